@@ -137,7 +137,8 @@ std::size_t make_room(std::span<const FunctionRepr::SumTerm> records, TermList& 
   return room;
 }
 
-bool convert_side(RecordSide side, Converted& out, TermList& terms) {
+// The side by reference: a copy of it loads its `lone` flag wider than the caller stored it.
+bool convert_side(const RecordSide& side, Converted& out, TermList& terms) {
   out.first = terms.size();
   if (side.lone) return convert_lone_record(side.records.front(), out, terms);
   if (!convert_record_sum(side.records, make_room(side.records, terms), out, terms)) return false;
@@ -156,20 +157,30 @@ std::optional<RecordDifference> constant_difference(Number a, Number b) {
   return RecordDifference{DifferenceKind::Constant, c};
 }
 
-// `f + negated g`, as the function algebra adds them.
-std::optional<RecordDifference> add_negated(const Converted& f, Converted g, TermList& terms) {
+// `f + negated g`, as the function algebra adds them, into `out` (left empty when the general
+// conversion must decide). An out parameter: the difference is built where it is returned.
+void add_negated(const Converted& f, Converted g, TermList& terms,
+                 std::optional<RecordDifference>& out) {
   const auto g_terms = terms.begin() + static_cast<std::ptrdiff_t>(g.first);
   for (auto it = g_terms; it != terms.end(); ++it) it->coefficient = -it->coefficient;
   if (g.kind == DifferenceKind::Linear) g.constant = -g.constant + 0.0;
   if (g.kind == DifferenceKind::Constant) g.constant = -g.constant;
 
-  if (g.kind == DifferenceKind::Zero) return RecordDifference{f.kind, f.constant};
-  if (f.kind == DifferenceKind::Zero) return RecordDifference{g.kind, g.constant};
+  if (g.kind == DifferenceKind::Zero) {
+    out.emplace(f.kind, f.constant);
+    return;
+  }
+  if (f.kind == DifferenceKind::Zero) {
+    out.emplace(g.kind, g.constant);
+    return;
+  }
   if (f.kind == DifferenceKind::Constant && g.kind == DifferenceKind::Constant) {
     const double sum = f.constant + g.constant;
-    if (sum == 0.0) return RecordDifference{};
-    if (!std::isfinite(sum)) return std::nullopt;
-    return RecordDifference{DifferenceKind::Constant, sum};
+    if (sum == 0.0)
+      out.emplace();
+    else if (std::isfinite(sum))
+      out.emplace(DifferenceKind::Constant, sum);
+    return;
   }
   // Linear: g's terms merged into f's (no id shared), then g's constant added to f's.
   double constant = f.constant;
@@ -180,11 +191,10 @@ std::optional<RecordDifference> add_negated(const Converted& f, Converted g, Ter
       if (std::adjacent_find(f_terms, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
             return a.id == b.id;
           }) != terms.end())
-        return std::nullopt;
+        return;
     }
   }
-  if (!add_to_constant(constant, g.constant)) return std::nullopt;
-  return RecordDifference{DifferenceKind::Linear, constant};
+  if (add_to_constant(constant, g.constant)) out.emplace(DifferenceKind::Linear, constant);
 }
 
 }  // namespace
@@ -255,23 +265,28 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
 
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
                                                   TermList& terms) {
+  // One result returned from every path, built in place: a copy of it through the stack cost
+  // a third of the call (its flag and kind stored as bytes, then loaded wider).
+  std::optional<RecordDifference> result;
   if (minuend.lone && subtrahend.lone) {
     const FunctionRepr::SumTerm& a = minuend.records.front();
     const FunctionRepr::SumTerm& b = subtrahend.records.front();
-    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant)
-      return constant_difference(a.number, b.number);
+    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant) {
+      result = constant_difference(a.number, b.number);
+      return result;
+    }
     // The most common constraint of all: one variable against another.
     LinearTerm pair[2];
     if (variable_pair(a, b, pair)) {
       terms.insert(terms.end(), pair, pair + 2);
-      return RecordDifference{DifferenceKind::Linear, 0.0};
+      result.emplace(DifferenceKind::Linear, 0.0);
+      return result;
     }
   }
   const std::size_t before = terms.size();
   Converted f, g;
-  std::optional<RecordDifference> result;
   if (convert_side(minuend, f, terms) && convert_side(subtrahend, g, terms))
-    result = add_negated(f, g, terms);
+    add_negated(f, g, terms, result);
   if (!result) terms.resize(before);
   return result;
 }

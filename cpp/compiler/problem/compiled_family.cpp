@@ -288,7 +288,7 @@ void CompiledFamily::append_all_but_terms(CompiledFamily& part, std::size_t base
   part.messages_.clear();
 }
 
-void CompiledFamily::add_function(values::RecordDifference difference) {
+void CompiledFamily::add_function(const values::RecordDifference& difference) {
   switch (difference.kind) {
     case values::DifferenceKind::Zero:
       close_instance(FunctionForm::Zero, 0.0);

@@ -39,7 +39,9 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   values::TermList& terms() { return terms_; }
   // Room for about this many instances (of two terms each).
   void reserve(std::size_t instances);
-  void add_function(values::RecordDifference difference);
+  // By reference: the difference is read where record_difference stored it, field by field (a
+  // copy into registers loaded its one-byte kind wider than it was stored, a stall each).
+  void add_function(const values::RecordDifference& difference);
   // Closes `count` linear instances of two terms each and the constant 0, whose terms were
   // appended to `terms()` last (each pair ascending by id).
   void close_pair_instances(std::size_t count);
