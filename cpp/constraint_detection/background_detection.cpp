@@ -21,6 +21,8 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
       const support::CurrentPhaseTimes clock(phases_);
       try {
         result_ = detect_constraint_hints(problem_, options_);
+        // Decoded here, beside the compile, rather than when the compile takes them.
+        if (*result_) (void)(*result_)->rows()->decoded();
       } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
         thrown_ = std::current_exception();
       }

@@ -28,6 +28,7 @@
 #include "model/problem.h"
 #include "model/shared_expansion.h"
 #include "support/background_release.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
 
@@ -191,17 +192,49 @@ std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::Term
   return std::move(*hint);
 }
 
-std::optional<ConstraintHint> HintSequence::next() {
-  const eqsat::Outputs& outputs = rows_->outputs;
-  for (; output_ < outputs.size(); ++output_, row_ = 0) {
-    const eqsat::Output& out = outputs[output_];
+namespace {
+
+// The next hint of the rows from row `row` of output `output` on, both advanced past its row.
+std::optional<ConstraintHint> next_hint(const eqsat::Outputs& outputs, std::size_t& output,
+                                        std::size_t& row) {
+  for (; output < outputs.size(); ++output, row = 0) {
+    const eqsat::Output& out = outputs[output];
     if (out.kind != eqsat::Output::Kind::FunctionRows || out.function != "hint_detected") continue;
-    while (row_ < out.rows.size()) {
-      if (auto hint = hint_of_row(out.dag, out.rows[row_++].first))
+    while (row < out.rows.size()) {
+      if (auto hint = hint_of_row(out.dag, out.rows[row++].first))
         if (auto scoped = scoped_hint(std::move(*hint))) return scoped;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const ConstraintHint> DetectedRows::decoded() const {
+  DecodedHints& decoded = *decoded_hints;
+  std::call_once(decoded.once, [&] {
+    std::size_t output = 0;
+    std::size_t row = 0;
+    while (std::optional<ConstraintHint> hint = next_hint(outputs, output, row)) {
+      decoded.hints.push_back(std::move(*hint));
+      decoded.rows.emplace_back(output, row - 1);
+    }
+  });
+  return decoded.hints;
+}
+
+ConstraintHint DetectedRows::decoded_again(std::size_t k) const {
+  const auto [output, row] = decoded_hints->rows.at(k);
+  std::size_t at_output = output;
+  std::size_t at_row = row;
+  std::optional<ConstraintHint> hint = next_hint(outputs, at_output, at_row);
+  support::check_invariant(hint.has_value() && at_output == output && at_row == row + 1,
+                           "a decoded hint's row no longer decodes");
+  return std::move(*hint);
+}
+
+std::optional<ConstraintHint> HintSequence::next() {
+  return next_hint(rows_->outputs, output_, row_);
 }
 
 std::uint64_t HintSequence::skip(std::uint64_t n) {

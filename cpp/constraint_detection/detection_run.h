@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "constraint_detection/compact_sides.h"
@@ -50,10 +53,25 @@ eqsat::RunLimits detection_run_limits();
 inline constexpr std::uint64_t kScheduleRowsPerDefinition = 25'000;
 eqsat::RunLimits schedule_run_limits(std::uint64_t definitions);
 
+// The hints of a run's rows, decoded once (`DetectedRows::decoded`).
+struct DecodedHints {
+  std::once_flag once;
+  std::vector<ConstraintHint> hints;
+  std::vector<std::pair<std::size_t, std::size_t>> rows;  // of each hint: output and row
+};
+
 // What a run read back: the printed rows of `hint_detected` and the sides they may name.
 struct DetectedRows {
   eqsat::Outputs outputs;
   CompactSides compact_sides;
+  std::unique_ptr<DecodedHints> decoded_hints = std::make_unique<DecodedHints>();
+
+  // The hints a HintSequence over the rows gives, decoded when first asked for (by any
+  // thread): a problem compiled again reads them instead of decoding its rows again.
+  std::span<const ConstraintHint> decoded() const;
+  // Hint k of decoded() once more as a value of its own, decoded again from its row: a copy
+  // would recurse through its unions.
+  ConstraintHint decoded_again(std::size_t k) const;
 };
 
 // The hints of one run, decoded one at a time as they are taken; a row that does not decode

@@ -1,6 +1,7 @@
 #include "ommx/side_records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -39,45 +40,82 @@ std::size_t ascending_varints_size(std::span<const LinearTerm> terms) {
   return size;
 }
 
-// The varints of ids that all take `Length` bytes, written without a branch per byte.
-template <unsigned Length>
-char* put_varints_of_length(char* out, std::span<const LinearTerm> terms) {
+// Whether the ids of the terms are first + k·step and each coefficient is `c`, which is neither 0
+// nor NaN, so that equal bits are equal values: a few operations a term, no branch.
+bool stepped_alike(std::span<const LinearTerm> terms, std::uint64_t step, double c) {
+  const auto c_bits = std::bit_cast<std::uint64_t>(c);
+  std::uint64_t expected = terms.front().id;
+  std::uint64_t differ = 0;
   for (const LinearTerm& term : terms) {
-    for (unsigned b = 0; b + 1 < Length; ++b)
-      out[b] = static_cast<char>(((term.id >> (7 * b)) & 0x7f) | 0x80);
-    out[Length - 1] = static_cast<char>(term.id >> (7 * (Length - 1)));
-    out += Length;
+    differ |= (term.id ^ expected) | (std::bit_cast<std::uint64_t>(term.coefficient) ^ c_bits);
+    expected += step;
   }
-  return out;
+  return differ == 0;
 }
 
-// The varints of strictly ascending ids, a stretch of ids of one length at a time.
-char* put_ascending_varints(char* out, std::span<const LinearTerm> terms) {
-  auto from = terms.begin();
-  for (unsigned length = 1; from != terms.end() && length <= 4; ++length) {
-    const auto end = std::partition_point(
-        from, terms.end(), [&](const LinearTerm& t) { return t.id >> (7 * length) == 0; });
-    const std::span<const LinearTerm> stretch(from, end);
+// The varint of an id that takes `Length` bytes, written without a branch per byte.
+template <unsigned Length>
+char* put_varint_of_length(char* out, std::uint64_t id) {
+  for (unsigned b = 0; b + 1 < Length; ++b)
+    out[b] = static_cast<char>(((id >> (7 * b)) & 0x7f) | 0x80);
+  out[Length - 1] = static_cast<char>(id >> (7 * (Length - 1)));
+  return out + Length;
+}
+
+// The varints of `count` strictly ascending ids, `id(k)` the k-th, a stretch of ids of one
+// length at a time: `stretch_end(from, length)` is the end of the ids from `from` on that take
+// at most `length` bytes.
+template <class Id, class StretchEnd>
+char* put_ascending_varints(char* out, std::size_t count, Id id, StretchEnd stretch_end) {
+  std::size_t from = 0;
+  auto put_stretch = [&]<unsigned Length>(std::size_t end) {
+    for (std::size_t k = from; k < end; ++k) out = put_varint_of_length<Length>(out, id(k));
+  };
+  for (unsigned length = 1; from < count && length <= 4; ++length) {
+    const std::size_t end = stretch_end(from, length);
     switch (length) {
       case 1:
-        out = put_varints_of_length<1>(out, stretch);
+        put_stretch.template operator()<1>(end);
         break;
       case 2:
-        out = put_varints_of_length<2>(out, stretch);
+        put_stretch.template operator()<2>(end);
         break;
       case 3:
-        out = put_varints_of_length<3>(out, stretch);
-        break;
-      case 4:
-        out = put_varints_of_length<4>(out, stretch);
+        put_stretch.template operator()<3>(end);
         break;
       default:
+        put_stretch.template operator()<4>(end);
         break;
     }
     from = end;
   }
-  for (; from != terms.end(); ++from) out = WireWriter::put_varint(out, from->id);
+  for (; from < count; ++from) out = WireWriter::put_varint(out, id(from));
   return out;
+}
+
+// The varints of the ids of strictly ascending terms.
+char* put_term_varints(char* out, std::span<const LinearTerm> terms) {
+  return put_ascending_varints(
+      out, terms.size(), [&](std::size_t k) { return terms[k].id; },
+      [&](std::size_t from, unsigned length) {
+        return static_cast<std::size_t>(
+            std::partition_point(terms.begin() + static_cast<std::ptrdiff_t>(from), terms.end(),
+                                 [&](const LinearTerm& t) { return t.id >> (7 * length) == 0; }) -
+            terms.begin());
+      });
+}
+
+// The varints of the ids first + k·step, k < count (step > 0), computed instead of read.
+char* put_stepped_varints(char* out, std::uint64_t first, std::uint64_t step, std::size_t count) {
+  return put_ascending_varints(
+      out, count, [&](std::size_t k) { return first + k * step; },
+      [&](std::size_t from, unsigned length) {
+        // The ids below 2^(7·length): the k with first + k·step < limit.
+        const std::uint64_t limit = std::uint64_t{1} << (7 * length);
+        if (first >= limit) return from;
+        return std::max(from, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                  count, (limit - first + step - 1) / step)));
+      });
 }
 
 }  // namespace
@@ -283,11 +321,11 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
   for (const Part& part : taken) {
     const std::size_t base = bytes_.size();
     bytes_.append(part.bytes);
-    for (const Found& f : part.found)
-      found(f.record, f.kind, f.id,
-            f.span.terms != nullptr || f.span.size == 0
-                ? f.span
-                : Span{nullptr, 0, base + f.span.offset, f.span.size});
+    for (const Found& f : part.found) {
+      Span span = f.span;
+      if (span.in_bytes()) span.offset += base;
+      found(f.record, f.kind, f.id, span);
+    }
   }
   if (all != nullptr) {
     const std::uint64_t last = source.id(end - 1);
@@ -322,6 +360,14 @@ SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
   bool alike = true;
   bool up = true;
   if (held) {
+    // Ids one step apart (a row or a column of a grid of variables) are written from the first
+    // and the step, without the terms read once more.
+    const std::uint64_t first = terms.front().id;
+    if (terms.size() == 1 || terms[1].id > first) {
+      const std::uint64_t step = terms.size() == 1 ? 1 : terms[1].id - first;
+      if (stepped_alike(terms, step, c))
+        return Span{nullptr, terms.size(), 0, ascending_varints_size(terms), first, step};
+    }
     for (std::size_t j = 1; j < terms.size(); ++j) {
       alike &= terms[j].coefficient == c;
       up &= terms[j].id > terms[j - 1].id;
@@ -369,16 +415,27 @@ SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids,
 std::optional<PackedIds> SideSetCapture::packed_ids(std::size_t k) const {
   const Span& span = spans_[k];
   if (span.size == 0) return std::nullopt;
+  if (span.step != 0) return PackedIds::stepped(span.first, span.step, span.count, span.size);
   if (span.terms != nullptr) return PackedIds(std::span(span.terms, span.count), span.size);
   return PackedIds(std::string_view(bytes_).substr(span.offset, span.size));
 }
 
+PackedIds PackedIds::stepped(std::uint64_t first, std::uint64_t step, std::size_t count,
+                             std::size_t size) {
+  PackedIds ids({}, size);
+  ids.first_ = first;
+  ids.step_ = step;
+  ids.count_ = count;
+  return ids;
+}
+
 char* PackedIds::put(char* out) const {
+  if (step_ != 0) return put_stepped_varints(out, first_, step_, count_);
   if (terms_.empty()) {
     std::memcpy(out, bytes_.data(), bytes_.size());
     return out + bytes_.size();
   }
-  return put_ascending_varints(out, terms_);
+  return put_term_varints(out, terms_);
 }
 
 namespace {

@@ -100,13 +100,16 @@ class SideRecords {
 };
 
 // The ids of a side record's set as the varints of its packed field: the ascending ids of the
-// terms of its constraint, whose owner holds them while the instance is written, or bytes taken
-// while the constraint was written (a constraint made for the moment, or a set whose ids had to
-// be sorted).
+// terms of its constraint, whose owner holds them while the instance is written, ids one step
+// apart, or bytes taken while the constraint was written (a constraint made for the moment, or a
+// set whose ids had to be sorted).
 class PackedIds {
  public:
   PackedIds(std::span<const LinearTerm> terms, std::size_t size) : terms_(terms), size_(size) {}
   explicit PackedIds(std::string_view bytes) : bytes_(bytes), size_(bytes.size()) {}
+  // The ids first + k·step for k < count (step > 0), whose varints take `size` bytes.
+  static PackedIds stepped(std::uint64_t first, std::uint64_t step, std::size_t count,
+                           std::size_t size);
   // The bytes of the varints.
   std::size_t size() const { return size_; }
   // Writes them at `out`; returns their end.
@@ -116,6 +119,9 @@ class PackedIds {
   std::span<const LinearTerm> terms_;
   std::string_view bytes_;
   std::size_t size_ = 0;
+  std::uint64_t first_ = 0;
+  std::uint64_t step_ = 0;  // not 0: ids computed from `first_`
+  std::size_t count_ = 0;
 };
 
 // Writes the packed ids of the side records of an instance's hints straight into its bytes:
@@ -163,13 +169,16 @@ class SideSetCapture {
   std::optional<PackedIds> packed_ids(std::size_t k) const;
 
  private:
-  // A set taken: `terms` of its constraint, held by their owner, or bytes_[offset, offset +
-  // size); none when `size` is 0.
+  // A set taken: the `count` ids first + k·step when `step` is not 0, else `terms` of its
+  // constraint, held by their owner, else bytes_[offset, offset + size); none when `size` is 0.
   struct Span {
     const LinearTerm* terms = nullptr;
     std::size_t count = 0;
     std::size_t offset = 0;
     std::size_t size = 0;
+    std::uint64_t first = 0;
+    std::uint64_t step = 0;
+    bool in_bytes() const { return size != 0 && step == 0 && terms == nullptr; }
   };
   static constexpr std::size_t kCandidate = static_cast<std::size_t>(-1);
   // Calls found(record, kind, span) for each set constraint `id` makes, its varints appended to

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "compiler/hints/constraint_instance_sets.h"
@@ -117,7 +117,8 @@ struct HintLists {
   ommx::v1::ConstraintHints hints;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
   std::vector<ommx::v1::SideRecord> sides;
-  std::set<std::pair<ommx::v1::SideSetKind, std::uint64_t>> side_constraints;
+  // The constraints with a side record, each with its kind in the lowest bit.
+  std::unordered_set<std::uint64_t> side_constraints;
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
@@ -137,7 +138,8 @@ struct HintLists {
   }
   // `bytes`: at least what the record takes when written.
   void add_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
-    if (!side_constraints.emplace(kind, constraint_id).second) return;
+    const std::uint64_t key = constraint_id << 1 | (kind == ommx::v1::SideSetKind::OneHot ? 0 : 1);
+    if (!side_constraints.insert(key).second) return;
     std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
     sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
     side_bytes += bytes;
@@ -192,6 +194,23 @@ RecordContext record_context(const Compiler& compiler) {
                        ommx::WireWriter::varint_size(next_id == 0 ? 0 : next_id - 1)};
 }
 
+// The side record of constraint `id`, when it was compiled: at least the bytes of the record,
+// its tag and length, the constraint's id and the ids.
+void add_side_record(const HintForm& form, std::uint64_t id, const RecordContext& context,
+                     CompiledConstraints& constraints, HintLists& lists) {
+  if (const std::optional<std::size_t> terms = constraints.linear_term_count(id))
+    lists.add_side(side_kind(form.kind), id, 32 + *terms * context.id_bytes);
+}
+
+// The instances of a family source registered in one piece over distinct subscripts, without
+// evaluating its domain: they are the ids of that registration, in order.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> registered_family_run(
+    const Compiler& compiler, const constraint_detection::ConstraintSource& source) {
+  if (!std::holds_alternative<constraint_detection::ConstraintDomain::Family>(source.domain.node))
+    return std::nullopt;
+  return compiler.constraints.distinct_run(source.name);
+}
+
 // The records of one hint for the instances of one of its sources.
 EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace& ns,
                                 const HintForm& form,
@@ -199,16 +218,26 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
                                 const constraint_detection::CompactSides& compact_sides,
                                 const RecordContext& context, CompiledConstraints& constraints,
                                 HintLists& lists) {
+  // A hint without big-M constraints names the binaries of its constraint: its set is the
+  // constraint's side.
+  const bool set_is_constraint_side =
+      form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
+  if (set_is_constraint_side) {
+    if (const auto run = registered_family_run(compiler, source)) {
+      support::InterruptCountdown countdown;
+      for (std::uint64_t id = run->first; id < run->second; ++id) {
+        countdown.tick();
+        add_side_record(form, id, context, constraints, lists);
+      }
+      return {};
+    }
+  }
   auto instances = SourceInstanceSequence::create(compiler, ns, source);
   if (!instances) return std::unexpected(std::move(instances.error()));
   const Variables& described = form.described;
   // Typed and lowered when an instance first needs it: a set read from its constraint doesn't.
   std::optional<SummedVariableSet> variables;
   std::optional<PreparedConstraintInstances> big_m;
-  // A hint without big-M constraints names the binaries of its constraint: its set is the
-  // constraint's side.
-  const bool set_is_constraint_side =
-      form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
   if (!set_is_constraint_side) {
     auto converted = constraint_instances_into_expr(ConstraintInstances(*form.big_m));
     if (!converted)
@@ -227,9 +256,7 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     // A one-hot set and the binaries of an SOS1 hint are their constraint's own side: the record
     // is what the compiled constraint says, or none when the data made it no such sum.
     if (set_is_constraint_side) {
-      // At least the bytes of the record: its tag and length, the constraint's id and the ids.
-      if (const std::optional<std::size_t> terms = constraints.linear_term_count(instance.id))
-        lists.add_side(side_kind(form.kind), instance.id, 32 + *terms * context.id_bytes);
+      add_side_record(form, instance.id, context, constraints, lists);
       continue;
     }
     const std::optional<ommx::v1::LinearParts> constraint = constraints.linear(instance.id);
@@ -300,14 +327,16 @@ ommx::v1::IdRuns binary_id_runs(const Compiler& compiler) {
 }
 
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
-                                       std::vector<ConstraintHint> hints,
+                                       std::span<const ConstraintHint> hints,
+                                       const std::function<ConstraintHint(std::size_t)>& owned,
                                        const constraint_detection::CompactSides& compact_sides,
                                        CompiledConstraints& compiled) {
   HintLists lists;
   RecordContext context = record_context(compiler);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
-  for (ConstraintHint& hint : hints) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const ConstraintHint& hint = hints[k];
     EvalResult<void> r;
     try {
       r = compile_one(compiler, ns, hint, compact_sides, context, compiled, lists);
@@ -321,13 +350,22 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     const ast::ConstraintHintName kind = form.kind;
     std::optional<std::string> name;
     if (!form.sources.empty()) name = form.sources.items().front().name;
-    // The hint is moved into the item: a copy would recurse through its unions.
-    r.error().push_item(Item{Item::EvalConstraintHint{
-        kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+    // The hint is the caller's own value, never a copy: a copy would recurse through its unions.
+    r.error().push_item(Item{
+        Item::EvalConstraintHint{kind, diagnostics::hold(owned(k), &hint_text), ast::SrcSpan{}}});
     r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
     dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
   return CompiledHints{lists.take(std::move(context.binaries)), std::move(dropped)};
+}
+
+CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
+                                       std::vector<ConstraintHint> hints,
+                                       const constraint_detection::CompactSides& compact_sides,
+                                       CompiledConstraints& compiled) {
+  return compile_constraint_hints(
+      compiler, ns, hints, [&](std::size_t k) { return std::move(hints[k]); }, compact_sides,
+      compiled);
 }
 
 }  // namespace bq::compiler

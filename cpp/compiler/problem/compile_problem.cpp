@@ -72,12 +72,13 @@ ommx::v1::ConstraintHints detected_hints(
         DroppedHint{std::nullopt, std::nullopt, lift_detection_error(std::move(sequence.error()))});
     return {};
   }
-  std::vector<constraint_detection::ConstraintHint> hints;
-  while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
+  // Decoded once with the run, which a problem compiled again reads back.
+  const constraint_detection::DetectedRows& rows = *sequence->rows();
   CompiledConstraints compiled_constraints(listed, constraints);
-  CompiledHints compiled =
-      compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
-                               sequence->compact_sides(), compiled_constraints);
+  CompiledHints compiled = compile_constraint_hints(
+      compiler, problem.namespace_, rows.decoded(),
+      [&](std::size_t k) { return rows.decoded_again(k); }, sequence->compact_sides(),
+      compiled_constraints);
   for (DroppedHint& d : compiled.dropped) dropped.push_back(std::move(d));
   return std::move(compiled.hints);
 }

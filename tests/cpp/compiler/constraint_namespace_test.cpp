@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,34 @@ TEST(ConstraintNamespace, LookupsThroughACursorAnswerAsPlainLookups) {
     EXPECT_EQ(ns.id_of(name, subscript, cursor), ns.id_of(name, subscript))
         << name << " " << subscript_text(subscript);
   EXPECT_EQ(ns.id_of("d", {item_text("a")}, cursor), std::optional<std::uint64_t>(5));
+}
+
+// Only a name registered once, compactly, over subscripts known to be distinct is read as one
+// run of ids without lookups; any other answers none, and its lookups go one by one.
+TEST(ConstraintNamespace, ADistinctRegistrationInOnePieceIsOneRunOfIds) {
+  auto compact = [](std::size_t count, bool distinct) {
+    auto cells = std::make_shared<CompactSubscripts>(1);
+    for (std::size_t k = 0; k < count; ++k) {
+      cells->add_integer(static_cast<std::int64_t>(k));
+      cells->end_instance();
+    }
+    cells->set_known_distinct(distinct);
+    return cells;
+  };
+  ConstraintNamespace ns;
+  ASSERT_TRUE(ns.register_instances("single", {{}}, derived("single")));
+  ASSERT_TRUE(ns.register_compact("range", compact(3, true), derived("range")));
+  ASSERT_TRUE(ns.register_compact("unknown_distinct", compact(2, false), derived("u")));
+  ASSERT_TRUE(ns.register_compact("twice", compact(2, true), derived("twice")));
+  ASSERT_TRUE(ns.register_compact("twice", compact(4, true), derived("twice")));
+  ASSERT_TRUE(ns.register_instances("listed", singles({item_int(0), item_int(1)}), derived("l")));
+  // Another definition of the name over an empty domain, registered first.
+  ASSERT_TRUE(ns.register_compact("after_empty", compact(0, true), derived("empty")));
+  ASSERT_TRUE(ns.register_compact("after_empty", compact(2, true), derived("after_empty")));
+  using Run = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+  EXPECT_EQ(ns.distinct_run("range"), Run({1, 4}));
+  for (const char* name : {"single", "unknown_distinct", "twice", "listed", "after_empty", "never"})
+    EXPECT_EQ(ns.distinct_run(name), std::nullopt) << name;
 }
 
 TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {

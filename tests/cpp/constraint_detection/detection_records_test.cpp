@@ -313,6 +313,16 @@ TEST(HintRows, TheSequenceSkipsWhatIsNoHintAndTakesTheNth) {
   EXPECT_EQ(name_of(sequence().nth(2)), "c");
   EXPECT_EQ(name_of(sequence().nth(3)), "none");
   EXPECT_EQ(sequence().skip(5), 2u);  // two of the five were left: the sequence ended
+
+  // Decoded once, the same hints; each decoded again from its own row.
+  const HintSequence held = sequence();
+  const DetectedRows& kept = *held.rows();
+  std::vector<std::string> decoded;
+  for (const ConstraintHint& hint : kept.decoded()) decoded.push_back(name_of(hint));
+  EXPECT_EQ(decoded, names);
+  for (std::size_t k = 0; k < decoded.size(); ++k)
+    EXPECT_EQ(support::debug_string(kept.decoded_again(k)),
+              support::debug_string(kept.decoded()[k]));
 }
 
 TEST(DetectionRecords, DebugFormsNameEveryField) {

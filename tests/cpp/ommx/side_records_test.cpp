@@ -154,14 +154,31 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
 
 TEST(SideRecords, IdsOfEveryVarintLengthAreWrittenAsListed) {
   // Sets whose ids cross the lengths of their varints, from one byte to six, or start past the
-  // first; the side records are written from the constraints' terms.
+  // first; the side records are written from the constraints' terms, or computed from the first
+  // id and the step where the ids are one step apart.
   std::vector<std::uint64_t> crossing = {1, 127, 128};
   for (unsigned shift = 14; shift <= 35; shift += 7) {
     crossing.push_back((std::uint64_t{1} << shift) - 1);
     crossing.push_back(std::uint64_t{1} << shift);
   }
+  auto stepped = [](std::uint64_t first, std::uint64_t step, std::size_t count) {
+    std::vector<std::uint64_t> ids;
+    for (std::size_t k = 0; k < count; ++k) ids.push_back(first + k * step);
+    return ids;
+  };
   const std::vector<std::vector<std::uint64_t>> sets = {
-      crossing, {200, 300, 20000}, {200000, 300000}, {std::uint64_t{1} << 36}};
+      crossing,
+      {200, 300, 20000},
+      {200000, 300000},
+      {std::uint64_t{1} << 36},
+      stepped(1, 1, 300),                                          // one byte to two
+      stepped(100, 7, 3000),                                       // one byte to three
+      stepped((std::uint64_t{1} << 21) - 2500, 1000, 12),          // three bytes to four
+      stepped((std::uint64_t{1} << 28) - 3, 1, 6),                 // four bytes to five
+      stepped(5, std::uint64_t{1} << 20, 300),                     // one byte to five, one of each
+      stepped(std::uint64_t{1} << 14, std::uint64_t{1} << 14, 4),  // from the first of a length
+      {1, 2, 3, 5, 6},                                             // one step apart but for one
+  };
   Instance with_sides;
   ConstraintHints sides;
   std::vector<SideRecord> records;

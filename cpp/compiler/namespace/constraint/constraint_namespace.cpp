@@ -221,6 +221,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
     result[k].id = next++;
     fresh.push_back(k);
   }
+  ++family.registrations;
   if (fresh.empty()) {
     next_id_ = next;
     return result;
@@ -300,6 +301,7 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
       }
     }
   }
+  ++family.registrations;
   DefinitionBlock block;
   block.compact = subscripts;
   block.definition = definition;
@@ -377,6 +379,16 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
   cursor.block_ = at->first;
   cursor.next_position_ = at->second + 1;
   return family.blocks[at->first].start + at->second;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ConstraintNamespace::distinct_run(
+    std::string_view name) const {
+  const auto family = families_.find(std::string(name));
+  if (family == families_.end() || family->second.registrations != 1 ||
+      !one_distinct_block(family->second))
+    return std::nullopt;
+  const DefinitionBlock& block = family->second.blocks.front();
+  return std::pair{block.start, block.end};
 }
 
 std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>, Error>

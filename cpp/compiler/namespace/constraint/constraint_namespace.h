@@ -46,6 +46,9 @@ struct DefinitionBlock {
 
 struct ConstraintFamily {
   std::vector<DefinitionBlock> blocks;
+  // The registrations that passed, those that added no instance (a family over an empty domain)
+  // included.
+  std::size_t registrations = 0;
   // Per subscript position, the values met there that are not exact integers, in the order
   // first met: the OMMX subscript component of each is its position (its rank of first
   // appearance). Absent until the first registration with a non-empty subscript.
@@ -133,6 +136,12 @@ class ConstraintNamespace {
   // on, without a subscript made per instance. The caller looks the next one up by `id_of`.
   std::size_t ids_of_integer_run(std::string_view name, std::int64_t first, std::size_t count,
                                  ConstraintLookupCursor& cursor, std::uint64_t* out) const;
+
+  // The ids [first, end) of a name registered once, in one piece, over subscripts known to be
+  // distinct (a family over a range or a product of ranges): every instance of its one
+  // definition, in the order of its domain, which a walk of `id_of` over that domain would find
+  // one by one. None for a name registered otherwise, or more than once, or never.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> distinct_run(std::string_view name) const;
 
   // Every instance of a name with its id, in ascending id order; UnknownName (CE 301) when the
   // name was never registered.
