@@ -632,6 +632,21 @@ struct GridPart {
   std::optional<values::EvalError> error;        // what its sink refused at `stopped`
 };
 
+// The parts up to the first that failed or stopped, taken into the family's sink at once, with
+// room made at once for every instance they took (the family was made with room for at most
+// kMostReserved) in place of growing at each part.
+void take_parts(std::vector<GridPart>& runs, FamilyInstanceSink& sink) {
+  std::size_t taken = 0;
+  std::vector<FamilyInstanceSink*> taken_parts;
+  for (GridPart& part : runs) {
+    taken += part.instances;
+    if (part.own_sink) taken_parts.push_back(part.own_sink.get());
+    if (part.error || part.stopped < part.end) break;
+  }
+  if (taken > kMostReserved) sink.reserve(taken);
+  sink.append_parts(taken_parts);
+}
+
 // A part's elements a block at a time along the last factor, each block's records from the
 // part's own copies of the sides' steps (and of the filter's), in a frame of its own: the sides
 // are read for every element of a block that keeps any, and the kept ones taken. Stops at the
@@ -714,16 +729,8 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
     run_grid_part(grid, plans[p], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
                   part);
   });
-  // Room at once for every instance the parts took (the family was made with room for at most
-  // kMostReserved), in place of growing at each part.
-  std::size_t taken = 0;
-  for (const GridPart& part : runs) {
-    taken += part.instances;
-    if (part.stopped < part.end) break;
-  }
-  if (taken > kMostReserved) sink.reserve(taken);
+  take_parts(runs, sink);
   for (GridPart& part : runs) {
-    if (part.own_sink) sink.append_part(*part.own_sink);
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped < part.end) {
       IntegerGrid rest = grid;
@@ -811,6 +818,7 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const LambdaB
       part.error = std::move(added.error());
       return;
     }
+    ++part.instances;
   }
 }
 
@@ -837,13 +845,14 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
     runs[p].begin = 1 + support::part_begin(total - 1, parts, p);
     runs[p].end = 1 + support::part_begin(total - 1, parts, p + 1);
   }
+  runs.front().instances = 1;  // the first label's, already in the family's sink
   support::run_parts(parts, [&](std::size_t p) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
     run_label_part(labels, body, plans[p], part.own_sink ? *part.own_sink : sink, part);
   });
+  take_parts(runs, sink);
   for (GridPart& part : runs) {
-    if (part.own_sink) sink.append_part(*part.own_sink);
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped < part.end)
       return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink);

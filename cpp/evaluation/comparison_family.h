@@ -83,8 +83,8 @@ class FamilyInstanceSink {
   // A sink of its own for a part of the elements evaluated on another thread at once with this
   // one's; null when this sink takes no parts.
   virtual std::unique_ptr<FamilyInstanceSink> part_sink() { return nullptr; }
-  // The instances `part` (made by part_sink) took, after those this one took.
-  virtual void append_part(FamilyInstanceSink& /*part*/) {}
+  // The instances each of `parts` (made by part_sink) took, in turn, after those this one took.
+  virtual void append_parts(std::span<FamilyInstanceSink* const> /*parts*/) {}
 
   virtual ~FamilyInstanceSink() = default;
 

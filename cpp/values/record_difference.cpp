@@ -39,8 +39,7 @@ bool add_to_constant(double& constant, double c) {
 
 // A lone record's function: a constant of 0 (below 2^-52 for a float) is the zero function, as
 // is a product with such a constant; a variable and a product are linear.
-bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
-                         std::vector<LinearTerm>& terms) {
+bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out, TermList& terms) {
   double c = 1.0;
   switch (record.shape) {
     case SumShape::Constant:
@@ -73,7 +72,7 @@ bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
 // into room for `room` of them (as many as the records that are no constant), their order noted
 // on the way.
 bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, std::size_t room,
-                        Converted& out, std::vector<LinearTerm>& terms) {
+                        Converted& out, TermList& terms) {
   terms.resize(out.first + room);
   LinearTerm* const begin = terms.data() + out.first;
   LinearTerm* next = begin;
@@ -114,7 +113,7 @@ bool by_id(const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; }
 
 // The side's terms sorted by id; false when a variable repeats (the general conversion then
 // merges them).
-bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
+bool sort_unique(TermList& terms, std::size_t first) {
   const auto begin = terms.begin() + static_cast<std::ptrdiff_t>(first);
   if (!std::is_sorted(begin, terms.end(), by_id)) std::sort(begin, terms.end(), by_id);
   return std::adjacent_find(begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
@@ -126,8 +125,7 @@ bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
 // sized for its instances' terms, and counting its constants too would move the whole list to
 // twice the room for its last instance (`a sum == 1`). It grows by doubling: the list holds many
 // sides one after the other.
-std::size_t make_room(std::span<const FunctionRepr::SumTerm> records,
-                      std::vector<LinearTerm>& terms) {
+std::size_t make_room(std::span<const FunctionRepr::SumTerm> records, TermList& terms) {
   std::size_t room = records.size();
   if (terms.size() + room > terms.capacity()) {
     room = static_cast<std::size_t>(std::count_if(
@@ -139,7 +137,8 @@ std::size_t make_room(std::span<const FunctionRepr::SumTerm> records,
   return room;
 }
 
-bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& terms) {
+// The side by reference: a copy of it loads its `lone` flag wider than the caller stored it.
+bool convert_side(const RecordSide& side, Converted& out, TermList& terms) {
   out.first = terms.size();
   if (side.lone) return convert_lone_record(side.records.front(), out, terms);
   if (!convert_record_sum(side.records, make_room(side.records, terms), out, terms)) return false;
@@ -158,21 +157,30 @@ std::optional<RecordDifference> constant_difference(Number a, Number b) {
   return RecordDifference{DifferenceKind::Constant, c};
 }
 
-// `f + negated g`, as the function algebra adds them.
-std::optional<RecordDifference> add_negated(const Converted& f, Converted g,
-                                            std::vector<LinearTerm>& terms) {
+// `f + negated g`, as the function algebra adds them, into `out` (left empty when the general
+// conversion must decide). An out parameter: the difference is built where it is returned.
+void add_negated(const Converted& f, Converted g, TermList& terms,
+                 std::optional<RecordDifference>& out) {
   const auto g_terms = terms.begin() + static_cast<std::ptrdiff_t>(g.first);
   for (auto it = g_terms; it != terms.end(); ++it) it->coefficient = -it->coefficient;
   if (g.kind == DifferenceKind::Linear) g.constant = -g.constant + 0.0;
   if (g.kind == DifferenceKind::Constant) g.constant = -g.constant;
 
-  if (g.kind == DifferenceKind::Zero) return RecordDifference{f.kind, f.constant};
-  if (f.kind == DifferenceKind::Zero) return RecordDifference{g.kind, g.constant};
+  if (g.kind == DifferenceKind::Zero) {
+    out.emplace(f.kind, f.constant);
+    return;
+  }
+  if (f.kind == DifferenceKind::Zero) {
+    out.emplace(g.kind, g.constant);
+    return;
+  }
   if (f.kind == DifferenceKind::Constant && g.kind == DifferenceKind::Constant) {
     const double sum = f.constant + g.constant;
-    if (sum == 0.0) return RecordDifference{};
-    if (!std::isfinite(sum)) return std::nullopt;
-    return RecordDifference{DifferenceKind::Constant, sum};
+    if (sum == 0.0)
+      out.emplace();
+    else if (std::isfinite(sum))
+      out.emplace(DifferenceKind::Constant, sum);
+    return;
   }
   // Linear: g's terms merged into f's (no id shared), then g's constant added to f's.
   double constant = f.constant;
@@ -183,11 +191,10 @@ std::optional<RecordDifference> add_negated(const Converted& f, Converted g,
       if (std::adjacent_find(f_terms, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
             return a.id == b.id;
           }) != terms.end())
-        return std::nullopt;
+        return;
     }
   }
-  if (!add_to_constant(constant, g.constant)) return std::nullopt;
-  return RecordDifference{DifferenceKind::Linear, constant};
+  if (add_to_constant(constant, g.constant)) out.emplace(DifferenceKind::Linear, constant);
 }
 
 }  // namespace
@@ -257,24 +264,29 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
 }
 
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
-                                                  std::vector<LinearTerm>& terms) {
+                                                  TermList& terms) {
+  // One result returned from every path, built in place: a copy of it through the stack cost
+  // a third of the call (its flag and kind stored as bytes, then loaded wider).
+  std::optional<RecordDifference> result;
   if (minuend.lone && subtrahend.lone) {
     const FunctionRepr::SumTerm& a = minuend.records.front();
     const FunctionRepr::SumTerm& b = subtrahend.records.front();
-    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant)
-      return constant_difference(a.number, b.number);
+    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant) {
+      result = constant_difference(a.number, b.number);
+      return result;
+    }
     // The most common constraint of all: one variable against another.
     LinearTerm pair[2];
     if (variable_pair(a, b, pair)) {
       terms.insert(terms.end(), pair, pair + 2);
-      return RecordDifference{DifferenceKind::Linear, 0.0};
+      result.emplace(DifferenceKind::Linear, 0.0);
+      return result;
     }
   }
   const std::size_t before = terms.size();
   Converted f, g;
-  std::optional<RecordDifference> result;
   if (convert_side(minuend, f, terms) && convert_side(subtrahend, g, terms))
-    result = add_negated(f, g, terms);
+    add_negated(f, g, terms, result);
   if (!result) terms.resize(before);
   return result;
 }

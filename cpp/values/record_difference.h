@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ommx/messages.h"
+#include "support/grown_unwritten.h"
 #include "values/function_repr.h"
 
 namespace bq::values {
@@ -30,6 +31,10 @@ struct RecordSide {
 // becomes, for as long as the side is read.
 std::optional<RecordSide> record_side(const FunctionRepr& f, FunctionRepr::SumTerm& scratch);
 
+// A family's linear terms, one instance's after another: a list grown without writing its new
+// room first, since the differences write every term they grow it by.
+using TermList = std::vector<ommx::v1::LinearTerm, support::GrownUnwritten<ommx::v1::LinearTerm>>;
+
 enum class DifferenceKind : std::uint8_t { Zero, Constant, Linear };
 
 struct RecordDifference {
@@ -40,7 +45,7 @@ struct RecordDifference {
 // The difference's kind and constant; a linear function's terms are appended to `terms`,
 // ascending by id. Nothing, with `terms` as it was, when the general conversion must decide.
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
-                                                  std::vector<ommx::v1::LinearTerm>& terms);
+                                                  TermList& terms);
 
 // The differences of the lone records minuends[t] - subtrahends[t], from the first on, for as
 // long as each is a variable (or a constant times one) against another variable: their two

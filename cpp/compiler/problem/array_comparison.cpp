@@ -205,6 +205,23 @@ FamilySide repeated_side(const FunctionRepr& f) {
   return f.clone();
 }
 
+// The instances of the parts (after the first, the builder's own) up to the first part that
+// stopped, taken at once; where that part stopped, or `total`.
+template <class Part>
+std::size_t take_parts(std::vector<Part>& runs, std::size_t total, FamilyBuilder& builder) {
+  std::vector<FamilyBuilder*> taken;
+  std::size_t stopped = total;
+  for (Part& part : runs) {
+    if (part.own_builder) taken.push_back(part.own_builder.get());
+    if (part.stopped < part.end) {
+      stopped = part.stopped;
+      break;
+    }
+  }
+  builder.append(taken);
+  return stopped;
+}
+
 // One part of an array of sums read at once with the others: the positions [begin, end).
 // A cache line each: a part steps its `stopped` at every instance, which beside another part's
 // would bounce their line between the threads.
@@ -267,11 +284,7 @@ std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::
     run_sums_part(*sums, elements.shape(), repeated, array_left,
                   part.own_builder ? *part.own_builder : builder, part);
   });
-  for (SumsPart& part : runs) {
-    if (part.own_builder) builder.append(*part.own_builder);
-    if (part.stopped < part.end) return part.stopped;
-  }
-  return total;
+  return take_parts(runs, total, builder);
 }
 
 // A side of a comparison read in parts: an array's elements, or a record repeated for each.
@@ -456,11 +469,7 @@ std::optional<std::size_t> arrays_in_parts(const containers::Dims& shape, PartSi
     if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
     run_array_part(shape, part.own_builder ? *part.own_builder : builder, part);
   });
-  for (ArrayPart& part : runs) {
-    if (part.own_builder) builder.append(*part.own_builder);
-    if (part.stopped < part.end) return part.stopped;
-  }
-  return total;
+  return take_parts(runs, total, builder);
 }
 
 EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,

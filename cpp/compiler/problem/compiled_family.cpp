@@ -30,7 +30,7 @@ std::size_t varint_size(std::uint64_t value) { return WireWriter::varint_size(va
 std::size_t nested_size(std::size_t body) { return 1 + varint_size(body) + body; }
 
 // The room a long family's terms are about to fill: in huge pages, faulted 512 times less.
-void advise_spare_room(std::vector<LinearTerm>& terms) {
+void advise_spare_room(values::TermList& terms) {
   support::advise_huge_pages(terms.data() + terms.size(),
                              (terms.capacity() - terms.size()) * sizeof(LinearTerm));
 }
@@ -42,6 +42,9 @@ void advise_spare_room(std::vector<LinearTerm>& terms) {
 // through the encoding). Room never written costs addresses only.
 constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 18;
 constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
+
+// From this many terms the parts' terms are copied at once, each part's on a thread.
+constexpr std::size_t kTermsCopiedAtOnce = std::size_t{1} << 16;
 
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
@@ -237,12 +240,32 @@ void CompiledFamily::close_pair_instances(std::size_t count) {
 }
 
 void CompiledFamily::append(CompiledFamily& part) {
+  CompiledFamily* const parts[] = {&part};
+  append(parts);
+}
+
+void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
+  // Where each part's terms go; the list grows to hold them all without writing its room.
+  std::vector<std::size_t> bases(parts.size() + 1, terms_.size());
+  for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->terms_.size();
+  terms_.resize(bases.back());
+  auto copy_terms = [&](std::size_t p) {
+    const values::TermList& from = parts[p]->terms_;
+    std::copy(from.begin(), from.end(), terms_.begin() + static_cast<std::ptrdiff_t>(bases[p]));
+  };
+  const std::size_t copied = bases.back() - bases.front();
+  if (parts.size() > 1 && copied >= kTermsCopiedAtOnce)
+    support::run_parts(parts.size(), copy_terms);
+  else
+    for (std::size_t p = 0; p < parts.size(); ++p) copy_terms(p);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
+}
+
+void CompiledFamily::append_all_but_terms(CompiledFamily& part, std::size_t base) {
   const std::size_t k = forms_.size();
   const std::size_t n = part.forms_.size();
   if (n == 0) return;
-  const std::size_t base = terms_.size();
   subscripts_->append(std::move(*part.subscripts_));
-  terms_.insert(terms_.end(), part.terms_.begin(), part.terms_.end());
   if (counts_uniform_ && part.counts_uniform_ &&
       (k == 0 || uniform_terms_ == part.uniform_terms_)) {
     uniform_terms_ = part.uniform_terms_;
@@ -265,7 +288,7 @@ void CompiledFamily::append(CompiledFamily& part) {
   part.messages_.clear();
 }
 
-void CompiledFamily::add_function(values::RecordDifference difference) {
+void CompiledFamily::add_function(const values::RecordDifference& difference) {
   switch (difference.kind) {
     case values::DifferenceKind::Zero:
       close_instance(FunctionForm::Zero, 0.0);

@@ -36,16 +36,21 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // terms a record difference appended to `terms()` since the last instance are its own.
   CompactSubscripts& subscripts() { return *subscripts_; }
   const std::shared_ptr<CompactSubscripts>& shared_subscripts() const { return subscripts_; }
-  std::vector<ommx::v1::LinearTerm>& terms() { return terms_; }
+  values::TermList& terms() { return terms_; }
   // Room for about this many instances (of two terms each).
   void reserve(std::size_t instances);
-  void add_function(values::RecordDifference difference);
+  // By reference: the difference is read where record_difference stored it, field by field (a
+  // copy into registers loaded its one-byte kind wider than it was stored, a stall each).
+  void add_function(const values::RecordDifference& difference);
   // Closes `count` linear instances of two terms each and the constant 0, whose terms were
   // appended to `terms()` last (each pair ascending by id).
   void close_pair_instances(std::size_t count);
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
+  // The instances of each part in turn after these: as appending them one by one, their terms
+  // copied at once on several threads where they are many.
+  void append(std::span<CompiledFamily* const> parts);
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);
   // Instances are numbered in the order they were added. The ids the namespace gave them.
@@ -111,6 +116,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
     return counts_uniform_ ? (j + 1) * uniform_terms_ : term_ends_[j];
   }
   void take_variable_id(std::uint64_t id);
+  // All but the terms of `part`, whose own terms are at `base` of these.
+  void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;
   ommx::v1::Equality equality_;
@@ -125,7 +132,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::size_t uniform_terms_ = 0;
   std::size_t reserved_ = 0;
   std::vector<std::size_t> term_ends_;
-  std::vector<ommx::v1::LinearTerm> terms_;
+  values::TermList terms_;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_range_;
   std::vector<std::size_t> message_instances_;  // ascending
   std::vector<ommx::v1::Function> messages_;

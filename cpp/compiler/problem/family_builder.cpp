@@ -149,7 +149,7 @@ void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
   const std::size_t n = left.size();
   for (std::size_t done = 0; done < n;) {
     // The pairs of variables from `done` on, their terms straight into the family's.
-    std::vector<ommx::v1::LinearTerm>& terms = family.terms();
+    values::TermList& terms = family.terms();
     const std::size_t base = terms.size();
     terms.resize(base + 2 * (n - done));
     const std::size_t taken =
@@ -186,15 +186,24 @@ std::unique_ptr<FamilyBuilder> FamilyBuilder::part_builder() const {
 }
 
 void FamilyBuilder::append(FamilyBuilder& part) {
-  if (!part.family_) return;
-  CompiledFamily& family = family_for(part.family_->subscripts().arity());
-  // The parts of one family are elements of one grid: subscripts of one length.
-  support::check_invariant(
-      !whole_ && !part.whole_ && family.subscripts().arity() == part.family_->subscripts().arity(),
-      "the parts of a family have subscripts of two lengths");
-  distinct_ = distinct_ && part.distinct_;
-  if (!refused_ && part.refused_) refused_ = std::move(part.refused_);
-  family.append(*part.family_);
+  FamilyBuilder* const parts[] = {&part};
+  append(parts);
+}
+
+void FamilyBuilder::append(std::span<FamilyBuilder* const> parts) {
+  std::vector<CompiledFamily*> families;
+  for (FamilyBuilder* part : parts) {
+    if (!part->family_) continue;
+    CompiledFamily& family = family_for(part->family_->subscripts().arity());
+    // The parts of one family are elements of one grid: subscripts of one length.
+    support::check_invariant(!whole_ && !part->whole_ &&
+                                 family.subscripts().arity() == part->family_->subscripts().arity(),
+                             "the parts of a family have subscripts of two lengths");
+    distinct_ = distinct_ && part->distinct_;
+    if (!refused_ && part->refused_) refused_ = std::move(part->refused_);
+    families.push_back(part->family_.get());
+  }
+  if (!families.empty()) family_->append(families);
 }
 
 bool FamilyBuilder::add_indexed_record_sides(std::span<const std::size_t> index,
@@ -271,8 +280,11 @@ std::unique_ptr<evaluation::FamilyInstanceSink> FamilySink::part_sink() {
   return std::unique_ptr<FamilySink>(new FamilySink(builder_.part_builder()));
 }
 
-void FamilySink::append_part(evaluation::FamilyInstanceSink& part) {
-  builder_.append(*static_cast<FamilySink&>(part).owned_);
+void FamilySink::append_parts(std::span<evaluation::FamilyInstanceSink* const> parts) {
+  std::vector<FamilyBuilder*> builders;
+  for (evaluation::FamilyInstanceSink* part : parts)
+    builders.push_back(static_cast<FamilySink*>(part)->owned_.get());
+  builder_.append(builders);
 }
 
 EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& element,

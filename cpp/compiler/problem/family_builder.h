@@ -49,9 +49,10 @@ class FamilyBuilder {
                       std::span<const values::FunctionRepr::SumTerm> right, bool distinct);
 
   // A builder of the same constraint for a part of its instances gathered at once with these;
-  // `append` takes its instances after these.
+  // `append` takes its instances after these (of several parts, each in turn).
   std::unique_ptr<FamilyBuilder> part_builder() const;
   void append(FamilyBuilder& part);
+  void append(std::span<FamilyBuilder* const> parts);
 
   // Registers the subscripts under the name and gives the family with its ids.
   values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
@@ -98,7 +99,7 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
   std::unique_ptr<evaluation::FamilyInstanceSink> part_sink() override;
-  void append_part(evaluation::FamilyInstanceSink& part) override;
+  void append_parts(std::span<evaluation::FamilyInstanceSink* const> parts) override;
 
  private:
   explicit FamilySink(std::unique_ptr<FamilyBuilder> owned)

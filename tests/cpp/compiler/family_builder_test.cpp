@@ -199,10 +199,10 @@ TEST(FamilyBuilder, LongFamilyBytesInParts) {
   }
 }
 
-// Instances given to one builder, or to parts appended in order (as a family evaluated in parts
-// at once gathers them), give the same family: subscripts with text items, runs of records
-// with pairs the run does not take, every function form and messages, split at every kind of
-// border; a coefficient refused in a part is refused at the end.
+// Instances given to one builder, or to parts appended in order one by one or all at once (as a
+// family evaluated in parts at once gathers them), give the same family: subscripts with text
+// items, runs of records with pairs the run does not take, every function form and messages, split
+// at every kind of border; a coefficient refused in a part is refused at the end.
 TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
   constexpr std::int64_t kInstances = 40;
   // Instance k (a run of 3 from k when k % 10 == 5); returns the next instance's number.
@@ -245,7 +245,8 @@ TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
     }
     return k + 1;
   };
-  auto family_of = [&](const std::vector<std::int64_t>& borders, bool refused) {
+  auto family_of = [&](const std::vector<std::int64_t>& borders, bool refused,
+                       bool at_once = false) {
     ConstraintNamespace ns;
     FamilyBuilder builder("p", ConstraintSense::GreaterThanEqual);
     std::vector<std::unique_ptr<FamilyBuilder>> parts;
@@ -257,7 +258,13 @@ TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
       }
       k = add(*into, k, refused);
     }
-    for (auto& part : parts) builder.append(*part);
+    if (at_once) {
+      std::vector<FamilyBuilder*> all;
+      for (auto& part : parts) all.push_back(part.get());
+      builder.append(all);
+    } else {
+      for (auto& part : parts) builder.append(*part);
+    }
     return builder.finish(ns, derived("p"));
   };
   const auto whole = family_of({}, false);
@@ -268,14 +275,16 @@ TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
   const std::vector<std::vector<std::int64_t>> splits = {{0},        {1},         {3, 4},
                                                          {8, 9, 10}, {5, 28, 39}, {2, 12, 22, 32}};
   for (const auto& borders : splits) {
-    const auto got = family_of(borders, false);
-    ASSERT_TRUE(got) << borders.size();
-    const auto [direct, messages] = family_and_message_bytes(**got);
-    EXPECT_EQ(direct, whole_direct) << borders.size();
-    EXPECT_EQ(messages, whole_messages) << borders.size();
-    const auto refused = family_of(borders, true);
-    ASSERT_FALSE(refused) << borders.size();
-    EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 509u);
+    for (const bool at_once : {false, true}) {
+      const auto got = family_of(borders, false, at_once);
+      ASSERT_TRUE(got) << borders.size() << at_once;
+      const auto [direct, messages] = family_and_message_bytes(**got);
+      EXPECT_EQ(direct, whole_direct) << borders.size() << at_once;
+      EXPECT_EQ(messages, whole_messages) << borders.size() << at_once;
+      const auto refused = family_of(borders, true, at_once);
+      ASSERT_FALSE(refused) << borders.size() << at_once;
+      EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 509u);
+    }
   }
 }
 

@@ -48,7 +48,7 @@ std::string general(const Side& minuend, const Side& subtrahend) {
 
 // The message of the direct build, encoded; nothing when it leaves the case to the general path.
 std::optional<std::string> direct(const Side& minuend, const Side& subtrahend) {
-  std::vector<ommx::v1::LinearTerm> terms{{99, 9.0}};  // what was there before must stay
+  TermList terms{{99, 9.0}};  // what was there before must stay
   auto difference = record_difference(RecordSide{minuend.records, minuend.lone},
                                       RecordSide{subtrahend.records, subtrahend.lone}, terms);
   if (!difference) {
@@ -212,7 +212,7 @@ TEST(RecordDifference, AListWithRoomForItsTermsKeepsIt) {
       sum_side({var_record(1), var_record(3), constant_record(int_number(0))}),
   };
   for (std::size_t k = 0; k < sums.size(); ++k) {
-    std::vector<ommx::v1::LinearTerm> terms;
+    TermList terms;
     terms.reserve(4);
     terms.push_back({7, 1.0});
     terms.push_back({8, 1.0});
