@@ -36,6 +36,8 @@ class OrderedSet {
   const_iterator begin() const { return keys_.begin(); }
   const_iterator end() const { return keys_.end(); }
   const std::vector<K>& keys() const { return keys_; }
+  // The index of the keys by Hash, positions in their order.
+  const HashIndex& index() const { return index_; }
   const K& operator[](std::size_t i) const { return keys_.at(i); }
 
   template <class Q = K>

@@ -195,3 +195,39 @@ def test_a_dict_keyed_by_labels_refuses_keys_missing_or_extra(values, weights, c
     with pytest.raises(ValueError) as refused:
         label_model().eval({"L": values, "c": weights}, **OFF)
     assert refused.value.error_code == code and shown in plain(refused.value)
+
+
+def compiled_or_refused(values, weights):
+    try:
+        return label_model().eval({"L": values, "c": weights}, **OFF).to_bytes()
+    except Exception as refused:  # the library's own errors, as they are raised
+        return type(refused), refused.error_code, plain(refused)
+
+
+# A dict whose keys are the label's values in their order is read without an index of its own;
+# any other dict is read the general way. Each case compiles or is refused exactly as the same
+# entries given in the reverse order are (at most one key is wrong, so both orders name it) (70,000 labels: the family is evaluated in parts).
+@pytest.mark.parametrize(
+    "values, weights",
+    [
+        (["a", "b", "c"], {"a": 1.0, "b": 2.0, "c": 3.0}),
+        ([0, 1, 2], {0: 1.0, 1: 2.0, 2: 3.0}),
+        ([f"s{i}" for i in range(70_000)], {f"s{i}": float(i % 7) for i in range(70_000)}),
+        (["a", "b", "c"], {"b": 1.0, "a": 2.0, "c": 3.0}),
+        (["a", "b", "c"], {"a": 1.0, "b": 2.0}),
+        (["a", "b", "c"], {"a": 1.0, "c": 2.0}),
+        (["a", "b", "c"], {"a": 1.0, "b": 2.0, "c": 3.0, "d": 4.0}),
+        (["a", "b", "c"], {"a": 1.0, "b": 2.0, "d": 4.0}),
+        ([0, 1, 2], {0: 1.0, 1.0: 2.0, 2: 3.0}),
+        ([0, 1, 2], {0: 1.0, True: 2.0, 2: 3.0}),
+        (["0", "1"], {0: 1.0, "1": 2.0}),
+        ([0, "1"], {0: 1.0, 1: 2.0}),
+        (["a", "b", "c"], {"a": 1.0, "b": "x", "c": 3.0}),
+    ],
+    ids=["strings", "integers", "in-parts", "other-order", "missing-last", "missing-middle",
+         "extra", "other-key", "float-key", "bool-key", "integer-for-string",
+         "integer-for-string-after-one", "bad-value"],
+)
+def test_a_dict_in_label_order_compiles_as_the_same_entries_in_another_order(values, weights):
+    in_another_order = dict(reversed(weights.items()))
+    assert compiled_or_refused(values, weights) == compiled_or_refused(values, in_another_order)

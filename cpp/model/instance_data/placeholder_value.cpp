@@ -257,9 +257,44 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
   return JaggedValue{containers::NestedVec<ElementValue>::rows(std::move(rows)), shape.size()};
 }
 
+// The values of the category label that plain keys of this kind name; none for other keys.
+template <class Kind>
+const CategoryLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
+                                            const CategoryLabelTable& labels) {
+  const auto* kinds = std::get_if<KeyKinds<Kind>>(&keys.node);
+  const Kind* kind = kinds != nullptr ? std::get_if<Kind>(&kinds->node) : nullptr;
+  const auto* label =
+      kind != nullptr ? std::get_if<DictKeyKind::CategoryLabel>(&kind->node) : nullptr;
+  if (label == nullptr) return nullptr;
+  const SharedLabelValues* values = labels.find(label->name);
+  return values != nullptr ? values->get() : nullptr;
+}
+
+// A dict whose keys are a category label's values in their order: every key is a label, so
+// none is checked, and the label set's index is the map's (a plain key hashes as its label).
+std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const CategoryLabelValues& order,
+                                                                const ResolvedDtype& dtype,
+                                                                ValueSource& source) {
+  auto entries = source.as_dict_in_order(order.keys());
+  if (!entries) return std::nullopt;
+  std::vector<DictValueMap::Entry> converted;
+  converted.reserve(entries->size());
+  for (SourceEntry& entry : *entries) {
+    support::poll_interrupt();
+    auto value = convert_element_value(dtype, *entry.value);
+    if (!value) return std::unexpected(std::move(value.error()));
+    converted.emplace_back(std::move(entry.key), std::move(*value));
+  }
+  entries->clear();
+  return make_dict_value(DictValueMap::adopt(std::move(converted), order.index()));
+}
+
 template <class Spec>
 ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
                                   const CategoryLabelTable& labels, ValueSource& source) {
+  if (const CategoryLabelValues* order = plain_label_keys(keys, labels))
+    if (auto in_order = convert_dict_in_label_order(*order, dtype, source))
+      return std::move(*in_order);
   auto entries = source.as_dict();
   if (!entries) return std::unexpected(std::move(entries.error()));
   std::optional<support::HashIndex> index = source.take_dict_index();

@@ -113,6 +113,14 @@ class ValueSource {
   // After a successful as_dict, the index of its entries' keys (by DictKeyHash, positions in
   // the entries' order) when the source built one to find repeated keys; nothing otherwise.
   virtual std::optional<support::HashIndex> take_dict_index() { return std::nullopt; }
+  // The entries of a dict whose keys, in its order, are exactly `labels` (each key equal to the
+  // label at its position, as as_dict reads and compares keys), so none repeats; nothing, the
+  // source unchanged, for any other value, which as_dict then reads as usual.
+  virtual std::optional<std::vector<SourceEntry>> as_dict_in_order(
+      std::span<const DictKeyElement> labels) {
+    (void)labels;
+    return std::nullopt;
+  }
   // The axis lengths of a source that is an n-dimensional array whatever its elements (a NumPy
   // array), so that one without elements still tells its shape; nothing otherwise.
   virtual std::optional<std::vector<std::size_t>> array_shape() { return std::nullopt; }

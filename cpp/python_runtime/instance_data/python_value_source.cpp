@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -138,6 +140,34 @@ class PyInstanceValue final : public model::ValueSource {
         return std::unexpected(std::move(*failed));
     }
     return taken(entries);
+  }
+
+  // Walked in place, as as_dict walks a dict of exact strings and integers; each key is
+  // converted as as_dict converts it and compared with the label at its position, so that no
+  // key is hashed or indexed. The first key of another type or another value gives up.
+  std::optional<std::vector<model::SourceEntry>> as_dict_in_order(
+      std::span<const model::DictKeyElement> labels) override {
+    PyObject* dict = object_.get();
+    if (!PyDict_Check(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != labels.size())
+      return std::nullopt;
+    std::vector<model::SourceEntry> entries;
+    entries.reserve(labels.size());
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      support::poll_interrupt();
+      const std::size_t k = entries.size();
+      if (k == labels.size() || (!PyUnicode_CheckExact(key) && !PyLong_CheckExact(key)))
+        return std::nullopt;
+      auto converted = dict_key_from_python(key);
+      if (!converted || !converted->is_prim() || !(converted->element() == labels[k]))
+        return std::nullopt;
+      entries.push_back(
+          {std::move(*converted), std::make_unique<PyInstanceValue>(Ref::new_ref(value))});
+    }
+    if (entries.size() != labels.size()) return std::nullopt;
+    return entries;
   }
 
   std::optional<support::HashIndex> take_dict_index() override {
