@@ -73,14 +73,17 @@ def test_ctrl_c_stops_the_bounds_of_a_large_variable():
 
 @pytest.mark.parametrize(
     "model, delay",
-    [("sum", 0.3), ("sum", 0.8), ("family", 0.8)],
+    [("sum", 0.3), ("sum", 0.5), ("family", 0.8)],
     ids=["sum-early", "sum-late", "family"],
 )
 def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     # The labels, the placeholder keyed by them, the variable's keys and the sum over them are
     # each a loop over a million strings; the signal lands in one of them (a fast machine may
-    # have finished the sum first).
+    # have finished the sum first). The late signal comes at 0.5 s: a dict in its labels' order
+    # is read without an index, and at 0.8 s the sum's compile had ended. The instance's decoder
+    # is imported first, so that a signal after the compile never lands in its first import.
     elapsed, line, rest = signalled_child(f"""
+        import ommx.v1
         L = p.CategoryLabel("L")
         c = p.Float("c", dict_keys=L)
         z = p.BinaryVar("z", dict_keys=L)
