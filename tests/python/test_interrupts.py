@@ -73,17 +73,20 @@ def test_ctrl_c_stops_the_bounds_of_a_large_variable():
 
 @pytest.mark.parametrize(
     "model, delay",
-    [("sum", 0.3), ("sum", 0.5), ("family", 0.8)],
+    [("sum", 0.3), ("sum", 0.5), ("family", 0.4)],
     ids=["sum-early", "sum-late", "family"],
 )
 def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     # The labels, the placeholder keyed by them, the variable's keys and the sum over them are
     # each a loop over a million strings; the signal lands in one of them (a fast machine may
-    # have finished the sum first). The late signal comes at 0.5 s: a dict in its labels' order
-    # is read without an index, and at 0.8 s the sum's compile had ended. The instance's decoder
-    # is imported first, so that a signal after the compile never lands in its first import.
+    # have finished the sum first). The signals come early enough to land inside the compile
+    # (a dict in its labels' order is read without an index: the family takes well under a
+    # second here). The decoder is left out of the long call: a signal after the compile would
+    # otherwise wait for the decoding of the instance, which does not poll for it.
     elapsed, line, rest = signalled_child(f"""
         import ommx.v1
+        decoder = vars(ommx.v1.Instance)["from_bytes"]
+        ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
         L = p.CategoryLabel("L")
         c = p.Float("c", dict_keys=L)
         z = p.BinaryVar("z", dict_keys=L)
@@ -100,6 +103,7 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
             time.sleep(30)  # a signal sent after the compile ended is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
+        ommx.v1.Instance.from_bytes = decoder
         small = {{"n": 1, "L": ["a", "b"], "c": {{"a": 1.0, "b": 0.5}}}}
         print(p.eval(small, constraint_detection=False).decision_variables_df.shape[0])
         """, delay)
