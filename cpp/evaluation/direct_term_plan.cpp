@@ -468,10 +468,12 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
     }
   }
   const BlockSlot& result = stack[0];
+  // A uniform result fills its slot's room by doubling runs of copies: a loop storing the one
+  // record at a time stalled at every store (the record rebuilt through the stack each time).
   if (result.uniform)
-    out.insert(out.end(), count, result.terms[0]);
-  else
-    out.insert(out.end(), result.terms, result.terms + count);
+    for (std::size_t filled = 1; filled < count; filled += std::min(filled, count - filled))
+      std::copy_n(result.terms, std::min(filled, count - filled), result.terms + filled);
+  out.insert(out.end(), result.terms, result.terms + count);
   return true;
 }
 
