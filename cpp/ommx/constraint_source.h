@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -28,6 +29,27 @@ struct LinearParts {
   double constant = 0.0;
 };
 
+// A stretch of a source's constraints counted ahead of writing: its bytes known before they are
+// written at a place of their own, so that many short stretches are written at once.
+class CountedConstraints {
+ public:
+  // Room past a stretch's bytes the writer may need for its pointers (nothing is written there,
+  // so another stretch's bytes may lie in it).
+  static constexpr std::size_t kSlack = 32;
+
+  virtual ~CountedConstraints() = default;
+  // The bytes the stretch writes.
+  virtual std::size_t bytes() const = 0;
+  // Writes them at `out`, which has room for bytes() + kSlack; returns their end. Polls for
+  // Ctrl-C; safe at once with other stretches' writes.
+  virtual char* write(char* out) const = 0;
+
+ protected:
+  CountedConstraints() = default;
+  CountedConstraints(const CountedConstraints&) = default;
+  CountedConstraints& operator=(const CountedConstraints&) = default;
+};
+
 class ConstraintSource {
  public:
   virtual ~ConstraintSource() = default;
@@ -44,6 +66,15 @@ class ConstraintSource {
   // bytes are those of their messages.
   virtual void write(WireWriter& out, std::uint32_t field, std::size_t first,
                      std::size_t end) const = 0;
+  // Constraints [first, end) counted ahead, their bytes those `write` writes, when the source
+  // can count them so; null otherwise. Safe at once with other sources' counts.
+  virtual std::unique_ptr<CountedConstraints> counted(std::uint32_t field, std::size_t first,
+                                                      std::size_t end) const {
+    (void)field;
+    (void)first;
+    (void)end;
+    return nullptr;
+  }
   // The bytes `write` takes for all of them, or a little more.
   virtual std::size_t encoded_size() const = 0;
   // The smallest and largest variable id the functions use (none when they use none).

@@ -2,6 +2,7 @@
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
+#include "ommx/short_segments.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -226,14 +227,26 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.constraint_order.empty()) {
     for (const auto& constraint : message.constraints) write_listed(constraint);
   } else {
-    for (const ConstraintSegment& segment : message.constraint_order) {
+    const std::span<const ConstraintSegment> order = message.constraint_order;
+    auto source_written = [&](const ConstraintSegment& segment, std::size_t bytes) {
+      const ConstraintSource& source = *message.constraint_sources[segment.source];
+      // A source none of whose constraints can be a side set is not read once more.
+      if (capture && !source.linear_with_zero_constants())
+        capture->source_written(source, segment.first, segment.end, bytes);
+    };
+    for (std::size_t s = 0; s < order.size();) {
+      const std::span<const ConstraintSegment> rest = order.subspan(s);
+      if (const std::size_t taken = write_short_segments(
+              out, 4, rest, message.constraint_sources,
+              [&](std::size_t k, std::size_t bytes) { source_written(rest[k], bytes); })) {
+        s += taken;
+        continue;
+      }
+      const ConstraintSegment& segment = order[s++];
       if (segment.source != ConstraintSegment::kListed) {
-        const ConstraintSource& source = *message.constraint_sources[segment.source];
         const std::size_t before = out.size();
-        source.write(out, 4, segment.first, segment.end);
-        // A source none of whose constraints can be a side set is not read once more.
-        if (capture && !source.linear_with_zero_constants())
-          capture->source_written(source, segment.first, segment.end, out.size() - before);
+        message.constraint_sources[segment.source]->write(out, 4, segment.first, segment.end);
+        source_written(segment, out.size() - before);
         continue;
       }
       for (std::size_t k = segment.first; k < segment.end; ++k)

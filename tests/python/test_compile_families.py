@@ -9,6 +9,7 @@ import math
 
 import ommx.v1
 import pytest
+from ommx.v1 import instance_pb2
 
 import brevanquist as bq
 
@@ -105,6 +106,54 @@ def test_families_made_in_a_python_loop():
                          [{(("x", (i, j)),): 1.0, (("y", (j,)),): -1.0} for j in range(K)],
                          first_id=i * K)
     assert got == want
+
+
+def test_many_short_families_written_at_once():
+    """Short families made in a loop, more constraints than a part takes, are counted and
+    written at once, in parts: families of a shared layout, of varying constants, of text
+    subscripts (written one by one between the others) and single constraints keep their ids,
+    names, subscripts and terms, with detection off and on."""
+    rows, per, labels = 1100, 120, ["a", "b"]
+    p = bq.Problem("short")
+    m, k = p.Length("m"), p.Length("k")
+    lab = p.CategoryLabel("L")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    c = p.Float("c", shape=(k,))
+    families = {}
+
+    def add(name, subscripts, terms, constant=0.0, texts=None):
+        families[name] = (subscripts, terms, constant, texts)
+
+    for i in range(rows):
+        kind = i % 4
+        if kind == 0:
+            p += p.Constraint(f"run{i}", lambda j: x[i, j] <= y[j], domain=k)
+            add(f"run{i}", [(j,) for j in range(per)],
+                [{(("x", (i, j)),): 1.0, (("y", (j,)),): -1.0} for j in range(per)])
+        elif kind == 1:
+            p += p.Constraint(f"plain{i}", lambda j: x[i, j] <= c[j], domain=k)
+            add(f"plain{i}", [(j,) for j in range(per)], [{(("x", (i, j)),): 1.0} for j in range(per)],
+                [-(j + 0.5) for j in range(per)])
+        elif kind == 2:
+            p += p.Constraint(f"text{i}", lambda l: x[i, 0] <= 1, domain=lab)
+            add(f"text{i}", [(q,) for q in range(len(labels))], [{(("x", (i, 0)),): 1.0}] * 2,
+                -1.0, texts=[[f'"{t}"'] for t in labels])
+        else:
+            p += p.Constraint(f"one{i}", x[i, 1] <= 1)
+            add(f"one{i}", [()], [{(("x", (i, 1)),): 1.0}], -1.0)
+    want = []  # the families take their ids in the order of their names
+    for name in sorted(families):
+        subscripts, terms, constant, texts = families[name]
+        want += expected(name, subscripts, terms, constant, texts=texts, first_id=len(want))
+    data = {"m": rows, "k": per, "L": labels, "c": [j + 0.5 for j in range(per)]}
+    off = instance_bytes(p, data, False)
+    assert decoded(ommx.v1.Instance.from_bytes(off)) == want
+    # With detection the same constraints, read by ommx's own schema (decoding them as above
+    # once more would double the test's time).
+    on = instance_pb2.Instance.FromString(instance_bytes(p, data, True))
+    assert on.constraints == instance_pb2.Instance.FromString(off).constraints
+    assert on.constraint_hints.ByteSize() > 0
 
 
 @pytest.mark.parametrize("spelling", ["lambda", "length", "array", "stepped"])

@@ -528,11 +528,15 @@ class PlainConstraintWriter {
   std::string keys_[kFastArity];  // each key's field, tag and length included
 };
 
+bool CompiledFamily::writes_plain() const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  return subscripts.arity() <= kFastArity && subscripts.item_count() == 0 &&
+         message_instances_.empty();
+}
+
 bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
                                  std::size_t end) const {
-  const CompactSubscripts& subscripts = *subscripts_;
-  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
-    return false;
+  if (!writes_plain()) return false;
   if (write_run(out, field, first, end)) return true;
   const PlainConstraintWriter writer(*this, field);
   const std::size_t count = end - first;
@@ -582,12 +586,11 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   return true;
 }
 
-bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t first,
-                               std::size_t end) const {
+std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t field) const {
   // Instances in id order, of one form other than a message, one constant and as many terms.
   if (!order_.empty() || forms_.size() == 0 || !forms_.uniform() || !constants_.uniform() ||
       !counts_uniform_ || forms_[0] == FunctionForm::Message)
-    return false;
+    return std::nullopt;
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < subscripts_->arity(); ++i) keys.push_back(parameter_key(i));
   const ommx::v1::ConstraintRun::Layout layout{
@@ -597,10 +600,19 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
       .constant = forms_[0] == FunctionForm::Zero ? 0.0 : constants_[0],
       .terms = uniform_terms_,
       .keys = keys};
-  if (!ommx::v1::ConstraintRun::writes(layout)) return false;
-  const ommx::v1::ConstraintRun run(field, layout);
-  const ommx::v1::ConstraintRun::Columns columns{
-      .first_id = ids_.first, .ids = ids_.ids, .terms = terms_, .cells = subscripts_->cells()};
+  if (!ommx::v1::ConstraintRun::writes(layout)) return std::nullopt;
+  return ommx::v1::ConstraintRun(field, layout);
+}
+
+ommx::v1::ConstraintRun::Columns CompiledFamily::run_columns() const {
+  return {.first_id = ids_.first, .ids = ids_.ids, .terms = terms_, .cells = subscripts_->cells()};
+}
+
+bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t first,
+                               std::size_t end) const {
+  const std::optional<ommx::v1::ConstraintRun> run = run_writer(field);
+  if (!run) return false;
+  const ommx::v1::ConstraintRun::Columns columns = run_columns();
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
   auto part_range = [&](std::size_t part) {
@@ -612,7 +624,7 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
   std::vector<std::size_t> offsets(parts + 1, 0);
   auto count_part = [&](std::size_t part) {
     const auto [begin, stop] = part_range(part);
-    counts[part] = run.count(columns, begin, stop);
+    counts[part] = run->count(columns, begin, stop);
   };
   if (parts <= 1)
     count_part(0);
@@ -624,7 +636,7 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
   char* const base = out.claim(offsets[parts] + kDigitsSlack);
   auto write_part = [&](std::size_t part) {
     const auto [begin, stop] = part_range(part);
-    char* const p = run.write(base + offsets[part], columns, begin, stop, counts[part]);
+    char* const p = run->write(base + offsets[part], columns, begin, stop, counts[part]);
     support::check_invariant(p == base + offsets[part + 1],
                              "a part of a family's constraints differs from its size");
   };
@@ -634,6 +646,81 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
     support::run_parts(parts, write_part);
   out.commit(base + offsets[parts]);
   return true;
+}
+
+namespace {
+
+// A stretch of a family whose instances share their function's layout, counted by its run.
+class CountedRun final : public ommx::v1::CountedConstraints {
+ public:
+  CountedRun(ommx::v1::ConstraintRun run, const ommx::v1::ConstraintRun::Columns& columns,
+             std::size_t first, std::size_t end)
+      : run_(std::move(run)),
+        columns_(columns),
+        first_(first),
+        end_(end),
+        count_(run_.count(columns_, first, end)) {}
+  std::size_t bytes() const override { return count_.bytes; }
+  char* write(char* out) const override {
+    char* const p = run_.write(out, columns_, first_, end_, count_);
+    support::check_invariant(p == out + count_.bytes,
+                             "a counted stretch of a family differs from its size");
+    return p;
+  }
+
+ private:
+  ommx::v1::ConstraintRun run_;
+  ommx::v1::ConstraintRun::Columns columns_;
+  std::size_t first_;
+  std::size_t end_;
+  ommx::v1::ConstraintRun::Count count_;
+};
+
+// A stretch of a plain family, each constraint measured when counted and again when written.
+class CountedPlain final : public ommx::v1::CountedConstraints {
+ public:
+  CountedPlain(const CompiledFamily& family, std::uint32_t field, std::size_t first,
+               std::size_t end)
+      : writer_(family, field), first_(first), end_(end) {
+    support::InterruptCountdown countdown;
+    PlainConstraintWriter::Sizes sizes;
+    for (std::size_t k = first; k < end; ++k) {
+      countdown.tick();
+      writer_.measure(k, sizes);
+      bytes_ += writer_.size(sizes);
+    }
+  }
+  std::size_t bytes() const override { return bytes_; }
+  char* write(char* out) const override {
+    support::InterruptCountdown countdown;
+    PlainConstraintWriter::Sizes sizes;
+    char* p = out;
+    for (std::size_t k = first_; k < end_; ++k) {
+      countdown.tick();
+      writer_.measure(k, sizes);
+      p = writer_.put(p, sizes);
+    }
+    support::check_invariant(p == out + bytes_,
+                             "a counted stretch of a family differs from its size");
+    return p;
+  }
+
+ private:
+  PlainConstraintWriter writer_;
+  std::size_t first_;
+  std::size_t end_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ommx::v1::CountedConstraints> CompiledFamily::counted(std::uint32_t field,
+                                                                      std::size_t first,
+                                                                      std::size_t end) const {
+  if (!writes_plain()) return nullptr;
+  if (std::optional<ommx::v1::ConstraintRun> run = run_writer(field))
+    return std::make_unique<CountedRun>(std::move(*run), run_columns(), first, end);
+  return std::make_unique<CountedPlain>(*this, field, first, end);
 }
 
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler/problem/uniform_column.h"
+#include "ommx/constraint_run.h"
 #include "ommx/messages.h"
 #include "values/record_difference.h"
 
@@ -81,6 +83,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   ommx::v1::Constraint function_message(std::size_t k) const override;
   void write(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
              std::size_t end) const override;
+  std::unique_ptr<ommx::v1::CountedConstraints> counted(std::uint32_t field, std::size_t first,
+                                                        std::size_t end) const override;
   std::size_t encoded_size() const override;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override;
   void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override;
@@ -90,14 +94,18 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
 
  private:
   std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }
-  // The fast writer of the common families (integer subscripts, functions held in place);
-  // false, writing nothing, for others.
+  // Whether the fast writer takes the family: integer subscripts, functions held in place.
+  bool writes_plain() const;
+  // The fast writer of the common families (writes_plain); false, writing nothing, for others.
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;
   // The writer of a family whose instances share their function's layout (ommx::v1::
   // ConstraintRun); false, writing nothing, for others.
   bool write_run(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                  std::size_t end) const;
+  // That run's writer and the columns it reads; none for a family it does not take.
+  std::optional<ommx::v1::ConstraintRun> run_writer(std::uint32_t field) const;
+  ommx::v1::ConstraintRun::Columns run_columns() const;
   friend class PlainConstraintWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
