@@ -107,7 +107,9 @@ ast::PatternRef<LatexPhase> variable_pattern(support::Symbol name, std::uint64_t
 std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite& site) {
   std::optional<std::vector<support::Symbol>> names = parameter_names(callable);
   if (!names) return std::nullopt;
-  auto generator = support::Xoshiro256StarStar::from_entropy();
+  // Seeded once: a family defined in a loop converts a lambda per definition, and reading the
+  // system's entropy each time cost a system call (the names are checked fresh below anyway).
+  thread_local support::Xoshiro256StarStar generator = support::Xoshiro256StarStar::from_entropy();
   std::vector<support::Symbol> fresh;
   // The fresh names live while an expression names them: once the body is closed over them,
   // only what the callable kept of its arguments does.
