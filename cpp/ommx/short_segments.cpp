@@ -33,11 +33,16 @@ std::vector<std::size_t> split(std::span<const ConstraintSegment> segments, std:
   return begins;
 }
 
+std::size_t constraints(std::span<const ConstraintSegment> segments) {
+  std::size_t total = 0;
+  for (const ConstraintSegment& segment : segments) total += length(segment);
+  return total;
+}
+
 // Runs `each(s)` for every segment, in parts at once when the constraints are worth it.
 void for_each_in_parts(std::span<const ConstraintSegment> segments,
                        const std::function<void(std::size_t)>& each) {
-  std::size_t total = 0;
-  for (const ConstraintSegment& segment : segments) total += length(segment);
+  const std::size_t total = constraints(segments);
   const std::size_t parts = support::parallel_parts(total, kConstraintsPerPart);
   if (parts <= 1) {
     for (std::size_t s = 0; s < segments.size(); ++s) each(s);
@@ -60,6 +65,17 @@ std::size_t write_short_segments(
          length(segments[n]) < kShortStretch)
     ++n;
   const std::span<const ConstraintSegment> stretch = segments.first(n);
+  auto write_one = [&](std::size_t s) {
+    const ConstraintSegment& segment = stretch[s];
+    const std::size_t before = out.size();
+    sources[segment.source]->write(out, field, segment.first, segment.end);
+    written(s, out.size() - before);
+  };
+  // Too few constraints for parts: each stretch written by its source, as a lone one is.
+  if (support::parallel_parts(constraints(stretch), kConstraintsPerPart) <= 1) {
+    for (std::size_t s = 0; s < n; ++s) write_one(s);
+    return n;
+  }
   std::vector<std::unique_ptr<CountedConstraints>> counted(n);
   for_each_in_parts(stretch, [&](std::size_t s) {
     support::poll_interrupt();
@@ -68,11 +84,7 @@ std::size_t write_short_segments(
   });
   for (std::size_t s = 0; s < n;) {
     if (!counted[s]) {
-      const ConstraintSegment& segment = stretch[s];
-      const std::size_t before = out.size();
-      sources[segment.source]->write(out, field, segment.first, segment.end);
-      written(s, out.size() - before);
-      ++s;
+      write_one(s++);
       continue;
     }
     // A run of counted stretches, each written at its place.
