@@ -195,8 +195,11 @@ void write_fields(WireWriter& out, const InstanceDescription& message) {
 
 namespace {
 
-// Hints' bytes from which their pages are faulted in with one call rather than one by one.
-constexpr std::size_t kPopulatedHints = std::size_t{64} << 10;
+// Hints' bytes whose pages are faulted in with one call rather than one by one: from a few
+// dozen pages, up to what their sets' writer fills on one thread (longer ones are filled in
+// parts at once, which fault their pages at once too).
+constexpr std::size_t kPopulatedHintsFrom = std::size_t{64} << 10;
+constexpr std::size_t kPopulatedHintsBelow = std::size_t{1} << 20;
 
 void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.description) write_message_field(out, 1, *message.description);
@@ -260,7 +263,8 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
     if (auto size = taken ? hint_fields_size(*hints, taken) : std::nullopt) {
       out.message_header(7, *size);
       // The hints are the last long field, in pages not yet touched: faulted in at once.
-      if (*size >= kPopulatedHints) support::populate_pages(out.claim(*size), *size);
+      if (*size >= kPopulatedHintsFrom && *size < kPopulatedHintsBelow)
+        support::populate_pages(out.claim(*size), *size);
       const std::size_t start = out.size();
       write_hint_fields(out, *hints, taken);
       support::check_invariant(out.size() - start == *size, "hint fields of another size");
