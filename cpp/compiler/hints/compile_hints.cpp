@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -121,12 +122,8 @@ struct HintLists {
   // lowest bit, and the runs of a family's registration added at once (whose constraints
   // without a record were not compiled, so never get one).
   std::unordered_set<std::uint64_t> side_constraints;
-  struct SideRun {
-    ommx::v1::SideSetKind kind;
-    std::uint64_t first;
-    std::uint64_t end;
-  };
-  std::vector<SideRun> side_runs;
+  // The runs by kind (its lowest bit, as in the keys): their ends by their first ids, disjoint.
+  std::map<std::uint64_t, std::uint64_t> side_runs[2];
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
@@ -147,14 +144,28 @@ struct HintLists {
   static std::uint64_t side_key(ommx::v1::SideSetKind kind, std::uint64_t constraint_id) {
     return constraint_id << 1 | (kind == ommx::v1::SideSetKind::OneHot ? 0 : 1);
   }
-  bool in_side_run(ommx::v1::SideSetKind kind, std::uint64_t constraint_id) const {
-    return std::ranges::any_of(side_runs, [&](const SideRun& run) {
-      return run.kind == kind && run.first <= constraint_id && constraint_id < run.end;
-    });
+  // Whether a run added at once holds one of the constraints [first, end).
+  bool meets_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end) const {
+    const std::map<std::uint64_t, std::uint64_t>& runs = side_runs[side_key(kind, 0)];
+    auto after = runs.lower_bound(end);
+    // The last run starting before `end` is the only one that can reach past `first`.
+    return after != runs.begin() && std::prev(after)->second > first;
+  }
+  // Whether one of the constraints [first, end) has a record added one by one.
+  bool meets_side_constraint(ommx::v1::SideSetKind kind, std::uint64_t first,
+                             std::uint64_t end) const {
+    if (side_constraints.size() <= end - first)
+      return std::ranges::any_of(side_constraints, [&](std::uint64_t key) {
+        const std::uint64_t id = key >> 1;
+        return first <= id && id < end && key == side_key(kind, id);
+      });
+    for (std::uint64_t id = first; id < end; ++id)
+      if (side_constraints.contains(side_key(kind, id))) return true;
+    return false;
   }
   // `bytes`: at least what the record takes when written.
   void add_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
-    if (in_side_run(kind, constraint_id) ||
+    if (meets_side_run(kind, constraint_id, constraint_id + 1) ||
         !side_constraints.insert(side_key(kind, constraint_id)).second)
       return;
     push_side(kind, constraint_id, bytes);
@@ -165,20 +176,14 @@ struct HintLists {
   template <class Bytes>
   void add_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end,
                     Bytes bytes) {
-    const bool met =
-        std::ranges::any_of(side_runs,
-                            [&](const SideRun& run) {
-                              return run.kind == kind && run.first < end && first < run.end;
-                            }) ||
-        std::ranges::any_of(side_constraints, [&](std::uint64_t key) {
-          const std::uint64_t id = key >> 1;
-          return first <= id && id < end && key == side_key(kind, id);
-        });
-    support::InterruptCountdown countdown;
+    if (first >= end) return;
+    const bool met = meets_side_run(kind, first, end) || meets_side_constraint(kind, first, end);
     if (!met) {
-      side_runs.push_back(SideRun{kind, first, end});
-      sides.reserve(sides.size() + (end - first));
+      side_runs[side_key(kind, 0)].emplace(first, end);
+      if (const std::size_t wanted = sides.size() + (end - first); wanted > sides.capacity())
+        sides.reserve(std::max(wanted, 2 * sides.capacity()));
     }
+    support::InterruptCountdown countdown;
     for (std::uint64_t id = first; id < end; ++id) {
       countdown.tick();
       const std::optional<std::size_t> size = bytes(id);
