@@ -6,7 +6,8 @@ pair to pair); a pair's ratio is on over off. Single runs of a few milliseconds 
 shared machine's load, while the two halves of a pair see the same load, so the median of the
 pairs' ratios is the steadier figure. Times are `Problem.eval` up to the instance bytes (the
 hand-over to `ommx` is left out). `--again` measures repeated compiles of one problem instead
-(its detection run kept with it).
+(its detection run kept with it). Each model and size runs in a process of its own: what one
+leaves in the allocator and the helper threads moves the next one's times.
 
     PYTHONPATH=build/dev/python_pkg .venv/bin/python bench/compile/bench_detection_pairs.py \\
         --model big_m --sizes 100000 --pairs 400
@@ -14,6 +15,8 @@ hand-over to `ommx` is left out). `--again` measures repeated compiles of one pr
 
 import argparse
 import statistics
+import subprocess
+import sys
 import time
 
 import ommx.v1
@@ -49,6 +52,10 @@ def pairs(build, data, count, again):
     return result
 
 
+HEADER = (f"{'model':<12}{'terms':>9}{'kind':>7}{'pairs':>7}{'off ms':>9}{'on ms':>9}"
+          f"{'ratio':>8}{'pairs ratio':>13}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--model", choices=sorted(MODELS), nargs="*", default=["big_m"])
@@ -56,20 +63,27 @@ def main():
     parser.add_argument("--pairs", type=int, default=300)
     parser.add_argument("--again", action="store_true", help="repeated compiles of one problem")
     args = parser.parse_args()
-    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
     kind = "again" if args.again else "first"
-    print(f"{'model':<12}{'terms':>9}{'kind':>7}{'pairs':>7}{'off ms':>9}{'on ms':>9}"
-          f"{'ratio':>8}{'pairs ratio':>13}")
-    for name in args.model:
-        build, data_of = MODELS[name]
-        for terms in args.sizes:
-            data = data_of(terms)
-            timed_pairs = pairs(build, data, args.pairs, args.again)
-            off = statistics.median(t for t, _ in timed_pairs)
-            on = statistics.median(t for _, t in timed_pairs)
-            ratio = statistics.median(b / a for a, b in timed_pairs)
-            print(f"{name:<12}{terms:>9}{kind:>7}{args.pairs:>7}{1000 * off:>9.3f}"
-                  f"{1000 * on:>9.3f}{on / off:>8.3f}{ratio:>13.3f}", flush=True)
+    runs = [(name, terms) for name in args.model for terms in args.sizes]
+    if len(runs) > 1:
+        print(HEADER, flush=True)
+        for name, terms in runs:
+            command = [sys.executable, __file__, "--model", name, "--sizes", str(terms),
+                       "--pairs", str(args.pairs)] + (["--again"] if args.again else [])
+            out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+            print(out.splitlines()[-1], flush=True)
+        return
+    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    name, terms = runs[0]
+    build, data_of = MODELS[name]
+    data = data_of(terms)
+    timed_pairs = pairs(build, data, args.pairs, args.again)
+    off = statistics.median(t for t, _ in timed_pairs)
+    on = statistics.median(t for _, t in timed_pairs)
+    ratio = statistics.median(b / a for a, b in timed_pairs)
+    print(HEADER)
+    print(f"{name:<12}{terms:>9}{kind:>7}{args.pairs:>7}{1000 * off:>9.3f}"
+          f"{1000 * on:>9.3f}{on / off:>8.3f}{ratio:>13.3f}", flush=True)
 
 
 if __name__ == "__main__":
