@@ -4,6 +4,7 @@
 #include "ommx/messages.h"
 #include "ommx/short_segments.h"
 #include "support/internal_error.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx::v1 {
@@ -131,6 +132,7 @@ void write_hint_fields(WireWriter& out, const ConstraintHints& message,
   support::check_invariant(sides == nullptr || sides->records().empty() || capture != nullptr,
                            "side hint records written without their instance's constraints");
   SideIdsWriter ids_writer;
+  if (sides != nullptr) ids_writer.reserve(sides->records().size());
   write_records(out, 2, message.one_hot_constraints, SideSetKind::OneHot, 2, sides, capture,
                 ids_writer);
   write_records(out, 3, message.sos1_constraints, SideSetKind::AtMostOne, 3, sides, capture,
@@ -193,6 +195,12 @@ void write_fields(WireWriter& out, const InstanceDescription& message) {
 }
 
 namespace {
+
+// Hints' bytes whose pages are faulted in with one call rather than one by one: from a few
+// dozen pages, up to what their sets' writer fills on one thread (longer ones are filled in
+// parts at once, which fault their pages at once too).
+constexpr std::size_t kPopulatedHintsFrom = std::size_t{64} << 10;
+constexpr std::size_t kPopulatedHintsBelow = std::size_t{1} << 20;
 
 void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.description) write_message_field(out, 1, *message.description);
@@ -267,6 +275,9 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
     const SideSetCapture* taken = capture ? &*capture : nullptr;
     if (auto size = taken ? hint_fields_size(*hints, taken) : std::nullopt) {
       out.message_header(7, *size);
+      // The hints are the last long field, in pages not yet touched: faulted in at once.
+      if (*size >= kPopulatedHintsFrom && *size < kPopulatedHintsBelow)
+        support::populate_pages(out.claim(*size), *size);
       const std::size_t start = out.size();
       write_hint_fields(out, *hints, taken);
       support::check_invariant(out.size() - start == *size, "hint fields of another size");

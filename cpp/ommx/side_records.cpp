@@ -41,6 +41,19 @@ std::size_t ascending_varints_size(std::span<const LinearTerm> terms) {
   return size;
 }
 
+// The bytes of the varints of the ids first + k·step, k < count (step > 0), counted without
+// reading them: one more byte for each id past each power of 2^7.
+std::size_t stepped_varints_size(std::uint64_t first, std::uint64_t step, std::size_t count) {
+  std::size_t size = count;
+  const std::uint64_t last = first + (count - 1) * step;
+  for (unsigned shift = 7; shift < 64 && last >> shift != 0; shift += 7) {
+    const std::uint64_t limit = std::uint64_t{1} << shift;
+    const std::uint64_t below = first >= limit ? 0 : (limit - first + step - 1) / step;
+    size += count - static_cast<std::size_t>(below);
+  }
+  return size;
+}
+
 // Whether the ids of the terms are first + k·step and each coefficient is `c`, which is neither 0
 // nor NaN, so that equal bits are equal values: a few operations a term, no branch.
 bool stepped_alike(std::span<const LinearTerm> terms, std::uint64_t step, double c) {
@@ -276,6 +289,11 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
   const std::size_t parts =
       std::min(support::parallel_parts(count, kConstraintsPerCapturePart),
                support::parallel_parts(written_bytes, kWrittenBytesPerCapturePart));
+  // Every constraint of a family is a candidate, mostly: room for them at once, growing as a
+  // vector grows when a model has many short sources.
+  if (const std::size_t wanted = candidates_.size() + count;
+      records_ == nullptr && wanted > candidates_.capacity())
+    candidates_.reserve(std::max(wanted, 2 * candidates_.capacity()));
   if (parts <= 1) {
     for (std::size_t k = first; k < end; ++k)
       sets_of_source(source, k, bytes_, next_,
@@ -338,14 +356,19 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
 void SideSetCapture::bind(const SideRecords& records) {
   records_ = &records;
   spans_.assign(records.records().size(), Span{});
+  // Records come mostly in their constraints' order (a family's, one after the other): the
+  // candidate after the one found before is tried first.
+  auto next = candidates_.begin();
   for (std::size_t k = 0; k < spans_.size(); ++k) {
     const SideRecord& record = records.records()[k];
-    auto at =
-        std::lower_bound(candidates_.begin(), candidates_.end(), record.constraint_id,
-                         [](const Candidate& c, std::uint64_t id) { return c.constraint_id < id; });
-    if (at != candidates_.end() && at->constraint_id == record.constraint_id &&
-        at->kind == record.kind)
-      spans_[k] = at->span;
+    auto at = next;
+    if (at == candidates_.end() || at->constraint_id != record.constraint_id)
+      at = std::lower_bound(
+          candidates_.begin(), candidates_.end(), record.constraint_id,
+          [](const Candidate& c, std::uint64_t id) { return c.constraint_id < id; });
+    if (at == candidates_.end() || at->constraint_id != record.constraint_id) continue;
+    next = std::next(at);
+    if (at->kind == record.kind) spans_[k] = at->span;
   }
 }
 
@@ -367,7 +390,8 @@ SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
     if (terms.size() == 1 || terms[1].id > first) {
       const std::uint64_t step = terms.size() == 1 ? 1 : terms[1].id - first;
       if (stepped_alike(terms, step, c))
-        return Span{nullptr, terms.size(), 0, ascending_varints_size(terms), first, step};
+        return Span{nullptr, terms.size(), 0, stepped_varints_size(first, step, terms.size()),
+                    first,   step};
     }
     for (std::size_t j = 1; j < terms.size(); ++j) {
       alike &= terms[j].coefficient == c;

@@ -130,6 +130,8 @@ class PackedIds {
 // million ids, their terms long out of the cache).
 class SideIdsWriter {
  public:
+  // Room for the sets of `count` records.
+  void reserve(std::size_t count) { rooms_.reserve(count); }
   void write(WireWriter& out, const PackedIds& ids);
   void finish(WireWriter& out);
 

@@ -12,4 +12,9 @@ namespace bq::support {
 // large enough to hold some and not yet touched.
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// Faults in the whole pages inside [data, data + bytes) with one call, ahead of writes that
+// would fault them one at a time (each fault a trap into the kernel); their contents are kept.
+// Only a hint: nothing changes where the system does not support it.
+void populate_pages(void* data, std::size_t bytes);
+
 }  // namespace bq::support

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -117,8 +118,12 @@ struct HintLists {
   ommx::v1::ConstraintHints hints;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
   std::vector<ommx::v1::SideRecord> sides;
-  // The constraints with a side record, each with its kind in the lowest bit.
+  // The constraints with a side record: those added one by one, each with its kind in the
+  // lowest bit, and the runs of a family's registration added at once (whose constraints
+  // without a record were not compiled, so never get one).
   std::unordered_set<std::uint64_t> side_constraints;
+  // The runs by kind (its lowest bit, as in the keys): their ends by their first ids, disjoint.
+  std::map<std::uint64_t, std::uint64_t> side_runs[2];
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
@@ -136,10 +141,60 @@ struct HintLists {
     hints.sos1_constraints.push_back(std::move(record));
     ++sos1_count;
   }
+  static std::uint64_t side_key(ommx::v1::SideSetKind kind, std::uint64_t constraint_id) {
+    return constraint_id << 1 | (kind == ommx::v1::SideSetKind::OneHot ? 0 : 1);
+  }
+  // Whether a run added at once holds one of the constraints [first, end).
+  bool meets_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end) const {
+    const std::map<std::uint64_t, std::uint64_t>& runs = side_runs[side_key(kind, 0)];
+    auto after = runs.lower_bound(end);
+    // The last run starting before `end` is the only one that can reach past `first`.
+    return after != runs.begin() && std::prev(after)->second > first;
+  }
+  // Whether one of the constraints [first, end) has a record added one by one.
+  bool meets_side_constraint(ommx::v1::SideSetKind kind, std::uint64_t first,
+                             std::uint64_t end) const {
+    if (side_constraints.size() <= end - first)
+      return std::ranges::any_of(side_constraints, [&](std::uint64_t key) {
+        const std::uint64_t id = key >> 1;
+        return first <= id && id < end && key == side_key(kind, id);
+      });
+    for (std::uint64_t id = first; id < end; ++id)
+      if (side_constraints.contains(side_key(kind, id))) return true;
+    return false;
+  }
   // `bytes`: at least what the record takes when written.
   void add_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
-    const std::uint64_t key = constraint_id << 1 | (kind == ommx::v1::SideSetKind::OneHot ? 0 : 1);
-    if (!side_constraints.insert(key).second) return;
+    if (meets_side_run(kind, constraint_id, constraint_id + 1) ||
+        !side_constraints.insert(side_key(kind, constraint_id)).second)
+      return;
+    push_side(kind, constraint_id, bytes);
+  }
+  // The records of constraints [first, end), `bytes(id)` what each takes at least when written,
+  // or none for a constraint not compiled: a run none of whose constraints has a record yet is
+  // added without a lookup for each.
+  template <class Bytes>
+  void add_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end,
+                    Bytes bytes) {
+    if (first >= end) return;
+    const bool met = meets_side_run(kind, first, end) || meets_side_constraint(kind, first, end);
+    if (!met) {
+      side_runs[side_key(kind, 0)].emplace(first, end);
+      if (const std::size_t wanted = sides.size() + (end - first); wanted > sides.capacity())
+        sides.reserve(std::max(wanted, 2 * sides.capacity()));
+    }
+    support::InterruptCountdown countdown;
+    for (std::uint64_t id = first; id < end; ++id) {
+      countdown.tick();
+      const std::optional<std::size_t> size = bytes(id);
+      if (!size) continue;
+      if (met)
+        add_side(kind, id, *size);
+      else
+        push_side(kind, id, *size);
+    }
+  }
+  void push_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
     std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
     sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
     side_bytes += bytes;
@@ -194,12 +249,13 @@ RecordContext record_context(const Compiler& compiler) {
                        ommx::WireWriter::varint_size(next_id == 0 ? 0 : next_id - 1)};
 }
 
-// The side record of constraint `id`, when it was compiled: at least the bytes of the record,
-// its tag and length, the constraint's id and the ids.
-void add_side_record(const HintForm& form, std::uint64_t id, const RecordContext& context,
-                     CompiledConstraints& constraints, HintLists& lists) {
-  if (const std::optional<std::size_t> terms = constraints.linear_term_count(id))
-    lists.add_side(side_kind(form.kind), id, 32 + *terms * context.id_bytes);
+// At least the bytes of the side record of constraint `id`, when it was compiled: the record's
+// tag and length, the constraint's id and the ids.
+std::optional<std::size_t> side_record_bytes(std::uint64_t id, const RecordContext& context,
+                                             CompiledConstraints& constraints) {
+  const std::optional<std::size_t> terms = constraints.linear_term_count(id);
+  if (!terms) return std::nullopt;
+  return 32 + *terms * context.id_bytes;
 }
 
 // The instances of a family source registered in one piece over distinct subscripts, without
@@ -224,11 +280,9 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
       form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
   if (set_is_constraint_side) {
     if (const auto run = registered_family_run(compiler, source)) {
-      support::InterruptCountdown countdown;
-      for (std::uint64_t id = run->first; id < run->second; ++id) {
-        countdown.tick();
-        add_side_record(form, id, context, constraints, lists);
-      }
+      lists.add_side_run(side_kind(form.kind), run->first, run->second, [&](std::uint64_t id) {
+        return side_record_bytes(id, context, constraints);
+      });
       return {};
     }
   }
@@ -256,7 +310,8 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     // A one-hot set and the binaries of an SOS1 hint are their constraint's own side: the record
     // is what the compiled constraint says, or none when the data made it no such sum.
     if (set_is_constraint_side) {
-      add_side_record(form, instance.id, context, constraints, lists);
+      if (const auto bytes = side_record_bytes(instance.id, context, constraints))
+        lists.add_side(side_kind(form.kind), instance.id, *bytes);
       continue;
     }
     const std::optional<ommx::v1::LinearParts> constraint = constraints.linear(instance.id);
