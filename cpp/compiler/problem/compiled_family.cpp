@@ -465,6 +465,8 @@ constexpr std::size_t kFastArity = 8;
 
 // Below this many constraints a part is not worth a thread.
 constexpr std::size_t kConstraintsPerPart = std::size_t{1} << 15;
+// The pieces a long run is cut into for each part that takes them.
+constexpr std::size_t kPiecesPerPart = 4;
 
 // More than the longest number's text.
 constexpr std::size_t kDigitsSlack = 32;
@@ -653,26 +655,28 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
   const ommx::v1::ConstraintRun run(field, layout);
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
-  // Each part's constraints, cut where their terms go on in another list: a stretch each.
+  // Pieces of the run, a few for each part taking them, so that a part the machine holds back
+  // holds back one piece; each piece cut where its terms go on in another list, a stretch each.
+  const std::size_t pieces = parts <= 1 ? 1 : parts * kPiecesPerPart;
   struct Stretch {
     std::size_t begin = 0, end = 0;
     ommx::v1::ConstraintRun::Columns columns;
   };
   std::vector<Stretch> stretches;
-  std::vector<std::size_t> part_stretches(parts + 1, 0);
+  std::vector<std::size_t> piece_stretches(pieces + 1, 0);
   // List l holds the terms of the instances from its first term's on (none have terms when
   // the lists are one).
   const std::size_t lists = kept_terms_lists_.size() + 1;
   auto list_first = [&](std::size_t l) {
     return l == 0 ? 0 : (l < kept_starts_.size() ? kept_starts_[l] : kept_terms_) / uniform_terms_;
   };
-  for (std::size_t part = 0; part < parts; ++part) {
-    const std::size_t part_begin = first + support::part_begin(count, parts, part);
-    const std::size_t part_end = first + support::part_begin(count, parts, part + 1);
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t piece_begin = first + support::part_begin(count, pieces, piece);
+    const std::size_t piece_end = first + support::part_begin(count, pieces, piece + 1);
     for (std::size_t l = 0; l < lists; ++l) {
       const bool last = l + 1 == lists;
-      const std::size_t begin = std::max(part_begin, list_first(l));
-      const std::size_t stop = std::min(part_end, last ? forms_.size() : list_first(l + 1));
+      const std::size_t begin = std::max(piece_begin, list_first(l));
+      const std::size_t stop = std::min(piece_end, last ? forms_.size() : list_first(l + 1));
       if (begin >= stop) continue;
       stretches.push_back(
           {begin,
@@ -683,16 +687,16 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
             .cells = subscripts_->cells(),
             .terms_first = list_first(l)}});
     }
-    part_stretches[part + 1] = stretches.size();
+    piece_stretches[piece + 1] = stretches.size();
   }
   auto in_parts = [&](auto&& each) {
-    auto part_work = [&](std::size_t part) {
-      for (std::size_t s = part_stretches[part]; s < part_stretches[part + 1]; ++s) each(s);
+    auto piece_work = [&](std::size_t piece, std::size_t /*worker*/) {
+      for (std::size_t s = piece_stretches[piece]; s < piece_stretches[piece + 1]; ++s) each(s);
     };
     if (parts <= 1)
-      part_work(0);
+      piece_work(0, 0);
     else
-      support::run_parts(parts, part_work);
+      support::run_items(pieces, parts, piece_work);
   };
   // Each stretch's bytes counted, then every stretch written at its place, at once where long.
   std::vector<ommx::v1::ConstraintRun::Count> counts(stretches.size());
