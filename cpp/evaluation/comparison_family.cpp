@@ -48,6 +48,10 @@ namespace operands = compiler_ir::operands;
 // may be far larger than memory: the rest grows as it comes).
 constexpr std::size_t kMostReserved = std::size_t{1} << 22;
 
+// The pieces a long grid is cut into for each part evaluating it: a part the shared machine
+// holds back then holds back one piece, not its share of the grid.
+constexpr std::size_t kPiecesPerPart = 4;
+
 FamilySide zero_side() { return values::constant_sum_term(numbers::Number::integer(0)); }
 
 // The general evaluation of one element: the lambda applied to it, the result read as a
@@ -706,21 +710,26 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
   if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right) ||
       (predicate && !predicate->plans_blocks(*integers, n)))
     return std::nullopt;
+  // The steps' copies are each part's; the elements are cut into pieces, a few for each part,
+  // which the parts take as they come free, each piece's instances into a sink of its own.
   std::vector<DirectSides::ThreadPlans> plans;
-  std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
     if (!copies) return std::nullopt;
     plans.push_back(std::move(*copies));
+  }
+  const std::size_t pieces = parts * kPiecesPerPart;
+  std::vector<GridPart> runs(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
     if (predicate && !(runs[p].predicate = predicate->for_thread())) return std::nullopt;
-    runs[p].begin = support::part_begin(total, parts, p);
-    runs[p].end = support::part_begin(total, parts, p + 1);
+    runs[p].begin = support::part_begin(total, pieces, p);
+    runs[p].end = support::part_begin(total, pieces, p + 1);
     if (p > 0 && !(runs[p].own_sink = sink.part_sink())) return std::nullopt;
   }
-  support::run_parts(parts, [&](std::size_t p) {
+  support::run_items(pieces, parts, [&](std::size_t p, std::size_t worker) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_grid_part(grid, plans[p], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
+    run_grid_part(grid, plans[worker], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
                   part);
   });
   take_parts(runs, sink);

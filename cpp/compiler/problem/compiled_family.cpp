@@ -37,10 +37,12 @@ void advise_spare_room(values::TermList& terms) {
 
 // A long family's terms get room of at least 32 MiB, the largest block glibc's allocator may
 // serve from a heap (larger ones are mapped on their own and unmapped when freed): a part's
-// list, made on a helper thread and freed once the family has taken its terms, is then handed
-// back at once instead of staying with that thread's heap (at 10^6 row sums, 50 MB held
-// through the encoding). Room never written costs addresses only.
-constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 18;
+// list, made on a helper thread, is then handed back at once when freed instead of staying with
+// that thread's heap (at 10^6 row sums, 50 MB held through the encoding), and its room is in
+// huge pages from the first term on (a piece of a family evaluated in parts, some 10^5
+// instances, faulted its list in 4 KiB pages and moved it at its first instance). Room never
+// written costs addresses only.
+constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 16;
 constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
 
 // From this many terms the parts' terms are copied at once, each part's on a thread.
