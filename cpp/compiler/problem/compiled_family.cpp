@@ -263,6 +263,10 @@ void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
     copy_terms(parts, bases);
   else
     keep_terms(parts);
+  std::vector<CompactSubscripts*> subscripts;
+  for (CompiledFamily* part : parts)
+    if (part->forms_.size() > 0) subscripts.push_back(part->subscripts_.get());
+  subscripts_->append(subscripts);
   for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
 }
 
@@ -278,7 +282,8 @@ void CompiledFamily::copy_terms(std::span<CompiledFamily* const> parts,
   };
   const std::size_t copied = bases.back() - bases.front();
   if (parts.size() > 1 && copied >= kTermsCopiedAtOnce)
-    support::run_parts(parts.size(), copy_part);
+    support::run_items(parts.size(), support::parallel_parts(copied, kTermsCopiedAtOnce),
+                       [&](std::size_t p, std::size_t /*worker*/) { copy_part(p); });
   else
     for (std::size_t p = 0; p < parts.size(); ++p) copy_part(p);
 }
@@ -320,7 +325,6 @@ void CompiledFamily::append_all_but_terms(CompiledFamily& part, std::size_t base
   const std::size_t k = forms_.size();
   const std::size_t n = part.forms_.size();
   if (n == 0) return;
-  subscripts_->append(std::move(*part.subscripts_));
   if (counts_uniform_ && part.counts_uniform_ &&
       (k == 0 || uniform_terms_ == part.uniform_terms_)) {
     uniform_terms_ = part.uniform_terms_;

@@ -127,7 +127,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // The parts' term lists kept after these, the last one's becoming `terms_`.
   void keep_terms(std::span<CompiledFamily* const> parts);
   void take_variable_id(std::uint64_t id);
-  // All but the terms of `part`, whose own terms are at `base` of these.
+  // All but the terms and subscripts of `part`, whose own terms are at `base` of these.
   void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;

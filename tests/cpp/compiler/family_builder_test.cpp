@@ -211,9 +211,10 @@ TEST(FamilyBuilder, LongFamilyBytesInParts) {
   }
 }
 
-// Row sums of four terms gathered in parts whose term lists the family keeps as they are, with
-// instances added after the parts: written whole and from any instance to any other, the
-// writer's parts cut where a list ends, they give their messages' bytes (the terms' ids pass
+// Row sums of four terms gathered in parts whose term lists the family keeps as they are (and
+// whose subscripts it copies at once), with instances added after the parts: written whole and
+// from any instance to any other, the writer's parts cut where a list ends, they give their
+// messages' bytes (the terms' ids pass
 // 2^14 inside a part, a varint byte longer).
 TEST(FamilyBuilder, LongFamilyOfPartsWritesAcrossItsTermLists) {
   constexpr std::int64_t kInstances = 200000;
@@ -260,6 +261,10 @@ TEST(FamilyBuilder, LongFamilyOfPartsWritesAcrossItsTermLists) {
     family.add_variable_ids(ids);
     ASSERT_EQ(ids.size(), 4 * family.size());
     for (std::size_t t = 0; t < ids.size(); ++t) ASSERT_EQ(ids[t], t);
+    const std::span<const std::int64_t> cells = (*got)->subscripts().cells();
+    ASSERT_EQ(cells.size(), family.size());
+    for (std::size_t t = 0; t < cells.size(); ++t)
+      ASSERT_EQ(cells[t], static_cast<std::int64_t>(t));
   }
 }
 
