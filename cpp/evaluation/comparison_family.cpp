@@ -48,10 +48,6 @@ namespace operands = compiler_ir::operands;
 // may be far larger than memory: the rest grows as it comes).
 constexpr std::size_t kMostReserved = std::size_t{1} << 22;
 
-// The pieces a long grid is cut into for each part evaluating it: a part the shared machine
-// holds back then holds back one piece, not its share of the grid.
-constexpr std::size_t kPiecesPerPart = 4;
-
 FamilySide zero_side() { return values::constant_sum_term(numbers::Number::integer(0)); }
 
 // The general evaluation of one element: the lambda applied to it, the result read as a
@@ -718,7 +714,7 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
     if (!copies) return std::nullopt;
     plans.push_back(std::move(*copies));
   }
-  const std::size_t pieces = parts * kPiecesPerPart;
+  const std::size_t pieces = parts * support::kPiecesPerPart;
   std::vector<GridPart> runs(pieces);
   for (std::size_t p = 0; p < pieces; ++p) {
     if (predicate && !(runs[p].predicate = predicate->for_thread())) return std::nullopt;

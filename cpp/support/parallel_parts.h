@@ -25,6 +25,10 @@ std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part);
 // else a helper's.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part);
 
+// How many pieces long work is cut into for each part that takes them (run_items): enough that
+// a thread held back holds back little, few enough that each is long.
+inline constexpr std::size_t kPiecesPerPart = 4;
+
 // Runs item(0, worker), ..., item(items - 1, worker), each once, on `workers` parts at once
 // as run_parts runs them: each part takes the next item no part has taken once it has ended its
 // last, so a thread the machine holds back holds back the item it is on, not a quarter of the

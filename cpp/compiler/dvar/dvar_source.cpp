@@ -156,7 +156,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       return count;
     }
     // Pieces, a few for each part taking them: a part the machine holds back holds back one.
-    const std::size_t pieces = parts * kPiecesPerPart;
+    const std::size_t pieces = parts * support::kPiecesPerPart;
     auto piece_range = [&](std::size_t piece) {
       return std::pair{position + support::part_begin(count, pieces, piece),
                        position + support::part_begin(count, pieces, piece + 1)};
@@ -201,8 +201,6 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
  private:
   // Below this many variables a part is not worth a thread.
   static constexpr std::size_t kVariablesPerPart = std::size_t{1} << 16;
-  // The pieces a long family is cut into for each part that takes them.
-  static constexpr std::size_t kPiecesPerPart = 4;
   // More than any one variable's claim.
   static constexpr std::size_t kClaimSlack = 4096;
 

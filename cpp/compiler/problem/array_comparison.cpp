@@ -222,9 +222,6 @@ std::size_t take_parts(std::vector<Part>& runs, std::size_t total, FamilyBuilder
   return stopped;
 }
 
-// The pieces a long array of sums is cut into for each part reading it.
-constexpr std::size_t kPiecesPerPart = 4;
-
 // One piece of an array of sums read at once with the others: the positions [begin, end).
 // A cache line each: a part steps its `stopped` at every instance, which beside another part's
 // would bounce their line between the threads.
@@ -277,7 +274,7 @@ std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::
     return std::nullopt;
   // Pieces, a few for each part, taken by the parts as they come free: a part the shared
   // machine holds back holds back one piece.
-  const std::size_t pieces = parts * kPiecesPerPart;
+  const std::size_t pieces = parts * support::kPiecesPerPart;
   std::vector<SumsPart> runs(pieces);
   for (std::size_t p = 0; p < pieces; ++p) {
     runs[p].begin = support::part_begin(total, pieces, p);

@@ -471,8 +471,6 @@ constexpr std::size_t kFastArity = 8;
 
 // Below this many constraints a part is not worth a thread.
 constexpr std::size_t kConstraintsPerPart = std::size_t{1} << 15;
-// The pieces a long run is cut into for each part that takes them.
-constexpr std::size_t kPiecesPerPart = 4;
 
 // More than the longest number's text.
 constexpr std::size_t kDigitsSlack = 32;
@@ -663,7 +661,7 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
   // Pieces of the run, a few for each part taking them, so that a part the machine holds back
   // holds back one piece; each piece cut where its terms go on in another list, a stretch each.
-  const std::size_t pieces = parts <= 1 ? 1 : parts * kPiecesPerPart;
+  const std::size_t pieces = parts <= 1 ? 1 : parts * support::kPiecesPerPart;
   struct Stretch {
     std::size_t begin = 0, end = 0;
     ommx::v1::ConstraintRun::Columns columns;
