@@ -155,44 +155,46 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       write_elements(out, field, entry, run, position, end);
       return count;
     }
-    auto part_range = [&](std::size_t part) {
-      return std::pair{position + support::part_begin(count, parts, part),
-                       position + support::part_begin(count, parts, part + 1)};
+    // Pieces, a few for each part taking them: a part the machine holds back holds back one.
+    const std::size_t pieces = parts * support::kPiecesPerPart;
+    auto piece_range = [&](std::size_t piece) {
+      return std::pair{position + support::part_begin(count, pieces, piece),
+                       position + support::part_begin(count, pieces, piece + 1)};
     };
-    std::vector<std::size_t> offsets(parts + 1, 0);
+    std::vector<std::size_t> offsets(pieces + 1, 0);
     // Sized from the shape where the ids are consecutive, else element by element.
     bool sized = false;
     const std::uint64_t first_element = first - entry.first_id;
     const bool consecutive = !used_ || (*used_)[end - 1] - first == count - 1;
-    for (std::size_t part = 0; consecutive && part < parts; ++part) {
-      const auto [begin, stop] = part_range(part);
+    for (std::size_t piece = 0; consecutive && piece < pieces; ++piece) {
+      const auto [begin, stop] = piece_range(piece);
       const auto size =
           run.shape_size(field, entry.domain.dims(), entry.first_id,
                          first_element + (begin - position), first_element + (stop - position));
       if (!size) break;
-      offsets[part + 1] = *size;
-      if (part + 1 == parts) sized = true;
+      offsets[piece + 1] = *size;
+      if (piece + 1 == pieces) sized = true;
     }
     if (!sized) {
-      support::run_parts(parts, [&](std::size_t part) {
-        const auto [begin, stop] = part_range(part);
-        offsets[part + 1] = shape_elements_size(field, entry, run, begin, stop);
+      support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
+        const auto [begin, stop] = piece_range(piece);
+        offsets[piece + 1] = shape_elements_size(field, entry, run, begin, stop);
       });
     }
-    for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
-    // A part's writer claims ahead of what it writes: the last one's claim may pass the end.
-    const std::size_t room = offsets[parts] + kClaimSlack;
+    for (std::size_t piece = 0; piece < pieces; ++piece) offsets[piece + 1] += offsets[piece];
+    // A piece's writer claims ahead of what it writes: the last one's claim may pass the end.
+    const std::size_t room = offsets[pieces] + kClaimSlack;
     char* const base = out.claim(room);
-    support::run_parts(parts, [&](std::size_t part) {
-      const auto [begin, stop] = part_range(part);
-      ommx::RegionStorage region(base + offsets[part], room - offsets[part]);
+    support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
+      const auto [begin, stop] = piece_range(piece);
+      ommx::RegionStorage region(base + offsets[piece], room - offsets[piece]);
       ommx::WireWriter writer(region);
-      writer.reserve(room - offsets[part]);
+      writer.reserve(room - offsets[piece]);
       write_elements(writer, field, entry, run, begin, stop);
-      support::check_invariant(writer.size() == offsets[part + 1] - offsets[part],
+      support::check_invariant(writer.size() == offsets[piece + 1] - offsets[piece],
                                "a part of a family's variables differs from its size");
     });
-    out.commit(base + offsets[parts]);
+    out.commit(base + offsets[pieces]);
     return count;
   }
 

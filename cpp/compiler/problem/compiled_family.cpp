@@ -37,10 +37,12 @@ void advise_spare_room(values::TermList& terms) {
 
 // A long family's terms get room of at least 32 MiB, the largest block glibc's allocator may
 // serve from a heap (larger ones are mapped on their own and unmapped when freed): a part's
-// list, made on a helper thread and freed once the family has taken its terms, is then handed
-// back at once instead of staying with that thread's heap (at 10^6 row sums, 50 MB held
-// through the encoding). Room never written costs addresses only.
-constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 18;
+// list, made on a helper thread, is then handed back at once when freed instead of staying with
+// that thread's heap (at 10^6 row sums, 50 MB held through the encoding), and its room is in
+// huge pages from the first term on (a piece of a family evaluated in parts, some 10^5
+// instances, faulted its list in 4 KiB pages and moved it at its first instance). Room never
+// written costs addresses only.
+constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 16;
 constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
 
 // From this many terms the parts' terms are copied at once, each part's on a thread.
@@ -172,6 +174,7 @@ void CompiledFamily::reserve(std::size_t instances) {
   constants_.reserve(instances);
   reserved_ = instances;
   std::uint64_t terms = instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances;
+  terms -= std::min<std::uint64_t>(terms, kept_terms_);
   if (terms >= kLongTerms) terms = std::max(terms, kMappedTerms);
   support::reserve_count(terms_, terms);
   advise_spare_room(terms_);
@@ -206,13 +209,14 @@ void CompiledFamily::count_terms(std::size_t count, std::size_t instances) {
     }
   }
   if (!counts_uniform_) {
-    std::size_t end = terms_.size() - count * instances;
+    std::size_t end = term_count() - count * instances;
     for (std::size_t i = 0; i < instances; ++i) term_ends_.push_back(end += count);
   }
 }
 
 void CompiledFamily::close_instance(FunctionForm form, double constant) {
-  const std::size_t begin = terms_begin_of_next();
+  // The instance's terms are the last list's last ones.
+  const std::size_t begin = terms_begin_of_next() - kept_terms_;
   if (begin < terms_.size()) {  // an instance's terms ascend by id
     take_variable_id(terms_[begin].id);
     take_variable_id(terms_.back().id);
@@ -245,27 +249,82 @@ void CompiledFamily::append(CompiledFamily& part) {
 }
 
 void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
-  // Where each part's terms go; the list grows to hold them all without writing its room.
-  std::vector<std::size_t> bases(parts.size() + 1, terms_.size());
-  for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->terms_.size();
-  terms_.resize(bases.back());
-  auto copy_terms = [&](std::size_t p) {
-    const values::TermList& from = parts[p]->terms_;
-    std::copy(from.begin(), from.end(), terms_.begin() + static_cast<std::ptrdiff_t>(bases[p]));
+  // Where each part's terms begin among all of them.
+  std::vector<std::size_t> bases(parts.size() + 1, term_count());
+  auto pairs = [](const CompiledFamily& family) {
+    return family.counts_uniform_ && (family.forms_.size() == 0 || family.uniform_terms_ == 2);
+  };
+  bool all_pairs = pairs(*this);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    bases[p + 1] = bases[p] + parts[p]->term_count();
+    all_pairs = all_pairs && pairs(*parts[p]);
+  }
+  if (all_pairs)
+    copy_terms(parts, bases);
+  else
+    keep_terms(parts);
+  std::vector<CompactSubscripts*> subscripts;
+  for (CompiledFamily* part : parts)
+    if (part->forms_.size() > 0) subscripts.push_back(part->subscripts_.get());
+  subscripts_->append(subscripts);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
+}
+
+void CompiledFamily::copy_terms(std::span<CompiledFamily* const> parts,
+                                std::span<const std::size_t> bases) {
+  // The list grows to hold them all without writing its room.
+  terms_.resize(bases.back() - kept_terms_);
+  auto copy_part = [&](std::size_t p) {
+    auto at = terms_.begin() + static_cast<std::ptrdiff_t>(bases[p] - kept_terms_);
+    for (const values::TermList& from : parts[p]->kept_terms_lists_)
+      at = std::copy(from.begin(), from.end(), at);
+    std::copy(parts[p]->terms_.begin(), parts[p]->terms_.end(), at);
   };
   const std::size_t copied = bases.back() - bases.front();
   if (parts.size() > 1 && copied >= kTermsCopiedAtOnce)
-    support::run_parts(parts.size(), copy_terms);
+    support::run_items(parts.size(), support::parallel_parts(copied, kTermsCopiedAtOnce),
+                       [&](std::size_t p, std::size_t /*worker*/) { copy_part(p); });
   else
-    for (std::size_t p = 0; p < parts.size(); ++p) copy_terms(p);
-  for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
+    for (std::size_t p = 0; p < parts.size(); ++p) copy_part(p);
+}
+
+void CompiledFamily::keep_terms(std::span<CompiledFamily* const> parts) {
+  auto keep = [&](values::TermList& list) {
+    if (list.empty()) return;
+    kept_starts_.push_back(kept_terms_);
+    kept_terms_ += list.size();
+    kept_terms_lists_.push_back(std::move(list));
+  };
+  keep(terms_);
+  terms_ = values::TermList();
+  for (CompiledFamily* part : parts) {
+    for (values::TermList& list : part->kept_terms_lists_) keep(list);
+    keep(part->terms_);
+    part->kept_terms_lists_.clear();
+    part->kept_starts_.clear();
+    part->kept_terms_ = 0;
+    part->terms_ = values::TermList();
+  }
+  // The last list goes on taking the next instances' terms.
+  if (!kept_terms_lists_.empty()) {
+    terms_ = std::move(kept_terms_lists_.back());
+    kept_terms_lists_.pop_back();
+    kept_starts_.pop_back();
+    kept_terms_ -= terms_.size();
+  }
+}
+
+std::span<const LinearTerm> CompiledFamily::term_range(std::size_t begin, std::size_t end) const {
+  if (begin >= kept_terms_) return std::span(terms_).subspan(begin - kept_terms_, end - begin);
+  const auto list = std::upper_bound(kept_starts_.begin(), kept_starts_.end(), begin) - 1;
+  return std::span(kept_terms_lists_[static_cast<std::size_t>(list - kept_starts_.begin())])
+      .subspan(begin - *list, end - begin);
 }
 
 void CompiledFamily::append_all_but_terms(CompiledFamily& part, std::size_t base) {
   const std::size_t k = forms_.size();
   const std::size_t n = part.forms_.size();
   if (n == 0) return;
-  subscripts_->append(std::move(*part.subscripts_));
   if (counts_uniform_ && part.counts_uniform_ &&
       (k == 0 || uniform_terms_ == part.uniform_terms_)) {
     uniform_terms_ = part.uniform_terms_;
@@ -326,8 +385,7 @@ void CompiledFamily::set_ids(RegisteredIds ids) {
 }
 
 std::span<const LinearTerm> CompiledFamily::instance_terms(std::size_t j) const {
-  const std::size_t begin = terms_begin(j);
-  return std::span(terms_).subspan(begin, terms_end(j) - begin);
+  return term_range(terms_begin(j), terms_end(j));
 }
 
 const ommx::v1::Function& CompiledFamily::message_function(std::size_t j) const {
@@ -362,7 +420,7 @@ bool CompiledFamily::linear_with_zero_constants() const {
 std::optional<ommx::v1::ConstraintSource::PairTerms> CompiledFamily::pair_terms() const {
   const bool pairs = order_.empty() && counts_uniform_ && uniform_terms_ == 2 &&
                      forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear &&
-                     constants_.uniform() && constants_[0] == 0.0 &&
+                     constants_.uniform() && constants_[0] == 0.0 && kept_terms_ == 0 &&
                      terms_.size() == 2 * forms_.size();
   if (!pairs) return std::nullopt;
   return PairTerms{equality_, terms_};
@@ -599,40 +657,68 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
       .keys = keys};
   if (!ommx::v1::ConstraintRun::writes(layout)) return false;
   const ommx::v1::ConstraintRun run(field, layout);
-  const ommx::v1::ConstraintRun::Columns columns{
-      .first_id = ids_.first, .ids = ids_.ids, .terms = terms_, .cells = subscripts_->cells()};
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
-  auto part_range = [&](std::size_t part) {
-    return std::pair{first + support::part_begin(count, parts, part),
-                     first + support::part_begin(count, parts, part + 1)};
+  // Pieces of the run, a few for each part taking them, so that a part the machine holds back
+  // holds back one piece; each piece cut where its terms go on in another list, a stretch each.
+  const std::size_t pieces = parts <= 1 ? 1 : parts * support::kPiecesPerPart;
+  struct Stretch {
+    std::size_t begin = 0, end = 0;
+    ommx::v1::ConstraintRun::Columns columns;
   };
-  // Each part's bytes counted, then every part written at its place, at once where long.
-  std::vector<ommx::v1::ConstraintRun::Count> counts(parts);
-  std::vector<std::size_t> offsets(parts + 1, 0);
-  auto count_part = [&](std::size_t part) {
-    const auto [begin, stop] = part_range(part);
-    counts[part] = run.count(columns, begin, stop);
+  std::vector<Stretch> stretches;
+  std::vector<std::size_t> piece_stretches(pieces + 1, 0);
+  // List l holds the terms of the instances from its first term's on (none have terms when
+  // the lists are one).
+  const std::size_t lists = kept_terms_lists_.size() + 1;
+  auto list_first = [&](std::size_t l) {
+    return l == 0 ? 0 : (l < kept_starts_.size() ? kept_starts_[l] : kept_terms_) / uniform_terms_;
   };
-  if (parts <= 1)
-    count_part(0);
-  else
-    support::run_parts(parts, count_part);
-  for (std::size_t part = 0; part < parts; ++part)
-    offsets[part + 1] = offsets[part] + counts[part].bytes;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t piece_begin = first + support::part_begin(count, pieces, piece);
+    const std::size_t piece_end = first + support::part_begin(count, pieces, piece + 1);
+    for (std::size_t l = 0; l < lists; ++l) {
+      const bool last = l + 1 == lists;
+      const std::size_t begin = std::max(piece_begin, list_first(l));
+      const std::size_t stop = std::min(piece_end, last ? forms_.size() : list_first(l + 1));
+      if (begin >= stop) continue;
+      stretches.push_back(
+          {begin,
+           stop,
+           {.first_id = ids_.first,
+            .ids = ids_.ids,
+            .terms = last ? std::span<const LinearTerm>(terms_) : kept_terms_lists_[l],
+            .cells = subscripts_->cells(),
+            .terms_first = list_first(l)}});
+    }
+    piece_stretches[piece + 1] = stretches.size();
+  }
+  auto in_parts = [&](auto&& each) {
+    auto piece_work = [&](std::size_t piece, std::size_t /*worker*/) {
+      for (std::size_t s = piece_stretches[piece]; s < piece_stretches[piece + 1]; ++s) each(s);
+    };
+    if (parts <= 1)
+      piece_work(0, 0);
+    else
+      support::run_items(pieces, parts, piece_work);
+  };
+  // Each stretch's bytes counted, then every stretch written at its place, at once where long.
+  std::vector<ommx::v1::ConstraintRun::Count> counts(stretches.size());
+  std::vector<std::size_t> offsets(stretches.size() + 1, 0);
+  in_parts([&](std::size_t s) {
+    counts[s] = run.count(stretches[s].columns, stretches[s].begin, stretches[s].end);
+  });
+  for (std::size_t s = 0; s < stretches.size(); ++s) offsets[s + 1] = offsets[s] + counts[s].bytes;
   // The writer puts a number's digits through room of the longest one's.
-  char* const base = out.claim(offsets[parts] + kDigitsSlack);
-  auto write_part = [&](std::size_t part) {
-    const auto [begin, stop] = part_range(part);
-    char* const p = run.write(base + offsets[part], columns, begin, stop, counts[part]);
-    support::check_invariant(p == base + offsets[part + 1],
-                             "a part of a family's constraints differs from its size");
-  };
-  if (parts <= 1)
-    write_part(0);
-  else
-    support::run_parts(parts, write_part);
-  out.commit(base + offsets[parts]);
+  char* const base = out.claim(offsets.back() + kDigitsSlack);
+  in_parts([&](std::size_t s) {
+    const Stretch& stretch = stretches[s];
+    char* const p =
+        run.write(base + offsets[s], stretch.columns, stretch.begin, stretch.end, counts[s]);
+    support::check_invariant(p == base + offsets[s + 1],
+                             "a stretch of a family's constraints differs from its size");
+  });
+  out.commit(base + offsets.back());
   return true;
 }
 
@@ -725,7 +811,7 @@ std::size_t CompiledFamily::encoded_size() const {
   // The functions exactly; subscripts, parameters and ids at their largest.
   const std::size_t arity = subscripts_->arity();
   std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
-  size += terms_.size() * 20;
+  size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small.
   for (std::size_t n = 0; n < subscripts_->item_count(); ++n) {
@@ -740,7 +826,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> CompiledFamily::variable_
 }
 
 void CompiledFamily::add_variable_ids(std::vector<std::uint64_t>& out) const {
-  out.reserve(out.size() + terms_.size());
+  out.reserve(out.size() + term_count());
+  for (const values::TermList& list : kept_terms_lists_)
+    for (const LinearTerm& term : list) out.push_back(term.id);
   for (const LinearTerm& term : terms_) out.push_back(term.id);
   for (const auto& function : messages_) {
     const std::vector<std::uint64_t> ids = ommx::required_ids(function);
