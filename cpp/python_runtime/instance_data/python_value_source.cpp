@@ -14,6 +14,7 @@
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
 #include "support/hash_index.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::python {
@@ -61,6 +62,7 @@ class PyInstanceValue final : public model::ValueSource {
       PyObject** items = PySequence_Fast_ITEMS(sequence);
       std::vector<model::DictKeyElement> labels;
       labels.reserve(static_cast<std::size_t>(count));
+      support::advise_huge_pages(labels.data(), labels.capacity() * sizeof(labels[0]));
       Py_ssize_t i = 0;
       for (; i < count; ++i) {
         if ((i & 1023) == 0) support::poll_interrupt();
@@ -180,6 +182,7 @@ class PyInstanceValue final : public model::ValueSource {
       return std::nullopt;
     std::vector<numbers::Number> numbers;
     numbers.reserve(labels.size());
+    support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
