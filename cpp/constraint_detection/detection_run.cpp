@@ -2,6 +2,8 @@
 
 #include <array>
 #include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -95,47 +97,122 @@ egraph::CustomSchedule predicates_as_loaded() {
   return saturate_sched(seq_sched(std::move(body)));
 }
 
-// Whether every constraint definition of the problem is an equality.
-bool only_equalities(const model::Problem& problem) {
-  for (const auto& [name, definitions] : problem.constraint_map) {
-    for (const auto& definition : definitions) {
-      const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
-      const model::ConstraintSense sense =
-          std::holds_alternative<model::NormalSimple>(normal.node)
-              ? std::get<model::NormalSimple>(normal.node).sense.inner
-              : model::constraint_sense_of(std::get<model::ComparisonFamily>(normal.node).body)
-                    .inner;
-      if (sense != model::ConstraintSense::EQUAL) return false;
-    }
-  }
-  return true;
+model::ConstraintSense sense_of(const ast::Located<model::Constraint>& definition) {
+  const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
+  return std::holds_alternative<model::NormalSimple>(normal.node)
+             ? std::get<model::NormalSimple>(normal.node).sense.inner
+             : model::constraint_sense_of(std::get<model::ComparisonFamily>(normal.node).body)
+                   .inner;
 }
 
-// Whether the schedule could add no record to what the first pass found. Its rules keep the
-// kind of a comparison, so a problem of equalities only gets no SOS1 hint and no big-M
-// candidate; a one-hot record is its constraint's side, whatever description the hint gives
-// it, so once every definition has a one-hot hint over all its instances (a Single or Family
-// source kept when the hint is scoped), every record is made already, and the schedule, which
-// costs its whole budget, is left out. Not with a limit on the hints read: the rows read could
-// then differ.
+// The constraint names of a set of big-M instances.
+void add_instance_names(const ConstraintInstances& instances, std::set<std::string>& names) {
+  std::vector<const ConstraintInstances*> pending{&instances};
+  while (!pending.empty()) {
+    const ConstraintInstances* at = pending.back();
+    pending.pop_back();
+    if (const auto* one = std::get_if<ConstraintInstances::Instance>(&at->node)) {
+      names.insert(one->instance.name);
+    } else if (const auto* both = std::get_if<ConstraintInstances::Union>(&at->node)) {
+      pending.push_back(&*both->left);
+      pending.push_back(&*both->right);
+    } else if (const auto* family = std::get_if<ConstraintInstances::Family>(&at->node)) {
+      pending.push_back(&*family->body);
+    }
+  }
+}
+
+// What the first pass found, by constraint: the sources whose every instance is a one-hot or
+// an at-most-one side (a Single or Family source: kept whole when the hint is scoped), and the
+// names of the constraints tying variables to binaries in an SOS1 hint.
+struct FirstPassCover {
+  std::vector<ConstraintSource> one_hot_sides;
+  std::set<std::string> at_most_one_sides;
+  std::set<std::string> big_m;
+};
+
+FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
+  FirstPassCover cover;
+  auto whole = [](const ConstraintSource& source) {
+    return !std::holds_alternative<ConstraintDomain::Instantiated>(source.domain.node);
+  };
+  for (const ConstraintHint& hint : hints) {
+    switch (hint.kind()) {
+      case ConstraintHintName::OneHot:
+        for (const ConstraintSource& source :
+             std::get<ConstraintHint::OneHot>(hint.node).sources.items())
+          if (whole(source)) cover.one_hot_sides.push_back(source);
+        break;
+      case ConstraintHintName::Sos1: {
+        const auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
+        if (std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node)) {
+          for (const ConstraintSource& source : sos1.binary_var_source.items())
+            if (whole(source)) cover.at_most_one_sides.insert(source.name);
+        } else {
+          add_instance_names(sos1.big_m_source, cover.big_m);
+        }
+        break;
+      }
+    }
+  }
+  return cover;
+}
+
+// Whether the schedule could add no record to what the first pass found; then `rows` holds
+// the first pass's rows, decoded. The schedule's rules keep the kind of a comparison: an
+// equality only ever makes a one-hot record, and an inequality an SOS1 record, as its side
+// (the binaries' constraint) or among the big-M constraints tying variables to them.
+// - A one-hot or at-most-one record is its constraint's side, whatever description the hint
+//   gives it: once every equality has a one-hot hint over all its instances, a one-hot record
+//   the schedule found would be one made already.
+// - An SOS1 record with big-M constraints takes its binaries from a side found already, and
+//   the constraints tying its variables from inequalities of the form `c <= M * x`. When every
+//   inequality is either an at-most-one side over all its instances or such a tie in a hint
+//   found already, and the first pass saturated, no constraint is left for the schedule's
+//   rewriting to turn into a tie or a side: the ties of every side were derived from the
+//   constraints as written.
+// The schedule, which costs its whole budget, is then left out. Not with a limit on the hints
+// read: the rows read could then differ.
 bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
-                             const DetectionOptions& options, std::uint64_t definitions) {
-  if (options.max_hints || !only_equalities(problem)) return false;
-  if (!options.constraint_hints.contains(ConstraintHintName::OneHot)) return true;
+                             const DetectionOptions& options, std::uint64_t definitions,
+                             bool first_pass_saturated, std::shared_ptr<DetectedRows>& rows) {
+  if (options.max_hints) return false;
+  const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
+  const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
+  bool inequalities = false;
+  bool repeated_name = false;
+  for (const auto& [name, items] : problem.constraint_map) {
+    repeated_name = repeated_name || items.size() > 1;
+    for (const auto& definition : items)
+      inequalities = inequalities || sense_of(definition) != model::ConstraintSense::EQUAL;
+  }
+  // With inequalities, definitions are told apart by their names; their SOS1 records are
+  // final only after a first pass that saturated.
+  if (inequalities && (repeated_name || (sos1 && !first_pass_saturated))) return false;
+  if (!one_hot && !(inequalities && sos1)) return true;
   egraph::EngineResult printed =
       g.run_command(eqsat::cmd_print_function("hint_detected", std::nullopt));
   if (!printed) return false;
-  std::vector<ConstraintSource> covered;
-  HintSequence found(std::make_shared<const DetectedRows>(
-      DetectedRows{std::move(*printed), CompactSides(problem.namespace_)}));
-  while (std::optional<ConstraintHint> hint = found.next()) {
-    const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint->node);
-    if (one_hot == nullptr) continue;
-    for (const ConstraintSource& source : one_hot->sources.items())
-      if (!std::holds_alternative<ConstraintDomain::Instantiated>(source.domain.node))
-        covered.push_back(source);
+  auto found = std::make_shared<DetectedRows>(
+      DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});
+  const FirstPassCover cover = cover_of(found->decoded());
+  if (!inequalities) {
+    // Every definition an equality: told apart by their sources, as many as the definitions.
+    if (ConstraintSources(cover.one_hot_sides).items().size() != definitions) return false;
+    rows = std::move(found);
+    return true;
   }
-  return ConstraintSources(std::move(covered)).items().size() == definitions;
+  std::set<std::string> one_hot_names;
+  for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
+  for (const auto& [name, items] : problem.constraint_map) {
+    const bool equality = sense_of(items.front()) == model::ConstraintSense::EQUAL;
+    const bool covered =
+        equality ? !one_hot || one_hot_names.contains(name)
+                 : !sos1 || cover.at_most_one_sides.contains(name) || cover.big_m.contains(name);
+    if (!covered) return false;
+  }
+  rows = std::move(found);
+  return true;
 }
 
 // Steps 2 to 7 of a run on a fresh instance.
@@ -334,6 +411,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
       return std::unexpected(std::move(s.error()));
   }
   support::mark_phase("detection constraint loading");
+  bool first_pass_saturated = false;
   if (options.max_iter != std::uint64_t{0}) {
     eqsat::RunLimits first_limits = detection_run_limits();
     first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
@@ -344,9 +422,13 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     if (!first && first.error().kind != eqsat::Error::Kind::LimitReached)
       return std::unexpected(
           wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
+    first_pass_saturated = first.has_value();
   }
   support::mark_phase("detection first pass");
-  if (options.max_iter == std::uint64_t{0} || !schedule_adds_no_record(g, problem, options, n)) {
+  std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
+  if (options.max_iter == std::uint64_t{0} ||
+      !schedule_adds_no_record(g, problem, options, n, first_pass_saturated, rows)) {
+    rows.reset();
     g.set_run_limits(schedule_run_limits(n));
     egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
     support::mark_phase("detection schedule");
@@ -355,16 +437,20 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
           wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
   }
 
-  egraph::EngineResult printed =
-      g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
-  if (!printed)
-    return std::unexpected(
-        wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
+  if (!rows) {
+    egraph::EngineResult printed =
+        g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
+    if (!printed)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
+    rows = std::make_shared<DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)});
+  } else {
+    rows->compact_sides = std::move(compact);
+  }
   // A large run's instance and facts take long to free (a second for 60,000 constraints):
   // another thread drops them while the compile goes on.
   if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
-  return HintSequence(
-      std::make_shared<const DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)}));
+  return HintSequence(std::move(rows));
 }
 
 }  // namespace bq::constraint_detection

@@ -15,7 +15,9 @@ record is an equality whose terms are exactly its binaries with one coefficient 
 constant -c, an SOS1 record's constraint is such a sum `<= 0`, and each of its big-M constraints
 ties one of its variables (bounded below by 0) to one binary of that sum, no two variables to
 the same binary alone; (d) a record twice; (e) a constraint written as a plain one-hot equality
-over binaries (the names starting "oh_") whose instance has no one-hot record.
+over binaries (the names starting "oh_") whose instance has no one-hot record; (g) records other
+than those of a run that always takes the whole schedule (a limit on the hints read above any
+count keeps it), which a run whose first pass found everything leaves out.
 """
 
 import random
@@ -600,11 +602,19 @@ def random_model(seed):
 
 # The check.
 
+# Any limit on the hints read keeps the whole schedule; this one reads them all.
+WHOLE_SCHEDULE = bq.ConstraintDetectionConfig(max_hints=2**64 - 1)
+
+
 def compile_instance(model, detection):
-    """The instance's protobuf message, or the exception the compile raised."""
+    """The instance's protobuf message, or the exception the compile raised; `detection` is a
+    truth value (the default detection or none) or a configuration."""
     with warnings.catch_warnings():
         warnings.simplefilter("error", bq.ConstraintHintWarning)
-        kwargs = {} if detection else {"constraint_detection": False}
+        if isinstance(detection, bool):
+            kwargs = {} if detection else {"constraint_detection": False}
+        else:
+            kwargs = {"constraint_detection": detection}
         try:
             instance = model.problem.eval(model.data, fixed_variables=model.fixed or None, **kwargs)
         except Exception as error:  # noqa: BLE001 - any failure is a finding
@@ -761,7 +771,19 @@ def check(model):
         faults.append("(b) the instances differ apart from their hints")
     expected = {c.name for c in on.constraints if c.name.startswith("oh_")}
     faults += check_hints(on, expected, fixed=bool(model.fixed))
+    whole = compile_instance(model, WHOLE_SCHEDULE)
+    if isinstance(whole, Exception) or records(whole) != records(on):
+        faults.append("(g) the records differ from those of the whole schedule")
     return faults
+
+
+def records(raw):
+    """The hint records in order, each with its ids as a set (the instance's own order)."""
+    hints = raw.constraint_hints
+    return ([("one-hot", h.constraint_id, (), sorted(h.decision_variables))
+             for h in hints.one_hot_constraints]
+            + [("sos1", h.binary_constraint_id, sorted(h.big_m_constraint_ids),
+                sorted(h.decision_variables)) for h in hints.sos1_constraints])
 
 
 # The long run (scripts/fuzz_detection.sh).

@@ -81,6 +81,17 @@ class RunWalk {
       }
       return id;
     }
+    // The ids left in the current run, the next of them, and a step past n of them (at most
+    // those left).
+    std::uint64_t run_left() const { return runs_[run_].count - offset_; }
+    std::uint64_t peek() const { return runs_[run_].first + offset_; }
+    void advance(std::uint64_t n) {
+      offset_ += n;
+      if (offset_ == runs_[run_].count) {
+        ++run_;
+        offset_ = 0;
+      }
+    }
 
    private:
     std::span<const ommx::IdList::Run> runs_;
@@ -130,14 +141,25 @@ bool pairs_tie_in_order(const ommx::v1::ConstraintSource& source,
       support::poll_interrupt();
       if (!hold.load(std::memory_order_relaxed)) return;
       bool ties = true;
-      for (std::size_t k = block, stop = std::min(end, block + kBlock); k < stop; ++k) {
-        const ommx::v1::LinearTerm& a = terms[2 * k];
-        const ommx::v1::LinearTerm& b = terms[2 * k + 1];
-        const bool a_first = a.coefficient > 0.0;
-        const ommx::v1::LinearTerm& v = a_first ? a : b;
-        const ommx::v1::LinearTerm& z = a_first ? b : a;
-        ties &= (v.coefficient > 0.0) & (z.coefficient < 0.0) & (v.id == variable.next()) &
-                (z.id == binary.next());
+      const std::size_t stop = std::min(end, block + kBlock);
+      // A stretch where both lists go on in one run: the k-th ids are offsets of k.
+      for (std::size_t k = block; k < stop;) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({stop - k, binary.run_left(), variable.run_left()}));
+        const std::uint64_t binary_base = binary.peek() - k;
+        const std::uint64_t variable_base = variable.peek() - k;
+        for (std::size_t j = k; j < k + n; ++j) {
+          const ommx::v1::LinearTerm& a = terms[2 * j];
+          const ommx::v1::LinearTerm& b = terms[2 * j + 1];
+          const bool a_first = a.coefficient > 0.0;
+          const ommx::v1::LinearTerm& v = a_first ? a : b;
+          const ommx::v1::LinearTerm& z = a_first ? b : a;
+          ties &= (v.coefficient > 0.0) & (z.coefficient < 0.0) & (v.id == variable_base + j) &
+                  (z.id == binary_base + j);
+        }
+        binary.advance(n);
+        variable.advance(n);
+        k += n;
       }
       if (!ties) {
         hold.store(false, std::memory_order_relaxed);

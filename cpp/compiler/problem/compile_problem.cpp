@@ -1,6 +1,11 @@
 #include "compiler/problem/compile_problem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
+#include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
 #include "typing/type_terms.h"
@@ -160,6 +166,17 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
 }  // namespace
 
+struct PendingHints::Beside {
+  const ommx::v1::Instance* instance = nullptr;
+  std::optional<ommx::v1::ConstraintHints> hints;
+  std::exception_ptr thrown;
+  support::PhaseTimes phases{"hints"};  // the helper's own
+  std::atomic<bool> stopped{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;  // under mutex
+};
+
 PendingHints::PendingHints(const Compiler& compiler, const model::Problem& problem,
                            std::unique_ptr<constraint_detection::BackgroundDetection> run)
     : compiler_(compiler),
@@ -167,9 +184,69 @@ PendingHints::PendingHints(const Compiler& compiler, const model::Problem& probl
       run_(std::move(run)),
       binaries_(binary_id_runs(compiler)) {}
 
-PendingHints::~PendingHints() = default;
+PendingHints::~PendingHints() { end(); }
+
+void PendingHints::end() noexcept {
+  if (!beside_) return;
+  {
+    Beside& beside = *beside_;
+    std::unique_lock lock(beside.mutex);
+    if (!beside.done) {
+      beside.stopped.store(true, std::memory_order_release);
+      support::stop_helper();
+      beside.finished.wait(lock, [&] { return beside.done; });
+      support::helper_stopped();
+    }
+  }
+  beside_.reset();
+}
+
+void PendingHints::begin(const ommx::v1::Instance& instance) {
+  auto beside = std::make_unique<Beside>();
+  beside->instance = &instance;
+  Beside* at = beside.get();
+  beside_ = std::move(beside);
+  const bool taken = support::run_on_helper_thread([this, at] {
+    {
+      const support::HelperPolls polls(at->stopped);
+      const support::CurrentPhaseTimes clock(at->phases);
+      try {
+        at->hints = compiled_hints(*at->instance);
+      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by hints()
+        at->thrown = std::current_exception();
+      }
+    }
+    // The last this job does with the object: the waiting thread may drop it right after.
+    const std::lock_guard lock(at->mutex);
+    at->done = true;
+    at->finished.notify_one();
+  });
+  if (!taken) beside_.reset();
+}
 
 std::optional<ommx::v1::ConstraintHints> PendingHints::hints(const ommx::v1::Instance& instance) {
+  if (!beside_) return compiled_hints(instance);
+  support::check_invariant(beside_->instance == &instance,
+                           "hints asked for another instance than the one begun");
+  Beside& beside = *beside_;
+  {
+    std::unique_lock lock(beside.mutex);
+    // Ctrl-C is this thread's to notice: it polls while it waits.
+    while (!beside.finished.wait_for(lock, std::chrono::milliseconds(20),
+                                     [&] { return beside.done; })) {
+      lock.unlock();
+      support::poll_interrupt();
+      lock.lock();
+    }
+  }
+  if (support::PhaseTimes* clock = support::current_phase_times()) clock->append(beside.phases);
+  std::unique_ptr<Beside> ended = std::move(beside_);
+  if (ended->thrown) std::rethrow_exception(ended->thrown);
+  return std::move(ended->hints);
+}
+
+std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
+    const ommx::v1::Instance& instance) {
   ommx::v1::ConstraintHints hints = detected_hints(compiler_, problem_, *run_, instance.constraints,
                                                    instance.constraint_sources, dropped_);
   run_.reset();

@@ -47,6 +47,13 @@ class PendingHints final : public ommx::v1::LateHints {
   PendingHints& operator=(const PendingHints&) = delete;
 
   const ommx::v1::IdRuns& binaries() const override { return binaries_; }
+  // Has the hints compiled against `instance` (which must outlive this object, unchanged) on a
+  // helper thread, beside the instance's encoding, once the run ends: they read only the
+  // compiled constraints, not their bytes. hints() then waits for them; without a free helper
+  // thread it compiles them itself.
+  void begin(const ommx::v1::Instance& instance);
+  // Stops the compile begun, if it still goes, and waits for it: the instance may go after.
+  void end() noexcept;
   // Waits for the run (polling for Ctrl-C), compiles its hints against the instance's
   // constraints and checks them; hints that fail are dropped (`take_dropped`), never the
   // compile: the result is the hints kept, possibly none.
@@ -55,11 +62,16 @@ class PendingHints final : public ommx::v1::LateHints {
   std::vector<DroppedHint> take_dropped();
 
  private:
+  std::optional<ommx::v1::ConstraintHints> compiled_hints(const ommx::v1::Instance& instance);
+
   const Compiler& compiler_;
   const model::Problem& problem_;
   std::unique_ptr<constraint_detection::BackgroundDetection> run_;
   ommx::v1::IdRuns binaries_;
   std::vector<DroppedHint> dropped_;
+  // The compile begun on a helper thread: its result, what it threw, its phases.
+  struct Beside;
+  std::unique_ptr<Beside> beside_;
 };
 
 // Call inside a handler of std::bad_alloc met while encoding the problem's instance: rethrows

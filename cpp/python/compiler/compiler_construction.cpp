@@ -102,8 +102,16 @@ PyObject* evaluate_problem_to_instance(
     auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars,
                                                    detection, memo, &dropped, &pending);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
+    // Hints compiled beside the encoding read the instance: they end before it does.
+    struct EndHintsFirst {
+      std::unique_ptr<compiler::PendingHints>& pending;
+      ~EndHintsFirst() {
+        if (pending) pending->end();
+      }
+    } end_hints_first{pending};
     try {
       PyBytesStorage storage;
+      if (pending) pending->begin(*instance);
       const std::size_t size = ommx::v1::encode_to(*instance, storage, pending.get());
       bytes = storage.finish(size);
     } catch (const std::bad_alloc&) {
