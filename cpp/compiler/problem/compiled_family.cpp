@@ -477,18 +477,39 @@ constexpr std::size_t kDigitsSlack = 32;
 
 }  // namespace
 
-// What every constraint of a plain family writes alike, made once, and the writer of one.
-class PlainConstraintWriter {
-  using FunctionForm = CompiledFamily::FunctionForm;
-
- public:
-  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+// What the writers of a family's constraints read of the family and their field, and the
+// parameters' keys, each with its field, tag and length.
+class FamilyConstraintFields {
+ protected:
+  FamilyConstraintFields(const CompiledFamily& family, std::uint32_t field)
       : family_(family),
         subscripts_(*family.subscripts_),
         arity_(subscripts_.arity()),
         equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(family.equality_))),
         field_(field),
         tag_(WireWriter::tag_size(field)) {
+    for (std::size_t i = 0; i < arity_; ++i) {
+      const std::string key = parameter_key(i);
+      keys_.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key);
+    }
+  }
+
+  const CompiledFamily& family_;
+  const CompactSubscripts& subscripts_;
+  std::size_t arity_;
+  std::uint64_t equality_;
+  std::uint32_t field_;
+  std::size_t tag_;
+  std::vector<std::string> keys_;
+};
+
+// What every constraint of a plain family writes alike, made once, and the writer of one.
+class PlainConstraintWriter : FamilyConstraintFields {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
+ public:
+  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+      : FamilyConstraintFields(family, field) {
     const std::string& name = family.name_;
     name_field_.resize(1 + 10 + name.size());
     char* p = name_field_.data();
@@ -496,10 +517,6 @@ class PlainConstraintWriter {
     p = WireWriter::put_varint(p, name.size());
     std::memcpy(p, name.data(), name.size());
     name_field_.resize(static_cast<std::size_t>(p - name_field_.data()) + name.size());
-    for (std::size_t i = 0; i < arity_; ++i) {
-      const std::string key = parameter_key(i);
-      keys_[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
-    }
   }
 
   // What constraint k (of the id order) holds and the lengths of its fields.
@@ -576,36 +593,28 @@ class PlainConstraintWriter {
   }
 
  private:
-  const CompiledFamily& family_;
-  const CompactSubscripts& subscripts_;
-  std::size_t arity_;
-  std::uint64_t equality_;
-  std::uint32_t field_;
-  std::size_t tag_;
   std::string name_field_;
-  std::string keys_[kFastArity];  // each key's field, tag and length included
 };
 
-bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
-                                 std::size_t end) const {
-  const CompactSubscripts& subscripts = *subscripts_;
-  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
-    return false;
-  if (write_run(out, field, first, end)) return true;
-  const PlainConstraintWriter writer(*this, field);
+namespace {
+
+// The constraints [first, end) of a family, each measured and then put by `writer`: in parts
+// at once when long, each part's bytes counted, then written at its place.
+template <class Writer>
+void write_in_parts(WireWriter& out, const Writer& writer, std::size_t first, std::size_t end) {
+  using Sizes = typename Writer::Sizes;
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
   if (parts <= 1) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     for (std::size_t k = first; k < end; ++k) {
       countdown.tick();
       writer.measure(k, sizes);
       out.commit(writer.put(out.claim(writer.size(sizes)), sizes));
     }
-    return true;
+    return;
   }
-  // A long family in parts at once: each part's bytes counted, then written at its place.
   std::vector<std::size_t> offsets(parts + 1, 0);
   auto part_range = [&](std::size_t part) {
     return std::pair{first + support::part_begin(count, parts, part),
@@ -613,7 +622,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   };
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     std::size_t bytes = 0;
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
@@ -626,7 +635,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   char* const base = out.claim(offsets[parts]);
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     char* p = base + offsets[part];
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
@@ -637,6 +646,114 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
                              "a part of a family's constraints differs from its size");
   });
   out.commit(base + offsets[parts]);
+}
+
+}  // namespace
+
+// The writer of a constraint of any family: its lengths measured first (its subscript items'
+// texts made once), then its fields. A function that is a message is left to its encoder,
+// between put_start and put_rest.
+class ConstraintWriter : FamilyConstraintFields {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
+ public:
+  ConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+      : FamilyConstraintFields(family, field), name_field_(nested_size(family.name_.size())) {}
+
+  struct Sizes {
+    std::size_t j = 0;
+    std::uint64_t id = 0;
+    FunctionForm form = FunctionForm::Zero;
+    std::span<const LinearTerm> terms;
+    std::size_t linear_body = 0;
+    std::size_t function_body = 0;
+    std::size_t packed = 0;
+    std::size_t body = 0;
+    ItemTexts texts;
+  };
+
+  // The bytes of the constraint, its tag and length included.
+  std::size_t size(const Sizes& sizes) const { return tag_ + varint_size(sizes.body) + sizes.body; }
+
+  void measure(std::size_t k, Sizes& sizes) const {
+    const std::size_t j = family_.instance_at(k);
+    sizes.j = j;
+    sizes.id = family_.ids_.id(j);
+    sizes.texts.fill(subscripts_, j);
+    sizes.form = family_.forms_[j];
+    sizes.function_body = 9;  // a constant (of the zero function too)
+    sizes.linear_body = 0;
+    sizes.terms = family_.instance_terms(j);
+    if (sizes.form == FunctionForm::Linear) {
+      for (const LinearTerm& term : sizes.terms) sizes.linear_body += term_size(term);
+      if (!ommx::is_default_double(family_.constants_[j])) sizes.linear_body += 9;
+      sizes.function_body = nested_size(sizes.linear_body);
+    } else if (sizes.form == FunctionForm::Message) {
+      sizes.function_body = ommx::v1::encoded_size(family_.message_function(j));
+    }
+    std::size_t parameters = 0;
+    for (std::size_t i = 0; i < arity_; ++i)
+      parameters += nested_size(keys_[i].size() + nested_size(sizes.texts.size(i)));
+    sizes.packed = 0;
+    for (std::size_t i = 0; i < arity_; ++i)
+      sizes.packed += varint_size(static_cast<std::uint64_t>(subscripts_.component(j, i)));
+    sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
+                 (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
+                 nested_size(sizes.function_body) + parameters + name_field_ +
+                 (arity_ == 0 ? 0 : nested_size(sizes.packed));
+  }
+
+  // The constraint written at `p` (its function held in place); returns its end.
+  char* put(char* p, const Sizes& sizes) const {
+    char* const end = p + size(sizes);
+    p = put_start(p, sizes);
+    p = put_function(p, sizes.form == FunctionForm::Linear,
+                     sizes.form == FunctionForm::Zero ? 0.0 : family_.constants_[sizes.j],
+                     sizes.terms, sizes.linear_body);
+    p = put_rest(p, sizes);
+    support::check_invariant(p == end, "constraint size differs from its encoding");
+    return p;
+  }
+  // The tag, the length and the fields before the function's body.
+  char* put_start(char* p, const Sizes& sizes) const {
+    p = WireWriter::put_tag(p, field_, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, sizes.body);
+    return put_head(p, sizes.id, equality_, sizes.function_body);
+  }
+  // The fields after the function: the parameters, the name, the subscripts.
+  char* put_rest(char* p, const Sizes& sizes) const {
+    for (std::size_t position : family_.key_order_) {
+      const std::size_t text = sizes.texts.size(position);
+      *p++ = 0x2a;
+      p = WireWriter::put_varint(p, keys_[position].size() + nested_size(text));
+      std::memcpy(p, keys_[position].data(), keys_[position].size());
+      p += keys_[position].size();
+      *p++ = 0x12;
+      p = WireWriter::put_varint(p, text);
+      p = sizes.texts.put(p, position);
+    }
+    p = put_string_field(p, 0x32, family_.name_);
+    if (arity_ > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, sizes.packed);
+      for (std::size_t i = 0; i < arity_; ++i)
+        p = WireWriter::put_varint(p,
+                                   static_cast<std::uint64_t>(subscripts_.component(sizes.j, i)));
+    }
+    return p;
+  }
+
+ private:
+  std::size_t name_field_;
+};
+
+bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
+                                 std::size_t end) const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
+    return false;
+  if (write_run(out, field, first, end)) return true;
+  write_in_parts(out, PlainConstraintWriter(*this, field), first, end);
   return true;
 }
 
@@ -725,85 +842,23 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
                            std::size_t end) const {
   if (write_plain(out, field, first, end)) return;
-  const std::size_t arity = subscripts_->arity();
-  std::vector<std::string> keys;  // each key's field, tag and length included
-  for (std::size_t i = 0; i < arity; ++i) {
-    const std::string key = parameter_key(i);
-    keys.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key);
+  const ConstraintWriter writer(*this, field);
+  if (message_instances_.empty()) {
+    write_in_parts(out, writer, first, end);
+    return;
   }
-  const std::size_t name_field = nested_size(name_.size());
-  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
-  ItemTexts texts;
+  // A function that is a message is written by its encoder, between the head and the rest.
+  ConstraintWriter::Sizes sizes;
   for (std::size_t k = first; k < end; ++k) {
     support::poll_interrupt();
-    const std::size_t j = instance_at(k);
-    const std::uint64_t id = ids_.id(j);
-    texts.fill(*subscripts_, j);
-
-    // Sizes first: every length is written ahead of its body.
-    const FunctionForm form = forms_[j];
-    std::size_t function_body = 9;  // a constant (of the zero function too)
-    std::size_t linear_body = 0;
-    const std::span<const LinearTerm> terms = instance_terms(j);
-    if (form == FunctionForm::Linear) {
-      for (const LinearTerm& term : terms) linear_body += term_size(term);
-      if (!ommx::is_default_double(constants_[j])) linear_body += 9;
-      function_body = nested_size(linear_body);
-    } else if (form == FunctionForm::Message) {
-      function_body = ommx::v1::encoded_size(message_function(j));
+    writer.measure(k, sizes);
+    if (sizes.form != FunctionForm::Message) {
+      out.commit(writer.put(out.claim(writer.size(sizes)), sizes));
+      continue;
     }
-    std::size_t parameters = 0;
-    for (std::size_t i = 0; i < arity; ++i)
-      parameters += nested_size(keys[i].size() + nested_size(texts.size(i)));
-    std::size_t packed = 0;
-    for (std::size_t i = 0; i < arity; ++i)
-      packed += varint_size(static_cast<std::uint64_t>(subscripts_->component(j, i)));
-    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
-                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
-                             nested_size(function_body) + parameters + name_field +
-                             (arity == 0 ? 0 : nested_size(packed));
-
-    char* p = out.claim(20 + body);
-    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
-    p = WireWriter::put_varint(p, body);
-    char* const start = p;
-    p = put_head(p, id, equality, function_body);
-    switch (form) {
-      case FunctionForm::Zero:
-      case FunctionForm::Constant:
-      case FunctionForm::Linear:
-        p = put_function(p, form == FunctionForm::Linear,
-                         form == FunctionForm::Zero ? 0.0 : constants_[j], terms, linear_body);
-        break;
-      case FunctionForm::Message: {
-        // Written by the function encoder; the rest is claimed again after it.
-        out.commit(p);
-        ommx::v1::write_fields(out, message_function(j));
-        p = out.claim(body);
-        break;
-      }
-    }
-    for (std::size_t position : key_order_) {
-      const std::size_t text = texts.size(position);
-      *p++ = 0x2a;
-      p = WireWriter::put_varint(p, keys[position].size() + nested_size(text));
-      std::memcpy(p, keys[position].data(), keys[position].size());
-      p += keys[position].size();
-      *p++ = 0x12;
-      p = WireWriter::put_varint(p, text);
-      p = texts.put(p, position);
-    }
-    p = put_string_field(p, 0x32, name_);
-    if (arity > 0) {
-      *p++ = 0x42;
-      p = WireWriter::put_varint(p, packed);
-      for (std::size_t i = 0; i < arity; ++i)
-        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(subscripts_->component(j, i)));
-    }
-    if (form != FunctionForm::Message)
-      support::check_invariant(static_cast<std::size_t>(p - start) == body,
-                               "constraint size differs from its encoding");
-    out.commit(p);
+    out.commit(writer.put_start(out.claim(writer.size(sizes)), sizes));
+    ommx::v1::write_fields(out, message_function(sizes.j));
+    out.commit(writer.put_rest(out.claim(sizes.body), sizes));
   }
 }
 

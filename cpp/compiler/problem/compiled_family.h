@@ -21,7 +21,9 @@
 namespace bq::compiler {
 
 // The writer of a plain family's constraints (compiled_family.cpp).
+class FamilyConstraintFields;
 class PlainConstraintWriter;
+class ConstraintWriter;
 
 class CompiledFamily final : public ommx::v1::ConstraintSource {
  public:
@@ -101,7 +103,9 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // ConstraintRun); false, writing nothing, for others.
   bool write_run(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                  std::size_t end) const;
+  friend class FamilyConstraintFields;
   friend class PlainConstraintWriter;
+  friend class ConstraintWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
