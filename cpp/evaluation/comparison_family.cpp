@@ -377,9 +377,10 @@ class DirectSides {
     std::span<const values::FunctionRepr::SumTerm> sums;
     std::size_t per_element = 0;
 
-    values::RecordSide at(std::size_t t) const {
-      if (per_element == 0) return {std::span(&records[t], 1), true};
-      return {sums.subspan(t * per_element, per_element), false};
+    // The instances' records from instance `from` on.
+    RecordSideRun run(std::size_t from = 0) const {
+      if (per_element == 0) return {std::span(records).subspan(from), 0};
+      return {sums.subspan(from * per_element), per_element};
     }
   };
 
@@ -524,28 +525,21 @@ bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) 
 
 enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 
-// The instances [from, to) of a block from the element `integers` on along the last factor:
-// lone records as a run, else each instance's records as they lie in the block (`element` the
-// room for each instance's integers).
+// The instances [from, to) of a block from the element `integers` on along the last factor, as
+// one run: of lone records, or of each instance's records as they lie in the block (`element`
+// the room for the first instance's integers).
 EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t from, std::size_t to,
                            const DirectSides::BlockSide& left, const DirectSides::BlockSide& right,
                            std::vector<std::int64_t>& element, FamilyInstanceSink& sink) {
   element.assign(integers.begin(), integers.end());
   element.back() = integers.back() + static_cast<std::int64_t>(from);
-  if (left.per_element == 0 && right.per_element == 0) {
-    FamilyElement first;
-    first.integers = element;
-    first.distinct = true;
+  FamilyElement first;
+  first.integers = element;
+  first.distinct = true;
+  if (left.per_element == 0 && right.per_element == 0)
     return sink.add_record_run(first, std::span(left.records).subspan(from, to - from),
                                std::span(right.records).subspan(from, to - from));
-  }
-  for (std::size_t t = from; t < to; ++t, ++element.back()) {
-    FamilyElement at;
-    at.integers = element;
-    at.distinct = true;
-    if (auto added = sink.add_record_sides(at, left.at(t), right.at(t)); !added) return added;
-  }
-  return {};
+  return sink.add_record_side_run(first, to - from, left.run(from), right.run(from));
 }
 
 // The kept instances of a block of `kept.size()` elements, each run of kept ones as add_block
@@ -712,21 +706,26 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
   if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right) ||
       (predicate && !predicate->plans_blocks(*integers, n)))
     return std::nullopt;
+  // The steps' copies are each part's; the elements are cut into pieces, a few for each part,
+  // which the parts take as they come free, each piece's instances into a sink of its own.
   std::vector<DirectSides::ThreadPlans> plans;
-  std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
     if (!copies) return std::nullopt;
     plans.push_back(std::move(*copies));
+  }
+  const std::size_t pieces = parts * support::kPiecesPerPart;
+  std::vector<GridPart> runs(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
     if (predicate && !(runs[p].predicate = predicate->for_thread())) return std::nullopt;
-    runs[p].begin = support::part_begin(total, parts, p);
-    runs[p].end = support::part_begin(total, parts, p + 1);
+    runs[p].begin = support::part_begin(total, pieces, p);
+    runs[p].end = support::part_begin(total, pieces, p + 1);
     if (p > 0 && !(runs[p].own_sink = sink.part_sink())) return std::nullopt;
   }
-  support::run_parts(parts, [&](std::size_t p) {
+  support::run_items(pieces, parts, [&](std::size_t p, std::size_t worker) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_grid_part(grid, plans[p], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
+    run_grid_part(grid, plans[worker], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
                   part);
   });
   take_parts(runs, sink);
@@ -945,6 +944,18 @@ FamilySide copy_family_side(const FamilySide& side) {
   if (const auto* function = std::get_if<values::FunctionRepr>(&side)) return function->clone();
   if (const auto* sum = std::get_if<SumRecords>(&side)) return *sum;
   return std::get<values::FunctionRepr::SumTerm>(side);
+}
+
+values::EvalResult<void> FamilyInstanceSink::add_record_side_run(const FamilyElement& first,
+                                                                 std::size_t count,
+                                                                 RecordSideRun left,
+                                                                 RecordSideRun right) {
+  std::vector<std::int64_t> integers(first.integers.begin(), first.integers.end());
+  FamilyElement element = first;
+  element.integers = integers;
+  for (std::size_t t = 0; t < count; ++t, ++integers.back())
+    if (auto added = add_record_sides(element, left.at(t), right.at(t)); !added) return added;
+  return {};
 }
 
 values::EvalResult<void> FamilyInstanceSink::add_record_run(

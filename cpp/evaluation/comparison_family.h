@@ -53,6 +53,18 @@ struct FamilyElement {
   bool distinct = false;
 };
 
+// One side's records for a run of instances: instance t's lone record records[t] (`per_element`
+// 0), or the `per_element` records of its sum from records[t * per_element] on.
+struct RecordSideRun {
+  std::span<const values::FunctionRepr::SumTerm> records;
+  std::size_t per_element = 0;
+
+  values::RecordSide at(std::size_t t) const {
+    if (per_element == 0) return {records.subspan(t, 1), true};
+    return {records.subspan(t * per_element, per_element), false};
+  }
+};
+
 // Receives the instances in domain order; a failure it returns ends the evaluation with it.
 class FamilyInstanceSink {
  public:
@@ -76,6 +88,12 @@ class FamilyInstanceSink {
                                                     values::RecordSide right) {
     return add(element, family_side_of_records(left), family_side_of_records(right));
   }
+  // `count` instances along a grid's last factor, the element `first` and the next ones (its
+  // last integer one more each time), instance t's sides left.at(t) and right.at(t), held only
+  // for the call.
+  virtual values::EvalResult<void> add_record_side_run(const FamilyElement& first,
+                                                       std::size_t count, RecordSideRun left,
+                                                       RecordSideRun right);
   // Forgets every instance added: the evaluation starts over from the first element.
   virtual void restart() = 0;
   // About this many instances are to come (more or fewer: only a hint).

@@ -210,7 +210,8 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
     const std::size_t count = std::min(kChunk, end - at);
     const auto chunk_cells = cell_sums(columns.cells.subspan(at * arity_, count * arity_));
     if (!chunk_cells) return std::nullopt;
-    const FlatSums chunk_terms = term_sums(columns.terms.subspan(at * terms_, count * terms_));
+    const FlatSums chunk_terms =
+        term_sums(columns.terms.subspan((at - columns.terms_first) * terms_, count * terms_));
     cells.bytes += chunk_cells->bytes;
     cells.widest |= chunk_cells->widest;
     terms.bytes += chunk_terms.bytes;
@@ -262,7 +263,7 @@ ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t fi
   support::InterruptCountdown countdown;
   Count out;
   std::uint8_t linear_width = 10, function_width = 10, body_width = 10;
-  const LinearTerm* term = columns.terms.data() + first * terms_;
+  const LinearTerm* term = columns.terms.data() + (first - columns.terms_first) * terms_;
   const std::int64_t* cell = columns.cells.data() + first * arity_;
   std::size_t bytes = 0;
   for (std::size_t k = first; k < end; ++k) {
@@ -299,7 +300,7 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
   const std::size_t linear_width = count.linear_width;
   const std::size_t function_width = count.function_width;
   const std::size_t body_width = count.body_width;
-  const LinearTerm* term = columns.terms.data() + first * terms_;
+  const LinearTerm* term = columns.terms.data() + (first - columns.terms_first) * terms_;
   const std::int64_t* cell = columns.cells.data() + first * arity_;
   for (std::size_t k = first; k < end; ++k, cell += arity_) {
     countdown.tick();

@@ -37,13 +37,14 @@ class ConstraintRun {
   };
 
   // Each constraint's own data: constraint k has the id ids[k] (first_id + k when `ids` is
-  // empty), the terms terms[k * Layout::terms, (k + 1) * Layout::terms) and the subscripts
-  // cells[k * arity, (k + 1) * arity).
+  // empty), the terms terms[(k - terms_first) * Layout::terms, ...) (`terms` may begin at a
+  // later constraint than the others) and the subscripts cells[k * arity, (k + 1) * arity).
   struct Columns {
     std::uint64_t first_id = 0;
     std::span<const std::uint64_t> ids;
     std::span<const LinearTerm> terms;
     std::span<const std::int64_t> cells;
+    std::size_t terms_first = 0;
   };
 
   // What a stretch's count found: its bytes and, for the writer, the narrowest width each of

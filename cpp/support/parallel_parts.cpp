@@ -104,4 +104,22 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
   if (run.helper_thrown) std::rethrow_exception(run.helper_thrown);
 }
 
+void run_items(std::size_t items, std::size_t workers,
+               const std::function<void(std::size_t, std::size_t)>& item) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  run_parts(std::min(workers, items), [&](std::size_t worker) {
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t at = next.fetch_add(1, std::memory_order_relaxed);
+      if (at >= items) return;
+      try {
+        item(at, worker);
+      } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        throw;
+      }
+    }
+  });
+}
+
 }  // namespace bq::support

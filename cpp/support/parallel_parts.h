@@ -25,4 +25,16 @@ std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part);
 // else a helper's.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part);
 
+// How many pieces long work is cut into for each part that takes them (run_items): enough that
+// a thread held back holds back little, few enough that each is long.
+inline constexpr std::size_t kPiecesPerPart = 4;
+
+// Runs item(0, worker), ..., item(items - 1, worker), each once, on `workers` parts at once
+// as run_parts runs them: each part takes the next item no part has taken once it has ended its
+// last, so a thread the machine holds back holds back the item it is on, not a quarter of the
+// work. `worker` is the part's number, for what a part keeps from one item to its next. Stops
+// and rethrows as run_parts; once an item throws, no part takes another.
+void run_items(std::size_t items, std::size_t workers,
+               const std::function<void(std::size_t item, std::size_t worker)>& item);
+
 }  // namespace bq::support

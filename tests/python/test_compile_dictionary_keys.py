@@ -6,6 +6,7 @@ import json
 import re
 import textwrap
 
+import numpy as np
 import pytest
 
 import brevanquist as bq
@@ -223,10 +224,17 @@ def compiled_or_refused(values, weights):
         (["0", "1"], {0: 1.0, "1": 2.0}),
         ([0, "1"], {0: 1.0, 1: 2.0}),
         (["a", "b", "c"], {"a": 1.0, "b": "x", "c": 3.0}),
+        (["é", "ß", "日本"], {"é": 1.0, "ß": 2.0, "日本": 3.0}),
+        (["a", "b", "c"], {"a": 1, "b": -2, "c": 3}),
+        (["a", "b", "c"], {"a": 1.0, "b": 2**70, "c": 3.0}),
+        (["a", "b", "c"], {"a": 1.0, "b": np.float64(2.5), "c": True}),
+        (["a", "b", "c"], {"a": 1.0, "b": float("nan"), "c": 3.0}),
+        ([0, 2**62, -1], {0: 1.0, 2**62: 2.0, -1: 3.0}),
     ],
     ids=["strings", "integers", "in-parts", "other-order", "missing-last", "missing-middle",
          "extra", "other-key", "float-key", "bool-key", "integer-for-string",
-         "integer-for-string-after-one", "bad-value"],
+         "integer-for-string-after-one", "bad-value", "non-ascii", "integer-values",
+         "large-integer-value", "numpy-and-bool-values", "nan-value", "large-integer-keys"],
 )
 def test_a_dict_in_label_order_compiles_as_the_same_entries_in_another_order(values, weights):
     in_another_order = dict(reversed(weights.items()))

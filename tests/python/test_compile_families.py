@@ -5,6 +5,7 @@ decodes them, and the same bytes as each other with detection off and on; and th
 domains and data (empty domains, filters that keep nothing, repeated elements, text labels,
 coefficients of -0.0, instances that fold to constants, failures and their order)."""
 
+import json
 import math
 
 import ommx.v1
@@ -671,3 +672,28 @@ def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == (body == "past the data")
     if body in ("variables", "data", "a late row's variable"):
         assert row_sums_outcome("array", body, data) == want
+
+
+def test_text_labels_long_enough_to_be_written_in_parts():
+    # 132,000 labels of texts and integers: the family's constraints and the keyed variables are
+    # both written in parts at once. Every constraint and variable keeps its id, its OMMX
+    # subscripts (an integer label's own value; a text's rank among the family's texts, its
+    # position among the variable's keys) and its JSON text, whichever part wrote it.
+    labels = [f"site-{n}" if n % 3 else n for n in range(132000)]
+    p = bq.Problem("p")
+    L = p.CategoryLabel("L")
+    c = p.Float("c", dict_keys=L)
+    z = p.BinaryVar("z", dict_keys=L)
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    instance = p.eval({"L": labels, "c": {label: 2.0 for label in labels}}, constraint_detection=False)
+    ranks, texts_before = [], 0
+    for label in labels:
+        ranks.append(label if isinstance(label, int) else texts_before)
+        texts_before += isinstance(label, str)
+    constraints = [(c.id, c.subscripts, c.parameters) for c in instance.constraints]
+    assert constraints == [(k, [ranks[k]], {"forall.0": json.dumps(label)})
+                           for k, label in enumerate(labels)]
+    variables = [(v.id, v.subscripts, v.parameters) for v in instance.decision_variables]
+    assert variables == [(k, [label if isinstance(label, int) else k],
+                          {"subscripts": json.dumps([label], separators=(",", ":"))})
+                         for k, label in enumerate(labels)]

@@ -137,8 +137,8 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   }
 
   // The rest of a family without per-element data, with its shared fields encoded once. A
-  // long shape family is written in parts at once: each part's bytes counted, then written at
-  // its place.
+  // long family is written in parts at once: each part's bytes counted, then written at its
+  // place.
   std::size_t write_run(ommx::WireWriter& out, std::uint32_t field,
                         std::size_t position) const override {
     const auto [family, first] = locate(position);
@@ -149,50 +149,52 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     const ommx::v1::DecisionVariableRun run(shared);
     const std::size_t end = family_end(position, first, entry);
     const std::size_t count = end - position;
-    const std::size_t parts =
-        entry.domain.is_shape() ? support::parallel_parts(count, kVariablesPerPart) : 1;
+    const std::size_t parts = support::parallel_parts(count, kVariablesPerPart);
     if (parts <= 1) {
       write_elements(out, field, entry, run, position, end);
       return count;
     }
-    auto part_range = [&](std::size_t part) {
-      return std::pair{position + support::part_begin(count, parts, part),
-                       position + support::part_begin(count, parts, part + 1)};
+    // Pieces, a few for each part taking them: a part the machine holds back holds back one.
+    const std::size_t pieces = parts * support::kPiecesPerPart;
+    auto piece_range = [&](std::size_t piece) {
+      return std::pair{position + support::part_begin(count, pieces, piece),
+                       position + support::part_begin(count, pieces, piece + 1)};
     };
-    std::vector<std::size_t> offsets(parts + 1, 0);
+    std::vector<std::size_t> offsets(pieces + 1, 0);
     // Sized from the shape where the ids are consecutive, else element by element.
     bool sized = false;
     const std::uint64_t first_element = first - entry.first_id;
-    const bool consecutive = !used_ || (*used_)[end - 1] - first == count - 1;
-    for (std::size_t part = 0; consecutive && part < parts; ++part) {
-      const auto [begin, stop] = part_range(part);
+    const bool consecutive =
+        entry.domain.is_shape() && (!used_ || (*used_)[end - 1] - first == count - 1);
+    for (std::size_t piece = 0; consecutive && piece < pieces; ++piece) {
+      const auto [begin, stop] = piece_range(piece);
       const auto size =
           run.shape_size(field, entry.domain.dims(), entry.first_id,
                          first_element + (begin - position), first_element + (stop - position));
       if (!size) break;
-      offsets[part + 1] = *size;
-      if (part + 1 == parts) sized = true;
+      offsets[piece + 1] = *size;
+      if (piece + 1 == pieces) sized = true;
     }
     if (!sized) {
-      support::run_parts(parts, [&](std::size_t part) {
-        const auto [begin, stop] = part_range(part);
-        offsets[part + 1] = shape_elements_size(field, entry, run, begin, stop);
+      support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
+        const auto [begin, stop] = piece_range(piece);
+        offsets[piece + 1] = elements_size(field, entry, run, begin, stop);
       });
     }
-    for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
-    // A part's writer claims ahead of what it writes: the last one's claim may pass the end.
-    const std::size_t room = offsets[parts] + kClaimSlack;
+    for (std::size_t piece = 0; piece < pieces; ++piece) offsets[piece + 1] += offsets[piece];
+    // A piece's writer claims ahead of what it writes: the last one's claim may pass the end.
+    const std::size_t room = offsets[pieces] + kClaimSlack;
     char* const base = out.claim(room);
-    support::run_parts(parts, [&](std::size_t part) {
-      const auto [begin, stop] = part_range(part);
-      ommx::RegionStorage region(base + offsets[part], room - offsets[part]);
+    support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
+      const auto [begin, stop] = piece_range(piece);
+      ommx::RegionStorage region(base + offsets[piece], room - offsets[piece]);
       ommx::WireWriter writer(region);
-      writer.reserve(room - offsets[part]);
+      writer.reserve(room - offsets[piece]);
       write_elements(writer, field, entry, run, begin, stop);
-      support::check_invariant(writer.size() == offsets[part + 1] - offsets[part],
+      support::check_invariant(writer.size() == offsets[piece + 1] - offsets[piece],
                                "a part of a family's variables differs from its size");
     });
-    out.commit(base + offsets[parts]);
+    out.commit(base + offsets[pieces]);
     return count;
   }
 
@@ -269,18 +271,24 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     return true;
   }
 
-  // The bytes write_elements writes for the positions [begin, end) of a shape family.
-  std::size_t shape_elements_size(std::uint32_t field, const DecisionVarEntry& entry,
-                                  const ommx::v1::DecisionVariableRun& run, std::size_t begin,
-                                  std::size_t end) const {
+  // The bytes write_elements writes for the positions [begin, end) of one family.
+  std::size_t elements_size(std::uint32_t field, const DecisionVarEntry& entry,
+                            const ommx::v1::DecisionVariableRun& run, std::size_t begin,
+                            std::size_t end) const {
+    const bool shape = entry.domain.is_shape();
     ElementSubscripts element;
+    std::vector<std::int64_t> subscripts;
+    std::string json;
     std::size_t bytes = 0;
     const std::uint64_t first = locate(begin).second;
     std::size_t k = begin;
     for (std::uint64_t id = first, previous = 0; k < end; ++k, previous = id++) {
       support::poll_interrupt();
       if (used_) id = (*used_)[k];
-      if (k > begin && id == previous + 1)
+      if (!shape) {
+        write_element_subscripts(entry, id - entry.first_id, subscripts, json);
+        element.set(subscripts, json);
+      } else if (k > begin && id == previous + 1)
         element.advance();
       else
         element.set_shape_element(entry.domain.dims(), id - entry.first_id);

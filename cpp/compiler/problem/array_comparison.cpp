@@ -222,7 +222,7 @@ std::size_t take_parts(std::vector<Part>& runs, std::size_t total, FamilyBuilder
   return stopped;
 }
 
-// One part of an array of sums read at once with the others: the positions [begin, end).
+// One piece of an array of sums read at once with the others: the positions [begin, end).
 // A cache line each: a part steps its `stopped` at every instance, which beside another part's
 // would bounce their line between the threads.
 struct alignas(64) SumsPart {
@@ -272,13 +272,16 @@ std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::
   if (sums == nullptr || parts <= 1 || !sums->reads_at_once() || sums->records_per_element() == 0 ||
       sums->records_per_element() > 4096)
     return std::nullopt;
-  std::vector<SumsPart> runs(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    runs[p].begin = support::part_begin(total, parts, p);
-    runs[p].end = support::part_begin(total, parts, p + 1);
+  // Pieces, a few for each part, taken by the parts as they come free: a part the shared
+  // machine holds back holds back one piece.
+  const std::size_t pieces = parts * support::kPiecesPerPart;
+  std::vector<SumsPart> runs(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    runs[p].begin = support::part_begin(total, pieces, p);
+    runs[p].end = support::part_begin(total, pieces, p + 1);
     if (p > 0) runs[p].own_builder = builder.part_builder();
   }
-  support::run_parts(parts, [&](std::size_t p) {
+  support::run_items(pieces, parts, [&](std::size_t p, std::size_t /*worker*/) {
     SumsPart& part = runs[p];
     if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
     run_sums_part(*sums, elements.shape(), repeated, array_left,

@@ -37,10 +37,12 @@ void advise_spare_room(values::TermList& terms) {
 
 // A long family's terms get room of at least 32 MiB, the largest block glibc's allocator may
 // serve from a heap (larger ones are mapped on their own and unmapped when freed): a part's
-// list, made on a helper thread and freed once the family has taken its terms, is then handed
-// back at once instead of staying with that thread's heap (at 10^6 row sums, 50 MB held
-// through the encoding). Room never written costs addresses only.
-constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 18;
+// list, made on a helper thread, is then handed back at once when freed instead of staying with
+// that thread's heap (at 10^6 row sums, 50 MB held through the encoding), and its room is in
+// huge pages from the first term on (a piece of a family evaluated in parts, some 10^5
+// instances, faulted its list in 4 KiB pages and moved it at its first instance). Room never
+// written costs addresses only.
+constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 16;
 constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
 
 // From this many terms the parts' terms are copied at once, each part's on a thread.
@@ -172,6 +174,7 @@ void CompiledFamily::reserve(std::size_t instances) {
   constants_.reserve(instances);
   reserved_ = instances;
   std::uint64_t terms = instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances;
+  terms -= std::min<std::uint64_t>(terms, kept_terms_);
   if (terms >= kLongTerms) terms = std::max(terms, kMappedTerms);
   support::reserve_count(terms_, terms);
   advise_spare_room(terms_);
@@ -206,13 +209,14 @@ void CompiledFamily::count_terms(std::size_t count, std::size_t instances) {
     }
   }
   if (!counts_uniform_) {
-    std::size_t end = terms_.size() - count * instances;
+    std::size_t end = term_count() - count * instances;
     for (std::size_t i = 0; i < instances; ++i) term_ends_.push_back(end += count);
   }
 }
 
 void CompiledFamily::close_instance(FunctionForm form, double constant) {
-  const std::size_t begin = terms_begin_of_next();
+  // The instance's terms are the last list's last ones.
+  const std::size_t begin = terms_begin_of_next() - kept_terms_;
   if (begin < terms_.size()) {  // an instance's terms ascend by id
     take_variable_id(terms_[begin].id);
     take_variable_id(terms_.back().id);
@@ -245,27 +249,82 @@ void CompiledFamily::append(CompiledFamily& part) {
 }
 
 void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
-  // Where each part's terms go; the list grows to hold them all without writing its room.
-  std::vector<std::size_t> bases(parts.size() + 1, terms_.size());
-  for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->terms_.size();
-  terms_.resize(bases.back());
-  auto copy_terms = [&](std::size_t p) {
-    const values::TermList& from = parts[p]->terms_;
-    std::copy(from.begin(), from.end(), terms_.begin() + static_cast<std::ptrdiff_t>(bases[p]));
+  // Where each part's terms begin among all of them.
+  std::vector<std::size_t> bases(parts.size() + 1, term_count());
+  auto pairs = [](const CompiledFamily& family) {
+    return family.counts_uniform_ && (family.forms_.size() == 0 || family.uniform_terms_ == 2);
+  };
+  bool all_pairs = pairs(*this);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    bases[p + 1] = bases[p] + parts[p]->term_count();
+    all_pairs = all_pairs && pairs(*parts[p]);
+  }
+  if (all_pairs)
+    copy_terms(parts, bases);
+  else
+    keep_terms(parts);
+  std::vector<CompactSubscripts*> subscripts;
+  for (CompiledFamily* part : parts)
+    if (part->forms_.size() > 0) subscripts.push_back(part->subscripts_.get());
+  subscripts_->append(subscripts);
+  for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
+}
+
+void CompiledFamily::copy_terms(std::span<CompiledFamily* const> parts,
+                                std::span<const std::size_t> bases) {
+  // The list grows to hold them all without writing its room.
+  terms_.resize(bases.back() - kept_terms_);
+  auto copy_part = [&](std::size_t p) {
+    auto at = terms_.begin() + static_cast<std::ptrdiff_t>(bases[p] - kept_terms_);
+    for (const values::TermList& from : parts[p]->kept_terms_lists_)
+      at = std::copy(from.begin(), from.end(), at);
+    std::copy(parts[p]->terms_.begin(), parts[p]->terms_.end(), at);
   };
   const std::size_t copied = bases.back() - bases.front();
   if (parts.size() > 1 && copied >= kTermsCopiedAtOnce)
-    support::run_parts(parts.size(), copy_terms);
+    support::run_items(parts.size(), support::parallel_parts(copied, kTermsCopiedAtOnce),
+                       [&](std::size_t p, std::size_t /*worker*/) { copy_part(p); });
   else
-    for (std::size_t p = 0; p < parts.size(); ++p) copy_terms(p);
-  for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
+    for (std::size_t p = 0; p < parts.size(); ++p) copy_part(p);
+}
+
+void CompiledFamily::keep_terms(std::span<CompiledFamily* const> parts) {
+  auto keep = [&](values::TermList& list) {
+    if (list.empty()) return;
+    kept_starts_.push_back(kept_terms_);
+    kept_terms_ += list.size();
+    kept_terms_lists_.push_back(std::move(list));
+  };
+  keep(terms_);
+  terms_ = values::TermList();
+  for (CompiledFamily* part : parts) {
+    for (values::TermList& list : part->kept_terms_lists_) keep(list);
+    keep(part->terms_);
+    part->kept_terms_lists_.clear();
+    part->kept_starts_.clear();
+    part->kept_terms_ = 0;
+    part->terms_ = values::TermList();
+  }
+  // The last list goes on taking the next instances' terms.
+  if (!kept_terms_lists_.empty()) {
+    terms_ = std::move(kept_terms_lists_.back());
+    kept_terms_lists_.pop_back();
+    kept_starts_.pop_back();
+    kept_terms_ -= terms_.size();
+  }
+}
+
+std::span<const LinearTerm> CompiledFamily::term_range(std::size_t begin, std::size_t end) const {
+  if (begin >= kept_terms_) return std::span(terms_).subspan(begin - kept_terms_, end - begin);
+  const auto list = std::upper_bound(kept_starts_.begin(), kept_starts_.end(), begin) - 1;
+  return std::span(kept_terms_lists_[static_cast<std::size_t>(list - kept_starts_.begin())])
+      .subspan(begin - *list, end - begin);
 }
 
 void CompiledFamily::append_all_but_terms(CompiledFamily& part, std::size_t base) {
   const std::size_t k = forms_.size();
   const std::size_t n = part.forms_.size();
   if (n == 0) return;
-  subscripts_->append(std::move(*part.subscripts_));
   if (counts_uniform_ && part.counts_uniform_ &&
       (k == 0 || uniform_terms_ == part.uniform_terms_)) {
     uniform_terms_ = part.uniform_terms_;
@@ -326,8 +385,7 @@ void CompiledFamily::set_ids(RegisteredIds ids) {
 }
 
 std::span<const LinearTerm> CompiledFamily::instance_terms(std::size_t j) const {
-  const std::size_t begin = terms_begin(j);
-  return std::span(terms_).subspan(begin, terms_end(j) - begin);
+  return term_range(terms_begin(j), terms_end(j));
 }
 
 const ommx::v1::Function& CompiledFamily::message_function(std::size_t j) const {
@@ -362,7 +420,7 @@ bool CompiledFamily::linear_with_zero_constants() const {
 std::optional<ommx::v1::ConstraintSource::PairTerms> CompiledFamily::pair_terms() const {
   const bool pairs = order_.empty() && counts_uniform_ && uniform_terms_ == 2 &&
                      forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear &&
-                     constants_.uniform() && constants_[0] == 0.0 &&
+                     constants_.uniform() && constants_[0] == 0.0 && kept_terms_ == 0 &&
                      terms_.size() == 2 * forms_.size();
   if (!pairs) return std::nullopt;
   return PairTerms{equality_, terms_};
@@ -419,18 +477,39 @@ constexpr std::size_t kDigitsSlack = 32;
 
 }  // namespace
 
-// What every constraint of a plain family writes alike, made once, and the writer of one.
-class PlainConstraintWriter {
-  using FunctionForm = CompiledFamily::FunctionForm;
-
- public:
-  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+// What the writers of a family's constraints read of the family and their field, and the
+// parameters' keys, each with its field, tag and length.
+class FamilyConstraintFields {
+ protected:
+  FamilyConstraintFields(const CompiledFamily& family, std::uint32_t field)
       : family_(family),
         subscripts_(*family.subscripts_),
         arity_(subscripts_.arity()),
         equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(family.equality_))),
         field_(field),
         tag_(WireWriter::tag_size(field)) {
+    for (std::size_t i = 0; i < arity_; ++i) {
+      const std::string key = parameter_key(i);
+      keys_.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key);
+    }
+  }
+
+  const CompiledFamily& family_;
+  const CompactSubscripts& subscripts_;
+  std::size_t arity_;
+  std::uint64_t equality_;
+  std::uint32_t field_;
+  std::size_t tag_;
+  std::vector<std::string> keys_;
+};
+
+// What every constraint of a plain family writes alike, made once, and the writer of one.
+class PlainConstraintWriter : FamilyConstraintFields {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
+ public:
+  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+      : FamilyConstraintFields(family, field) {
     const std::string& name = family.name_;
     name_field_.resize(1 + 10 + name.size());
     char* p = name_field_.data();
@@ -438,10 +517,6 @@ class PlainConstraintWriter {
     p = WireWriter::put_varint(p, name.size());
     std::memcpy(p, name.data(), name.size());
     name_field_.resize(static_cast<std::size_t>(p - name_field_.data()) + name.size());
-    for (std::size_t i = 0; i < arity_; ++i) {
-      const std::string key = parameter_key(i);
-      keys_[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
-    }
   }
 
   // What constraint k (of the id order) holds and the lengths of its fields.
@@ -518,40 +593,28 @@ class PlainConstraintWriter {
   }
 
  private:
-  const CompiledFamily& family_;
-  const CompactSubscripts& subscripts_;
-  std::size_t arity_;
-  std::uint64_t equality_;
-  std::uint32_t field_;
-  std::size_t tag_;
   std::string name_field_;
-  std::string keys_[kFastArity];  // each key's field, tag and length included
 };
 
-bool CompiledFamily::writes_plain() const {
-  const CompactSubscripts& subscripts = *subscripts_;
-  return subscripts.arity() <= kFastArity && subscripts.item_count() == 0 &&
-         message_instances_.empty();
-}
+namespace {
 
-bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
-                                 std::size_t end) const {
-  if (!writes_plain()) return false;
-  if (write_run(out, field, first, end)) return true;
-  const PlainConstraintWriter writer(*this, field);
+// The constraints [first, end) of a family, each measured and then put by `writer`: in parts
+// at once when long, each part's bytes counted, then written at its place.
+template <class Writer>
+void write_in_parts(WireWriter& out, const Writer& writer, std::size_t first, std::size_t end) {
+  using Sizes = typename Writer::Sizes;
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
   if (parts <= 1) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     for (std::size_t k = first; k < end; ++k) {
       countdown.tick();
       writer.measure(k, sizes);
       out.commit(writer.put(out.claim(writer.size(sizes)), sizes));
     }
-    return true;
+    return;
   }
-  // A long family in parts at once: each part's bytes counted, then written at its place.
   std::vector<std::size_t> offsets(parts + 1, 0);
   auto part_range = [&](std::size_t part) {
     return std::pair{first + support::part_begin(count, parts, part),
@@ -559,7 +622,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   };
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     std::size_t bytes = 0;
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
@@ -572,7 +635,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   char* const base = out.claim(offsets[parts]);
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainConstraintWriter::Sizes sizes;
+    Sizes sizes;
     char* p = base + offsets[part];
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
@@ -583,6 +646,118 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
                              "a part of a family's constraints differs from its size");
   });
   out.commit(base + offsets[parts]);
+}
+
+}  // namespace
+
+// The writer of a constraint of any family: its lengths measured first (its subscript items'
+// texts made once), then its fields. A function that is a message is left to its encoder,
+// between put_start and put_rest.
+class ConstraintWriter : FamilyConstraintFields {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
+ public:
+  ConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+      : FamilyConstraintFields(family, field), name_field_(nested_size(family.name_.size())) {}
+
+  struct Sizes {
+    std::size_t j = 0;
+    std::uint64_t id = 0;
+    FunctionForm form = FunctionForm::Zero;
+    std::span<const LinearTerm> terms;
+    std::size_t linear_body = 0;
+    std::size_t function_body = 0;
+    std::size_t packed = 0;
+    std::size_t body = 0;
+    ItemTexts texts;
+  };
+
+  // The bytes of the constraint, its tag and length included.
+  std::size_t size(const Sizes& sizes) const { return tag_ + varint_size(sizes.body) + sizes.body; }
+
+  void measure(std::size_t k, Sizes& sizes) const {
+    const std::size_t j = family_.instance_at(k);
+    sizes.j = j;
+    sizes.id = family_.ids_.id(j);
+    sizes.texts.fill(subscripts_, j);
+    sizes.form = family_.forms_[j];
+    sizes.function_body = 9;  // a constant (of the zero function too)
+    sizes.linear_body = 0;
+    sizes.terms = family_.instance_terms(j);
+    if (sizes.form == FunctionForm::Linear) {
+      for (const LinearTerm& term : sizes.terms) sizes.linear_body += term_size(term);
+      if (!ommx::is_default_double(family_.constants_[j])) sizes.linear_body += 9;
+      sizes.function_body = nested_size(sizes.linear_body);
+    } else if (sizes.form == FunctionForm::Message) {
+      sizes.function_body = ommx::v1::encoded_size(family_.message_function(j));
+    }
+    std::size_t parameters = 0;
+    for (std::size_t i = 0; i < arity_; ++i)
+      parameters += nested_size(keys_[i].size() + nested_size(sizes.texts.size(i)));
+    sizes.packed = 0;
+    for (std::size_t i = 0; i < arity_; ++i)
+      sizes.packed += varint_size(static_cast<std::uint64_t>(subscripts_.component(j, i)));
+    sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
+                 (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
+                 nested_size(sizes.function_body) + parameters + name_field_ +
+                 (arity_ == 0 ? 0 : nested_size(sizes.packed));
+  }
+
+  // The constraint written at `p` (its function held in place); returns its end.
+  char* put(char* p, const Sizes& sizes) const {
+    char* const end = p + size(sizes);
+    p = put_start(p, sizes);
+    p = put_function(p, sizes.form == FunctionForm::Linear,
+                     sizes.form == FunctionForm::Zero ? 0.0 : family_.constants_[sizes.j],
+                     sizes.terms, sizes.linear_body);
+    p = put_rest(p, sizes);
+    support::check_invariant(p == end, "constraint size differs from its encoding");
+    return p;
+  }
+  // The tag, the length and the fields before the function's body.
+  char* put_start(char* p, const Sizes& sizes) const {
+    p = WireWriter::put_tag(p, field_, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, sizes.body);
+    return put_head(p, sizes.id, equality_, sizes.function_body);
+  }
+  // The fields after the function: the parameters, the name, the subscripts.
+  char* put_rest(char* p, const Sizes& sizes) const {
+    for (std::size_t position : family_.key_order_) {
+      const std::size_t text = sizes.texts.size(position);
+      *p++ = 0x2a;
+      p = WireWriter::put_varint(p, keys_[position].size() + nested_size(text));
+      std::memcpy(p, keys_[position].data(), keys_[position].size());
+      p += keys_[position].size();
+      *p++ = 0x12;
+      p = WireWriter::put_varint(p, text);
+      p = sizes.texts.put(p, position);
+    }
+    p = put_string_field(p, 0x32, family_.name_);
+    if (arity_ > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, sizes.packed);
+      for (std::size_t i = 0; i < arity_; ++i)
+        p = WireWriter::put_varint(p,
+                                   static_cast<std::uint64_t>(subscripts_.component(sizes.j, i)));
+    }
+    return p;
+  }
+
+ private:
+  std::size_t name_field_;
+};
+
+bool CompiledFamily::writes_plain() const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  return subscripts.arity() <= kFastArity && subscripts.item_count() == 0 &&
+         message_instances_.empty();
+}
+
+bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
+                                 std::size_t end) const {
+  if (!writes_plain()) return false;
+  if (write_run(out, field, first, end)) return true;
+  write_in_parts(out, PlainConstraintWriter(*this, field), first, end);
   return true;
 }
 
@@ -604,47 +779,73 @@ std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t 
   return ommx::v1::ConstraintRun(field, layout);
 }
 
-ommx::v1::ConstraintRun::Columns CompiledFamily::run_columns() const {
-  return {.first_id = ids_.first, .ids = ids_.ids, .terms = terms_, .cells = subscripts_->cells()};
-}
-
 bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t first,
                                std::size_t end) const {
-  const std::optional<ommx::v1::ConstraintRun> run = run_writer(field);
-  if (!run) return false;
-  const ommx::v1::ConstraintRun::Columns columns = run_columns();
+  const std::optional<ommx::v1::ConstraintRun> written = run_writer(field);
+  if (!written) return false;
+  const ommx::v1::ConstraintRun& run = *written;
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
-  auto part_range = [&](std::size_t part) {
-    return std::pair{first + support::part_begin(count, parts, part),
-                     first + support::part_begin(count, parts, part + 1)};
+  // Pieces of the run, a few for each part taking them, so that a part the machine holds back
+  // holds back one piece; each piece cut where its terms go on in another list, a stretch each.
+  const std::size_t pieces = parts <= 1 ? 1 : parts * support::kPiecesPerPart;
+  struct Stretch {
+    std::size_t begin = 0, end = 0;
+    ommx::v1::ConstraintRun::Columns columns;
   };
-  // Each part's bytes counted, then every part written at its place, at once where long.
-  std::vector<ommx::v1::ConstraintRun::Count> counts(parts);
-  std::vector<std::size_t> offsets(parts + 1, 0);
-  auto count_part = [&](std::size_t part) {
-    const auto [begin, stop] = part_range(part);
-    counts[part] = run->count(columns, begin, stop);
+  std::vector<Stretch> stretches;
+  std::vector<std::size_t> piece_stretches(pieces + 1, 0);
+  // List l holds the terms of the instances from its first term's on (none have terms when
+  // the lists are one).
+  const std::size_t lists = kept_terms_lists_.size() + 1;
+  auto list_first = [&](std::size_t l) {
+    return l == 0 ? 0 : (l < kept_starts_.size() ? kept_starts_[l] : kept_terms_) / uniform_terms_;
   };
-  if (parts <= 1)
-    count_part(0);
-  else
-    support::run_parts(parts, count_part);
-  for (std::size_t part = 0; part < parts; ++part)
-    offsets[part + 1] = offsets[part] + counts[part].bytes;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t piece_begin = first + support::part_begin(count, pieces, piece);
+    const std::size_t piece_end = first + support::part_begin(count, pieces, piece + 1);
+    for (std::size_t l = 0; l < lists; ++l) {
+      const bool last = l + 1 == lists;
+      const std::size_t begin = std::max(piece_begin, list_first(l));
+      const std::size_t stop = std::min(piece_end, last ? forms_.size() : list_first(l + 1));
+      if (begin >= stop) continue;
+      stretches.push_back(
+          {begin,
+           stop,
+           {.first_id = ids_.first,
+            .ids = ids_.ids,
+            .terms = last ? std::span<const LinearTerm>(terms_) : kept_terms_lists_[l],
+            .cells = subscripts_->cells(),
+            .terms_first = list_first(l)}});
+    }
+    piece_stretches[piece + 1] = stretches.size();
+  }
+  auto in_parts = [&](auto&& each) {
+    auto piece_work = [&](std::size_t piece, std::size_t /*worker*/) {
+      for (std::size_t s = piece_stretches[piece]; s < piece_stretches[piece + 1]; ++s) each(s);
+    };
+    if (parts <= 1)
+      piece_work(0, 0);
+    else
+      support::run_items(pieces, parts, piece_work);
+  };
+  // Each stretch's bytes counted, then every stretch written at its place, at once where long.
+  std::vector<ommx::v1::ConstraintRun::Count> counts(stretches.size());
+  std::vector<std::size_t> offsets(stretches.size() + 1, 0);
+  in_parts([&](std::size_t s) {
+    counts[s] = run.count(stretches[s].columns, stretches[s].begin, stretches[s].end);
+  });
+  for (std::size_t s = 0; s < stretches.size(); ++s) offsets[s + 1] = offsets[s] + counts[s].bytes;
   // The writer puts a number's digits through room of the longest one's.
-  char* const base = out.claim(offsets[parts] + kDigitsSlack);
-  auto write_part = [&](std::size_t part) {
-    const auto [begin, stop] = part_range(part);
-    char* const p = run->write(base + offsets[part], columns, begin, stop, counts[part]);
-    support::check_invariant(p == base + offsets[part + 1],
-                             "a part of a family's constraints differs from its size");
-  };
-  if (parts <= 1)
-    write_part(0);
-  else
-    support::run_parts(parts, write_part);
-  out.commit(base + offsets[parts]);
+  char* const base = out.claim(offsets.back() + kDigitsSlack);
+  in_parts([&](std::size_t s) {
+    const Stretch& stretch = stretches[s];
+    char* const p =
+        run.write(base + offsets[s], stretch.columns, stretch.begin, stretch.end, counts[s]);
+    support::check_invariant(p == base + offsets[s + 1],
+                             "a stretch of a family's constraints differs from its size");
+  });
+  out.commit(base + offsets.back());
   return true;
 }
 
@@ -717,94 +918,39 @@ class CountedPlain final : public ommx::v1::CountedConstraints {
 std::unique_ptr<ommx::v1::CountedConstraints> CompiledFamily::counted(std::uint32_t field,
                                                                       std::size_t first,
                                                                       std::size_t end) const {
-  if (!writes_plain()) return nullptr;
+  // A family whose terms lie in several lists is written by write(), a stretch of each list.
+  if (!writes_plain() || !kept_terms_lists_.empty()) return nullptr;
   if (std::optional<ommx::v1::ConstraintRun> run = run_writer(field))
-    return std::make_unique<CountedRun>(std::move(*run), run_columns(), first, end);
+    return std::make_unique<CountedRun>(
+        std::move(*run),
+        ommx::v1::ConstraintRun::Columns{.first_id = ids_.first,
+                                         .ids = ids_.ids,
+                                         .terms = terms_,
+                                         .cells = subscripts_->cells()},
+        first, end);
   return std::make_unique<CountedPlain>(*this, field, first, end);
 }
 
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
                            std::size_t end) const {
   if (write_plain(out, field, first, end)) return;
-  const std::size_t arity = subscripts_->arity();
-  std::vector<std::string> keys;  // each key's field, tag and length included
-  for (std::size_t i = 0; i < arity; ++i) {
-    const std::string key = parameter_key(i);
-    keys.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key);
+  const ConstraintWriter writer(*this, field);
+  if (message_instances_.empty()) {
+    write_in_parts(out, writer, first, end);
+    return;
   }
-  const std::size_t name_field = nested_size(name_.size());
-  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
-  ItemTexts texts;
+  // A function that is a message is written by its encoder, between the head and the rest.
+  ConstraintWriter::Sizes sizes;
   for (std::size_t k = first; k < end; ++k) {
     support::poll_interrupt();
-    const std::size_t j = instance_at(k);
-    const std::uint64_t id = ids_.id(j);
-    texts.fill(*subscripts_, j);
-
-    // Sizes first: every length is written ahead of its body.
-    const FunctionForm form = forms_[j];
-    std::size_t function_body = 9;  // a constant (of the zero function too)
-    std::size_t linear_body = 0;
-    const std::span<const LinearTerm> terms = instance_terms(j);
-    if (form == FunctionForm::Linear) {
-      for (const LinearTerm& term : terms) linear_body += term_size(term);
-      if (!ommx::is_default_double(constants_[j])) linear_body += 9;
-      function_body = nested_size(linear_body);
-    } else if (form == FunctionForm::Message) {
-      function_body = ommx::v1::encoded_size(message_function(j));
+    writer.measure(k, sizes);
+    if (sizes.form != FunctionForm::Message) {
+      out.commit(writer.put(out.claim(writer.size(sizes)), sizes));
+      continue;
     }
-    std::size_t parameters = 0;
-    for (std::size_t i = 0; i < arity; ++i)
-      parameters += nested_size(keys[i].size() + nested_size(texts.size(i)));
-    std::size_t packed = 0;
-    for (std::size_t i = 0; i < arity; ++i)
-      packed += varint_size(static_cast<std::uint64_t>(subscripts_->component(j, i)));
-    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
-                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
-                             nested_size(function_body) + parameters + name_field +
-                             (arity == 0 ? 0 : nested_size(packed));
-
-    char* p = out.claim(20 + body);
-    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
-    p = WireWriter::put_varint(p, body);
-    char* const start = p;
-    p = put_head(p, id, equality, function_body);
-    switch (form) {
-      case FunctionForm::Zero:
-      case FunctionForm::Constant:
-      case FunctionForm::Linear:
-        p = put_function(p, form == FunctionForm::Linear,
-                         form == FunctionForm::Zero ? 0.0 : constants_[j], terms, linear_body);
-        break;
-      case FunctionForm::Message: {
-        // Written by the function encoder; the rest is claimed again after it.
-        out.commit(p);
-        ommx::v1::write_fields(out, message_function(j));
-        p = out.claim(body);
-        break;
-      }
-    }
-    for (std::size_t position : key_order_) {
-      const std::size_t text = texts.size(position);
-      *p++ = 0x2a;
-      p = WireWriter::put_varint(p, keys[position].size() + nested_size(text));
-      std::memcpy(p, keys[position].data(), keys[position].size());
-      p += keys[position].size();
-      *p++ = 0x12;
-      p = WireWriter::put_varint(p, text);
-      p = texts.put(p, position);
-    }
-    p = put_string_field(p, 0x32, name_);
-    if (arity > 0) {
-      *p++ = 0x42;
-      p = WireWriter::put_varint(p, packed);
-      for (std::size_t i = 0; i < arity; ++i)
-        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(subscripts_->component(j, i)));
-    }
-    if (form != FunctionForm::Message)
-      support::check_invariant(static_cast<std::size_t>(p - start) == body,
-                               "constraint size differs from its encoding");
-    out.commit(p);
+    out.commit(writer.put_start(out.claim(writer.size(sizes)), sizes));
+    ommx::v1::write_fields(out, message_function(sizes.j));
+    out.commit(writer.put_rest(out.claim(sizes.body), sizes));
   }
 }
 
@@ -812,7 +958,7 @@ std::size_t CompiledFamily::encoded_size() const {
   // The functions exactly; subscripts, parameters and ids at their largest.
   const std::size_t arity = subscripts_->arity();
   std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
-  size += terms_.size() * 20;
+  size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small.
   for (std::size_t n = 0; n < subscripts_->item_count(); ++n) {
@@ -827,7 +973,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> CompiledFamily::variable_
 }
 
 void CompiledFamily::add_variable_ids(std::vector<std::uint64_t>& out) const {
-  out.reserve(out.size() + terms_.size());
+  out.reserve(out.size() + term_count());
+  for (const values::TermList& list : kept_terms_lists_)
+    for (const LinearTerm& term : list) out.push_back(term.id);
   for (const LinearTerm& term : terms_) out.push_back(term.id);
   for (const auto& function : messages_) {
     const std::vector<std::uint64_t> ids = ommx::required_ids(function);

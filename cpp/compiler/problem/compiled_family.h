@@ -23,7 +23,9 @@
 namespace bq::compiler {
 
 // The writer of a plain family's constraints (compiled_family.cpp).
+class FamilyConstraintFields;
 class PlainConstraintWriter;
+class ConstraintWriter;
 
 class CompiledFamily final : public ommx::v1::ConstraintSource {
  public:
@@ -35,7 +37,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
                  std::shared_ptr<CompactSubscripts> subscripts);
 
   // Building, one instance after the other: its subscript cells go to `subscripts()`; the
-  // terms a record difference appended to `terms()` since the last instance are its own.
+  // terms a record difference appended to `terms()` since the last instance are its own
+  // (`terms()` holds the last instances' terms only, once parts have been taken in).
   CompactSubscripts& subscripts() { return *subscripts_; }
   const std::shared_ptr<CompactSubscripts>& shared_subscripts() const { return subscripts_; }
   values::TermList& terms() { return terms_; }
@@ -50,8 +53,10 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
-  // The instances of each part in turn after these: as appending them one by one, their terms
-  // copied at once on several threads where they are many.
+  // The instances of each part in turn after these: as appending them one by one. The parts'
+  // term lists are kept as they are, after this family's, not copied (a family of pairs, whose
+  // terms the hints read as one list, copies them, at once on several threads where they are
+  // many).
   void append(std::span<CompiledFamily* const> parts);
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);
@@ -103,10 +108,11 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // ConstraintRun); false, writing nothing, for others.
   bool write_run(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                  std::size_t end) const;
-  // That run's writer and the columns it reads; none for a family it does not take.
+  // That run's writer; none for a family it does not take.
   std::optional<ommx::v1::ConstraintRun> run_writer(std::uint32_t field) const;
-  ommx::v1::ConstraintRun::Columns run_columns() const;
+  friend class FamilyConstraintFields;
   friend class PlainConstraintWriter;
+  friend class ConstraintWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
@@ -123,8 +129,16 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::size_t terms_end(std::size_t j) const {
     return counts_uniform_ ? (j + 1) * uniform_terms_ : term_ends_[j];
   }
+  // Every instance's terms, the kept lists' and the last one's.
+  std::size_t term_count() const { return kept_terms_ + terms_.size(); }
+  // The terms [begin, end) of one instance, which lie in one list.
+  std::span<const ommx::v1::LinearTerm> term_range(std::size_t begin, std::size_t end) const;
+  // The terms of the parts copied into `terms_`, after these.
+  void copy_terms(std::span<CompiledFamily* const> parts, std::span<const std::size_t> bases);
+  // The parts' term lists kept after these, the last one's becoming `terms_`.
+  void keep_terms(std::span<CompiledFamily* const> parts);
   void take_variable_id(std::uint64_t id);
-  // All but the terms of `part`, whose own terms are at `base` of these.
+  // All but the terms and subscripts of `part`, whose own terms are at `base` of these.
   void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;
@@ -140,6 +154,12 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::size_t uniform_terms_ = 0;
   std::size_t reserved_ = 0;
   std::vector<std::size_t> term_ends_;
+  // The terms of the first instances, in lists taken from parts as they were (each list's
+  // first term's number in `kept_starts_`), then those of the last ones in `terms_`, which the
+  // next instances' go to.
+  std::vector<values::TermList> kept_terms_lists_;
+  std::vector<std::size_t> kept_starts_;
+  std::size_t kept_terms_ = 0;
   values::TermList terms_;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_range_;
   std::vector<std::size_t> message_instances_;  // ascending

@@ -145,7 +145,6 @@ void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
                                    std::span<const FunctionRepr::SumTerm> right, bool distinct) {
   CompiledFamily& family = family_for(first.size());
   const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
-  const bool compact = !whole_ && first.size() == family.subscripts().arity();
   const std::size_t n = left.size();
   for (std::size_t done = 0; done < n;) {
     // The pairs of variables from `done` on, their terms straight into the family's.
@@ -161,12 +160,7 @@ void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
     family.close_pair_instances(taken);
     run_element_.assign(first.begin(), first.end());
     run_element_.back() += static_cast<std::int64_t>(done);
-    if (compact) {
-      family.subscripts().add_integer_run(run_element_, taken);
-    } else {
-      for (std::size_t t = 0; t < taken; ++t, ++run_element_.back())
-        integer_subscript(run_element_);
-    }
+    integer_subscript_run(run_element_, taken);
     done += taken;
     if (done == n) break;
     // A pair of other records: as one instance.
@@ -177,6 +171,29 @@ void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
                           values::RecordSide{right.subspan(done, 1), true}))
       add_sides(left[done], right[done]);
     ++done;
+  }
+  distinct_ = distinct_ && distinct;
+}
+
+void FamilyBuilder::integer_subscript_run(std::span<const std::int64_t> first, std::size_t count) {
+  CompactSubscripts& compact = family_for(first.size()).subscripts();
+  if (!whole_ && first.size() == compact.arity()) {
+    compact.add_integer_run(first, count);
+    return;
+  }
+  std::vector<std::int64_t> element(first.begin(), first.end());
+  for (std::size_t t = 0; t < count; ++t, ++element.back()) integer_subscript(element);
+}
+
+void FamilyBuilder::add_record_side_run(std::span<const std::int64_t> first, std::size_t count,
+                                        evaluation::RecordSideRun left,
+                                        evaluation::RecordSideRun right, bool distinct) {
+  integer_subscript_run(first, count);
+  for (std::size_t t = 0; t < count; ++t) {
+    const values::RecordSide a = left.at(t);
+    const values::RecordSide b = right.at(t);
+    if (!add_record_sides(a, b))
+      add_sides(evaluation::family_side_of_records(a), evaluation::family_side_of_records(b));
   }
   distinct_ = distinct_ && distinct;
 }
@@ -295,6 +312,13 @@ EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& elemen
   if (!builder_.add_record_sides(values::RecordSide{std::span(&left, 1), true},
                                  values::RecordSide{std::span(&right, 1), true}))
     builder_.add_sides(left, right);
+  return {};
+}
+
+EvalResult<void> FamilySink::add_record_side_run(const evaluation::FamilyElement& first,
+                                                 std::size_t count, evaluation::RecordSideRun left,
+                                                 evaluation::RecordSideRun right) {
+  builder_.add_record_side_run(first.integers, count, left, right, first.distinct);
   return {};
 }
 

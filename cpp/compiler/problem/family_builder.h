@@ -47,6 +47,12 @@ class FamilyBuilder {
   void add_record_run(std::span<const std::int64_t> first,
                       std::span<const values::FunctionRepr::SumTerm> left,
                       std::span<const values::FunctionRepr::SumTerm> right, bool distinct);
+  // `count` instances along a grid's last factor of any records: instance t's subscript is
+  // `first` with its last integer t more, its sides left.at(t) and right.at(t) (by the general
+  // conversion where the record difference does not take them).
+  void add_record_side_run(std::span<const std::int64_t> first, std::size_t count,
+                           evaluation::RecordSideRun left, evaluation::RecordSideRun right,
+                           bool distinct);
 
   // A builder of the same constraint for a part of its instances gathered at once with these;
   // `append` takes its instances after these (of several parts, each in turn).
@@ -67,6 +73,8 @@ class FamilyBuilder {
  private:
   // The family, made at the first subscript (whose length is the family's).
   CompiledFamily& family_for(std::size_t arity);
+  // The subscripts of `count` instances along a grid's last factor from `first` on.
+  void integer_subscript_run(std::span<const std::int64_t> first, std::size_t count);
   // A subscript of another length than the first: from then on the subscripts are kept whole,
   // for the namespace to refuse.
   void keep_whole(ConstraintSubscript subscript);
@@ -96,6 +104,9 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
   values::EvalResult<void> add_record_sides(const evaluation::FamilyElement& element,
                                             values::RecordSide left,
                                             values::RecordSide right) override;
+  values::EvalResult<void> add_record_side_run(const evaluation::FamilyElement& first,
+                                               std::size_t count, evaluation::RecordSideRun left,
+                                               evaluation::RecordSideRun right) override;
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
   std::unique_ptr<evaluation::FamilyInstanceSink> part_sink() override;

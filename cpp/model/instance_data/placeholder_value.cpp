@@ -10,6 +10,7 @@
 #include "model/instance_data/key_checks.h"
 #include "model/instance_data/number_block_conversion.h"
 #include "support/debug_writer.h"
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -270,11 +271,33 @@ const CategoryLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
   return values != nullptr ? values->get() : nullptr;
 }
 
+// The same for a dict of plain numbers (read without a source per value), when the element
+// type is numeric; nothing, the source unchanged, otherwise.
+std::optional<ConvertedPlaceholder> convert_numbers_in_label_order(const CategoryLabelValues& order,
+                                                                   const ResolvedDtype& dtype,
+                                                                   ValueSource& source) {
+  const std::span<const DictKeyElement> labels = order.keys();
+  auto numbers = source.as_numbers_in_order(labels);
+  if (!numbers) return std::nullopt;
+  std::vector<DictValueMap::Entry> converted;
+  converted.reserve(numbers->size());
+  support::advise_huge_pages(converted.data(), converted.capacity() * sizeof(converted[0]));
+  for (std::size_t k = 0; k < numbers->size(); ++k) {
+    if ((k & 1023) == 0) support::poll_interrupt();
+    auto value = convert_number_element(dtype, (*numbers)[k]);
+    if (!value) return std::nullopt;  // not a numeric type: the values are read the usual way
+    if (!*value) return std::unexpected(std::move(value->error()));
+    converted.emplace_back(DictKey::prim(labels[k]), std::move(**value));
+  }
+  return make_dict_value(DictValueMap::adopt(std::move(converted), order.index()));
+}
+
 // A dict whose keys are a category label's values in their order: every key is a label, so
 // none is checked, and the label set's index is the map's (a plain key hashes as its label).
 std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const CategoryLabelValues& order,
                                                                 const ResolvedDtype& dtype,
                                                                 ValueSource& source) {
+  if (auto in_order = convert_numbers_in_label_order(order, dtype, source)) return in_order;
   auto entries = source.as_dict_in_order(order.keys());
   if (!entries) return std::nullopt;
   std::vector<DictValueMap::Entry> converted;

@@ -121,6 +121,15 @@ class ValueSource {
     (void)labels;
     return std::nullopt;
   }
+  // As as_dict_in_order, for a dict whose values are all numbers a source reads without
+  // running any code (exact floats and integers of 64 bits, each as as_number reads it): the
+  // values alone, in order, with no source per value; nothing, the source unchanged, for any
+  // other value, which as_dict_in_order or as_dict then reads as usual.
+  virtual std::optional<std::vector<numbers::Number>> as_numbers_in_order(
+      std::span<const DictKeyElement> labels) {
+    (void)labels;
+    return std::nullopt;
+  }
   // The axis lengths of a source that is an n-dimensional array whatever its elements (a NumPy
   // array), so that one without elements still tells its shape; nothing otherwise.
   virtual std::optional<std::vector<std::size_t>> array_shape() { return std::nullopt; }

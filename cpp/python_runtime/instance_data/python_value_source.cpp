@@ -14,6 +14,7 @@
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
 #include "support/hash_index.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::python {
@@ -61,6 +62,7 @@ class PyInstanceValue final : public model::ValueSource {
       PyObject** items = PySequence_Fast_ITEMS(sequence);
       std::vector<model::DictKeyElement> labels;
       labels.reserve(static_cast<std::size_t>(count));
+      support::advise_huge_pages(labels.data(), labels.capacity() * sizeof(labels[0]));
       Py_ssize_t i = 0;
       for (; i < count; ++i) {
         if ((i & 1023) == 0) support::poll_interrupt();
@@ -170,6 +172,32 @@ class PyInstanceValue final : public model::ValueSource {
     return entries;
   }
 
+  // Walked in place as as_dict_in_order walks, each key compared where it is (its UTF-8 text
+  // or its integer) rather than converted; only exact floats and integers are taken as values,
+  // the reads of as_number that run no code. Anything else gives up.
+  std::optional<std::vector<numbers::Number>> as_numbers_in_order(
+      std::span<const model::DictKeyElement> labels) override {
+    PyObject* dict = object_.get();
+    if (!PyDict_Check(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != labels.size())
+      return std::nullopt;
+    std::vector<numbers::Number> numbers;
+    numbers.reserve(labels.size());
+    support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      const std::size_t k = numbers.size();
+      if ((k & 1023) == 0) support::poll_interrupt();
+      if (k == labels.size() || !key_is_label(key, labels[k])) return std::nullopt;
+      auto number = plain_number(value);
+      if (!number) return std::nullopt;
+      numbers.push_back(*number);
+    }
+    if (numbers.size() != labels.size()) return std::nullopt;
+    return numbers;
+  }
+
   std::optional<support::HashIndex> take_dict_index() override {
     if (!dict_index_) return std::nullopt;
     std::optional<support::HashIndex> index = std::move(*dict_index_);
@@ -190,6 +218,46 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
  private:
+  // Whether dict_key_from_python would read `key` as the prim key `label`, for an exact string
+  // or integer; false for any other key.
+  static bool key_is_label(PyObject* key, const model::DictKeyElement& label) {
+    if (PyUnicode_CheckExact(key)) {
+      if (label.is_integer()) return false;
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+      if (text == nullptr) {
+        PyErr_Clear();
+        return false;
+      }
+      const std::string& expected = label.as_string();
+      return expected.size() == static_cast<std::size_t>(size) &&
+             std::memcmp(expected.data(), text, expected.size()) == 0;
+    }
+    if (PyLong_CheckExact(key)) {
+      if (!label.is_integer()) return false;
+      int overflow = 0;
+      const long long integer = PyLong_AsLongLongAndOverflow(key, &overflow);
+      return overflow == 0 && static_cast<std::int64_t>(integer) == label.as_integer();
+    }
+    return false;
+  }
+
+  // What read_python_number gives an exact float or an exact integer of 64 bits; nothing for
+  // anything else, and for a float it refuses.
+  static std::optional<numbers::Number> plain_number(PyObject* value) {
+    if (PyFloat_CheckExact(value)) {
+      auto checked = ast::checked_model_number(PyFloat_AS_DOUBLE(value));
+      if (!checked) return std::nullopt;
+      return numbers::Number::floating(*checked);
+    }
+    if (PyLong_CheckExact(value)) {
+      int overflow = 0;
+      const long long integer = PyLong_AsLongLongAndOverflow(value, &overflow);
+      if (overflow == 0) return numbers::Number::integer(static_cast<std::int64_t>(integer));
+    }
+    return std::nullopt;
+  }
+
   static std::vector<SourcePtr> children(std::vector<Ref> items) {
     std::vector<SourcePtr> out;
     out.reserve(items.size());

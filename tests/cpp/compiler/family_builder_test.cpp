@@ -52,6 +52,18 @@ std::pair<std::string, std::string> family_and_message_bytes(const CompiledFamil
   return {direct.take(), messages.take()};
 }
 
+// The parts' instances after the builder's, all at once or one part after another.
+void append_parts(FamilyBuilder& builder, const std::vector<std::unique_ptr<FamilyBuilder>>& parts,
+                  bool at_once) {
+  if (at_once) {
+    std::vector<FamilyBuilder*> all;
+    for (const auto& part : parts) all.push_back(part.get());
+    builder.append(all);
+  } else {
+    for (const auto& part : parts) builder.append(*part);
+  }
+}
+
 TEST(FamilyBuilder, DifferenceAndEquality) {
   struct Case {
     std::string what;
@@ -199,6 +211,63 @@ TEST(FamilyBuilder, LongFamilyBytesInParts) {
   }
 }
 
+// Row sums of four terms gathered in parts whose term lists the family keeps as they are (and
+// whose subscripts it copies at once), with instances added after the parts: written whole and
+// from any instance to any other, the writer's parts cut where a list ends, they give their
+// messages' bytes (the terms' ids pass
+// 2^14 inside a part, a varint byte longer).
+TEST(FamilyBuilder, LongFamilyOfPartsWritesAcrossItsTermLists) {
+  constexpr std::int64_t kInstances = 200000;
+  for (const bool at_once : {false, true}) {
+    ConstraintNamespace ns;
+    FamilyBuilder builder("rows", ConstraintSense::Equal);
+    builder.reserve(kInstances);
+    std::vector<std::unique_ptr<FamilyBuilder>> parts;
+    FamilyBuilder* into = &builder;
+    auto add_row = [](FamilyBuilder& to, std::int64_t k) {
+      to.integer_subscript(std::vector<std::int64_t>{k});
+      const auto id = static_cast<std::uint64_t>(4 * k);
+      to.add_sides(
+          vt::add(vt::add(vt::var(id), vt::var(id + 1)), vt::add(vt::var(id + 2), vt::var(id + 3))),
+          vt::int_fn(1));
+    };
+    std::int64_t k = 0;
+    for (const std::int64_t border : {70000, 70001, 133333, 180000}) {
+      for (; k < border; ++k) add_row(*into, k);
+      parts.push_back(builder.part_builder());
+      into = parts.back().get();
+    }
+    for (; k < kInstances - 10; ++k) add_row(*into, k);
+    append_parts(builder, parts, at_once);
+    for (; k < kInstances; ++k) add_row(builder, k);
+    auto got = builder.finish(ns, derived("rows"));
+    ASSERT_TRUE(got) << at_once;
+    const CompiledFamily& family = **got;
+    ASSERT_EQ(family.size(), static_cast<std::size_t>(kInstances));
+    const auto [direct, messages] = family_and_message_bytes(family);
+    ASSERT_EQ(direct.size(), messages.size()) << at_once;
+    EXPECT_TRUE(direct == messages) << at_once;
+    for (const auto& [first, end] : {std::pair<std::size_t, std::size_t>{69999, 70002},
+                                     {70001, 180001},
+                                     {12345, family.size() - 3}}) {
+      ommx::WireWriter part;
+      family.write(part, 4, first, end);
+      ommx::WireWriter expected;
+      for (std::size_t at = first; at < end; ++at)
+        expected.string_field(4, ommx::v1::encode(family.message(at)));
+      EXPECT_TRUE(part.bytes() == expected.bytes()) << at_once << " " << first;
+    }
+    std::vector<std::uint64_t> ids;
+    family.add_variable_ids(ids);
+    ASSERT_EQ(ids.size(), 4 * family.size());
+    for (std::size_t t = 0; t < ids.size(); ++t) ASSERT_EQ(ids[t], t);
+    const std::span<const std::int64_t> cells = (*got)->subscripts().cells();
+    ASSERT_EQ(cells.size(), family.size());
+    for (std::size_t t = 0; t < cells.size(); ++t)
+      ASSERT_EQ(cells[t], static_cast<std::int64_t>(t));
+  }
+}
+
 // Instances given to one builder, or to parts appended in order one by one or all at once (as a
 // family evaluated in parts at once gathers them), give the same family: subscripts with text
 // items, runs of records with pairs the run does not take, every function form and messages, split
@@ -258,13 +327,7 @@ TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
       }
       k = add(*into, k, refused);
     }
-    if (at_once) {
-      std::vector<FamilyBuilder*> all;
-      for (auto& part : parts) all.push_back(part.get());
-      builder.append(all);
-    } else {
-      for (auto& part : parts) builder.append(*part);
-    }
+    append_parts(builder, parts, at_once);
     return builder.finish(ns, derived("p"));
   };
   const auto whole = family_of({}, false);

@@ -182,6 +182,31 @@ std::vector<RunCase> run_cases() {
     cases.push_back(c);
   }
   {
+    // Term ids of every varint width from one byte to ten, on both sides of each step.
+    RunCase c{"term ids of every width",
+              "wide",
+              Equality::EqualToZero,
+              true,
+              0.0,
+              2,
+              {"forall.0"},
+              0,
+              {},
+              {},
+              {}};
+    std::vector<std::uint64_t> ids = {1, UINT64_MAX};
+    for (unsigned bits = 7; bits < 64; bits += 7) {
+      ids.push_back((std::uint64_t{1} << bits) - 1);
+      ids.push_back(std::uint64_t{1} << bits);
+    }
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.all_terms.push_back({ids[k], k % 3 == 0 ? -0.0 : 0.75});
+      c.all_terms.push_back({ids[k], 1.0});
+    }
+    cases.push_back(c);
+  }
+  {
     // A name long enough that the constraint's length crosses 128 bytes inside the run.
     RunCase c{"a body crossing 128 bytes",
               std::string(96, 'n'),

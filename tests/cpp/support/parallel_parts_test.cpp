@@ -1,6 +1,7 @@
 // Work in parts at once: every part runs exactly once whether or not a helper thread takes it,
-// the parts cover the items in order, a failure anywhere reaches the caller after every part
-// has ended, and Ctrl-C on the caller stops the helpers' parts.
+// the parts cover the items in order, items go to whichever part is free, a failure anywhere
+// reaches the caller after every part has ended, and Ctrl-C on the caller stops the helpers'
+// parts.
 #include "support/parallel_parts.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,36 @@ TEST(ParallelParts, FailuresReachTheCaller) {
                            if (part == 1) throw std::bad_alloc();
                          }),
                std::bad_alloc);
+}
+
+// Items taken by whichever part is free: each runs once, a part held up on one item leaves the
+// others to the rest, and once an item throws no part takes a new one.
+TEST(ParallelParts, ItemsGoToTheFreeParts) {
+  std::vector<std::atomic<int>> runs(64);
+  std::atomic<std::size_t> on_held_worker{0};
+  std::atomic<std::size_t> held_worker{SIZE_MAX};
+  run_items(runs.size(), 4, [&](std::size_t item, std::size_t worker) {
+    ++runs[item];
+    if (item == 0) {
+      held_worker = worker;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else if (worker == held_worker.load()) {
+      ++on_held_worker;
+    }
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  // Unless no helper was free, the 63 quick items went to the other parts while item 0 slept.
+  EXPECT_LT(on_held_worker.load(), runs.size() - 1);
+
+  std::atomic<int> started{0};
+  EXPECT_THROW(run_items(1000, 3,
+                         [&](std::size_t item, std::size_t) {
+                           ++started;
+                           if (item == 5) throw std::runtime_error("item 5");
+                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         }),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 100);
 }
 
 // Ctrl-C, answered on the caller while it waits, stops the parts the helpers run.

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "support/parallel_parts.h"
+
 namespace bq::compiler {
 
 void CompactSubscripts::add_item(SubscriptItem item) {
@@ -36,6 +38,32 @@ void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std
   }
   if (!item_cells_.empty()) item_cells_.resize(cells_.size(), 0);
   count_ += count;
+}
+
+namespace {
+// From this many cells the parts' cells are copied at once.
+constexpr std::size_t kCellsCopiedAtOnce = std::size_t{1} << 16;
+}  // namespace
+
+void CompactSubscripts::append(std::span<CompactSubscripts* const> parts) {
+  std::vector<std::size_t> at(parts.size() + 1, cells_.size());
+  bool integers_only = item_cells_.empty();
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    at[p + 1] = at[p] + parts[p]->cells_.size();
+    integers_only = integers_only && parts[p]->item_cells_.empty();
+  }
+  const std::size_t copied = at.back() - at.front();
+  if (!integers_only || parts.size() < 2 || copied < kCellsCopiedAtOnce) {
+    for (CompactSubscripts* part : parts) append(std::move(*part));
+    return;
+  }
+  cells_.resize(at.back());
+  support::run_items(parts.size(), support::parallel_parts(copied, kCellsCopiedAtOnce),
+                     [&](std::size_t p, std::size_t /*worker*/) {
+                       std::copy(parts[p]->cells_.begin(), parts[p]->cells_.end(),
+                                 cells_.begin() + static_cast<std::ptrdiff_t>(at[p]));
+                     });
+  for (CompactSubscripts* part : parts) count_ += part->count_;
 }
 
 void CompactSubscripts::append(CompactSubscripts&& part) {

@@ -12,6 +12,7 @@
 
 #include "compiler/namespace/constraint/constraint_subscript.h"
 #include "containers/byte_hasher.h"
+#include "support/grown_unwritten.h"
 #include "support/huge_pages.h"
 #include "support/reserve_count.h"
 
@@ -45,6 +46,9 @@ class CompactSubscripts {
   void add_integer_run(std::span<const std::int64_t> first, std::size_t count);
   // The instances of `part` (of the same arity) after these, its items moved.
   void append(CompactSubscripts&& part);
+  // The instances of each part in turn, as appending them one by one; the cells of many parts
+  // of integers only are copied at once on several threads.
+  void append(std::span<CompactSubscripts* const> parts);
 
   // Whether no two instances share a subscript, as the way they were made guarantees (the
   // elements of a range or a product of ranges); false says nothing.
@@ -86,7 +90,9 @@ class CompactSubscripts {
   std::size_t arity_;
   std::size_t count_ = 0;
   bool known_distinct_ = false;
-  std::vector<std::int64_t> cells_;       // an integer, or the index of an item
+  // An integer, or the index of an item; grown without writing its room, which parts' cells
+  // are copied into at once.
+  std::vector<std::int64_t, support::GrownUnwritten<std::int64_t>> cells_;
   std::vector<std::uint8_t> item_cells_;  // empty while every cell is an integer; 1: an item
   std::vector<SubscriptItem> items_;      // in the order they were added
   std::vector<std::int64_t> item_components_;
