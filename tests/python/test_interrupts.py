@@ -11,8 +11,11 @@ import child_process
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
+# The decoder is imported before the long call: a signal that lands in a first import of it
+# (a compile that ended before the signal) would break that import, not test the compile.
 PREAMBLE = """
 import signal, sys, time
+import ommx.v1
 import brevanquist as bq
 p = bq.Problem("p")
 n = p.Length("n")
