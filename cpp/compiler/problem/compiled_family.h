@@ -47,9 +47,9 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // By reference: the difference is read where record_difference stored it, field by field (a
   // copy into registers loaded its one-byte kind wider than it was stored, a stall each).
   void add_function(const values::RecordDifference& difference);
-  // Closes `count` linear instances of two terms each and the constant 0, whose terms were
-  // appended to `terms()` last (each pair ascending by id).
-  void close_pair_instances(std::size_t count);
+  // Closes `count` linear instances of `per` terms each (at least one) and the constant
+  // `constant`, whose terms were appended to `terms()` last (each instance's ascending by id).
+  void close_linear_instances(std::size_t count, std::size_t per, double constant);
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
