@@ -438,6 +438,32 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == body.endswith("late")
 
 
+@pytest.mark.parametrize("spelling", ["lambda", "array"])
+def test_a_long_family_of_pairs_in_parts_with_detection_off_and_on(spelling):
+    # Without detection the parts' term lists of a family of pairs are kept as they are; with
+    # it they are copied into one list for the hints: the constraints are the same, byte for
+    # byte, and ommx reads them.
+    p = bq.Problem("pairs")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    if spelling == "array":
+        p += p.Constraint("g", x <= bq.genarray(lambda i, j: y[j], (m, k)))
+    else:
+        p += p.Constraint("g", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+    data = {"m": 240, "k": 300}  # long enough for parts
+
+    def without_hints(detection):
+        message = instance_pb2.Instance.FromString(instance_bytes(p, data, detection))
+        message.ClearField("constraint_hints")
+        return message
+
+    off = without_hints(False)
+    assert len(off.constraints) == 240 * 300
+    assert off == without_hints(True)
+    assert len(ommx.v1.Instance.from_bytes(off.SerializeToString()).constraints) == 240 * 300
+
+
 def long_label_problem(filtered):
     p = bq.Problem("labels")
     L = p.CategoryLabel("L")

@@ -254,7 +254,7 @@ void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
   auto pairs = [](const CompiledFamily& family) {
     return family.counts_uniform_ && (family.forms_.size() == 0 || family.uniform_terms_ == 2);
   };
-  bool all_pairs = pairs(*this);
+  bool all_pairs = pairs_in_one_list_ && pairs(*this);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     bases[p + 1] = bases[p] + parts[p]->term_count();
     all_pairs = all_pairs && pairs(*parts[p]);
