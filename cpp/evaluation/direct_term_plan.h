@@ -106,13 +106,16 @@ class DirectTermPlan {
     const containers::DelayedDict<values::Value>* dict = nullptr;  // Entry
   };
   // A position of an element read or a key component of an entry read: an integer literal, a
-  // bound variable, or (of an element read only) an element of an integer tensor at positions of
-  // the first two kinds (listed right after it).
+  // bound variable, or (of an element read only) an integer affine in a bound variable
+  // (`i + 1`, `2 * t - 1`) or an element of an integer tensor at positions of the other kinds
+  // (listed right after it).
   struct Position {
-    enum class Kind : std::uint8_t { Literal, Bound, Element };
+    enum class Kind : std::uint8_t { Literal, Bound, Affine, Element };
     Kind kind = Kind::Literal;
     std::uint32_t count = 0;  // Element: its number of positions
     std::uint64_t value = 0;  // the literal, or the variable in `bound_`
+    std::int64_t scale = 1;   // Affine: scale * variable + offset
+    std::int64_t offset = 0;
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
@@ -158,6 +161,13 @@ class DirectTermPlan {
                   std::size_t& out) const;
   // The position a record holds: a non-negative integer.
   static bool position_of_record(const values::FunctionRepr::SumTerm& term, std::size_t& out);
+  // The position an affine one gives for its variable holding `variable`: false when it is
+  // negative or out of the integers' range.
+  static bool affine_position(const Position& position, std::int64_t variable, std::size_t& out);
+  // An axis of a block read: its first position and how far it moves from one term to the next
+  // (0 when it stays); false when the block cannot be read along it.
+  bool block_axis(const Position*& position, std::int64_t first, std::size_t& index,
+                  std::size_t& step) const;
   // Whether an element position reads the block's variable.
   bool reads_block_variable(const Position& position) const;
 
@@ -173,9 +183,11 @@ class DirectTermPlan {
   bool block_read(const ElementRead& read, const Position*& position, std::int64_t first,
                   std::size_t count, BlockSlot& out);
   // The same, term by term, when the positions of the axes in `gathered` (as bits) are elements
-  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'.
-  bool gather(const ElementRead& read, std::span<std::size_t> index, std::uint32_t moving,
-              std::uint32_t gathered, std::int64_t first, std::size_t count, BlockSlot& out);
+  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'
+  // (the first term's) and `steps` how far each moves from one term to the next (0: it stays).
+  bool gather(const ElementRead& read, std::span<std::size_t> index,
+              std::span<const std::size_t> steps, std::uint32_t gathered, std::size_t count,
+              BlockSlot& out);
 
   containers::Subscript key_;  // an entry's key, its texts' room kept from one term to the next
 
