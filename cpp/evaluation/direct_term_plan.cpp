@@ -33,15 +33,6 @@ std::uint8_t operator_code(Op op) {
 // Bodies are small; a larger one is left to the node walk.
 constexpr std::size_t kMaxSteps = 64;
 
-// An integer a value holds.
-bool read_integer(const Value* v, std::int64_t& out) {
-  if (v == nullptr || !v->is<values::Constant>()) return false;
-  const numbers::Number k = v->as<values::Constant>().number;
-  if (!k.is_integer()) return false;
-  out = k.as_integer();
-  return true;
-}
-
 // A bound integer that is a position (not negative).
 bool read_position(const Value* v, std::size_t& out) {
   if (v == nullptr || !v->is<values::Constant>()) return false;
@@ -74,13 +65,6 @@ const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t 
   return &frame->values[slot];
 }
 
-std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
-                                          std::uint64_t slot) {
-  std::size_t position = 0;
-  if (!read_position(bound_value(env, depth, slot), position)) return std::nullopt;
-  return position;
-}
-
 std::optional<std::size_t> literal_position(const IrNode& n) {
   using Literal = compiler_ir::operands::Literal;
   if (n.kind != IrKind::Literal || Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
@@ -95,6 +79,37 @@ std::optional<std::size_t> free_position(const EvalContextRef& ctx, NodeId id, c
   std::size_t position = 0;
   if (!cell || !read_position(*cell, position)) return std::nullopt;
   return position;
+}
+
+bool integer_of_value(const Value* v, std::int64_t& out) {
+  if (v == nullptr || !v->is<values::Constant>()) return false;
+  const numbers::Number k = v->as<values::Constant>().number;
+  if (!k.is_integer()) return false;
+  out = k.as_integer();
+  return true;
+}
+
+std::optional<std::int64_t> integer_arithmetic(ast::BinaryNumericOp op, std::int64_t a,
+                                               std::int64_t b) {
+  std::int64_t out = 0;
+  switch (op) {
+    case ast::BinaryNumericOp::Add:
+      if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Sub:
+      if (__builtin_sub_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Mul:
+      if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Div:
+    case ast::BinaryNumericOp::Rem:
+    case ast::BinaryNumericOp::Pow:
+    case ast::BinaryNumericOp::Min:
+    case ast::BinaryNumericOp::Max:
+      break;
+  }
+  return std::nullopt;
 }
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
@@ -308,7 +323,7 @@ class DirectTermPlan::Compiler {
     if (n.kind == IrKind::FVar) {
       auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
       std::int64_t k = 0;
-      if (!cell || !read_integer(*cell, k)) return std::nullopt;
+      if (!cell || !integer_of_value(*cell, k)) return std::nullopt;
       return AffineForm{.variable = std::nullopt, .scale = 0, .offset = k};
     }
     if (n.kind == IrKind::OverloadedUnaryNumericScalar ||
@@ -334,39 +349,24 @@ class DirectTermPlan::Compiler {
   static std::optional<AffineForm> combine(ast::BinaryNumericOp op, const AffineForm& l,
                                            const AffineForm& r) {
     AffineForm out;
-    switch (op) {
-      case ast::BinaryNumericOp::Add:
-      case ast::BinaryNumericOp::Sub: {
-        if (l.variable && r.variable && *l.variable != *r.variable) return std::nullopt;
-        out.variable = l.variable ? l.variable : r.variable;
-        const bool sub = op == ast::BinaryNumericOp::Sub;
-        std::int64_t scale = r.scale;
-        std::int64_t offset = r.offset;
-        if (sub && (__builtin_sub_overflow(0, scale, &scale) ||
-                    __builtin_sub_overflow(0, offset, &offset)))
-          return std::nullopt;
-        if (__builtin_add_overflow(l.scale, scale, &out.scale) ||
-            __builtin_add_overflow(l.offset, offset, &out.offset))
-          return std::nullopt;
-        break;
-      }
-      case ast::BinaryNumericOp::Mul: {
-        if (l.variable && r.variable) return std::nullopt;
-        const AffineForm& form = l.variable ? l : r;
-        const std::int64_t k = l.variable ? r.offset : l.offset;
-        out.variable = form.variable;
-        if (__builtin_mul_overflow(form.scale, k, &out.scale) ||
-            __builtin_mul_overflow(form.offset, k, &out.offset))
-          return std::nullopt;
-        break;
-      }
-      case ast::BinaryNumericOp::Div:
-      case ast::BinaryNumericOp::Rem:
-      case ast::BinaryNumericOp::Pow:
-      case ast::BinaryNumericOp::Min:
-      case ast::BinaryNumericOp::Max:
-        return std::nullopt;
+    std::optional<std::int64_t> scale;
+    std::optional<std::int64_t> offset;
+    if (op == ast::BinaryNumericOp::Mul) {
+      if (l.variable && r.variable) return std::nullopt;
+      const AffineForm& form = l.variable ? l : r;
+      const std::int64_t k = l.variable ? r.offset : l.offset;
+      out.variable = form.variable;
+      scale = integer_arithmetic(op, form.scale, k);
+      offset = integer_arithmetic(op, form.offset, k);
+    } else {
+      if (l.variable && r.variable && *l.variable != *r.variable) return std::nullopt;
+      out.variable = l.variable ? l.variable : r.variable;
+      scale = integer_arithmetic(op, l.scale, r.scale);  // none for the other operators
+      offset = integer_arithmetic(op, l.offset, r.offset);
     }
+    if (!scale || !offset) return std::nullopt;
+    out.scale = *scale;
+    out.offset = *offset;
     if (out.variable && out.scale == 0) return std::nullopt;  // left to the general subscript
     return out;
   }
@@ -605,7 +605,7 @@ bool DirectTermPlan::read_index(const Position*& position, std::optional<std::in
       std::int64_t variable = 0;
       if (block && p.value == block_variable_)
         variable = *block;
-      else if (!read_integer(bound_values_[p.value], variable))
+      else if (!integer_of_value(bound_values_[p.value], variable))
         return false;
       return affine_position(p, variable, out);
     }
@@ -634,11 +634,11 @@ bool DirectTermPlan::position_of_record(const SumTerm& term, std::size_t& out) {
 
 bool DirectTermPlan::affine_position(const Position& position, std::int64_t variable,
                                      std::size_t& out) {
-  std::int64_t at = 0;
-  if (__builtin_mul_overflow(position.scale, variable, &at) ||
-      __builtin_add_overflow(at, position.offset, &at) || at < 0)
-    return false;
-  out = static_cast<std::size_t>(at);
+  const auto scaled = integer_arithmetic(ast::BinaryNumericOp::Mul, position.scale, variable);
+  const auto at =
+      scaled ? integer_arithmetic(ast::BinaryNumericOp::Add, *scaled, position.offset) : scaled;
+  if (!at || *at < 0) return false;
+  out = static_cast<std::size_t>(*at);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "ast/operators.h"
 #include "compiler_ir/ids.h"
 #include "compiler_ir/ir_node.h"
 #include "evaluation/eval_context.h"
@@ -28,14 +29,19 @@ inline constexpr std::size_t kMaxTensorReadAxes = 8;
 
 // A bound variable's value (depth frames out, at `slot`), or null when there is none.
 const values::Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot);
-// A bound integer that is a position (not negative), or an integer literal that is one.
-std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
-                                          std::uint64_t slot);
+// An integer literal that is a position (not negative).
 std::optional<std::size_t> literal_position(const compiler_ir::IrNode& n);
 // A free name holding an integer that is a position: free names keep their value for the whole
 // evaluation, so it reads as a literal would (a subscript by a name bound outside the sum).
 std::optional<std::size_t> free_position(const EvalContextRef& ctx, compiler_ir::NodeId id,
                                          const compiler_ir::IrNode& n);
+
+// An integer a value holds.
+bool integer_of_value(const values::Value* v, std::int64_t& out);
+// The integer arithmetic of subscripts (a sum, a difference, a product) of two integers; nothing
+// for another operator or where it overflows.
+std::optional<std::int64_t> integer_arithmetic(ast::BinaryNumericOp op, std::int64_t a,
+                                               std::int64_t b);
 
 // Facts about a body's nodes that hold for all its terms.
 bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);

@@ -405,7 +405,9 @@ class Writer:
             options += [lambda: Index(rng.choice(names))] * 4
             if isinstance(u, Size) and depth == 0:
                 options.append(lambda: Shifted(Index(rng.choice(names)), rng.randint(1, 2), u))
-                options.append(lambda: Mirrored(Index(rng.choice(names)), u, rng.random() < 0.5))
+                if u.name in ("n", "m") and not isinstance(u.obj, int):  # a Length placeholder
+                    options.append(
+                        lambda: Mirrored(Index(rng.choice(names)), u, rng.random() < 0.5))
         if isinstance(u, Labels) and u.literal:
             options.append(lambda: Num(rng.choice(u.values)))
         if isinstance(u, Size) and u.value > 0:

@@ -230,6 +230,8 @@ TEST(CompileConstraints, ShiftedSubscriptsAsTheGeneralEvaluationGivesThem) {
                    et::mul(at("c", et::minus(et::minus(n(), lit(1)), i())), at("v", i())), lit(1),
                    range_to(n())});
   cases.push_back({"one past the end", at("v", et::add(i(), lit(1))), lit(1), range_to(n())});
+  cases.push_back({"neighbours past the end", et::add(at("v", i()), at("v", et::add(i(), lit(1)))),
+                   lit(1), range_to(n())});
   cases.push_back(
       {"below zero at the first element", at("v", et::minus(i(), lit(1))), lit(1), range_to(n())});
   cases.push_back(

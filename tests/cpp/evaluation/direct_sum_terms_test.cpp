@@ -373,6 +373,11 @@ TEST(DirectSumBlocks, ShiftedAndScaledPositionsAsTheGeneralEvaluation) {
   // Failures, at the last term, the first one and in the middle of a block.
   cases.emplace_back("one past the end", sum_in(var("n"), shifted("v", 1)));
   cases.emplace_back("below zero at the first term", sum_in(var("n"), shifted("v", -1)));
+  // Terms of two variables, which the walk over the body's nodes reads.
+  cases.emplace_back("differences of neighbours past the end",
+                     sum_in(var("n"), minus(at_i("v"), shifted("v", 1))));
+  cases.emplace_back("differences of neighbours below zero",
+                     sum_in(var("n"), minus(at_i("v"), shifted("v", -1))));
   cases.emplace_back("every second element past the end mid-block",
                      sum_in(var("n"), at("v", {mul(lit(2), i())})));
   cases.emplace_back("falling below zero", sum_in(var("more"), at("v", {last_minus_i()})));
