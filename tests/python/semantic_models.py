@@ -28,7 +28,7 @@ from semantic_terms import number_text, subscript
 from semantic_terms import (
     ArrAt, ArrOp, ArrSum, AxisSum, Below, Bin, Call, Cmp, Combined, Data, DataArr, DataSet,
     Elem, Filtered, FlatRows, Fold, FoldOfArrays, Index, LabelsOf, Logic, Mapped, Named, Neg, Num,
-    Product, RangeOf, Shifted, Sliced, Streamed, Sum, Unique, VarArr, make_lambda)
+    Mirrored, Product, RangeOf, Shifted, Sliced, Streamed, Sum, Unique, VarArr, make_lambda)
 
 # Forms of valid models the compiler once refused or compiled wrongly, each behind a switch:
 # a form the compiler gets wrong again can be left out of a run while its mend is found.
@@ -405,6 +405,9 @@ class Writer:
             options += [lambda: Index(rng.choice(names))] * 4
             if isinstance(u, Size) and depth == 0:
                 options.append(lambda: Shifted(Index(rng.choice(names)), rng.randint(1, 2), u))
+                if u.name in ("n", "m") and not isinstance(u.obj, int):  # a Length placeholder
+                    options.append(
+                        lambda: Mirrored(Index(rng.choice(names)), u, rng.random() < 0.5))
         if isinstance(u, Labels) and u.literal:
             options.append(lambda: Num(rng.choice(u.values)))
         if isinstance(u, Size) and u.value > 0:
