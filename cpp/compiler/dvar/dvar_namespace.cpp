@@ -26,6 +26,12 @@ bool is_scalar_bound(const AnyBound& bound) {
          std::holds_alternative<values::EvaluatedBound::Scalar>(evaluated->value.node);
 }
 
+// Whether an element's bound is read by its subscript: from an array or dictionary, not a number
+// or the numbers of the domain's elements.
+bool read_by_subscript(const AnyBound& bound) {
+  return !is_scalar_bound(bound) && !std::holds_alternative<DomainBound>(bound);
+}
+
 bool same_bound(const ommx::Bound& a, double lower, double upper) {
   return a.lower() == lower && a.upper() == upper;
 }
@@ -156,11 +162,10 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
     } else {
       std::optional<values::EvalError> failure;
       support::reserve_count(element_bounds, *count);
-      // The subscript is needed only to read an array or dictionary bound.
-      const bool by_subscript = !std::holds_alternative<DomainBound>(lower) ||
-                                !std::holds_alternative<DomainBound>(upper);
+      const bool by_subscript = read_by_subscript(lower) || read_by_subscript(upper);
+      support::InterruptCountdown countdown;
       for (std::uint64_t k = 0; k < *count && !failure; ++k) {
-        support::poll_interrupt();
+        countdown.tick();
         DvarSubscript subscript;
         if (by_subscript) subscript = *subscript_at(r.domain, k);
         EvalResult<double> l = eval_bound_at_element(lower, name, k, subscript);
