@@ -354,6 +354,7 @@ DVarResult<std::shared_ptr<const ElementBounds>> bounds_for_kind(
     support::Symbol name, const DecisionVarEntry& entry, const std::vector<std::uint64_t>* used,
     std::size_t begin, std::size_t end) {
   const auto kind = static_cast<ommx::VariableKind>(ommx_kind(entry.kind));
+  if (ommx::kind_keeps_bounds(kind)) return entry.element_bounds;
   const ElementBounds& given = *entry.element_bounds;
   std::shared_ptr<ElementBounds> narrowed;  // made at the first bound the kind changes
   support::InterruptCountdown countdown;
