@@ -518,10 +518,23 @@ class Writer:
         if form == "element_ph":
             ph = self.declare_data("float", "dict" if var.form == "dict" else "array", var.axes,
                                    values=lambda key: upper_above(lower))
-            kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
+            # An array's bound also as the array combined with a number, element by element.
+            spelling = "ph" if var.form == "dict" else rng.choice(["ph", "ph", "plus", "times"])
+            if spelling == "times" and lower < 0:
+                spelling = "plus"
+            shift = rng.choice([0, 1, 2.5]) if spelling == "plus" else 0
+            if spelling == "plus":
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj + shift
+                text, at = f"{ph.name} + {number_text(shift)}", lambda k: ph.at(k) + shift
+            elif spelling == "times":
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, 1.5 * ph.obj
+                text, at = f"1.5 * {ph.name}", lambda k: 1.5 * ph.at(k)
+            else:
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
+                text, at = ph.name, ph.at
             for k in keys:
-                var.lower[k], var.upper[k] = lower, ph.at(k)
-            return [f"lower_bound={number_text(lower)}", f"upper_bound={ph.name}"]
+                var.lower[k], var.upper[k] = lower, at(k)
+            return [f"lower_bound={number_text(lower)}", f"upper_bound={text}"]
         if form == "function" and var.form == "dict":  # a function of the keys reading data
             ph = self.declare_data("float", "dict", var.axes, values=lambda key: upper_above(lower))
             params = tuple(self.fresh("b") for _ in var.axes)
