@@ -28,6 +28,7 @@
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "support/phase_times.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
@@ -209,6 +210,7 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
   const bool taken = support::run_on_helper_thread([this, at] {
     {
       const support::HelperPolls polls(at->stopped);
+      const support::PartsOnThisThread own_parts;
       const support::CurrentPhaseTimes clock(at->phases);
       try {
         at->hints = compiled_hints(*at->instance);
