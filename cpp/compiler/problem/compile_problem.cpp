@@ -261,6 +261,13 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
     hints = {};
   }
   support::mark_phase("constraint hints");
+  // Their sets read from the constraints here too, rather than by the encoder as it writes them.
+  if (hints.side_records) {
+    side_records_ = hints.side_records;
+    side_sets_.emplace(*side_records_);
+    ommx::v1::take_side_sets(instance, *side_sets_);
+    support::mark_phase("side sets");
+  }
   return hints;
 }
 
