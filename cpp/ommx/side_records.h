@@ -224,12 +224,15 @@ class SideSetCapture {
 // encoder writes them, without writing them: for hints made on a thread beside the encoding,
 // whose maker takes their sets there rather than leave the encoder to read every term again.
 void take_side_sets(const Instance& instance, SideSetCapture& capture);
+// The bytes of the fields of `hints` (the body of an instance's hints field), their side
+// records' sets from `capture` (null when they have none), as the encoder writes them.
+std::string encode_hint_fields(const ConstraintHints& hints, const SideSetCapture* capture);
 
 // Hints known only once the constraints are written (a detection run that goes on while the
 // instance is encoded): the encoder asks for the hints once it has written the constraints, and
-// writes them where the instance's hints go. Their side records' sets are taken by their maker
-// (`takes_side_sets`, then `side_sets`), or else by the encoder, which takes every candidate set
-// as it writes the constraints.
+// writes them where the instance's hints go. Their maker may encode them itself, beside the
+// encoding (`takes_side_sets`, then `hint_fields`); else the encoder takes every candidate set
+// as it writes the constraints, and writes the hints.
 class LateHints {
  public:
   virtual ~LateHints() = default;
@@ -237,12 +240,12 @@ class LateHints {
   virtual const IdRuns& binaries() const = 0;
   // The hints, checked against the instance; none when there are none.
   virtual std::optional<ConstraintHints> hints(const Instance& instance) = 0;
-  // Whether the maker of the hints takes their side records' sets itself, asked before the
-  // constraints are written.
+  // Whether the maker of the hints takes their side records' sets and encodes the hints
+  // itself, asked before the constraints are written.
   virtual bool takes_side_sets() const { return false; }
-  // Once `hints` has answered, when the maker takes them: the sets of the side records of the
-  // hints it gave (taken by take_side_sets), or null when they have none.
-  virtual const SideSetCapture* side_sets() const { return nullptr; }
+  // Once `hints` has given hints, when the maker takes their sets: their fields' bytes
+  // (encode_hint_fields over sets taken by take_side_sets).
+  virtual const std::string* hint_fields() const { return nullptr; }
 };
 
 // The hints with their side records made listed records in their places, each read from its

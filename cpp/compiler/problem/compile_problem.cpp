@@ -261,13 +261,15 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
     hints = {};
   }
   support::mark_phase("constraint hints");
-  // Their sets read from the constraints here too, rather than by the encoder as it writes them.
+  // Encoded here too, their side records' sets read from the constraints, rather than by the
+  // encoder once it has written the constraints.
+  std::optional<ommx::v1::SideSetCapture> sets;
   if (hints.side_records) {
-    side_records_ = hints.side_records;
-    side_sets_.emplace(*side_records_);
-    ommx::v1::take_side_sets(instance, *side_sets_);
-    support::mark_phase("side sets");
+    sets.emplace(*hints.side_records);
+    ommx::v1::take_side_sets(instance, *sets);
   }
+  hint_fields_ = ommx::v1::encode_hint_fields(hints, sets ? &*sets : nullptr);
+  support::mark_phase("hints' bytes");
   return hints;
 }
 

@@ -100,21 +100,25 @@ class GivenLater final : public LateHints {
     if (instance.constraint_sources.empty()) {
       EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
     }
-    if (takes_ && hints_ && hints_->side_records) {
-      taken_.emplace(*hints_->side_records);
-      take_side_sets(instance, *taken_);
+    if (takes_ && hints_) {
+      std::optional<SideSetCapture> sets;
+      if (hints_->side_records) {
+        sets.emplace(*hints_->side_records);
+        take_side_sets(instance, *sets);
+      }
+      fields_ = encode_hint_fields(*hints_, sets ? &*sets : nullptr);
     }
     return hints_;
   }
   bool takes_side_sets() const override { return takes_; }
-  const SideSetCapture* side_sets() const override { return taken_ ? &*taken_ : nullptr; }
+  const std::string* hint_fields() const override { return fields_ ? &*fields_ : nullptr; }
   int calls = 0;
 
  private:
   IdRuns binaries_;
   std::optional<ConstraintHints> hints_;
   bool takes_;
-  std::optional<SideSetCapture> taken_;
+  std::optional<std::string> fields_;
 };
 
 std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints,
