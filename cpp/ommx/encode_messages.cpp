@@ -1,4 +1,7 @@
 // Encoders of the variable, constraint, hint and instance messages.
+#include <cstring>
+#include <string>
+
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
@@ -224,10 +227,11 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   support::check_invariant(late == nullptr || !message.constraint_hints,
                            "an instance with hints of its own given hints known later");
   std::optional<SideSetCapture> capture;
-  if (late != nullptr)
-    capture.emplace(late->binaries());
-  else if (message.constraint_hints && message.constraint_hints->side_records)
+  if (late != nullptr) {
+    if (!late->takes_side_sets()) capture.emplace(late->binaries());
+  } else if (message.constraint_hints && message.constraint_hints->side_records) {
     capture.emplace(*message.constraint_hints->side_records);
+  }
   auto write_listed = [&](const Constraint& constraint) {
     write_message_field(out, 4, constraint);
     if (capture) capture->written(constraint);
@@ -264,13 +268,28 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   write_enum_if_set(out, 5, message.sense);
   if (message.parameters) write_message_field(out, 6, *message.parameters);
   std::optional<ConstraintHints> late_hints;
+  const std::string* late_fields = nullptr;
   if (late != nullptr) {
     late_hints = late->hints(message);
-    if (late_hints && late_hints->side_records) capture->bind(*late_hints->side_records);
+    if (late->takes_side_sets() && late_hints) {
+      late_fields = late->hint_fields();
+      support::check_invariant(late_fields != nullptr, "late hints given without their bytes");
+    } else if (late_hints && late_hints->side_records) {
+      capture->bind(*late_hints->side_records);
+    }
   }
-  if (const ConstraintHints* hints = late_hints                 ? &*late_hints
-                                     : message.constraint_hints ? &*message.constraint_hints
-                                                                : nullptr) {
+  if (late_fields != nullptr) {
+    // Encoded beside this encoding: copied in.
+    const std::size_t size = late_fields->size();
+    out.message_header(7, size);
+    char* at = out.claim(size);
+    if (size >= kPopulatedHintsFrom && size < kPopulatedHintsBelow)
+      support::populate_pages(at, size);
+    if (size != 0) std::memcpy(at, late_fields->data(), size);
+    out.commit(at + size);
+  } else if (const ConstraintHints* hints = late_hints                 ? &*late_hints
+                                            : message.constraint_hints ? &*message.constraint_hints
+                                                                       : nullptr) {
     // Side records make the hints long: their length goes first when it is known.
     const SideSetCapture* taken = capture ? &*capture : nullptr;
     if (auto size = taken ? hint_fields_size(*hints, taken) : std::nullopt) {
@@ -301,6 +320,38 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
 
 void write_fields(WireWriter& out, const Instance& message) {
   write_instance(out, message, nullptr);
+}
+
+std::string encode_hint_fields(const ConstraintHints& hints, const SideSetCapture* capture) {
+  WireWriter out;
+  if (auto size = hint_fields_size(hints, capture)) out.reserve(*size);
+  write_hint_fields(out, hints, capture);
+  return out.take();
+}
+
+void take_side_sets(const Instance& instance, SideSetCapture& capture) {
+  support::InterruptCountdown countdown;
+  auto take_listed = [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      countdown.tick();
+      capture.written(instance.constraints[k]);
+    }
+  };
+  if (instance.constraint_order.empty()) {
+    take_listed(0, instance.constraints.size());
+    return;
+  }
+  for (const ConstraintSegment& segment : instance.constraint_order) {
+    support::poll_interrupt();
+    if (segment.source == ConstraintSegment::kListed) {
+      take_listed(segment.first, segment.end);
+      continue;
+    }
+    // As the encoder skips them: none of such a source's constraints can be a side set.
+    const ConstraintSource& source = *instance.constraint_sources[segment.source];
+    if (!source.linear_with_zero_constants())
+      capture.source_written(source, segment.first, segment.end, 0);
+  }
 }
 
 std::string encode(const Bound& message) { return detail::encode_message(message); }

@@ -295,11 +295,14 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
       records_ == nullptr && wanted > candidates_.capacity())
     candidates_.reserve(std::max(wanted, 2 * candidates_.capacity()));
   if (parts <= 1) {
-    for (std::size_t k = first; k < end; ++k)
+    support::InterruptCountdown countdown;
+    for (std::size_t k = first; k < end; ++k) {
+      countdown.tick();
       sets_of_source(source, k, bytes_, next_,
                      [&](std::size_t record, SideSetKind kind, Span span) {
                        found(record, kind, source.id(k), span);
                      });
+    }
     return;
   }
   // The terms are read once more right after the source wrote them: in parts at once, each

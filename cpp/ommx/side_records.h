@@ -160,8 +160,9 @@ class SideSetCapture {
   void written(const Constraint& constraint);
   void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
                       double constant);
-  // Constraints [first, end) of `source`, written in `written_bytes`: a long stretch is read
-  // in parts at once, each part's sets taken into bytes of its own and then appended in order.
+  // Constraints [first, end) of `source`, written in `written_bytes` (0 when they were not
+  // written here: read on this thread): a long stretch is read in parts at once, each part's
+  // sets taken into bytes of its own and then appended in order.
   void source_written(const ConstraintSource& source, std::size_t first, std::size_t end,
                       std::size_t written_bytes);
   // The records of the sets taken by a capture made without them; `records` outlives it.
@@ -219,9 +220,19 @@ class SideSetCapture {
   std::vector<Candidate> candidates_;  // ascending ids, when taking every candidate
 };
 
+// Takes the sets of `capture`'s records from the constraints of `instance`, in the order the
+// encoder writes them, without writing them: for hints made on a thread beside the encoding,
+// whose maker takes their sets there rather than leave the encoder to read every term again.
+void take_side_sets(const Instance& instance, SideSetCapture& capture);
+// The bytes of the fields of `hints` (the body of an instance's hints field), their side
+// records' sets from `capture` (null when they have none), as the encoder writes them.
+std::string encode_hint_fields(const ConstraintHints& hints, const SideSetCapture* capture);
+
 // Hints known only once the constraints are written (a detection run that goes on while the
-// instance is encoded): the encoder takes every candidate set as it writes the constraints,
-// then asks for the hints, and writes them where the instance's hints go.
+// instance is encoded): the encoder asks for the hints once it has written the constraints, and
+// writes them where the instance's hints go. Their maker may encode them itself, beside the
+// encoding (`takes_side_sets`, then `hint_fields`); else the encoder takes every candidate set
+// as it writes the constraints, and writes the hints.
 class LateHints {
  public:
   virtual ~LateHints() = default;
@@ -229,6 +240,12 @@ class LateHints {
   virtual const IdRuns& binaries() const = 0;
   // The hints, checked against the instance; none when there are none.
   virtual std::optional<ConstraintHints> hints(const Instance& instance) = 0;
+  // Whether the maker of the hints takes their side records' sets and encodes the hints
+  // itself, asked before the constraints are written.
+  virtual bool takes_side_sets() const { return false; }
+  // Once `hints` has given hints, when the maker takes their sets: their fields' bytes
+  // (encode_hint_fields over sets taken by take_side_sets).
+  virtual const std::string* hint_fields() const { return nullptr; }
 };
 
 // The hints with their side records made listed records in their places, each read from its

@@ -26,6 +26,8 @@ struct PartsRun {
   std::exception_ptr helper_thrown;  // under mutex: the first a helper's part threw
 };
 
+thread_local bool parts_on_this_thread = false;
+
 std::size_t processors() {
   static const std::size_t count = std::max<std::size_t>(1, std::thread::hardware_concurrency());
   return count;
@@ -33,7 +35,14 @@ std::size_t processors() {
 
 }  // namespace
 
+PartsOnThisThread::PartsOnThisThread() : previous_(parts_on_this_thread) {
+  parts_on_this_thread = true;
+}
+
+PartsOnThisThread::~PartsOnThisThread() { parts_on_this_thread = previous_; }
+
 std::size_t parallel_parts(std::size_t count, std::size_t min_per_part) {
+  if (parts_on_this_thread) return 1;
   const std::size_t most = std::min(kHelperThreads, processors());
   const std::size_t parts = min_per_part == 0 ? most : count / min_per_part;
   return std::clamp<std::size_t>(parts, 1, most);

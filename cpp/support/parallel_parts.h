@@ -11,8 +11,24 @@
 namespace bq::support {
 
 // How many parts `count` items are worth splitting into, each at least `min_per_part` items
-// long: at most one per helper thread and the caller, at most the machine's processors.
+// long: at most one per helper thread and the caller, at most the machine's processors; one on
+// a thread whose work runs beside work of its own caller (PartsOnThisThread).
 std::size_t parallel_parts(std::size_t count, std::size_t min_per_part);
+
+// Keeps the parts of the work this thread does, for its lifetime, on this thread: for work a
+// helper thread does beside its caller's (the hints compiled while the instance is encoded),
+// whose parts would take the helpers the caller's own parts wait for, leaving those to the
+// caller one after the other.
+class PartsOnThisThread {
+ public:
+  PartsOnThisThread();
+  ~PartsOnThisThread();
+  PartsOnThisThread(const PartsOnThisThread&) = delete;
+  PartsOnThisThread& operator=(const PartsOnThisThread&) = delete;
+
+ private:
+  bool previous_;
+};
 
 // The items [begin, end) of part `part` of `parts` over `count` items, in order, the parts
 // as even as can be.

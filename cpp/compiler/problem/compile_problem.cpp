@@ -28,6 +28,7 @@
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "support/phase_times.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
@@ -211,6 +212,7 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
   const bool taken = support::run_on_helper_thread([this, at] {
     {
       const support::HelperPolls polls(at->stopped);
+      const support::PartsOnThisThread own_parts;
       const support::CurrentPhaseTimes clock(at->phases);
       try {
         at->hints = compiled_hints(*at->instance);
@@ -261,6 +263,15 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
     hints = {};
   }
   support::mark_phase("constraint hints");
+  // Encoded here too, their side records' sets read from the constraints, rather than by the
+  // encoder once it has written the constraints.
+  std::optional<ommx::v1::SideSetCapture> sets;
+  if (hints.side_records) {
+    sets.emplace(*hints.side_records);
+    ommx::v1::take_side_sets(instance, *sets);
+  }
+  hint_fields_ = ommx::v1::encode_hint_fields(hints, sets ? &*sets : nullptr);
+  support::mark_phase("hints' bytes");
   return hints;
 }
 

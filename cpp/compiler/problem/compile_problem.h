@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "compiler/hints/compile_hints.h"
@@ -58,6 +60,12 @@ class PendingHints final : public ommx::v1::LateHints {
   // constraints and checks them; hints that fail are dropped (`take_dropped`), never the
   // compile: the result is the hints kept, possibly none.
   std::optional<ommx::v1::ConstraintHints> hints(const ommx::v1::Instance& instance) override;
+  // The hints are encoded, their side records' sets taken, where they are compiled: beside the
+  // encoding when a helper thread takes them.
+  bool takes_side_sets() const override { return true; }
+  const std::string* hint_fields() const override {
+    return hint_fields_ ? &*hint_fields_ : nullptr;
+  }
   // The hints dropped, as compile_problem_body notes them.
   std::vector<DroppedHint> take_dropped();
 
@@ -69,6 +77,8 @@ class PendingHints final : public ommx::v1::LateHints {
   std::unique_ptr<constraint_detection::BackgroundDetection> run_;
   ommx::v1::IdRuns binaries_;
   std::vector<DroppedHint> dropped_;
+  // The bytes of the hints given.
+  std::optional<std::string> hint_fields_;
   // The compile begun on a helper thread: its result, what it threw, its phases.
   struct Beside;
   std::unique_ptr<Beside> beside_;

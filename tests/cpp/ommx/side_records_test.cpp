@@ -88,29 +88,43 @@ class StringStorage final : public ByteStorage {
   std::string bytes;
 };
 
-// Hints handed over once the constraints are written; counts the calls.
+// Hints handed over once the constraints are written; counts the calls. With `takes`, their
+// side records' sets are taken by this maker, not by the encoder.
 class GivenLater final : public LateHints {
  public:
-  GivenLater(IdRuns binaries, std::optional<ConstraintHints> hints)
-      : binaries_(std::move(binaries)), hints_(std::move(hints)) {}
+  GivenLater(IdRuns binaries, std::optional<ConstraintHints> hints, bool takes)
+      : binaries_(std::move(binaries)), hints_(std::move(hints)), takes_(takes) {}
   const IdRuns& binaries() const override { return binaries_; }
   std::optional<ConstraintHints> hints(const Instance& instance) override {
     ++calls;
     if (instance.constraint_sources.empty()) {
       EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
     }
+    if (takes_ && hints_) {
+      std::optional<SideSetCapture> sets;
+      if (hints_->side_records) {
+        sets.emplace(*hints_->side_records);
+        take_side_sets(instance, *sets);
+      }
+      fields_ = encode_hint_fields(*hints_, sets ? &*sets : nullptr);
+    }
     return hints_;
   }
+  bool takes_side_sets() const override { return takes_; }
+  const std::string* hint_fields() const override { return fields_ ? &*fields_ : nullptr; }
   int calls = 0;
 
  private:
   IdRuns binaries_;
   std::optional<ConstraintHints> hints_;
+  bool takes_;
+  std::optional<std::string> fields_;
 };
 
-std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints) {
+std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints,
+                          bool takes) {
   StringStorage storage;
-  GivenLater late(binaries(), std::move(hints));
+  GivenLater late(binaries(), std::move(hints), takes);
   const std::size_t size = encode_to(instance, storage, &late);
   EXPECT_EQ(late.calls, 1);
   return storage.bytes.substr(0, size);
@@ -141,11 +155,14 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   Instance with_lists = with_sides;
   with_lists.constraint_hints = listed;
   EXPECT_EQ(encode(with_sides), encode(with_lists));
-  // Known only once the constraints are written: every candidate set is taken, then matched.
+  // Known only once the constraints are written: every candidate set is taken by the encoder,
+  // then matched, or the records' sets are taken by the hints' maker.
   Instance without_hints = with_sides;
   without_hints.constraint_hints.reset();
-  EXPECT_EQ(encoded_later(without_hints, sides), encode(with_lists));
-  EXPECT_EQ(encoded_later(without_hints, std::nullopt), encode(without_hints));
+  for (const bool takes : {false, true}) {
+    EXPECT_EQ(encoded_later(without_hints, sides, takes), encode(with_lists)) << takes;
+    EXPECT_EQ(encoded_later(without_hints, std::nullopt, takes), encode(without_hints)) << takes;
+  }
 
   const ConstraintHints read = listed_hints(sides, with_sides.constraints);
   EXPECT_EQ(read.side_records, nullptr);
@@ -272,7 +289,8 @@ TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
   EXPECT_EQ(encode(with_sides), encode(with_lists));
   Instance without_hints = with_sides;
   without_hints.constraint_hints.reset();
-  EXPECT_EQ(encoded_later(without_hints, sides), encode(with_lists));
+  for (const bool takes : {false, true})
+    EXPECT_EQ(encoded_later(without_hints, sides, takes), encode(with_lists)) << takes;
 }
 
 TEST(SideRecords, OnlyTheConstraintsOfAnInstanceGiveTheirSets) {

@@ -42,6 +42,38 @@ TEST(ParallelParts, PartsCoverTheItemsInOrder) {
   EXPECT_GE(parallel_parts(1u << 30, 1), 1u);
 }
 
+// Work a helper does beside its caller splits into no parts while it says so, on its own
+// thread only, and splits again once the last of its nested scopes has ended.
+TEST(ParallelParts, WorkBesideItsCallerKeepsItsParts) {
+  const std::size_t most = parallel_parts(1u << 30, 1);
+  std::atomic<bool> held{false};
+  std::atomic<bool> done{false};
+  std::size_t inside = 0, nested = 0, after_nested = 0, after = 0;
+  ASSERT_TRUE(run_on_helper_thread([&] {
+    {
+      const PartsOnThisThread own;
+      inside = parallel_parts(1u << 30, 1);
+      {
+        const PartsOnThisThread again;
+        nested = parallel_parts(1u << 30, 1);
+      }
+      after_nested = parallel_parts(1u << 30, 1);
+      held = true;
+      while (!done) std::this_thread::yield();
+    }
+    after = parallel_parts(1u << 30, 1);
+    held = false;
+  }));
+  while (!held) std::this_thread::yield();
+  EXPECT_EQ(parallel_parts(1u << 30, 1), most);  // the caller's own parts are untouched
+  done = true;
+  while (held) std::this_thread::yield();
+  EXPECT_EQ(inside, 1u);
+  EXPECT_EQ(nested, 1u);
+  EXPECT_EQ(after_nested, 1u);
+  EXPECT_EQ(after, most);
+}
+
 // Each part runs once, on whatever thread takes it, also when every helper is busy.
 TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
   for (bool helpers_busy : {false, true}) {
