@@ -40,6 +40,9 @@ if [ "$thread" = 1 ]; then
 test_compile_dictionary_keys.py test_detection_interrupts.py test_interrupts.py}"
   sanitizers=thread
   flags="-fsanitize=thread -fno-omit-frame-pointer"
+  # The sanitizer's shadow call stack has room for far fewer frames than the unit tests of
+  # trees a million levels deep use: those run in the other modes.
+  export GTEST_FILTER="${GTEST_FILTER:--*Deep*:*deep*}"
 fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja \
