@@ -464,6 +464,51 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
     assert isinstance(got, tuple) == refused
 
 
+def row_loop_problem(body, filtered):
+    p = bq.Problem("rows")
+    m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    z = p.BinaryVar("z", shape=(n,))
+    c = p.Float("c", shape=(k,))
+    d = p.Float("d", shape=(m,))
+
+    def row(i):
+        if body == "data":
+            return lambda j: c[j] * x[i, j] <= d[i]
+        if body == "no coefficient late":
+            return lambda j: d[i] * x[i, j] <= y[j]
+        if body != "variables" and i == 4:  # past `z` at its last element, in its last block
+            return lambda j: x[i, j] <= z[j]
+        if body == "past the data at once later" and i == 300:  # past `z` at its first element
+            return lambda j: x[i, j] <= z[j + n]
+        return lambda j: x[i, j] <= y[j]
+
+    domain = bq.filter(lambda j: j >= 0, k) if filtered else k
+    for i in range(400):  # named in row order: constraints are compiled in their names' order
+        p += p.Constraint(f"row{i:03}", row(i), domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "past the data in a row",
+                                  "past the data at once later", "no coefficient late"])
+def test_families_made_in_a_loop_at_once_as_one_by_one(body):
+    # 400 families of 300 over one domain, made in a loop, with failures in an early family's
+    # last block and later. The bytes, or the error (the first in the families' order, with its
+    # call stack), equal those of the same families each read one element at a time through
+    # its filter.
+    m, k = 400, 300
+    d = [1.0 + i % 3 for i in range(m)]
+    if body == "no coefficient late":  # the first refused in a late family, the next later
+        d[200], d[350] = math.inf, -math.inf
+    data = {"m": m, "k": k, "n": k - 1, "c": [float(j % 5) - 2.0 for j in range(k)], "d": d}
+    got = bytes_or_error(row_loop_problem(body, False), data)
+    assert got == bytes_or_error(row_loop_problem(body, True), data)
+    assert isinstance(got, tuple) == (body not in ("variables", "data"))
+    if body.startswith("past the"):  # the first family that fails, at its last element
+        assert "x[4, 299]" in "\n".join(got[1])
+
+
 @pytest.mark.parametrize("body", ["variables", "data", "past the data late",
                                   "a repeated variable", "a repeated number first",
                                   "data against a number",
