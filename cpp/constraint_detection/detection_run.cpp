@@ -295,9 +295,10 @@ std::optional<ConstraintHint> next_hint(const eqsat::Outputs& outputs, std::size
 
 std::span<const ConstraintHint> DetectedRows::decoded() const {
   DecodedHints& decoded = *decoded_hints;
-  std::call_once(decoded.once, [&] {
-    // Kept only once whole: a decoding stopped by Ctrl-C leaves the once flag unset, and the
-    // rows (kept with the problem) are decoded from the start by the next call.
+  const std::lock_guard lock(decoded.mutex);
+  if (!decoded.done) {
+    // Kept only once whole: the rows (kept with the problem) of a decoding stopped by Ctrl-C
+    // are decoded from the start by the next call.
     std::vector<ConstraintHint> hints;
     std::vector<std::pair<std::size_t, std::size_t>> rows;
     // Stopped by Ctrl-C, the hints decoded so far take long to free on a large model.
@@ -311,7 +312,8 @@ std::span<const ConstraintHint> DetectedRows::decoded() const {
     }
     decoded.hints = std::move(hints);
     decoded.rows = std::move(rows);
-  });
+    decoded.done = true;
+  }
   return decoded.hints;
 }
 
