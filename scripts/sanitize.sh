@@ -7,10 +7,25 @@
 # memory. Extra arguments go to ctest, e.g.
 #   scripts/sanitize.sh -R ast
 # BQ_SANITIZE_PYTEST="" skips the Python tests; set it to other test files to run those.
+#
+# --thread (the first argument) builds under ThreadSanitizer instead, in build/tsan, and runs
+# the unit tests and the Python tests of the paths that work on several threads at once
+# (detection beside the compile, hints compiled beside the encoding, long families, variables
+# and hints written in parts, their stops by Ctrl-C). Not run in CI: it takes a while.
+#   scripts/sanitize.sh --thread -R 'support|ommx|compiler'
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
-build_dir="${BQ_SANITIZE_DIR:-$root/build/sanitize}"
+thread=0
+if [ "${1:-}" = "--thread" ]; then
+  thread=1
+  shift
+fi
+if [ "$thread" = 1 ]; then
+  build_dir="${BQ_SANITIZE_DIR:-$root/build/tsan}"
+else
+  build_dir="${BQ_SANITIZE_DIR:-$root/build/sanitize}"
+fi
 jobs="${BQ_JOBS:-$(nproc)}"
 python="${Python_EXECUTABLE:-$venv/bin/python}"
 [ -x "$python" ] || python="$(command -v python3)"
@@ -18,16 +33,26 @@ python_tests="${BQ_SANITIZE_PYTEST-test_protobuf_reader.py test_protobuf_roundtr
 test_costly_inputs.py test_decorator_desugaring.py test_decorator_positions.py \
 test_decorated_source.py test_expression_spans.py test_random_data.py test_generation_hints.py \
 test_compile_solve.py test_compile_dictionary_keys.py test_instance_data_sources.py}"
-
+sanitizers=address,undefined
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+if [ "$thread" = 1 ]; then
+  python_tests="${BQ_SANITIZE_PYTEST-test_constraint_detection.py test_compile_families.py \
+test_compile_dictionary_keys.py test_detection_interrupts.py test_interrupts.py}"
+  sanitizers=thread
+  flags="-fsanitize=thread -fno-omit-frame-pointer"
+  # The sanitizer's shadow call stack has room for far fewer frames than the unit tests of
+  # trees a million levels deep use: those run in the other modes.
+  export GTEST_FILTER="${GTEST_FILTER:--*Deep*:*deep*}"
+fi
+
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBQ_BUILD_TESTS=ON \
   -DPython_EXECUTABLE="$python" \
   -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$sanitizers"
 
 # The C++ tests first, then the extension modules (`_brevanquist`, and `_bq_testing` that some
 # Python tests use) for the Python part.
@@ -38,6 +63,8 @@ cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# A race fails the test that met it (a report makes the process exit with 66 at its end).
+export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1:history_size=4}"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
 
 [ -n "$python_tests" ] || exit 0
@@ -52,6 +79,16 @@ preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
 tests=()
 for file in $python_tests; do tests+=("$root/tests/python/$file"); done
 cd "$root"
+if [ "$thread" = 1 ]; then
+  # The interpreter's own races (its lock-free counters, read without the lock held by design)
+  # are not ours: scripts/tsan_python.supp leaves them out. Every child a test starts inherits
+  # the runtime and the options.
+  LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" \
+    TSAN_OPTIONS="${TSAN_OPTIONS}:suppressions=$root/scripts/tsan_python.supp" \
+    PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
+    "$venv/bin/pytest" -q -p no:cacheprovider "${tests[@]}"
+  exit
+fi
 LD_PRELOAD="$preload" \
   ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0:verify_asan_link_order=0" \
   PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \

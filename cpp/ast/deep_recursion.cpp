@@ -18,6 +18,11 @@
 #include <sanitizer/common_interface_defs.h>
 #define BQ_ANNOTATE_STACK_SWITCHES 1
 #endif
+// The thread sanitizer keeps a shadow stack per thread: a switch it is not told of corrupts it.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define BQ_ANNOTATE_FIBERS 1
+#endif
 
 namespace bq::ast {
 
@@ -77,6 +82,9 @@ struct DeepRun {
   // Address-sanitizer bookkeeping of the switch back to the caller's stack.
   const void* caller_stack_bottom = nullptr;
   std::size_t caller_stack_size = 0;
+  // Thread-sanitizer fibers of the two stacks.
+  void* caller_fiber = nullptr;
+  void* callee_fiber = nullptr;
 };
 
 thread_local DeepRun* current_run = nullptr;
@@ -98,6 +106,9 @@ void deep_entry() {
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   // This stack is left for good: its fake frames are released.
   __sanitizer_start_switch_fiber(nullptr, run->caller_stack_bottom, run->caller_stack_size);
+#endif
+#ifdef BQ_ANNOTATE_FIBERS
+  __tsan_switch_to_fiber(run->caller_fiber, 0);
 #endif
   // Returning resumes `caller` through uc_link.
 }
@@ -206,9 +217,17 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
   void* fake_stack = nullptr;
   __sanitizer_start_switch_fiber(&fake_stack, stack.usable_base(), stack.usable_size());
 #endif
+#ifdef BQ_ANNOTATE_FIBERS
+  run.caller_fiber = __tsan_get_current_fiber();
+  run.callee_fiber = __tsan_create_fiber(0);
+  __tsan_switch_to_fiber(run.callee_fiber, 0);
+#endif
   const int rc = swapcontext(&run.caller, &run.callee);
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+#ifdef BQ_ANNOTATE_FIBERS
+  __tsan_destroy_fiber(run.callee_fiber);
 #endif
   current_run = saved_run;
   const std::uintptr_t lowest_frame = state.lowest_frame;

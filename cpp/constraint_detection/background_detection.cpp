@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "support/background_release.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 
@@ -34,14 +35,25 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
   });
 }
 
-BackgroundDetection::~BackgroundDetection() {
+void BackgroundDetection::stop() noexcept {
   if (!started_) return;
-  std::unique_lock lock(mutex_);
-  if (done_) return;
+  const std::lock_guard lock(mutex_);
+  if (done_ || stopping_) return;
+  stopping_ = true;
   stopped_.store(true, std::memory_order_release);
   support::stop_helper();
-  finished_.wait(lock, [this] { return done_; });
-  support::helper_stopped();
+}
+
+BackgroundDetection::~BackgroundDetection() {
+  stop();
+  if (started_) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+    if (stopping_) support::helper_stopped();
+  }
+  // Rows never taken (the compile stopped or failed before it asked for them) are the run's
+  // whole output: on a large model they take longer to free than an interrupt may wait.
+  if (result_ && *result_) support::release_in_background(**result_);
 }
 
 DetectionResult<HintSequence> BackgroundDetection::take() {

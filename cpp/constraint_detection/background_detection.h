@@ -32,6 +32,9 @@ class BackgroundDetection {
   // memo, adds its phases to this thread's clock, and hands on what it threw. A run the helper
   // thread could not take runs here.
   DetectionResult<HintSequence> take();
+  // Asks a run still going to stop, without waiting for it (the destructor waits): a compile
+  // that stops asks every helper at once rather than one after another.
+  void stop() noexcept;
 
  private:
   const model::Problem& problem_;
@@ -43,8 +46,9 @@ class BackgroundDetection {
   std::atomic<bool> stopped_{false};
   std::mutex mutex_;
   std::condition_variable finished_;
-  bool done_ = false;     // under mutex_
-  bool started_ = false;  // handed to the helper thread
+  bool done_ = false;      // under mutex_
+  bool stopping_ = false;  // under mutex_: stop_helper was called for the run
+  bool started_ = false;   // handed to the helper thread
 };
 
 }  // namespace bq::constraint_detection

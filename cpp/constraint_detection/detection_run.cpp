@@ -199,6 +199,8 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   if (!printed) return false;
   auto found = std::make_shared<DetectedRows>(
       DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});
+  // Decoding stopped by Ctrl-C leaves rows that take longer to free than an interrupt may wait.
+  support::ReleaseInBackgroundOnUnwind abandoned(found);
   const FirstPassCover cover = cover_of(found->decoded());
   if (!inequalities) {
     // Every definition an equality: told apart by their sources, as many as the definitions.
@@ -293,14 +295,25 @@ std::optional<ConstraintHint> next_hint(const eqsat::Outputs& outputs, std::size
 
 std::span<const ConstraintHint> DetectedRows::decoded() const {
   DecodedHints& decoded = *decoded_hints;
-  std::call_once(decoded.once, [&] {
+  const std::lock_guard lock(decoded.mutex);
+  if (!decoded.done) {
+    // Kept only once whole: the rows (kept with the problem) of a decoding stopped by Ctrl-C
+    // are decoded from the start by the next call.
+    std::vector<ConstraintHint> hints;
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    // Stopped by Ctrl-C, the hints decoded so far take long to free on a large model.
+    support::ReleaseInBackgroundOnUnwind abandoned(hints);
     std::size_t output = 0;
     std::size_t row = 0;
     while (std::optional<ConstraintHint> hint = next_hint(outputs, output, row)) {
-      decoded.hints.push_back(std::move(*hint));
-      decoded.rows.emplace_back(output, row - 1);
+      support::poll_interrupt();  // a hint without expressions decodes without polling
+      hints.push_back(std::move(*hint));
+      rows.emplace_back(output, row - 1);
     }
-  });
+    decoded.hints = std::move(hints);
+    decoded.rows = std::move(rows);
+    decoded.done = true;
+  }
   return decoded.hints;
 }
 

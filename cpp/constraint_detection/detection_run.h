@@ -55,7 +55,10 @@ eqsat::RunLimits schedule_run_limits(std::uint64_t definitions);
 
 // The hints of a run's rows, decoded once (`DetectedRows::decoded`).
 struct DecodedHints {
-  std::once_flag once;
+  // A mutex and a flag rather than a once flag: a decoding stopped by Ctrl-C throws, and a once
+  // flag left by an exception is not reliably free for the next call on every runtime.
+  std::mutex mutex;
+  bool done = false;  // under mutex
   std::vector<ConstraintHint> hints;
   std::vector<std::pair<std::size_t, std::size_t>> rows;  // of each hint: output and row
 };

@@ -48,6 +48,7 @@ EGraph EGraph::clone() const {
   // The cache of the last extraction is shared by pointer; the copy prices on its own.
   copy->extract_cache.reset();
   copy->match_buffers.clear();
+  copy->stopped_prints.clear();
   return EGraph(std::move(copy));
 }
 EGraph::EGraph(EGraph&& other) noexcept : state_(std::move(other.state_)) {

@@ -197,6 +197,8 @@ void PendingHints::end() noexcept {
     if (!beside.done) {
       beside.stopped.store(true, std::memory_order_release);
       support::stop_helper();
+      // The detection run the hints wait for stops at the same time, not after them.
+      if (run_) run_->stop();
       beside.finished.wait(lock, [&] { return beside.done; });
       support::helper_stopped();
     }
@@ -253,7 +255,6 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
     const ommx::v1::Instance& instance) {
   ommx::v1::ConstraintHints hints = detected_hints(compiler_, problem_, *run_, instance.constraints,
                                                    instance.constraint_sources, dropped_);
-  run_.reset();
   if (auto checked = ommx::check_constraint_hints(instance, hints); !checked) {
     // The hints' fault, never the model's, here as anywhere: left out, noted, the compile goes on.
     dropped_.push_back(DroppedHint{std::nullopt, std::nullopt,

@@ -74,6 +74,7 @@ class PendingHints final : public ommx::v1::LateHints {
 
   const Compiler& compiler_;
   const model::Problem& problem_;
+  // Taken from by the compile beside, stopped and dropped only by this object's own thread.
   std::unique_ptr<constraint_detection::BackgroundDetection> run_;
   ommx::v1::IdRuns binaries_;
   std::vector<DroppedHint> dropped_;

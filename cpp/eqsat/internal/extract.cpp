@@ -44,6 +44,9 @@ class Extractor {
  public:
   explicit Extractor(State& st) : st_(st) {}
 
+  // The terms built so far, by class, given up.
+  std::unordered_map<uint32_t, TermId> take_class_terms() { return std::move(memo_); }
+
   // Prices every class, or reuses the prices of an unchanged database. Stops (nothing kept)
   // when the interrupt check asks to: pricing a large database takes a while.
   Res<void> compute() {
@@ -345,6 +348,11 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
   Extractor ex(*this);
   if (auto r = ex.compute(); !r) return std::unexpected(r.error());
   Output out;
+  auto stop = [&](Error error) -> Res<Output> {
+    if (error.kind == Error::Kind::Interrupted)
+      stopped_prints.push_back({std::move(out), ex.take_class_terms()});
+    return std::unexpected(std::move(error));
+  };
   out.kind = Output::Kind::FunctionRows;
   const Table& t = tables[table];
   out.function = t.name;
@@ -352,18 +360,18 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
   uint64_t shown = 0;
   for (uint32_t r = 0; r < t.rows(); ++r) {
     if (limit && shown >= *limit) break;
-    if (runner.interrupted_now_and_then()) return std::unexpected(*runner.stopped());
+    if (runner.interrupted_now_and_then()) return stop(*runner.stopped());
     if (!t.is_live(r)) continue;
     const Val* row = t.row(r);
     std::vector<TermId> kids;
     for (uint32_t k = 0; k < t.arity; ++k) {
       auto c = ex.term(t.inputs[k], row[k], out.dag);
-      if (!c) return std::unexpected(c.error());
+      if (!c) return stop(c.error());
       kids.push_back(*c);
     }
     TermId input = out.dag.add_app(t.name, std::move(kids));
     auto output = ex.term(t.output, row[t.arity], out.dag);
-    if (!output) return std::unexpected(output.error());
+    if (!output) return stop(output.error());
     out.rows.emplace_back(input, *output);
     out.text += "   ";
     if (auto r = append_term_text(out.text, out.dag, input); !r) return std::unexpected(r.error());

@@ -136,6 +136,14 @@ struct EGraph::State {
   std::vector<std::vector<Val>> match_buffers;
   // Best nodes of the last extraction, valid while nothing changed (extract.cpp).
   std::shared_ptr<ExtractCache> extract_cache;
+  // What a print of rows stopped by the interrupt check had built (the terms of many rows and
+  // the index of their classes): it dies with the instance, since freeing it can take longer
+  // than a stop may wait, and whoever drops a stopped instance can drop it on another thread.
+  struct StoppedPrint {
+    Output output;
+    std::unordered_map<uint32_t, TermId> class_terms;
+  };
+  std::vector<StoppedPrint> stopped_prints;
 
   // --- sorts and names ---
   Res<void> bind_name(const std::string& name);

@@ -14,6 +14,7 @@
 #include "model/namespace.h"
 #include "eqsat/reader.h"
 #include "support/debug_writer.h"
+#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 namespace {
@@ -323,6 +324,44 @@ TEST(HintRows, TheSequenceSkipsWhatIsNoHintAndTakesTheNth) {
   for (std::size_t k = 0; k < decoded.size(); ++k)
     EXPECT_EQ(support::debug_string(kept.decoded_again(k)),
               support::debug_string(kept.decoded()[k]));
+}
+
+// Lets the work go on at the first poll and stops it at the second: the flag is raised again
+// each time, so every poll asks.
+int polls_seen = 0;
+bool stop_at_the_second_poll() {
+  support::request_interrupt();
+  return ++polls_seen >= 2;
+}
+
+TEST(HintRows, ADecodingStoppedHalfWayKeepsNothingAndDecodesWholeNextTime) {
+  // Rows kept with a problem are decoded by whichever compile first asks; one stopped by Ctrl-C
+  // after some hints must leave none behind, or the next compile repeats them.
+  eqsat::Output out;
+  out.kind = eqsat::Output::Kind::FunctionRows;
+  out.function = "hint_detected";
+  for (const char* name : {"a", "b", "c"}) {
+    auto e =
+        eqsat::parse_expr(std::string(R"((hint_detected (OneHot (set-of (MkConstraintSource ")") +
+                          name + R"(" (Single))) (VarsStream "x"))))");
+    ASSERT_TRUE(e.has_value());
+    out.rows.emplace_back(add(out.dag, *e), 0);
+  }
+  DetectedRows rows{{}, CompactSides(ns())};
+  rows.outputs.push_back(std::move(out));
+
+  polls_seen = 0;
+  support::set_interrupt_handler(&stop_at_the_second_poll);
+  support::request_interrupt();
+  EXPECT_THROW((void)rows.decoded(), support::Interrupted);
+  support::set_interrupt_handler(nullptr);
+  support::clear_interrupt_request();
+  EXPECT_EQ(polls_seen, 2);  // stopped after the first hint
+
+  std::vector<std::string> names;
+  for (const ConstraintHint& hint : rows.decoded())
+    names.push_back(std::get<ConstraintHint::OneHot>(hint.node).sources.items().front().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(DetectionRecords, DebugFormsNameEveryField) {
