@@ -192,10 +192,10 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   if (!one_hot && !(inequalities && sos1)) return true;
   egraph::EngineResult printed =
       g.run_command(eqsat::cmd_print_function("hint_detected", std::nullopt));
-  // A read-back stopped by Ctrl-C unwinds (the conversion throws): taken as "the schedule may
-  // add records", it would start the schedule, whose first step answers the signal late.
+  // A read-back stopped by Ctrl-C unwinds: taken as "the schedule may add records", it would
+  // start the schedule, whose first step answers the signal late.
   if (!printed && printed.error().kind == eqsat::Error::Kind::Interrupted)
-    (void)egraph::egglog_error_from_engine_error(printed.error());
+    throw support::Interrupted{};
   if (!printed) return false;
   auto found = std::make_shared<DetectedRows>(
       DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});

@@ -1,5 +1,6 @@
 #include "python_runtime/instance_data/dict_keys_from_python.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,12 +27,31 @@ model::SourceRead<model::DictKeyElement> dict_key_element_from_python(PyObject* 
   return std::unexpected(python_object_mismatch(object, "dict key element"));
 }
 
+namespace {
+
+model::SourceRead<model::DictKey> tuple_key(std::span<PyObject* const> items) {
+  std::vector<model::DictKeyElement> elements;
+  elements.reserve(items.size());
+  for (PyObject* item : items) {
+    auto element = dict_key_element_from_python(item);
+    if (!element) return std::unexpected(std::move(element.error()));
+    elements.push_back(std::move(*element));
+  }
+  return model::DictKey::tuple(std::move(elements));
+}
+
+}  // namespace
+
 model::SourceRead<model::DictKey> dict_key_from_python(PyObject* object) {
-  // A string first: it is never a number, and trying one would word a discarded error.
+  // A string or a tuple first: neither is ever a number, and trying one would word (and raise
+  // inside Python) a discarded error for every key.
   if (PyUnicode_CheckExact(object)) {
     if (auto text = python_text(object))
       return model::DictKey::prim(model::DictKeyElement::string(std::move(*text)));
   }
+  if (PyTuple_CheckExact(object))
+    return tuple_key(
+        {&PyTuple_GET_ITEM(object, 0), static_cast<std::size_t>(PyTuple_GET_SIZE(object))});
   if (auto number = read_python_number(object)) {
     if (auto key = model::convert_python_key(*number)) return std::move(*key);
     return std::unexpected(key_mismatch(object));
@@ -40,14 +60,10 @@ model::SourceRead<model::DictKey> dict_key_from_python(PyObject* object) {
     return model::DictKey::prim(model::DictKeyElement::string(std::move(*text)));
   auto items = read_python_sequence(object);
   if (!items) return std::unexpected(key_mismatch(object));
-  std::vector<model::DictKeyElement> elements;
-  elements.reserve(items->size());
-  for (const binding::Ref& item : *items) {
-    auto element = dict_key_element_from_python(item.get());
-    if (!element) return std::unexpected(std::move(element.error()));
-    elements.push_back(std::move(*element));
-  }
-  return model::DictKey::tuple(std::move(elements));
+  std::vector<PyObject*> borrowed;
+  borrowed.reserve(items->size());
+  for (const binding::Ref& item : *items) borrowed.push_back(item.get());
+  return tuple_key(borrowed);
 }
 
 }  // namespace bq::python
