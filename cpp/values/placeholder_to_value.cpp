@@ -94,8 +94,13 @@ Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
     support::check_invariant(found != nullptr, "dictionary key is not present");
     return instance_scalar_to_value(*found);
   };
+  auto find = [map, hint](const containers::Subscript& key) -> std::optional<Value> {
+    const ElementValue* found = find_entry(*map, key, *hint);
+    if (found == nullptr) return std::nullopt;
+    return instance_scalar_to_value(*found);
+  };
   return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
-                                             0, /*reads_at_once=*/true}};
+                                             0, /*reads_at_once=*/true, std::move(find)}};
 }
 
 // Numbers keyed by a category label's values: a key is found in the label set (a plain key
@@ -126,8 +131,13 @@ Value label_numbers_to_value(const model::PlaceholderValue::LabelNumbers& dict) 
     support::check_invariant(i != support::HashIndex::npos, "dictionary key is not present");
     return number_value((*numbers)[i]);
   };
+  auto find = [position, numbers](const containers::Subscript& key) -> std::optional<Value> {
+    const std::size_t i = position(key);
+    if (i == support::HashIndex::npos) return std::nullopt;
+    return number_value((*numbers)[i]);
+  };
   return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
-                                             0, /*reads_at_once=*/true}};
+                                             0, /*reads_at_once=*/true, std::move(find)}};
 }
 
 }  // namespace
