@@ -859,12 +859,22 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   return {};
 }
 
-EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
-                                 const CheckedExpr& body, FamilyInstanceSink& sink) {
-  sink.restart();
+EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const CheckedExpr& domain,
+                                   FamilyDomainMemo* domains) {
+  if (domains != nullptr)
+    if (const StreamForm* kept = domains->find(domain)) return *kept;
   auto domain_value = lower_and_evaluate(resolver, domain);
   if (!domain_value) return std::unexpected(std::move(domain_value.error()));
   auto form = values::value_into_stream(std::move(*domain_value));
+  if (form && domains != nullptr) domains->keep(domain, *form);
+  return form;
+}
+
+EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
+                                 const CheckedExpr& body, FamilyInstanceSink& sink,
+                                 FamilyDomainMemo* domains) {
+  sink.restart();
+  auto form = domain_form(resolver, domain, domains);
   if (!form) return std::unexpected(std::move(form.error()));
 
   compiler_ir::IrModuleBuilder builder;
@@ -971,8 +981,30 @@ values::EvalResult<void> FamilyInstanceSink::add_record_run(
 
 EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                             const CheckedExpr& domain, const CheckedExpr& body,
-                                            FamilyInstanceSink& sink) {
-  return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink); });
+                                            FamilyInstanceSink& sink, FamilyDomainMemo* domains) {
+  return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink, domains); });
+}
+
+const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {
+  if (domain_ == nullptr) return nullptr;
+  return domain_ == &domain || *domain_ == domain ? &*form_ : nullptr;
+}
+
+void FamilyDomainMemo::keep(const CheckedExpr& domain, const StreamForm& form) {
+  // Only integers: a form holding lambdas (a filter's, a map's) holds the spans of its own
+  // expression, which another family's failures must not show.
+  const auto integers = [](const StreamForm& f) {
+    return std::holds_alternative<StreamForm::Range>(f.node);
+  };
+  const auto* product = std::get_if<StreamForm::Product>(&form.node);
+  if (!integers(form) &&
+      !(product != nullptr && std::ranges::all_of(product->components, integers))) {
+    domain_ = nullptr;
+    form_.reset();
+    return;
+  }
+  domain_ = &domain;
+  form_ = form;
 }
 
 }  // namespace bq::evaluation

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -112,14 +113,30 @@ class FamilyInstanceSink {
   FamilyInstanceSink& operator=(const FamilyInstanceSink&) = default;
 };
 
-// The domain evaluated into a stream first, then the body into a lambda (their failures, and
-// each element's, are those of evaluating them generally); each element's result must be a
-// comparison (else the conversion error), whose sides go to the sink. Polls for Ctrl-C at every
-// element. The evaluation may start over (on a large stack for a deep body, or generally when a
-// domain's filter cannot be read directly), after restarting the sink.
+// The domain of the family evaluated last, kept while it is integers (a range or a product of
+// ranges): the next family over an equal expression (one defined for each row in a loop) takes
+// its elements without lowering and evaluating it again. For the families of one compile,
+// against one resolver; it points into the model, which outlives it.
+class FamilyDomainMemo {
+ public:
+  const values::StreamForm* find(const CheckedExpr& domain) const;
+  void keep(const CheckedExpr& domain, const values::StreamForm& form);
+
+ private:
+  const CheckedExpr* domain_ = nullptr;
+  std::optional<values::StreamForm> form_;
+};
+
+// The domain evaluated into a stream first (or taken from `domains`, which then keeps it),
+// then the body into a lambda (their failures, and each element's, are those of evaluating
+// them generally); each element's result must be a comparison (else the conversion error),
+// whose sides go to the sink. Polls for Ctrl-C at every element. The evaluation may start over
+// (on a large stack for a deep body, or generally when a domain's filter cannot be read
+// directly), after restarting the sink.
 values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                                     const CheckedExpr& domain,
                                                     const CheckedExpr& body,
-                                                    FamilyInstanceSink& sink);
+                                                    FamilyInstanceSink& sink,
+                                                    FamilyDomainMemo* domains = nullptr);
 
 }  // namespace bq::evaluation

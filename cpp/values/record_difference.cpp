@@ -263,6 +263,35 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
   return t;
 }
 
+namespace {
+
+// A sum's `per` records from `records` on, each a variable alone, their ids strictly ascending.
+bool plain_variables(const FunctionRepr::SumTerm* records, std::size_t per) {
+  bool plain = records[0].shape == SumShape::DecVar;
+  for (std::size_t k = 1; k < per; ++k)
+    plain =
+        plain && records[k].shape == SumShape::DecVar && records[k - 1].index < records[k].index;
+  return plain;
+}
+
+}  // namespace
+
+bool plain_variable_sum(RecordSide side) {
+  return !side.lone && !side.records.empty() &&
+         plain_variables(side.records.data(), side.records.size());
+}
+
+std::size_t variable_sum_terms(std::span<const FunctionRepr::SumTerm> sums, std::size_t per,
+                               double coefficient, LinearTerm* out) {
+  if (per == 0) return 0;
+  const std::size_t n = sums.size() / per;
+  const FunctionRepr::SumTerm* records = sums.data();
+  std::size_t t = 0;
+  for (; t < n && plain_variables(records, per); ++t, records += per, out += per)
+    for (std::size_t k = 0; k < per; ++k) out[k] = LinearTerm{records[k].index, coefficient};
+  return t;
+}
+
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
                                                   TermList& terms) {
   // One result returned from every path, built in place: a copy of it through the stack cost

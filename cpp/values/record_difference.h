@@ -55,4 +55,17 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
                                  std::span<const FunctionRepr::SumTerm> subtrahends,
                                  ommx::v1::LinearTerm* out);
 
+// The terms of instances whose one side is a sum of plain variables (each record a variable
+// alone, their ids strictly ascending) and whose other side is one lone constant for all of
+// them: instance t's sum is the `per` records sums[t * per, (t + 1) * per). Its terms, as
+// record_difference writes them, are the ids in their order, each with `coefficient` (1 when
+// the sum is the minuend, -1 when it is the subtrahend); its constant is that of any of them.
+// Writes them to `out` (room for `per` each) from the first instance on, for as long as each
+// instance's sum is plain; returns how many it took.
+std::size_t variable_sum_terms(std::span<const FunctionRepr::SumTerm> sums, std::size_t per,
+                               double coefficient, ommx::v1::LinearTerm* out);
+
+// Whether a side is a sum of plain variables, as variable_sum_terms takes them.
+bool plain_variable_sum(RecordSide side);
+
 }  // namespace bq::values

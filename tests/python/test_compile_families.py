@@ -438,6 +438,32 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == body.endswith("late")
 
 
+@pytest.mark.parametrize("spelling", ["lambda", "array"])
+def test_a_long_family_of_pairs_in_parts_with_detection_off_and_on(spelling):
+    # Without detection the parts' term lists of a family of pairs are kept as they are; with
+    # it they are copied into one list for the hints: the constraints are the same, byte for
+    # byte, and ommx reads them.
+    p = bq.Problem("pairs")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    if spelling == "array":
+        p += p.Constraint("g", x <= bq.genarray(lambda i, j: y[j], (m, k)))
+    else:
+        p += p.Constraint("g", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+    data = {"m": 240, "k": 300}  # long enough for parts
+
+    def without_hints(detection):
+        message = instance_pb2.Instance.FromString(instance_bytes(p, data, detection))
+        message.ClearField("constraint_hints")
+        return message
+
+    off = without_hints(False)
+    assert len(off.constraints) == 240 * 300
+    assert off == without_hints(True)
+    assert len(ommx.v1.Instance.from_bytes(off.SerializeToString()).constraints) == 240 * 300
+
+
 def long_label_problem(filtered):
     p = bq.Problem("labels")
     L = p.CategoryLabel("L")
@@ -462,6 +488,51 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
     got = bytes_or_error(long_label_problem(False), data)
     assert got == bytes_or_error(long_label_problem(True), data)
     assert isinstance(got, tuple) == refused
+
+
+def row_loop_problem(body, filtered):
+    p = bq.Problem("rows")
+    m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    z = p.BinaryVar("z", shape=(n,))
+    c = p.Float("c", shape=(k,))
+    d = p.Float("d", shape=(m,))
+
+    def row(i):
+        if body == "data":
+            return lambda j: c[j] * x[i, j] <= d[i]
+        if body == "no coefficient late":
+            return lambda j: d[i] * x[i, j] <= y[j]
+        if body != "variables" and i == 4:  # past `z` at its last element, in its last block
+            return lambda j: x[i, j] <= z[j]
+        if body == "past the data at once later" and i == 300:  # past `z` at its first element
+            return lambda j: x[i, j] <= z[j + n]
+        return lambda j: x[i, j] <= y[j]
+
+    domain = bq.filter(lambda j: j >= 0, k) if filtered else k
+    for i in range(400):  # named in row order: constraints are compiled in their names' order
+        p += p.Constraint(f"row{i:03}", row(i), domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "past the data in a row",
+                                  "past the data at once later", "no coefficient late"])
+def test_families_made_in_a_loop_at_once_as_one_by_one(body):
+    # 400 families of 300 over one domain, made in a loop, with failures in an early family's
+    # last block and later. The bytes, or the error (the first in the families' order, with its
+    # call stack), equal those of the same families each read one element at a time through
+    # its filter.
+    m, k = 400, 300
+    d = [1.0 + i % 3 for i in range(m)]
+    if body == "no coefficient late":  # the first refused in a late family, the next later
+        d[200], d[350] = math.inf, -math.inf
+    data = {"m": m, "k": k, "n": k - 1, "c": [float(j % 5) - 2.0 for j in range(k)], "d": d}
+    got = bytes_or_error(row_loop_problem(body, False), data)
+    assert got == bytes_or_error(row_loop_problem(body, True), data)
+    assert isinstance(got, tuple) == (body not in ("variables", "data"))
+    if body.startswith("past the"):  # the first family that fails, at its last element
+        assert "x[4, 299]" in "\n".join(got[1])
 
 
 @pytest.mark.parametrize("body", ["variables", "data", "past the data late",
@@ -672,6 +743,62 @@ def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == (body == "past the data")
     if body in ("variables", "data", "a late row's variable"):
         assert row_sums_outcome("array", body, data) == want
+
+
+def plain_sums_problem(spelling, body):
+    p = bq.Problem("plain")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    d = p.Float("d", shape=(m,))
+    q = p.Natural("q", shape=(m, k), less_than=k)
+    if spelling == "array":
+        arrays = {
+            "sum == 1": lambda: x.sum(axis=1) == 1,
+            "sum >= 1": lambda: x.sum(axis=1) >= 1,
+            "2 >= sum": lambda: 2 >= x.sum(axis=1),
+            "1 == sum": lambda: 1 == x.sum(axis=1),
+            "sum <= 0": lambda: x.sum(axis=1) <= 0,
+        }
+        p += p.Constraint("s", arrays[body]())
+        return p
+    bodies = {
+        "sum == 1": lambda i: bq.sum(k, lambda j: x[i, j]) == 1,
+        "sum >= 1": lambda i: bq.sum(k, lambda j: x[i, j]) >= 1,
+        "2 >= sum": lambda i: 2 >= bq.sum(k, lambda j: x[i, j]),
+        "1 == sum": lambda i: 1 == bq.sum(k, lambda j: x[i, j]),
+        "sum <= 0": lambda i: bq.sum(k, lambda j: x[i, j]) <= 0,
+        "sum <= data": lambda i: bq.sum(k, lambda j: x[i, j]) <= d[i],
+        "data >= sum": lambda i: d[i] >= bq.sum(k, lambda j: x[i, j]),
+        "indices from data": lambda i: bq.sum(k, lambda j: x[i, q[i, j]]) == 1,
+    }
+    domain = bq.filter(lambda i: bq.bnot(i < 0), m) if spelling == "filter" else m
+    p += p.Constraint("s", bodies[body], domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("rows", [300, 70000])
+@pytest.mark.parametrize("body", ["sum == 1", "sum >= 1", "2 >= sum", "1 == sum", "sum <= 0",
+                                  "sum <= data", "data >= sum", "indices from data"])
+def test_sums_of_plain_variables_against_constants_as_element_by_element(body, rows):
+    # Sums of variables alone against a constant are written a run of instances at once, each
+    # run opened by an instance the record difference made; a run ends where the constant
+    # changes (data of repeated values, 0.0 and -0.0, a fraction) or where a sum is not of
+    # ascending variables each once (indices from data: rows descending, a variable twice).
+    # 300 rows go a block at a time, 70,000 in parts. The bytes equal those of the family read
+    # row by row, and of the array comparison where there is one.
+    terms = 3
+    d = [float(i // 5 % 3) for i in range(rows)]
+    d[7], d[8], d[250] = -0.0, 2.5, -0.0
+    q = [[j for j in range(terms)] for _ in range(rows)]
+    for i in (0, 9, 10, 200, rows - 1):  # the first row, two in a row, a late one, the last
+        q[i] = [terms - 1 - j for j in range(terms)]
+    q[100], q[rows // 2] = [0, 0, 1], [1, 2, 1]
+    data = {"m": rows, "k": terms, "d": d, "q": q}
+
+    want = instance_bytes(plain_sums_problem("filter", body), data, False)
+    assert instance_bytes(plain_sums_problem("lambda", body), data, False) == want
+    if body in ("sum == 1", "sum >= 1", "2 >= sum", "1 == sum", "sum <= 0"):
+        assert instance_bytes(plain_sums_problem("array", body), data, False) == want
 
 
 def test_text_labels_long_enough_to_be_written_in_parts():

@@ -246,16 +246,19 @@ void run_sums_part(const values::SumRecordsSource& sums, const containers::Dims&
     support::poll_interrupt();
     const std::size_t n = std::min(block, part.end - part.stopped);
     if (!sums.sum_records_run(part.stopped, n, records)) return;
-    for (std::size_t t = 0; t < n; ++t, ++part.stopped) {
+    // The block's instances a stretch along the last axis at a time.
+    for (std::size_t t = 0; t < n;) {
       std::size_t flat = part.stopped;
       for (std::size_t axis = shape.size(); axis-- > 0;) {
         index[axis] = flat % shape[axis];
         flat /= shape[axis];
       }
-      const values::RecordSide element{std::span(records).subspan(t * per, per), false};
-      if (!(array_left ? builder.add_indexed_record_sides(index, element, repeated)
-                       : builder.add_indexed_record_sides(index, repeated, element)))
-        return;
+      const std::size_t along = std::min(n - t, shape[shape.size() - 1] - index.back());
+      const std::size_t taken = builder.add_indexed_sum_run(
+          index, std::span(records).subspan(t * per, along * per), per, repeated, array_left);
+      t += taken;
+      part.stopped += taken;
+      if (taken < along) return;
     }
   }
 }
@@ -269,8 +272,8 @@ std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::
   const values::SumRecordsSource* sums = elements.sums();
   const std::size_t total = elements.size();
   const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
-  if (sums == nullptr || parts <= 1 || !sums->reads_at_once() || sums->records_per_element() == 0 ||
-      sums->records_per_element() > 4096)
+  if (sums == nullptr || parts <= 1 || elements.shape().empty() || !sums->reads_at_once() ||
+      sums->records_per_element() == 0 || sums->records_per_element() > 4096)
     return std::nullopt;
   // Pieces, a few for each part, taken by the parts as they come free: a part the shared
   // machine holds back holds back one piece.

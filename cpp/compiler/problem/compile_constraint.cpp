@@ -122,10 +122,11 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
 
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint) {
+    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains,
+    bool hints_read_pairs) {
   const SharedDefinition definition = user_definition(constraint);
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  FamilyBuilder builder(constraint.name, sense);
+  FamilyBuilder builder(constraint.name, sense, hints_read_pairs);
   EvalResult<void> evaluated;
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     evaluated = single_instances(resolver, *single, builder);
@@ -133,7 +134,7 @@ EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
     FamilySink sink(builder);
     evaluated = evaluation::evaluate_comparison_family(resolver, *family.domain.expr(),
-                                                       *family.body.expr(), sink);
+                                                       *family.body.expr(), sink, domains);
   }
   if (!evaluated) return std::unexpected(std::move(evaluated.error()));
   return builder.finish(constraints, definition);

@@ -115,10 +115,12 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
   // Each constraint's instances stay one compiled family, which the instance writes.
   std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
+  evaluation::FamilyDomainMemo domains;  // families made in a loop share their domain
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
-      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner);
+      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner,
+                                          &domains, detection_run != nullptr);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       if (used) (*compiled)->add_variable_ids(*used);
       constraints.push_back(std::move(*compiled));

@@ -226,21 +226,21 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
   constants_.push_back(constant);
 }
 
-void CompiledFamily::close_pair_instances(std::size_t count) {
+void CompiledFamily::close_linear_instances(std::size_t count, std::size_t per, double constant) {
   if (count == 0) return;
-  const LinearTerm* pair = terms_.data() + (terms_.size() - 2 * count);
-  std::uint64_t lowest = pair[0].id;
-  std::uint64_t highest = pair[1].id;
+  const LinearTerm* instance = terms_.data() + (terms_.size() - per * count);
+  std::uint64_t lowest = instance[0].id;
+  std::uint64_t highest = instance[per - 1].id;
   for (std::size_t t = 1; t < count; ++t) {
-    pair += 2;
-    lowest = std::min(lowest, pair[0].id);
-    highest = std::max(highest, pair[1].id);
+    instance += per;
+    lowest = std::min(lowest, instance[0].id);
+    highest = std::max(highest, instance[per - 1].id);
   }
   take_variable_id(lowest);
   take_variable_id(highest);
-  count_terms(2, count);
+  count_terms(per, count);
   forms_.push_back_n(FunctionForm::Linear, count);
-  constants_.push_back_n(0.0, count);
+  constants_.push_back_n(constant, count);
 }
 
 void CompiledFamily::append(CompiledFamily& part) {
@@ -254,7 +254,7 @@ void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
   auto pairs = [](const CompiledFamily& family) {
     return family.counts_uniform_ && (family.forms_.size() == 0 || family.uniform_terms_ == 2);
   };
-  bool all_pairs = pairs(*this);
+  bool all_pairs = pairs_in_one_list_ && pairs(*this);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     bases[p + 1] = bases[p] + parts[p]->term_count();
     all_pairs = all_pairs && pairs(*parts[p]);

@@ -47,17 +47,20 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // By reference: the difference is read where record_difference stored it, field by field (a
   // copy into registers loaded its one-byte kind wider than it was stored, a stall each).
   void add_function(const values::RecordDifference& difference);
-  // Closes `count` linear instances of two terms each and the constant 0, whose terms were
-  // appended to `terms()` last (each pair ascending by id).
-  void close_pair_instances(std::size_t count);
+  // Closes `count` linear instances of `per` terms each (at least one) and the constant
+  // `constant`, whose terms were appended to `terms()` last (each instance's ascending by id).
+  void close_linear_instances(std::size_t count, std::size_t per, double constant);
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
   // The instances of each part in turn after these: as appending them one by one. The parts'
   // term lists are kept as they are, after this family's, not copied (a family of pairs, whose
   // terms the hints read as one list, copies them, at once on several threads where they are
-  // many).
+  // many, unless no hints will read them).
   void append(std::span<CompiledFamily* const> parts);
+  // No hints will read the family's pairs as one list (pair_terms): a family of pairs keeps
+  // its parts' term lists as any other does.
+  void leave_pairs_apart() { pairs_in_one_list_ = false; }
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);
   // Instances are numbered in the order they were added. The ids the namespace gave them.
@@ -151,6 +154,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // Each instance's terms, one after the other: as many for every instance (`uniform_terms_`)
   // while that holds, else where each instance's terms end.
   bool counts_uniform_ = true;
+  bool pairs_in_one_list_ = true;
   std::size_t uniform_terms_ = 0;
   std::size_t reserved_ = 0;
   std::vector<std::size_t> term_ends_;

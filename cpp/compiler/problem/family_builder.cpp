@@ -1,10 +1,13 @@
 #include "compiler/problem/family_builder.h"
 
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "compiler/namespace/constraint/value_subscript.h"
 #include "diagnostics/records/compiler_error.h"
+#include "numbers/number.h"
 #include "ommx/function.h"
 #include "support/internal_error.h"
 #include "values/function_to_ommx.h"
@@ -42,6 +45,7 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
   if (!family_) {
     family_ = std::make_shared<CompiledFamily>(name_, family_equality(sense_),
                                                std::make_shared<CompactSubscripts>(arity));
+    if (!hints_read_pairs_) family_->leave_pairs_apart();
     family_->reserve(reserved_);
   }
   return *family_;
@@ -137,14 +141,46 @@ void FamilyBuilder::index_subscript(std::span<const std::size_t> index) {
 
 void FamilyBuilder::empty_subscript() { integer_subscript({}); }
 
+std::optional<values::RecordDifference> FamilyBuilder::difference_of(values::RecordSide left,
+                                                                     values::RecordSide right) {
+  values::TermList& terms = family_->terms();
+  return sense_ == values::ConstraintSense::GreaterThanEqual
+             ? values::record_difference(right, left, terms)
+             : values::record_difference(left, right, terms);
+}
+
 bool FamilyBuilder::add_record_sides(values::RecordSide left, values::RecordSide right) {
-  CompiledFamily& family = *family_;
-  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
-  auto difference = reversed ? values::record_difference(right, left, family.terms())
-                             : values::record_difference(left, right, family.terms());
+  const auto difference = difference_of(left, right);
   if (!difference) return false;
-  family.add_function(*difference);
+  family_->add_function(*difference);
   return true;
+}
+
+namespace {
+
+// Whether the instance just added from `sum` and `other` opens a run of sums of plain
+// variables against one constant (values::variable_sum_terms).
+bool opens_variable_sums(const values::RecordDifference& difference, values::RecordSide sum,
+                         values::RecordSide other) {
+  return difference.kind == values::DifferenceKind::Linear && other.lone &&
+         other.records.front().shape == FunctionRepr::SumTerm::Shape::Constant &&
+         values::plain_variable_sum(sum);
+}
+
+}  // namespace
+
+std::size_t FamilyBuilder::add_variable_sums(std::span<const FunctionRepr::SumTerm> sums,
+                                             std::size_t per, bool sums_minuend,
+                                             const values::RecordDifference& difference) {
+  CompiledFamily& family = *family_;
+  values::TermList& terms = family.terms();
+  const std::size_t base = terms.size();
+  terms.resize(base + sums.size());
+  const std::size_t taken =
+      values::variable_sum_terms(sums, per, sums_minuend ? 1.0 : -1.0, terms.data() + base);
+  terms.resize(base + taken * per);
+  family.close_linear_instances(taken, per, difference.constant);
+  return taken;
 }
 
 void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
@@ -164,7 +200,7 @@ void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
                  : values::variable_differences(left.subspan(done), right.subspan(done),
                                                 terms.data() + base);
     terms.resize(base + 2 * taken);
-    family.close_pair_instances(taken);
+    family.close_linear_instances(taken, 2, 0.0);
     run_element_.assign(first.begin(), first.end());
     run_element_.back() += static_cast<std::int64_t>(done);
     integer_subscript_run(run_element_, taken);
@@ -196,17 +232,70 @@ void FamilyBuilder::add_record_side_run(std::span<const std::int64_t> first, std
                                         evaluation::RecordSideRun left,
                                         evaluation::RecordSideRun right, bool distinct) {
   integer_subscript_run(first, count);
-  for (std::size_t t = 0; t < count; ++t) {
+  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  for (std::size_t t = 0; t < count;) {
     const values::RecordSide a = left.at(t);
     const values::RecordSide b = right.at(t);
-    if (!add_record_sides(a, b))
+    const auto difference = difference_of(a, b);
+    if (!difference) {
       add_sides(evaluation::family_side_of_records(a), evaluation::family_side_of_records(b));
+      ++t;
+      continue;
+    }
+    family_->add_function(*difference);
+    ++t;
+    // Sums of plain variables against one constant: the next ones against the same constant
+    // at once.
+    const bool sums_left = left.per_element > 0 && right.per_element == 0;
+    const bool sums_right = right.per_element > 0 && left.per_element == 0;
+    if (!(sums_left && opens_variable_sums(*difference, a, b)) &&
+        !(sums_right && opens_variable_sums(*difference, b, a)))
+      continue;
+    const evaluation::RecordSideRun& sums = sums_left ? left : right;
+    const std::span<const FunctionRepr::SumTerm> constants = (sums_left ? right : left).records;
+    const numbers::Number constant = constants[t - 1].number;
+    std::size_t end = t;
+    while (end < count && constants[end].shape == FunctionRepr::SumTerm::Shape::Constant &&
+           numbers::identical(constants[end].number, constant))
+      ++end;
+    const std::size_t per = sums.per_element;
+    t += add_variable_sums(sums.records.subspan(t * per, (end - t) * per), per,
+                           sums_left != reversed, *difference);
   }
   distinct_ = distinct_ && distinct;
 }
 
+std::size_t FamilyBuilder::add_indexed_sum_run(std::span<const std::size_t> first,
+                                               std::span<const FunctionRepr::SumTerm> sums,
+                                               std::size_t per, values::RecordSide repeated,
+                                               bool sums_left) {
+  if (per == 0) return 0;
+  family_for(first.size());
+  const std::size_t count = sums.size() / per;
+  const bool sums_minuend = sums_left != (sense_ == values::ConstraintSense::GreaterThanEqual);
+  std::vector<std::size_t> index(first.begin(), first.end());
+  std::size_t t = 0;
+  while (t < count) {
+    index.back() = first.back() + t;
+    const values::RecordSide sum{sums.subspan(t * per, per), false};
+    const auto difference = sums_left ? difference_of(sum, repeated) : difference_of(repeated, sum);
+    if (!difference) break;
+    index_subscript(index);
+    family_->add_function(*difference);
+    ++t;
+    if (!opens_variable_sums(*difference, sum, repeated)) continue;
+    const std::size_t taken =
+        add_variable_sums(sums.subspan(t * per), per, sums_minuend, *difference);
+    run_element_.assign(first.begin(), first.end());
+    run_element_.back() += static_cast<std::int64_t>(t);
+    integer_subscript_run(run_element_, taken);
+    t += taken;
+  }
+  return t;
+}
+
 std::unique_ptr<FamilyBuilder> FamilyBuilder::part_builder() const {
-  return std::make_unique<FamilyBuilder>(name_, sense_);
+  return std::make_unique<FamilyBuilder>(name_, sense_, hints_read_pairs_);
 }
 
 void FamilyBuilder::append(FamilyBuilder& part) {
@@ -228,18 +317,6 @@ void FamilyBuilder::append(std::span<FamilyBuilder* const> parts) {
     families.push_back(part->family_.get());
   }
   if (!families.empty()) family_->append(families);
-}
-
-bool FamilyBuilder::add_indexed_record_sides(std::span<const std::size_t> index,
-                                             values::RecordSide left, values::RecordSide right) {
-  CompiledFamily& family = family_for(index.size());
-  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
-  auto difference = reversed ? values::record_difference(right, left, family.terms())
-                             : values::record_difference(left, right, family.terms());
-  if (!difference) return false;
-  index_subscript(index);
-  family.add_function(*difference);
-  return true;
 }
 
 void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {

@@ -22,8 +22,10 @@ namespace bq::compiler {
 
 class FamilyBuilder {
  public:
-  FamilyBuilder(std::string name, values::ConstraintSense sense)
-      : name_(std::move(name)), sense_(sense) {}
+  // `hints_read_pairs`: whether hints will read the family's pairs as one list
+  // (CompiledFamily::leave_pairs_apart).
+  FamilyBuilder(std::string name, values::ConstraintSense sense, bool hints_read_pairs = true)
+      : name_(std::move(name)), sense_(sense), hints_read_pairs_(hints_read_pairs) {}
 
   // The next instance's subscript: a domain element's (one item per component of a tuple, else
   // the element), the integers of a grid element, or an array index; none for a single
@@ -38,10 +40,6 @@ class FamilyBuilder {
   // The same from the sides' records, when the record difference takes them; false, adding
   // nothing, when it does not (the sides are then to be given as functions).
   bool add_record_sides(values::RecordSide left, values::RecordSide right);
-  // An instance of an array index and its sides' records, when the record difference takes
-  // them; false, adding nothing (not its subscript either), when it does not.
-  bool add_indexed_record_sides(std::span<const std::size_t> index, values::RecordSide left,
-                                values::RecordSide right);
   // `left.size()` instances along a grid's last factor, each of two lone records: instance t's
   // subscript is `first` with its last integer t more, its sides left[t] and right[t].
   void add_record_run(std::span<const std::int64_t> first,
@@ -53,6 +51,14 @@ class FamilyBuilder {
   void add_record_side_run(std::span<const std::int64_t> first, std::size_t count,
                            evaluation::RecordSideRun left, evaluation::RecordSideRun right,
                            bool distinct);
+  // Instances of an array of sums along its last axis against one side repeated for each:
+  // instance t's index is `first` with its last entry t more, its sum the `per` records
+  // sums[t * per, (t + 1) * per) (the left side when `sums_left`). Returns how many from the
+  // first it took: it stops at the first the record difference does not take, adding nothing
+  // for that one.
+  std::size_t add_indexed_sum_run(std::span<const std::size_t> first,
+                                  std::span<const values::FunctionRepr::SumTerm> sums,
+                                  std::size_t per, values::RecordSide repeated, bool sums_left);
 
   // A builder of the same constraint for a part of its instances gathered at once with these;
   // `append` takes its instances after these (of several parts, each in turn).
@@ -80,9 +86,20 @@ class FamilyBuilder {
   void keep_whole(ConstraintSubscript subscript);
   // An item of a compact subscript: an integral constant as its integer, anything else as an item.
   static void add_compact_item(CompactSubscripts& compact, SubscriptItem item);
+  // The record difference of two sides in the family's orientation, its terms appended.
+  std::optional<values::RecordDifference> difference_of(values::RecordSide left,
+                                                        values::RecordSide right);
+  // After an instance the record difference gave `difference` for, of a sum of plain variables
+  // against a lone constant (values::variable_sum_terms): the instances of the next sums
+  // against the same constant, `per` records each, their terms written at once, for as long
+  // as each sum is plain. Returns how many it took; their subscripts are the caller's.
+  std::size_t add_variable_sums(std::span<const values::FunctionRepr::SumTerm> sums,
+                                std::size_t per, bool sums_minuend,
+                                const values::RecordDifference& difference);
 
   std::string name_;
   values::ConstraintSense sense_;
+  bool hints_read_pairs_;
   std::shared_ptr<CompiledFamily> family_;
   bool distinct_ = true;
   std::size_t reserved_ = 0;

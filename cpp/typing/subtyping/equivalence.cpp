@@ -236,6 +236,9 @@ bool types_equivalent(const Type& a, const Type& b) {
 
 TypeOrder compare_types(const Type& a, const Type& b) {
   return ast::run_guarded([&] {
+    // Types written alike are equivalent: a subscript checked against its own dimension's
+    // type meets that most often, and normalising both costs far more than comparing them.
+    if (a == b) return TypeOrder::Equal;
     const TypeRef ua = unlocated(a);
     const TypeRef ub = unlocated(b);
     const TypeRef na = detail::normalize_everywhere(ua, default_steps());
