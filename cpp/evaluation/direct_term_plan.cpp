@@ -65,13 +65,6 @@ const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t 
   return &frame->values[slot];
 }
 
-std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
-                                          std::uint64_t slot) {
-  std::size_t position = 0;
-  if (!read_position(bound_value(env, depth, slot), position)) return std::nullopt;
-  return position;
-}
-
 std::optional<std::size_t> literal_position(const IrNode& n) {
   using Literal = compiler_ir::operands::Literal;
   if (n.kind != IrKind::Literal || Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
@@ -86,6 +79,37 @@ std::optional<std::size_t> free_position(const EvalContextRef& ctx, NodeId id, c
   std::size_t position = 0;
   if (!cell || !read_position(*cell, position)) return std::nullopt;
   return position;
+}
+
+bool integer_of_value(const Value* v, std::int64_t& out) {
+  if (v == nullptr || !v->is<values::Constant>()) return false;
+  const numbers::Number k = v->as<values::Constant>().number;
+  if (!k.is_integer()) return false;
+  out = k.as_integer();
+  return true;
+}
+
+std::optional<std::int64_t> integer_arithmetic(ast::BinaryNumericOp op, std::int64_t a,
+                                               std::int64_t b) {
+  std::int64_t out = 0;
+  switch (op) {
+    case ast::BinaryNumericOp::Add:
+      if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Sub:
+      if (__builtin_sub_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Mul:
+      if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
+      return out;
+    case ast::BinaryNumericOp::Div:
+    case ast::BinaryNumericOp::Rem:
+    case ast::BinaryNumericOp::Pow:
+    case ast::BinaryNumericOp::Min:
+    case ast::BinaryNumericOp::Max:
+      break;
+  }
+  return std::nullopt;
 }
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
@@ -231,7 +255,7 @@ class DirectTermPlan::Compiler {
     // Each key component is one position: an element of a tensor as a component goes the
     // general way.
     for (NodeId item : read.items)
-      if (!position(item, m_.node(item))) return false;
+      if (!position(item, m_.node(item), false)) return false;
     return push({.op = Step::Op::Entry,
                  .count = static_cast<std::uint32_t>(read.items.size()),
                  .dict = read.dict});
@@ -241,13 +265,15 @@ class DirectTermPlan::Compiler {
   bool positions(std::span<const NodeId> items) {
     for (NodeId item : items) {
       const IrNode& p = m_.node(item);
-      if (!(p.kind == IrKind::Subscript ? element_position(p) : position(item, p))) return false;
+      if (!(p.kind == IrKind::Subscript ? element_position(p) : position(item, p, true)))
+        return false;
     }
     return true;
   }
 
-  // A bound variable, an integer literal, or a free name that holds a position.
-  bool position(NodeId item, const IrNode& p) {
+  // A bound variable, an integer literal, a free name that holds a position, or (when
+  // `affine`) an integer affine in a bound variable.
+  bool position(NodeId item, const IrNode& p, bool affine) {
     using Kind = Position::Kind;
     if (p.kind == IrKind::BVar) {
       plan_.positions_.push_back({.kind = Kind::Bound, .value = bound_ref(p)});
@@ -255,10 +281,94 @@ class DirectTermPlan::Compiler {
       plan_.positions_.push_back({.kind = Kind::Literal, .value = *literal});
     } else if (auto fixed = free_position(ctx_, item, p)) {
       plan_.positions_.push_back({.kind = Kind::Literal, .value = *fixed});
+    } else if (auto form = affine ? affine_form(item) : std::nullopt) {
+      if (!form->variable) {
+        // A negative constant is left to the general subscript, which reports it.
+        if (form->offset < 0) return false;
+        plan_.positions_.push_back(
+            {.kind = Kind::Literal, .value = static_cast<std::uint64_t>(form->offset)});
+      } else {
+        plan_.positions_.push_back({.kind = Kind::Affine,
+                                    .value = *form->variable,
+                                    .scale = form->scale,
+                                    .offset = form->offset});
+      }
     } else {
       return false;
     }
     return true;
+  }
+
+  // scale * variable + offset; no variable for a constant.
+  struct AffineForm {
+    std::optional<std::uint32_t> variable;
+    std::int64_t scale = 0;
+    std::int64_t offset = 0;
+  };
+
+  // The integer arithmetic of a subscript (sums, differences, negations and products by a
+  // constant) of one bound variable, integer literals and free names holding integers; nothing
+  // for other forms or where a constant overflows.
+  std::optional<AffineForm> affine_form(NodeId id) {
+    if (++visited_ > kMaxSteps) return std::nullopt;  // also bounds the recursion
+    const IrNode& n = m_.node(id);
+    if (n.kind == IrKind::BVar)
+      return AffineForm{.variable = bound_ref(n), .scale = 1, .offset = 0};
+    if (n.kind == IrKind::Literal) {
+      if (operands::Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer)
+        return std::nullopt;
+      return AffineForm{
+          .variable = std::nullopt, .scale = 0, .offset = operands::Literal::integer(n)};
+    }
+    if (n.kind == IrKind::FVar) {
+      auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
+      std::int64_t k = 0;
+      if (!cell || !integer_of_value(*cell, k)) return std::nullopt;
+      return AffineForm{.variable = std::nullopt, .scale = 0, .offset = k};
+    }
+    if (n.kind == IrKind::OverloadedUnaryNumericScalar ||
+        (n.kind == IrKind::OverloadedUnaryNumeric && is_scalar_unary(m_, n))) {
+      using Unary = operands::OverloadedUnaryNumeric;  // the scalar kind's operand alike
+      if (Unary::op(n) != ast::UnaryNumericOp::Neg) return std::nullopt;
+      auto arg = affine_form(Unary::arg(n));
+      if (!arg) return std::nullopt;
+      return combine(ast::BinaryNumericOp::Sub, AffineForm{}, *arg);
+    }
+    if (n.kind == IrKind::OverloadedBinaryNumericScalar ||
+        (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m_, n))) {
+      using Binary = operands::OverloadedBinaryNumeric;  // both kinds keep their operands alike
+      auto lhs = affine_form(Binary::lhs(n));
+      if (!lhs) return std::nullopt;
+      auto rhs = affine_form(Binary::rhs(n));
+      if (!rhs) return std::nullopt;
+      return combine(Binary::op(n), *lhs, *rhs);
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<AffineForm> combine(ast::BinaryNumericOp op, const AffineForm& l,
+                                           const AffineForm& r) {
+    AffineForm out;
+    std::optional<std::int64_t> scale;
+    std::optional<std::int64_t> offset;
+    if (op == ast::BinaryNumericOp::Mul) {
+      if (l.variable && r.variable) return std::nullopt;
+      const AffineForm& form = l.variable ? l : r;
+      const std::int64_t k = l.variable ? r.offset : l.offset;
+      out.variable = form.variable;
+      scale = integer_arithmetic(op, form.scale, k);
+      offset = integer_arithmetic(op, form.offset, k);
+    } else {
+      if (l.variable && r.variable && *l.variable != *r.variable) return std::nullopt;
+      out.variable = l.variable ? l.variable : r.variable;
+      scale = integer_arithmetic(op, l.scale, r.scale);  // none for the other operators
+      offset = integer_arithmetic(op, l.offset, r.offset);
+    }
+    if (!scale || !offset) return std::nullopt;
+    out.scale = *scale;
+    out.offset = *offset;
+    if (out.variable && out.scale == 0) return std::nullopt;  // left to the general subscript
+    return out;
   }
 
   // An element of a tensor held by a free name, at positions of the kinds above.
@@ -270,7 +380,7 @@ class DirectTermPlan::Compiler {
                                 .tensor = read.tensor,
                                 .source = values::simple_term_source(*read.tensor)});
     for (NodeId item : read.items)
-      if (!position(item, m_.node(item))) return false;
+      if (!position(item, m_.node(item), true)) return false;
     return true;
   }
 
@@ -491,6 +601,14 @@ bool DirectTermPlan::read_index(const Position*& position, std::optional<std::in
         return true;
       }
       return read_position(bound_values_[p.value], out);
+    case Position::Kind::Affine: {
+      std::int64_t variable = 0;
+      if (block && p.value == block_variable_)
+        variable = *block;
+      else if (!integer_of_value(bound_values_[p.value], variable))
+        return false;
+      return affine_position(p, variable, out);
+    }
     case Position::Kind::Element:
       break;
   }
@@ -514,11 +632,44 @@ bool DirectTermPlan::position_of_record(const SumTerm& term, std::size_t& out) {
   return true;
 }
 
+bool DirectTermPlan::affine_position(const Position& position, std::int64_t variable,
+                                     std::size_t& out) {
+  const auto scaled = integer_arithmetic(ast::BinaryNumericOp::Mul, position.scale, variable);
+  const auto at =
+      scaled ? integer_arithmetic(ast::BinaryNumericOp::Add, *scaled, position.offset) : scaled;
+  if (!at || *at < 0) return false;
+  out = static_cast<std::size_t>(*at);
+  return true;
+}
+
 bool DirectTermPlan::reads_block_variable(const Position& position) const {
   const std::span<const Position> own(&position + 1, position.count);
   return std::any_of(own.begin(), own.end(), [&](const Position& p) {
-    return p.kind == Position::Kind::Bound && p.value == block_variable_;
+    return (p.kind == Position::Kind::Bound || p.kind == Position::Kind::Affine) &&
+           p.value == block_variable_;
   });
+}
+
+bool DirectTermPlan::block_axis(const Position*& position, std::int64_t first, std::size_t& index,
+                                std::size_t& step) const {
+  const Position& p = *position;
+  const bool moves = (p.kind == Position::Kind::Bound || p.kind == Position::Kind::Affine) &&
+                     p.value == block_variable_;
+  if (!moves) {
+    step = 0;
+    return read_index(position, std::nullopt, index);
+  }
+  ++position;
+  if (p.kind == Position::Kind::Bound) {
+    if (first < 0) return false;
+    index = static_cast<std::size_t>(first);
+    step = 1;
+    return true;
+  }
+  // A falling axis is read term by term.
+  if (p.scale < 0) return false;
+  step = static_cast<std::size_t>(p.scale);
+  return affine_position(p, first, index);
 }
 
 bool DirectTermPlan::block_element(const Step& step, const Position*& position, std::int64_t first,
@@ -530,16 +681,12 @@ bool DirectTermPlan::block_read(const ElementRead& read, const Position*& positi
                                 std::int64_t first, std::size_t count, BlockSlot& out) {
   const containers::Dims& shape = read.tensor->shape();
   std::array<std::size_t, kMaxTensorReadAxes>
-      index;                   // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::uint32_t moving = 0;    // the axes the block's integers index, as bits
+      index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  // How far each axis moves from one term to the next (0 for one that stays).
+  std::array<std::size_t, kMaxTensorReadAxes> steps{};
   std::uint32_t gathered = 0;  // the axes whose positions are elements that move, as bits
   for (std::uint32_t axis = 0; axis < read.axes; ++axis) {
-    if (position->kind == Position::Kind::Bound && position->value == block_variable_) {
-      if (first < 0) return false;
-      index[axis] = static_cast<std::size_t>(first);
-      moving |= 1U << axis;
-      ++position;
-    } else if (position->kind == Position::Kind::Element && reads_block_variable(*position)) {
+    if (position->kind == Position::Kind::Element && reads_block_variable(*position)) {
       // The positions of the block's terms, read as a block of their own (they hold no
       // elements, so this goes one level deep).
       if (gather_terms_.empty())
@@ -550,16 +697,19 @@ bool DirectTermPlan::block_read(const ElementRead& read, const Position*& positi
         return false;
       gathered |= 1U << axis;
       continue;
-    } else if (!read_index(position, std::nullopt, index[axis])) {
-      return false;
     }
-    if (index[axis] >= shape[axis]) return false;
-    if ((moving >> axis & 1U) != 0 && count - 1 > shape[axis] - 1 - index[axis]) return false;
+    if (!block_axis(position, first, index[axis], steps[axis]) || index[axis] >= shape[axis])
+      return false;
+    // The block's last term within the axis too.
+    if (steps[axis] != 0 && count - 1 > (shape[axis] - 1 - index[axis]) / steps[axis]) return false;
   }
+  const bool moving = std::any_of(steps.begin(), steps.begin() + read.axes,
+                                  [](std::size_t step) { return step != 0; });
   if (gathered != 0)
-    return gather(read, std::span(index.data(), read.axes), moving, gathered, first, count, out);
+    return gather(read, std::span(index.data(), read.axes), std::span(steps.data(), read.axes),
+                  gathered, count, out);
   const containers::Index at(index.data(), read.axes);
-  if (moving == 0) {
+  if (!moving) {
     if (read.source != nullptr && read.source->simple_term_at(at, out.terms[0])) return true;
     return values::write_simple_term(read.tensor->at(at), out.terms[0]);
   }
@@ -570,7 +720,7 @@ bool DirectTermPlan::block_read(const ElementRead& read, const Position*& positi
   std::size_t axis_stride = 1;
   for (std::uint32_t axis = read.axes; axis-- > 0;) {
     offset += index[axis] * axis_stride;
-    if ((moving >> axis & 1U) != 0) stride += axis_stride;
+    stride += steps[axis] * axis_stride;
     axis_stride *= shape[axis];
   }
   out.uniform = false;
@@ -578,7 +728,7 @@ bool DirectTermPlan::block_read(const ElementRead& read, const Position*& positi
 }
 
 bool DirectTermPlan::gather(const ElementRead& read, std::span<std::size_t> index,
-                            std::uint32_t moving, std::uint32_t gathered, std::int64_t first,
+                            std::span<const std::size_t> steps, std::uint32_t gathered,
                             std::size_t count, BlockSlot& out) {
   const containers::Dims& shape = read.tensor->shape();
   out.uniform = false;
@@ -588,9 +738,9 @@ bool DirectTermPlan::gather(const ElementRead& read, std::span<std::size_t> inde
         if (!position_of_record(gather_terms_[axis * kBlockTerms + k], index[axis]) ||
             index[axis] >= shape[axis])
           return false;
-      } else if ((moving >> axis & 1U) != 0) {
+      } else if (steps[axis] != 0 && k != 0) {
         // Within the axis: checked for the whole block.
-        index[axis] = static_cast<std::size_t>(first + static_cast<std::int64_t>(k));
+        index[axis] += steps[axis];
       }
     }
     const containers::Index at(index.data(), index.size());
@@ -702,6 +852,7 @@ bool DirectTermPlan::reads_at_once() const {
     switch (position.kind) {
       case Position::Kind::Literal:
       case Position::Kind::Bound:
+      case Position::Kind::Affine:
         break;
       case Position::Kind::Element:
         if (position.source == nullptr || !position.source->reads_at_once()) return false;

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "ast/operators.h"
 #include "compiler_ir/ids.h"
 #include "compiler_ir/ir_node.h"
 #include "evaluation/eval_context.h"
@@ -28,14 +29,19 @@ inline constexpr std::size_t kMaxTensorReadAxes = 8;
 
 // A bound variable's value (depth frames out, at `slot`), or null when there is none.
 const values::Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot);
-// A bound integer that is a position (not negative), or an integer literal that is one.
-std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
-                                          std::uint64_t slot);
+// An integer literal that is a position (not negative).
 std::optional<std::size_t> literal_position(const compiler_ir::IrNode& n);
 // A free name holding an integer that is a position: free names keep their value for the whole
 // evaluation, so it reads as a literal would (a subscript by a name bound outside the sum).
 std::optional<std::size_t> free_position(const EvalContextRef& ctx, compiler_ir::NodeId id,
                                          const compiler_ir::IrNode& n);
+
+// An integer a value holds.
+bool integer_of_value(const values::Value* v, std::int64_t& out);
+// The integer arithmetic of subscripts (a sum, a difference, a product) of two integers; nothing
+// for another operator or where it overflows.
+std::optional<std::int64_t> integer_arithmetic(ast::BinaryNumericOp op, std::int64_t a,
+                                               std::int64_t b);
 
 // Facts about a body's nodes that hold for all its terms.
 bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
@@ -106,13 +112,16 @@ class DirectTermPlan {
     const containers::DelayedDict<values::Value>* dict = nullptr;  // Entry
   };
   // A position of an element read or a key component of an entry read: an integer literal, a
-  // bound variable, or (of an element read only) an element of an integer tensor at positions of
-  // the first two kinds (listed right after it).
+  // bound variable, or (of an element read only) an integer affine in a bound variable
+  // (`i + 1`, `2 * t - 1`) or an element of an integer tensor at positions of the other kinds
+  // (listed right after it).
   struct Position {
-    enum class Kind : std::uint8_t { Literal, Bound, Element };
+    enum class Kind : std::uint8_t { Literal, Bound, Affine, Element };
     Kind kind = Kind::Literal;
     std::uint32_t count = 0;  // Element: its number of positions
     std::uint64_t value = 0;  // the literal, or the variable in `bound_`
+    std::int64_t scale = 1;   // Affine: scale * variable + offset
+    std::int64_t offset = 0;
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
@@ -158,6 +167,13 @@ class DirectTermPlan {
                   std::size_t& out) const;
   // The position a record holds: a non-negative integer.
   static bool position_of_record(const values::FunctionRepr::SumTerm& term, std::size_t& out);
+  // The position an affine one gives for its variable holding `variable`: false when it is
+  // negative or out of the integers' range.
+  static bool affine_position(const Position& position, std::int64_t variable, std::size_t& out);
+  // An axis of a block read: its first position and how far it moves from one term to the next
+  // (0 when it stays); false when the block cannot be read along it.
+  bool block_axis(const Position*& position, std::int64_t first, std::size_t& index,
+                  std::size_t& step) const;
   // Whether an element position reads the block's variable.
   bool reads_block_variable(const Position& position) const;
 
@@ -173,9 +189,11 @@ class DirectTermPlan {
   bool block_read(const ElementRead& read, const Position*& position, std::int64_t first,
                   std::size_t count, BlockSlot& out);
   // The same, term by term, when the positions of the axes in `gathered` (as bits) are elements
-  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'.
-  bool gather(const ElementRead& read, std::span<std::size_t> index, std::uint32_t moving,
-              std::uint32_t gathered, std::int64_t first, std::size_t count, BlockSlot& out);
+  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'
+  // (the first term's) and `steps` how far each moves from one term to the next (0: it stays).
+  bool gather(const ElementRead& read, std::span<std::size_t> index,
+              std::span<const std::size_t> steps, std::uint32_t gathered, std::size_t count,
+              BlockSlot& out);
 
   containers::Subscript key_;  // an entry's key, its texts' room kept from one term to the next
 

@@ -199,14 +199,49 @@ class DirectTerms {
     return values::function_unary(op, into_function(std::move(*operand)));
   }
 
-  // A position given by a bound variable, an integer literal or a free name, read without
-  // copying it.
-  std::optional<std::size_t> position(NodeId id) const {
+  // A position given by a bound variable, an integer literal, a free name or the integer
+  // arithmetic of those (`i + 1`, `2 * t - 1`), read without copying it.
+  std::optional<std::size_t> position(NodeId id) {
+    std::int64_t k = 0;
+    if (!integer(id, k) || k < 0) return std::nullopt;
+    return static_cast<std::size_t>(k);
+  }
+
+  // Sums, differences, negations and products; false for another node, a value that is no
+  // integer or an overflow (the general evaluation then reads the subscript).
+  bool integer(NodeId id, std::int64_t& out) {
     const IrNode& n = m_.node(id);
-    if (n.kind == IrKind::BVar)
-      return bound_position(*env_, operands::BVar::binder_index(n), operands::BVar::var_offset(n));
-    if (n.kind == IrKind::FVar) return free_position(ctx_, id, n);
-    return literal_position(n);
+    if (n.kind == IrKind::BVar) return integer_of_value(bound(n), out);
+    if (n.kind == IrKind::FVar) {
+      auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
+      return cell && integer_of_value(*cell, out);
+    }
+    if (n.kind == IrKind::Literal) {
+      if (operands::Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer) return false;
+      out = operands::Literal::integer(n);
+      return true;
+    }
+    ast::RecursionStep step;
+    if (n.kind == IrKind::OverloadedBinaryNumericScalar ||
+        (n.kind == IrKind::OverloadedBinaryNumeric && facts(id, n).scalar)) {
+      using Binary = operands::OverloadedBinaryNumeric;  // both kinds keep their operands alike
+      std::int64_t l = 0;
+      std::int64_t r = 0;
+      if (!integer(Binary::lhs(n), l) || !integer(Binary::rhs(n), r)) return false;
+      const auto k = integer_arithmetic(Binary::op(n), l, r);
+      if (k) out = *k;
+      return k.has_value();
+    }
+    if (n.kind == IrKind::OverloadedUnaryNumericScalar ||
+        (n.kind == IrKind::OverloadedUnaryNumeric && facts(id, n).scalar)) {
+      using Unary = operands::OverloadedUnaryNumeric;  // the scalar kind's operand alike
+      std::int64_t k = 0;
+      if (Unary::op(n) != ast::UnaryNumericOp::Neg || !integer(Unary::arg(n), k)) return false;
+      const auto negated = integer_arithmetic(ast::BinaryNumericOp::Sub, 0, k);
+      if (negated) out = *negated;
+      return negated.has_value();
+    }
+    return false;
   }
 
   // One element of a tensor held by a free name, at positions within its shape; nothing when

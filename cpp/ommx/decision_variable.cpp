@@ -81,6 +81,19 @@ std::string bound_text(const Bound& bound) {
   return out;
 }
 
+bool kind_keeps_bounds(VariableKind kind) {
+  switch (kind) {
+    case VariableKind::Continuous:
+    case VariableKind::SemiContinuous:
+      return true;
+    case VariableKind::Binary:
+    case VariableKind::Integer:
+    case VariableKind::SemiInteger:
+      return false;
+  }
+  return false;
+}
+
 std::expected<Bound, Error> bound_for_kind(std::uint64_t id, VariableKind kind, const Bound& bound,
                                            double atol) {
   switch (kind) {

@@ -56,6 +56,8 @@ std::string bound_text(const Bound& bound);
 // continuous kinds keep it. A bound the kind cannot meet is refused.
 std::expected<Bound, Error> bound_for_kind(std::uint64_t id, VariableKind kind, const Bound& bound,
                                            double atol = kDefaultAtol);
+// Whether bound_for_kind keeps every bound of the kind as it is (the continuous kinds).
+bool kind_keeps_bounds(VariableKind kind);
 
 // A decision variable of the given id, kind and bound (narrowed for the kind), with an
 // optional substituted (fixed) value. The value must be inside the narrowed bound within

@@ -1,9 +1,10 @@
 // Writes decision variables that share their kind, bound, name and description and differ only
 // in their ids, their subscripts and their one "subscripts" parameter (the elements of a
 // variable family): the shared fields are encoded once, and each variable costs little more
-// than its own bytes. A variable whose parts have the sizes of the one before it can be written
-// as a copy of that one with its parts overwritten (repeat). The bytes are those of the
-// variable's message written field by field.
+// than its own bytes. A family whose elements have bounds of their own is written the same way,
+// each variable's bound in place of the shared one. A variable whose parts have the sizes of the
+// one before it can be written as a copy of that one with its parts overwritten (repeat). The bytes
+// are those of the variable's message written field by field.
 #pragma once
 
 #include <cstdint>
@@ -30,17 +31,28 @@ class DecisionVariableRun {
     std::size_t id_at;
     std::size_t packed_subscripts_at;
     std::size_t subscripts_json_at;
+    std::size_t bound_at;  // the bound field's tag
+    std::size_t bound_size;
   };
 
   // The variable as field `field` of the message `out` is writing. `packed_subscripts` holds the
   // subscripts as the varints of the packed field, one after another (empty: no subscripts).
   Written write(WireWriter& out, std::uint32_t field, std::uint64_t id,
                 std::string_view packed_subscripts, std::string_view subscripts_json) const;
+  // The same with the variable's own bound in place of the shared one.
+  Written write(WireWriter& out, std::uint32_t field, std::uint64_t id, const Bound& bound,
+                std::string_view packed_subscripts, std::string_view subscripts_json) const;
 
   // The bytes write() writes for such a variable, its tag and length included.
   std::size_t size(std::uint32_t field, std::uint64_t id, std::size_t packed_subscripts,
                    std::size_t subscripts_json) const {
-    const std::size_t body = body_size(id, packed_subscripts, subscripts_json);
+    const std::size_t body = body_size(id, middle_.size(), packed_subscripts, subscripts_json);
+    return WireWriter::tag_size(field) + WireWriter::varint_size(body) + body;
+  }
+  std::size_t size(std::uint32_t field, std::uint64_t id, const Bound& bound,
+                   std::size_t packed_subscripts, std::size_t subscripts_json) const {
+    const std::size_t body =
+        body_size(id, own_bound_middle_size(bound), packed_subscripts, subscripts_json);
     return WireWriter::tag_size(field) + WireWriter::varint_size(body) + body;
   }
 
@@ -64,21 +76,37 @@ class DecisionVariableRun {
   // for the caller to overwrite its subscripts in place where they have the same sizes: where
   // the copy starts, or null (nothing written) when the id would not take the same bytes.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id);
+  // The same for a variable written with a bound of its own, the copy taking `bound`: null
+  // also when the bound would not take the same bytes as the copied one.
+  static char* repeat(WireWriter& out, Written& last, std::uint64_t id, const Bound& bound);
 
   // The bytes of the "subscripts" parameter's entry up to its value's length.
   static constexpr std::size_t kSubscriptsEntryStartSize = 13;
 
  private:
   // Inline: a long family's parts are sized variable by variable.
-  std::size_t body_size(std::uint64_t id, std::size_t packed, std::size_t json) const {
+  std::size_t body_size(std::uint64_t id, std::size_t middle, std::size_t packed,
+                        std::size_t json) const {
     using detail::nested_size;
     const std::size_t entry = kSubscriptsEntryStartSize + WireWriter::varint_size(json) + json;
-    return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
+    return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle +
            (packed == 0 ? 0 : nested_size(packed)) + nested_size(entry) + tail_.size();
   }
+  // The bound field: its tag, its length and each end that is not +0.0.
+  static std::size_t bound_size(const Bound& bound) {
+    return 2 + detail::double_if_set_size(bound.lower) + detail::double_if_set_size(bound.upper);
+  }
+  std::size_t own_bound_middle_size(const Bound& bound) const {
+    return kind_.size() + bound_size(bound) + name_.size();
+  }
+  Written write_with(WireWriter& out, std::uint32_t field, std::uint64_t id, const Bound* bound,
+                     std::string_view packed_subscripts, std::string_view subscripts_json) const;
 
   std::string middle_;  // kind, bound and name, between the id and the subscripts
-  std::string tail_;    // description and substituted value, after the parameters
+  std::string kind_;    // the kind alone, before the bound
+  std::string name_;    // the name alone, after the bound
+  std::size_t shared_bound_size_ = 0;
+  std::string tail_;  // description and substituted value, after the parameters
 };
 
 }  // namespace bq::ommx::v1

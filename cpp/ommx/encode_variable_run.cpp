@@ -26,6 +26,23 @@ char* put_bytes(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
+// The bound field as write_message_field writes it: each end that is not +0.0.
+char* put_bound(char* out, const Bound& bound) {
+  const std::size_t body =
+      detail::double_if_set_size(bound.lower) + detail::double_if_set_size(bound.upper);
+  out = WireWriter::put_tag(out, 3, WireWriter::kLengthDelimited);
+  out = WireWriter::put_varint(out, body);
+  if (!is_default_double(bound.lower)) {
+    out = WireWriter::put_tag(out, 1, WireWriter::kFixed64);
+    out = WireWriter::put_fixed64(out, bound.lower);
+  }
+  if (!is_default_double(bound.upper)) {
+    out = WireWriter::put_tag(out, 2, WireWriter::kFixed64);
+    out = WireWriter::put_fixed64(out, bound.upper);
+  }
+  return out;
+}
+
 // The sum over the values 0, ..., m - 1 of the characters of their decimal texts: each value
 // takes one more from each power of 10 it reaches.
 std::uint64_t digits_below(std::uint64_t m) {
@@ -253,17 +270,17 @@ std::optional<std::size_t> DecisionVariableRun::shape_size(std::uint32_t field,
   if (!same_width(packed_min, packed_max) ||
       !same_width(separators + digits_min, separators + digits_max) ||
       !same_width(entry_min, entry_max) ||
-      !same_width(body_size(first_id + begin, packed_min, separators + digits_min),
-                  body_size(last_id, packed_max, separators + digits_max)))
+      !same_width(body_size(first_id + begin, middle_.size(), packed_min, separators + digits_min),
+                  body_size(last_id, middle_.size(), packed_max, separators + digits_max)))
     return std::nullopt;
   // Every element's bytes but its id and its axes' varints and digits.
   const std::size_t json_min = separators + digits_min;
-  const std::size_t fixed =
-      WireWriter::tag_size(field) +
-      WireWriter::varint_size(body_size(last_id, packed_max, separators + digits_max)) +
-      middle_.size() + 1 + WireWriter::varint_size(packed_min) + 1 +
-      WireWriter::varint_size(entry_min) + kSubscriptsEntryStartSize +
-      WireWriter::varint_size(json_min) + separators + tail_.size();
+  const std::size_t fixed = WireWriter::tag_size(field) +
+                            WireWriter::varint_size(body_size(last_id, middle_.size(), packed_max,
+                                                              separators + digits_max)) +
+                            middle_.size() + 1 + WireWriter::varint_size(packed_min) + 1 +
+                            WireWriter::varint_size(entry_min) + kSubscriptsEntryStartSize +
+                            WireWriter::varint_size(json_min) + separators + tail_.size();
   std::uint64_t bytes =
       (end - begin) * fixed + detail::id_fields_size(first_id + begin, last_id + 1);
   std::uint64_t stride = 1;
@@ -277,11 +294,17 @@ std::optional<std::size_t> DecisionVariableRun::shape_size(std::uint32_t field,
 
 DecisionVariableRun::DecisionVariableRun(const DecisionVariable& shared) {
   // The same writers as write_fields(DecisionVariable), for the fields the run shares.
-  WireWriter middle;
-  detail::write_enum_if_set(middle, 2, shared.kind);
-  if (shared.bound) detail::write_message_field(middle, 3, *shared.bound);
-  if (shared.name) middle.string_field(4, *shared.name);
-  middle_ = middle.take();
+  WireWriter kind;
+  detail::write_enum_if_set(kind, 2, shared.kind);
+  kind_ = kind.take();
+  WireWriter bound;
+  if (shared.bound) detail::write_message_field(bound, 3, *shared.bound);
+  const std::string bound_bytes = bound.take();
+  shared_bound_size_ = bound_bytes.size();
+  WireWriter name;
+  if (shared.name) name.string_field(4, *shared.name);
+  name_ = name.take();
+  middle_ = kind_ + bound_bytes + name_;
   WireWriter tail;
   if (shared.description) tail.string_field(7, *shared.description);
   if (shared.substituted_value) tail.double_field(8, *shared.substituted_value);
@@ -292,14 +315,28 @@ DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::ui
                                                         std::uint64_t id,
                                                         std::string_view packed_subscripts,
                                                         std::string_view subscripts_json) const {
+  return write_with(out, field, id, nullptr, packed_subscripts, subscripts_json);
+}
+
+DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::uint32_t field,
+                                                        std::uint64_t id, const Bound& bound,
+                                                        std::string_view packed_subscripts,
+                                                        std::string_view subscripts_json) const {
+  return write_with(out, field, id, &bound, packed_subscripts, subscripts_json);
+}
+
+DecisionVariableRun::Written DecisionVariableRun::write_with(
+    WireWriter& out, std::uint32_t field, std::uint64_t id, const Bound* bound,
+    std::string_view packed_subscripts, std::string_view subscripts_json) const {
   const std::size_t packed = packed_subscripts.size();
   const std::size_t entry = kSubscriptsEntryStart.size() +
                             WireWriter::varint_size(subscripts_json.size()) +
                             subscripts_json.size();
-  const std::size_t body = body_size(id, packed, subscripts_json.size());
+  const std::size_t middle = bound ? own_bound_middle_size(*bound) : middle_.size();
+  const std::size_t body = body_size(id, middle, packed, subscripts_json.size());
 
   char* const start = out.claim(WireWriter::tag_size(field) + 10 + body);
-  Written written{id, 0, 0, 0, 0};
+  Written written{id, 0, 0, 0, 0, 0, shared_bound_size_};
   char* p = WireWriter::put_tag(start, field, WireWriter::kLengthDelimited);
   p = WireWriter::put_varint(p, body);
   if (id != 0) {
@@ -307,7 +344,15 @@ DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::ui
     written.id_at = static_cast<std::size_t>(p - start);
     p = WireWriter::put_varint(p, id);
   }
-  p = put_bytes(p, middle_);
+  written.bound_at = static_cast<std::size_t>(p - start) + kind_.size();
+  if (bound) {
+    p = put_bytes(p, kind_);
+    written.bound_size = bound_size(*bound);
+    p = put_bound(p, *bound);
+    p = put_bytes(p, name_);
+  } else {
+    p = put_bytes(p, middle_);
+  }
   if (packed != 0) {
     p = WireWriter::put_tag(p, 5, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, packed);
@@ -335,6 +380,14 @@ char* DecisionVariableRun::repeat(WireWriter& out, Written& last, std::uint64_t 
   WireWriter::put_varint(start + last.id_at, id);
   out.commit(start + last.size);
   last.id = id;
+  return start;
+}
+
+char* DecisionVariableRun::repeat(WireWriter& out, Written& last, std::uint64_t id,
+                                  const Bound& bound) {
+  if (bound_size(bound) != last.bound_size) return nullptr;
+  char* const start = repeat(out, last, id);
+  if (start != nullptr) put_bound(start + last.bound_at, bound);
   return start;
 }
 

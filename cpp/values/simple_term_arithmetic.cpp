@@ -82,6 +82,14 @@ std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& 
 
 bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
                               SumTerm& out) {
+  // Two numbers folded, written field by field (an array of numbers combined with a number).
+  if (l.shape == SumShape::Constant && r.shape == SumShape::Constant) {
+    auto folded = numbers::number_binary_op(op, l.number, r.number);
+    if (!folded) return false;
+    set_constant_sum_term(out, *folded);
+    out.second = 0;
+    return true;
+  }
   if (op == ast::BinaryNumericOp::Mul) {
     if (usual_product_into(l, r, out)) return true;
     // The other products that arrays of pairs form in bulk (the elements of a generated array of

@@ -28,7 +28,7 @@ from semantic_terms import number_text, subscript
 from semantic_terms import (
     ArrAt, ArrOp, ArrSum, AxisSum, Below, Bin, Call, Cmp, Combined, Data, DataArr, DataSet,
     Elem, Filtered, FlatRows, Fold, FoldOfArrays, Index, LabelsOf, Logic, Mapped, Named, Neg, Num,
-    Product, RangeOf, Shifted, Sliced, Streamed, Sum, Unique, VarArr, make_lambda)
+    Mirrored, Product, RangeOf, Shifted, Sliced, Streamed, Sum, Unique, VarArr, make_lambda)
 
 # Forms of valid models the compiler once refused or compiled wrongly, each behind a switch:
 # a form the compiler gets wrong again can be left out of a run while its mend is found.
@@ -405,6 +405,9 @@ class Writer:
             options += [lambda: Index(rng.choice(names))] * 4
             if isinstance(u, Size) and depth == 0:
                 options.append(lambda: Shifted(Index(rng.choice(names)), rng.randint(1, 2), u))
+                if u.name in ("n", "m") and not isinstance(u.obj, int):  # a Length placeholder
+                    options.append(
+                        lambda: Mirrored(Index(rng.choice(names)), u, rng.random() < 0.5))
         if isinstance(u, Labels) and u.literal:
             options.append(lambda: Num(rng.choice(u.values)))
         if isinstance(u, Size) and u.value > 0:
@@ -515,10 +518,23 @@ class Writer:
         if form == "element_ph":
             ph = self.declare_data("float", "dict" if var.form == "dict" else "array", var.axes,
                                    values=lambda key: upper_above(lower))
-            kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
+            # An array's bound also as the array combined with a number, element by element.
+            spelling = "ph" if var.form == "dict" else rng.choice(["ph", "ph", "plus", "times"])
+            if spelling == "times" and lower < 0:
+                spelling = "plus"
+            shift = rng.choice([0, 1, 2.5]) if spelling == "plus" else 0
+            if spelling == "plus":
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj + shift
+                text, at = f"{ph.name} + {number_text(shift)}", lambda k: ph.at(k) + shift
+            elif spelling == "times":
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, 1.5 * ph.obj
+                text, at = f"1.5 * {ph.name}", lambda k: 1.5 * ph.at(k)
+            else:
+                kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
+                text, at = ph.name, ph.at
             for k in keys:
-                var.lower[k], var.upper[k] = lower, ph.at(k)
-            return [f"lower_bound={number_text(lower)}", f"upper_bound={ph.name}"]
+                var.lower[k], var.upper[k] = lower, at(k)
+            return [f"lower_bound={number_text(lower)}", f"upper_bound={text}"]
         if form == "function" and var.form == "dict":  # a function of the keys reading data
             ph = self.declare_data("float", "dict", var.axes, values=lambda key: upper_above(lower))
             params = tuple(self.fresh("b") for _ in var.axes)

@@ -136,6 +136,31 @@ class Shifted(Term):
         return self.index.names()
 
 
+class Mirrored(Term):
+    """`n - 1 - i`: an index read from the other end of its axis, or `n - 1 - 2 * i + i`, the
+    same with the index's scale spread over two terms."""
+
+    def __init__(self, index, size, spread):
+        self.index, self.size, self.spread = index, size, spread
+
+    def build(self, env):
+        i, n = self.index.build(env), self.size.build()
+        if self.spread:
+            return n - 1 - 2 * i + i
+        return n - 1 - i
+
+    def value(self, env, point):
+        i, n = self.index.value(env, point), self.size.value
+        return n - 1 - 2 * i + i if self.spread else n - 1 - i
+
+    def text(self):
+        i, n = self.index.text(), self.size.text()
+        return f"({n} - 1 - 2 * {i} + {i})" if self.spread else f"({n} - 1 - {i})"
+
+    def names(self):
+        return self.index.names()
+
+
 class Data(Term):
     """An element of a placeholder (or the placeholder itself when it is a scalar)."""
 

@@ -1,10 +1,15 @@
 #include "compiler/dvar/bound.h"
 
+#include <algorithm>
+
 #include "compiler/dvar/domain_debug.h"
 #include "compiler/dvar/dvar_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/reserve_count.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
 #include "values/value_debug.h"
 
 namespace bq::compiler {
@@ -81,6 +86,38 @@ EvalResult<double> tensor_bound_at(
   return number_at(array.at(index.span()));
 }
 
+// An array of the variable's shape whose elements are all numbers (placeholder data and their
+// elementwise arithmetic with numbers), read a block of records at a time into the numbers of
+// the elements in flat-index order. None for any other array, or where an element is not a
+// number: its elements are then read one by one, each failure reported at its element.
+std::optional<DomainBound> numbers_over_shape(const containers::DelayedArray<Value>& array,
+                                              const DecisionVarDomain& domain,
+                                              std::uint64_t element_count) {
+  if (!domain.is_shape()) return std::nullopt;
+  const std::vector<std::uint64_t>& dims = domain.dims();
+  if (!std::ranges::equal(array.shape(), dims)) return std::nullopt;
+  const values::SimpleTermSource* source = values::simple_term_source(array);
+  if (source == nullptr) return std::nullopt;
+  DomainBound bound{domain, {}};
+  support::reserve_count(bound.numbers, element_count);
+  constexpr std::size_t kBlock = 4096;
+  std::vector<values::FunctionRepr::SumTerm> records(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, element_count)),
+      values::var_sum_term(0));
+  for (std::uint64_t done = 0; done < element_count;) {
+    support::poll_interrupt();
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, element_count - done));
+    if (!source->simple_term_run(static_cast<std::size_t>(done), 1, n, records.data()))
+      return std::nullopt;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (records[k].shape != values::FunctionRepr::SumTerm::Shape::Constant) return std::nullopt;
+      bound.numbers.push_back(records[k].number);
+    }
+    done += n;
+  }
+  return bound;
+}
+
 }  // namespace
 
 EvalResult<numbers::Number> eval_bound_function_at(const values::Lam& function,
@@ -117,6 +154,11 @@ EvalResult<DomainBound> eval_bound_function(const values::Lam& function,
 
 EvalResult<AnyBound> bound_from_value(Value value, const DecisionVarDomain& domain,
                                       std::uint64_t element_count) {
+  if (value.is<values::Tensor>()) {
+    if (std::optional<DomainBound> numbers =
+            numbers_over_shape(value.as<values::Tensor>().array, domain, element_count))
+      return AnyBound{std::move(*numbers)};
+  }
   if (value.is<values::Lam>()) {
     EvalResult<DomainBound> bound =
         eval_bound_function(value.as<values::Lam>(), domain, element_count);

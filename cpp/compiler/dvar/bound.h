@@ -38,8 +38,8 @@ values::EvalResult<DomainBound> eval_bound_function(const values::Lam& function,
                                                     const DecisionVarDomain& domain,
                                                     std::uint64_t element_count);
 
-// A function value goes through the domain; any other value through the value conversion
-// (target "bound").
+// A function value goes through the domain, and so does an array of numbers of the variable's
+// shape, read at once; any other value through the value conversion (target "bound").
 values::EvalResult<AnyBound> bound_from_value(values::Value value, const DecisionVarDomain& domain,
                                               std::uint64_t element_count);
 

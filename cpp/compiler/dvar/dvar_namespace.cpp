@@ -26,6 +26,36 @@ bool is_scalar_bound(const AnyBound& bound) {
          std::holds_alternative<values::EvaluatedBound::Scalar>(evaluated->value.node);
 }
 
+// Whether an element's bound is read by its subscript: from an array or dictionary, not a number
+// or the numbers of the domain's elements.
+bool read_by_subscript(const AnyBound& bound) {
+  return !is_scalar_bound(bound) && !std::holds_alternative<DomainBound>(bound);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A bound every element of a domain reads without its subscript, and without a failure: one
+// number, or a number for each element.
+class ElementSide {
+ public:
+  static std::optional<ElementSide> of(const AnyBound& bound, std::uint64_t count) {
+    if (const auto* per_element = std::get_if<DomainBound>(&bound)) {
+      if (per_element->numbers.size() < count) return std::nullopt;
+      return ElementSide(0.0, per_element->numbers.data());
+    }
+    if (!is_scalar_bound(bound)) return std::nullopt;
+    const auto& scalar =
+        std::get<values::EvaluatedBound::Scalar>(std::get<DecisionVarBound>(bound).value.node);
+    return ElementSide(scalar.number.to_f64(), nullptr);
+  }
+  double at(std::uint64_t k) const { return numbers_ ? numbers_[k].to_f64() : number_; }
+
+ private:
+  ElementSide(double number, const numbers::Number* numbers) : number_(number), numbers_(numbers) {}
+  double number_;
+  const numbers::Number* numbers_;  // null for one number
+};
+
 bool same_bound(const ommx::Bound& a, double lower, double upper) {
   return a.lower() == lower && a.upper() == upper;
 }
@@ -153,14 +183,28 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
       auto checked = check_bound(*l, *u);
       if (!checked) return std::unexpected(std::move(checked.error()));
       if (!same_bound(kind_default, *l, *u)) entry.uniform_bound = *checked;
+    } else if (auto l = ElementSide::of(lower, *count), u = ElementSide::of(upper, *count);
+               l && u) {
+      support::reserve_count(element_bounds, *count);
+      support::InterruptCountdown countdown;
+      for (std::uint64_t k = 0; k < *count; ++k) {
+        countdown.tick();
+        const double lo = l->at(k), up = u->at(k);
+        // Only a pair outside these is refused; check_bound words the refusal.
+        if (!(lo <= up) || lo == kInfinity || up == -kInfinity) {
+          if (auto checked = check_bound(lo, up); !checked)
+            return std::unexpected(std::move(checked.error()));
+        }
+        any_element_differs = any_element_differs || !same_bound(kind_default, lo, up);
+        element_bounds.emplace_back(lo, up);
+      }
     } else {
       std::optional<values::EvalError> failure;
       support::reserve_count(element_bounds, *count);
-      // The subscript is needed only to read an array or dictionary bound.
-      const bool by_subscript = !std::holds_alternative<DomainBound>(lower) ||
-                                !std::holds_alternative<DomainBound>(upper);
+      const bool by_subscript = read_by_subscript(lower) || read_by_subscript(upper);
+      support::InterruptCountdown countdown;
       for (std::uint64_t k = 0; k < *count && !failure; ++k) {
-        support::poll_interrupt();
+        countdown.tick();
         DvarSubscript subscript;
         if (by_subscript) subscript = *subscript_at(r.domain, k);
         EvalResult<double> l = eval_bound_at_element(lower, name, k, subscript);
@@ -182,10 +226,10 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
         element_bounds.emplace_back(*l, *u);
       }
       if (failure) return std::unexpected(std::move(*failure));
-      if (any_element_differs) {
-        entry.element_bounds = std::make_shared<const std::vector<std::pair<double, double>>>(
-            std::move(element_bounds));
-      }
+    }
+    if (any_element_differs) {
+      entry.element_bounds =
+          std::make_shared<const std::vector<std::pair<double, double>>>(std::move(element_bounds));
     }
   }
   entry.domain = std::move(r.domain);

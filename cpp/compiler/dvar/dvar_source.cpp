@@ -2,9 +2,11 @@
 // message from, family by family. A family without per-element bounds or fixed values has one
 // kind and bound for all its elements: it is checked once, through its first element, and its
 // messages differ only in ids, subscripts and the "subscripts" parameter, which are written in
-// place. A family with per-element data is built element by element here, as it always was,
-// since any element may be refused.
+// place. A family with bounds per element is written the same way, each element's bound in its
+// message, after every bound was checked for the kind here. A family with fixed values is built
+// element by element here, as it always was, since any element may be refused.
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "compiler/dvar/dvar_namespace.h"
 #include "compiler/dvar/element_subscripts.h"
 #include "containers/json_text.h"
+#include "ommx/decision_variable.h"
 #include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
 #include "support/internal_error.h"
@@ -24,20 +27,24 @@ namespace bq::compiler {
 namespace {
 
 using DV = diagnostics::DVarNamespaceError;
+using ElementBounds = std::vector<std::pair<double, double>>;
 
 struct Family {
   std::string name;
   DecisionVarEntry entry;  // a copy: it shares the domain, bounds and fixed values
-  // Families with per-element data: their included variables, ascending by id.
+  // Families with fixed values: their included variables, ascending by id.
   std::vector<ommx::v1::DecisionVariable> built;
-  // Otherwise what every element shares.
+  // Otherwise what every element shares: the kind, and the bound unless each has its own.
   ommx::v1::Kind kind = ommx::v1::Kind::Unspecified;
   std::optional<ommx::v1::Bound> bound;
-};
+  // Each element's bound by flat index, as its kind admits it (checked for the included ones).
+  std::shared_ptr<const ElementBounds> bounds;
 
-bool has_element_data(const DecisionVarEntry& entry) {
-  return entry.fixed_values != nullptr || entry.element_bounds != nullptr;
-}
+  ommx::v1::Bound bound_of(std::uint64_t id) const {
+    const auto& [lower, upper] = (*bounds)[id - entry.first_id];
+    return {lower, upper};
+  }
+};
 
 void write_shape_json(std::span<const std::int64_t> subscripts, std::string& json) {
   json.clear();
@@ -127,6 +134,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     const DecisionVarEntry& entry = family->entry;
     out.id = id;
     write_shared_fields(*family, out);
+    if (family->bounds) out.bound = family->bound_of(id);
     // The message is reused: its one parameter is rewritten in place.
     if (out.parameters.size() != 1 || out.parameters.begin()->first != kSubscriptsKey) {
       out.parameters.clear();
@@ -151,7 +159,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     const std::size_t count = end - position;
     const std::size_t parts = support::parallel_parts(count, kVariablesPerPart);
     if (parts <= 1) {
-      write_elements(out, field, entry, run, position, end);
+      write_elements(out, field, *family, run, position, end);
       return count;
     }
     // Pieces, a few for each part taking them: a part the machine holds back holds back one.
@@ -164,8 +172,8 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     // Sized from the shape where the ids are consecutive, else element by element.
     bool sized = false;
     const std::uint64_t first_element = first - entry.first_id;
-    const bool consecutive =
-        entry.domain.is_shape() && (!used_ || (*used_)[end - 1] - first == count - 1);
+    const bool consecutive = !family->bounds && entry.domain.is_shape() &&
+                             (!used_ || (*used_)[end - 1] - first == count - 1);
     for (std::size_t piece = 0; consecutive && piece < pieces; ++piece) {
       const auto [begin, stop] = piece_range(piece);
       const auto size =
@@ -178,7 +186,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     if (!sized) {
       support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
         const auto [begin, stop] = piece_range(piece);
-        offsets[piece + 1] = elements_size(field, entry, run, begin, stop);
+        offsets[piece + 1] = elements_size(field, *family, run, begin, stop);
       });
     }
     for (std::size_t piece = 0; piece < pieces; ++piece) offsets[piece + 1] += offsets[piece];
@@ -190,7 +198,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       ommx::RegionStorage region(base + offsets[piece], room - offsets[piece]);
       ommx::WireWriter writer(region);
       writer.reserve(room - offsets[piece]);
-      write_elements(writer, field, entry, run, begin, stop);
+      write_elements(writer, field, *family, run, begin, stop);
       support::check_invariant(writer.size() == offsets[piece + 1] - offsets[piece],
                                "a part of a family's variables differs from its size");
     });
@@ -216,11 +224,12 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   }
 
   // The variables at positions [begin, end) of one family, written one after the other.
-  void write_elements(ommx::WireWriter& out, std::uint32_t field, const DecisionVarEntry& entry,
+  void write_elements(ommx::WireWriter& out, std::uint32_t field, const Family& family,
                       const ommx::v1::DecisionVariableRun& run, std::size_t begin,
                       std::size_t end) const {
+    const DecisionVarEntry& entry = family.entry;
     const bool shape = entry.domain.is_shape();
-    if (shape && write_consecutive(out, field, entry, run, begin, end)) return;
+    if (shape && !family.bounds && write_consecutive(out, field, entry, run, begin, end)) return;
     ElementSubscripts element;
     ommx::v1::DecisionVariableRun::Written last{};
     std::vector<std::int64_t> subscripts;
@@ -235,9 +244,11 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
         element.set(subscripts, json);
       } else if (k > begin && id == previous + 1) {
         // Mostly the subscripts keep their sizes: the previous message, copied, needs only its
-        // new id and the subscripts from the first that changed.
+        // new id (and bound) and the subscripts from the first that changed.
         if (const std::size_t axis = element.advance(); axis != ElementSubscripts::kResized) {
-          if (char* copy = ommx::v1::DecisionVariableRun::repeat(out, last, id)) {
+          using Run = ommx::v1::DecisionVariableRun;
+          if (char* copy = family.bounds ? Run::repeat(out, last, id, family.bound_of(id))
+                                         : Run::repeat(out, last, id)) {
             element.write_axes_from(axis, copy + last.packed_subscripts_at,
                                     copy + last.subscripts_json_at);
             continue;
@@ -246,7 +257,9 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       } else {
         element.set_shape_element(entry.domain.dims(), id - entry.first_id);
       }
-      last = run.write(out, field, id, element.packed(), element.json());
+      last = family.bounds
+                 ? run.write(out, field, id, family.bound_of(id), element.packed(), element.json())
+                 : run.write(out, field, id, element.packed(), element.json());
     }
   }
 
@@ -272,9 +285,10 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   }
 
   // The bytes write_elements writes for the positions [begin, end) of one family.
-  std::size_t elements_size(std::uint32_t field, const DecisionVarEntry& entry,
+  std::size_t elements_size(std::uint32_t field, const Family& family,
                             const ommx::v1::DecisionVariableRun& run, std::size_t begin,
                             std::size_t end) const {
+    const DecisionVarEntry& entry = family.entry;
     const bool shape = entry.domain.is_shape();
     ElementSubscripts element;
     std::vector<std::int64_t> subscripts;
@@ -292,7 +306,9 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
         element.advance();
       else
         element.set_shape_element(entry.domain.dims(), id - entry.first_id);
-      bytes += run.size(field, id, element.packed().size(), element.json().size());
+      bytes += family.bounds ? run.size(field, id, family.bound_of(id), element.packed().size(),
+                                        element.json().size())
+                             : run.size(field, id, element.packed().size(), element.json().size());
     }
     return bytes;
   }
@@ -325,6 +341,52 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   std::uint64_t run_end_ = 0;
 };
 
+// Whether two doubles are the same bits (a bound of -0.0 is written, one of +0.0 is not).
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The elements' bounds as their kind admits them, each included element's (those of `used` in
+// [begin, end), or all) checked in id order as its message would be: the entry's own bounds
+// where the kind keeps every one, else a copy with the changed ones narrowed. A bound the kind
+// refuses fails as that element's variable.
+DVarResult<std::shared_ptr<const ElementBounds>> bounds_for_kind(
+    support::Symbol name, const DecisionVarEntry& entry, const std::vector<std::uint64_t>* used,
+    std::size_t begin, std::size_t end) {
+  const auto kind = static_cast<ommx::VariableKind>(ommx_kind(entry.kind));
+  if (ommx::kind_keeps_bounds(kind)) return entry.element_bounds;
+  const ElementBounds& given = *entry.element_bounds;
+  std::shared_ptr<ElementBounds> narrowed;  // made at the first bound the kind changes
+  support::InterruptCountdown countdown;
+  auto check = [&](std::uint64_t id) -> DVarResult<void> {
+    countdown.tick();
+    const std::uint64_t k = id - entry.first_id;
+    const auto [lower, upper] = given[k];
+    // Every pair passed the bound check at registration.
+    auto bound = ommx::bound_for_kind(id, kind, *ommx::Bound::make(lower, upper));
+    if (!bound) {
+      std::optional<DvarSubscript> subscript = subscript_at(entry.domain, k);
+      support::check_invariant(subscript.has_value(), "a variable's element past its domain");
+      return std::unexpected(DV{DV::InvalidDecisionVar{name, subscript_of(*subscript),
+                                                       std::move(bound.error().message)}});
+    }
+    if (!same_bits(bound->lower(), lower) || !same_bits(bound->upper(), upper)) {
+      if (!narrowed) narrowed = std::make_shared<ElementBounds>(given);
+      (*narrowed)[k] = {bound->lower(), bound->upper()};
+    }
+    return {};
+  };
+  if (used) {
+    for (std::size_t u = begin; u < end; ++u)
+      if (auto checked = check((*used)[u]); !checked) return std::unexpected(checked.error());
+  } else {
+    for (std::uint64_t id = entry.first_id; id < entry.end_id; ++id)
+      if (auto checked = check(id); !checked) return std::unexpected(checked.error());
+  }
+  if (narrowed) return std::shared_ptr<const ElementBounds>(std::move(narrowed));
+  return entry.element_bounds;
+}
+
 }  // namespace
 
 DVarResult<std::shared_ptr<const ommx::v1::DecisionVariableSource>>
@@ -346,8 +408,13 @@ DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> 
       end = next_used;
       if (begin == end) continue;
     }
-    Family family{std::string(symbol.text()), entry, {}, {}, {}};
-    if (has_element_data(entry)) {
+    Family family{std::string(symbol.text()), entry, {}, {}, {}, {}};
+    if (entry.fixed_values == nullptr && entry.element_bounds != nullptr) {
+      auto bounds = bounds_for_kind(symbol, entry, used ? &*used : nullptr, begin, end);
+      if (!bounds) return std::unexpected(std::move(bounds.error()));
+      family.kind = ommx_kind(entry.kind);
+      family.bounds = std::move(*bounds);
+    } else if (entry.fixed_values != nullptr) {
       auto build_one = [&](std::uint64_t id) -> DVarResult<void> {
         support::poll_interrupt();
         auto variable = build(id, symbol, entry);

@@ -34,12 +34,13 @@ model::Constraint single(const std::string& name, const LRef& comparison) {
   return std::move(*constraint);
 }
 
-// A family over range(n) of the comparison `body` of the bound index (bvar(0)).
-model::Constraint family(const std::string& name, ComparisonOp op, LRef left, LRef right) {
+// A family over `domain` (range(n) by default) of the comparison of the bound index (bvar(0)).
+model::Constraint family(const std::string& name, ComparisonOp op, LRef left, LRef right,
+                         LRef domain = range_to(lt::var("n"))) {
   typing::TypingEnv env = model_env();
   auto constraint = model::new_stream_expression(
-      env, range_to(lt::var("n")),
-      lam(pvar(0, "i"), compare(op, std::move(left), std::move(right))), name, std::nullopt);
+      env, std::move(domain), lam(pvar(0, "i"), compare(op, std::move(left), std::move(right))),
+      name, std::nullopt);
   auto* ok = std::get_if<model::Constraint>(&constraint);
   if (ok == nullptr) throw std::runtime_error("the test family does not type");
   return std::move(*ok);
@@ -150,6 +151,30 @@ LRef sum_in(LRef collection, LRef body) {
 }
 LRef at(const char* array, LRef position) { return et::sub(lt::var(array), {std::move(position)}); }
 
+// The family compiled with its sides evaluated directly gives the instances of the general
+// evaluation (function for function), or its error with the same call stack.
+void expect_direct_as_general(const model::Constraint& constraint) {
+  evaluation::detail::set_direct_terms_enabled(false);
+  ConstraintNamespace general_ns;
+  auto general = compile_constraints(model_resolver(), general_ns, constraint);
+  evaluation::detail::set_direct_terms_enabled(true);
+  ConstraintNamespace direct_ns;
+  auto direct = compile_constraints(model_resolver(), direct_ns, constraint);
+  ASSERT_EQ(direct.has_value(), general.has_value());
+  if (!general) {
+    EXPECT_EQ(et::message(direct.error()), et::message(general.error()));
+    EXPECT_EQ(et::item_texts(direct.error()), et::item_texts(general.error()));
+    return;
+  }
+  ASSERT_EQ((*direct)->instance_count(), (*general)->instance_count());
+  for (std::size_t k = 0; k < (*general)->instance_count(); ++k) {
+    const ommx::v1::Constraint a = (*direct)->instance_message(k);
+    const ommx::v1::Constraint b = (*general)->instance_message(k);
+    EXPECT_EQ(function_form(a.function), function_form(b.function)) << k;
+    EXPECT_EQ(ommx::v1::encode(a), ommx::v1::encode(b)) << k;
+  }
+}
+
 TEST(CompileConstraints, SumsInAFamilyAsTheGeneralEvaluationGivesThem) {
   // A family's side that sums over a fixed range gives its terms from the sum's steps; every
   // instance is the one the general evaluation of the family gives (function for function, or
@@ -178,26 +203,42 @@ TEST(CompileConstraints, SumsInAFamilyAsTheGeneralEvaluationGivesThem) {
   cases.push_back({"a read past the data", ComparisonOp::Leq,
                    sum_in(lt::var("m"), at("v", bvar(0))), lt::var("x")});
   for (const Case& c : cases) {
-    const model::Constraint constraint = family("s", c.op, c.left, c.right);
-    evaluation::detail::set_direct_terms_enabled(false);
-    ConstraintNamespace general_ns;
-    auto general = compile_constraints(model_resolver(), general_ns, constraint);
-    evaluation::detail::set_direct_terms_enabled(true);
-    ConstraintNamespace direct_ns;
-    auto direct = compile_constraints(model_resolver(), direct_ns, constraint);
-    ASSERT_EQ(direct.has_value(), general.has_value()) << c.what;
-    if (!general) {
-      EXPECT_EQ(et::message(direct.error()), et::message(general.error())) << c.what;
-      EXPECT_EQ(et::item_texts(direct.error()), et::item_texts(general.error())) << c.what;
-      continue;
-    }
-    ASSERT_EQ((*direct)->instance_count(), (*general)->instance_count()) << c.what;
-    for (std::size_t k = 0; k < (*general)->instance_count(); ++k) {
-      const ommx::v1::Constraint a = (*direct)->instance_message(k);
-      const ommx::v1::Constraint b = (*general)->instance_message(k);
-      EXPECT_EQ(function_form(a.function), function_form(b.function)) << c.what << " " << k;
-      EXPECT_EQ(ommx::v1::encode(a), ommx::v1::encode(b)) << c.what << " " << k;
-    }
+    SCOPED_TRACE(c.what);
+    expect_direct_as_general(family("s", c.op, c.left, c.right));
+  }
+}
+
+TEST(CompileConstraints, ShiftedSubscriptsAsTheGeneralEvaluationGivesThem) {
+  // Subscripts that are integer arithmetic of the family's index, within the data up to its
+  // last element, and one past its end or below 0 (the general evaluation's error).
+  struct Case {
+    std::string what;
+    LRef left;
+    LRef right;
+    LRef domain;
+  };
+  const auto i = [] { return bvar(0); };
+  const auto n = [] { return lt::var("n"); };
+  const auto first_two = [&] { return range_to(et::minus(n(), lit(1))); };
+  std::vector<Case> cases;
+  cases.push_back({"neighbours up to the last element",
+                   et::add(at("v", i()), at("v", et::add(i(), lit(1)))), lt::var("x"),
+                   first_two()});
+  cases.push_back({"balance of neighbours", at("v", et::add(i(), lit(1))),
+                   et::minus(at("v", i()), at("c", i())), first_two()});
+  cases.push_back({"falling subscripts",
+                   et::mul(at("c", et::minus(et::minus(n(), lit(1)), i())), at("v", i())), lit(1),
+                   range_to(n())});
+  cases.push_back({"one past the end", at("v", et::add(i(), lit(1))), lit(1), range_to(n())});
+  cases.push_back({"neighbours past the end", et::add(at("v", i()), at("v", et::add(i(), lit(1)))),
+                   lit(1), range_to(n())});
+  cases.push_back(
+      {"below zero at the first element", at("v", et::minus(i(), lit(1))), lit(1), range_to(n())});
+  cases.push_back(
+      {"every second element past the end", at("v", et::mul(lit(2), i())), lit(1), range_to(n())});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_direct_as_general(family("s", ComparisonOp::Leq, c.left, c.right, std::move(c.domain)));
   }
 }
 

@@ -335,6 +335,64 @@ TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
   }
 }
 
+// Positions that are integer arithmetic of the index (`i + 1`, `2 * i`, `n - 1 - i`, `i + k`
+// with k a name) read a block at a time as plain indices do; a position past the end or below 0
+// anywhere in a block gives the general evaluation's error.
+TEST(DirectSumBlocks, ShiftedAndScaledPositionsAsTheGeneralEvaluation) {
+  const auto i = [] { return bvar(0); };
+  const auto shifted = [&](const char* array, std::int64_t offset) {
+    return at(array, {offset < 0 ? minus(i(), lit(-offset)) : add(i(), lit(offset))});
+  };
+  const auto last_minus_i = [&] { return minus(minus(var("n"), lit(1)), i()); };
+  const auto n_minus_1 = [] { return minus(var("n"), lit(1)); };
+  std::vector<std::pair<const char*, LRef>> cases;
+  cases.emplace_back("one ahead, up to the last element", sum_in(n_minus_1(), shifted("v", 1)));
+  cases.emplace_back("one behind, from the first element",
+                     sum_in(range_from(lit(1), var("n")), shifted("v", -1)));
+  cases.emplace_back("differences of neighbours",
+                     sum_in(n_minus_1(), minus(at_i("v"), shifted("v", 1))));
+  cases.emplace_back("data one ahead", sum_in(n_minus_1(), mul(shifted("c", 1), at_i("v"))));
+  cases.emplace_back("every second element", sum_in(var("block"), at("v", {mul(lit(2), i())})));
+  cases.emplace_back("every second element from the second",
+                     sum_in(var("block"), at("v", {add(mul(lit(2), i()), lit(1))})));
+  cases.emplace_back("an offset held by a name",
+                     sum_in(var("block"), at("v", {add(i(), var("block"))})));
+  cases.emplace_back("falling positions",
+                     sum_in(var("n"), mul(at_i("c"), at("v", {last_minus_i()}))));
+  cases.emplace_back("the index twice", sum_in(var("block"), at("v", {add(i(), i())})));
+  cases.emplace_back("read positions one ahead",
+                     sum_in(n_minus_1(), mul(at_i("c"), at("v", {shifted("p", 1)}))));
+  cases.emplace_back("a column one to the right",
+                     sum_in(var("side"), sum_in(minus(var("side"), lit(1)),
+                                                at("z", {bvar(1), add(bvar(0), lit(1))}))));
+  cases.emplace_back("a row one down",
+                     sum_in(minus(var("side"), lit(1)),
+                            sum_in(var("side"), at("z", {add(bvar(1), lit(1)), bvar(0)}))));
+  cases.emplace_back("a diagonal of slope two",
+                     sum_in(range_from(lit(0), lit(15)), at("z", {i(), mul(lit(2), i())})));
+  // Failures, at the last term, the first one and in the middle of a block.
+  cases.emplace_back("one past the end", sum_in(var("n"), shifted("v", 1)));
+  cases.emplace_back("below zero at the first term", sum_in(var("n"), shifted("v", -1)));
+  // Terms of two variables, which the walk over the body's nodes reads.
+  cases.emplace_back("differences of neighbours past the end",
+                     sum_in(var("n"), minus(at_i("v"), shifted("v", 1))));
+  cases.emplace_back("differences of neighbours below zero",
+                     sum_in(var("n"), minus(at_i("v"), shifted("v", -1))));
+  cases.emplace_back("every second element past the end mid-block",
+                     sum_in(var("n"), at("v", {mul(lit(2), i())})));
+  cases.emplace_back("falling below zero", sum_in(var("more"), at("v", {last_minus_i()})));
+  cases.emplace_back("an offset held by a name past the end",
+                     sum_in(var("n"), at("v", {add(i(), var("one"))})));
+  cases.emplace_back("data one ahead past the end",
+                     sum_in(var("n"), mul(shifted("c", 1), at_i("v"))));
+  cases.emplace_back("read positions past their data",
+                     sum_in(var("n"), at("v", {shifted("p", 1)})));
+  for (const auto& [name, expr] : cases) {
+    SCOPED_TRACE(name);
+    expect_same_as_general(expr);
+  }
+}
+
 // Dictionaries read in place by their keys: placeholders and variables keyed by the labels of
 // a category label, and dictionaries keyed by integers (read a block at a time).
 
