@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,9 @@ struct DelayedDict {
   // Whether `contains` and `get` may be called from several threads at once: they read data
   // that no call changes (a placeholder's converted entries, a keyed variable's keys).
   bool reads_at_once = false;
+  // When given, `get` of a contained key and nothing for any other, in one lookup (a sum or a
+  // family reading many entries asks `contains` and then `get` of each otherwise).
+  std::function<std::optional<V>(const Subscript&)> find = nullptr;
 };
 
 // The chain depth of a dictionary that reads the given ones: one more than the deepest.

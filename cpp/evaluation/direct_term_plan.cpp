@@ -779,6 +779,10 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
       return false;
     }
   }
+  if (step.dict->find) {
+    const std::optional<Value> found = step.dict->find(key_);
+    return found && values::write_simple_term(*found, out);
+  }
   if (!step.dict->contains(key_)) return false;
   return values::write_simple_term(step.dict->get(key_), out);
 }

@@ -94,8 +94,50 @@ Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
     support::check_invariant(found != nullptr, "dictionary key is not present");
     return instance_scalar_to_value(*found);
   };
+  auto find = [map, hint](const containers::Subscript& key) -> std::optional<Value> {
+    const ElementValue* found = find_entry(*map, key, *hint);
+    if (found == nullptr) return std::nullopt;
+    return instance_scalar_to_value(*found);
+  };
   return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
-                                             0, /*reads_at_once=*/true}};
+                                             0, /*reads_at_once=*/true, std::move(find)}};
+}
+
+// Numbers keyed by a category label's values: a key is found in the label set (a plain key
+// hashes and compares as its label), and its number is the one at the label's position.
+Value label_numbers_to_value(const model::PlaceholderValue::LabelNumbers& dict) {
+  std::shared_ptr<const model::CategoryLabelValues> labels = dict.labels;
+  std::shared_ptr<const std::vector<numbers::Number>> numbers = dict.numbers;
+  containers::DelayedArray<containers::Subscript> keys(
+      containers::Dims{labels->size()},
+      containers::array_producer<containers::Subscript>([labels](containers::Index index) {
+        support::check_invariant(!index.empty() && index[0] < labels->size(),
+                                 "key position out of range");
+        return containers::Subscript{{(*labels)[index[0]]}};
+      }));
+  auto hint = std::make_shared<support::LookupHint>();
+  // Only a one-item subscript can name a plain key; no key of such a dict is a tuple.
+  auto position = [labels, hint](const containers::Subscript& key) {
+    if (key.items.size() != 1) return support::HashIndex::npos;
+    const std::size_t i = labels->index_near(key.items[0], hint->near());
+    if (i != support::HashIndex::npos) hint->found(i);
+    return i;
+  };
+  auto contains = [position](const containers::Subscript& key) {
+    return position(key) != support::HashIndex::npos;
+  };
+  auto get = [position, numbers](const containers::Subscript& key) {
+    const std::size_t i = position(key);
+    support::check_invariant(i != support::HashIndex::npos, "dictionary key is not present");
+    return number_value((*numbers)[i]);
+  };
+  auto find = [position, numbers](const containers::Subscript& key) -> std::optional<Value> {
+    const std::size_t i = position(key);
+    if (i == support::HashIndex::npos) return std::nullopt;
+    return number_value((*numbers)[i]);
+  };
+  return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
+                                             0, /*reads_at_once=*/true, std::move(find)}};
 }
 
 }  // namespace
@@ -132,6 +174,9 @@ Value placeholder_value_to_value(const model::PlaceholderValue& value) {
     }
     Value operator()(const model::PlaceholderValue::Numbers& n) const {
       return numbers_to_value(n.array);
+    }
+    Value operator()(const model::PlaceholderValue::LabelNumbers& d) const {
+      return label_numbers_to_value(d);
     }
   };
   return std::visit(Visit{}, value.node);

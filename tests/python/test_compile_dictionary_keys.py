@@ -239,3 +239,44 @@ def compiled_or_refused(values, weights):
 def test_a_dict_in_label_order_compiles_as_the_same_entries_in_another_order(values, weights):
     in_another_order = dict(reversed(weights.items()))
     assert compiled_or_refused(values, weights) == compiled_or_refused(values, in_another_order)
+
+
+def typed_label_model(declare):
+    p = bq.Problem("p")
+    L = p.CategoryLabel("L")
+    c = declare(p, L)
+    z = p.BinaryVar("z", dict_keys=L)
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    return p
+
+
+def typed_compiled_or_refused(declare, weights):
+    try:
+        values = {"L": ["a", "b", "c"], "c": weights}
+        return typed_label_model(declare).eval(values, **OFF).to_bytes()
+    except Exception as refused:  # the library's own errors, as they are raised
+        return type(refused), refused.error_code, plain(refused)
+
+
+# Numbers in their label's order are converted to the element type (and checked) as the same
+# entries in another order are, each read its own way.
+@pytest.mark.parametrize(
+    "declare, weights, compiles",
+    [
+        (lambda p, L: p.Integer("c", dict_keys=L), {"a": 1, "b": -2.0, "c": 3}, True),
+        (lambda p, L: p.Integer("c", dict_keys=L), {"a": 1, "b": 2.5, "c": 3}, False),
+        (lambda p, L: p.Binary("c", dict_keys=L), {"a": 1, "b": 0.0, "c": 1}, True),
+        (lambda p, L: p.Binary("c", dict_keys=L), {"a": 1, "b": 2, "c": 1}, False),
+        (lambda p, L: p.Natural("c", dict_keys=L, less_than=3), {"a": 0, "b": 2, "c": 1}, True),
+        (lambda p, L: p.Natural("c", dict_keys=L, less_than=3), {"a": 0, "b": 3, "c": 1}, False),
+        (lambda p, L: p.Natural("c", dict_keys=L), {"a": 0, "b": -1, "c": 1}, False),
+    ],
+    ids=["integer", "integer-refuses-fraction", "binary", "binary-refuses-two", "bounded",
+         "bounded-refuses-bound", "natural-refuses-negative"],
+)
+def test_numbers_in_label_order_convert_to_their_type_as_in_another_order(declare, weights,
+                                                                           compiles):
+    in_another_order = dict(reversed(weights.items()))
+    got = typed_compiled_or_refused(declare, weights)
+    assert isinstance(got, bytes) == compiles
+    assert got == typed_compiled_or_refused(declare, in_another_order)

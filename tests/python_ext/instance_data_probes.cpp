@@ -312,17 +312,21 @@ PyObject* converted_element_count(const Arguments<kCountParameters>& bound) {
     count = numbers->array.size();
   else if (auto* dict = std::get_if<model::PlaceholderValue::Dict>(&value->node))
     count = dict->entries->size();
+  else if (auto* labelled = std::get_if<model::PlaceholderValue::LabelNumbers>(&value->node))
+    count = labelled->numbers->size();
   return PyLong_FromSize_t(count);
 }
 bq::testing::RegisterProbe count_record(function<&converted_element_count, kCount>());
 
 // converted_storage(schema, value): how the converted value is held: "scalar", "numbers" (the
-// compact form of numeric arrays), "elements" (an array of element values), "jagged", "dict".
+// compact form of numeric arrays), "elements" (an array of element values), "jagged", "dict",
+// "label numbers" (a dict of numbers in its category label's order, beside the labels).
 constexpr Signature kStorage{"converted_storage", kCountParameters};
 PyObject* converted_storage(const Arguments<kCountParameters>& bound) {
   auto value = converted_in_cpp(bound[kSchema], bound[kValue]);
   if (!value) return nullptr;
-  static constexpr const char* kNames[] = {"scalar", "elements", "jagged", "dict", "numbers"};
+  static constexpr const char* kNames[] = {"scalar", "elements", "jagged",
+                                           "dict",   "numbers",  "label numbers"};
   static_assert(std::size(kNames) == std::variant_size_v<decltype(value->node)>);
   return PyUnicode_FromString(kNames[value->node.index()]);
 }

@@ -385,8 +385,16 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
     support::check_invariant(k.has_value(), "dictionary key outside the variable's keys");
     return element_value(first_id + *k, fixed.get(), key.items);
   };
+  auto find = [keys, first_id, fixed,
+               hint](const containers::Subscript& key) -> std::optional<values::Value> {
+    if (key.items.size() != keys->kinds.size()) return std::nullopt;
+    std::optional<std::uint64_t> k = dict_keys_flat_index(keys->domain, key.items, hint.get());
+    if (!k) return std::nullopt;
+    return element_value(first_id + *k, fixed.get(), key.items);
+  };
   return values::dict_value(containers::DelayedDict<values::Value>{
-      std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true});
+      std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true,
+      std::move(find)});
 }
 
 }  // namespace bq::compiler

@@ -961,10 +961,10 @@ std::size_t CompiledFamily::encoded_size() const {
   size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small.
-  for (std::size_t n = 0; n < subscripts_->item_count(); ++n) {
-    const auto* text = std::get_if<SubscriptItem::String>(&subscripts_->item_at(n).value);
+  subscripts_->for_each_item([&](const SubscriptItem& item) {
+    const auto* text = std::get_if<SubscriptItem::String>(&item.value);
     size += text != nullptr ? 6 * text->text.size() + 2 : 64;
-  }
+  });
   return size;
 }
 

@@ -76,18 +76,23 @@ EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElemen
   }
   distinct_ = distinct_ && element.distinct;
   const values::Value& value = *element.value;
+  if (!value.is<values::Tuple>()) {
+    // One component (a label, a number): kept without a subscript list of its own.
+    auto item = value_into_constraint_subscript_item(value);
+    if (!item) return std::unexpected(std::move(item.error()));
+    CompactSubscripts& compact = family_for(1).subscripts();
+    if (whole_ || compact.arity() != 1)
+      keep_whole(ConstraintSubscript{std::move(*item)});
+    else
+      add_compact_item(compact, std::move(*item));
+    compact.end_instance();
+    return {};
+  }
   ConstraintSubscript subscript;
-  auto add = [&](const values::Value& component) -> EvalResult<void> {
+  for (const values::Value& component : value.as<values::Tuple>().items) {
     auto item = value_into_constraint_subscript_item(component);
     if (!item) return std::unexpected(std::move(item.error()));
     subscript.push_back(std::move(*item));
-    return {};
-  };
-  if (value.is<values::Tuple>()) {
-    for (const values::Value& component : value.as<values::Tuple>().items)
-      if (auto added = add(component); !added) return added;
-  } else if (auto added = add(value); !added) {
-    return added;
   }
   CompiledFamily& family = family_for(subscript.size());
   CompactSubscripts& compact = family.subscripts();
@@ -96,15 +101,17 @@ EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElemen
     compact.end_instance();
     return {};
   }
-  for (SubscriptItem& item : subscript) {
-    const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value);
-    if (constant != nullptr && constant->value.is_integer())
-      compact.add_integer(constant->value.as_integer());
-    else
-      compact.add_item(std::move(item));
-  }
+  for (SubscriptItem& item : subscript) add_compact_item(compact, std::move(item));
   compact.end_instance();
   return {};
+}
+
+void FamilyBuilder::add_compact_item(CompactSubscripts& compact, SubscriptItem item) {
+  const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value);
+  if (constant != nullptr && constant->value.is_integer())
+    compact.add_integer(constant->value.as_integer());
+  else
+    compact.add_item(std::move(item));
 }
 
 void FamilyBuilder::integer_subscript(std::span<const std::int64_t> integers) {

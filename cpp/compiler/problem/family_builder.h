@@ -84,6 +84,8 @@ class FamilyBuilder {
   // A subscript of another length than the first: from then on the subscripts are kept whole,
   // for the namespace to refuse.
   void keep_whole(ConstraintSubscript subscript);
+  // An item of a compact subscript: an integral constant as its integer, anything else as an item.
+  static void add_compact_item(CompactSubscripts& compact, SubscriptItem item);
   // The record difference of two sides in the family's orientation, its terms appended.
   std::optional<values::RecordDifference> difference_of(values::RecordSide left,
                                                         values::RecordSide right);

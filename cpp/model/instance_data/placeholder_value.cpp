@@ -260,45 +260,47 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
 
 // The values of the category label that plain keys of this kind name; none for other keys.
 template <class Kind>
-const CategoryLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
-                                            const CategoryLabelTable& labels) {
+const SharedLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
+                                          const CategoryLabelTable& labels) {
   const auto* kinds = std::get_if<KeyKinds<Kind>>(&keys.node);
   const Kind* kind = kinds != nullptr ? std::get_if<Kind>(&kinds->node) : nullptr;
   const auto* label =
       kind != nullptr ? std::get_if<DictKeyKind::CategoryLabel>(&kind->node) : nullptr;
   if (label == nullptr) return nullptr;
   const SharedLabelValues* values = labels.find(label->name);
-  return values != nullptr ? values->get() : nullptr;
+  return values != nullptr && *values ? values : nullptr;
 }
 
 // The same for a dict of plain numbers (read without a source per value), when the element
-// type is numeric; nothing, the source unchanged, otherwise.
-std::optional<ConvertedPlaceholder> convert_numbers_in_label_order(const CategoryLabelValues& order,
+// type is numeric: the numbers kept beside the label set, no key copied. Nothing, the source
+// unchanged, otherwise.
+std::optional<ConvertedPlaceholder> convert_numbers_in_label_order(const SharedLabelValues& order,
                                                                    const ResolvedDtype& dtype,
                                                                    ValueSource& source) {
-  const std::span<const DictKeyElement> labels = order.keys();
-  auto numbers = source.as_numbers_in_order(labels);
+  auto numbers = source.as_numbers_in_order(order->keys());
   if (!numbers) return std::nullopt;
-  std::vector<DictValueMap::Entry> converted;
-  converted.reserve(numbers->size());
-  support::advise_huge_pages(converted.data(), converted.capacity() * sizeof(converted[0]));
-  for (std::size_t k = 0; k < numbers->size(); ++k) {
-    if ((k & 1023) == 0) support::poll_interrupt();
-    auto value = convert_number_element(dtype, (*numbers)[k]);
-    if (!value) return std::nullopt;  // not a numeric type: the values are read the usual way
-    if (!*value) return std::unexpected(std::move(value->error()));
-    converted.emplace_back(DictKey::prim(labels[k]), std::move(**value));
+  // A float takes every number as read; other types convert (and check) each.
+  const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node);
+  if (scalar == nullptr || scalar->kind != ast::ScalarKind::Float) {
+    for (std::size_t k = 0; k < numbers->size(); ++k) {
+      if ((k & 1023) == 0) support::poll_interrupt();
+      auto value = convert_number_element(dtype, (*numbers)[k]);
+      if (!value) return std::nullopt;  // not a numeric type: the values are read the usual way
+      if (!*value) return std::unexpected(std::move(value->error()));
+      (*numbers)[k] = std::get<numbers::Number>((**value).node);
+    }
   }
-  return make_dict_value(DictValueMap::adopt(std::move(converted), order.index()));
+  return PlaceholderValue{PlaceholderValue::LabelNumbers{
+      order, std::make_shared<const std::vector<numbers::Number>>(std::move(*numbers))}};
 }
 
 // A dict whose keys are a category label's values in their order: every key is a label, so
 // none is checked, and the label set's index is the map's (a plain key hashes as its label).
-std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const CategoryLabelValues& order,
+std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const SharedLabelValues& order,
                                                                 const ResolvedDtype& dtype,
                                                                 ValueSource& source) {
   if (auto in_order = convert_numbers_in_label_order(order, dtype, source)) return in_order;
-  auto entries = source.as_dict_in_order(order.keys());
+  auto entries = source.as_dict_in_order(order->keys());
   if (!entries) return std::nullopt;
   std::vector<DictValueMap::Entry> converted;
   converted.reserve(entries->size());
@@ -309,13 +311,13 @@ std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const CategoryLa
     converted.emplace_back(std::move(entry.key), std::move(*value));
   }
   entries->clear();
-  return make_dict_value(DictValueMap::adopt(std::move(converted), order.index()));
+  return make_dict_value(DictValueMap::adopt(std::move(converted), order->index()));
 }
 
 template <class Spec>
 ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
                                   const CategoryLabelTable& labels, ValueSource& source) {
-  if (const CategoryLabelValues* order = plain_label_keys(keys, labels))
+  if (const SharedLabelValues* order = plain_label_keys(keys, labels))
     if (auto in_order = convert_dict_in_label_order(*order, dtype, source))
       return std::move(*in_order);
   auto entries = source.as_dict();
@@ -438,6 +440,19 @@ ElementArray number_array_elements(const NumberArray& numbers) {
 void PlaceholderValueSource::expand_numbers() {
   if (auto* numbers = std::get_if<PlaceholderValue::Numbers>(&value_.node))
     value_.node = PlaceholderValue::Array{number_array_elements(numbers->array)};
+  else if (auto* dict = std::get_if<PlaceholderValue::LabelNumbers>(&value_.node))
+    value_.node = make_dict_value(label_numbers_entries(*dict)).node;
+}
+
+DictValueMap label_numbers_entries(const PlaceholderValue::LabelNumbers& dict) {
+  const std::span<const DictKeyElement> labels = dict.labels->keys();
+  std::vector<DictValueMap::Entry> entries;
+  entries.reserve(labels.size());
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    if ((k & 1023) == 0) support::poll_interrupt();
+    entries.emplace_back(DictKey::prim(labels[k]), ElementValue::number((*dict.numbers)[k]));
+  }
+  return DictValueMap::adopt(std::move(entries), dict.labels->index());
 }
 
 PlaceholderValue make_dict_value(DictValueMap entries) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "ast/conversion_error.h"
 #include "containers/nested_vec.h"
@@ -66,13 +67,22 @@ struct PlaceholderValue {
   struct Numbers {
     NumberArray array;  // the buffer is shared by copies
   };
-  std::variant<Scalar, Array, JaggedArray, Dict, Numbers> node;
+  // A dict of numbers whose keys are a category label's values in their order: the label at
+  // position n has the n-th number. It reads as the `Dict` of the same entries would; the
+  // labels (and their index) are the category label's own, not copied.
+  struct LabelNumbers {
+    SharedLabelValues labels;
+    std::shared_ptr<const std::vector<numbers::Number>> numbers;
+  };
+  std::variant<Scalar, Array, JaggedArray, Dict, Numbers, LabelNumbers> node;
 };
 
 // The elements of a compact array, in row-major order.
 ElementArray number_array_elements(const NumberArray& numbers);
 
 PlaceholderValue make_dict_value(DictValueMap entries);
+// The entries of numbers keyed by labels, in the labels' order.
+DictValueMap label_numbers_entries(const PlaceholderValue::LabelNumbers& dict);
 PlaceholderValue make_jagged_value(JaggedValue jagged);
 
 // The first failure ends the conversion: structure first, declared sizes before elements,
@@ -97,7 +107,8 @@ class PlaceholderValueSource final : public ValueSource {
   NumberBlockPtr as_number_block(std::span<const std::optional<std::uint64_t>> declared) override;
 
  private:
-  // The reads other than the number block see a compact array as the `Array` of its elements.
+  // The reads other than the number block see a compact array as the `Array` of its elements,
+  // and numbers keyed by labels as the `Dict` of their entries.
   void expand_numbers();
 
   PlaceholderValue value_;

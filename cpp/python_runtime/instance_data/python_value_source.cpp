@@ -149,26 +149,21 @@ class PyInstanceValue final : public model::ValueSource {
   // key is hashed or indexed. The first key of another type or another value gives up.
   std::optional<std::vector<model::SourceEntry>> as_dict_in_order(
       std::span<const model::DictKeyElement> labels) override {
-    PyObject* dict = object_.get();
-    if (!PyDict_Check(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != labels.size())
-      return std::nullopt;
     std::vector<model::SourceEntry> entries;
-    entries.reserve(labels.size());
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-      support::poll_interrupt();
-      const std::size_t k = entries.size();
-      if (k == labels.size() || (!PyUnicode_CheckExact(key) && !PyLong_CheckExact(key)))
-        return std::nullopt;
-      auto converted = dict_key_from_python(key);
-      if (!converted || !converted->is_prim() || !(converted->element() == labels[k]))
-        return std::nullopt;
-      entries.push_back(
-          {std::move(*converted), std::make_unique<PyInstanceValue>(Ref::new_ref(value))});
-    }
-    if (entries.size() != labels.size()) return std::nullopt;
+    const bool read = walk_in_order(
+        labels.size(),
+        [&](PyObject* key, PyObject* value) {
+          if (!PyUnicode_CheckExact(key) && !PyLong_CheckExact(key)) return false;
+          auto converted = dict_key_from_python(key);
+          if (!converted || !converted->is_prim() ||
+              !(converted->element() == labels[entries.size()]))
+            return false;
+          entries.push_back(
+              {std::move(*converted), std::make_unique<PyInstanceValue>(Ref::new_ref(value))});
+          return true;
+        },
+        [&] { entries.reserve(labels.size()); });
+    if (!read) return std::nullopt;
     return entries;
   }
 
@@ -177,24 +172,21 @@ class PyInstanceValue final : public model::ValueSource {
   // the reads of as_number that run no code. Anything else gives up.
   std::optional<std::vector<numbers::Number>> as_numbers_in_order(
       std::span<const model::DictKeyElement> labels) override {
-    PyObject* dict = object_.get();
-    if (!PyDict_Check(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != labels.size())
-      return std::nullopt;
     std::vector<numbers::Number> numbers;
-    numbers.reserve(labels.size());
-    support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-      const std::size_t k = numbers.size();
-      if ((k & 1023) == 0) support::poll_interrupt();
-      if (k == labels.size() || !key_is_label(key, labels[k])) return std::nullopt;
-      auto number = plain_number(value);
-      if (!number) return std::nullopt;
-      numbers.push_back(*number);
-    }
-    if (numbers.size() != labels.size()) return std::nullopt;
+    const bool read = walk_in_order(
+        labels.size(),
+        [&](PyObject* key, PyObject* value) {
+          if (!key_is_label(key, labels[numbers.size()])) return false;
+          auto number = plain_number(value);
+          if (!number) return false;
+          numbers.push_back(*number);
+          return true;
+        },
+        [&] {
+          numbers.reserve(labels.size());
+          support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
+        });
+    if (!read) return std::nullopt;
     return numbers;
   }
 
@@ -218,6 +210,26 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
  private:
+  // The walk of a dict expected to hold `count` entries in a known order: `start` once the
+  // size matches, then `take(key, value)` for each entry in the dict's order, polling for
+  // Ctrl-C; false as soon as the object is no dict of that size or an entry is refused.
+  template <class Take, class Start>
+  bool walk_in_order(std::size_t count, Take&& take, Start&& start) {
+    PyObject* dict = object_.get();
+    if (!PyDict_Check(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != count)
+      return false;
+    start();
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    std::size_t k = 0;
+    for (; PyDict_Next(dict, &position, &key, &value); ++k) {
+      if ((k & 1023) == 0) support::poll_interrupt();
+      if (k == count || !take(key, value)) return false;
+    }
+    return k == count;
+  }
+
   // Whether dict_key_from_python would read `key` as the prim key `label`, for an exact string
   // or integer; false for any other key.
   static bool key_is_label(PyObject* key, const model::DictKeyElement& label) {

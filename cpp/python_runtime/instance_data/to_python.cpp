@@ -120,6 +120,24 @@ Ref element_value_to_python(const model::ElementValue& element) {
       element.node);
 }
 
+namespace {
+
+Ref dict_value_to_python(const model::DictValueMap& entries) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return {};
+  SignalPoll poll;
+  for (const auto& [key, element] : entries) {
+    if (!poll.go_on()) return {};
+    Ref k = dict_key_to_python(key);
+    if (!k) return {};
+    Ref item = element_value_to_python(element);
+    if (!item || PyDict_SetItem(dict.get(), k.get(), item.get()) < 0) return {};
+  }
+  return dict;
+}
+
+}  // namespace
+
 Ref placeholder_value_to_python(const model::PlaceholderValue& value) {
   return std::visit(
       [](const auto& v) -> Ref {
@@ -132,18 +150,10 @@ Ref placeholder_value_to_python(const model::PlaceholderValue& value) {
           return numbers_to_python(v.array);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::JaggedArray>) {
           return jagged_array_to_python(*v.jagged, element_value_to_python);
+        } else if constexpr (std::is_same_v<V, model::PlaceholderValue::LabelNumbers>) {
+          return dict_value_to_python(model::label_numbers_entries(v));
         } else {
-          Ref dict = Ref::steal(PyDict_New());
-          if (!dict) return {};
-          SignalPoll poll;
-          for (const auto& [key, element] : *v.entries) {
-            if (!poll.go_on()) return {};
-            Ref k = dict_key_to_python(key);
-            if (!k) return {};
-            Ref item = element_value_to_python(element);
-            if (!item || PyDict_SetItem(dict.get(), k.get(), item.get()) < 0) return {};
-          }
-          return dict;
+          return dict_value_to_python(*v.entries);
         }
       },
       value.node);

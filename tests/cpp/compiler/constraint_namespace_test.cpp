@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
@@ -361,6 +362,55 @@ TEST(ConstraintDefinitionText, DerivedKinds) {
   EXPECT_EQ(support::debug_string(ConstraintDefinition{
                 D{D::DuplicatedSOS1Variables{.constraint_ids = {1, 3}, .dec_var_id = 5}}}),
             "Derived(DuplicatedSOS1Variables { dec_var_id: 5, constraint_ids: [1, 3] })");
+}
+
+// Subscripts of pairs, the first of each pair a text when `texts` says so; part `p` of `count`
+// instances, its items' components set to tell them apart.
+CompactSubscripts subscripts_part(std::size_t p, std::size_t count, bool texts) {
+  CompactSubscripts part(2);
+  part.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto n = static_cast<std::int64_t>(p * count + k);
+    if (texts)
+      part.add_item(item_text("l" + std::to_string(n)));
+    else
+      part.add_integer(n);
+    part.add_integer(-n);
+    part.end_instance();
+  }
+  for (std::size_t n = 0; n < part.item_count(); ++n)
+    part.set_item_component(n, static_cast<std::int64_t>(1000 * p + n));
+  return part;
+}
+
+// Parts taken in at once (long enough to be copied on several threads) hold what the same
+// parts appended one by one hold: every cell, item and component, whichever parts have texts.
+TEST(CompactSubscripts, PartsTakenInAtOnceAreThePartsAppendedInTurn) {
+  const std::vector<std::vector<bool>> cases = {{true, true, true, true},
+                                                {true, false, true},
+                                                {false, true, true},
+                                                {false, false, true},
+                                                {true, true, false}};
+  constexpr std::size_t kCount = 20'000;
+  for (const std::vector<bool>& texts : cases) {
+    CompactSubscripts at_once = subscripts_part(0, 3, texts[0]);
+    CompactSubscripts in_turn = subscripts_part(0, 3, texts[0]);
+    std::vector<CompactSubscripts> parts;
+    for (std::size_t p = 1; p < texts.size(); ++p)
+      parts.push_back(subscripts_part(p, kCount, texts[p]));
+    std::vector<CompactSubscripts*> pointers;
+    for (CompactSubscripts& part : parts) pointers.push_back(&part);
+    for (std::size_t p = 1; p < texts.size(); ++p)
+      in_turn.append(subscripts_part(p, kCount, texts[p]));
+    at_once.append(pointers);
+    ASSERT_EQ(at_once.size(), in_turn.size());
+    ASSERT_EQ(at_once.item_count(), in_turn.item_count());
+    for (std::size_t k = 0; k < in_turn.size(); ++k) {
+      ASSERT_EQ(at_once.subscript(k), in_turn.subscript(k)) << k;
+      for (std::size_t i = 0; i < 2; ++i)
+        ASSERT_EQ(at_once.component(k, i), in_turn.component(k, i));
+    }
+  }
 }
 
 }  // namespace

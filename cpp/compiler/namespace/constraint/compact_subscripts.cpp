@@ -15,16 +15,31 @@ void CompactSubscripts::add_item(SubscriptItem item) {
     const std::size_t instances = arity_ == 0 ? 0 : cells_.capacity() / arity_;
     item_cells_.reserve(cells_.capacity());
     item_cells_.assign(cells_.size(), 0);
-    items_.reserve(instances);
     item_components_.reserve(instances);
-    support::advise_huge_pages(items_.data(), items_.capacity() * sizeof(SubscriptItem));
     support::advise_huge_pages(item_components_.data(),
                                item_components_.capacity() * sizeof(std::int64_t));
   }
-  cells_.push_back(static_cast<std::int64_t>(items_.size()));
+  if (item_chunks_.empty()) {
+    std::vector<SubscriptItem>& first = item_chunks_.emplace_back();
+    item_starts_.push_back(0);
+    first.reserve(arity_ == 0 ? 0 : cells_.capacity() / arity_);
+    support::advise_huge_pages(first.data(), first.capacity() * sizeof(SubscriptItem));
+  }
+  cells_.push_back(static_cast<std::int64_t>(item_count()));
   item_cells_.push_back(1);
-  items_.push_back(std::move(item));
+  item_chunks_.back().push_back(std::move(item));
   item_components_.push_back(0);
+}
+
+void CompactSubscripts::take_items(CompactSubscripts& part) {
+  for (std::size_t c = 0; c < part.item_chunks_.size(); ++c) {
+    if (part.item_chunks_[c].empty()) continue;
+    const std::size_t start = item_count();
+    item_chunks_.push_back(std::move(part.item_chunks_[c]));
+    item_starts_.push_back(start);
+  }
+  part.item_chunks_.clear();
+  part.item_starts_.clear();
 }
 
 void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std::size_t count) {
@@ -47,28 +62,50 @@ constexpr std::size_t kCellsCopiedAtOnce = std::size_t{1} << 16;
 
 void CompactSubscripts::append(std::span<CompactSubscripts* const> parts) {
   std::vector<std::size_t> at(parts.size() + 1, cells_.size());
+  std::vector<std::size_t> items_at(parts.size() + 1, item_count());
   bool integers_only = item_cells_.empty();
   for (std::size_t p = 0; p < parts.size(); ++p) {
     at[p + 1] = at[p] + parts[p]->cells_.size();
+    items_at[p + 1] = items_at[p] + parts[p]->item_count();
     integers_only = integers_only && parts[p]->item_cells_.empty();
   }
   const std::size_t copied = at.back() - at.front();
-  if (!integers_only || parts.size() < 2 || copied < kCellsCopiedAtOnce) {
+  if (parts.size() < 2 || copied < kCellsCopiedAtOnce) {
     for (CompactSubscripts* part : parts) append(std::move(*part));
     return;
   }
   cells_.resize(at.back());
+  if (!integers_only) {
+    if (item_cells_.empty()) item_cells_.assign(at.front(), 0);
+    item_cells_.resize(at.back(), 0);
+    item_components_.resize(items_at.back());
+  }
+  // Each part's cells at their place, its items' cells moved up past the items before it.
   support::run_items(parts.size(), support::parallel_parts(copied, kCellsCopiedAtOnce),
                      [&](std::size_t p, std::size_t /*worker*/) {
-                       std::copy(parts[p]->cells_.begin(), parts[p]->cells_.end(),
-                                 cells_.begin() + static_cast<std::ptrdiff_t>(at[p]));
+                       const CompactSubscripts& part = *parts[p];
+                       const auto cells_at = cells_.begin() + static_cast<std::ptrdiff_t>(at[p]);
+                       std::copy(part.cells_.begin(), part.cells_.end(), cells_at);
+                       if (integers_only || part.item_cells_.empty()) return;
+                       std::copy(part.item_cells_.begin(), part.item_cells_.end(),
+                                 item_cells_.begin() + static_cast<std::ptrdiff_t>(at[p]));
+                       std::copy(
+                           part.item_components_.begin(), part.item_components_.end(),
+                           item_components_.begin() + static_cast<std::ptrdiff_t>(items_at[p]));
+                       const auto moved = static_cast<std::int64_t>(items_at[p]);
+                       for (std::size_t c = 0; c < part.item_cells_.size(); ++c)
+                         if (part.item_cells_[c] != 0)
+                           cells_at[static_cast<std::ptrdiff_t>(c)] += moved;
                      });
-  for (CompactSubscripts* part : parts) count_ += part->count_;
+  for (CompactSubscripts* part : parts) {
+    take_items(*part);
+    count_ += part->count_;
+  }
 }
 
 void CompactSubscripts::append(CompactSubscripts&& part) {
   const std::size_t at = cells_.size();
-  const std::size_t items_before = items_.size();
+  const std::size_t items_before = item_count();
   cells_.insert(cells_.end(), part.cells_.begin(), part.cells_.end());
   if (!part.item_cells_.empty() || !item_cells_.empty()) {
     if (item_cells_.empty()) item_cells_.assign(at, 0);
@@ -80,8 +117,7 @@ void CompactSubscripts::append(CompactSubscripts&& part) {
         if (part.item_cells_[c] != 0) cells_[at + c] += static_cast<std::int64_t>(items_before);
     }
   }
-  items_.insert(items_.end(), std::make_move_iterator(part.items_.begin()),
-                std::make_move_iterator(part.items_.end()));
+  take_items(part);
   item_components_.insert(item_components_.end(), part.item_components_.begin(),
                           part.item_components_.end());
   count_ += part.count_;

@@ -5,6 +5,7 @@
 // needs them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,7 +48,7 @@ class CompactSubscripts {
   // The instances of `part` (of the same arity) after these, its items moved.
   void append(CompactSubscripts&& part);
   // The instances of each part in turn, as appending them one by one; the cells of many parts
-  // of integers only are copied at once on several threads.
+  // are copied at once on several threads, and their items taken in as they are.
   void append(std::span<CompactSubscripts* const> parts);
 
   // Whether no two instances share a subscript, as the way they were made guarantees (the
@@ -63,7 +64,7 @@ class CompactSubscripts {
   // Every instance's cells one after the other (the integers, while item_count() is 0).
   std::span<const std::int64_t> cells() const { return cells_; }
   const SubscriptItem& item(std::size_t k, std::size_t i) const {
-    return items_[static_cast<std::size_t>(cells_[k * arity_ + i])];
+    return item_at(static_cast<std::size_t>(cells_[k * arity_ + i]));
   }
   // The component of the OMMX subscript: the integer, or the component its item received.
   std::int64_t component(std::size_t k, std::size_t i) const {
@@ -72,8 +73,25 @@ class CompactSubscripts {
   }
 
   // The items in the order they were added, with their components (set by the registration).
-  std::size_t item_count() const { return items_.size(); }
-  const SubscriptItem& item_at(std::size_t n) const { return items_[n]; }
+  std::size_t item_count() const {
+    return item_chunks_.empty() ? 0 : item_starts_.back() + item_chunks_.back().size();
+  }
+  const SubscriptItem& item_at(std::size_t n) const {
+    // A few chunks (one for each part taken in): the one whose start is the last not after n.
+    const std::size_t c = item_chunks_.size() == 1
+                              ? 0
+                              : static_cast<std::size_t>(
+                                    std::upper_bound(item_starts_.begin(), item_starts_.end(), n) -
+                                    item_starts_.begin()) -
+                                    1;
+    return item_chunks_[c][n - item_starts_[c]];
+  }
+  // `each(item)` for every item in order.
+  template <class Each>
+  void for_each_item(Each&& each) const {
+    for (const std::vector<SubscriptItem>& chunk : item_chunks_)
+      for (const SubscriptItem& item : chunk) each(item);
+  }
   void set_item_component(std::size_t n, std::int64_t component) {
     item_components_[n] = component;
   }
@@ -87,6 +105,9 @@ class CompactSubscripts {
   bool equals(std::size_t k, const ConstraintSubscript& subscript) const;
 
  private:
+  // The part's items as chunks after these, the part left with none.
+  void take_items(CompactSubscripts& part);
+
   std::size_t arity_;
   std::size_t count_ = 0;
   bool known_distinct_ = false;
@@ -94,8 +115,11 @@ class CompactSubscripts {
   // are copied into at once.
   std::vector<std::int64_t, support::GrownUnwritten<std::int64_t>> cells_;
   std::vector<std::uint8_t> item_cells_;  // empty while every cell is an integer; 1: an item
-  std::vector<SubscriptItem> items_;      // in the order they were added
-  std::vector<std::int64_t> item_components_;
+  // The items in the order they were added, in chunks: a part's items are taken in as their
+  // own chunk rather than moved one by one. Chunk c's first item is item item_starts_[c].
+  std::vector<std::vector<SubscriptItem>> item_chunks_;
+  std::vector<std::size_t> item_starts_;
+  std::vector<std::int64_t, support::GrownUnwritten<std::int64_t>> item_components_;
 };
 
 }  // namespace bq::compiler

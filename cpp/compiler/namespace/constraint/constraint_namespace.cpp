@@ -31,9 +31,11 @@ bool items_are_their_ranks(const ConstraintFamily& family, const CompactSubscrip
   if (compact.arity() != 1 || !compact.known_distinct() || compact.item_count() == 0 ||
       !(*family.positions)[0].empty())
     return false;
-  for (std::size_t n = 0; n < compact.item_count(); ++n)
-    if (!std::holds_alternative<SubscriptItem::String>(compact.item_at(n).value)) return false;
-  return true;
+  bool strings = true;
+  compact.for_each_item([&](const SubscriptItem& item) {
+    strings = strings && std::holds_alternative<SubscriptItem::String>(item.value);
+  });
+  return strings;
 }
 
 // The values interned at each position, the first block's pending items taken in first. A
