@@ -2,10 +2,12 @@
 a signal) and so must not run inside pytest's own."""
 
 import os
+import queue
 import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 # The budgets of the tests that bound a child's time and memory are for the optimised build;
@@ -113,28 +115,46 @@ def signal_at_fractions(script: str, fractions):
     from the signal to "interrupted")], the rest of the child's output split into words); the
     child must exit normally."""
     child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # The lines are read on a thread of their own: waiting on the pipe with select would miss a
+    # line already buffered with the one before it ("finished" and "interrupted" read at once)
+    # and measure the wait for the next round's "ready" instead.
+    lines = queue.Queue()
+
+    def read_lines():
+        for text in child.stdout:
+            lines.put(text.strip())
+        lines.put(None)
+
+    threading.Thread(target=read_lines, daemon=True).start()
+
+    def next_line(seconds=60):
+        try:
+            return lines.get(timeout=seconds)
+        except queue.Empty:
+            raise AssertionError(f"the child wrote nothing within {seconds} s") from None
+
     late = []
     try:
-        line = child.stdout.readline()
+        line = next_line()
         assert line, child.stderr.read()
         whole = float(line)
         for fraction in fractions:
-            assert child.stdout.readline().strip() == "ready", child.stderr.read()
+            assert next_line() == "ready", child.stderr.read()
             time.sleep(fraction * whole)
             sent = time.perf_counter()
             child.send_signal(signal.SIGINT)
             # "finished" may have been written before the signal; the answer is the line after.
             answer = ""
             while answer != "interrupted":
-                answered, _, _ = select.select([child.stdout], [], [], 10)
-                assert answered, "the child did not answer within 10 s of the signal"
-                answer = child.stdout.readline().strip()
+                answer = next_line(10)
                 assert answer in ("finished", "interrupted"), child.stderr.read()
             late.append((fraction, round(time.perf_counter() - sent, 3)))
-        rest = child.stdout.read()
+        rest = []
+        while (text := next_line()) is not None:
+            rest.append(text)
         child.wait(timeout=60)
     finally:
         if child.poll() is None:
             child.kill()
     assert child.returncode == 0, child.stderr.read()
-    return whole, late, rest.split()
+    return whole, late, " ".join(rest).split()

@@ -57,10 +57,7 @@ FRACTIONS = [0.3, 0.6, 0.7, 0.8, 0.9, 0.95]
 def test_ctrl_c_stops_a_long_detection_run_within_a_fifth_of_a_second():
     script = CHILD.replace("DEFINITIONS", "10_000").replace("ROUNDS", str(len(FRACTIONS)))
     whole, late, _ = child_process.signal_at_fractions(script, FRACTIONS)
-    # Most signals are answered within a fifth of a second. Near the end of the run (from 0.9 of
-    # it on), a signal is now and then answered 0.2-0.4 s late, on a quiet machine too, a stretch
-    # not yet found; no signal may wait half a second (before the facts were asserted a slice at
-    # a time, 0.8 s).
-    answers = sorted(seconds for _, seconds in late)
-    assert answers[len(answers) // 2] < child_process.SIGNAL_SECONDS, (whole, late)
-    assert answers[-1] < 2.5 * child_process.SIGNAL_SECONDS, (whole, late)
+    # Every signal is answered within a fifth of a second. Near the end of the run, what a
+    # stopped run leaves (the rows read back, a read-back half done) once took 0.3 s to free
+    # before the answer; before the facts were asserted a slice at a time, 0.8 s.
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
