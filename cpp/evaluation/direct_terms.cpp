@@ -379,7 +379,8 @@ bool DirectTermEvaluator::eval_record_block_at(NodeId node, const EvalEnv& env, 
   RecordSumPlan* plan = record_plan_of(node);
   if (plan == nullptr || !plan->run_block_at(env, depth, slot, first, count, out, block))
     return false;
-  if (block.width > 1) plan_.reset();
+  // Where the single term's steps gave up on a block this gives, they never give this body's.
+  plan_.reset();
   return true;
 }
 

@@ -10,7 +10,8 @@
 // is exact and because each variable (each pair of variables, the constant) the tree merges
 // before adding it elsewhere has one record there: a run gives up on a subtrahend of several
 // records, or a subtraction or negation added after other terms, in which a variable repeats
-// (the caller then evaluates the term the slower way). Numbers that are no coefficient (NaN) give up.
+// (the caller then evaluates the term the slower way). Numbers that are no coefficient (NaN) give
+// up.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +54,9 @@ class RecordSumPlan {
   // for each term, appended to `out` one term's after the other. False, with `out` as it was,
   // when a part's steps do not give the block or the terms do not take as many records each:
   // the terms are then run one at a time.
-  bool run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot,
-                    std::int64_t first, std::size_t count,
-                    std::vector<values::FunctionRepr::SumTerm>& out, TermRecordBlock& block);
+  bool run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot, std::int64_t first,
+                    std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out,
+                    TermRecordBlock& block);
 
   // Whether copies may run at once on several threads (DirectTermPlan::reads_at_once).
   bool reads_at_once() const;
