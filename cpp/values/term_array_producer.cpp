@@ -9,6 +9,7 @@
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
+#include "values/sum_records_source.h"
 #include "values/value_binary.h"
 #include "values/value_conversion.h"
 
@@ -16,31 +17,27 @@ namespace bq::values {
 namespace {
 
 using Case = typing::BinaryNumericDict;
+using SumShape = SumTerm::Shape;
 
 std::atomic<bool> term_arrays{true};
+
+class CombinedRecordsProducer;
+
+// What an element of an array of several records is as a function: the sum of its records
+// itself (`x + y`), or a difference whose records convert to the same function (`x - y`: x's
+// records, then y's negated).
+enum class RecordsKind : std::uint8_t { Chain, Difference };
 
 // One operand: an array whose producer gives records, or a scalar with its record.
 struct TermSide {
   containers::ArrayProducerRef<Value> tensor;  // null for the scalar
   const SimpleTermSource* source = nullptr;
+  // The array's producer when its elements are several records each.
+  const CombinedRecordsProducer* records = nullptr;
   std::optional<Value> scalar;
   SumTerm scalar_term = var_sum_term(0);
 
-  static std::optional<TermSide> of(const Value& v) {
-    TermSide side;
-    if (v.is<Tensor>()) {
-      side.tensor = v.as<Tensor>().array.producer();
-      side.source = simple_term_source(v.as<Tensor>().array);
-      if (side.source == nullptr) return std::nullopt;
-      return side;
-    }
-    if (!v.is<Function>()) return std::nullopt;
-    auto term = simple_sum_term(v.as<Function>().repr);
-    if (!term) return std::nullopt;
-    side.scalar = v;
-    side.scalar_term = *term;
-    return side;
-  }
+  static std::optional<TermSide> of(const Value& v);
 
   Value value(containers::Index index) const { return tensor ? tensor->call(index) : *scalar; }
   bool term(containers::Index index, SumTerm& out) const {
@@ -50,10 +47,17 @@ struct TermSide {
     }
     return source->simple_term_at(index, out);
   }
+  // How many records each element gives.
+  std::size_t per_element() const;
+  // The records of the `count` elements from the row-major `first` on, `per_element()` each,
+  // in `out` (replacing what it held); false when some element gives none so.
+  bool records_run(std::size_t first, std::size_t count, std::vector<SumTerm>& out) const;
+  bool reads_at_once() const { return !tensor || source->reads_at_once(); }
+  // The kind of the side's elements; a lone record is a chain of one.
+  RecordsKind kind() const;
 };
 
-class CombinedTermsProducer final : public containers::ArrayProducer<Value>,
-                                    public SimpleTermSource {
+class CombinedTermsProducer : public containers::ArrayProducer<Value>, public SimpleTermSource {
  public:
   CombinedTermsProducer(ast::Rc<Case> element, ast::BinaryNumericOp op, TermSide lhs, TermSide rhs)
       : element_(std::move(element)), op_(op), lhs_(std::move(lhs)), rhs_(std::move(rhs)) {}
@@ -100,12 +104,157 @@ class CombinedTermsProducer final : public containers::ArrayProducer<Value>,
     return true;
   }
 
- private:
+  bool reads_at_once() const override { return lhs_.reads_at_once() && rhs_.reads_at_once(); }
+
+ protected:
   ast::Rc<Case> element_;
   ast::BinaryNumericOp op_;
   TermSide lhs_;
   TermSide rhs_;
 };
+
+// The record of `-r` as the conversion negates it (the constant's float negated, which is the
+// coefficient the conversion gives); false for a product of two variables or another term.
+bool negated_record(const SumTerm& r, SumTerm& out) {
+  switch (r.shape) {
+    case SumShape::Constant:
+      out = constant_sum_term(Number::floating(-r.number.to_f64()));
+      return true;
+    case SumShape::DecVar:
+      out = SumTerm{.shape = SumShape::ConstantTimesVar,
+                    .second = 0,
+                    .index = r.index,
+                    .number = Number::integer(-1)};
+      return true;
+    case SumShape::ConstantTimesVar:
+    case SumShape::VarTimesConstant:
+      out = SumTerm{.shape = SumShape::ConstantTimesVar,
+                    .second = 0,
+                    .index = r.index,
+                    .number = Number::floating(-r.number.to_f64())};
+      return true;
+    case SumShape::VarTimesVar:
+    case SumShape::ConstantTimesVarTimesVar:
+    case SumShape::VarTimesConstantTimesVar:
+    case SumShape::VarTimesVarTimesConstant:
+    case SumShape::Other:
+      break;
+  }
+  return false;
+}
+
+std::size_t constant_records(const SumTerm* records, std::size_t count) {
+  return static_cast<std::size_t>(std::count_if(
+      records, records + count, [](const SumTerm& r) { return r.shape == SumShape::Constant; }));
+}
+
+// Elementwise `+` and `-` of arrays whose elements are records, or several records each: an
+// element that is no simple term (`x + y`, `2 * x - y`, `x + y + z`) gives its records as a
+// sum's, which the record difference of a comparison takes at once. Its value stays the
+// general element.
+//
+// The records of `a + b` are a's then b's, as the Add chain holds them; those of `a - b` are
+// a's then b's negated. Such records convert exactly as the element does as long as no variable
+// repeats (the record difference refuses that, and the element is then converted as a value)
+// and the part converted as one unit and then added or subtracted (the subtrahend, or a
+// difference added to a chain) holds at most one constant: its constant is then the one number
+// the conversion adds, in the same order. An element with more is read as a value.
+class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRecordsSource {
+ public:
+  CombinedRecordsProducer(ast::Rc<Case> element, ast::BinaryNumericOp op, TermSide lhs,
+                          TermSide rhs)
+      : CombinedTermsProducer(std::move(element), op, std::move(lhs), std::move(rhs)),
+        left_per_(lhs_.per_element()),
+        right_per_(rhs_.per_element()) {}
+
+  RecordsKind kind() const {
+    if (op_ == ast::BinaryNumericOp::Sub) return RecordsKind::Difference;
+    return lhs_.kind() == RecordsKind::Difference || rhs_.kind() == RecordsKind::Difference
+               ? RecordsKind::Difference
+               : RecordsKind::Chain;
+  }
+
+  bool sum_records_at(std::size_t offset, std::vector<SumTerm>& out) const override {
+    return sum_records_run(offset, 1, out);
+  }
+
+  std::size_t records_per_element() const override { return left_per_ + right_per_; }
+
+  bool sum_records_run(std::size_t first, std::size_t count,
+                       std::vector<SumTerm>& out) const override {
+    std::vector<SumTerm> left;
+    std::vector<SumTerm> right;
+    if (!lhs_.records_run(first, count, left) || !rhs_.records_run(first, count, right))
+      return false;
+    const std::size_t per = records_per_element();
+    out.resize(count * per, var_sum_term(0));
+    for (std::size_t t = 0; t < count; ++t)
+      if (!join(left.data() + t * left_per_, right.data() + t * right_per_, out.data() + t * per))
+        return false;
+    return true;
+  }
+
+  bool reads_at_once() const override { return CombinedTermsProducer::reads_at_once(); }
+
+ private:
+  // One element's records from its sides' into `out`; false when the element is a simple term
+  // (two constants fold) or its records would not convert as it does.
+  bool join(const SumTerm* l, const SumTerm* r, SumTerm* out) const {
+    if (left_per_ == 1 && right_per_ == 1 && l->shape == SumShape::Constant &&
+        r->shape == SumShape::Constant)
+      return false;
+    std::copy_n(l, left_per_, out);
+    out += left_per_;
+    if (op_ == ast::BinaryNumericOp::Add) {
+      if (rhs_.kind() == RecordsKind::Difference && constant_records(r, right_per_) > 1)
+        return false;
+      std::copy_n(r, right_per_, out);
+      return true;
+    }
+    if (constant_records(r, right_per_) > 1) return false;
+    for (std::size_t k = 0; k < right_per_; ++k)
+      if (!negated_record(r[k], out[k])) return false;
+    return true;
+  }
+
+  std::size_t left_per_;
+  std::size_t right_per_;
+};
+
+std::optional<TermSide> TermSide::of(const Value& v) {
+  TermSide side;
+  if (v.is<Tensor>()) {
+    side.tensor = v.as<Tensor>().array.producer();
+    side.source = simple_term_source(v.as<Tensor>().array);
+    if (side.source == nullptr) return std::nullopt;
+    side.records = dynamic_cast<const CombinedRecordsProducer*>(side.tensor.get());
+    return side;
+  }
+  if (!v.is<Function>()) return std::nullopt;
+  auto term = simple_sum_term(v.as<Function>().repr);
+  if (!term) return std::nullopt;
+  side.scalar = v;
+  side.scalar_term = *term;
+  return side;
+}
+
+std::size_t TermSide::per_element() const {
+  return records != nullptr ? records->records_per_element() : 1;
+}
+
+RecordsKind TermSide::kind() const {
+  return records != nullptr ? records->kind() : RecordsKind::Chain;
+}
+
+bool TermSide::records_run(std::size_t first, std::size_t count, std::vector<SumTerm>& out) const {
+  if (records != nullptr) return records->sum_records_run(first, count, out);
+  if (!tensor) {
+    out.assign(count, scalar_term);
+    return true;
+  }
+  out.resize(count, var_sum_term(0));
+  return source->simple_term_run(first, 1, count, out.data());
+}
 
 }  // namespace
 
@@ -126,8 +275,13 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
   const std::uint32_t depth = left->tensor && right->tensor
                                   ? containers::depth_over(left->tensor, right->tensor)
                                   : containers::depth_over(array.producer());
-  auto producer =
-      std::make_shared<CombinedTermsProducer>(element, op, std::move(*left), std::move(*right));
+  std::shared_ptr<CombinedTermsProducer> producer;
+  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub)
+    producer =
+        std::make_shared<CombinedRecordsProducer>(element, op, std::move(*left), std::move(*right));
+  else
+    producer =
+        std::make_shared<CombinedTermsProducer>(element, op, std::move(*left), std::move(*right));
   producer->set_chain_depth(depth);
   return containers::DelayedArray<Value>(array.shape(), std::move(producer));
 }
