@@ -286,6 +286,14 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
   return containers::DelayedArray<Value>(array.shape(), std::move(producer));
 }
 
+const SumRecordsSource* combined_records(const containers::DelayedArray<Value>& array,
+                                         bool& chains) {
+  const auto* records = dynamic_cast<const CombinedRecordsProducer*>(array.producer().get());
+  if (records == nullptr) return nullptr;
+  chains = records->kind() == RecordsKind::Chain;
+  return records;
+}
+
 bool term_arrays_enabled() { return term_arrays.load(std::memory_order_relaxed); }
 void set_term_arrays_enabled(bool enabled) {
   term_arrays.store(enabled, std::memory_order_relaxed);

@@ -22,6 +22,15 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(
     const ast::Rc<typing::BinaryNumericDict>& element, ast::BinaryNumericOp op, const Value& lhs,
     const Value& rhs);
 
+class SumRecordsSource;
+
+// The records of an array that combined_term_array made of `+` or `-`, each element's as
+// sum_records_source.h gives them (false for an element that is a simple term); null for other
+// arrays. `chains` tells whether each element's function is the sum of its records itself (no
+// difference inside), which a sum over the array then takes as they are.
+const SumRecordsSource* combined_records(const containers::DelayedArray<Value>& array,
+                                         bool& chains);
+
 // Whether arrays of records are made and summed as records (the default). Turned off, array
 // operations and their sums take the general path, which tests compare the records with.
 bool term_arrays_enabled();

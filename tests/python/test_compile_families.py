@@ -7,6 +7,7 @@ coefficients of -0.0, instances that fold to constants, failures and their order
 
 import json
 import math
+import re
 
 import numpy as np
 import ommx.v1
@@ -831,7 +832,7 @@ def several_terms_problem(body, spelling):
     """An array comparison whose elements have several terms each (`array`), or the same
     constraints as a family over `n` filtered by a predicate that keeps every element
     (`filter`, each instance evaluated as a value): `x`, `y`, `z` variable arrays of shape (n,),
-    `u`, `a`, `b` data of that shape, `s` one variable, `X` variables and `A` data of shape
+    `u`, `a`, `b` data of that shape, `s` one variable, `X`, `Y` variables and `A` data of shape
     (n, k)."""
     p = bq.Problem("terms")
     n, k = p.Length("n"), p.Length("k")
@@ -839,18 +840,22 @@ def several_terms_problem(body, spelling):
     s = p.ContinuousVar("s", lower_bound=0, upper_bound=1)
     u, a, b = (p.Float(v, shape=(n,)) for v in "uab")
     A = p.Float("A", shape=(n, k))
-    X = p.ContinuousVar("X", shape=(n, k), lower_bound=0, upper_bound=1)
+    X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
     if spelling == "array":
         body = eval(body, {}, {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A,
-                               "X": X})
+                               "X": X, "Y": Y})
         p += p.Constraint("t", body)
         return p
 
     def element(i):
         row = {"x": x[i], "y": y[i], "z": z[i], "s": s, "u": u[i], "a": a[i], "b": b[i]}
-        text = body.replace("(A * X).sum(axis=1)", "bq.sum(k, lambda j: A[i, j] * X[i, j])")
+        # a row's sum `(E).sum(axis=1)` as `bq.sum(k, lambda j: E)` of the row's elements
+        def row_sum(match):
+            return "bq.sum(k, lambda j: " + re.sub(r"\b([AXY])\b", r"\1[i, j]", match[1]) + ")"
+
+        text = re.sub(r"\(([^()]*)\)\.sum\(axis=1\)", row_sum, body)
         # globals only: the lambda of a row's sum reads A, X and i from them
-        return eval(text, {"bq": bq, **row, "A": A, "X": X, "k": k, "i": i})
+        return eval(text, {"bq": bq, **row, "A": A, "X": X, "Y": Y, "k": k, "i": i})
 
     p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), n))
     return p
@@ -870,6 +875,9 @@ SEVERAL_TERMS_BODIES = [
     # data on one side only, sums of rows against data
     "a + b <= x", "(A * X).sum(axis=1) <= u", "u >= (A * X).sum(axis=1)",
     "(A * X).sum(axis=1) <= x + y",
+    # sums of rows of several terms an element, differences of one or two constants in them
+    "(X + Y).sum(axis=1) <= u", "(A * X - Y).sum(axis=1) >= u", "(X + Y + A).sum(axis=1) <= x",
+    "(X - A).sum(axis=1) <= u", "(X - A - A).sum(axis=1) <= u", "(X + X).sum(axis=1) <= u",
 ]
 
 
