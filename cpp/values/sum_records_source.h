@@ -1,7 +1,10 @@
-// Arrays whose elements are sums of records (the sums along axes of an array of records) give
-// an element's records as its `Sum` would hold them, without making the function, or a run of
-// elements' records at once: a comparison of a million row sums then reads a block of rows'
-// records into one buffer.
+// Arrays whose elements are sums of records (the sums along axes of an array of records, the
+// elementwise `x + y` of arrays of records) give an element's records as its `Sum` would hold
+// them, without making the function, or a run of elements' records at once: a comparison of a
+// million row sums then reads a block of rows' records into one buffer. Differences (`x - y`,
+// and sums of them) give records that convert to the element's function wherever the record
+// difference takes them (term_array_producer.cpp says when), though the function is no sum of
+// them: they are read only to convert the element.
 #pragma once
 
 #include <cstddef>
