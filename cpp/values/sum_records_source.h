@@ -33,6 +33,10 @@ class SumRecordsSource {
                                std::vector<FunctionRepr::SumTerm>& out) const = 0;
   // Whether `sum_records_run` may be called from several threads at once.
   virtual bool reads_at_once() const = 0;
+  // Whether each element's function is the sum of its records itself (after its starting 0), so
+  // that an Add chain holding the element holds its records in its place; false for
+  // differences, whose records only convert as the element does.
+  virtual bool records_are_chains() const = 0;
 
  protected:
   SumRecordsSource() = default;

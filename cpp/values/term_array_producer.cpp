@@ -21,19 +21,17 @@ using SumShape = SumTerm::Shape;
 
 std::atomic<bool> term_arrays{true};
 
-class CombinedRecordsProducer;
-
 // What an element of an array of several records is as a function: the sum of its records
 // itself (`x + y`), or a difference whose records convert to the same function (`x - y`: x's
 // records, then y's negated).
 enum class RecordsKind : std::uint8_t { Chain, Difference };
 
-// One operand: an array whose producer gives records, or a scalar with its record.
+// One operand: an array whose producer gives records (one an element, or several: a sum along
+// axes, or itself such a combination), or a scalar with its record.
 struct TermSide {
   containers::ArrayProducerRef<Value> tensor;  // null for the scalar
-  const SimpleTermSource* source = nullptr;
-  // The array's producer when its elements are several records each.
-  const CombinedRecordsProducer* records = nullptr;
+  const SimpleTermSource* source = nullptr;    // null when the elements are never one record
+  const SumRecordsSource* records = nullptr;   // null when they are never several
   std::optional<Value> scalar;
   SumTerm scalar_term = var_sum_term(0);
 
@@ -45,14 +43,21 @@ struct TermSide {
       out = scalar_term;
       return true;
     }
-    return source->simple_term_at(index, out);
+    return source != nullptr && source->simple_term_at(index, out);
+  }
+  // A run of the array's single records into `out`; false when it has none.
+  bool term_run(std::size_t first, std::size_t stride, std::size_t count, SumTerm* out) const {
+    return source != nullptr && source->simple_term_run(first, stride, count, out);
   }
   // How many records each element gives.
   std::size_t per_element() const;
   // The records of the `count` elements from the row-major `first` on, `per_element()` each,
   // in `out` (replacing what it held); false when some element gives none so.
   bool records_run(std::size_t first, std::size_t count, std::vector<SumTerm>& out) const;
-  bool reads_at_once() const { return !tensor || source->reads_at_once(); }
+  bool reads_at_once() const {
+    if (!tensor) return true;
+    return source != nullptr ? source->reads_at_once() : records->reads_at_once();
+  }
   // The kind of the side's elements; a lone record is a chain of one.
   RecordsKind kind() const;
 };
@@ -79,12 +84,12 @@ class CombinedTermsProducer : public containers::ArrayProducer<Value>, public Si
   bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
                        SumTerm* out) const override {
     if (!lhs_.tensor) {
-      if (!rhs_.source->simple_term_run(first, stride, count, out)) return false;
+      if (!rhs_.term_run(first, stride, count, out)) return false;
       for (std::size_t k = 0; k < count; ++k)
         if (!combine_simple_terms_into(op_, lhs_.scalar_term, out[k], out[k])) return false;
       return true;
     }
-    if (!lhs_.source->simple_term_run(first, stride, count, out)) return false;
+    if (!lhs_.term_run(first, stride, count, out)) return false;
     if (!rhs_.tensor) {
       for (std::size_t k = 0; k < count; ++k)
         if (!combine_simple_terms_into(op_, out[k], rhs_.scalar_term, out[k])) return false;
@@ -94,8 +99,7 @@ class CombinedTermsProducer : public containers::ArrayProducer<Value>, public Si
     std::vector<SumTerm> right(std::min(kChunk, count), var_sum_term(0));
     for (std::size_t done = 0; done < count;) {
       const std::size_t n = std::min(kChunk, count - done);
-      if (!rhs_.source->simple_term_run(first + done * stride, stride, n, right.data()))
-        return false;
+      if (!rhs_.term_run(first + done * stride, stride, n, right.data())) return false;
       SumTerm* left = out + done;
       for (std::size_t k = 0; k < n; ++k)
         if (!combine_simple_terms_into(op_, left[k], right[k], left[k])) return false;
@@ -195,6 +199,7 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
   }
 
   bool reads_at_once() const override { return CombinedTermsProducer::reads_at_once(); }
+  bool records_are_chains() const override { return kind() == RecordsKind::Chain; }
 
  private:
   // One element's records from its sides' into `out`; false when the element is a simple term
@@ -226,8 +231,8 @@ std::optional<TermSide> TermSide::of(const Value& v) {
   if (v.is<Tensor>()) {
     side.tensor = v.as<Tensor>().array.producer();
     side.source = simple_term_source(v.as<Tensor>().array);
-    if (side.source == nullptr) return std::nullopt;
-    side.records = dynamic_cast<const CombinedRecordsProducer*>(side.tensor.get());
+    side.records = sum_records_source(v.as<Tensor>().array);
+    if (side.source == nullptr && side.records == nullptr) return std::nullopt;
     return side;
   }
   if (!v.is<Function>()) return std::nullopt;
@@ -243,7 +248,8 @@ std::size_t TermSide::per_element() const {
 }
 
 RecordsKind TermSide::kind() const {
-  return records != nullptr ? records->kind() : RecordsKind::Chain;
+  return records == nullptr || records->records_are_chains() ? RecordsKind::Chain
+                                                             : RecordsKind::Difference;
 }
 
 bool TermSide::records_run(std::size_t first, std::size_t count, std::vector<SumTerm>& out) const {
@@ -253,7 +259,7 @@ bool TermSide::records_run(std::size_t first, std::size_t count, std::vector<Sum
     return true;
   }
   out.resize(count, var_sum_term(0));
-  return source->simple_term_run(first, 1, count, out.data());
+  return term_run(first, 1, count, out.data());
 }
 
 }  // namespace
@@ -276,7 +282,12 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
                                   ? containers::depth_over(left->tensor, right->tensor)
                                   : containers::depth_over(array.producer());
   std::shared_ptr<CombinedTermsProducer> producer;
-  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub)
+  const bool sum_or_difference = op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub;
+  // Sums along axes combine only by `+` and `-`: of anything else no record is known.
+  if (!sum_or_difference &&
+      ((left->tensor && left->source == nullptr) || (right->tensor && right->source == nullptr)))
+    return std::nullopt;
+  if (sum_or_difference)
     producer =
         std::make_shared<CombinedRecordsProducer>(element, op, std::move(*left), std::move(*right));
   else

@@ -189,6 +189,7 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   }
 
   bool reads_at_once() const override { return source_.reads_at_once(); }
+  bool records_are_chains() const override { return combined_ == nullptr || chains_; }
 
   std::size_t records_per_element() const override {
     const std::size_t terms = containers::element_count(reduced_);

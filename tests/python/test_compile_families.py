@@ -878,6 +878,10 @@ SEVERAL_TERMS_BODIES = [
     # sums of rows of several terms an element, differences of one or two constants in them
     "(X + Y).sum(axis=1) <= u", "(A * X - Y).sum(axis=1) >= u", "(X + Y + A).sum(axis=1) <= x",
     "(X - A).sum(axis=1) <= u", "(X - A - A).sum(axis=1) <= u", "(X + X).sum(axis=1) <= u",
+    # sums of rows added and subtracted (flows in and out)
+    "(X).sum(axis=1) + x <= u", "(X).sum(axis=1) - (Y).sum(axis=1) == u",
+    "x - (A * X + A).sum(axis=1) >= a", "(X - A).sum(axis=1) - (Y).sum(axis=1) <= u",
+    "(X).sum(axis=1) - (X).sum(axis=1) <= u",
 ]
 
 
