@@ -11,6 +11,7 @@
 #include "values/sum_chain.h"
 #include "values/sum_records_source.h"
 #include "values/value_binary.h"
+#include "values/value_unary.h"
 #include "values/value_conversion.h"
 
 namespace bq::values {
@@ -226,6 +227,63 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
   std::size_t right_per_;
 };
 
+// Elementwise `-a` of an array of records: a negated number is a number (as the negation folds
+// it), any other element gives its records negated, which convert as the negation does (the
+// constants negated one by one add up to the negated sum of them, whatever their number). Its
+// function is no sum of those records: it is a difference.
+class NegatedRecordsProducer final : public containers::ArrayProducer<Value>,
+                                     public SimpleTermSource,
+                                     public SumRecordsSource {
+ public:
+  NegatedRecordsProducer(ast::Rc<typing::UnaryNumericDict> element, TermSide operand)
+      : element_(std::move(element)), operand_(std::move(operand)) {}
+
+  Value call(containers::Index index) const override {
+    return value_or_error(
+        evaluate_unary_on_value(*element_, ast::UnaryNumericOp::Neg, operand_.value(index)));
+  }
+
+  bool simple_term_at(containers::Index index, SumTerm& out) const override {
+    SumTerm r = var_sum_term(0);
+    return operand_.term(index, r) && negated_number(r, out);
+  }
+  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                       SumTerm* out) const override {
+    if (!operand_.term_run(first, stride, count, out)) return false;
+    for (std::size_t k = 0; k < count; ++k)
+      if (!negated_number(out[k], out[k])) return false;
+    return true;
+  }
+
+  std::size_t records_per_element() const override { return operand_.per_element(); }
+  bool sum_records_at(std::size_t offset, std::vector<SumTerm>& out) const override {
+    return sum_records_run(offset, 1, out);
+  }
+  bool sum_records_run(std::size_t first, std::size_t count,
+                       std::vector<SumTerm>& out) const override {
+    if (!operand_.records_run(first, count, out)) return false;
+    const bool lone = operand_.per_element() == 1 && operand_.records == nullptr;
+    for (SumTerm& r : out)
+      if ((lone && r.shape == SumShape::Constant) || !negated_record(r, r)) return false;
+    return true;
+  }
+  bool records_are_chains() const override { return false; }
+  bool reads_at_once() const override { return operand_.reads_at_once(); }
+
+ private:
+  // A number negated as the negation folds it; false for any other record.
+  static bool negated_number(const SumTerm& r, SumTerm& out) {
+    if (r.shape != SumShape::Constant) return false;
+    std::optional<SumTerm> folded = unary_simple_term(ast::UnaryNumericOp::Neg, r);
+    if (!folded) return false;
+    out = *folded;
+    return true;
+  }
+
+  ast::Rc<typing::UnaryNumericDict> element_;
+  TermSide operand_;
+};
+
 std::optional<TermSide> TermSide::of(const Value& v) {
   TermSide side;
   if (v.is<Tensor>()) {
@@ -294,6 +352,20 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
     producer =
         std::make_shared<CombinedTermsProducer>(element, op, std::move(*left), std::move(*right));
   producer->set_chain_depth(depth);
+  return containers::DelayedArray<Value>(array.shape(), std::move(producer));
+}
+
+std::optional<containers::DelayedArray<Value>> negated_term_array(
+    const ast::Rc<typing::UnaryNumericDict>& element, const Value& operand) {
+  if (!term_arrays_enabled() ||
+      !std::holds_alternative<typing::UnaryNumericDict::Scalar>(element->node) ||
+      !operand.is<Tensor>())
+    return std::nullopt;
+  std::optional<TermSide> side = TermSide::of(operand);
+  if (!side) return std::nullopt;
+  const containers::DelayedArray<Value>& array = operand.as<Tensor>().array;
+  auto producer = std::make_shared<NegatedRecordsProducer>(element, std::move(*side));
+  producer->set_chain_depth(containers::depth_over(array.producer()));
   return containers::DelayedArray<Value>(array.shape(), std::move(producer));
 }
 

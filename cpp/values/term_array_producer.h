@@ -22,6 +22,13 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(
     const ast::Rc<typing::BinaryNumericDict>& element, ast::BinaryNumericOp op, const Value& lhs,
     const Value& rhs);
 
+// The elementwise `-a` of an array of records (one an element, or several): a lazy array that
+// gives its elements' records, negated, besides their values (those of the general elementwise
+// negation under `element`). Nothing when the array gives no records or `element` is not the
+// scalar case.
+std::optional<containers::DelayedArray<Value>> negated_term_array(
+    const ast::Rc<typing::UnaryNumericDict>& element, const Value& operand);
+
 class SumRecordsSource;
 
 // The records of an array that combined_term_array made of `+` or `-`, each element's as

@@ -882,6 +882,9 @@ SEVERAL_TERMS_BODIES = [
     "(X).sum(axis=1) + x <= u", "(X).sum(axis=1) - (Y).sum(axis=1) == u",
     "x - (A * X + A).sum(axis=1) >= a", "(X - A).sum(axis=1) - (Y).sum(axis=1) <= u",
     "(X).sum(axis=1) - (X).sum(axis=1) <= u",
+    # negations, of numbers (folded), of variables and of sums, and subtracted again
+    "-x + y <= u", "-(x + a + b) >= u", "(x + a) - -(y + a + b) <= u", "-(x - y) + z <= u",
+    "-a <= x", "-x - x <= u", "(-X - A).sum(axis=1) <= u",
 ]
 
 
