@@ -18,7 +18,6 @@ namespace bq::values {
 namespace {
 
 using Case = typing::BinaryNumericDict;
-using SumShape = SumTerm::Shape;
 
 std::atomic<bool> term_arrays{true};
 
