@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "values/function_to_ommx_steps.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
@@ -147,6 +149,55 @@ bool negated_record(const SumTerm& r, SumTerm& out) {
   return false;
 }
 
+// A product the conversion keeps as a coefficient: finite and, as a record would hold it, not
+// converted to 0 (the conversion scales a sum's coefficients after converting it, keeping a
+// product below 2^-52 and refusing one of 0).
+bool kept_product(double p) {
+  return std::isfinite(p) && !detail::converts_to_zero(Number::floating(p));
+}
+
+// The records of `k * f` (or `f * k`) for a number `k` and the `count` records of `f`, as the
+// conversion scales f's converted function: each coefficient and f's constant times k. False
+// when k is no number or converts to 0 (the product is then 0), when f holds more than one
+// constant (the conversion scales their sum), a product of variables, or a product that is no
+// kept coefficient. A record that converts to 0 stays as it is: f's conversion leaves it out.
+bool scaled_records(const SumTerm& k, const SumTerm* f, std::size_t count, SumTerm* out) {
+  if (k.shape != SumShape::Constant || detail::converts_to_zero(k.number)) return false;
+  const double factor = k.number.to_f64();
+  std::size_t constants = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const SumTerm& r = f[j];
+    switch (r.shape) {
+      case SumShape::Constant:
+      case SumShape::ConstantTimesVar:
+      case SumShape::VarTimesConstant:
+        if (detail::converts_to_zero(r.number)) {
+          out[j] = r;
+          continue;
+        }
+        if (r.shape == SumShape::Constant && ++constants > 1) return false;
+        [[fallthrough]];
+      case SumShape::DecVar: {
+        const double p = (r.shape == SumShape::DecVar ? 1.0 : r.number.to_f64()) * factor;
+        if (!kept_product(p)) return false;
+        out[j] = r.shape == SumShape::Constant ? constant_sum_term(Number::floating(p))
+                                               : SumTerm{.shape = SumShape::ConstantTimesVar,
+                                                         .second = 0,
+                                                         .index = r.index,
+                                                         .number = Number::floating(p)};
+        continue;
+      }
+      case SumShape::VarTimesVar:
+      case SumShape::ConstantTimesVarTimesVar:
+      case SumShape::VarTimesConstantTimesVar:
+      case SumShape::VarTimesVarTimesConstant:
+      case SumShape::Other:
+        return false;
+    }
+  }
+  return true;
+}
+
 std::size_t constant_records(const SumTerm* records, std::size_t count) {
   return static_cast<std::size_t>(std::count_if(
       records, records + count, [](const SumTerm& r) { return r.shape == SumShape::Constant; }));
@@ -169,10 +220,12 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
                           TermSide rhs)
       : CombinedTermsProducer(std::move(element), op, std::move(lhs), std::move(rhs)),
         left_per_(lhs_.per_element()),
-        right_per_(rhs_.per_element()) {}
+        right_per_(rhs_.per_element()),
+        per_(op_ == ast::BinaryNumericOp::Mul ? std::max(left_per_, right_per_)
+                                              : left_per_ + right_per_) {}
 
   RecordsKind kind() const {
-    if (op_ == ast::BinaryNumericOp::Sub) return RecordsKind::Difference;
+    if (op_ != ast::BinaryNumericOp::Add) return RecordsKind::Difference;
     return lhs_.kind() == RecordsKind::Difference || rhs_.kind() == RecordsKind::Difference
                ? RecordsKind::Difference
                : RecordsKind::Chain;
@@ -182,7 +235,7 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
     return sum_records_run(offset, 1, out);
   }
 
-  std::size_t records_per_element() const override { return left_per_ + right_per_; }
+  std::size_t records_per_element() const override { return per_; }
 
   bool sum_records_run(std::size_t first, std::size_t count,
                        std::vector<SumTerm>& out) const override {
@@ -205,6 +258,9 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
   // One element's records from its sides' into `out`; false when the element is a simple term
   // (two constants fold) or its records would not convert as it does.
   bool join(const SumTerm* l, const SumTerm* r, SumTerm* out) const {
+    if (op_ == ast::BinaryNumericOp::Mul)
+      return lhs_.records == nullptr ? scaled_records(*l, r, right_per_, out)
+                                     : scaled_records(*r, l, left_per_, out);
     if (left_per_ == 1 && right_per_ == 1 && l->shape == SumShape::Constant &&
         r->shape == SumShape::Constant)
       return false;
@@ -224,6 +280,7 @@ class CombinedRecordsProducer final : public CombinedTermsProducer, public SumRe
 
   std::size_t left_per_;
   std::size_t right_per_;
+  std::size_t per_;
 };
 
 // Elementwise `-a` of an array of records: a negated number is a number (as the negation folds
@@ -340,11 +397,15 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
                                   : containers::depth_over(array.producer());
   std::shared_ptr<CombinedTermsProducer> producer;
   const bool sum_or_difference = op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub;
-  // Sums along axes combine only by `+` and `-`: of anything else no record is known.
-  if (!sum_or_difference &&
+  // A number times an array of several records an element (`a * (x + y)`).
+  const bool scaled =
+      op == ast::BinaryNumericOp::Mul && (left->records == nullptr) != (right->records == nullptr);
+  // Sums along axes combine only by `+`, `-` and a number's `*`: of anything else no record is
+  // known.
+  if (!sum_or_difference && !scaled &&
       ((left->tensor && left->source == nullptr) || (right->tensor && right->source == nullptr)))
     return std::nullopt;
-  if (sum_or_difference)
+  if (sum_or_difference || scaled)
     producer =
         std::make_shared<CombinedRecordsProducer>(element, op, std::move(*left), std::move(*right));
   else

@@ -885,6 +885,11 @@ SEVERAL_TERMS_BODIES = [
     # negations, of numbers (folded), of variables and of sums, and subtracted again
     "-x + y <= u", "-(x + a + b) >= u", "(x + a) - -(y + a + b) <= u", "-(x - y) + z <= u",
     "-a <= x", "-x - x <= u", "(-X - A).sum(axis=1) <= u",
+    # numbers times elements of several terms: products of 0, below 2^-52 and overflowing, a
+    # scaled sum of two constants
+    "a * (x + y) <= u", "(x - y) * b >= u", "a * (x + b) <= u", "a * (x + a + b) <= u",
+    "1e-20 * (x + y) <= u", "1e300 * (x + y) <= u", "0 * (x + y) <= u", "a * (x + x) <= u",
+    "a * (x + y) + b * (y - z) <= u",
 ]
 
 
