@@ -1,7 +1,10 @@
-// Arrays whose elements are sums of records (the sums along axes of an array of records) give
-// an element's records as its `Sum` would hold them, without making the function, or a run of
-// elements' records at once: a comparison of a million row sums then reads a block of rows'
-// records into one buffer.
+// Arrays whose elements are sums of records (the sums along axes of an array of records, the
+// elementwise `x + y` of arrays of records) give an element's records as its `Sum` would hold
+// them, without making the function, or a run of elements' records at once: a comparison of a
+// million row sums then reads a block of rows' records into one buffer. Differences (`x - y`,
+// and sums of them) give records that convert to the element's function wherever the record
+// difference takes them (term_array_producer.cpp says when), though the function is no sum of
+// them: they are read only to convert the element.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,10 @@ class SumRecordsSource {
                                std::vector<FunctionRepr::SumTerm>& out) const = 0;
   // Whether `sum_records_run` may be called from several threads at once.
   virtual bool reads_at_once() const = 0;
+  // Whether each element's function is the sum of its records itself (after its starting 0), so
+  // that an Add chain holding the element holds its records in its place; false for
+  // differences, whose records only convert as the element does.
+  virtual bool records_are_chains() const = 0;
 
  protected:
   SumRecordsSource() = default;

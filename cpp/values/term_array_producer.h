@@ -22,6 +22,22 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(
     const ast::Rc<typing::BinaryNumericDict>& element, ast::BinaryNumericOp op, const Value& lhs,
     const Value& rhs);
 
+// The elementwise `-a` of an array of records (one an element, or several): a lazy array that
+// gives its elements' records, negated, besides their values (those of the general elementwise
+// negation under `element`). Nothing when the array gives no records or `element` is not the
+// scalar case.
+std::optional<containers::DelayedArray<Value>> negated_term_array(
+    const ast::Rc<typing::UnaryNumericDict>& element, const Value& operand);
+
+class SumRecordsSource;
+
+// The records of an array that combined_term_array made of `+` or `-`, each element's as
+// sum_records_source.h gives them (false for an element that is a simple term); null for other
+// arrays. `chains` tells whether each element's function is the sum of its records itself (no
+// difference inside), which a sum over the array then takes as they are.
+const SumRecordsSource* combined_records(const containers::DelayedArray<Value>& array,
+                                         bool& chains);
+
 // Whether arrays of records are made and summed as records (the default). Turned off, array
 // operations and their sums take the general path, which tests compare the records with.
 bool term_arrays_enabled();

@@ -10,6 +10,7 @@
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
 #include "values/sum_records_source.h"
+#include "values/term_array_producer.h"
 #include "numbers/number_arithmetic.h"
 #include "values/value_conversion.h"
 
@@ -33,7 +34,11 @@ class TermRunAdder {
       : array_(array),
         source_(source),
         left_(total),
-        block_(std::min(kBlockTerms, total), var_sum_term(0)) {}
+        block_(std::min(kBlockTerms, total), var_sum_term(0)) {
+    bool chains = false;
+    const SumRecordsSource* records = combined_records(array, chains);
+    if (chains) chains_ = records;
+  }
 
   // The elements at the row-major offsets first, first + stride, ... (`count` of them).
   EvalResult<void> add_run(FunctionRepr& sum, std::size_t first, std::size_t stride,
@@ -47,9 +52,14 @@ class TermRunAdder {
       }
       reserve(sum);
       const std::size_t n = std::min(kBlockTerms, count - k);
+      std::vector<SumTerm>& terms = std::get<FunctionRepr::Sum>(sum.node()).terms;
       if (source_.simple_term_run(first + k * stride, stride, n, block_.data())) {
-        std::vector<SumTerm>& terms = std::get<FunctionRepr::Sum>(sum.node()).terms;
         terms.insert(terms.end(), block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(n));
+        left_ -= n;
+      } else if (stride == 1 && chains_ != nullptr &&
+                 chains_->sum_records_run(first + k, n, chain_records_)) {
+        // Elements that are sums of records: each spliced into the sum, their records in order.
+        terms.insert(terms.end(), chain_records_.begin(), chain_records_.end());
         left_ -= n;
       } else {
         // Some element of the block is no simple term: one at a time finds it.
@@ -104,6 +114,9 @@ class TermRunAdder {
   std::size_t left_;
   bool reserved_ = false;
   std::vector<SumTerm> block_;  // as long as the longest run that can come, a short sum's a few
+  // The array's records when its elements are sums of records (`x + y`), else null.
+  const SumRecordsSource* chains_ = nullptr;
+  std::vector<SumTerm> chain_records_;
 };
 
 // The sum along the reduced axes for each index of the remaining ones: runs along the last
@@ -122,6 +135,7 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
     // element's right after.
     trailing_ = !axes_.empty() && axes_.front() + axes_.size() == array_.ndim() &&
                 axes_.back() + 1 == array_.ndim();
+    combined_ = combined_records(array_, chains_);
   }
 
   Value call(containers::Index out) const override {
@@ -151,6 +165,7 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   // The records `call` adds, when all are given: leading constants fold into one as the sum
   // from 0 folds them, and the chain starts at the first record that is no constant.
   bool sum_records_at(std::size_t offset, std::vector<SumTerm>& out) const override {
+    if (combined_ != nullptr) return combined_records_run(offset, 1, out);
     const std::size_t count = containers::element_count(reduced_);
     if (count == 0) {
       out.clear();
@@ -174,11 +189,16 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   }
 
   bool reads_at_once() const override { return source_.reads_at_once(); }
+  bool records_are_chains() const override { return combined_ == nullptr || chains_; }
 
-  std::size_t records_per_element() const override { return containers::element_count(reduced_); }
+  std::size_t records_per_element() const override {
+    const std::size_t terms = containers::element_count(reduced_);
+    return combined_ != nullptr ? terms * combined_->records_per_element() : terms;
+  }
 
   bool sum_records_run(std::size_t first, std::size_t count,
                        std::vector<SumTerm>& out) const override {
+    if (combined_ != nullptr) return combined_records_run(first, count, out);
     const std::size_t terms = containers::element_count(reduced_);
     if (terms == 0 || count == 0) return false;
     out.resize(terms * count, var_sum_term(0));
@@ -194,6 +214,27 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   }
 
  private:
+  // The sums' records over an array of elements of several records each, the last axes reduced:
+  // the elements' records one after the other, as the sum from 0 splices chains in (the 0 left
+  // out). A difference is added as one unit, whose records convert as it does when they hold at
+  // most one constant (term_array_producer.cpp); a sum with a difference of more is read as a
+  // value.
+  bool combined_records_run(std::size_t first, std::size_t count, std::vector<SumTerm>& out) const {
+    const std::size_t terms = containers::element_count(reduced_);
+    if (!trailing_ || terms == 0 || count == 0) return false;
+    if (!combined_->sum_records_run(first * terms, terms * count, out)) return false;
+    if (chains_) return true;
+    const std::size_t per = combined_->records_per_element();
+    for (std::size_t e = 0; e < out.size(); e += per) {
+      const auto constants =
+          std::count_if(out.begin() + static_cast<std::ptrdiff_t>(e),
+                        out.begin() + static_cast<std::ptrdiff_t>(e + per),
+                        [](const SumTerm& r) { return r.shape == SumTerm::Shape::Constant; });
+      if (constants > 1) return false;
+    }
+    return true;
+  }
+
   // The records of the element at the row-major `offset`, written from `out` on (as many as the
   // reduced axes hold); false when some one is no simple term.
   bool element_records(std::size_t offset, SumTerm* out) const {
@@ -225,6 +266,10 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   std::vector<std::size_t> kept_;
   Dims reduced_;
   bool trailing_ = false;
+  // The array's records when its elements are several records each, else null; `chains_`: each
+  // element the sum of its records itself.
+  const SumRecordsSource* combined_ = nullptr;
+  bool chains_ = false;
 };
 
 }  // namespace

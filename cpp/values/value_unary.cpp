@@ -4,6 +4,7 @@
 
 #include "containers/jagged_transforms.h"
 #include "values/function_arith.h"
+#include "values/term_array_producer.h"
 #include "values/value_conversion.h"
 
 namespace bq::values {
@@ -20,6 +21,10 @@ EvalResult<Value> evaluate_unary_on_value(const typing::UnaryNumericDict& broadc
     };
   };
   if (const auto* tensor = std::get_if<Dict::Tensor>(&broadcast.node)) {
+    // An array of records stays one (the same values, read faster by sums and comparisons).
+    if (op == ast::UnaryNumericOp::Neg)
+      if (auto terms = negated_term_array(tensor->inner, operand))
+        return tensor_value(std::move(*terms));
     EvalResult<containers::DelayedArray<Value>> array = value_into_tensor(std::move(operand));
     if (!array) return std::unexpected(std::move(array.error()));
     return tensor_value(containers::map_array(std::move(*array), element_op(tensor->inner)));

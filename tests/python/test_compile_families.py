@@ -7,7 +7,9 @@ coefficients of -0.0, instances that fold to constants, failures and their order
 
 import json
 import math
+import re
 
+import numpy as np
 import ommx.v1
 import pytest
 from ommx.v1 import instance_pb2
@@ -847,3 +849,109 @@ def test_text_labels_long_enough_to_be_written_in_parts():
     assert variables == [(k, [label if isinstance(label, int) else k],
                           {"subscripts": json.dumps([label], separators=(",", ":"))})
                          for k, label in enumerate(labels)]
+
+
+def several_terms_problem(body, spelling):
+    """An array comparison whose elements have several terms each (`array`), or the same
+    constraints as a family over `n` filtered by a predicate that keeps every element
+    (`filter`, each instance evaluated as a value): `x`, `y`, `z` variable arrays of shape (n,),
+    `u`, `a`, `b` data of that shape, `s` one variable, `X`, `Y` variables and `A` data of shape
+    (n, k)."""
+    p = bq.Problem("terms")
+    n, k = p.Length("n"), p.Length("k")
+    x, y, z = (p.ContinuousVar(v, shape=(n,), lower_bound=0, upper_bound=1) for v in "xyz")
+    s = p.ContinuousVar("s", lower_bound=0, upper_bound=1)
+    u, a, b = (p.Float(v, shape=(n,)) for v in "uab")
+    A = p.Float("A", shape=(n, k))
+    X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
+    if spelling == "array":
+        body = eval(body, {}, {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A,
+                               "X": X, "Y": Y})
+        p += p.Constraint("t", body)
+        return p
+
+    def element(i):
+        row = {"x": x[i], "y": y[i], "z": z[i], "s": s, "u": u[i], "a": a[i], "b": b[i]}
+        # a row's sum `(E).sum(axis=1)` as `bq.sum(k, lambda j: E)` of the row's elements
+        def row_sum(match):
+            return "bq.sum(k, lambda j: " + re.sub(r"\b([AXY])\b", r"\1[i, j]", match[1]) + ")"
+
+        text = re.sub(r"\(([^()]*)\)\.sum\(axis=1\)", row_sum, body)
+        # globals only: the lambda of a row's sum reads A, X and i from them
+        return eval(text, {"bq": bq, **row, "A": A, "X": X, "Y": Y, "k": k, "i": i})
+
+    p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), n))
+    return p
+
+
+SEVERAL_TERMS_BODIES = [
+    # several variables, data coefficients and right-hand sides
+    "x + y <= u", "u >= x + y", "2 * x - y >= 0", "x - y <= 0", "x + y + z == 1",
+    "x + (y + z) == 1", "a * x - b * y >= u", "x + y <= z", "2 * x + 3 * y <= 4 * z",
+    # differences inside differences, and constants on both sides of them
+    "x - (y - z) <= u", "x - y + z <= 1", "x - y - z >= u", "(x - y) + (y - z) <= 1",
+    "x + 1 <= y + 2", "1 - x <= u", "x + a - b <= y", "x - (a + b) <= y", "x - (y + a + b) <= 0",
+    "(x + a) - (y + b) <= 0", "(x - a) + (y - b) <= u", "(x + a) - (y + a + b) <= 0",
+    "(x + a) + (y - a - b) <= u",
+    # a scalar against the array, the same variable twice, products of two variables
+    "x + s <= u", "s - x >= u", "x + x <= u", "x - x <= u", "x + y - x <= u", "x * y - z <= 1",
+    # data on one side only, sums of rows against data
+    "a + b <= x", "(A * X).sum(axis=1) <= u", "u >= (A * X).sum(axis=1)",
+    "(A * X).sum(axis=1) <= x + y",
+    # sums of rows of several terms an element, differences of one or two constants in them
+    "(X + Y).sum(axis=1) <= u", "(A * X - Y).sum(axis=1) >= u", "(X + Y + A).sum(axis=1) <= x",
+    "(X - A).sum(axis=1) <= u", "(X - A - A).sum(axis=1) <= u", "(X + X).sum(axis=1) <= u",
+    # sums of rows added and subtracted (flows in and out)
+    "(X).sum(axis=1) + x <= u", "(X).sum(axis=1) - (Y).sum(axis=1) == u",
+    "x - (A * X + A).sum(axis=1) >= a", "(X - A).sum(axis=1) - (Y).sum(axis=1) <= u",
+    "(X).sum(axis=1) - (X).sum(axis=1) <= u",
+    # negations, of numbers (folded), of variables and of sums, and subtracted again
+    "-x + y <= u", "-(x + a + b) >= u", "(x + a) - -(y + a + b) <= u", "-(x - y) + z <= u",
+    "-a <= x", "-x - x <= u", "(-X - A).sum(axis=1) <= u",
+    # numbers times elements of several terms: products of 0, below 2^-52 and overflowing, a
+    # scaled sum of two constants
+    "a * (x + y) <= u", "(x - y) * b >= u", "a * (x + b) <= u", "a * (x + a + b) <= u",
+    "1e-20 * (x + y) <= u", "1e300 * (x + y) <= u", "0 * (x + y) <= u", "a * (x + x) <= u",
+    "a * (x + y) + b * (y - z) <= u",
+]
+
+
+@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
+@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "empty"])
+def test_array_comparisons_of_several_terms_as_element_by_element(body, data_case):
+    # 700 elements (blocks of 256 and the rest, and in parts at once from 10^5 on: see the long
+    # case below); data of 0 and -0.0 (terms left out), numbers that overflow when added (the
+    # conversion's error), infinite data (refused) and empty arrays: the bytes, or the error, of
+    # the same constraints read one element at a time.
+    n = 0 if data_case == "empty" else 700
+    rng = np.random.default_rng(3)
+    # Numbers of many digits and magnitudes: constants added in another order give other bits.
+    u, a, b = (((rng.random(n) - 0.5) * 10.0 ** rng.integers(-2, 3, n)).tolist() for _ in "uab")
+    A = (rng.random((n, 5)) - 0.5).tolist()
+    if data_case == "zeros":
+        a[10], a[11], b[12], u[13], a[14], b[15] = -0.0, 0.0, -0.0, -0.0, 1e-17, -1e-300
+        A[3][1], A[5][0], A[6] = -0.0, 0.0, [0.0] * 5
+    if data_case == "huge":
+        u[5], a[6], b[6], u[7], b[300] = 1e308, 1e308, -1e308, -1e308, math.inf
+    data = {"n": n, "k": 5, "u": u, "a": a, "b": b, "A": A}
+    got = bytes_or_error(several_terms_problem(body, "array"), data)
+    assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
+
+
+@pytest.mark.parametrize("body, late", [("x + y <= u", None), ("2 * x - y >= 0", None),
+                                        ("x + y + z == 1", None),
+                                        ("(A * X).sum(axis=1) <= u", None),
+                                        ("x + x <= u", None), ("x + y <= u", "infinite")])
+def test_long_array_comparisons_of_several_terms_in_parts_as_element_by_element(body, late):
+    # Long enough to be read in two parts at once, the same variable twice in every element or
+    # an infinite number late in the second part: the bytes, or the error, of the elements read
+    # one at a time.
+    n = 70_000
+    rng = np.random.default_rng(4)
+    u = (rng.integers(-3, 4, n) * 0.5).tolist()
+    if late == "infinite":
+        u[60_000] = math.inf
+    data = {"n": n, "k": 3, "u": u, "a": u, "b": u, "A": (rng.random((n, 3)) - 0.5).tolist()}
+    got = bytes_or_error(several_terms_problem(body, "array"), data)
+    assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
+    assert isinstance(got, bytes) == (late is None)

@@ -118,6 +118,14 @@ class ArrayElements {
     if (!sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
     return values::RecordSide{sum_records_, false};
   }
+  // The next element's records as a side, as its blocks were read: its lone record, else its
+  // sum's records; none when the element is to be read as a value (reading them does not pass
+  // the element: `skip` does).
+  std::optional<values::RecordSide> peek_side() {
+    if (const FunctionRepr::SumTerm* record = peek_record())
+      return values::RecordSide{std::span(record, 1), true};
+    return peek_sum_records();
+  }
   void skip() {
     if (block_next_ == block_.size()) fill_block();
     ++block_next_;
@@ -424,6 +432,26 @@ struct ArrayPart {
   const values::SimpleTermSource* right = nullptr;
 };
 
+// The `parts` parts of two sides' `total` elements, each with the sides' record sources for its
+// thread and, after the first, a builder of its own; nothing when a side whose records are
+// `needed` has none for a thread.
+std::optional<std::vector<ArrayPart>> array_parts(std::size_t total, std::size_t parts,
+                                                  PartSide left, PartSide right, bool left_needed,
+                                                  bool right_needed, FamilyBuilder& builder) {
+  std::vector<ArrayPart> runs(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    ArrayPart& part = runs[p];
+    part.begin = support::part_begin(total, parts, p);
+    part.end = support::part_begin(total, parts, p + 1);
+    part.left = left.for_thread(part.left_copy);
+    part.right = right.for_thread(part.right_copy);
+    if ((part.left == nullptr && left_needed) || (part.right == nullptr && right_needed))
+      return std::nullopt;
+    if (p > 0) part.own_builder = builder.part_builder();
+  }
+  return runs;
+}
+
 // A part's instances a run of records at a time within each row of `shape`, as both arrays'
 // sources give them; stops at the first run either does not give.
 void run_array_part(const containers::Dims& shape, FamilyBuilder& builder, ArrayPart& part) {
@@ -460,20 +488,103 @@ std::optional<std::size_t> arrays_in_parts(const containers::Dims& shape, PartSi
   const std::size_t total = containers::materialized_count(shape);
   const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
   if (parts <= 1 || shape.empty() || shape[shape.size() - 1] == 0) return std::nullopt;
-  std::vector<ArrayPart> runs(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    ArrayPart& part = runs[p];
-    part.begin = support::part_begin(total, parts, p);
-    part.end = support::part_begin(total, parts, p + 1);
-    part.left = left.for_thread(part.left_copy);
-    part.right = right.for_thread(part.right_copy);
-    if (part.left == nullptr || part.right == nullptr) return std::nullopt;
-    if (p > 0) part.own_builder = builder.part_builder();
-  }
+  std::optional<std::vector<ArrayPart>> made =
+      array_parts(total, parts, left, right, true, true, builder);
+  if (!made) return std::nullopt;
+  std::vector<ArrayPart>& runs = *made;
   support::run_parts(parts, [&](std::size_t p) {
     ArrayPart& part = runs[p];
     if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
     run_array_part(shape, part.own_builder ? *part.own_builder : builder, part);
+  });
+  return take_parts(runs, total, builder);
+}
+
+// One side's records of a block of elements, as its array gives them: a lone record each, or
+// each element's sum records.
+struct BlockSide {
+  const values::SimpleTermSource* simple = nullptr;
+  const values::SumRecordsSource* sums = nullptr;
+  std::vector<FunctionRepr::SumTerm> records;
+  std::size_t per = 1;
+  bool lone = true;
+
+  // False when the array gives the block neither way.
+  bool read(std::size_t first, std::size_t count) {
+    records.resize(count, values::var_sum_term(0));
+    if (simple != nullptr && simple->simple_term_run(first, 1, count, records.data())) {
+      per = 1;
+      lone = true;
+      return true;
+    }
+    if (sums == nullptr || !sums->sum_records_run(first, count, records)) return false;
+    per = sums->records_per_element();
+    lone = false;
+    return per > 0;
+  }
+  values::RecordSide at(std::size_t t) const {
+    return values::RecordSide{std::span(records).subspan(t * per, per), lone};
+  }
+};
+
+// Two arrays' instances from their sides' records, read in parts at once, a part one of
+// `ArrayPart`'s (its sums the arrays' own, which read at once); stops at the first block either
+// array does not give as records or the first instance the record difference does not take.
+void run_record_sides_part(const containers::Dims& shape, const values::SumRecordsSource* left_sums,
+                           const values::SumRecordsSource* right_sums, FamilyBuilder& builder,
+                           ArrayPart& part) {
+  BlockSide left{.simple = part.left, .sums = left_sums, .records = {}};
+  BlockSide right{.simple = part.right, .sums = right_sums, .records = {}};
+  std::size_t most = 1;
+  if (left_sums != nullptr) most = std::max(most, left_sums->records_per_element());
+  if (right_sums != nullptr) most = std::max(most, right_sums->records_per_element());
+  const std::size_t block = std::clamp<std::size_t>(8192 / most, 1, 256);
+  std::vector<std::size_t> index(shape.size(), 0);
+  for (part.stopped = part.begin; part.stopped < part.end;) {
+    support::poll_interrupt();
+    const std::size_t n = std::min(block, part.end - part.stopped);
+    if (!left.read(part.stopped, n) || !right.read(part.stopped, n)) return;
+    std::size_t flat = part.stopped;
+    for (std::size_t axis = shape.size(); axis-- > 0;) {
+      index[axis] = flat % shape[axis];
+      flat /= shape[axis];
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+      if (!builder.add_indexed_record_sides(index, left.at(t), right.at(t))) return;
+      ++part.stopped;
+      for (std::size_t axis = index.size(); axis-- > 0;) {
+        if (++index[axis] < shape[axis]) break;
+        index[axis] = 0;
+      }
+    }
+  }
+}
+
+// Two arrays of one shape, one of them giving several records an element (`x + y <= u`, `(a *
+// x).sum(axis=1) <= b`), long enough to be worth it, read in parts at once when both read at
+// once, each part's instances into a builder of its own appended in order. Returns how many
+// elements from the first were taken that way; nothing, having added nothing, when the arrays
+// are not read in parts.
+std::optional<std::size_t> record_sides_in_parts(const containers::Dims& shape,
+                                                 const ArrayElements& left,
+                                                 const ArrayElements& right,
+                                                 FamilyBuilder& builder) {
+  const std::size_t total = containers::materialized_count(shape);
+  const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
+  if (parts <= 1 || shape.empty()) return std::nullopt;
+  for (const values::SumRecordsSource* sums : {left.sums(), right.sums()})
+    if (sums != nullptr && (!sums->reads_at_once() || sums->records_per_element() > 4096))
+      return std::nullopt;
+  std::optional<std::vector<ArrayPart>> made =
+      array_parts(total, parts, {&left, nullptr}, {&right, nullptr}, left.sums() == nullptr,
+                  right.sums() == nullptr, builder);
+  if (!made) return std::nullopt;
+  std::vector<ArrayPart>& runs = *made;
+  support::run_parts(parts, [&](std::size_t p) {
+    ArrayPart& part = runs[p];
+    if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
+    run_record_sides_part(shape, left.sums(), right.sums(),
+                          part.own_builder ? *part.own_builder : builder, part);
   });
   return take_parts(runs, total, builder);
 }
@@ -497,10 +608,13 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
   }
-  if (const std::optional<std::size_t> taken =
-          right.size() != left.size()
-              ? std::nullopt
-              : arrays_in_parts(left.shape(), {&left, nullptr}, {&right, nullptr}, builder)) {
+  std::optional<std::size_t> taken;
+  if (right.size() == left.size()) {
+    if (left.sums() != nullptr || right.sums() != nullptr)
+      taken = record_sides_in_parts(left.shape(), left, right, builder);
+    if (!taken) taken = arrays_in_parts(left.shape(), {&left, nullptr}, {&right, nullptr}, builder);
+  }
+  if (taken) {
     left.seek(*taken);
     right.seek(*taken);
   }
@@ -521,17 +635,16 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
         continue;
       }
     }
-    builder.index_subscript(left.index());
-    // Two records, as the arrays' blocks give them: the instance straight from them.
-    if (const FunctionRepr::SumTerm* a = left.peek_record()) {
-      if (const FunctionRepr::SumTerm* b = right.peek_record();
-          b != nullptr && builder.add_record_sides(values::RecordSide{std::span(a, 1), true},
-                                                   values::RecordSide{std::span(b, 1), true})) {
+    // Two sides of records, as the arrays' blocks give them: the instance straight from them.
+    if (const std::optional<values::RecordSide> a = left.peek_side()) {
+      if (const std::optional<values::RecordSide> b = right.peek_side();
+          b && builder.add_indexed_record_sides(left.index(), *a, *b)) {
         left.skip();
         right.skip();
         continue;
       }
     }
+    builder.index_subscript(left.index());
     auto a = left.next();
     if (!a) return std::unexpected(std::move(a.error()));
     auto b = right.next();

@@ -156,6 +156,16 @@ bool FamilyBuilder::add_record_sides(values::RecordSide left, values::RecordSide
   return true;
 }
 
+bool FamilyBuilder::add_indexed_record_sides(std::span<const std::size_t> index,
+                                             values::RecordSide left, values::RecordSide right) {
+  family_for(index.size());
+  const auto difference = difference_of(left, right);
+  if (!difference) return false;
+  index_subscript(index);
+  family_->add_function(*difference);
+  return true;
+}
+
 namespace {
 
 // Whether the instance just added from `sum` and `other` opens a run of sums of plain

@@ -40,6 +40,10 @@ class FamilyBuilder {
   // The same from the sides' records, when the record difference takes them; false, adding
   // nothing, when it does not (the sides are then to be given as functions).
   bool add_record_sides(values::RecordSide left, values::RecordSide right);
+  // An instance of an array index and its sides' records, when the record difference takes
+  // them; false, adding nothing (no subscript either), when it does not.
+  bool add_indexed_record_sides(std::span<const std::size_t> index, values::RecordSide left,
+                                values::RecordSide right);
   // `left.size()` instances along a grid's last factor, each of two lone records: instance t's
   // subscript is `first` with its last integer t more, its sides left[t] and right[t].
   void add_record_run(std::span<const std::int64_t> first,

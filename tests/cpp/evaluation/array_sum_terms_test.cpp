@@ -209,6 +209,11 @@ TEST(ArraySumTerms, WholeSumsAreTheGeneralEvaluations) {
   cases.push_back({"data scaled after", total(mul(mul(var("v"), var("c")), lit(3)))});
   cases.push_back({"a sum per element", total(add(var("c"), var("v")))});
   cases.push_back({"a difference per element", total(minus(var("v"), var("c")))});
+  cases.push_back(
+      {"several terms per element", total(add(add(var("v"), mul(var("c"), var("v"))), lit(1)))});
+  cases.push_back(
+      {"data folded, then a variable added", total(add(add(var("c"), var("d")), var("v")))});
+  cases.push_back({"differences added", total(add(minus(var("v"), var("c")), var("v")))});
   cases.push_back({"products of variables", total(mul(var("v"), var("v")))});
   cases.push_back({"data times products", total(mul(mul(var("c"), var("v")), var("v")))});
   cases.push_back({"products times data", total(mul(mul(var("v"), var("v")), var("c")))});
@@ -235,6 +240,11 @@ TEST(ArraySumTerms, SumsAlongAxesAreTheGeneralEvaluations) {
   }
   cases.push_back({"products of variables, by row", along(mul(var("z"), var("z")), {1})});
   cases.push_back({"a sum per element, by column", along(add(var("w"), var("z")), {0})});
+  cases.push_back(
+      {"several terms per element, by row", along(add(var("z"), mul(var("w"), var("z"))), {1})});
+  cases.push_back({"a difference per element, by row", along(minus(var("z"), var("w")), {1})});
+  cases.push_back(
+      {"several terms per element, whole cube", along(add(var("h"), var("g")), {0, 1, 2})});
   expect_cases_same(cases, true);
 }
 
