@@ -90,9 +90,11 @@ class ConstraintSource {
   // Every constraint's two linear terms one after the other in position order, and the
   // equality they share, when each constraint is held as two linear terms with the constant 0
   // (a family y ≤ M·z); none otherwise. Readers of many such constraints read them here at once.
+  // The terms lie in lists one after the other (a family's parts, as they were compiled), each
+  // of whole pairs.
   struct PairTerms {
     Equality equality;
-    std::span<const LinearTerm> terms;  // 2 · size()
+    std::vector<std::span<const LinearTerm>> lists;  // 2 · size() terms in all
   };
   virtual std::optional<PairTerms> pair_terms() const { return std::nullopt; }
   // Whether every constraint's function is held as linear terms (or none) with the constant 0,

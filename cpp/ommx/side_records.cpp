@@ -246,9 +246,14 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
   const std::vector<SideRecord>& all = records_->records();
   while (next < by_constraint_.size() && all[by_constraint_[next]].constraint_id < id) ++next;
   for (std::size_t k = next;
-       k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
-    found(by_constraint_[k], all[by_constraint_[k]].kind,
-          take(all[by_constraint_[k]].kind, equality, terms, constant, held, bytes));
+       k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k) {
+    const SideRecord& record = all[by_constraint_[k]];
+    found(by_constraint_[k], record.kind,
+          record.run_count != 0 ? Span{nullptr, record.run_count, 0,
+                                       stepped_varints_size(record.run_first, 1, record.run_count),
+                                       record.run_first, 1}
+                                : take(record.kind, equality, terms, constant, held, bytes));
+  }
 }
 
 template <class Found>

@@ -78,6 +78,11 @@ struct SideRecord {
   std::uint64_t constraint_id = 0;
   // Its index among the records of its kind, the listed ones included.
   std::size_t position = 0;
+  // The set when it was read from the constraint already, as the ids one apart from
+  // `run_first` (checked as a side set of `kind`): taken without reading its terms once more.
+  // None when `run_count` is 0.
+  std::uint64_t run_first = 0;
+  std::size_t run_count = 0;
 };
 
 // The side records of an instance's hints, by position within each kind.

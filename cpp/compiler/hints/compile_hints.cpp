@@ -124,6 +124,10 @@ struct HintLists {
   std::unordered_set<std::uint64_t> side_constraints;
   // The runs by kind (its lowest bit, as in the keys): their ends by their first ids, disjoint.
   std::map<std::uint64_t, std::uint64_t> side_runs[2];
+  // The side sets read as one run of ids while other records were checked (the binaries of an
+  // SOS1 hint with big-M constraints), by the keys above: a side record of the same constraint
+  // and kind takes its set from here rather than read the terms again.
+  std::unordered_map<std::uint64_t, ommx::IdList::Run> side_sets_read;
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
@@ -199,7 +203,19 @@ struct HintLists {
     sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
     side_bytes += bytes;
   }
+  void side_set_read(ommx::v1::SideSetKind kind, std::uint64_t constraint_id,
+                     const ommx::IdList& set) {
+    if (set.runs().size() == 1)
+      side_sets_read.emplace(side_key(kind, constraint_id), set.runs()[0]);
+  }
   ommx::v1::ConstraintHints take(ommx::v1::IdRuns binaries) {
+    if (!side_sets_read.empty())
+      for (ommx::v1::SideRecord& side : sides)
+        if (auto it = side_sets_read.find(side_key(side.kind, side.constraint_id));
+            it != side_sets_read.end()) {
+          side.run_first = it->second.first;
+          side.run_count = it->second.count;
+        }
     if (!sides.empty())
       hints.side_records = std::make_shared<const ommx::v1::SideRecords>(
           std::move(sides), std::move(binaries), side_bytes);
@@ -319,6 +335,7 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     std::optional<ommx::IdList> side =
         side_set_runs(side_kind(form.kind), *constraint, context.binaries);
     if (!side) continue;
+    lists.side_set_read(side_kind(form.kind), instance.id, *side);
     const evaluation::SharedNameResolver resolver =
         names.empty()
             ? compiler.state->resolver

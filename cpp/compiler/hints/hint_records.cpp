@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
@@ -56,59 +60,71 @@ bool ties_at(const ommx::v1::ConstraintSource& source, std::size_t k, std::uint6
   return tie && tie->first == variable && tie->second == binary;
 }
 
-// The ids of a list from any position on, one after the other: its runs found by the
-// positions they begin at.
-class RunWalk {
+// A sequence laid out in pieces one after the other (a list's runs of ids, a source's lists of
+// pairs), walked from any position on a piece at a time: `Length` says how many positions a
+// piece holds.
+template <class Piece, std::size_t (*Length)(const Piece&)>
+class PieceWalk {
  public:
-  explicit RunWalk(const ommx::IdList& list) : runs_(list.runs()) {
-    begins_.reserve(runs_.size());
+  explicit PieceWalk(std::span<const Piece> pieces) : pieces_(pieces) {
+    begins_.reserve(pieces.size());
     std::size_t position = 0;
-    for (const ommx::IdList::Run& run : runs_) {
+    for (const Piece& piece : pieces) {
       begins_.push_back(position);
-      position += run.count;
+      position += Length(piece);
     }
   }
   class Cursor {
    public:
-    Cursor(std::span<const ommx::IdList::Run> runs, std::size_t run, std::uint64_t offset)
-        : runs_(runs), run_(run), offset_(offset) {}
-    std::uint64_t next() {
-      const ommx::IdList::Run& run = runs_[run_];
-      const std::uint64_t id = run.first + offset_;
-      if (++offset_ == run.count) {
-        ++run_;
-        offset_ = 0;
-      }
-      return id;
-    }
-    // The ids left in the current run, the next of them, and a step past n of them (at most
-    // those left).
-    std::uint64_t run_left() const { return runs_[run_].count - offset_; }
-    std::uint64_t peek() const { return runs_[run_].first + offset_; }
-    void advance(std::uint64_t n) {
+    Cursor(std::span<const Piece> pieces, std::size_t piece, std::size_t offset)
+        : pieces_(pieces), piece_(piece), offset_(offset) {}
+    // The piece of the position, the position's offset in it, and the positions left there.
+    const Piece& piece() const { return pieces_[piece_]; }
+    std::size_t offset() const { return offset_; }
+    std::size_t left() const { return Length(piece()) - offset_; }
+    // A step past n positions (at most those left), and past empty pieces.
+    void advance(std::size_t n) {
       offset_ += n;
-      if (offset_ == runs_[run_].count) {
-        ++run_;
+      while (piece_ < pieces_.size() && offset_ == Length(pieces_[piece_])) {
+        ++piece_;
         offset_ = 0;
       }
+    }
+    // Of a list's runs: the id at the position, and that id with a step past it.
+    std::uint64_t peek() const requires std::same_as<Piece, ommx::IdList::Run> {
+      return piece().first + offset_;
+    }
+    std::uint64_t next() requires std::same_as<Piece, ommx::IdList::Run> {
+      const std::uint64_t id = peek();
+      advance(1);
+      return id;
     }
 
    private:
-    std::span<const ommx::IdList::Run> runs_;
-    std::size_t run_;
-    std::uint64_t offset_;
+    std::span<const Piece> pieces_;
+    std::size_t piece_;
+    std::size_t offset_;
   };
-  // At position k (below the list's size).
+  // At position k (below the sequence's length); empty pieces are passed over.
   Cursor at(std::size_t k) const {
     const auto after = std::upper_bound(begins_.begin(), begins_.end(), k);
-    const std::size_t run = static_cast<std::size_t>(after - begins_.begin()) - 1;
-    return Cursor(runs_, run, k - begins_[run]);
+    const std::size_t piece = static_cast<std::size_t>(after - begins_.begin()) - 1;
+    return Cursor(pieces_, piece, k - begins_[piece]);
   }
 
  private:
-  std::span<const ommx::IdList::Run> runs_;
+  std::span<const Piece> pieces_;
   std::vector<std::size_t> begins_;
 };
+
+std::size_t run_length(const ommx::IdList::Run& run) { return run.count; }
+std::size_t pair_count(const std::span<const ommx::v1::LinearTerm>& list) {
+  return list.size() / 2;
+}
+// The ids of a list from any position on, one after the other.
+using RunWalk = PieceWalk<ommx::IdList::Run, run_length>;
+// The pairs of terms of a source's lists from any position on.
+using PairWalk = PieceWalk<std::span<const ommx::v1::LinearTerm>, pair_count>;
 
 // The same over a source holding its constraints as pairs of terms, from position `first`:
 // the constraints' ids are those of the big-M list, and each pair ties the variable and binary
@@ -127,7 +143,7 @@ bool pairs_tie_in_order(const ommx::v1::ConstraintSource& source,
     for (std::size_t k = 0; k < count; ++k)
       if (source.id(first + k) != id.next()) return false;
   }
-  const ommx::v1::LinearTerm* terms = pairs.terms.data() + 2 * first;
+  const PairWalk pair_walk(pairs.lists);
   const std::size_t parts = support::parallel_parts(count, kPairTiesPerPart);
   std::atomic<bool> hold{true};
   support::run_parts(parts, [&](std::size_t part) {
@@ -136,19 +152,22 @@ bool pairs_tie_in_order(const ommx::v1::ConstraintSource& source,
     if (begin == end) return;
     RunWalk::Cursor binary = binary_walk.at(begin);
     RunWalk::Cursor variable = variable_walk.at(begin);
+    PairWalk::Cursor pair = pair_walk.at(first + begin);
     constexpr std::size_t kBlock = 4096;
     for (std::size_t block = begin; block < end; block += kBlock) {
       support::poll_interrupt();
       if (!hold.load(std::memory_order_relaxed)) return;
       bool ties = true;
       const std::size_t stop = std::min(end, block + kBlock);
-      // A stretch where both lists go on in one run: the k-th ids are offsets of k.
+      // A stretch where both id lists go on in one run and the pairs in one list: the j-th
+      // ids are offsets of j.
       for (std::size_t k = block; k < stop;) {
         const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>({stop - k, binary.run_left(), variable.run_left()}));
-        const std::uint64_t binary_base = binary.peek() - k;
-        const std::uint64_t variable_base = variable.peek() - k;
-        for (std::size_t j = k; j < k + n; ++j) {
+            std::min<std::uint64_t>({stop - k, binary.left(), variable.left(), pair.left()}));
+        const std::uint64_t binary_base = binary.peek();
+        const std::uint64_t variable_base = variable.peek();
+        const ommx::v1::LinearTerm* terms = pair.piece().data() + 2 * pair.offset();
+        for (std::size_t j = 0; j < n; ++j) {
           const ommx::v1::LinearTerm& a = terms[2 * j];
           const ommx::v1::LinearTerm& b = terms[2 * j + 1];
           const bool a_first = a.coefficient > 0.0;
@@ -159,6 +178,7 @@ bool pairs_tie_in_order(const ommx::v1::ConstraintSource& source,
         }
         binary.advance(n);
         variable.advance(n);
+        pair.advance(n);
         k += n;
       }
       if (!ties) {
@@ -180,7 +200,8 @@ bool ties_in_order(CompiledConstraints& constraints, const ommx::IdList& binarie
   if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
   if (big_m_ids.empty()) return true;
   const std::size_t count = big_m_ids.size();
-  const RunWalk binary_walk(binaries), variable_walk(variables), big_m_walk(big_m_ids);
+  const RunWalk binary_walk(binaries.runs()), variable_walk(variables.runs()),
+      big_m_walk(big_m_ids.runs());
   if (const auto at = constraints.source_of(big_m_ids.front());
       at && count <= at->first->size() - at->second) {
     const ommx::v1::ConstraintSource& source = *at->first;

@@ -24,12 +24,9 @@ namespace bq::compiler {
 // non-finite coefficient: the conversion error, with an empty call stack). Registrations made
 // before a failure stay.
 // `domains` keeps the domain of the family compiled last, for the next (one compile's).
-// `hints_read_pairs`: whether hints will read the family's pairs as one list (false where no
-// hints are compiled, CompiledFamily::leave_pairs_apart).
 values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr,
-    bool hints_read_pairs = true);
+    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr);
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".

@@ -120,8 +120,8 @@ EvalResult<ommx::v1::Instance> compile_steps(
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
-      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner,
-                                          &domains, detection_run != nullptr);
+      auto compiled =
+          compile_constraints(resolver, compiler.constraints, definition.inner, &domains);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       if (used) (*compiled)->add_variable_ids(*used);
       constraints.push_back(std::move(*compiled));

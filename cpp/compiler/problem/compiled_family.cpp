@@ -45,9 +45,6 @@ void advise_spare_room(values::TermList& terms) {
 constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 16;
 constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
 
-// From this many terms the parts' terms are copied at once, each part's on a thread.
-constexpr std::size_t kTermsCopiedAtOnce = std::size_t{1} << 16;
-
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
 using ommx::v1::decimal_size;
@@ -251,41 +248,13 @@ void CompiledFamily::append(CompiledFamily& part) {
 void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
   // Where each part's terms begin among all of them.
   std::vector<std::size_t> bases(parts.size() + 1, term_count());
-  auto pairs = [](const CompiledFamily& family) {
-    return family.counts_uniform_ && (family.forms_.size() == 0 || family.uniform_terms_ == 2);
-  };
-  bool all_pairs = pairs_in_one_list_ && pairs(*this);
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    bases[p + 1] = bases[p] + parts[p]->term_count();
-    all_pairs = all_pairs && pairs(*parts[p]);
-  }
-  if (all_pairs)
-    copy_terms(parts, bases);
-  else
-    keep_terms(parts);
+  for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->term_count();
+  keep_terms(parts);
   std::vector<CompactSubscripts*> subscripts;
   for (CompiledFamily* part : parts)
     if (part->forms_.size() > 0) subscripts.push_back(part->subscripts_.get());
   subscripts_->append(subscripts);
   for (std::size_t p = 0; p < parts.size(); ++p) append_all_but_terms(*parts[p], bases[p]);
-}
-
-void CompiledFamily::copy_terms(std::span<CompiledFamily* const> parts,
-                                std::span<const std::size_t> bases) {
-  // The list grows to hold them all without writing its room.
-  terms_.resize(bases.back() - kept_terms_);
-  auto copy_part = [&](std::size_t p) {
-    auto at = terms_.begin() + static_cast<std::ptrdiff_t>(bases[p] - kept_terms_);
-    for (const values::TermList& from : parts[p]->kept_terms_lists_)
-      at = std::copy(from.begin(), from.end(), at);
-    std::copy(parts[p]->terms_.begin(), parts[p]->terms_.end(), at);
-  };
-  const std::size_t copied = bases.back() - bases.front();
-  if (parts.size() > 1 && copied >= kTermsCopiedAtOnce)
-    support::run_items(parts.size(), support::parallel_parts(copied, kTermsCopiedAtOnce),
-                       [&](std::size_t p, std::size_t /*worker*/) { copy_part(p); });
-  else
-    for (std::size_t p = 0; p < parts.size(); ++p) copy_part(p);
 }
 
 void CompiledFamily::keep_terms(std::span<CompiledFamily* const> parts) {
@@ -420,10 +389,16 @@ bool CompiledFamily::linear_with_zero_constants() const {
 std::optional<ommx::v1::ConstraintSource::PairTerms> CompiledFamily::pair_terms() const {
   const bool pairs = order_.empty() && counts_uniform_ && uniform_terms_ == 2 &&
                      forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear &&
-                     constants_.uniform() && constants_[0] == 0.0 && kept_terms_ == 0 &&
-                     terms_.size() == 2 * forms_.size();
+                     constants_.uniform() && constants_[0] == 0.0 &&
+                     term_count() == 2 * forms_.size();
   if (!pairs) return std::nullopt;
-  return PairTerms{equality_, terms_};
+  // Each list holds whole instances, two terms each.
+  PairTerms out{equality_, {}};
+  out.lists.reserve(kept_terms_lists_.size() + 1);
+  for (const values::TermList& list : kept_terms_lists_)
+    if (!list.empty()) out.lists.emplace_back(list.begin(), list.end());
+  if (!terms_.empty()) out.lists.emplace_back(terms_.begin(), terms_.end());
+  return out;
 }
 
 void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {

@@ -54,13 +54,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
   // The instances of each part in turn after these: as appending them one by one. The parts'
-  // term lists are kept as they are, after this family's, not copied (a family of pairs, whose
-  // terms the hints read as one list, copies them, at once on several threads where they are
-  // many, unless no hints will read them).
+  // term lists are kept as they are, after this family's, not copied.
   void append(std::span<CompiledFamily* const> parts);
-  // No hints will read the family's pairs as one list (pair_terms): a family of pairs keeps
-  // its parts' term lists as any other does.
-  void leave_pairs_apart() { pairs_in_one_list_ = false; }
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);
   // Instances are numbered in the order they were added. The ids the namespace gave them.
@@ -136,8 +131,6 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::size_t term_count() const { return kept_terms_ + terms_.size(); }
   // The terms [begin, end) of one instance, which lie in one list.
   std::span<const ommx::v1::LinearTerm> term_range(std::size_t begin, std::size_t end) const;
-  // The terms of the parts copied into `terms_`, after these.
-  void copy_terms(std::span<CompiledFamily* const> parts, std::span<const std::size_t> bases);
   // The parts' term lists kept after these, the last one's becoming `terms_`.
   void keep_terms(std::span<CompiledFamily* const> parts);
   void take_variable_id(std::uint64_t id);
@@ -154,7 +147,6 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // Each instance's terms, one after the other: as many for every instance (`uniform_terms_`)
   // while that holds, else where each instance's terms end.
   bool counts_uniform_ = true;
-  bool pairs_in_one_list_ = true;
   std::size_t uniform_terms_ = 0;
   std::size_t reserved_ = 0;
   std::vector<std::size_t> term_ends_;

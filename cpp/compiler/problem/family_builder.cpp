@@ -45,7 +45,6 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
   if (!family_) {
     family_ = std::make_shared<CompiledFamily>(name_, family_equality(sense_),
                                                std::make_shared<CompactSubscripts>(arity));
-    if (!hints_read_pairs_) family_->leave_pairs_apart();
     family_->reserve(reserved_);
   }
   return *family_;
@@ -305,7 +304,7 @@ std::size_t FamilyBuilder::add_indexed_sum_run(std::span<const std::size_t> firs
 }
 
 std::unique_ptr<FamilyBuilder> FamilyBuilder::part_builder() const {
-  return std::make_unique<FamilyBuilder>(name_, sense_, hints_read_pairs_);
+  return std::make_unique<FamilyBuilder>(name_, sense_);
 }
 
 void FamilyBuilder::append(FamilyBuilder& part) {

@@ -22,10 +22,8 @@ namespace bq::compiler {
 
 class FamilyBuilder {
  public:
-  // `hints_read_pairs`: whether hints will read the family's pairs as one list
-  // (CompiledFamily::leave_pairs_apart).
-  FamilyBuilder(std::string name, values::ConstraintSense sense, bool hints_read_pairs = true)
-      : name_(std::move(name)), sense_(sense), hints_read_pairs_(hints_read_pairs) {}
+  FamilyBuilder(std::string name, values::ConstraintSense sense)
+      : name_(std::move(name)), sense_(sense) {}
 
   // The next instance's subscript: a domain element's (one item per component of a tuple, else
   // the element), the integers of a grid element, or an array index; none for a single
@@ -103,7 +101,6 @@ class FamilyBuilder {
 
   std::string name_;
   values::ConstraintSense sense_;
-  bool hints_read_pairs_;
   std::shared_ptr<CompiledFamily> family_;
   bool distinct_ = true;
   std::size_t reserved_ = 0;

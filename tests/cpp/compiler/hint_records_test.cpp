@@ -62,11 +62,16 @@ TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
 }
 
 // Constraints held as pairs of terms, as a compiled family y[i] <= M z[i] holds them, with
-// consecutive ids from `first_id`.
+// consecutive ids from `first_id`; its pairs given in lists cut before the pairs `cuts`
+// (ascending), as a family compiled in parts keeps them.
 class PairSource final : public ommx::v1::ConstraintSource {
  public:
-  PairSource(std::uint64_t first_id, Equality equality, std::vector<ommx::v1::LinearTerm> terms)
-      : first_id_(first_id), equality_(equality), terms_(std::move(terms)) {}
+  PairSource(std::uint64_t first_id, Equality equality, std::vector<ommx::v1::LinearTerm> terms,
+             std::vector<std::size_t> cuts = {})
+      : first_id_(first_id),
+        equality_(equality),
+        terms_(std::move(terms)),
+        cuts_(std::move(cuts)) {}
   std::size_t size() const override { return terms_.size() / 2; }
   std::uint64_t id(std::size_t k) const override { return first_id_ + k; }
   Constraint message(std::size_t k) const override { return function_message(k); }
@@ -85,12 +90,22 @@ class PairSource final : public ommx::v1::ConstraintSource {
   std::optional<ommx::v1::LinearParts> linear_parts(std::size_t k) const override {
     return ommx::v1::LinearParts{equality_, std::span(terms_).subspan(2 * k, 2), 0.0};
   }
-  std::optional<PairTerms> pair_terms() const override { return PairTerms{equality_, terms_}; }
+  std::optional<PairTerms> pair_terms() const override {
+    PairTerms pairs{equality_, {}};
+    std::size_t begin = 0;
+    for (std::size_t cut : cuts_) {
+      pairs.lists.push_back(std::span(terms_).subspan(2 * begin, 2 * (cut - begin)));
+      begin = cut;
+    }
+    pairs.lists.push_back(std::span(terms_).subspan(2 * begin));
+    return pairs;
+  }
 
  private:
   std::uint64_t first_id_;
   Equality equality_;
   std::vector<ommx::v1::LinearTerm> terms_;
+  std::vector<std::size_t> cuts_;
 };
 
 TEST(HintRecords, BigMPairsOfASourceMustTieEachVariableToABinaryOfTheSet) {
@@ -138,11 +153,18 @@ TEST(HintRecords, BigMPairsOfASourceMustTieEachVariableToABinaryOfTheSet) {
   };
   const std::vector<std::uint64_t> binaries = ids(0, n);
   const std::vector<std::uint64_t> variables = ids(100, n);
+  // One list; lists of a family's parts, a pair alone and an empty list among them, cut inside
+  // the check's blocks and parts.
+  const std::vector<std::vector<std::size_t>> cuts = {
+      {}, {0, 1, 4100, 35000, 35000, 60000, 60001, 69999}};
   for (const Case& c : cases) {
-    const std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {
-        std::make_shared<PairSource>(50, c.equality, c.terms)};
-    CompiledConstraints compiled({}, sources);
-    EXPECT_EQ(big_m_ties_hold(compiled, binaries, variables, c.big_m), c.holds) << c.what;
+    for (const std::vector<std::size_t>& cut : cuts) {
+      const std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {
+          std::make_shared<PairSource>(50, c.equality, c.terms, cut)};
+      CompiledConstraints compiled({}, sources);
+      EXPECT_EQ(big_m_ties_hold(compiled, binaries, variables, c.big_m), c.holds)
+          << c.what << ", in " << cut.size() + 1 << " lists";
+    }
   }
 }
 

@@ -199,20 +199,34 @@ TEST(SideRecords, IdsOfEveryVarintLengthAreWrittenAsListed) {
   Instance with_sides;
   ConstraintHints sides;
   std::vector<SideRecord> records;
+  // The same records, those of sets one apart given as the runs read from their constraints
+  // while other hints were checked.
+  ConstraintHints sides_read;
+  std::vector<SideRecord> records_read;
   ConstraintHints listed;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     std::vector<std::pair<std::uint64_t, double>> terms;
     for (std::uint64_t id : sets[k]) terms.emplace_back(id, 1.0);
     with_sides.constraints.push_back(linear(k, eq, terms, -1));
     records.push_back({SideSetKind::OneHot, k, k});
+    records_read.push_back(records.back());
+    if (sets[k].back() - sets[k].front() + 1 == sets[k].size()) {
+      records_read.back().run_first = sets[k].front();
+      records_read.back().run_count = sets[k].size();
+    }
     listed.one_hot_constraints.push_back(OneHot{k, sets[k]});
   }
-  sides.side_records = std::make_shared<const SideRecords>(
-      std::move(records), IdRuns({{1, std::uint64_t{1} << 40}}), 1024);
+  const IdRuns all_binaries({{1, std::uint64_t{1} << 40}});
+  sides.side_records = std::make_shared<const SideRecords>(std::move(records), all_binaries, 1024);
+  sides_read.side_records =
+      std::make_shared<const SideRecords>(std::move(records_read), all_binaries, 1024);
   with_sides.constraint_hints = sides;
   Instance with_lists = with_sides;
   with_lists.constraint_hints = listed;
   EXPECT_EQ(encode(with_sides), encode(with_lists));
+  Instance with_sides_read = with_sides;
+  with_sides_read.constraint_hints = sides_read;
+  EXPECT_EQ(encode(with_sides_read), encode(with_lists));
 }
 
 // Constraints written from an owner of their own; every third gives only its message, as an
