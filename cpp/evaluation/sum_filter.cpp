@@ -81,11 +81,12 @@ bool SumFilter::keeps_run(const EvalEnv& env, std::int64_t first, std::size_t co
   if (comparison_) {
     a_.clear();
     b_.clear();
-    decided = (left_plan_ ? left_plan_->run_block(frame_env_, first, count, a_) &&
-                                right_plan_->run_block(frame_env_, first, count, b_)
-                          : left_.eval_block(comparison_->lhs, frame_env_, first, count, a_) &&
-                                right_.eval_block(comparison_->rhs, frame_env_, first, count, b_)) &&
-              compare_block(count, kept);
+    decided =
+        (left_plan_ ? left_plan_->run_block(frame_env_, first, count, a_) &&
+                          right_plan_->run_block(frame_env_, first, count, b_)
+                    : left_.eval_block(comparison_->lhs, frame_env_, first, count, a_) &&
+                          right_.eval_block(comparison_->rhs, frame_env_, first, count, b_)) &&
+        compare_block(count, kept);
   }
   // A copy for another thread decides by its steps only.
   if (!decided && left_plan_) {
@@ -116,11 +117,11 @@ bool SumFilter::keeps_block_at(const EvalEnv& env, std::int64_t integer, std::ui
   b_.clear();
   // The predicate's frame is the innermost one: the elements' slot is one frame out.
   const bool ran =
-      left_plan_ ? left_plan_->run_block_at(frame_env_, 1, slot, first, count, a_) &&
-                       right_plan_->run_block_at(frame_env_, 1, slot, first, count, b_)
-                 : left_.eval_block_at(comparison_->lhs, frame_env_, 1, slot, first, count, a_) &&
-                       right_.eval_block_at(comparison_->rhs, frame_env_, 1, slot, first, count,
-                                            b_);
+      left_plan_
+          ? left_plan_->run_block_at(frame_env_, 1, slot, first, count, a_) &&
+                right_plan_->run_block_at(frame_env_, 1, slot, first, count, b_)
+          : left_.eval_block_at(comparison_->lhs, frame_env_, 1, slot, first, count, a_) &&
+                right_.eval_block_at(comparison_->rhs, frame_env_, 1, slot, first, count, b_);
   frame_->parent.reset();
   return ran && compare_block(count, kept);
 }
