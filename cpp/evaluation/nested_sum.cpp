@@ -10,6 +10,7 @@
 #include "evaluation/fused_fold.h"
 #include "numbers/number_arithmetic.h"
 #include "typing/evidence/stream_dicts.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/integer_runs.h"
 #include "values/sum_chain.h"
@@ -29,6 +30,8 @@ namespace operands = compiler_ir::operands;
 constexpr std::size_t kMostRuns = 16;
 // The most records a block of elements holds (a long sum takes fewer elements at once).
 constexpr std::size_t kMostBlockRecords = 8192;
+// The most records an evaluation makes room for ahead (a filter may keep few of its terms).
+constexpr std::size_t kMostReserved = std::size_t{1} << 24;
 // A filtered collection is read element by element; one of more runs than this is left to the
 // fused fold.
 constexpr std::size_t kMostFilteredRuns = 4096;
@@ -155,7 +158,11 @@ NestedSum::NestedSum(const EvalContextRef& ctx, const LambdaBody& body,
       frame_(std::make_shared<EvalFrame>(EvalFrame{{values::integer_value(0)}, nullptr})),
       frame_env_(frame_),
       lone_(values::constant_sum_term(numbers::Number::integer(0))) {
-  for (const auto& run : runs_) terms_ = std::min(terms_ + run.second, kMostBlockRecords + 1);
+  for (const auto& run : runs_) {
+    terms_ = std::min(terms_ + run.second, kMostBlockRecords + 1);
+    reserved_ = std::min(reserved_ + run.second, kMostReserved);
+  }
+  ++reserved_;
 }
 
 bool NestedSum::addend_record(const EvalEnv& env, FunctionRepr::SumTerm& out) {
@@ -165,6 +172,13 @@ bool NestedSum::addend_record(const EvalEnv& env, FunctionRepr::SumTerm& out) {
 std::optional<values::RecordSide> NestedSum::eval(const EvalEnv& env) {
   if (gave_up_) return std::nullopt;
   records_.clear();
+  // Room for every term (and the one after) at once: a lone long sum would otherwise grow its
+  // buffer by copies.
+  if (records_.capacity() < reserved_) {
+    records_.reserve(reserved_);
+    support::advise_huge_pages(records_.data(),
+                               records_.capacity() * sizeof(FunctionRepr::SumTerm));
+  }
   frame_->parent = env;
   frame_->shared_values.reset();
   const bool filled = fill(env);

@@ -104,7 +104,8 @@ class NestedSum {
   // that the caller's frame stays its own to reuse).
   std::shared_ptr<EvalFrame> frame_;
   EvalEnv frame_env_;
-  std::size_t terms_ = 0;  // the collection's size, or more than a block holds
+  std::size_t terms_ = 0;     // the collection's size, or more than a block holds
+  std::size_t reserved_ = 0;  // the room an evaluation's records are given ahead
   std::vector<values::FunctionRepr::SumTerm> records_;
   // A block's records term by term (each term's records for the block's elements in order).
   std::vector<values::FunctionRepr::SumTerm> by_term_;
