@@ -21,9 +21,7 @@ namespace bq::evaluation::detail {
 namespace {
 
 using compiler_ir::IrKind;
-using values::EvalResult;
 using values::FunctionRepr;
-using values::Value;
 namespace operands = compiler_ir::operands;
 
 // A range is one run; a collection of more runs than this is left to the fused fold.
