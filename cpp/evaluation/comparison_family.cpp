@@ -377,6 +377,7 @@ class DirectSides {
     std::vector<values::FunctionRepr::SumTerm> records;
     std::span<const values::FunctionRepr::SumTerm> sums;
     std::size_t per_element = 0;
+    std::span<const std::size_t> starts;  // a filtered sum's, per_element 0
 
     // `records` holding `width` records for each element: a lone one (1), or a sum's.
     void use_width(std::size_t width) {
@@ -385,10 +386,22 @@ class DirectSides {
       per_element = width;
     }
 
+    bool lone() const { return per_element == 0 && starts.empty(); }
+    void clear() {
+      records.clear();
+      per_element = 0;
+      starts = {};
+    }
+    void take(const detail::NestedSum::Block& block) {
+      sums = block.records;
+      per_element = block.per_element;
+      starts = block.starts;
+    }
     // The instances' records from instance `from` on.
     RecordSideRun run(std::size_t from = 0) const {
-      if (per_element == 0) return {std::span(records).subspan(from), 0};
-      return {sums.subspan(from * per_element), per_element};
+      if (!starts.empty()) return {sums, 0, starts.subspan(from)};
+      if (per_element == 0) return {std::span(records).subspan(from), 0, {}};
+      return {sums.subspan(from * per_element), per_element, {}};
     }
   };
 
@@ -418,8 +431,7 @@ class DirectSides {
 
     bool run_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
                    BlockSide& out) {
-      out.records.clear();
-      out.per_element = 0;
+      out.clear();
       if (plan) return plan->run_block_in_slot(env, slot, first, count, out.records);
       if (records) {
         detail::TermRecordBlock block;
@@ -427,10 +439,9 @@ class DirectSides {
         out.use_width(block.width);
         return true;
       }
-      auto sum_records = sum->eval_block(env, slot, first, count);
-      if (!sum_records) return false;
-      out.sums = *sum_records;
-      out.per_element = sum_records->size() / count;
+      auto block = sum->eval_block(env, slot, first, count);
+      if (!block) return false;
+      out.take(*block);
       return true;
     }
     std::size_t block_length(std::size_t count) const {
@@ -477,12 +488,11 @@ class DirectSides {
   bool block_side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
                   const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
                   BlockSide& out) {
-    out.records.clear();
-    out.per_element = 0;
-    detail::TermRecordBlock block;
-    if (!nested.sum &&
-        evaluator.eval_record_block_at(node, env, 0, slot, first, count, out.records, block)) {
-      out.use_width(block.width);
+    out.clear();
+    detail::TermRecordBlock record_block;
+    if (!nested.sum && evaluator.eval_record_block_at(node, env, 0, slot, first, count,
+                                                      out.records, record_block)) {
+      out.use_width(record_block.width);
       return true;
     }
     if (!nested.looked) {
@@ -490,10 +500,9 @@ class DirectSides {
       nested.sum = detail::NestedSum::of(ctx_, node, at, env);
     }
     if (!nested.sum) return false;
-    auto records = nested.sum->eval_block(env, slot, first, count);
-    if (!records) return false;
-    out.sums = *records;
-    out.per_element = records->size() / count;
+    auto block = nested.sum->eval_block(env, slot, first, count);
+    if (!block) return false;
+    out.take(*block);
     return true;
   }
 
@@ -513,7 +522,7 @@ class DirectSides {
     }
     if (nested.sum) {
       if (auto records = nested.sum->eval(frame_.env())) {
-        out = SumRecords{*records};
+        out = family_side_of_records(*records);
         return true;
       }
     }
@@ -560,7 +569,7 @@ EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t f
   FamilyElement first;
   first.integers = element;
   first.distinct = true;
-  if (left.per_element == 0 && right.per_element == 0)
+  if (left.lone() && right.lone())
     return sink.add_record_run(first, std::span(left.records).subspan(from, to - from),
                                std::span(right.records).subspan(from, to - from));
   return sink.add_record_side_run(first, to - from, left.run(from), right.run(from));
@@ -978,6 +987,12 @@ FamilySide copy_family_side(const FamilySide& side) {
   if (const auto* function = std::get_if<values::FunctionRepr>(&side)) return function->clone();
   if (const auto* sum = std::get_if<SumRecords>(&side)) return *sum;
   return std::get<values::FunctionRepr::SumTerm>(side);
+}
+
+const values::FunctionRepr::SumTerm& RecordSideRun::zero_record() {
+  static const values::FunctionRepr::SumTerm zero =
+      values::constant_sum_term(numbers::Number::integer(0));
+  return zero;
 }
 
 values::EvalResult<void> FamilyInstanceSink::add_record_side_run(const FamilyElement& first,

@@ -55,15 +55,27 @@ struct FamilyElement {
 };
 
 // One side's records for a run of instances: instance t's lone record records[t] (`per_element`
-// 0), or the `per_element` records of its sum from records[t * per_element] on.
+// 0), or the `per_element` records of its sum from records[t * per_element] on, or (with
+// `starts`, a filtered sum's) the records of its sum [starts[t], starts[t + 1]), a lone 0 when
+// that is empty.
 struct RecordSideRun {
   std::span<const values::FunctionRepr::SumTerm> records;
   std::size_t per_element = 0;
+  std::span<const std::size_t> starts;
 
+  // Whether every instance's side is a lone record.
+  bool lone() const { return per_element == 0 && starts.empty(); }
   values::RecordSide at(std::size_t t) const {
+    if (!starts.empty()) {
+      if (starts[t] == starts[t + 1]) return {std::span(&zero_record(), 1), true};
+      return {records.subspan(starts[t], starts[t + 1] - starts[t]), false};
+    }
     if (per_element == 0) return {records.subspan(t, 1), true};
     return {records.subspan(t * per_element, per_element), false};
   }
+
+ private:
+  static const values::FunctionRepr::SumTerm& zero_record();
 };
 
 // Receives the instances in domain order; a failure it returns ends the evaluation with it.

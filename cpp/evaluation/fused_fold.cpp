@@ -15,6 +15,7 @@
 #include "evaluation/fused_fold.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/record_sum_plan.h"
+#include "evaluation/sum_filter.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
@@ -135,10 +136,56 @@ void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
                              (terms.capacity() - terms.size()) * sizeof(values::SumTerm));
 }
 
+// The integers of a range that a filter keeps, as runs of kept ones: the filter decides a block
+// of the range at a time (sum_filter.h). A block it cannot decide (a failure, a value that is
+// no truth value) ends the runs with `failed()` set: the caller then sums the filtered stream
+// generally, which gives the exact result or error (evaluation is free of side effects).
+class KeptRuns final : public values::IntegerRuns {
+ public:
+  KeptRuns(values::IntegerRuns& range, SumFilter& filter, EvalEnv env)
+      : range_(range), filter_(filter), env_(std::move(env)) {}
+
+  std::size_t next_integer_run(std::size_t max, std::int64_t& first) override {
+    while (true) {
+      while (at_ < kept_.size() && kept_[at_] == 0) ++at_;
+      if (at_ < kept_.size()) {
+        std::size_t end = at_ + 1;
+        while (end < kept_.size() && kept_[end] != 0 && end - at_ < max) ++end;
+        first = start_ + static_cast<std::int64_t>(at_);
+        const std::size_t n = end - at_;
+        at_ = end;
+        return n;
+      }
+      support::poll_interrupt();  // a filter may pass over many blocks it keeps nothing of
+      const std::size_t n = range_.next_integer_run(DirectTermEvaluator::kMaxBlockTerms, start_);
+      at_ = 0;
+      kept_.clear();
+      if (n == 0) return 0;
+      if (!filter_.keeps_run(env_, start_, n, kept_)) {
+        failed_ = true;
+        kept_.clear();
+        return 0;
+      }
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  values::IntegerRuns& range_;
+  SumFilter& filter_;
+  EvalEnv env_;
+  std::int64_t start_ = 0;  // the first integer of the block decided
+  std::vector<char> kept_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
 // The sum from the integer 0, each body's function added as it comes (as the general fold
-// adds them), so the result is the same function, term for term.
+// adds them), so the result is the same function, term for term. `kept` gives the elements'
+// integers in place of the stream (the integers of a range a filter keeps).
 EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
-                                            const EvalEnv& env, values::ValueStream& elements) {
+                                            const EvalEnv& env, values::ValueStream& elements,
+                                            values::IntegerRuns* kept = nullptr) {
   values::FunctionRepr sum = values::FunctionRepr::constant(numbers::Number::integer(0));
   const bool one_slot = binds_one_variable(body);
   bool reserved = false;
@@ -150,7 +197,8 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   bool exact_records = true;  // whether the body's records may be its Add chains
   // A range is taken a run of integers at a time; a run whose terms the direct evaluation
   // cannot give as a block is summed one integer at a time, from `run_next` on.
-  values::IntegerRuns* runs = one_slot ? values::integer_runs(elements) : nullptr;
+  values::IntegerRuns* runs =
+      kept != nullptr ? kept : (one_slot ? values::integer_runs(elements) : nullptr);
   std::int64_t run_next = 0;
   std::size_t run_left = 0;
   while (true) {
@@ -221,6 +269,31 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   return sum;
 }
 
+// A sum over a range filtered by a lambda of the evaluation (`bq.filter(lambda j: w[j] > 0.5,
+// n)`), its predicate decided a block at a time and the kept integers summed as a range's;
+// nothing when the collection is of another form or the predicate cannot be decided that way
+// (the filtered stream is then summed generally).
+std::optional<EvalResult<values::FunctionRepr>> sum_filtered_range(const EvalContextRef& ctx,
+                                                                   const LambdaBody& body,
+                                                                   const EvalEnv& env,
+                                                                   const values::StreamForm& form) {
+  const auto* filtered = std::get_if<values::StreamForm::Filter>(&form.node);
+  if (filtered == nullptr || !direct_terms_enabled() || !binds_one_variable(body))
+    return std::nullopt;
+  const auto* predicate = dynamic_cast<const IrLambda*>(filtered->pred.fn.get());
+  if (predicate == nullptr) return std::nullopt;
+  std::unique_ptr<SumFilter> filter = SumFilter::of(predicate->context(), predicate->body());
+  if (!filter) return std::nullopt;
+  auto inner = values::stream_iter(*filtered->inner);
+  if (!inner) return std::nullopt;
+  values::IntegerRuns* range = values::integer_runs(**inner);
+  if (range == nullptr) return std::nullopt;
+  KeptRuns kept(*range, *filter, predicate->env());
+  auto sum = sum_bodies(ctx, body, env, **inner, &kept);
+  if (kept.failed()) return std::nullopt;
+  return sum;
+}
+
 }  // namespace
 
 bool binds_one_variable(const LambdaBody& body) {
@@ -284,7 +357,9 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (!elements) return EvalResult<Value>(std::unexpected(std::move(elements.error())));
   const LambdaBody& body = parts->body;
   if (op == ast::OverloadedFoldOp::Sum) {
-    auto sum = sum_bodies(ctx, body, env, **elements);
+    std::optional<EvalResult<values::FunctionRepr>> filtered =
+        sum_filtered_range(ctx, body, env, *form);
+    auto sum = filtered ? std::move(*filtered) : sum_bodies(ctx, body, env, **elements);
     if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));
     return EvalResult<Value>(values::function_value(std::move(*sum)));
   }

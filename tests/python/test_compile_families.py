@@ -199,6 +199,52 @@ def test_row_sums_as_a_family_and_as_an_array(spelling):
                            constant=-1.0, equality="=0")
 
 
+@pytest.mark.parametrize("rows", [M, 300])
+@pytest.mark.parametrize("shape", ["mask", "index", "fixed", "after", "mask and after"])
+def test_row_sums_over_a_filter_and_with_a_term_after_them(shape, rows):
+    # Row sums over a filter of data (a mask that keeps no term in some rows), of the row's
+    # index or of the sum's variable alone, and with a term after the sum: the instances the
+    # filtered terms name, however the rows are read (a block of rows at a time, or one at a time
+    # with the family's domain filtered).
+    c_values = [[float((3 * i + j) % 5 == 0) for j in range(K)] for i in range(rows)]
+    c_values[0] = [0.0] * K  # a row that keeps no term
+    bodies = {
+        "mask": (lambda x, c, y, k: lambda i: bq.sum(bq.filter(lambda j: c[i, j] > 0.5, k),
+                                                    lambda j: x[i, j]) <= 1),
+        "index": (lambda x, c, y, k: lambda i: bq.sum(bq.filter(lambda j: j != i % K, k),
+                                                     lambda j: x[i, j]) <= 1),
+        "fixed": (lambda x, c, y, k: lambda i: bq.sum(bq.filter(lambda j: j != 1, k),
+                                                     lambda j: x[i, j]) <= 1),
+        "after": (lambda x, c, y, k: lambda i: bq.sum(k, lambda j: x[i, j]) + 2 <= y[i]),
+        "mask and after": (lambda x, c, y, k: lambda i: bq.sum(
+            bq.filter(lambda j: c[i, j] > 0.5, k), lambda j: x[i, j]) + y[i] <= 1),
+    }
+    keep = {"mask": lambda i, j: c_values[i][j] > 0.5, "index": lambda i, j: j != i % K,
+            "fixed": lambda i, j: j != 1, "after": lambda i, j: True,
+            "mask and after": lambda i, j: c_values[i][j] > 0.5}[shape]
+    terms, constants = [], []
+    for i in range(rows):
+        function = {(("x", (i, j)),): 1.0 for j in range(K) if keep(i, j)}
+        constant = -1.0
+        if shape == "after":
+            function[(("y", (i,)),)] = -1.0
+            constant = 2.0
+        elif shape == "mask and after":
+            function[(("y", (i,)),)] = 1.0
+        terms.append(function)
+        constants.append(constant)
+    for spelling in ["range", "filter"]:
+        p = bq.Problem("rows")
+        m, k = p.Length("m"), p.Length("k")
+        x = p.BinaryVar("x", shape=(m, k))
+        y = p.BinaryVar("y", shape=(m,))
+        c = p.Float("c", shape=(m, k))
+        domain = m if spelling == "range" else bq.filter(lambda i: i >= 0, m)
+        p += p.Constraint("row", bodies[shape](x, c, y, k), domain=domain)
+        got = decoded(p.eval({"m": rows, "k": K, "c": c_values}, constraint_detection=False))
+        assert got == expected("row", [(i,) for i in range(rows)], terms, constant=constants)
+
+
 def test_a_family_over_text_labels():
     labels = ["b", "a", 'quote"d', "é"]
     p = bq.Problem("labels")
@@ -674,6 +720,11 @@ def row_sums_problem(spelling, body):
         "past the data": lambda i: bq.sum(k, lambda j: x[i, j] + c[i + 1, j]) <= 1,
         "a number first": lambda i: bq.sum(k, lambda j: j * x[i, j]) <= 1,
         "a late row's variable": lambda i: bq.sum(k, lambda j: x[i, j]) <= x[60000, 0],
+        "a data mask": lambda i: bq.sum(bq.filter(lambda j: c[i, j] > 0, k),
+                                        lambda j: c[i, j] * x[i, j]) <= 2,
+        "a mask past the data": lambda i: bq.sum(bq.filter(lambda j: c[i + 1, j] > 0, k),
+                                                 lambda j: x[i, j]) <= 2,
+        "a term after": lambda i: bq.sum(k, lambda j: c[i, j] * x[i, j]) + c[i, 0] <= 2,
     }
     if body == "over a product":  # the blocks go along the second factor
         domain = bq.product(2, m)
@@ -708,6 +759,9 @@ ROW_SUM_CASES = [
     ("past the data", 300, 4),
     ("a number first", 300, 4),
     ("over a product", 300, 4),
+    ("a data mask", 300, 4), ("a data mask", 300, 40),
+    ("a mask past the data", 300, 4),
+    ("a term after", 300, 4),
 ]
 
 
@@ -727,7 +781,7 @@ def test_families_of_sums_over_blocks_of_rows_as_element_by_element(body, rows, 
 
     got, want = row_sums_outcome("lambda", body, data), row_sums_outcome("filter", body, data)
     assert got == want
-    assert isinstance(got, tuple) == (body == "past the data")
+    assert isinstance(got, tuple) == (body in ("past the data", "a mask past the data"))
     if body in ("variables", "data"):
         assert row_sums_outcome("array", body, data) == want
 
@@ -750,7 +804,8 @@ def test_array_sums_along_the_first_axis_as_a_family_of_columns(rows, terms):
 
 
 @pytest.mark.parametrize("body", ["variables", "data", "a sum on each side", "past the data",
-                                  "a late row's variable"])
+                                  "a late row's variable", "a data mask", "a mask past the data",
+                                  "a term after"])
 def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
     # 70,000 rows: long enough to be evaluated in parts at once, each part's sums from copies of
     # their steps (the array's sums read in parts); terms of 0 and -0.0 in late parts, a read
@@ -765,7 +820,7 @@ def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
     got = row_sums_outcome("lambda", body, data)
     want = row_sums_outcome("filter", body, data)
     assert got == want
-    assert isinstance(got, tuple) == (body == "past the data")
+    assert isinstance(got, tuple) == (body in ("past the data", "a mask past the data"))
     if body in ("variables", "data", "a late row's variable"):
         assert row_sums_outcome("array", body, data) == want
 

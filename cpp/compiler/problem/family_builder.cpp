@@ -255,8 +255,8 @@ void FamilyBuilder::add_record_side_run(std::span<const std::int64_t> first, std
     ++t;
     // Sums of plain variables against one constant: the next ones against the same constant
     // at once.
-    const bool sums_left = left.per_element > 0 && right.per_element == 0;
-    const bool sums_right = right.per_element > 0 && left.per_element == 0;
+    const bool sums_left = left.per_element > 0 && right.lone();
+    const bool sums_right = right.per_element > 0 && left.lone();
     if (!(sums_left && opens_variable_sums(*difference, a, b)) &&
         !(sums_right && opens_variable_sums(*difference, b, a)))
       continue;

@@ -208,6 +208,78 @@ TEST(CompileConstraints, SumsInAFamilyAsTheGeneralEvaluationGivesThem) {
   }
 }
 
+// sum(body for j in collection if keep), keep a predicate of j (bvar(0)); the family's index is
+// bvar(1) in both.
+LRef sum_filtered(LRef collection, LRef keep, LRef body) {
+  return sum_in(
+      lt::e(ast::build::filter(lam(pvar(0, "j"), std::move(keep)), std::move(collection))),
+      std::move(body));
+}
+
+TEST(CompileConstraints, FilteredSumsAndTermsAfterASumAsTheGeneralEvaluationGivesThem) {
+  // A family's side that sums over a filter (its predicate reading the sum's variable, the
+  // family's index or data) or adds a term after a sum gives its terms from the steps, for a
+  // block of instances or one instance at a time (the family's domain filtered): every instance
+  // is the general evaluation's, or its error with the same call stack. (Inside the sum the
+  // family's index is bvar(1), after it bvar(0).)
+  struct Case {
+    std::string what;
+    LRef left;
+    LRef right;
+  };
+  const auto i = [] { return bvar(1); };
+  const auto j = [] { return bvar(0); };
+  const auto n = [] { return lt::var("n"); };
+  const auto v_j = [&] { return at("v", j()); };
+  const auto not_i = [&] { return compare(ComparisonOp::Neq, j(), i()); };
+  std::vector<Case> cases;
+  cases.push_back({"the sum's variable alone",
+                   sum_filtered(n(), compare(ComparisonOp::Gt, j(), lit(0)), v_j()), lt::var("y")});
+  cases.push_back({"the family's index", sum_filtered(n(), not_i(), v_j()), lt::var("x")});
+  cases.push_back({"data at the family's index",
+                   sum_filtered(n(), compare(ComparisonOp::Gt, at("c", j()), at("c", i())),
+                                et::mul(at("c", i()), v_j())),
+                   lit(1)});
+  cases.push_back({"nothing kept in the first instance",
+                   sum_filtered(n(), compare(ComparisonOp::Lt, j(), i()), v_j()), lit(1)});
+  cases.push_back({"a predicate that is no comparison",
+                   sum_filtered(n(),
+                                et::logical(ast::BinaryLogicalOp::And, not_i(),
+                                            compare(ComparisonOp::Gt, at("c", j()), lit(1.6))),
+                                v_j()),
+                   lit(1)});
+  cases.push_back(
+      {"a predicate reading past the data",
+       sum_filtered(n(), compare(ComparisonOp::Gt, at("c", et::add(j(), i())), lit(1)), v_j()),
+       lit(1)});
+  cases.push_back(
+      {"a first kept coefficient of 0", sum_filtered(n(), not_i(), et::mul(j(), v_j())), lit(1)});
+  cases.push_back({"a filtered sum on each side", sum_filtered(n(), not_i(), v_j()),
+                   sum_filtered(n(), compare(ComparisonOp::Eql, j(), i()), v_j())});
+  cases.push_back({"a number after a sum", et::add(sum_in(n(), v_j()), at("c", bvar(0))), lit(1)});
+  cases.push_back({"a variable after a sum", et::add(sum_in(n(), v_j()), lt::var("x")), lit(2)});
+  cases.push_back(
+      {"a variable of the sum after it", et::add(sum_in(n(), v_j()), at("v", bvar(0))), lit(2)});
+  cases.push_back({"a read past the data after a sum",
+                   et::add(sum_in(n(), v_j()), at("c", et::add(bvar(0), lit(1)))), lit(1)});
+  cases.push_back({"a number after a sum keeping nothing",
+                   et::add(sum_filtered(n(), compare(ComparisonOp::Lt, j(), i()), v_j()), lit(1)),
+                   lt::var("x")});
+  cases.push_back(
+      {"a variable after a sum keeping nothing",
+       et::add(sum_filtered(n(), compare(ComparisonOp::Lt, j(), i()), v_j()), lt::var("y")),
+       lit(1)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_direct_as_general(family("s", ComparisonOp::Leq, c.left, c.right));
+    const LRef every_one = compare(ComparisonOp::Geq, bvar(0), lit(0));
+    expect_direct_as_general(
+        family("s", ComparisonOp::Leq, c.left, c.right,
+               lt::e(ast::build::filter(lam(pvar(0, "i"), every_one, lt::lt(lt::lnatural())),
+                                        range_to(lt::var("n"))))));
+  }
+}
+
 TEST(CompileConstraints, ShiftedSubscriptsAsTheGeneralEvaluationGivesThem) {
   // Subscripts that are integer arithmetic of the family's index, within the data up to its
   // last element, and one past its end or below 0 (the general evaluation's error).

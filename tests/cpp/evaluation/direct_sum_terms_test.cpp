@@ -344,6 +344,55 @@ TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
   }
 }
 
+// sum(body for i in collection if keep), keep a predicate of i.
+LRef sum_filtered(LRef collection, LRef keep, LRef body) {
+  return sum_in(e(ast::build::filter(lam(pvar(0, "i"), std::move(keep), lt(lnatural())),
+                                     std::move(collection))),
+                std::move(body));
+}
+
+TEST(DirectSumBlocks, FilteredRangesAsTheGeneralEvaluation) {
+  // A range filtered by a lambda goes through its predicate a block at a time, the kept
+  // integers summed as a range's: the same sum, or the error the general evaluation meets first
+  // (a term's or the predicate's, wherever in a block).
+  std::vector<std::pair<const char*, LRef>> cases;
+  const auto above = [](LRef operand, double bound) {
+    return compare(ast::ComparisonOp::Gt, std::move(operand), lit(bound));
+  };
+  const auto data_term = [] { return mul(at_i("c"), at_i("v")); };
+  cases.emplace_back("by data", sum_filtered(var("n"), above(at_i("c"), 100), data_term()));
+  cases.emplace_back("by the index",
+                     sum_filtered(var("n"),
+                                  compare(ast::ComparisonOp::Neq,
+                                          bin(BinaryNumericOp::Rem, bvar(0), lit(3)), lit(0)),
+                                  data_term()));
+  cases.emplace_back("keeping nothing", sum_filtered(var("n"), above(at_i("c"), 1e9), data_term()));
+  cases.emplace_back("keeping everything", sum_filtered(var("n"), above(at_i("c"), -1), at_i("v")));
+  cases.emplace_back("keeping a first number",
+                     sum_filtered(var("n"), above(at_i("c"), 100), at_i("c")));
+  cases.emplace_back(
+      "a predicate that is no comparison",
+      sum_filtered(var("n"),
+                   logical(ast::BinaryLogicalOp::Or, above(at_i("c"), 250), above(at_i("d"), 1)),
+                   data_term()));
+  cases.emplace_back("a predicate reading past the end",
+                     sum_filtered(var("n"), above(at("c", {add(bvar(0), lit(1))}), 0), at_i("v")));
+  cases.emplace_back(
+      "a predicate failing mid-block",
+      sum_filtered(var("n"), above(bin(BinaryNumericOp::Div, at_i("c"), at_i("d")), 1), at_i("v")));
+  cases.emplace_back("a term failing before the predicate does",
+                     sum_filtered(var("n"), above(at("c", {add(bvar(0), lit(1))}), -1),
+                                  mul(bin(BinaryNumericOp::Div, at_i("c"), at_i("d")), at_i("v"))));
+  cases.emplace_back(
+      "a filtered sum in each term of a sum",
+      sum_in(var("side"), sum_filtered(var("side"), above(at("w", {bvar(1), bvar(0)}), 400),
+                                       at("z", {bvar(1), bvar(0)}))));
+  for (const auto& [name, expr] : cases) {
+    SCOPED_TRACE(name);
+    expect_same_as_general(expr);
+  }
+}
+
 // Positions that are integer arithmetic of the index (`i + 1`, `2 * i`, `n - 1 - i`, `i + k`
 // with k a name) read a block at a time as plain indices do; a position past the end or below 0
 // anywhere in a block gives the general evaluation's error.
