@@ -490,8 +490,8 @@ class DirectSides {
                   BlockSide& out) {
     out.clear();
     detail::TermRecordBlock record_block;
-    if (!nested.sum && evaluator.eval_record_block_at(node, env, 0, slot, first, count,
-                                                      out.records, record_block)) {
+    if (!nested.sum && evaluator.eval_record_block_at(node, env, 0, slot, first, count, out.records,
+                                                      record_block)) {
       out.use_width(record_block.width);
       return true;
     }
