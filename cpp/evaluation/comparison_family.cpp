@@ -16,6 +16,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/nested_sum.h"
+#include "evaluation/record_sum_plan.h"
 #include "evaluation/reused_frame.h"
 #include "numbers/number_arithmetic.h"
 #include "support/interrupt.h"
@@ -377,6 +378,13 @@ class DirectSides {
     std::span<const values::FunctionRepr::SumTerm> sums;
     std::size_t per_element = 0;
 
+    // `records` holding `width` records for each element: a lone one (1), or a sum's.
+    void use_width(std::size_t width) {
+      if (width == 1) return;
+      sums = records;
+      per_element = width;
+    }
+
     // The instances' records from instance `from` on.
     RecordSideRun run(std::size_t from = 0) const {
       if (per_element == 0) return {std::span(records).subspan(from), 0};
@@ -401,20 +409,28 @@ class DirectSides {
            block_side(right_, right_sum_, rhs_, rhs_at_, env, slot, integers.back(), count, right);
   }
 
-  // A copy of a side's steps, or of its sum over a fixed range, for another thread.
+  // A copy of a side's steps (of a single term's, or of one of several records), or of its sum
+  // over a fixed range, for another thread.
   struct ThreadSide {
     std::unique_ptr<detail::DirectTermPlan> plan;
     std::unique_ptr<detail::NestedSum> sum;
+    std::unique_ptr<detail::RecordSumPlan> records;
 
     bool run_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
                    BlockSide& out) {
       out.records.clear();
       out.per_element = 0;
       if (plan) return plan->run_block_in_slot(env, slot, first, count, out.records);
-      auto records = sum->eval_block(env, slot, first, count);
-      if (!records) return false;
-      out.sums = *records;
-      out.per_element = records->size() / count;
+      if (records) {
+        detail::TermRecordBlock block;
+        if (!records->run_block_at(env, 0, slot, first, count, out.records, block)) return false;
+        out.use_width(block.width);
+        return true;
+      }
+      auto sum_records = sum->eval_block(env, slot, first, count);
+      if (!sum_records) return false;
+      out.sums = *sum_records;
+      out.per_element = sum_records->size() / count;
       return true;
     }
     std::size_t block_length(std::size_t count) const {
@@ -430,8 +446,8 @@ class DirectSides {
   };
   std::optional<ThreadPlans> plans_for_thread() const {
     ThreadPlans plans{thread_side(left_, left_sum_, lhs_), thread_side(right_, right_sum_, rhs_)};
-    if ((!plans.left.plan && !plans.left.sum) || (!plans.right.plan && !plans.right.sum))
-      return std::nullopt;
+    for (const ThreadSide* side : {&plans.left, &plans.right})
+      if (!side->plan && !side->sum && !side->records) return std::nullopt;
     return plans;
   }
   std::uint64_t arity() const { return body_.arity; }
@@ -451,8 +467,9 @@ class DirectSides {
 
   static ThreadSide thread_side(const DirectTermEvaluator& evaluator, const SideSum& nested,
                                 NodeId node) {
-    if (nested.sum) return {nullptr, nested.sum->copy_for_thread()};
-    return {evaluator.plan_for_thread(node), nullptr};
+    if (nested.sum) return {nullptr, nested.sum->copy_for_thread(), nullptr};
+    if (auto plan = evaluator.plan_for_thread(node)) return {std::move(plan), nullptr, nullptr};
+    return {nullptr, nullptr, evaluator.record_plan_for_thread(node)};
   }
 
   // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
@@ -462,8 +479,12 @@ class DirectSides {
                   BlockSide& out) {
     out.records.clear();
     out.per_element = 0;
-    if (!nested.sum && evaluator.eval_block_in_slot(node, env, slot, first, count, out.records))
+    detail::TermRecordBlock block;
+    if (!nested.sum &&
+        evaluator.eval_record_block_at(node, env, 0, slot, first, count, out.records, block)) {
+      out.use_width(block.width);
       return true;
+    }
     if (!nested.looked) {
       nested.looked = true;
       nested.sum = detail::NestedSum::of(ctx_, node, at, env);
@@ -478,9 +499,12 @@ class DirectSides {
 
   bool side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
             FamilySide& out) {
-    values::FunctionRepr::SumTerm record = values::constant_sum_term(numbers::Number::integer(0));
-    if (evaluator.eval_simple(node, frame_.env(), record)) {
-      out = record;
+    detail::TermRecords records;
+    if (evaluator.eval_records(node, frame_.env(), records)) {
+      if (records.records.size() == 1)
+        out = records.records.front();
+      else
+        out = SumRecords{records.records};
       return true;
     }
     if (!nested.looked) {

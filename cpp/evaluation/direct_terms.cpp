@@ -11,6 +11,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/record_sum_plan.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
@@ -335,6 +336,57 @@ bool DirectTermEvaluator::eval_block_at(NodeId node, const EvalEnv& env, std::ui
 std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {
   if (!plan_ || node != plan_node_ || !plan_->reads_at_once()) return nullptr;
   return std::make_unique<DirectTermPlan>(*plan_);
+}
+
+RecordSumPlan* DirectTermEvaluator::record_plan_of(NodeId node) {
+  if (!record_planned_ || record_node_ != node) {
+    record_planned_ = true;
+    record_node_ = node;
+    record_plan_.reset();
+    if (auto plan = RecordSumPlan::compile(ctx_, node))
+      record_plan_ = std::make_unique<RecordSumPlan>(std::move(*plan));
+  }
+  return record_plan_.get();
+}
+
+bool DirectTermEvaluator::eval_records(NodeId node, const EvalEnv& env, TermRecords& out) {
+  if (eval_simple(node, env, simple_)) {
+    out.records = std::span(&simple_, 1);
+    out.exact = true;
+    return true;
+  }
+  RecordSumPlan* plan = record_plan_of(node);
+  if (plan == nullptr) return false;
+  if (!plan->run(env, out)) {
+    // As the single term's steps: once they give up, the node walk takes over.
+    record_plan_.reset();
+    return false;
+  }
+  // Several records: the single term's steps never give this body's terms.
+  if (out.records.size() > 1) plan_.reset();
+  return true;
+}
+
+bool DirectTermEvaluator::eval_record_block_at(NodeId node, const EvalEnv& env, std::uint64_t depth,
+                                               std::uint64_t slot, std::int64_t first,
+                                               std::size_t count, std::vector<SumTerm>& out,
+                                               TermRecordBlock& block) {
+  if (eval_block_at(node, env, depth, slot, first, count, out)) {
+    block.width = 1;
+    block.exact = true;
+    return true;
+  }
+  RecordSumPlan* plan = record_plan_of(node);
+  if (plan == nullptr || !plan->run_block_at(env, depth, slot, first, count, out, block))
+    return false;
+  // Where the single term's steps gave up on a block this gives, they never give this body's.
+  plan_.reset();
+  return true;
+}
+
+std::unique_ptr<RecordSumPlan> DirectTermEvaluator::record_plan_for_thread(NodeId node) const {
+  if (!record_plan_ || node != record_node_ || !record_plan_->reads_at_once()) return nullptr;
+  return std::make_unique<RecordSumPlan>(*record_plan_);
 }
 
 std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,

@@ -26,6 +26,9 @@ using DirectTerm = std::variant<values::FunctionRepr::SumTerm, values::FunctionR
 
 class DirectTerms;
 class DirectTermPlan;
+class RecordSumPlan;
+struct TermRecords;
+struct TermRecordBlock;
 
 // Evaluates the terms of one sum, one after the other, in one evaluation context.
 class DirectTermEvaluator {
@@ -64,15 +67,40 @@ class DirectTermEvaluator {
   // safe at once (DirectTermPlan::reads_at_once); null otherwise.
   std::unique_ptr<DirectTermPlan> plan_for_thread(compiler_ir::NodeId node) const;
 
+  // The records of `node` in `env`: its simple term, else those of a body that adds, subtracts
+  // and negates simple terms (record_sum_plan.h, which says what they stand for). False when
+  // neither gives them.
+  bool eval_records(compiler_ir::NodeId node, const EvalEnv& env, TermRecords& out);
+  // The same for a block as eval_block_at takes it, the records appended to `out`, as many for
+  // each term (one when they are simple terms); false, with `out` as it was, when they cannot be
+  // had that way.
+  bool eval_record_block_at(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t depth,
+                            std::uint64_t slot, std::int64_t first, std::size_t count,
+                            std::vector<values::FunctionRepr::SumTerm>& out,
+                            TermRecordBlock& block);
+  // A copy of the record plan of `node` (made by eval_records or eval_record_block_at) for
+  // another thread, when its reads are safe at once; null otherwise.
+  std::unique_ptr<RecordSumPlan> record_plan_for_thread(compiler_ir::NodeId node) const;
+
  private:
   // The plan of `node`, made at its first use; null when the node has none (any more).
   DirectTermPlan* plan_of(compiler_ir::NodeId node);
+  // The record plan of `node`, made at its first use; null when the node has none.
+  RecordSumPlan* record_plan_of(compiler_ir::NodeId node);
 
   EvalContextRef ctx_;
   std::unique_ptr<DirectTerms> terms_;
   std::unique_ptr<DirectTermPlan> plan_;
   bool planned_ = false;
   compiler_ir::NodeId plan_node_ = 0;
+  std::unique_ptr<RecordSumPlan> record_plan_;
+  bool record_planned_ = false;
+  compiler_ir::NodeId record_node_ = 0;
+  // The record eval_records gives of a simple term.
+  values::FunctionRepr::SumTerm simple_{.shape = values::FunctionRepr::SumTerm::Shape::Constant,
+                                        .second = 0,
+                                        .index = 0,
+                                        .number = numbers::Number::integer(0)};
   // Whether the body last evaluated holds a shared sub-expression (then the general
   // evaluation takes it).
   bool checked_shared_ = false;

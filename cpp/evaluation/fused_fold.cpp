@@ -14,6 +14,7 @@
 #include "evaluation/eval_kinds.h"
 #include "evaluation/fused_fold.h"
 #include "evaluation/ir_lambda.h"
+#include "evaluation/record_sum_plan.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
@@ -78,6 +79,42 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
   return DirectTerm(std::move(*f));
 }
 
+// A body's records that are exactly its Add chain, added to the sum as the chain would be (its
+// terms spliced in); false, adding nothing, for records that only convert alike.
+bool add_exact_records(values::FunctionRepr& sum, const TermRecords& term) {
+  if (!term.exact) return false;
+  if (term.records.size() == 1) {
+    values::function_add_simple_to(sum, term.records.front());
+    return true;
+  }
+  if (sum.kind() == values::FunctionRepr::Kind::Sum) {
+    auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
+    terms.insert(terms.end(), term.records.begin(), term.records.end());
+    return true;
+  }
+  values::FunctionRepr::Sum chain;
+  chain.terms.assign(term.records.begin(), term.records.end());
+  values::function_add_to(sum, values::FunctionRepr::sum(std::move(chain)));
+  return true;
+}
+
+// A block of bodies' records appended to the chain `terms` when they are exactly the bodies'
+// Add chains; false, with the chain as it was, otherwise.
+// Once the body's records only convert alike (a difference), its single term's blocks alone
+// are read (`exact_records` false).
+bool add_exact_record_block(DirectTermEvaluator& direct, NodeId body, const EvalEnv& env,
+                            std::int64_t first, std::size_t count,
+                            std::vector<values::SumTerm>& terms, bool& exact_records) {
+  if (!exact_records) return direct.eval_block(body, env, first, count, terms);
+  const std::size_t base = terms.size();
+  TermRecordBlock block;
+  if (!direct.eval_record_block_at(body, env, 0, 0, first, count, terms, block)) return false;
+  if (block.exact) return true;
+  terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(base), terms.end());
+  exact_records = false;
+  return false;
+}
+
 // Room for the terms still to come when the sum first becomes a chain: as many per element
 // still to come (as the stream tells) as the first element brought (more than one when the
 // body is itself a sum), within reason: a stream may overstate, and room not yet written costs
@@ -110,6 +147,7 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::shared_ptr<EvalFrame> frame;
   EvalEnv frame_env;  // the same frame, as the bodies read it
   values::SumTerm simple = values::var_sum_term(0);
+  bool exact_records = true;  // whether the body's records may be its Add chains
   // A range is taken a run of integers at a time; a run whose terms the direct evaluation
   // cannot give as a block is summed one integer at a time, from `run_next` on.
   values::IntegerRuns* runs = one_slot ? values::integer_runs(elements) : nullptr;
@@ -140,8 +178,9 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
               chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1, run_next);
           if (run_left == 0) break;
           if (chain && direct &&
-              direct->eval_block(body.body, frame_env, run_next, run_left,
-                                 std::get<values::FunctionRepr::Sum>(sum.node()).terms)) {
+              add_exact_record_block(*direct, body.body, frame_env, run_next, run_left,
+                                     std::get<values::FunctionRepr::Sum>(sum.node()).terms,
+                                     exact_records)) {
             run_left = 0;
             continue;
           }
@@ -162,9 +201,11 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       if (!slots) return std::unexpected(std::move(slots.error()));
       frame->values = std::move(*slots);
     }
+    TermRecords records;
     if (direct && direct->eval_simple(body.body, frame_env, simple)) {
       values::function_add_simple_to(sum, simple);
-    } else {
+    } else if (!(direct && exact_records && direct->eval_records(body.body, frame_env, records) &&
+                 (exact_records = add_exact_records(sum, records)))) {
       EvalResult<DirectTerm> term = body_function(ctx, body, frame_env, direct);
       if (!term) return std::unexpected(std::move(term.error()));
       if (auto* record = std::get_if<values::SumTerm>(&*term))

@@ -22,30 +22,8 @@ bool is_numpy_bool(PyObject* object) {
   return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
 }
 
-}  // namespace
-
-std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
-  // A float has no integer conversion: go straight to its value instead of raising and
-  // clearing the integer conversion's error.
-  if (PyFloat_CheckExact(object)) {
-    const double number = PyFloat_AS_DOUBLE(object);
-    if (std::isnan(number)) return std::nullopt;
-    const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Float{ast::located(number, span), {}}, span);
-  }
-  const long integer = PyLong_AsLong(object);
-  if (!(integer == -1 && PyErr_Occurred())) {
-    const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Integer{ast::located<std::int64_t>(integer, span), {}}, span);
-  }
-  PyErr_Clear();
-  const double number = PyFloat_AsDouble(object);
-  if (!(number == -1.0 && PyErr_Occurred())) {
-    if (std::isnan(number)) return std::nullopt;  // no model number; reported at the end
-    const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Float{ast::located(number, span), {}}, span);
-  }
-  PyErr_Clear();
+// A string's or a truth value's literal; nothing for any other object.
+std::optional<ExpressionTree> text_or_truth_literal(PyObject* object, CallSite& site) {
   if (PyUnicode_Check(object)) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
@@ -66,6 +44,39 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
     PyErr_Clear();
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
+  // A float has no integer conversion: go straight to its value instead of raising and
+  // clearing the integer conversion's error.
+  if (PyFloat_CheckExact(object)) {
+    const double number = PyFloat_AS_DOUBLE(object);
+    if (std::isnan(number)) return std::nullopt;
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
+  // An object with neither conversion (a model item, a callable) would raise and clear two
+  // errors below: formatting their messages cost more than the rest of its conversion.
+  const PyNumberMethods* number_slots = Py_TYPE(object)->tp_as_number;
+  if (!PyLong_Check(object) && (number_slots == nullptr || (number_slots->nb_index == nullptr &&
+                                                            number_slots->nb_float == nullptr)))
+    return text_or_truth_literal(object, site);
+  const long integer = PyLong_AsLong(object);
+  if (!(integer == -1 && PyErr_Occurred())) {
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Integer{ast::located<std::int64_t>(integer, span), {}}, span);
+  }
+  PyErr_Clear();
+  const double number = PyFloat_AsDouble(object);
+  if (!(number == -1.0 && PyErr_Occurred())) {
+    if (std::isnan(number)) return std::nullopt;  // no model number; reported at the end
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
+  PyErr_Clear();
+  return text_or_truth_literal(object, site);
 }
 
 }  // namespace bq::python

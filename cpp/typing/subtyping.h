@@ -43,6 +43,37 @@ TypeOrder compare_types(const Type& a, const Type& b);
 // compare_types(a, b) is Less or Equal.
 bool is_subtype(const Type& a, const Type& b);
 
+// The orders compare_types found for the last few pairs of types, kept across a run of
+// typings that compare the same pairs again (the definitions of one problem, each checking its
+// subscripts against the same axes): while a TypeOrderMemoScope over it is open on a thread,
+// compare_types answers a pair equal to one it holds without normalising either type.
+class TypeOrderMemo {
+ public:
+  const TypeOrder* find(const Type& a, const Type& b) const;
+  void keep(const Type& a, const Type& b, TypeOrder order);
+
+ private:
+  struct Entry {
+    Type a;
+    Type b;
+    TypeOrder order;
+  };
+  static constexpr std::size_t kEntries = 32;
+  std::vector<Entry> entries_;
+  std::size_t next_ = 0;  // the entry the next pair replaces once all are taken
+};
+
+class TypeOrderMemoScope {
+ public:
+  explicit TypeOrderMemoScope(TypeOrderMemo& memo);
+  ~TypeOrderMemoScope();
+  TypeOrderMemoScope(const TypeOrderMemoScope&) = delete;
+  TypeOrderMemoScope& operator=(const TypeOrderMemoScope&) = delete;
+
+ private:
+  TypeOrderMemo* outer_;
+};
+
 // The least common supertype. Never with t is t (an element of a set with Never is the set's
 // element type); two ranges of naturals are bounded by the `max` of their bounds; element
 // types of two sets join to the element type of their `||`; function domains and dictionary

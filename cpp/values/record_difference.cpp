@@ -111,14 +111,26 @@ bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, std::siz
 
 bool by_id(const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; }
 
-// The side's terms sorted by id; false when a variable repeats (the general conversion then
-// merges them).
-bool sort_unique(TermList& terms, std::size_t first) {
+// The side's terms sorted by id, a variable's repeats merged as the conversion's term map merges
+// them: its coefficients summed in the order of the records, a sum of exactly 0 left out. False
+// when a sum overflows (the general conversion reports it).
+bool sort_merged(TermList& terms, std::size_t first) {
   const auto begin = terms.begin() + static_cast<std::ptrdiff_t>(first);
-  if (!std::is_sorted(begin, terms.end(), by_id)) std::sort(begin, terms.end(), by_id);
-  return std::adjacent_find(begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
-           return a.id == b.id;
-         }) == terms.end();
+  if (!std::is_sorted(begin, terms.end(), by_id)) std::stable_sort(begin, terms.end(), by_id);
+  auto repeat = std::adjacent_find(
+      begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
+  if (repeat == terms.end()) return true;
+  auto out = repeat;
+  for (auto it = repeat; it != terms.end();) {
+    LinearTerm merged = *it;
+    for (++it; it != terms.end() && it->id == merged.id; ++it) {
+      merged.coefficient += it->coefficient;
+      if (std::isinf(merged.coefficient)) return false;
+    }
+    if (merged.coefficient != 0.0) *out++ = merged;
+  }
+  terms.erase(out, terms.end());
+  return true;
 }
 
 // Room for a sum's terms, at most one for each record that is no constant: a family's list is
@@ -142,7 +154,7 @@ bool convert_side(const RecordSide& side, Converted& out, TermList& terms) {
   out.first = terms.size();
   if (side.lone) return convert_lone_record(side.records.front(), out, terms);
   if (!convert_record_sum(side.records, make_room(side.records, terms), out, terms)) return false;
-  return out.ascending || sort_unique(terms, out.first);
+  return out.ascending || sort_merged(terms, out.first);
 }
 
 // Both sides lone constants: their difference in number arithmetic (exact for integers),

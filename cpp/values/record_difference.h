@@ -1,10 +1,11 @@
 // The OMMX function of a constraint's difference `minuend - subtrahend` built straight from
 // the sides' term records, for the sides nearly every constraint has: a lone record (a
-// constant, a variable, a constant times a variable) or a sum of records, each variable at most
-// once. The result is the one function_to_ommx gives for function_sub of the two functions the
-// records stand for, field for field, without the trees and term maps on the way; a compiled
-// family writes it into its flat term array. Anything else (a variable on both sides or twice
-// in one, a constant that is no coefficient, an overflow) is left to the general conversion.
+// constant, a variable, a constant times a variable) or a sum of records (a variable repeated
+// within one is merged as the conversion merges it). The result is the one function_to_ommx
+// gives for function_sub of the two functions the records stand for, field for field, without
+// the trees and term maps on the way; a compiled family writes it into its flat term array.
+// Anything else (a variable on both sides, a constant that is no coefficient, an overflow) is
+// left to the general conversion.
 #pragma once
 
 #include <cstddef>

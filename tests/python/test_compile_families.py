@@ -392,6 +392,12 @@ def long_grid_problem(body, spelling):
         "a repeated number first": lambda i, j: 1 <= x[i, j],
         "data against a number": lambda i, j: c[j] * x[i, j] >= 1,
         "a repeated variable past the data late": lambda i, j: d[i] * x[i, j] <= y[0],
+        "a difference": lambda i, j: x[i, j] - c[j] * y[j] <= d[i],
+        "a balance": lambda i, j: y[j] == x[i, j] - d[i],
+        "a variable twice": lambda i, j: x[i, j] + c[j] * x[i, j] <= 1,
+        "a negated difference": lambda i, j: -(x[i, j] - y[j]) >= d[i],
+        "a subtrahend with a repeat": lambda i, j: x[i, j] - (0.7 * x[i, j] + 0.1 * x[i, j]) <= 1,
+        "neighbours past the data late": lambda i, j: x[i, j] - x[i + 1, j] <= 0,
     }
     if spelling == "array":
         def genarray(f):
@@ -432,6 +438,23 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
         d[400], d[450] = math.inf, -math.inf
     n = 430 if body == "past the data late" else m
     data = {"m": m, "k": k, "n": n, "c": c, "d": d[:n]}
+    got = bytes_or_error(long_grid_problem(body, "lambda"), data)
+    want = bytes_or_error(long_grid_problem(body, "filter"), data)
+    assert got == want
+    assert isinstance(got, tuple) == body.endswith("late")
+
+
+@pytest.mark.parametrize("body", ["a difference", "a balance", "a variable twice",
+                                  "a negated difference", "a subtrahend with a repeat",
+                                  "neighbours past the data late"])
+def test_several_terms_an_instance_in_parts_as_element_by_element(body):
+    # Bodies of several terms an instance, in parts at once: coefficients of 0 negated, a
+    # variable merged with itself or cancelled (c[j] of -1), a subtrahend whose repeats go the
+    # general way, and a read past the data in the last row.
+    m, k = 480, 300
+    c = [float(j % 5) - 2.0 for j in range(k)]
+    d = [0.5 * (i % 3) for i in range(m)]
+    data = {"m": m, "k": k, "n": m, "c": c, "d": d}
     got = bytes_or_error(long_grid_problem(body, "lambda"), data)
     want = bytes_or_error(long_grid_problem(body, "filter"), data)
     assert got == want

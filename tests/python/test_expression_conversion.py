@@ -49,10 +49,22 @@ def test_accepted_values(value, text):
         assert inner == text
 
 
+class IndexOnly:
+    def __index__(self):
+        return 7
+
+
+class FloatOnly:
+    def __float__(self):
+        return 2.5
+
+
 @pytest.mark.parametrize(
     "value, kind",
     [
         (True, "Integer { value: Located { inner: 1"),
+        (IndexOnly(), "Integer { value: Located { inner: 7"),
+        (FloatOnly(), "Float { value: Located { inner: 2.5"),
         (2**63, "Float { value: Located { inner: 9.223372036854776e18"),
         (np.float64(0.5), "Float { value: Located { inner: 0.5"),
         ("s", 'String { value: Located { inner: "s"'),

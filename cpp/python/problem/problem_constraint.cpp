@@ -55,6 +55,7 @@ PyObject* problem_constraint(PyObject* self,
     return noted_null(bound[kConstraintDescription]);
   }
   const ast::SrcSpan span = site.span();
+  typing::TypeOrderMemoScope type_orders(problem->type_orders);
   typing::TypingEnv env = problem->problem.namespace_.typing_env();
   if (!domain) {
     auto constraint =

@@ -19,6 +19,7 @@
 #include "model/problem.h"
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
+#include "typing/subtyping.h"
 
 namespace bq::constraint_detection {
 struct DetectionMemo;
@@ -32,6 +33,8 @@ struct ProblemPayload {
   // What detection found in the problem, until an exclusive borrow (which any change to the
   // problem takes) drops it.
   std::shared_ptr<constraint_detection::DetectionMemo> detection_memo{};
+  // The orders of types the problem's definitions found, which the next ones meet again.
+  typing::TypeOrderMemo type_orders{};
 };
 
 // The problem's detection memo, made when first asked for.

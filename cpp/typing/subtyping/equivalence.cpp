@@ -234,11 +234,12 @@ bool types_equivalent(const Type& a, const Type& b) {
   });
 }
 
-TypeOrder compare_types(const Type& a, const Type& b) {
+namespace {
+
+thread_local TypeOrderMemo* open_type_order_memo = nullptr;
+
+TypeOrder compare_unequal_types(const Type& a, const Type& b) {
   return ast::run_guarded([&] {
-    // Types written alike are equivalent: a subscript checked against its own dimension's
-    // type meets that most often, and normalising both costs far more than comparing them.
-    if (a == b) return TypeOrder::Equal;
     const TypeRef ua = unlocated(a);
     const TypeRef ub = unlocated(b);
     const TypeRef na = detail::normalize_everywhere(ua, default_steps());
@@ -258,6 +259,43 @@ TypeOrder compare_types(const Type& a, const Type& b) {
     return TypeOrder::Unordered;
   });
 }
+
+}  // namespace
+
+TypeOrder compare_types(const Type& a, const Type& b) {
+  // Types written alike are equivalent: a subscript checked against its own dimension's type
+  // meets that most often, and normalising both costs far more than comparing them.
+  if (ast::run_guarded([&] { return a == b; })) return TypeOrder::Equal;
+  TypeOrderMemo* memo = open_type_order_memo;
+  if (memo != nullptr)
+    if (const TypeOrder* known = memo->find(a, b)) return *known;
+  const TypeOrder order = compare_unequal_types(a, b);
+  if (memo != nullptr) memo->keep(a, b, order);
+  return order;
+}
+
+const TypeOrder* TypeOrderMemo::find(const Type& a, const Type& b) const {
+  return ast::run_guarded([&]() -> const TypeOrder* {
+    for (const Entry& entry : entries_)
+      if (entry.a == a && entry.b == b) return &entry.order;
+    return nullptr;
+  });
+}
+
+void TypeOrderMemo::keep(const Type& a, const Type& b, TypeOrder order) {
+  if (entries_.size() < kEntries) {
+    entries_.push_back(Entry{a, b, order});
+    return;
+  }
+  entries_[next_] = Entry{a, b, order};
+  next_ = (next_ + 1) % kEntries;
+}
+
+TypeOrderMemoScope::TypeOrderMemoScope(TypeOrderMemo& memo) : outer_(open_type_order_memo) {
+  open_type_order_memo = &memo;
+}
+
+TypeOrderMemoScope::~TypeOrderMemoScope() { open_type_order_memo = outer_; }
 
 bool is_subtype(const Type& a, const Type& b) { return accepts(compare_types(a, b)); }
 

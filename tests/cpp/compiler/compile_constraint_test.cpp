@@ -242,6 +242,62 @@ TEST(CompileConstraints, ShiftedSubscriptsAsTheGeneralEvaluationGivesThem) {
   }
 }
 
+TEST(CompileConstraints, SeveralTermsAnInstanceAsTheGeneralEvaluationGivesThem) {
+  // Sides that add, subtract and negate several terms an instance: variables repeated within a
+  // side (merged, cancelled), data coefficients of 0 (negated into -0.0), products, numbers
+  // folded, and subtrahends whose repeats the general conversion must merge first.
+  struct Case {
+    std::string what;
+    ComparisonOp op;
+    LRef left;
+    LRef right;
+  };
+  const auto i = [] { return bvar(0); };
+  const auto v = [&](int shift) { return at("v", shift == 0 ? i() : et::add(i(), lit(shift))); };
+  const auto c = [&](int shift) { return at("c", shift == 0 ? i() : et::add(i(), lit(shift))); };
+  const auto neg = [](LRef operand) {
+    return lt::e(ast::build::overloaded_unary_numeric(ast::located(ast::UnaryNumericOp::Neg),
+                                                      std::move(operand)));
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a difference of neighbours", ComparisonOp::Leq, et::minus(v(0), v(1)), lit(0)});
+  cases.push_back({"a sum of neighbours", ComparisonOp::Leq, et::add(v(0), v(1)), lit(1)});
+  cases.push_back({"a balance against data", ComparisonOp::Eql, v(1), et::minus(v(0), c(0))});
+  cases.push_back({"a variable twice", ComparisonOp::Leq, et::add(v(0), v(0)), lit(1)});
+  cases.push_back(
+      {"a variable cancelled", ComparisonOp::Leq, et::add(et::minus(v(0), v(0)), v(1)), lit(1)});
+  cases.push_back(
+      {"a side cancelled to nothing", ComparisonOp::Geq, et::minus(v(0), v(0)), lit(0)});
+  cases.push_back(
+      {"a data coefficient", ComparisonOp::Leq, et::minus(v(0), et::mul(c(0), v(1))), c(1)});
+  cases.push_back({"a coefficient of 0 negated", ComparisonOp::Leq,
+                   et::minus(v(0), et::mul(lt::flt(0.0), v(1))), lt::flt(-0.0)});
+  cases.push_back({"a negated first term", ComparisonOp::Geq, et::add(neg(v(0)), v(1)), lit(0)});
+  cases.push_back({"differences added", ComparisonOp::Leq,
+                   et::add(et::minus(v(0), v(1)), et::minus(v(1), v(0))),
+                   et::add(lt::var("x"), lit(1))});
+  cases.push_back(
+      {"a subtrahend with a repeat", ComparisonOp::Leq,
+       et::minus(v(0), et::add(et::mul(lt::flt(0.7), v(0)), et::mul(lt::flt(0.1), v(0)))), lit(1)});
+  cases.push_back(
+      {"a difference added to a repeat", ComparisonOp::Leq,
+       et::add(et::mul(lt::flt(0.1), v(0)), et::minus(v(0), et::mul(lt::flt(0.7), v(0)))), lit(1)});
+  cases.push_back({"numbers folded on both sides", ComparisonOp::Leq,
+                   et::minus(et::add(c(0), c(1)), v(0)), et::minus(lt::flt(2.5), c(1))});
+  cases.push_back({"products of neighbours", ComparisonOp::Leq,
+                   et::minus(et::mul(v(0), v(1)), neg(et::mul(v(1), v(0)))), v(0)});
+  cases.push_back({"constants on both sides", ComparisonOp::Geq,
+                   et::add(et::add(v(0), lit(1)), c(0)),
+                   et::minus(lt::var("x"), et::add(c(1), lit(2)))});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_direct_as_general(family("s", c.op, c.left, c.right, range_to(lt::var("pos"))));
+  }
+  // Past the data at the last element: the general evaluation's error and call stack.
+  expect_direct_as_general(
+      family("s", ComparisonOp::Leq, et::minus(v(0), v(1)), lit(0), range_to(lt::var("n"))));
+}
+
 TEST(CompileConstraints, EvaluationFailuresKeepTheirCallStack) {
   ConstraintNamespace ns;
   auto failed = compile_constraints(

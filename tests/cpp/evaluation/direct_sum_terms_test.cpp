@@ -295,6 +295,15 @@ TEST(DirectSumBlocks, SameSumAsTheGeneralEvaluation) {
       {"a read position for all terms", over_n(mul(at_i("c"), at("v", {at("p", {lit(4)})})))});
   cases.push_back({"a read position in a family without records", over_n(at("u", {at_i("p")}))});
   cases.push_back({"a family without records", over_n(mul(at_i("c"), at_i("u")))});
+  // Several records a term: chains spliced in as they are, differences through the walk.
+  cases.push_back({"two variables a term", over_n(add(at_i("v"), at_i("u")))});
+  cases.push_back({"a variable twice a term", over_n(add(at_i("v"), mul(at_i("c"), at_i("v"))))});
+  cases.push_back({"a variable and data a term", over_n(add(add(at_i("v"), at_i("c")), lit(1)))});
+  cases.push_back(
+      {"numbers folded before a variable", over_n(add(add(at_i("c"), at_i("d")), at_i("v")))});
+  cases.push_back({"a difference a term", over_n(minus(at_i("v"), at_i("u")))});
+  cases.push_back(
+      {"a difference inside a chain", over_n(add(minus(at_i("v"), at_i("u")), at_i("c")))});
   cases.push_back({"exactly one block", sum_in(var("block"), at_i("v"))});
   cases.push_back({"one past a block", sum_in(var("block1"), at_i("v"))});
   cases.push_back({"one term", sum_in(var("one"), at_i("v"))});

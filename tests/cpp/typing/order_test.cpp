@@ -1,6 +1,9 @@
 // The subtype order: comparison, join and meet on hand-built types, results printed.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "typed_trees.h"
 #include "typing/subtyping.h"
 
@@ -44,6 +47,36 @@ TEST(CompareTypes, AnswersTheCheckersSignedBytes) {
   }
   EXPECT_EQ(static_cast<int>(TypeOrder::Less), -1);
   EXPECT_EQ(static_cast<int>(TypeOrder::Unordered), -2);
+}
+
+// Under an open memo every pair is answered as without it, in both orders, the second time from
+// the memo, also once it holds more pairs than it keeps (bounds of ranges 0 to 39).
+TEST(CompareTypes, AMemoAnswersAsTheComparisonDoes) {
+  std::vector<std::pair<Type, Type>> pairs = {
+      {binary(), natural()},
+      {range_of("N"), natural()},
+      {range_nat(int_lit(2)), binary()},
+      {stream(binary()), stream(real())},
+      {arrow(real(), binary()), arrow(natural(), natural())},
+      {tuple_type({binary(), natural()}), tuple_type({natural(), natural()})},
+      {label("L"), string()},
+  };
+  for (int bound = 0; bound < 40; ++bound)
+    pairs.emplace_back(range_nat(int_lit(bound)), range_nat(int_lit(2)));
+  std::vector<TypeOrder> plain;
+  for (const auto& [a, b] : pairs) {
+    plain.push_back(compare_types(a, b));
+    plain.push_back(compare_types(b, a));
+  }
+  TypeOrderMemo memo;
+  TypeOrderMemoScope scope(memo);
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const auto& [a, b] = pairs[k];
+      EXPECT_EQ(compare_types(a, b), plain[2 * k]) << text(a) << " vs " << text(b);
+      EXPECT_EQ(compare_types(b, a), plain[2 * k + 1]) << text(b) << " vs " << text(a);
+    }
+  }
 }
 
 TEST(JoinTypes, Table) {
