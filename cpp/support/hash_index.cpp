@@ -5,6 +5,8 @@
 #include "support/hash.h"
 #include "support/huge_pages.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::support {
 
@@ -76,6 +78,67 @@ void HashIndex::rebuild(std::size_t capacity) {
     while (slots_[i] != 0) i = (i + 1) & mask();
     slots_[i] = static_cast<std::uint32_t>(entry + 1);
   }
+}
+
+bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
+  // Below this many entries a range of the table is not worth a thread.
+  constexpr std::size_t kEntriesPerPart = std::size_t{1} << 16;
+  if (!hashes_.empty()) return false;
+  const std::size_t parts = parallel_parts(hashes.size(), kEntriesPerPart);
+  if (parts <= 1) return false;
+  grow_for(hashes.size());
+  const std::size_t slots = slots_.size();
+  // Each part fills the slots [its start, the next part's) with the entries that start there,
+  // in their order; an entry whose probe runs past the range is left over, for later.
+  std::vector<std::vector<std::size_t>> left_over(parts);
+  std::vector<char> repeated(parts, 0);
+  const auto fill_range = [&](std::size_t part) {
+    InterruptCountdown countdown;
+    const std::size_t first = part_begin(slots, parts, part);
+    const std::size_t end = part_begin(slots, parts, part + 1);
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+      countdown.tick();
+      std::size_t i = start(hashes[k]);
+      if (i < first || i >= end) continue;
+      for (; i < end && slots_[i] != 0; ++i) {
+        if (hashes[slots_[i] - 1] == hashes[k]) {
+          repeated[part] = 1;
+          return;
+        }
+      }
+      if (i == end)
+        left_over[part].push_back(k);
+      else
+        slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  };
+  try {
+    run_parts(parts, fill_range);
+  } catch (...) {
+    clear();  // stopped half-way: nothing kept
+    throw;
+  }
+  hashes_.assign(hashes.begin(), hashes.end());
+  for (char r : repeated) {
+    if (r != 0) {
+      clear();
+      return false;
+    }
+  }
+  // The entries left over probe on from where their range ends, past the next ones' entries.
+  for (const std::vector<std::size_t>& entries : left_over) {
+    for (std::size_t k : entries) {
+      std::size_t i = start(hashes[k]);
+      for (; slots_[i] != 0; i = (i + 1) & mask()) {
+        if (hashes_[slots_[i] - 1] == hashes[k]) {
+          clear();
+          return false;
+        }
+      }
+      slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  return true;
 }
 
 void HashIndex::clear() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -75,14 +76,15 @@ class HashIndex {
     }
   }
 
-  // Indexes `items` into this index (empty before) where they lie: a repeated item (by
-  // `same(a, b)`) is handed to `repeated(first, later)` and dropped, later items moving down
-  // over it, so the first size() items are the distinct ones in the order first met.
+  // Indexes `items` into this index (empty before) where they lie, the hash of items[k] being
+  // `hash_of(k)`: a repeated item (by `same(a, b)`) is handed to `repeated(first, later)` and
+  // dropped, later items moving down over it, so the first size() items are the distinct ones
+  // in the order first met.
   template <class T, class HashOf, class Same, class Repeated, class Each>
   void index_in_place(std::vector<T>& items, HashOf&& hash_of, Same&& same, Repeated&& repeated,
                       Each&& each) {
     find_or_append_all(
-        items.size(), [&](std::size_t k) { return hash_of(items[k]); },
+        items.size(), hash_of,
         [&](std::size_t k, std::size_t at) { return same(items[at], items[k]); },
         [&](std::size_t k, std::size_t at, bool fresh) {
           if (!fresh)
@@ -93,6 +95,13 @@ class HashIndex {
         each);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(size()), items.end());
   }
+
+  // Indexes many entries at once into this index (empty before), the hash of entry k being
+  // hashes[k], when no two of them have the same hash: the table is cut into ranges of slots,
+  // each filled on a thread of its own from the entries that start in it. False, with the
+  // index left empty, when there are few entries or two hashes are the same (the caller then
+  // compares the entries as find_or_append_all does).
+  bool index_distinct_at_once(std::span<const std::size_t> hashes);
 
   // Asks the processor to load the slot a lookup of `hash` starts at: a loop adding many keys
   // to a large index prefetches a few keys ahead, so that the slots' cache misses overlap.

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "support/hash_index.h"
+#include "support/internal_error.h"
 
 namespace bq::support {
 
@@ -79,12 +81,20 @@ class OrderedSet {
     index_.prefetch(hash_(key));
   }
 
-  // Inserts the keys in order, as insert of each would, prefetching the index a few keys
-  // ahead (a large index misses the cache at every key); `each` runs before every key. Into
-  // an empty set the keys are taken where they lie, without a move of each.
+  // Inserts the keys in order, as insert of each would, `hashes[k]` being the set's hash of
+  // keys[k] (made by the caller, for many keys at once on several threads); prefetches the
+  // index a few keys ahead (a large index misses the cache at every key); `each` runs before
+  // every key. Into an empty set the keys are taken where they lie, without a move of each;
+  // many keys of distinct hashes are indexed at once on several threads, whose parts poll for
+  // Ctrl-C in place of `each`.
   template <class Each>
-  void insert_all(std::vector<K>&& keys, Each&& each) {
-    const auto hash_of = [&](const K& key) { return hash_(key); };
+  void insert_all(std::vector<K>&& keys, std::span<const std::size_t> hashes, Each&& each) {
+    check_invariant(hashes.size() == keys.size(), "a hash for each key inserted");
+    const auto hash_of = [&](std::size_t k) { return hashes[k]; };
+    if (keys_.empty() && index_.index_distinct_at_once(hashes)) {
+      keys_ = std::move(keys);
+      return;
+    }
     if (keys_.empty()) {
       keys_ = std::move(keys);
       index_.index_in_place(
@@ -93,7 +103,7 @@ class OrderedSet {
       return;
     }
     index_.find_or_append_all(
-        keys.size(), [&](std::size_t k) { return hash_(keys[k]); },
+        keys.size(), hash_of,
         [&](std::size_t k, std::size_t at) { return eq_(keys_[at], keys[k]); },
         [&](std::size_t k, std::size_t, bool fresh) {
           if (fresh) keys_.push_back(std::move(keys[k]));
@@ -118,6 +128,8 @@ class OrderedSet {
     keys_.pop_back();
     return true;
   }
+
+  const Hash& hash_function() const { return hash_; }
 
   friend bool operator==(const OrderedSet& a, const OrderedSet& b) {
     if (a.size() != b.size()) return false;

@@ -313,7 +313,7 @@ std::optional<ast::ConversionError> DictEntries::add(PyObject* key, PyObject* va
 std::pair<std::vector<model::SourceEntry>, support::HashIndex> DictEntries::take() {
   support::HashIndex index;
   index.index_in_place(
-      entries_, [](const model::SourceEntry& e) { return model::DictKeyHash{}(e.key); },
+      entries_, [&](std::size_t k) { return model::DictKeyHash{}(entries_[k].key); },
       [](const model::SourceEntry& a, const model::SourceEntry& b) { return a.key == b.key; },
       [](model::SourceEntry& first, model::SourceEntry& later) {
         first.value = std::move(later.value);

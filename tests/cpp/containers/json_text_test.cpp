@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "containers/json_text.h"
@@ -51,6 +53,24 @@ TEST(JsonText, Strings) {
   std::string out;
   json_escape_str(out, std::string("a\"\t\x01\\\n\b\f\r\x1f\xc3\xa9\0", 13));  // ends in a NUL
   EXPECT_EQ(out, "\"a\\\"\\t\\u0001\\\\\\n\\b\\f\\r\\u001f\xc3\xa9\\u0000\"");
+}
+
+TEST(JsonText, StringsCopiedAroundEscapes) {
+  // Plain bytes are copied a run at a time: the runs before, between and after escapes, and a
+  // text with none, each land whole after what the output already holds.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", R"("")"},
+      {"site-0000001", R"("site-0000001")"},
+      {"\"front", R"("\"front")"},
+      {"back\\", R"("back\\")"},
+      {"ab\ncd\tef", R"("ab\ncd\tef")"},
+      {"\n\n", R"("\n\n")"},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out = "[";
+    json_escape_str(out, text);
+    EXPECT_EQ(out, "[" + std::string(json)) << text;
+  }
 }
 
 TEST(JsonText, ArrayRecord) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -214,11 +215,53 @@ TEST(OrderedSet, InsertingAllAgreesWithInsertingEach) {
       all.insert(key);
     }
     for (int key : keys) each.insert(key);
+    std::vector<std::size_t> hashes;
+    for (int key : keys) hashes.push_back(all.hash_function()(key));
     std::size_t polls = 0;
-    all.insert_all(std::vector<int>(keys), [&] { ++polls; });
+    all.insert_all(std::vector<int>(keys), hashes, [&] { ++polls; });
     EXPECT_EQ(polls, keys.size());
     EXPECT_EQ(all.keys(), each.keys());
     for (int key = 0; key < 1000; ++key) ASSERT_EQ(all.index_of(key), each.index_of(key)) << key;
+  }
+}
+
+// Two keys share a hash: 1 and 2 (the index cannot tell them apart by their hashes).
+struct SharedPairHash {
+  std::size_t operator()(int k) const { return static_cast<std::size_t>(k == 2 ? 1 : k); }
+};
+
+// Many keys inserted all at once into an empty set are indexed in ranges of the table on
+// several threads, the entries whose probes run past a range placed after; a repeated key or
+// two keys of one hash fall back to comparing keys. Each way gives the set that inserting the
+// keys one at a time gives, every key found at its position.
+TEST(OrderedSet, ManyKeysInsertedAtOnceAgreeWithInsertingEach) {
+  constexpr int kKeys = 300000;
+  std::vector<int> distinct(kKeys);
+  std::iota(distinct.begin(), distinct.end(), 0);
+  std::vector<int> repeated = distinct;
+  repeated.push_back(kKeys / 2);
+  const std::pair<const char*, const std::vector<int>*> cases[] = {{"distinct", &distinct},
+                                                                   {"repeated", &repeated}};
+  for (const auto& [name, keys] : cases) {
+    OrderedSet<int> each;
+    OrderedSet<int> all;
+    OrderedSet<int, SharedPairHash> shared;
+    for (int key : *keys) each.insert(key);
+    std::vector<std::size_t> hashes;
+    std::vector<std::size_t> shared_hashes;
+    for (int key : *keys) {
+      hashes.push_back(all.hash_function()(key));
+      shared_hashes.push_back(shared.hash_function()(key));
+    }
+    all.reserve(keys->size());
+    all.insert_all(std::vector<int>(*keys), hashes, [] {});
+    shared.insert_all(std::vector<int>(*keys), shared_hashes, [] {});
+    EXPECT_EQ(all.keys(), each.keys()) << name;
+    EXPECT_EQ(shared.keys(), each.keys()) << name;
+    for (int key = -1; key <= kKeys; ++key) {
+      ASSERT_EQ(all.index_of(key), each.index_of(key)) << name << " " << key;
+      ASSERT_EQ(shared.index_of(key), each.index_of(key)) << name << " " << key;
+    }
   }
 }
 
