@@ -1,6 +1,8 @@
 #include "support/interner.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <deque>
 #include <functional>
@@ -19,6 +21,41 @@ struct SymbolLease::Entry {
 
 namespace {
 
+// The texts by symbol number, read without the table's lock (writers of a million labels'
+// names read them from several threads at once): chunks of pointers that never move, each
+// pointer set before its number is handed out and changed afterwards only when a lease ends or
+// is made permanent. Changed under the table's lock.
+class TextsByNumber {
+ public:
+  std::string_view at(std::uint32_t index) const {
+    const Chunk* chunk = chunks_[index >> kChunkBits].load(std::memory_order_acquire);
+    if (chunk == nullptr) return {};
+    const std::string* text = (*chunk)[index & kChunkMask].load(std::memory_order_acquire);
+    return text != nullptr ? std::string_view(*text) : std::string_view();
+  }
+
+  void set(std::uint32_t index, const std::string* text) {
+    std::atomic<Chunk*>& home = chunks_[index >> kChunkBits];
+    Chunk* chunk = home.load(std::memory_order_relaxed);
+    if (chunk == nullptr) {
+      chunk = new Chunk();  // never freed, as the table
+      home.store(chunk, std::memory_order_release);
+    }
+    (*chunk)[index & kChunkMask].store(text, std::memory_order_release);
+  }
+  std::uint32_t append(const std::string* text) {
+    set(size_, text);
+    return size_++;
+  }
+
+ private:
+  static constexpr unsigned kChunkBits = 16;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  using Chunk = std::array<std::atomic<const std::string*>, std::size_t{1} << kChunkBits>;
+  std::array<std::atomic<Chunk*>, std::size_t{1} << (32 - kChunkBits)> chunks_{};
+  std::uint32_t size_ = 0;
+};
+
 // Symbols by text: an open-addressing table (linear probing, at most half full with its
 // tombstones) of symbol numbers, beside the hash of every number's text. A node-based map
 // costs a few cache misses a lookup, which a model keyed by a million labels pays for every
@@ -27,16 +64,16 @@ class TextIndex {
  public:
   static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-  // The number of the text with this hash, whose text `by_index` holds, or none.
+  // The number of the text with this hash, or none.
   std::optional<std::uint32_t> find(std::string_view text, std::size_t hash,
-                                    const std::vector<std::string_view>& by_index) const {
+                                    const TextsByNumber& by_index) const {
     if (slots_.empty()) return std::nullopt;
     for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
       const std::uint32_t slot = slots_[i];
       if (slot == kEmpty) return std::nullopt;
       if (slot == kTombstone) continue;
       const std::uint32_t index = slot - 1;
-      if (hashes_[index] == hash && by_index[index] == text) return index;
+      if (hashes_[index] == hash && by_index.at(index) == text) return index;
     }
   }
 
@@ -91,7 +128,7 @@ class TextIndex {
 struct Table {
   std::mutex mutex;
   std::deque<std::string> texts;  // stable addresses: views into it never dangle
-  std::vector<std::string_view> by_index;
+  TextsByNumber by_index;
   TextIndex by_text;
   // Leased symbols by number (their texts live in their entries), and the numbers of released
   // ones, reused first.
@@ -109,7 +146,7 @@ void make_permanent(Table& t, std::uint32_t index) {
   auto leased = t.leased.find(index);
   if (leased == t.leased.end()) return;
   // The number keeps its hash and slot: only the text's home moves.
-  t.by_index[index] = t.texts.emplace_back(leased->second->text);
+  t.by_index.set(index, &t.texts.emplace_back(leased->second->text));
   t.leased.erase(leased);
 }
 
@@ -120,7 +157,7 @@ SymbolLease::Entry::~Entry() {
   std::lock_guard lock(t.mutex);
   if (t.leased.erase(index) == 0) return;  // made permanent meanwhile
   t.by_text.erase(index);
-  t.by_index[index] = std::string_view();
+  t.by_index.set(index, nullptr);
   t.free_indices.push_back(index);
 }
 
@@ -134,9 +171,7 @@ Symbol Symbol::intern(std::string_view text) {
     if (!t.leased.empty()) make_permanent(t, *index);
     return Symbol(*index);
   }
-  const std::string_view stored = t.texts.emplace_back(text);
-  const auto index = static_cast<std::uint32_t>(t.by_index.size());
-  t.by_index.push_back(stored);
+  const std::uint32_t index = t.by_index.append(&t.texts.emplace_back(text));
   t.by_text.insert(index, hash);
   return Symbol(index);
 }
@@ -152,13 +187,12 @@ std::optional<SymbolLease> Symbol::intern_leased(std::string_view text) {
     return std::nullopt;
   }
   if (t.free_indices.empty()) {
-    entry->index = static_cast<std::uint32_t>(t.by_index.size());
-    t.by_index.emplace_back();
+    entry->index = t.by_index.append(nullptr);
   } else {
     entry->index = t.free_indices.back();
     t.free_indices.pop_back();
   }
-  t.by_index[entry->index] = entry->text;
+  t.by_index.set(entry->index, &entry->text);
   t.by_text.insert(entry->index, hash);
   t.leased.emplace(entry->index, entry.get());
   return SymbolLease(std::move(entry));
@@ -173,9 +207,7 @@ Symbol Symbol::find(std::string_view text) {
 }
 
 std::string_view Symbol::text() const {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  return index_ < t.by_index.size() ? t.by_index[index_] : std::string_view();
+  return valid() ? table().by_index.at(index_) : std::string_view();
 }
 
 }  // namespace bq::support
