@@ -172,6 +172,18 @@ bool RecordSumPlan::distinct(const Entry& entry) const {
   return true;
 }
 
+bool RecordSumPlan::spliced(const Entry& entry) const {
+  switch (entry.form) {
+    case Form::Simple:
+      return true;
+    case Form::Chain:
+      return entry.spliced;
+    case Form::Tree:
+      return distinct(entry);
+  }
+  return false;
+}
+
 bool RecordSumPlan::join(Step::Op op) {
   if (op == Step::Op::Neg) {
     Entry& operand = entries_.back();
@@ -242,6 +254,7 @@ bool RecordSumPlan::run(const EvalEnv& env, TermRecords& out) {
     return false;
   out.records = records_;
   out.exact = entries_.front().exact;
+  out.spliced = spliced(entries_.front());
   return true;
 }
 
@@ -256,6 +269,7 @@ bool RecordSumPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::u
   const std::size_t base = out.size();
   block.width = 0;
   block.exact = true;
+  block.spliced = true;
   for (std::size_t t = 0; t < count; ++t) {
     const bool combined = combine([&](std::uint32_t k, SumTerm& record) {
       record = part_blocks_[k][t];
@@ -267,6 +281,7 @@ bool RecordSumPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::u
     }
     if (t == 0) block.width = records_.size();
     block.exact = block.exact && entries_.front().exact;
+    block.spliced = block.spliced && spliced(entries_.front());
     out.insert(out.end(), records_.begin(), records_.end());
   }
   return true;

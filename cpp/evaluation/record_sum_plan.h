@@ -32,13 +32,18 @@ struct TermRecords {
   // Whether the records are the term as the general evaluation builds it: one record is the
   // term itself, several the terms of its Add chain. Otherwise they only convert alike.
   bool exact = false;
+  // Whether the records, added after other terms of a chain, convert as the term added there
+  // does: each variable (pair, the constant) that a tree of the term merges before adding it has
+  // one record. A sum of such terms converts as the sum of their trees.
+  bool spliced = false;
 };
 
-// What a block of terms gave: as many records for each term (`width`), exact or not for every
-// term of the block (as TermRecords::exact).
+// What a block of terms gave: as many records for each term (`width`), exact or not, spliced
+// or not for every term of the block (as TermRecords::exact and TermRecords::spliced).
 struct TermRecordBlock {
   std::size_t width = 0;
   bool exact = false;
+  bool spliced = false;
 };
 
 class RecordSumPlan {
@@ -85,6 +90,8 @@ class RecordSumPlan {
   template <class PartRecord>
   bool combine(PartRecord part);
   bool join(Step::Op op);
+  // Whether the value's records may follow other terms of a chain (TermRecords::spliced).
+  bool spliced(const Entry& entry) const;
   bool negate(const Entry& entry);
   // Whether no variable, pair of variables or constant has two of the entry's records.
   bool distinct(const Entry& entry) const;
