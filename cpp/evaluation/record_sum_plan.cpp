@@ -41,40 +41,6 @@ RecordKey key_of(const SumTerm& term) {
   return {2, std::min(term.index, other), std::max(term.index, other)};
 }
 
-// A number's negation as the function algebra negates a coefficient; false for NaN.
-bool negate_number(numbers::Number& n) {
-  const std::optional<numbers::Number> negated =
-      numbers::number_unary_op(ast::UnaryNumericOp::Neg, n);
-  if (!negated) return false;
-  n = *negated;
-  return true;
-}
-
-// The record of the negated term, converted as the negation of the term converts (every
-// coefficient changes sign, exactly).
-bool negate_record(SumTerm& term) {
-  switch (term.shape) {
-    case SumShape::Constant:
-    case SumShape::ConstantTimesVar:
-    case SumShape::VarTimesConstant:
-    case SumShape::ConstantTimesVarTimesVar:
-    case SumShape::VarTimesConstantTimesVar:
-    case SumShape::VarTimesVarTimesConstant:
-      return negate_number(term.number);
-    case SumShape::DecVar:
-      term.shape = SumShape::ConstantTimesVar;
-      term.number = numbers::Number::integer(-1);
-      return true;
-    case SumShape::VarTimesVar:
-      term.shape = SumShape::ConstantTimesVarTimesVar;
-      term.number = numbers::Number::integer(-1);
-      return true;
-    case SumShape::Other:
-      break;
-  }
-  return false;
-}
-
 bool is_scalar_binary_node(const compiler_ir::IrModule& m, const IrNode& n) {
   return n.kind == IrKind::OverloadedBinaryNumericScalar ||
          (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
@@ -158,7 +124,7 @@ std::optional<RecordSumPlan> RecordSumPlan::compile(const EvalContextRef& ctx, N
 
 bool RecordSumPlan::negate(const Entry& entry) {
   for (std::uint32_t k = entry.begin; k < entry.end; ++k)
-    if (!negate_record(records_[k])) return false;
+    if (!values::negate_simple_term(records_[k])) return false;
   return true;
 }
 
@@ -188,7 +154,7 @@ bool RecordSumPlan::join(Step::Op op) {
   if (op == Step::Op::Neg) {
     Entry& operand = entries_.back();
     if (operand.form == Form::Simple && records_[operand.begin].shape == SumShape::Constant)
-      return negate_number(records_[operand.begin].number);
+      return values::negate_term_number(records_[operand.begin].number);
     operand.form = Form::Tree;
     operand.exact = false;
     return negate(operand);
