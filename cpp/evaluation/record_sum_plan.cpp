@@ -6,6 +6,7 @@
 
 #include "compiler_ir/ir_operands.h"
 #include "numbers/number_arithmetic.h"
+#include "values/record_product.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 
@@ -59,19 +60,29 @@ class RecordSumPlan::Compiler {
   Compiler(const EvalContextRef& ctx, RecordSumPlan& plan)
       : ctx_(ctx), m_(*ctx->module), plan_(plan) {}
 
-  // Whether the node is an addition, a subtraction or a negation of scalars.
-  std::optional<Step::Op> join_of(const IrNode& n) const {
+  // Whether the node is an addition, a subtraction or a negation of scalars, or a product or a
+  // square of such (a product of simple terms is a part: its steps give it). `depth` bounds the
+  // look through products.
+  std::optional<Step::Op> join_of(const IrNode& n, std::size_t depth = 0) const {
     if (is_scalar_binary_node(m_, n)) {
+      using Binary = operands::OverloadedBinaryNumeric;
+      const auto joins = [&](NodeId operand) {
+        return depth < kMaxParts && join_of(m_.node(operand), depth + 1).has_value();
+      };
       // Both kinds keep their operands alike.
-      switch (operands::OverloadedBinaryNumeric::op(n)) {
+      switch (Binary::op(n)) {
         case ast::BinaryNumericOp::Add:
           return Step::Op::Add;
         case ast::BinaryNumericOp::Sub:
           return Step::Op::Sub;
         case ast::BinaryNumericOp::Mul:
+          if (joins(Binary::lhs(n)) || joins(Binary::rhs(n))) return Step::Op::Mul;
+          break;
+        case ast::BinaryNumericOp::Pow:
+          if (joins(Binary::lhs(n))) return Step::Op::Square;
+          break;
         case ast::BinaryNumericOp::Div:
         case ast::BinaryNumericOp::Rem:
-        case ast::BinaryNumericOp::Pow:
         case ast::BinaryNumericOp::Min:
         case ast::BinaryNumericOp::Max:
           break;
@@ -150,7 +161,44 @@ bool RecordSumPlan::spliced(const Entry& entry) const {
   return false;
 }
 
+bool RecordSumPlan::multiply(Step::Op op) {
+  const Entry rhs = entries_.back();
+  entries_.pop_back();
+  Entry& lhs = entries_.back();
+  const auto records_of = [&](const Entry& entry) {
+    return std::span(records_).subspan(entry.begin, entry.end - entry.begin);
+  };
+  if (op == Step::Op::Square) {
+    // A power of 2 converts as the product of the base with itself; any other is left out.
+    const SumTerm& exponent = records_[rhs.begin];
+    if (rhs.form != Form::Simple || exponent.shape != SumShape::Constant ||
+        exponent.number.to_f64() != 2.0)
+      return false;
+    records_.pop_back();
+  } else if (lhs.form == Form::Simple && rhs.form == Form::Simple) {
+    // Simple terms multiply as the function arithmetic multiplies them.
+    SumTerm& product = records_[lhs.begin];
+    if (!values::combine_simple_terms_into(ast::BinaryNumericOp::Mul, product, records_[rhs.begin],
+                                           product))
+      return false;
+    records_.pop_back();
+    return true;
+  }
+  // Each factor converts term by term where its variables (and constant) have one record each.
+  const Entry& second = op == Step::Op::Square ? lhs : rhs;
+  if (!distinct(lhs) || !distinct(second)) return false;
+  product_.clear();
+  if (!values::linear_record_product(records_of(lhs), records_of(second), product_)) return false;
+  records_.resize(lhs.begin, values::var_sum_term(0));
+  records_.insert(records_.end(), product_.begin(), product_.end());
+  lhs.end = static_cast<std::uint32_t>(records_.size());
+  lhs.form = Form::Tree;
+  lhs.exact = false;
+  return true;
+}
+
 bool RecordSumPlan::join(Step::Op op) {
+  if (op == Step::Op::Mul || op == Step::Op::Square) return multiply(op);
   if (op == Step::Op::Neg) {
     Entry& operand = entries_.back();
     if (operand.form == Form::Simple && records_[operand.begin].shape == SumShape::Constant)

@@ -11,7 +11,9 @@
 // before adding it elsewhere has one record there: a run gives up on a subtrahend of several
 // records, or a subtraction or negation added after other terms, in which a variable repeats
 // (the caller then evaluates the term the slower way). Numbers that are no coefficient (NaN) give
-// up.
+// up. A product or a square of such values (`(x[i] - x[i + 1]) ** 2`, `c[i] * (x[i] + y[i])`),
+// each factor's variables once in it, is a tree too: its records are those of the OMMX function
+// the conversion makes of it (values/record_product.h), which stand for it the same way.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,7 @@ class RecordSumPlan {
 
  private:
   struct Step {
-    enum class Op : std::uint8_t { Part, Add, Sub, Neg };
+    enum class Op : std::uint8_t { Part, Add, Sub, Neg, Mul, Square };
     Op op = Op::Part;
     std::uint32_t part = 0;  // Part: its steps in `parts_`
   };
@@ -90,6 +92,9 @@ class RecordSumPlan {
   template <class PartRecord>
   bool combine(PartRecord part);
   bool join(Step::Op op);
+  // A product (a square) of the two values on top of the stack, as the records of the OMMX
+  // function the conversion makes of it (values/record_product.h) where either is no simple term.
+  bool multiply(Step::Op op);
   // Whether the value's records may follow other terms of a chain (TermRecords::spliced).
   bool spliced(const Entry& entry) const;
   bool negate(const Entry& entry);
@@ -100,6 +105,7 @@ class RecordSumPlan {
   std::vector<Step> steps_;  // in postfix order
   std::vector<values::FunctionRepr::SumTerm> records_;
   std::vector<Entry> entries_;
+  std::vector<values::FunctionRepr::SumTerm> product_;
   std::vector<std::vector<values::FunctionRepr::SumTerm>> part_blocks_;
 };
 

@@ -384,6 +384,17 @@ TEST(CompileConstraints, SeveralTermsAnInstanceAsTheGeneralEvaluationGivesThem) 
   cases.push_back({"constants on both sides", ComparisonOp::Geq,
                    et::add(et::add(v(0), lit(1)), c(0)),
                    et::minus(lt::var("x"), et::add(c(1), lit(2)))});
+  const auto square = [](LRef base) {
+    return et::bin(ast::BinaryNumericOp::Pow, std::move(base), lit(2));
+  };
+  cases.push_back(
+      {"a squared difference", ComparisonOp::Leq, square(et::minus(v(0), v(1))), lit(1)});
+  cases.push_back({"a product of a difference and a sum", ComparisonOp::Geq,
+                   et::mul(et::minus(v(0), et::mul(c(0), v(1))), et::add(v(1), c(1))), v(0)});
+  cases.push_back({"data times a difference", ComparisonOp::Eql,
+                   et::mul(c(0), et::minus(v(0), v(1))), lt::var("x")});
+  cases.push_back({"a square against a square", ComparisonOp::Leq, square(et::add(v(0), lit(1))),
+                   square(et::minus(v(1), c(0)))});
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_direct_as_general(family("s", c.op, c.left, c.right, range_to(lt::var("pos"))));

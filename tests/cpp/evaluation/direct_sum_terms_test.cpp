@@ -476,16 +476,17 @@ TEST(DirectSumBlocks, ShiftedAndScaledPositionsAsTheGeneralEvaluation) {
   }
 }
 
-// Sums of differences, negations and their sums hold the records of each term in place of its
-// tree wherever each variable has one record in the tree: their conversion is the trees', field
-// for field (coefficients merged and cancelled across terms in order, -0.0 and coefficients
-// that convert to 0, overflowing sums and infinities refused with the same error), in blocks
-// and one term at a time (a term past the data, a repeat in the tree).
+// Sums of differences, negations, their sums and products hold the records of each term in place
+// of its tree wherever each variable has one record in the tree (in each factor of a product):
+// their conversion is the trees', field for field (coefficients merged and cancelled across terms
+// in order, -0.0 and coefficients that convert to 0, overflowing sums and infinities refused with
+// the same error), in blocks and one term at a time (a term past the data, a repeat in the tree).
 TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
   auto r = block_resolver();
   typing::TypingEnv env = block_env();
   std::vector<Number> e;  // -0.0, a coefficient that converts to 0, overflowing sums
   std::vector<Number> h;  // an infinity in the middle of a block
+  std::vector<Number> g;  // coefficients whose products fall below 2^-52 in the middle of a block
   for (std::size_t k = 0; k < kLength; ++k) {
     const std::size_t kind = k % 5;
     e.push_back(kind == 0   ? Number::floating(-0.0)
@@ -495,12 +496,14 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
                             : Number::floating(0.1 * static_cast<double>(k)));
     h.push_back(k == 300 ? Number::floating(std::numeric_limits<double>::infinity())
                          : Number::floating(0.25));
+    g.push_back(Number::floating(k == 280 ? 1e-10 : 3.0));
   }
   r->values.emplace("e", tensor_of<NumberSource>(containers::Dims{kLength}, e));
   r->values.emplace("h", tensor_of<NumberSource>(containers::Dims{kLength}, h));
+  r->values.emplace("g", tensor_of<NumberSource>(containers::Dims{kLength}, g));
   const auto nat = [] { return u(typing::static_natural()); };
   const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
-  for (const char* numbers : {"e", "h"})
+  for (const char* numbers : {"e", "h", "g"})
     env.declare(name(numbers), array_of({nat()}, static_float));
   const auto i = [] { return bvar(0); };
   const auto next = [&](const char* array) { return at(array, {add(i(), lit(1))}); };
@@ -531,6 +534,30 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
        sum_in(n_minus_1(), minus(at_i("v"), add(next("v"), next("v")))), false},
       {"a repeat in a negation", sum_in(var("n"), neg(add(at_i("v"), at_i("v")))), false},
       {"variables read as values", sum_in(n_minus_1(), minus(at_i("u"), next("u"))), true},
+      // Products and squares of such terms: the records of the product's converted function.
+      {"squared differences", sum_in(n_minus_1(), power(minus(at_i("v"), next("v")), lit(2))),
+       true},
+      {"a difference times itself",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), mul(at_i("c"), next("v"))),
+                               minus(at_i("v"), mul(at_i("c"), next("v"))))),
+       true},
+      {"a product whose cross terms cancel",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), next("v")), add(at_i("v"), next("v")))), true},
+      {"a square with a constant and overflowing data",
+       sum_in(n_minus_1(),
+              power(add(minus(at_i("v"), mul(at_i("e"), next("v"))), at_i("c")), flt(2.0))),
+       true},
+      {"data times a sum", sum_in(n_minus_1(), mul(at_i("e"), add(at_i("v"), next("v")))), true},
+      {"data times a sum to an infinity",
+       sum_in(n_minus_1(), mul(at_i("h"), add(at_i("v"), next("v")))), true},
+      {"a difference times a variable",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), at_i("c")), next("v"))), true},
+      {"a coefficient of the product below 2^-52",
+       sum_in(n_minus_1(), power(minus(at_i("v"), mul(at_i("g"), next("v"))), lit(2))), true},
+      {"a cube", sum_in(n_minus_1(), power(minus(at_i("v"), next("v")), lit(3))), false},
+      {"a square of a repeat", sum_in(var("n"), power(add(at_i("v"), at_i("v")), lit(2))), false},
+      {"a product of a pair",
+       sum_in(n_minus_1(), mul(add(mul(at_i("v"), next("v")), lit(1)), at_i("v"))), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
