@@ -6,7 +6,6 @@
 
 #include "compiler_ir/ir_operands.h"
 #include "numbers/number_arithmetic.h"
-#include "values/record_product.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 
@@ -187,10 +186,10 @@ bool RecordSumPlan::multiply(Step::Op op) {
   // Each factor converts term by term where its variables (and constant) have one record each.
   const Entry& second = op == Step::Op::Square ? lhs : rhs;
   if (!distinct(lhs) || !distinct(second)) return false;
-  product_.clear();
-  if (!values::linear_record_product(records_of(lhs), records_of(second), product_)) return false;
+  product_records_.clear();
+  if (!product_.multiply(records_of(lhs), records_of(second), product_records_)) return false;
   records_.resize(lhs.begin, values::var_sum_term(0));
-  records_.insert(records_.end(), product_.begin(), product_.end());
+  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
   lhs.end = static_cast<std::uint32_t>(records_.size());
   lhs.form = Form::Tree;
   lhs.exact = false;

@@ -25,6 +25,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/record_product.h"
 
 namespace bq::evaluation::detail {
 
@@ -105,7 +106,8 @@ class RecordSumPlan {
   std::vector<Step> steps_;  // in postfix order
   std::vector<values::FunctionRepr::SumTerm> records_;
   std::vector<Entry> entries_;
-  std::vector<values::FunctionRepr::SumTerm> product_;
+  values::LinearRecordProduct product_;
+  std::vector<values::FunctionRepr::SumTerm> product_records_;
   std::vector<std::vector<values::FunctionRepr::SumTerm>> part_blocks_;
 };
 

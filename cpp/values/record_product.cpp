@@ -13,13 +13,8 @@ namespace bq::values {
 
 namespace {
 
-// A factor as the conversion makes it: its variables' coefficients ascending by id, and its
-// constant (0 for none); terms whose coefficient converts to 0 are left out, as the conversion
-// leaves out a product of 0 and a variable.
-struct LinearFactor {
-  std::vector<std::pair<std::uint64_t, double>> terms;
-  double constant = 0.0;
-};
+using Factor = LinearRecordProduct::Factor;
+using ProductAdd = LinearRecordProduct::Add;
 
 // The float a coefficient converts to; false when it converts to 0 (`keep` false) or to no
 // coefficient.
@@ -29,7 +24,9 @@ bool coefficient_of(Number n, double& value, bool& keep) {
   return std::isfinite(value);
 }
 
-bool linear_factor(std::span<const SumTerm> records, LinearFactor& out) {
+bool linear_factor(std::span<const SumTerm> records, Factor& out) {
+  out.terms.clear();
+  out.constant = 0.0;
   for (const SumTerm& r : records) {
     double c = 1.0;
     bool keep = true;
@@ -58,15 +55,6 @@ bool linear_factor(std::span<const SumTerm> records, LinearFactor& out) {
   return true;
 }
 
-// One add of the product into its term maps: to a pair (kind 2), a variable (1) or the constant
-// (0).
-struct ProductAdd {
-  std::uint8_t kind = 0;
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  double c = 0.0;
-};
-
 // A product of two coefficients as the conversion checks it: false when it overflows or
 // underflows to 0.
 bool checked_product(double p, double q, double& out) {
@@ -76,8 +64,8 @@ bool checked_product(double p, double q, double& out) {
 
 // The adds of f times g in the order the conversion's expansion makes them: f's variables
 // ascending and then its constant, each against g's in the same order.
-bool expand(const LinearFactor& f, const LinearFactor& g, std::vector<ProductAdd>& adds) {
-  auto each = [](const LinearFactor& factor, auto&& visit) {
+bool expand(const Factor& f, const Factor& g, std::vector<ProductAdd>& adds) {
+  auto each = [](const Factor& factor, auto&& visit) {
     for (const auto& [id, c] : factor.terms)
       if (!visit(true, id, c)) return false;
     return factor.constant == 0.0 || visit(false, std::uint64_t{0}, factor.constant);
@@ -99,7 +87,7 @@ bool expand(const LinearFactor& f, const LinearFactor& g, std::vector<ProductAdd
 
 // A constant times a linear factor, as the conversion scales it: each coefficient times the
 // constant, checked.
-bool scale(const LinearFactor& f, double k, std::vector<ProductAdd>& adds) {
+bool scale(const Factor& f, double k, std::vector<ProductAdd>& adds) {
   for (const auto& [id, c] : f.terms) {
     ProductAdd add{1, id, 0, 0.0};
     if (!checked_product(c, k, add.c)) return false;
@@ -114,16 +102,17 @@ bool scale(const LinearFactor& f, double k, std::vector<ProductAdd>& adds) {
 
 }  // namespace
 
-bool linear_record_product(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
-                           std::vector<SumTerm>& out) {
-  LinearFactor f;
-  LinearFactor g;
+bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
+                                   std::vector<SumTerm>& out) {
+  Factor& f = lhs_;
+  Factor& g = rhs_;
   if (!linear_factor(lhs, f) || !linear_factor(rhs, g)) return false;
   if ((f.terms.empty() && f.constant == 0.0) || (g.terms.empty() && g.constant == 0.0)) {
     out.push_back(constant_sum_term(Number::integer(0)));  // the zero function
     return true;
   }
-  std::vector<ProductAdd> adds;
+  std::vector<ProductAdd>& adds = adds_;
+  adds.clear();
   if (!f.terms.empty() && !g.terms.empty()) {
     if (!expand(f, g, adds)) return false;
   } else if (!f.terms.empty() && g.constant != 0.0) {
