@@ -88,6 +88,12 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
 // convert alike only as a chain's first term.
 bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {
   if (!term.exact && !term.spliced) return false;
+  // A tree that converts to a constant (a product with a factor of 0) keeps the sum a function,
+  // which a number added to the starting 0 would not.
+  if (!term.exact && term.records.size() == 1 &&
+      term.records.front().shape == values::SumShape::Constant &&
+      sum.kind() != values::FunctionRepr::Kind::Sum)
+    return false;
   if (term.records.size() == 1) {
     values::function_add_simple_to(sum, term.records.front());
     return true;
