@@ -18,7 +18,7 @@ using ProductAdd = LinearRecordProduct::Add;
 
 // The float a coefficient converts to; false when it converts to 0 (`keep` false) or to no
 // coefficient.
-bool coefficient_of(Number n, double& value, bool& keep) {
+bool factor_coefficient(Number n, double& value, bool& keep) {
   keep = !detail::converts_to_zero(n);
   value = keep ? n.to_f64() : 0.0;
   return std::isfinite(value);
@@ -32,14 +32,14 @@ bool linear_factor(std::span<const SumTerm> records, Factor& out) {
     bool keep = true;
     switch (r.shape) {
       case SumShape::Constant:
-        if (!coefficient_of(r.number, c, keep)) return false;
+        if (!factor_coefficient(r.number, c, keep)) return false;
         if (keep) out.constant = c;
         continue;
       case SumShape::DecVar:
         break;
       case SumShape::ConstantTimesVar:
       case SumShape::VarTimesConstant:
-        if (!coefficient_of(r.number, c, keep)) return false;
+        if (!factor_coefficient(r.number, c, keep)) return false;
         if (!keep) continue;
         break;
       case SumShape::VarTimesVar:
