@@ -353,6 +353,7 @@ bool DirectTermEvaluator::eval_records(NodeId node, const EvalEnv& env, TermReco
   if (eval_simple(node, env, simple_)) {
     out.records = std::span(&simple_, 1);
     out.exact = true;
+    out.spliced = true;
     return true;
   }
   RecordSumPlan* plan = record_plan_of(node);
@@ -374,6 +375,7 @@ bool DirectTermEvaluator::eval_record_block_at(NodeId node, const EvalEnv& env, 
   if (eval_block_at(node, env, depth, slot, first, count, out)) {
     block.width = 1;
     block.exact = true;
+    block.spliced = true;
     return true;
   }
   RecordSumPlan* plan = record_plan_of(node);

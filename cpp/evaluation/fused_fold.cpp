@@ -80,10 +80,20 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
   return DirectTerm(std::move(*f));
 }
 
-// A body's records that are exactly its Add chain, added to the sum as the chain would be (its
-// terms spliced in); false, adding nothing, for records that only convert alike.
-bool add_exact_records(values::FunctionRepr& sum, const TermRecords& term) {
-  if (!term.exact) return false;
+// A body's records added to the sum as its function would be (its Add chain's terms spliced
+// in): records that are the chain itself, or that convert as the body's tree does wherever it
+// stands in the chain (a difference of distinct variables). The sum then converts, field for
+// field, to the function the general fold's sum of trees converts to; its terms are no longer
+// those trees, which nothing but the conversion reads. False, adding nothing, for records that
+// convert alike only as a chain's first term.
+bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {
+  if (!term.exact && !term.spliced) return false;
+  // A tree that converts to a constant (a product with a factor of 0) keeps the sum a function,
+  // which a number added to the starting 0 would not.
+  if (!term.exact && term.records.size() == 1 &&
+      term.records.front().shape == values::SumShape::Constant &&
+      sum.kind() != values::FunctionRepr::Kind::Sum)
+    return false;
   if (term.records.size() == 1) {
     values::function_add_simple_to(sum, term.records.front());
     return true;
@@ -99,20 +109,20 @@ bool add_exact_records(values::FunctionRepr& sum, const TermRecords& term) {
   return true;
 }
 
-// A block of bodies' records appended to the chain `terms` when they are exactly the bodies'
-// Add chains; false, with the chain as it was, otherwise.
-// Once the body's records only convert alike (a difference), its single term's blocks alone
-// are read (`exact_records` false).
-bool add_exact_record_block(DirectTermEvaluator& direct, NodeId body, const EvalEnv& env,
-                            std::int64_t first, std::size_t count,
-                            std::vector<values::SumTerm>& terms, bool& exact_records) {
-  if (!exact_records) return direct.eval_block(body, env, first, count, terms);
+// A block of bodies' records appended to the chain `terms` when add_term_records would take
+// each; false, with the chain as it was, otherwise.
+// Once the body's records are not taken, its single term's blocks alone are read
+// (`records_taken` false).
+bool add_record_block(DirectTermEvaluator& direct, NodeId body, const EvalEnv& env,
+                      std::int64_t first, std::size_t count, std::vector<values::SumTerm>& terms,
+                      bool& records_taken) {
+  if (!records_taken) return direct.eval_block(body, env, first, count, terms);
   const std::size_t base = terms.size();
   TermRecordBlock block;
   if (!direct.eval_record_block_at(body, env, 0, 0, first, count, terms, block)) return false;
-  if (block.exact) return true;
+  if (block.exact || block.spliced) return true;
   terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(base), terms.end());
-  exact_records = false;
+  records_taken = false;
   return false;
 }
 
@@ -181,7 +191,8 @@ class KeptRuns final : public values::IntegerRuns {
 };
 
 // The sum from the integer 0, each body's function added as it comes (as the general fold
-// adds them), so the result is the same function, term for term. `kept` gives the elements'
+// adds them), so the result is the same function, term for term, but where a body's records
+// stand for its tree (add_term_records), which converts the same. `kept` gives the elements'
 // integers in place of the stream (the integers of a range a filter keeps).
 EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
                                             const EvalEnv& env, values::ValueStream& elements,
@@ -194,7 +205,7 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::shared_ptr<EvalFrame> frame;
   EvalEnv frame_env;  // the same frame, as the bodies read it
   values::SumTerm simple = values::var_sum_term(0);
-  bool exact_records = true;  // whether the body's records may be its Add chains
+  bool records_taken = true;  // whether the body's records may stand for its functions
   // A range is taken a run of integers at a time; a run whose terms the direct evaluation
   // cannot give as a block is summed one integer at a time, from `run_next` on.
   values::IntegerRuns* runs =
@@ -226,9 +237,9 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
               chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1, run_next);
           if (run_left == 0) break;
           if (chain && direct &&
-              add_exact_record_block(*direct, body.body, frame_env, run_next, run_left,
-                                     std::get<values::FunctionRepr::Sum>(sum.node()).terms,
-                                     exact_records)) {
+              add_record_block(*direct, body.body, frame_env, run_next, run_left,
+                               std::get<values::FunctionRepr::Sum>(sum.node()).terms,
+                               records_taken)) {
             run_left = 0;
             continue;
           }
@@ -252,8 +263,8 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
     TermRecords records;
     if (direct && direct->eval_simple(body.body, frame_env, simple)) {
       values::function_add_simple_to(sum, simple);
-    } else if (!(direct && exact_records && direct->eval_records(body.body, frame_env, records) &&
-                 (exact_records = add_exact_records(sum, records)))) {
+    } else if (!(direct && records_taken && direct->eval_records(body.body, frame_env, records) &&
+                 (records_taken = add_term_records(sum, records)))) {
       EvalResult<DirectTerm> term = body_function(ctx, body, frame_env, direct);
       if (!term) return std::unexpected(std::move(term.error()));
       if (auto* record = std::get_if<values::SumTerm>(&*term))

@@ -13,6 +13,7 @@
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/integer_runs.h"
+#include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 #include "values/value_streams.h"
 
@@ -86,14 +87,22 @@ std::unique_ptr<NestedSum> NestedSum::of(const EvalContextRef& ctx, compiler_ir:
   const compiler_ir::IrModule& m = *ctx->module;
   const compiler_ir::IrNode& n = m.node(node);
   // A sum with a term after it: the fold's chain with that term appended, as adding a term to
-  // a sum makes it.
+  // a sum makes it; a term before it starts the chain; a term subtracted after it is appended
+  // negated, which converts as the difference's tree.
   if (n.kind == IrKind::OverloadedBinaryNumericScalar ||
       (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n))) {
     using Binary = operands::OverloadedBinaryNumeric;
-    if (Binary::op(n) != ast::BinaryNumericOp::Add) return nullptr;
+    const ast::BinaryNumericOp op = Binary::op(n);
+    if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return nullptr;
+    const bool negated = op == ast::BinaryNumericOp::Sub;
     std::unique_ptr<NestedSum> sum =
         of_fold(ctx, Binary::lhs(n), compiler_ir::child_occurrence(m, occurrence, 0), env);
-    if (sum) sum->addend_ = std::make_unique<Addend>(ctx, Binary::rhs(n));
+    if (sum) {
+      sum->addend_ = std::make_unique<Addend>(ctx, Binary::rhs(n), false, negated);
+    } else if (!negated) {
+      sum = of_fold(ctx, Binary::rhs(n), compiler_ir::child_occurrence(m, occurrence, 1), env);
+      if (sum) sum->addend_ = std::make_unique<Addend>(ctx, Binary::lhs(n), true, false);
+    }
     return sum;
   }
   return of_fold(ctx, node, occurrence, env);
@@ -164,7 +173,23 @@ NestedSum::NestedSum(const EvalContextRef& ctx, const LambdaBody& body,
 }
 
 bool NestedSum::addend_record(const EvalEnv& env, FunctionRepr::SumTerm& out) {
-  return addend_->direct.eval_simple(addend_->node, env, out);
+  if (!addend_->direct.eval_simple(addend_->node, env, out)) return false;
+  return !addend_->negated || values::negate_simple_term(out);
+}
+
+bool NestedSum::addend_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
+                             std::size_t count) {
+  addend_->block.clear();
+  const bool ran =
+      addend_->thread_plan
+          ? addend_->thread_plan->run_block_in_slot(env, slot, first, count, addend_->block)
+          : addend_->direct.eval_block_in_slot(addend_->node, env, slot, first, count,
+                                               addend_->block);
+  if (!ran) return false;
+  if (addend_->negated)
+    for (FunctionRepr::SumTerm& term : addend_->block)
+      if (!values::negate_simple_term(term)) return false;
+  return true;
 }
 
 std::optional<values::RecordSide> NestedSum::eval(const EvalEnv& env) {
@@ -187,14 +212,21 @@ std::optional<values::RecordSide> NestedSum::eval(const EvalEnv& env) {
     lone_ = values::constant_sum_term(numbers::Number::integer(0));
     if (!addend_) return values::RecordSide{std::span(&lone_, 1), true};
     FunctionRepr::SumTerm added = lone_;
-    if (!addend_record(env, added)) return std::nullopt;
+    if (!addend_->direct.eval_simple(addend_->node, env, added)) return std::nullopt;
     if (added.shape == FunctionRepr::SumTerm::Shape::Constant) {
-      if (std::optional<numbers::Number> folded = numbers::number_binary_op(
-              ast::BinaryNumericOp::Add, numbers::Number::integer(0), added.number)) {
+      // Two numbers fold, in the order written.
+      const numbers::Number zero = numbers::Number::integer(0);
+      const ast::BinaryNumericOp op =
+          addend_->negated ? ast::BinaryNumericOp::Sub : ast::BinaryNumericOp::Add;
+      if (std::optional<numbers::Number> folded =
+              addend_->before ? numbers::number_binary_op(op, added.number, zero)
+                              : numbers::number_binary_op(op, zero, added.number)) {
         lone_ = values::constant_sum_term(*folded);
         return values::RecordSide{std::span(&lone_, 1), true};
       }
     }
+    // 0 and the term (0 - the term: its negation) as a chain from 0.
+    if (addend_->negated && !values::negate_simple_term(added)) return std::nullopt;
     records_.push_back(added);
     return values::RecordSide{records_, false};
   }
@@ -205,7 +237,10 @@ std::optional<values::RecordSide> NestedSum::eval(const EvalEnv& env) {
   if (addend_) {
     FunctionRepr::SumTerm added = lone_;
     if (!addend_record(env, added)) return std::nullopt;
-    records_.push_back(added);
+    if (addend_->before)
+      records_.insert(records_.begin(), added);
+    else
+      records_.push_back(added);
   }
   return values::RecordSide{records_, false};
 }
@@ -286,27 +321,23 @@ std::optional<NestedSum::Block> NestedSum::eval_block(const EvalEnv& env, std::u
     }
   }
   frame_->parent.reset();
-  if (ran && addend_) {
-    addend_->block.clear();
-    ran = addend_->thread_plan
-              ? addend_->thread_plan->run_block_in_slot(env, slot, first, count, addend_->block)
-              : addend_->direct.eval_block_in_slot(addend_->node, env, slot, first, count,
-                                                   addend_->block);
-  }
+  if (ran && addend_) ran = addend_block(env, slot, first, count);
   if (!ran) return std::nullopt;
   const std::size_t added = addend_ ? 1 : 0;
+  const std::size_t ahead = addend_ && addend_->before ? 1 : 0;  // records before the sum's
   if (filter_) {
     records_.clear();
     starts_.assign(1, 0);
     for (std::size_t t = 0; t < count; ++t) {
+      if (ahead != 0) records_.push_back(addend_->block[t]);
+      const std::size_t from = starts_.back() + ahead;
       for (std::size_t j = 0; j < terms_; ++j)
         if (kept_by_term_[j * count + t] != 0) records_.push_back(by_term_[j * count + t]);
-      const std::size_t from = starts_.back();
-      // An element with no term kept, before a term added, is its own evaluation's to decide.
+      // An element with no term kept, beside a term added, is its own evaluation's to decide.
       if (records_.size() == from && added != 0) return std::nullopt;
       if (records_.size() > from && records_[from].shape == FunctionRepr::SumTerm::Shape::Constant)
         return std::nullopt;
-      if (added != 0) records_.push_back(addend_->block[t]);
+      if (added != 0 && ahead == 0) records_.push_back(addend_->block[t]);
       starts_.push_back(records_.size());
     }
     return Block{records_, 0, starts_};
@@ -317,10 +348,12 @@ std::optional<NestedSum::Block> NestedSum::eval_block(const EvalEnv& env, std::u
   records_.resize(per * count, values::var_sum_term(0));
   for (std::size_t j = 0; j < terms_; ++j) {
     const FunctionRepr::SumTerm* term = by_term_.data() + j * count;
-    for (std::size_t t = 0; t < count; ++t) records_[t * per + j] = term[t];
+    for (std::size_t t = 0; t < count; ++t) records_[t * per + ahead + j] = term[t];
   }
-  if (added != 0)
-    for (std::size_t t = 0; t < count; ++t) records_[t * per + terms_] = addend_->block[t];
+  if (added != 0) {
+    const std::size_t at = ahead != 0 ? 0 : terms_;
+    for (std::size_t t = 0; t < count; ++t) records_[t * per + at] = addend_->block[t];
+  }
   return Block{records_, per, {}};
 }
 
@@ -332,7 +365,8 @@ std::unique_ptr<NestedSum> NestedSum::copy_for_thread() const {
   copy->thread_plan_ = std::move(plan);
   if (filter_ && !(copy->filter_ = filter_->copy_for_thread())) return nullptr;
   if (addend_) {
-    copy->addend_ = std::make_unique<Addend>(ctx_, addend_->node);
+    copy->addend_ =
+        std::make_unique<Addend>(ctx_, addend_->node, addend_->before, addend_->negated);
     copy->addend_->thread_plan = addend_->direct.plan_for_thread(addend_->node);
     if (!copy->addend_->thread_plan) return nullptr;
   }

@@ -11,7 +11,10 @@
 // once with the collection; or by one that reads the elements around the sum (`j != i`,
 // `w[i, j] > 0.5`), over a fixed range, decided at each evaluation (sum_filter.h), each term
 // kept or left out as the filtered stream gives it. The sum may have a term added after it
-// (`bq.sum(...) + 1`, a constant, a variable or a product of the two), which the chain ends with.
+// (`bq.sum(...) + 1`, a constant, a variable or a product of the two), which the chain ends with,
+// or before it (`c[i] + bq.sum(...)`), which the chain starts with, or subtracted from it
+// (`bq.sum(...) - c[i]`): the tree of that difference converts as the chain ending with the term
+// negated (the sum's terms merged in order, then the term's one record added).
 #pragma once
 
 #include <cstdint>
@@ -73,11 +76,14 @@ class NestedSum {
   std::unique_ptr<NestedSum> copy_for_thread() const;
 
  private:
-  // A term added after the sum, read by its steps in the environment around the sum.
+  // A term added after the sum (or before it, or subtracted after it), read by its steps in the
+  // environment around the sum.
   struct Addend {
-    explicit Addend(const EvalContextRef& ctx, compiler_ir::NodeId node)
-        : node(node), direct(ctx) {}
+    explicit Addend(const EvalContextRef& ctx, compiler_ir::NodeId node, bool before, bool negated)
+        : node(node), before(before), negated(negated), direct(ctx) {}
     compiler_ir::NodeId node;
+    bool before;
+    bool negated;
     DirectTermEvaluator direct;
     std::unique_ptr<DirectTermPlan> thread_plan;  // a copy's steps, run in place of `direct`
     std::vector<values::FunctionRepr::SumTerm> block;
@@ -93,6 +99,9 @@ class NestedSum {
   // The terms [start, start + n) of the range, those `kept_` keeps, appended to `records_`.
   bool fill_kept(std::int64_t start, std::size_t n);
   bool addend_record(const EvalEnv& env, values::FunctionRepr::SumTerm& out);
+  // The addend's records of a block (negated where it is subtracted); false when they cannot be
+  // had that way.
+  bool addend_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count);
 
   LambdaBody body_;
   std::vector<std::pair<std::int64_t, std::size_t>> runs_;  // (first integer, count)

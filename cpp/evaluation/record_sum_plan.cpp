@@ -41,40 +41,6 @@ RecordKey key_of(const SumTerm& term) {
   return {2, std::min(term.index, other), std::max(term.index, other)};
 }
 
-// A number's negation as the function algebra negates a coefficient; false for NaN.
-bool negate_number(numbers::Number& n) {
-  const std::optional<numbers::Number> negated =
-      numbers::number_unary_op(ast::UnaryNumericOp::Neg, n);
-  if (!negated) return false;
-  n = *negated;
-  return true;
-}
-
-// The record of the negated term, converted as the negation of the term converts (every
-// coefficient changes sign, exactly).
-bool negate_record(SumTerm& term) {
-  switch (term.shape) {
-    case SumShape::Constant:
-    case SumShape::ConstantTimesVar:
-    case SumShape::VarTimesConstant:
-    case SumShape::ConstantTimesVarTimesVar:
-    case SumShape::VarTimesConstantTimesVar:
-    case SumShape::VarTimesVarTimesConstant:
-      return negate_number(term.number);
-    case SumShape::DecVar:
-      term.shape = SumShape::ConstantTimesVar;
-      term.number = numbers::Number::integer(-1);
-      return true;
-    case SumShape::VarTimesVar:
-      term.shape = SumShape::ConstantTimesVarTimesVar;
-      term.number = numbers::Number::integer(-1);
-      return true;
-    case SumShape::Other:
-      break;
-  }
-  return false;
-}
-
 bool is_scalar_binary_node(const compiler_ir::IrModule& m, const IrNode& n) {
   return n.kind == IrKind::OverloadedBinaryNumericScalar ||
          (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
@@ -93,19 +59,29 @@ class RecordSumPlan::Compiler {
   Compiler(const EvalContextRef& ctx, RecordSumPlan& plan)
       : ctx_(ctx), m_(*ctx->module), plan_(plan) {}
 
-  // Whether the node is an addition, a subtraction or a negation of scalars.
-  std::optional<Step::Op> join_of(const IrNode& n) const {
+  // Whether the node is an addition, a subtraction or a negation of scalars, or a product or a
+  // square of such (a product of simple terms is a part: its steps give it). `depth` bounds the
+  // look through products.
+  std::optional<Step::Op> join_of(const IrNode& n, std::size_t depth = 0) const {
     if (is_scalar_binary_node(m_, n)) {
+      using Binary = operands::OverloadedBinaryNumeric;
+      const auto joins = [&](NodeId operand) {
+        return depth < kMaxParts && join_of(m_.node(operand), depth + 1).has_value();
+      };
       // Both kinds keep their operands alike.
-      switch (operands::OverloadedBinaryNumeric::op(n)) {
+      switch (Binary::op(n)) {
         case ast::BinaryNumericOp::Add:
           return Step::Op::Add;
         case ast::BinaryNumericOp::Sub:
           return Step::Op::Sub;
         case ast::BinaryNumericOp::Mul:
+          if (joins(Binary::lhs(n)) || joins(Binary::rhs(n))) return Step::Op::Mul;
+          break;
+        case ast::BinaryNumericOp::Pow:
+          if (joins(Binary::lhs(n))) return Step::Op::Square;
+          break;
         case ast::BinaryNumericOp::Div:
         case ast::BinaryNumericOp::Rem:
-        case ast::BinaryNumericOp::Pow:
         case ast::BinaryNumericOp::Min:
         case ast::BinaryNumericOp::Max:
           break;
@@ -158,7 +134,7 @@ std::optional<RecordSumPlan> RecordSumPlan::compile(const EvalContextRef& ctx, N
 
 bool RecordSumPlan::negate(const Entry& entry) {
   for (std::uint32_t k = entry.begin; k < entry.end; ++k)
-    if (!negate_record(records_[k])) return false;
+    if (!values::negate_simple_term(records_[k])) return false;
   return true;
 }
 
@@ -172,11 +148,60 @@ bool RecordSumPlan::distinct(const Entry& entry) const {
   return true;
 }
 
+bool RecordSumPlan::spliced(const Entry& entry) const {
+  switch (entry.form) {
+    case Form::Simple:
+      return true;
+    case Form::Chain:
+      return entry.spliced;
+    case Form::Tree:
+      return distinct(entry);
+  }
+  return false;
+}
+
+bool RecordSumPlan::multiply(Step::Op op) {
+  const Entry rhs = entries_.back();
+  entries_.pop_back();
+  Entry& lhs = entries_.back();
+  const auto records_of = [&](const Entry& entry) {
+    return std::span(records_).subspan(entry.begin, entry.end - entry.begin);
+  };
+  if (op == Step::Op::Square) {
+    // A power of 2 converts as the product of the base with itself; any other is left out.
+    const SumTerm& exponent = records_[rhs.begin];
+    if (rhs.form != Form::Simple || exponent.shape != SumShape::Constant ||
+        exponent.number.to_f64() != 2.0)
+      return false;
+    records_.pop_back();
+  } else if (lhs.form == Form::Simple && rhs.form == Form::Simple) {
+    // Simple terms multiply as the function arithmetic multiplies them.
+    SumTerm& product = records_[lhs.begin];
+    if (!values::combine_simple_terms_into(ast::BinaryNumericOp::Mul, product, records_[rhs.begin],
+                                           product))
+      return false;
+    records_.pop_back();
+    return true;
+  }
+  // Each factor converts term by term where its variables (and constant) have one record each.
+  const Entry& second = op == Step::Op::Square ? lhs : rhs;
+  if (!distinct(lhs) || !distinct(second)) return false;
+  product_records_.clear();
+  if (!product_.multiply(records_of(lhs), records_of(second), product_records_)) return false;
+  records_.resize(lhs.begin, values::var_sum_term(0));
+  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
+  lhs.end = static_cast<std::uint32_t>(records_.size());
+  lhs.form = Form::Tree;
+  lhs.exact = false;
+  return true;
+}
+
 bool RecordSumPlan::join(Step::Op op) {
+  if (op == Step::Op::Mul || op == Step::Op::Square) return multiply(op);
   if (op == Step::Op::Neg) {
     Entry& operand = entries_.back();
     if (operand.form == Form::Simple && records_[operand.begin].shape == SumShape::Constant)
-      return negate_number(records_[operand.begin].number);
+      return values::negate_term_number(records_[operand.begin].number);
     operand.form = Form::Tree;
     operand.exact = false;
     return negate(operand);
@@ -242,6 +267,7 @@ bool RecordSumPlan::run(const EvalEnv& env, TermRecords& out) {
     return false;
   out.records = records_;
   out.exact = entries_.front().exact;
+  out.spliced = spliced(entries_.front());
   return true;
 }
 
@@ -256,6 +282,7 @@ bool RecordSumPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::u
   const std::size_t base = out.size();
   block.width = 0;
   block.exact = true;
+  block.spliced = true;
   for (std::size_t t = 0; t < count; ++t) {
     const bool combined = combine([&](std::uint32_t k, SumTerm& record) {
       record = part_blocks_[k][t];
@@ -267,6 +294,7 @@ bool RecordSumPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::u
     }
     if (t == 0) block.width = records_.size();
     block.exact = block.exact && entries_.front().exact;
+    block.spliced = block.spliced && spliced(entries_.front());
     out.insert(out.end(), records_.begin(), records_.end());
   }
   return true;

@@ -11,7 +11,9 @@
 // before adding it elsewhere has one record there: a run gives up on a subtrahend of several
 // records, or a subtraction or negation added after other terms, in which a variable repeats
 // (the caller then evaluates the term the slower way). Numbers that are no coefficient (NaN) give
-// up.
+// up. A product or a square of such values (`(x[i] - x[i + 1]) ** 2`, `c[i] * (x[i] + y[i])`),
+// each factor's variables once in it, is a tree too: its records are those of the OMMX function
+// the conversion makes of it (values/record_product.h), which stand for it the same way.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/record_product.h"
 
 namespace bq::evaluation::detail {
 
@@ -32,13 +35,18 @@ struct TermRecords {
   // Whether the records are the term as the general evaluation builds it: one record is the
   // term itself, several the terms of its Add chain. Otherwise they only convert alike.
   bool exact = false;
+  // Whether the records, added after other terms of a chain, convert as the term added there
+  // does: each variable (pair, the constant) that a tree of the term merges before adding it has
+  // one record. A sum of such terms converts as the sum of their trees.
+  bool spliced = false;
 };
 
-// What a block of terms gave: as many records for each term (`width`), exact or not for every
-// term of the block (as TermRecords::exact).
+// What a block of terms gave: as many records for each term (`width`), exact or not, spliced
+// or not for every term of the block (as TermRecords::exact and TermRecords::spliced).
 struct TermRecordBlock {
   std::size_t width = 0;
   bool exact = false;
+  bool spliced = false;
 };
 
 class RecordSumPlan {
@@ -63,7 +71,7 @@ class RecordSumPlan {
 
  private:
   struct Step {
-    enum class Op : std::uint8_t { Part, Add, Sub, Neg };
+    enum class Op : std::uint8_t { Part, Add, Sub, Neg, Mul, Square };
     Op op = Op::Part;
     std::uint32_t part = 0;  // Part: its steps in `parts_`
   };
@@ -85,6 +93,11 @@ class RecordSumPlan {
   template <class PartRecord>
   bool combine(PartRecord part);
   bool join(Step::Op op);
+  // A product (a square) of the two values on top of the stack, as the records of the OMMX
+  // function the conversion makes of it (values/record_product.h) where either is no simple term.
+  bool multiply(Step::Op op);
+  // Whether the value's records may follow other terms of a chain (TermRecords::spliced).
+  bool spliced(const Entry& entry) const;
   bool negate(const Entry& entry);
   // Whether no variable, pair of variables or constant has two of the entry's records.
   bool distinct(const Entry& entry) const;
@@ -93,6 +106,8 @@ class RecordSumPlan {
   std::vector<Step> steps_;  // in postfix order
   std::vector<values::FunctionRepr::SumTerm> records_;
   std::vector<Entry> entries_;
+  values::LinearRecordProduct product_;
+  std::vector<values::FunctionRepr::SumTerm> product_records_;
   std::vector<std::vector<values::FunctionRepr::SumTerm>> part_blocks_;
 };
 

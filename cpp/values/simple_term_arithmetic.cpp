@@ -24,6 +24,36 @@ std::optional<SumTerm> simple_term_of_value(const Value& v) {
   return term;
 }
 
+bool negate_term_number(Number& n) {
+  const std::optional<Number> negated = numbers::number_unary_op(ast::UnaryNumericOp::Neg, n);
+  if (!negated) return false;
+  n = *negated;
+  return true;
+}
+
+bool negate_simple_term(SumTerm& term) {
+  switch (term.shape) {
+    case SumShape::Constant:
+    case SumShape::ConstantTimesVar:
+    case SumShape::VarTimesConstant:
+    case SumShape::ConstantTimesVarTimesVar:
+    case SumShape::VarTimesConstantTimesVar:
+    case SumShape::VarTimesVarTimesConstant:
+      return negate_term_number(term.number);
+    case SumShape::DecVar:
+      term.shape = SumShape::ConstantTimesVar;
+      term.number = Number::integer(-1);
+      return true;
+    case SumShape::VarTimesVar:
+      term.shape = SumShape::ConstantTimesVarTimesVar;
+      term.number = Number::integer(-1);
+      return true;
+    case SumShape::Other:
+      break;
+  }
+  return false;
+}
+
 std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTerm& lhs,
                                             const SumTerm& rhs) {
   if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::Constant) {

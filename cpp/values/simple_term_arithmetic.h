@@ -32,6 +32,13 @@ std::optional<FunctionRepr::SumTerm> pair_product(const FunctionRepr::SumTerm& l
 std::optional<FunctionRepr::SumTerm> unary_simple_term(ast::UnaryNumericOp op,
                                                        const FunctionRepr::SumTerm& operand);
 
+// A number negated as the function algebra negates a coefficient; false for NaN.
+bool negate_term_number(Number& n);
+// The record of the negated term written over it, converted as the negation of the term converts
+// (every coefficient changes sign, exactly: a variable becomes -1 times it); false for NaN and an
+// Other term.
+bool negate_simple_term(FunctionRepr::SumTerm& term);
+
 // `l op r` written over `out`, which may be either operand, for any operands but a constant
 // times a variable: as combine_simple_terms gives it. False when the result is no simple term.
 bool combine_other_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,

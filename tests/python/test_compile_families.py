@@ -727,6 +727,8 @@ def row_sums_problem(spelling, body):
         "a mask past the data": lambda i: bq.sum(bq.filter(lambda j: c[i + 1, j] > 0, k),
                                                  lambda j: x[i, j]) <= 2,
         "a term after": lambda i: bq.sum(k, lambda j: c[i, j] * x[i, j]) + c[i, 0] <= 2,
+        "a term before": lambda i: c[i, 0] + bq.sum(k, lambda j: c[i, j] * x[i, j]) <= 2,
+        "a term subtracted": lambda i: bq.sum(k, lambda j: c[i, j] * x[i, j]) - c[i, 1] * x[i, 0] >= 1,
     }
     if body == "over a product":  # the blocks go along the second factor
         domain = bq.product(2, m)
@@ -764,6 +766,8 @@ ROW_SUM_CASES = [
     ("a data mask", 300, 4), ("a data mask", 300, 40),
     ("a mask past the data", 300, 4),
     ("a term after", 300, 4),
+    ("a term before", 300, 4),
+    ("a term subtracted", 300, 4),
 ]
 
 

@@ -269,6 +269,29 @@ TEST(CompileConstraints, FilteredSumsAndTermsAfterASumAsTheGeneralEvaluationGive
       {"a variable after a sum keeping nothing",
        et::add(sum_filtered(n(), compare(ComparisonOp::Lt, j(), i()), v_j()), lt::var("y")),
        lit(1)});
+  // A term before a sum starts its chain; a term subtracted after it is appended negated.
+  const auto none_kept = [&] {
+    return sum_filtered(n(), compare(ComparisonOp::Lt, j(), i()), v_j());
+  };
+  cases.push_back({"a number before a sum", et::add(at("c", bvar(0)), sum_in(n(), v_j())), lit(1)});
+  cases.push_back({"a variable before a sum", et::add(lt::var("x"), sum_in(n(), v_j())), lit(2)});
+  cases.push_back(
+      {"a variable of the sum before it", et::add(at("v", bvar(0)), sum_in(n(), v_j())), lit(2)});
+  cases.push_back({"a number before a sum keeping nothing", et::add(at("c", bvar(0)), none_kept()),
+                   lt::var("x")});
+  cases.push_back(
+      {"a number subtracted from a sum", et::minus(sum_in(n(), v_j()), at("c", bvar(0))), lit(1)});
+  cases.push_back({"a scaled variable of the sum subtracted from it",
+                   et::minus(sum_in(n(), v_j()), et::mul(at("c", bvar(0)), at("v", bvar(0)))),
+                   lit(2)});
+  cases.push_back({"a variable of the sum subtracted from it",
+                   et::minus(sum_in(n(), v_j()), at("v", bvar(0))), lit(2)});
+  cases.push_back({"a read past the data subtracted from a sum",
+                   et::minus(sum_in(n(), v_j()), at("c", et::add(bvar(0), lit(1)))), lit(1)});
+  cases.push_back({"a number subtracted from a sum keeping nothing",
+                   et::minus(none_kept(), at("c", bvar(0))), lt::var("x")});
+  cases.push_back({"a variable subtracted from a sum keeping nothing",
+                   et::minus(none_kept(), lt::var("y")), lit(1)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_direct_as_general(family("s", ComparisonOp::Leq, c.left, c.right));
@@ -361,6 +384,17 @@ TEST(CompileConstraints, SeveralTermsAnInstanceAsTheGeneralEvaluationGivesThem) 
   cases.push_back({"constants on both sides", ComparisonOp::Geq,
                    et::add(et::add(v(0), lit(1)), c(0)),
                    et::minus(lt::var("x"), et::add(c(1), lit(2)))});
+  const auto square = [](LRef base) {
+    return et::bin(ast::BinaryNumericOp::Pow, std::move(base), lit(2));
+  };
+  cases.push_back(
+      {"a squared difference", ComparisonOp::Leq, square(et::minus(v(0), v(1))), lit(1)});
+  cases.push_back({"a product of a difference and a sum", ComparisonOp::Geq,
+                   et::mul(et::minus(v(0), et::mul(c(0), v(1))), et::add(v(1), c(1))), v(0)});
+  cases.push_back({"data times a difference", ComparisonOp::Eql,
+                   et::mul(c(0), et::minus(v(0), v(1))), lt::var("x")});
+  cases.push_back({"a square against a square", ComparisonOp::Leq, square(et::add(v(0), lit(1))),
+                   square(et::minus(v(1), c(0)))});
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_direct_as_general(family("s", c.op, c.left, c.right, range_to(lt::var("pos"))));

@@ -1,12 +1,18 @@
 // Sums whose terms are evaluated directly give what the general evaluation of every term
 // gives: the same function, term for term (constants, coefficient order and number kinds
-// included), and the same error with the same call stack.
+// included), and the same error with the same call stack. Where the general evaluation builds
+// a tree of a term whose records stand for it (a difference or a negation of distinct
+// variables), the sum holds those records instead and converts to the same OMMX function.
 #include <gtest/gtest.h>
 
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "record_sources.h"
 #include "evaluation/direct_terms.h"
+#include "ommx/encode.h"
+#include "ommx/function.h"
+#include "values/function_to_ommx.h"
+#include "values/value_conversion.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
 #include "values/value_equality.h"
@@ -38,6 +44,29 @@ struct Outcomes {
   values::EvalResult<Value> general;
 };
 
+// The bytes of the OMMX function a value converts to, or the conversion's error.
+std::string converted(const Value& v) {
+  auto f = values::value_into_arithmetic_function(Value(v));
+  if (!f) return "error: " + message(f.error());
+  auto g = values::function_to_ommx(std::move(*f));
+  if (!g) return "error: " + message(values::conversion_error(std::move(g.error())));
+  return ommx::v1::encode(ommx::to_message(std::move(*g)));
+}
+
+// The same function term for term, or, where the terms' records stand for their trees
+// (`records_for_trees`), another function that converts the same.
+void expect_same_value(const Value& direct, const Value& general, bool records_for_trees) {
+  EXPECT_EQ(converted(direct), converted(general));
+  if (records_for_trees) {
+    EXPECT_NE(debug_of(direct), debug_of(general)) << "no term's records stood for its tree";
+    return;
+  }
+  EXPECT_EQ(debug_of(direct), debug_of(general));
+  // Also as values: a sum kept as records equals the same sum built as trees.
+  EXPECT_TRUE(values::values_equal(direct, general));
+  EXPECT_EQ(values::hash_value(direct), values::hash_value(general));
+}
+
 Outcomes evaluate_both(const SharedNameResolver& r, const LRef& expr) {
   auto typed = checked(expr);
   detail::set_direct_terms_enabled(false);
@@ -47,13 +76,10 @@ Outcomes evaluate_both(const SharedNameResolver& r, const LRef& expr) {
   return {std::move(direct), std::move(general)};
 }
 
-void expect_same(const Outcomes& o) {
+void expect_same(const Outcomes& o, bool records_for_trees = false) {
   ASSERT_EQ(o.direct.has_value(), o.general.has_value());
   if (o.general) {
-    EXPECT_EQ(debug_of(*o.direct), debug_of(*o.general));
-    // Also as values: a sum kept as records equals the same sum built as trees.
-    EXPECT_TRUE(values::values_equal(*o.direct, *o.general));
-    EXPECT_EQ(values::hash_value(*o.direct), values::hash_value(*o.general));
+    expect_same_value(*o.direct, *o.general, records_for_trees);
     return;
   }
   EXPECT_EQ(message(o.direct.error()), message(o.general.error()));
@@ -71,6 +97,7 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   struct Case {
     const char* name;
     LRef body;
+    bool records_for_trees = false;  // a tree of each term, whose records the sum holds
   };
   std::vector<Case> cases;
   cases.push_back({"linear", mul(c_i(), v_i())});
@@ -80,7 +107,7 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   cases.push_back({"negated data", mul(neg(c_i()), v_i())});
   cases.push_back({"scaled on the left", mul(lit(2), mul(c_i(), v_i()))});
   cases.push_back({"scaled on the right", mul(mul(v_i(), c_i()), flt(0.5))});
-  cases.push_back({"negated", neg(mul(c_i(), v_i()))});
+  cases.push_back({"negated", neg(mul(c_i(), v_i())), true});
   cases.push_back({"divided by a number", divide(v_i(), lit(4))});
   cases.push_back({"divided by data", divide(v_i(), c_i())});
   cases.push_back({"numbers only", add(c_i(), lit(1))});
@@ -104,14 +131,14 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   cases.push_back({"a negative zero on a product", mul(mul(flt(-0.0), v_i()), v_i())});
   cases.push_back({"a product scaled twice", mul(mul(mul(c_i(), v_i()), var("x")), lit(2))});
   cases.push_back({"three variables", mul(mul(v_i(), var("x")), var("y"))});
-  cases.push_back({"a negated product", neg(mul(v_i(), var("x")))});
+  cases.push_back({"a negated product", neg(mul(v_i(), var("x"))), true});
   cases.push_back({"products that cancel",
                    minus(mul(mul(c_i(), v_i()), var("x")), mul(mul(var("x"), v_i()), c_i()))});
   cases.push_back({"variable divided by a variable", divide(v_i(), var("y"))});
   cases.push_back({"power", power(v_i(), lit(2))});
   cases.push_back({"sum of products", add(mul(c_i(), v_i()), mul(lit(3), var("x")))});
   cases.push_back({"terms that cancel", minus(mul(c_i(), var("x")), mul(var("x"), c_i()))});
-  cases.push_back({"negated repeat that cancels", add(var("x"), neg(var("x")))});
+  cases.push_back({"negated repeat that cancels", add(var("x"), neg(var("x"))), true});
   cases.push_back(
       {"nested sum", sum_over(var("n"), mul(sub(var("c"), {bvar(0)}), sub(var("v"), {bvar(1)})))});
   cases.push_back({"a nested sum beside direct terms",
@@ -124,7 +151,7 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
     SCOPED_TRACE(c.name);
     Outcomes o = evaluate_both(r, sum_over(var("n"), c.body));
     ASSERT_TRUE(o.general.has_value());
-    expect_same(o);
+    expect_same(o, c.records_for_trees);
   }
 }
 
@@ -248,7 +275,8 @@ LRef at_i(const char* array) { return at(array, {bvar(0)}); }
 // The direct evaluation of the expression typed in `env` against `r` gives the general one's
 // value or error.
 void expect_same_as_general(const LRef& expr, typing::TypingEnv env = block_env(),
-                            const std::shared_ptr<MapResolver>& r = block_resolver()) {
+                            const std::shared_ptr<MapResolver>& r = block_resolver(),
+                            bool records_for_trees = false) {
   auto typed = typing::infer_type(env, expr);
   auto* ok = std::get_if<typing::ExprRef>(&typed);
   ASSERT_NE(ok, nullptr) << message_of(typed);
@@ -258,8 +286,7 @@ void expect_same_as_general(const LRef& expr, typing::TypingEnv env = block_env(
   auto direct = lower_and_evaluate(r, **ok);
   ASSERT_EQ(direct.has_value(), general.has_value());
   if (general) {
-    EXPECT_EQ(debug_of(*direct), debug_of(*general));
-    EXPECT_TRUE(values::values_equal(*direct, *general));
+    expect_same_value(*direct, *general, records_for_trees);
     return;
   }
   EXPECT_EQ(message(direct.error()), message(general.error()));
@@ -407,8 +434,6 @@ TEST(DirectSumBlocks, ShiftedAndScaledPositionsAsTheGeneralEvaluation) {
   cases.emplace_back("one ahead, up to the last element", sum_in(n_minus_1(), shifted("v", 1)));
   cases.emplace_back("one behind, from the first element",
                      sum_in(range_from(lit(1), var("n")), shifted("v", -1)));
-  cases.emplace_back("differences of neighbours",
-                     sum_in(n_minus_1(), minus(at_i("v"), shifted("v", 1))));
   cases.emplace_back("data one ahead", sum_in(n_minus_1(), mul(shifted("c", 1), at_i("v"))));
   cases.emplace_back("every second element", sum_in(var("block"), at("v", {mul(lit(2), i())})));
   cases.emplace_back("every second element from the second",
@@ -449,6 +474,101 @@ TEST(DirectSumBlocks, ShiftedAndScaledPositionsAsTheGeneralEvaluation) {
     SCOPED_TRACE(name);
     expect_same_as_general(expr);
   }
+}
+
+// Sums of differences, negations, their sums and products hold the records of each term in place
+// of its tree wherever each variable has one record in the tree (in each factor of a product):
+// their conversion is the trees', field for field (coefficients merged and cancelled across terms
+// in order, -0.0 and coefficients that convert to 0, overflowing sums and infinities refused with
+// the same error), in blocks and one term at a time (a term past the data, a repeat in the tree).
+TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
+  auto r = block_resolver();
+  typing::TypingEnv env = block_env();
+  std::vector<Number> e;  // -0.0, a coefficient that converts to 0, overflowing sums
+  std::vector<Number> h;  // an infinity in the middle of a block
+  std::vector<Number> g;  // coefficients whose products fall below 2^-52 in the middle of a block
+  for (std::size_t k = 0; k < kLength; ++k) {
+    const std::size_t kind = k % 5;
+    e.push_back(kind == 0   ? Number::floating(-0.0)
+                : kind == 1 ? Number::floating(1e-300)
+                : kind == 2 ? Number::floating(1e308)
+                : kind == 3 ? Number::integer(-static_cast<std::int64_t>(k))
+                            : Number::floating(0.1 * static_cast<double>(k)));
+    h.push_back(k == 300 ? Number::floating(std::numeric_limits<double>::infinity())
+                         : Number::floating(0.25));
+    g.push_back(Number::floating(k == 280 ? 1e-10 : 3.0));
+  }
+  r->values.emplace("e", tensor_of<NumberSource>(containers::Dims{kLength}, e));
+  r->values.emplace("h", tensor_of<NumberSource>(containers::Dims{kLength}, h));
+  r->values.emplace("g", tensor_of<NumberSource>(containers::Dims{kLength}, g));
+  const auto nat = [] { return u(typing::static_natural()); };
+  const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
+  for (const char* numbers : {"e", "h", "g"})
+    env.declare(name(numbers), array_of({nat()}, static_float));
+  const auto i = [] { return bvar(0); };
+  const auto next = [&](const char* array) { return at(array, {add(i(), lit(1))}); };
+  const auto n_minus_1 = [] { return minus(var("n"), lit(1)); };
+  struct Case {
+    const char* name;
+    LRef expr;
+    bool records_for_trees;
+  };
+  const Case cases[] = {
+      {"differences of neighbours", sum_in(n_minus_1(), minus(at_i("v"), next("v"))), true},
+      {"scaled differences",
+       sum_in(n_minus_1(), minus(mul(at_i("e"), at_i("v")), mul(at_i("c"), next("v")))), true},
+      {"data minus a variable", sum_in(var("n"), minus(at_i("c"), at_i("v"))), true},
+      {"a difference and a constant that overflows", sum_in(var("n"), minus(at_i("v"), at_i("e"))),
+       true},
+      {"a negated difference",
+       sum_in(n_minus_1(), neg(minus(at_i("v"), mul(at_i("e"), next("v"))))), true},
+      {"a difference after a term, cancelling",
+       sum_in(n_minus_1(), add(at_i("v"), minus(next("v"), at_i("v")))), true},
+      {"a zero coefficient mid-block",
+       sum_in(n_minus_1(), minus(at_i("v"), mul(at_i("d"), next("v")))), true},
+      {"an infinity mid-block", sum_in(n_minus_1(), minus(at_i("v"), mul(at_i("h"), next("v")))),
+       true},
+      {"a repeat in the difference", sum_in(var("n"), minus(at_i("v"), mul(at_i("c"), at_i("v")))),
+       false},
+      {"a repeat in the subtrahend",
+       sum_in(n_minus_1(), minus(at_i("v"), add(next("v"), next("v")))), false},
+      {"a repeat in a negation", sum_in(var("n"), neg(add(at_i("v"), at_i("v")))), false},
+      {"variables read as values", sum_in(n_minus_1(), minus(at_i("u"), next("u"))), true},
+      // Products and squares of such terms: the records of the product's converted function.
+      {"squared differences", sum_in(n_minus_1(), power(minus(at_i("v"), next("v")), lit(2))),
+       true},
+      {"a difference times itself",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), mul(at_i("c"), next("v"))),
+                               minus(at_i("v"), mul(at_i("c"), next("v"))))),
+       true},
+      {"a product whose cross terms cancel",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), next("v")), add(at_i("v"), next("v")))), true},
+      {"a square with a constant and overflowing data",
+       sum_in(n_minus_1(),
+              power(add(minus(at_i("v"), mul(at_i("e"), next("v"))), at_i("c")), flt(2.0))),
+       true},
+      {"data times a sum, -0.0 first",
+       sum_in(n_minus_1(), mul(at_i("e"), add(at_i("v"), next("v")))), false},
+      {"data times a sum to an infinity",
+       sum_in(n_minus_1(), mul(at_i("h"), add(at_i("v"), next("v")))), true},
+      {"a difference times a variable",
+       sum_in(n_minus_1(), mul(minus(at_i("v"), at_i("c")), next("v"))), true},
+      {"a coefficient of the product below 2^-52",
+       sum_in(n_minus_1(), power(minus(at_i("v"), mul(at_i("g"), next("v"))), lit(2))), true},
+      // A product with a factor of 0 converts to nothing, but the sum stays a function.
+      {"a factor of 0 in every term", sum_in(n_minus_1(), mul(lit(0), add(at_i("v"), next("v")))),
+       false},
+      {"a cube", sum_in(n_minus_1(), power(minus(at_i("v"), next("v")), lit(3))), false},
+      {"a square of a repeat", sum_in(var("n"), power(add(at_i("v"), at_i("v")), lit(2))), false},
+      {"a product of a pair",
+       sum_in(n_minus_1(), mul(add(mul(at_i("v"), next("v")), lit(1)), at_i("v"))), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_same_as_general(c.expr, env, r, c.records_for_trees);
+  }
+  // A difference past the data, in the middle of a block: the general evaluation's error.
+  expect_same_as_general(sum_in(var("n"), minus(at_i("v"), at("v", {at_i("past")}))), env, r);
 }
 
 // Dictionaries read in place by their keys: placeholders and variables keyed by the labels of

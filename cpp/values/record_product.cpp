@@ -1,0 +1,174 @@
+#include "values/record_product.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+#include "values/function_to_ommx_steps.h"
+#include "values/sum_chain.h"
+
+namespace bq::values {
+
+namespace {
+
+using Factor = LinearRecordProduct::Factor;
+using ProductAdd = LinearRecordProduct::Add;
+
+// The float a coefficient converts to; false when it converts to 0 (`keep` false) or to no
+// coefficient.
+bool factor_coefficient(Number n, double& value, bool& keep) {
+  keep = !detail::converts_to_zero(n);
+  value = keep ? n.to_f64() : 0.0;
+  return std::isfinite(value);
+}
+
+bool linear_factor(std::span<const SumTerm> records, Factor& out) {
+  out.terms.clear();
+  out.constant = 0.0;
+  for (const SumTerm& r : records) {
+    double c = 1.0;
+    bool keep = true;
+    switch (r.shape) {
+      case SumShape::Constant:
+        if (!factor_coefficient(r.number, c, keep)) return false;
+        if (keep) out.constant = c;
+        continue;
+      case SumShape::DecVar:
+        break;
+      case SumShape::ConstantTimesVar:
+      case SumShape::VarTimesConstant:
+        if (!factor_coefficient(r.number, c, keep)) return false;
+        if (!keep) continue;
+        break;
+      case SumShape::VarTimesVar:
+      case SumShape::ConstantTimesVarTimesVar:
+      case SumShape::VarTimesConstantTimesVar:
+      case SumShape::VarTimesVarTimesConstant:
+      case SumShape::Other:
+        return false;
+    }
+    out.terms.emplace_back(r.index, c);
+  }
+  std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  return true;
+}
+
+// A product of two coefficients as the conversion checks it: false when it overflows or
+// underflows to 0.
+bool checked_product(double p, double q, double& out) {
+  out = p * q;
+  return std::isfinite(out) && out != 0.0;
+}
+
+// The adds of f times g in the order the conversion's expansion makes them: f's variables
+// ascending and then its constant, each against g's in the same order.
+bool expand(const Factor& f, const Factor& g, std::vector<ProductAdd>& adds) {
+  auto each = [](const Factor& factor, auto&& visit) {
+    for (const auto& [id, c] : factor.terms)
+      if (!visit(true, id, c)) return false;
+    return factor.constant == 0.0 || visit(false, std::uint64_t{0}, factor.constant);
+  };
+  return each(f, [&](bool fv, std::uint64_t a, double p) {
+    return each(g, [&](bool gv, std::uint64_t b, double q) {
+      ProductAdd add;
+      if (!checked_product(p, q, add.c)) return false;
+      if (fv && gv) {
+        add = {2, std::min(a, b), std::max(a, b), add.c};
+      } else if (fv || gv) {
+        add = {1, fv ? a : b, 0, add.c};
+      }
+      adds.push_back(add);
+      return true;
+    });
+  });
+}
+
+// A constant times a linear factor, as the conversion scales it: each coefficient times the
+// constant, checked.
+bool scale(const Factor& f, double k, std::vector<ProductAdd>& adds) {
+  for (const auto& [id, c] : f.terms) {
+    ProductAdd add{1, id, 0, 0.0};
+    if (!checked_product(c, k, add.c)) return false;
+    adds.push_back(add);
+  }
+  if (f.constant == 0.0) return true;
+  ProductAdd add{0, 0, 0, 0.0};
+  if (!checked_product(f.constant, k, add.c)) return false;
+  adds.push_back(add);
+  return true;
+}
+
+}  // namespace
+
+bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
+                                   std::vector<SumTerm>& out) {
+  Factor& f = lhs_;
+  Factor& g = rhs_;
+  if (!linear_factor(lhs, f) || !linear_factor(rhs, g)) return false;
+  if ((f.terms.empty() && f.constant == 0.0) || (g.terms.empty() && g.constant == 0.0)) {
+    out.push_back(constant_sum_term(Number::integer(0)));  // the zero function
+    return true;
+  }
+  std::vector<ProductAdd>& adds = adds_;
+  adds.clear();
+  if (!f.terms.empty() && !g.terms.empty()) {
+    if (!expand(f, g, adds)) return false;
+  } else if (!f.terms.empty() && g.constant != 0.0) {
+    if (!scale(f, g.constant, adds)) return false;
+  } else if (!g.terms.empty() && f.constant != 0.0) {
+    if (!scale(g, f.constant, adds)) return false;
+  } else {
+    return false;  // two constants: the general path folds them
+  }
+  // Each key's adds summed in their order (the sort is stable), a sum of exactly 0 left out, as
+  // the term maps merge them; pairs first, then variables, then the constant, each ascending.
+  std::ranges::stable_sort(adds, [](const ProductAdd& a, const ProductAdd& b) {
+    return std::tuple(-static_cast<int>(a.kind), a.low, a.high) <
+           std::tuple(-static_cast<int>(b.kind), b.low, b.high);
+  });
+  const std::size_t base = out.size();
+  bool pairs = false;
+  for (std::size_t k = 0; k < adds.size();) {
+    const ProductAdd& first = adds[k];
+    double sum = 0.0;
+    for (; k < adds.size() && adds[k].kind == first.kind && adds[k].low == first.low &&
+           adds[k].high == first.high;
+         ++k) {
+      sum += adds[k].c;
+      if (!std::isfinite(sum)) break;  // refused by the term map
+    }
+    const bool refused = !std::isfinite(sum) ||
+                         (sum != 0.0 && detail::converts_to_zero(Number::floating(sum))) ||
+                         (first.kind == 2 && first.high > kMaxPairSecondId);
+    if (refused) {
+      out.resize(base, var_sum_term(0));
+      return false;
+    }
+    if (sum == 0.0) continue;
+    const Number n = Number::floating(sum);
+    switch (first.kind) {
+      case 2:
+        out.push_back(*pair_sum_term(SumShape::ConstantTimesVarTimesVar, first.low, first.high, n));
+        pairs = true;
+        break;
+      case 1:
+        out.push_back(SumTerm{
+            .shape = SumShape::ConstantTimesVar, .second = 0, .index = first.low, .number = n});
+        break;
+      default:
+        out.push_back(constant_sum_term(n));
+        break;
+    }
+  }
+  // A product of two linear functions is quadratic even where its pairs cancel; a record of its
+  // pairs must carry that.
+  if (!f.terms.empty() && !g.terms.empty() && !pairs) {
+    out.resize(base, var_sum_term(0));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bq::values
