@@ -535,18 +535,30 @@ def test_a_long_family_of_pairs_in_parts_with_detection_off_and_on(spelling):
     assert len(ommx.v1.Instance.from_bytes(off.SerializeToString()).constraints) == 240 * 300
 
 
-def long_label_problem(filtered):
+LABEL_BODIES = {
+    "one term": lambda c, z, w: lambda l: c[l] * z[l] <= 1,
+    # several terms an instance: a sum, a difference against data, a variable twice, a negation
+    "a sum": lambda c, z, w: lambda l: c[l] * z[l] + w[l] <= 1,
+    "a difference": lambda c, z, w: lambda l: z[l] - w[l] >= c[l],
+    "a repeat": lambda c, z, w: lambda l: z[l] + c[l] * z[l] <= 1,
+    "a negation": lambda c, z, w: lambda l: -z[l] + c[l] * w[l] <= c[l],
+}
+
+
+def long_label_problem(filtered, body="one term"):
     p = bq.Problem("labels")
     L = p.CategoryLabel("L")
     c = p.Float("c", dict_keys=L)
     z = p.BinaryVar("z", dict_keys=L)
+    w = p.BinaryVar("w", dict_keys=L)
     domain = bq.filter(lambda l: c[l] <= 100, L) if filtered else L
-    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=domain)
+    p += p.Constraint("cap", LABEL_BODIES[body](c, z, w), domain=domain)
     return p
 
 
+@pytest.mark.parametrize("body", list(LABEL_BODIES))
 @pytest.mark.parametrize("refused", [False, True])
-def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
+def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, body):
     # 70,000 labels of texts and integers, the dictionary in another order: long enough to be
     # evaluated in parts at once. The bytes, or the first coefficient refused (in a late part,
     # another one later), equal those of the same family read one label at a time through its
@@ -556,8 +568,8 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
     if refused:
         weights[labels[60001]], weights[labels[65000]] = math.inf, -math.inf
     data = {"L": labels, "c": dict(reversed(weights.items()))}
-    got = bytes_or_error(long_label_problem(False), data)
-    assert got == bytes_or_error(long_label_problem(True), data)
+    got = bytes_or_error(long_label_problem(False, body), data)
+    assert got == bytes_or_error(long_label_problem(True, body), data)
     assert isinstance(got, tuple) == refused
 
 
@@ -906,23 +918,40 @@ def test_text_labels_long_enough_to_be_written_in_parts():
                          for k, label in enumerate(labels)]
 
 
-def several_terms_problem(body, spelling):
+def several_terms_problem(body, spelling, domain="n", filtered=False):
     """An array comparison whose elements have several terms each (`array`), or the same
     constraints as a family over `n` filtered by a predicate that keeps every element
-    (`filter`, each instance evaluated as a value): `x`, `y`, `z` variable arrays of shape (n,),
-    `u`, `a`, `b` data of that shape, `s` one variable, `X`, `Y` variables and `A` data of shape
-    (n, k)."""
+    (`filter`, each instance evaluated as a value), or a family over `n` whose sides read an
+    element of each side's array (`element`: `lambda i: w[i] <= v[i]`, `w` and `v` the arrays):
+    `x`, `y`, `z` variable arrays of shape (n,), `u`, `a`, `b` data of that shape, `s` one
+    variable, `X`, `Y` variables and `A` data of shape (n, k). The families' domain is the
+    length `domain` (`m` for one longer than the arrays), `element` filtered as `filter` is
+    when `filtered`."""
     p = bq.Problem("terms")
-    n, k = p.Length("n"), p.Length("k")
+    n, k, m = p.Length("n"), p.Length("k"), p.Length("m")
+    over = {"n": n, "m": m}[domain]
     x, y, z = (p.ContinuousVar(v, shape=(n,), lower_bound=0, upper_bound=1) for v in "xyz")
     s = p.ContinuousVar("s", lower_bound=0, upper_bound=1)
     u, a, b = (p.Float(v, shape=(n,)) for v in "uab")
     A = p.Float("A", shape=(n, k))
     X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
+    names = {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A, "X": X, "Y": Y}
     if spelling == "array":
-        body = eval(body, {}, {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A,
-                               "X": X, "Y": Y})
-        p += p.Constraint("t", body)
+        p += p.Constraint("t", eval(body, {}, names))
+        return p
+    if spelling == "element":
+        lhs, op, rhs = re.fullmatch(r"(.*) (<=|>=|==) (.*)", body).groups()
+
+        def side(text):  # an array's element, or a number as it is
+            value = eval(text, {}, names)
+            return (lambda i: value) if re.fullmatch(r"[\d.]+", text) else (lambda i: value[i])
+
+        w, v = side(lhs), side(rhs)
+        compare = {"<=": lambda i: w(i) <= v(i), ">=": lambda i: w(i) >= v(i),
+                   "==": lambda i: w(i) == v(i)}[op]
+        if filtered:
+            over = bq.filter(lambda i: bq.bnot(i < 0), over)
+        p += p.Constraint("t", compare, domain=over)
         return p
 
     def element(i):
@@ -935,7 +964,7 @@ def several_terms_problem(body, spelling):
         # globals only: the lambda of a row's sum reads A, X and i from them
         return eval(text, {"bq": bq, **row, "A": A, "X": X, "Y": Y, "k": k, "i": i})
 
-    p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), n))
+    p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), over))
     return p
 
 
@@ -971,16 +1000,11 @@ SEVERAL_TERMS_BODIES = [
 ]
 
 
-@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
-@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "empty"])
-def test_array_comparisons_of_several_terms_as_element_by_element(body, data_case):
-    # 700 elements (blocks of 256 and the rest, and in parts at once from 10^5 on: see the long
-    # case below); data of 0 and -0.0 (terms left out), numbers that overflow when added (the
-    # conversion's error), infinite data (refused) and empty arrays: the bytes, or the error, of
-    # the same constraints read one element at a time.
-    n = 0 if data_case == "empty" else 700
-    rng = np.random.default_rng(3)
-    # Numbers of many digits and magnitudes: constants added in another order give other bits.
+def several_terms_data(n, data_case, seed):
+    """Data of `n` elements for several_terms_problem: numbers of many digits and magnitudes
+    (constants added in another order give other bits), with 0 and -0.0 (`zeros`) or numbers
+    that overflow when added and infinities (`huge`); `m` is one more than `n`."""
+    rng = np.random.default_rng(seed)
     u, a, b = (((rng.random(n) - 0.5) * 10.0 ** rng.integers(-2, 3, n)).tolist() for _ in "uab")
     A = (rng.random((n, 5)) - 0.5).tolist()
     if data_case == "zeros":
@@ -988,7 +1012,28 @@ def test_array_comparisons_of_several_terms_as_element_by_element(body, data_cas
         A[3][1], A[5][0], A[6] = -0.0, 0.0, [0.0] * 5
     if data_case == "huge":
         u[5], a[6], b[6], u[7], b[300] = 1e308, 1e308, -1e308, -1e308, math.inf
-    data = {"n": n, "k": 5, "u": u, "a": a, "b": b, "A": A}
+    return {"n": n, "m": n + 1, "k": 5, "u": u, "a": a, "b": b, "A": A}
+
+
+def long_several_terms_data(seed, infinite):
+    """70,000 elements for several_terms_problem, an infinite number late when `infinite`."""
+    n = 70_000
+    rng = np.random.default_rng(seed)
+    u = (rng.integers(-3, 4, n) * 0.5).tolist()
+    if infinite:
+        u[60_000] = math.inf
+    return {"n": n, "m": n + 1, "k": 3, "u": u, "a": u, "b": u,
+            "A": (rng.random((n, 3)) - 0.5).tolist()}
+
+
+@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
+@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "empty"])
+def test_array_comparisons_of_several_terms_as_element_by_element(body, data_case):
+    # 700 elements (blocks of 256 and the rest, and in parts at once from 10^5 on: see the long
+    # case below); data of 0 and -0.0 (terms left out), numbers that overflow when added (the
+    # conversion's error), infinite data (refused) and empty arrays: the bytes, or the error, of
+    # the same constraints read one element at a time.
+    data = several_terms_data(0 if data_case == "empty" else 700, data_case, 3)
     got = bytes_or_error(several_terms_problem(body, "array"), data)
     assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
 
@@ -1001,12 +1046,49 @@ def test_long_array_comparisons_of_several_terms_in_parts_as_element_by_element(
     # Long enough to be read in two parts at once, the same variable twice in every element or
     # an infinite number late in the second part: the bytes, or the error, of the elements read
     # one at a time.
-    n = 70_000
-    rng = np.random.default_rng(4)
-    u = (rng.integers(-3, 4, n) * 0.5).tolist()
-    if late == "infinite":
-        u[60_000] = math.inf
-    data = {"n": n, "k": 3, "u": u, "a": u, "b": u, "A": (rng.random((n, 3)) - 0.5).tolist()}
+    data = long_several_terms_data(4, late == "infinite")
     got = bytes_or_error(several_terms_problem(body, "array"), data)
     assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
     assert isinstance(got, bytes) == (late is None)
+
+
+def element_reads_outcome(body, domain, data):
+    """The outcome of a family reading the arrays' elements, checked against the same family
+    read one element at a time through a filter (bytes, or the error with its call stack) and
+    against the constraints written on the elements' terms (their bytes, or the same message)."""
+    got = bytes_or_error(several_terms_problem(body, "element", domain), data)
+    assert got == bytes_or_error(several_terms_problem(body, "element", domain, True), data)
+    terms = bytes_or_error(several_terms_problem(body, "filter", domain), data)
+    if isinstance(got, bytes):
+        assert got == terms
+    else:
+        assert isinstance(terms, tuple) and [got[0], got[1][-3:]] == [terms[0], terms[1][-3:]]
+    return got
+
+
+@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
+@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "past the data"])
+def test_element_reads_of_arrays_of_several_terms_as_element_by_element(body, data_case):
+    # A family reading an element of each side's array (`w = x + y`, `lambda i: w[i] <= u[i]`)
+    # over 700 elements (blocks of 256 and the rest), the data cases of the array comparisons
+    # above and a domain one longer than the arrays (a read past them in the last instance):
+    # the bytes, or the error, of the same constraints read one element at a time.
+    domain = "m" if data_case == "past the data" else "n"
+    got = element_reads_outcome(body, domain, several_terms_data(700, data_case, 5))
+    if data_case == "past the data":
+        assert isinstance(got, tuple)
+
+
+@pytest.mark.parametrize("body, late", [("x + y <= u", None), ("2 * x - y >= 0", None),
+                                        ("x - (y + a) <= u", None), ("a * (x + y) <= u", None),
+                                        ("(A * X).sum(axis=1) <= u", None),
+                                        ("x + x <= u", None), ("x + y <= u", "infinite"),
+                                        ("x - y <= u", "past the data")])
+def test_long_element_reads_of_arrays_of_several_terms_in_parts_as_element_by_element(body, late):
+    # Long enough to be read in parts at once, the same variable twice in every element, an
+    # infinite number late in the second part or a read past the arrays in the last instance:
+    # the bytes, or the error, of the elements read one at a time.
+    domain = "m" if late == "past the data" else "n"
+    got = element_reads_outcome(body, domain, long_several_terms_data(6, late == "infinite"))
+    assert isinstance(got, bytes) == (late is None)
+
