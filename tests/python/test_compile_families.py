@@ -1092,3 +1092,50 @@ def test_long_element_reads_of_arrays_of_several_terms_in_parts_as_element_by_el
     got = element_reads_outcome(body, domain, long_several_terms_data(6, late == "infinite"))
     assert isinstance(got, bytes) == (late is None)
 
+
+
+def element_positions_problem(positions, spelling):
+    """`w = x - y` and `W = X + Y` read at other positions than the family's own: shifted,
+    reversed, along two axes and along the first one (columns), and past the array's end;
+    read by their elements (`element`), the same filtered by a predicate that keeps every
+    element (`filtered`), or written on the elements' terms (`terms`)."""
+    p = bq.Problem("positions")
+    n, k = p.Length("n"), p.Length("k")
+    x, y = (p.ContinuousVar(v, shape=(n,), lower_bound=0, upper_bound=1) for v in "xy")
+    X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
+    u = p.Float("u", shape=(n,))
+    w, W = x - y, X + Y
+    if spelling == "terms":
+        w = bq.genarray(lambda i: x[i] - y[i], (n,))
+        W = bq.genarray(lambda i, j: X[i, j] + Y[i, j], (n, k))
+    bodies = {
+        "shifted": (lambda i: w[i + 1] <= u[i], n - 1),
+        "reversed": (lambda i: w[n - 1 - i] <= u[i], n),
+        "two axes": (lambda i, j: W[i, j] <= u[i], bq.product(n, k)),
+        "columns": (lambda j, i: W[i, j] >= u[i], bq.product(k, n)),
+        "past the end": (lambda i: w[i + 1] <= u[i], n),
+    }
+    body, domain = bodies[positions]
+    if spelling == "filtered":
+        keep = (lambda i, j: i + j >= 0) if positions in ("two axes", "columns") else (
+            lambda i: i >= 0)
+        domain = bq.filter(keep, domain)
+    p += p.Constraint("c", body, domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("positions", ["shifted", "reversed", "two axes", "columns",
+                                       "past the end"])
+@pytest.mark.parametrize("n", [700, 70_000])
+def test_element_reads_at_other_positions_as_element_by_element(positions, n):
+    # Blocks whose elements do not follow on in the array (read one at a time), blocks along
+    # the last of two axes, a long grid in parts and a read past the end in the last instance:
+    # the bytes, or the error with its call stack, of the same family read one element at a time,
+    # and the bytes of the elements' terms.
+    data = {"n": n, "k": 3, "u": (np.random.default_rng(7).random(n) - 0.5).tolist()}
+    got = bytes_or_error(element_positions_problem(positions, "element"), data)
+    assert got == bytes_or_error(element_positions_problem(positions, "filtered"), data)
+    if positions == "past the end":
+        assert isinstance(got, tuple)
+    else:
+        assert got == bytes_or_error(element_positions_problem(positions, "terms"), data)
