@@ -951,6 +951,36 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   return {};
 }
 
+// A product of category labels' labels (`bq.product(A, B)`) as one array of its tuples in the
+// product's order (the last label fastest), which are distinct as the labels are; nothing for
+// another form or a product of more elements than an index holds.
+std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form) {
+  const auto* product = std::get_if<StreamForm::Product>(&form.node);
+  if (product == nullptr || product->components.empty()) return std::nullopt;
+  std::vector<containers::DelayedArray<Value>> labels;
+  std::size_t total = 1;
+  for (const StreamForm& component : product->components) {
+    const auto* tensor = std::get_if<StreamForm::FromTensor>(&component.node);
+    if (tensor == nullptr || !tensor->distinct || tensor->array.ndim() != 1) return std::nullopt;
+    const std::size_t n = tensor->array.len();
+    if (n != 0 && total > SIZE_MAX / n) return std::nullopt;
+    total *= n;
+    labels.push_back(tensor->array);
+  }
+  return containers::DelayedArray<Value>(
+      containers::Dims{total},
+      containers::array_producer<Value>([labels = std::move(labels)](containers::Index at) {
+        std::vector<Value> items(labels.size(), values::integer_value(0));
+        std::size_t flat = at[0];
+        for (std::size_t k = labels.size(); k-- > 0;) {
+          const std::size_t position = flat % labels[k].len();
+          flat /= labels[k].len();
+          items[k] = labels[k].at(std::span(&position, 1));
+        }
+        return values::tuple_value(std::move(items));
+      }));
+}
+
 EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const CheckedExpr& domain,
                                    FamilyDomainMemo* domains) {
   if (domains != nullptr)
@@ -1009,6 +1039,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   // Only a category label's labels are known distinct; their producer reads a shared label set.
   if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
     return evaluate_labels(tensor->array, *lambda, lam, sides, sink);
+  if (auto tuples = product_of_labels(*form))
+    return evaluate_labels(*tuples, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

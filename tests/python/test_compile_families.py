@@ -1139,3 +1139,41 @@ def test_element_reads_at_other_positions_as_element_by_element(positions, n):
         assert isinstance(got, tuple)
     else:
         assert got == bytes_or_error(element_positions_problem(positions, "terms"), data)
+
+
+PAIR_BODIES = {
+    "one term": lambda c, x, y: lambda a, b: c[a] * x[a, b] <= 1,
+    "several terms": lambda c, x, y: lambda a, b: x[a, b] - y[b] >= c[a],
+    "a product of two": lambda c, x, y: lambda a, b: x[a, b] * y[b] <= c[a],
+}
+
+
+def label_pairs_problem(body, filtered):
+    p = bq.Problem("pairs")
+    A, B = p.CategoryLabel("A"), p.CategoryLabel("B")
+    c = p.Float("c", dict_keys=A)
+    x = p.BinaryVar("x", dict_keys=(A, B))
+    y = p.BinaryVar("y", dict_keys=B)
+    domain = bq.product(A, B)
+    if filtered:  # keeps every pair, read one at a time
+        domain = bq.filter(lambda a, b: c[a] <= 100, domain)
+    p += p.Constraint("pair", PAIR_BODIES[body](c, x, y), domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", list(PAIR_BODIES))
+@pytest.mark.parametrize("sizes, refused", [((3, 4), False), ((0, 4), False), ((300, 250), False),
+                                            ((300, 250), True)])
+def test_a_family_over_a_product_of_labels_as_pair_by_pair(body, sizes, refused):
+    # Texts and integers in both labels, an empty label, and 75,000 pairs (in parts at once)
+    # with coefficients refused in a late part: the bytes, or the first error, of the same family
+    # read one pair at a time through its filter.
+    A = [f"a{n}" if n % 3 else n for n in range(sizes[0])]
+    B = [f"b{n}" if n % 2 else -n for n in range(sizes[1])]
+    weights = {a: float(n % 5) - 2.0 for n, a in enumerate(A)}
+    if refused:
+        weights[A[280]], weights[A[290]] = math.inf, -math.inf
+    data = {"A": A, "B": B, "c": weights}
+    got = bytes_or_error(label_pairs_problem(body, False), data)
+    assert got == bytes_or_error(label_pairs_problem(body, True), data)
+    assert isinstance(got, tuple) == refused
