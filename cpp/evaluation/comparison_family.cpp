@@ -13,6 +13,7 @@
 #include "compiler_ir/lower.h"
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
+#include "evaluation/element_records.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/nested_sum.h"
@@ -407,8 +408,10 @@ class DirectSides {
 
   // How many of `count` elements a block takes: fewer for a side's long sum.
   std::size_t block_length(std::size_t count) const {
-    for (const SideSum* nested : {&left_sum_, &right_sum_})
+    for (const SideSum* nested : {&left_sum_, &right_sum_}) {
       if (nested->sum) count = std::min(count, nested->sum->block_elements());
+      if (nested->element) count = std::min(count, nested->element->block_elements());
+    }
     return count;
   }
 
@@ -428,11 +431,18 @@ class DirectSides {
     std::unique_ptr<detail::DirectTermPlan> plan;
     std::unique_ptr<detail::NestedSum> sum;
     std::unique_ptr<detail::RecordSumPlan> records;
+    std::unique_ptr<detail::ElementRecords> element;
 
     bool run_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
                    BlockSide& out) {
       out.clear();
       if (plan) return plan->run_block_in_slot(env, slot, first, count, out.records);
+      if (element) {
+        std::size_t width = 0;
+        if (!element->read_block_at(env, 0, slot, first, count, out.records, width)) return false;
+        out.use_width(width);
+        return true;
+      }
       if (records) {
         detail::TermRecordBlock block;
         if (!records->run_block_at(env, 0, slot, first, count, out.records, block)) return false;
@@ -445,7 +455,34 @@ class DirectSides {
       return true;
     }
     std::size_t block_length(std::size_t count) const {
+      if (element) count = std::min(count, element->block_elements());
       return sum ? std::min(count, sum->block_elements()) : count;
+    }
+    // The side of one element by the steps (a single term's, several records', an element
+    // read's); false when they give up or the side has none of them.
+    bool run(const EvalEnv& env, FamilySide& out) {
+      if (plan) {
+        values::FunctionRepr::SumTerm record = values::var_sum_term(0);
+        if (!plan->run(env, record)) return false;
+        out = record;
+        return true;
+      }
+      if (records) {
+        detail::TermRecords terms;
+        if (!records->run(env, terms)) return false;
+        out = family_side_of_records({terms.records, terms.records.size() == 1});
+        return true;
+      }
+      if (!element) return false;
+      const std::optional<values::RecordSide> side = element->read(env);
+      if (!side) return false;
+      out = family_side_of_records(*side);
+      return true;
+    }
+    bool runs_elements() const { return plan || records || element; }
+    // The label a family over a category label's labels binds (DirectTermPlan::set_label).
+    void set_label(const void* order, std::size_t position) {
+      if (plan) plan->set_label(order, position);
     }
   };
   // Copies of both sides' steps (made by an eval_block before) for a part of the elements
@@ -458,7 +495,7 @@ class DirectSides {
   std::optional<ThreadPlans> plans_for_thread() const {
     ThreadPlans plans{thread_side(left_, left_sum_, lhs_), thread_side(right_, right_sum_, rhs_)};
     for (const ThreadSide* side : {&plans.left, &plans.right})
-      if (!side->plan && !side->sum && !side->records) return std::nullopt;
+      if (!side->plan && !side->sum && !side->records && !side->element) return std::nullopt;
     return plans;
   }
   std::uint64_t arity() const { return body_.arity; }
@@ -470,17 +507,31 @@ class DirectSides {
   }
 
  private:
-  // A side's sum over a fixed range, looked for at the first element.
+  // A side's sum over a fixed range, or its element read of an array of records, looked for at
+  // the first element.
   struct SideSum {
     bool looked = false;
     std::unique_ptr<detail::NestedSum> sum;
+    std::unique_ptr<detail::ElementRecords> element;
+
+    void look(const EvalContextRef& ctx, NodeId node, OccurrenceId at, const EvalEnv& env) {
+      if (looked) return;
+      looked = true;
+      sum = detail::NestedSum::of(ctx, node, at, env);
+      if (!sum) element = detail::ElementRecords::of(ctx, node, at);
+    }
   };
 
   static ThreadSide thread_side(const DirectTermEvaluator& evaluator, const SideSum& nested,
                                 NodeId node) {
-    if (nested.sum) return {nullptr, nested.sum->copy_for_thread(), nullptr};
-    if (auto plan = evaluator.plan_for_thread(node)) return {std::move(plan), nullptr, nullptr};
-    return {nullptr, nullptr, evaluator.record_plan_for_thread(node)};
+    ThreadSide side;
+    if (nested.sum)
+      side.sum = nested.sum->copy_for_thread();
+    else if (nested.element)
+      side.element = nested.element->copy_for_thread();
+    else if (!(side.plan = evaluator.plan_for_thread(node)))
+      side.records = evaluator.record_plan_for_thread(node);
+    return side;
   }
 
   // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
@@ -495,9 +546,13 @@ class DirectSides {
       out.use_width(record_block.width);
       return true;
     }
-    if (!nested.looked) {
-      nested.looked = true;
-      nested.sum = detail::NestedSum::of(ctx_, node, at, env);
+    nested.look(ctx_, node, at, env);
+    if (nested.element) {
+      std::size_t width = 0;
+      if (!nested.element->read_block_at(env, 0, slot, first, count, out.records, width))
+        return false;
+      out.use_width(width);
+      return true;
     }
     if (!nested.sum) return false;
     auto block = nested.sum->eval_block(env, slot, first, count);
@@ -516,9 +571,12 @@ class DirectSides {
         out = SumRecords{records.records};
       return true;
     }
-    if (!nested.looked) {
-      nested.looked = true;
-      nested.sum = detail::NestedSum::of(ctx_, node, at, frame_.env());
+    nested.look(ctx_, node, at, frame_.env());
+    if (nested.element) {
+      if (const std::optional<values::RecordSide> side = nested.element->read(frame_.env())) {
+        out = family_side_of_records(*side);
+        return true;
+      }
     }
     if (nested.sum) {
       if (auto records = nested.sum->eval(frame_.env())) {
@@ -835,15 +893,15 @@ bool binds_first_slot(const LambdaBody& body) {
 }
 
 // A part's labels, each bound in a frame of the part's own and both sides read by the part's
-// copies of their steps, which read the entries of dictionaries keyed by the labels' set
-// (`label_order`, when known) at each label's position. Stops at the first label the steps
-// give up on.
+// copies of their steps (a single term's, several records', an element read's); a single
+// term's read the entries of dictionaries keyed by the labels' set (`label_order`, when known)
+// at each label's position. Stops at the first label the steps give up on.
 void run_label_part(const containers::DelayedArray<Value>& labels, const void* label_order,
                     const LambdaBody& body, DirectSides::ThreadPlans& plans,
                     FamilyInstanceSink& sink, GridPart& part) {
   ReusedFrame frame(body.arity, nullptr);
-  values::FunctionRepr::SumTerm left = values::constant_sum_term(numbers::Number::integer(0));
-  values::FunctionRepr::SumTerm right = left;
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
   if (!binds_first_slot(body)) label_order = nullptr;
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
@@ -851,14 +909,18 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
     if (!slots) return;
     frame.next().values = std::move(*slots);
-    plans.left.plan->set_label(label_order, part.stopped);
-    plans.right.plan->set_label(label_order, part.stopped);
-    if (!plans.left.plan->run(frame.env(), left) || !plans.right.plan->run(frame.env(), right))
-      return;
+    plans.left.set_label(label_order, part.stopped);
+    plans.right.set_label(label_order, part.stopped);
+    if (!plans.left.run(frame.env(), left) || !plans.right.run(frame.env(), right)) return;
     FamilyElement at;
     at.value = &label;
     at.distinct = true;
-    if (auto added = sink.add_records(at, left, right); !added) {
+    const auto* lone_left = std::get_if<values::FunctionRepr::SumTerm>(&left);
+    const auto* lone_right = std::get_if<values::FunctionRepr::SumTerm>(&right);
+    if (auto added = lone_left != nullptr && lone_right != nullptr
+                         ? sink.add_records(at, *lone_left, *lone_right)
+                         : sink.add(at, std::move(left), std::move(right));
+        !added) {
       part.error = std::move(added.error());
       return;
     }
@@ -883,7 +945,7 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
-    if (!copies || !copies->left.plan || !copies->right.plan ||
+    if (!copies || !copies->left.runs_elements() || !copies->right.runs_elements() ||
         (p > 0 && !(runs[p].own_sink = sink.part_sink())))
       return labels_one_by_one(labels, 1, total, lambda, body, sides, sink);
     plans.push_back(std::move(*copies));
@@ -904,6 +966,36 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
       return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink);
   }
   return {};
+}
+
+// A product of category labels' labels (`bq.product(A, B)`) as one array of its tuples in the
+// product's order (the last label fastest), which are distinct as the labels are; nothing for
+// another form or a product of more elements than an index holds.
+std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form) {
+  const auto* product = std::get_if<StreamForm::Product>(&form.node);
+  if (product == nullptr || product->components.empty()) return std::nullopt;
+  std::vector<containers::DelayedArray<Value>> labels;
+  std::size_t total = 1;
+  for (const StreamForm& component : product->components) {
+    const auto* tensor = std::get_if<StreamForm::FromTensor>(&component.node);
+    if (tensor == nullptr || !tensor->distinct || tensor->array.ndim() != 1) return std::nullopt;
+    const std::size_t n = tensor->array.len();
+    if (n != 0 && total > SIZE_MAX / n) return std::nullopt;
+    total *= n;
+    labels.push_back(tensor->array);
+  }
+  return containers::DelayedArray<Value>(
+      containers::Dims{total},
+      containers::array_producer<Value>([labels = std::move(labels)](containers::Index at) {
+        std::vector<Value> items(labels.size(), values::integer_value(0));
+        std::size_t flat = at[0];
+        for (std::size_t k = labels.size(); k-- > 0;) {
+          const std::size_t position = flat % labels[k].len();
+          flat /= labels[k].len();
+          items[k] = labels[k].at(std::span(&position, 1));
+        }
+        return values::tuple_value(std::move(items));
+      }));
 }
 
 EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const CheckedExpr& domain,
@@ -964,6 +1056,9 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   // Only a category label's labels are known distinct; their producer reads a shared label set.
   if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
     return evaluate_labels(tensor->array, tensor->label_order, *lambda, lam, sides, sink);
+  // A product's tuples are no label of a set a dictionary is keyed by.
+  if (auto tuples = product_of_labels(*form))
+    return evaluate_labels(*tuples, nullptr, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

@@ -112,16 +112,18 @@ def test_a_list_of_strings_is_one_key_set():
         ("L", "stream(L): CategoryLabel(L)", '[(1), ("a")]'),
         ("(n, L)", "stream((n, L)): (natural, CategoryLabel(L))", '[(0,1), (0,"a"), (1,1), ...]'),
         ("D.keys()", "stream(D.keys()): CategoryLabel(L)", '[(1), ("a")]'),
+        ("(L, L)", "stream((L, L)): (CategoryLabel(L), CategoryLabel(L))",
+         '[(1,1), (1,"a"), ("a",1), ...]'),
     ],
     ids=["strings", "repeated", "size", "placeholder", "tuple", "tuple-placeholder",
-         "label", "tuple-label", "stream"],
+         "label", "tuple-label", "stream", "labels-product"],
 )
 def test_key_forms_and_their_domain_texts(keys, key_text, domain):
     p = bq.Problem("p")
     L = p.CategoryLabel("L")
     n = p.Natural("n")
     D = p.Float("D", dict_keys=L)
-    names = {"n": n, "L": L, "(n, L)": (n, L), "D.keys()": D.keys()}
+    names = {"n": n, "L": L, "(n, L)": (n, L), "D.keys()": D.keys(), "(L, L)": (L, L)}
     resolve = lambda k: names.get(k, k) if isinstance(k, str) else k
     keys = tuple(resolve(k) for k in keys) if isinstance(keys, tuple) else resolve(keys)
     x = p.BinaryVar("x", dict_keys=keys)
@@ -135,6 +137,64 @@ def test_key_forms_and_their_domain_texts(keys, key_text, domain):
         bq.Compiler.from_problem(p, data, fixed_variables={"x": 1})
     assert scalar.value.error_code == "E-CE0020"
     assert f"which has keys `{domain}`" in plain(scalar.value)
+
+
+def labels_product_model(spelling):
+    """`x` keyed by every pair of labels of `A` and `B`, written as the pair of labels (`pair`),
+    as their product (`product`) or as the product filtered by a predicate that keeps every
+    pair (`listed`, whose keys are read one by one): a sum over the pairs in their order and a
+    family reading them in the other order."""
+    p = bq.Problem("p")
+    A, B = p.CategoryLabel("A"), p.CategoryLabel("B")
+    pairs = bq.product(A, B)
+    keys = {"pair": (A, B), "product": pairs,
+            "listed": bq.filter(lambda a, b: a == a, pairs)}[spelling]
+    x = p.IntegerVar("x", dict_keys=keys, lower_bound=0, upper_bound=3)
+    p += bq.sum(pairs, lambda a, b: x[a, b])
+    p += p.Constraint("c", lambda b, a: x[a, b] <= 1, domain=bq.product(B, A))
+    return p
+
+
+def labels_product_outcome(spelling, data, fixed):
+    """The instance as `ommx` decodes it (variables, objective, constraints with their
+    parameters as maps), or the message refusing the fixed values."""
+    try:
+        compiler = bq.Compiler.from_problem(labels_product_model(spelling), data,
+                                            fixed_variables=fixed)
+        inst = compiler.eval_problem(labels_product_model(spelling), **OFF)
+    except ValueError as error:
+        return error.error_code, plain(error)
+    variables = [(v.id, v.name, list(v.subscripts), dict(v.parameters), v.bound.lower,
+                  v.bound.upper, v.substituted_value) for v in inst.decision_variables]
+    constraints = [(c.id, c.name, list(c.subscripts), dict(c.parameters), str(c.equality),
+                    c.function.linear_terms, c.function.constant_term) for c in inst.constraints]
+    return variables, inst.objective.linear_terms, constraints
+
+
+@pytest.mark.parametrize(
+    "A, B, fixed",
+    [
+        (["u", 1, "v"], [2, "w"], {}),
+        (["u", 1, "v"], [2, "w"], {"x": {("v", "w"): 1, (1, 2): 0}}),
+        (["u"], ["w", 0, "v", 5], {}),
+        ([], ["w"], {}),
+        ([f"a{i}" for i in range(40)], [f"b{i}" for i in range(30)], {"x": {("a3", "b29"): 1}}),
+        (["u", 1, "v"], [2, "w"], {"x": {("zz", "w"): 1}}),
+        (["u", 1, "v"], [2, "w"], {"x": {("w", "u"): 1}}),
+        (["u", 1, "v"], [2, "w"], {"x": 1}),
+    ],
+    ids=["mixed", "fixed", "one-first", "empty", "long", "outside", "swapped", "scalar"],
+)
+def test_keys_over_a_product_of_labels_compile_as_the_same_keys_listed(A, B, fixed):
+    # Texts and integers in both labels, an empty label, fixed values in and outside the keys:
+    # the same instance (OMMX subscripts, names, lookups in either order) or the same
+    # message (which lists the first keys) as the keys read one by one.
+    data = {"A": A, "B": B}
+    got = labels_product_outcome("listed", data, fixed)
+    assert labels_product_outcome("pair", data, fixed) == got
+    assert labels_product_outcome("product", data, fixed) == got
+    assert isinstance(got[0], list) == (fixed in ({}, {"x": {("v", "w"): 1, (1, 2): 0}},
+                                               {"x": {("a3", "b29"): 1}}))
 
 
 def test_a_dictionary_literal_evaluates_to_its_entries():

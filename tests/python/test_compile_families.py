@@ -535,21 +535,33 @@ def test_a_long_family_of_pairs_in_parts_with_detection_off_and_on(spelling):
     assert len(ommx.v1.Instance.from_bytes(off.SerializeToString()).constraints) == 240 * 300
 
 
-def long_label_problem(filtered):
+LABEL_BODIES = {
+    "one term": lambda c, z, w: lambda l: c[l] * z[l] <= 1,
+    # several terms an instance: a sum, a difference against data, a variable twice, a negation
+    "a sum": lambda c, z, w: lambda l: c[l] * z[l] + w[l] <= 1,
+    "a difference": lambda c, z, w: lambda l: z[l] - w[l] >= c[l],
+    "a repeat": lambda c, z, w: lambda l: z[l] + c[l] * z[l] <= 1,
+    "a negation": lambda c, z, w: lambda l: -z[l] + c[l] * w[l] <= c[l],
+}
+
+
+def long_label_problem(filtered, body="one term"):
     p = bq.Problem("labels")
     L = p.CategoryLabel("L")
     c = p.Float("c", dict_keys=L)
     z = p.BinaryVar("z", dict_keys=L)
+    w = p.BinaryVar("w", dict_keys=L)
     domain = bq.filter(lambda l: c[l] <= 100, L) if filtered else L
-    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=domain)
+    p += p.Constraint("cap", LABEL_BODIES[body](c, z, w), domain=domain)
     return p
 
 
+@pytest.mark.parametrize("body", list(LABEL_BODIES))
 @pytest.mark.parametrize("refused", [False, True])
 # `c` in another order is looked up by its keys; in the label's order, read at each label's
 # position as `z` is
 @pytest.mark.parametrize("in_order", [False, True])
-def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order):
+def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order, body):
     # 70,000 labels of texts and integers: long enough to be evaluated in parts at once. The
     # bytes, or the first coefficient refused (in a late part, another one later), equal those
     # of the same family read one label at a time through its filter.
@@ -558,8 +570,8 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order)
     if refused:
         weights[labels[60001]], weights[labels[65000]] = math.inf, -math.inf
     data = {"L": labels, "c": weights if in_order else dict(reversed(weights.items()))}
-    got = bytes_or_error(long_label_problem(False), data)
-    assert got == bytes_or_error(long_label_problem(True), data)
+    got = bytes_or_error(long_label_problem(False, body), data)
+    assert got == bytes_or_error(long_label_problem(True, body), data)
     assert isinstance(got, tuple) == refused
 
 
@@ -912,23 +924,40 @@ def test_text_labels_long_enough_to_be_written_in_parts():
                          for k, label in enumerate(labels)]
 
 
-def several_terms_problem(body, spelling):
+def several_terms_problem(body, spelling, domain="n", filtered=False):
     """An array comparison whose elements have several terms each (`array`), or the same
     constraints as a family over `n` filtered by a predicate that keeps every element
-    (`filter`, each instance evaluated as a value): `x`, `y`, `z` variable arrays of shape (n,),
-    `u`, `a`, `b` data of that shape, `s` one variable, `X`, `Y` variables and `A` data of shape
-    (n, k)."""
+    (`filter`, each instance evaluated as a value), or a family over `n` whose sides read an
+    element of each side's array (`element`: `lambda i: w[i] <= v[i]`, `w` and `v` the arrays):
+    `x`, `y`, `z` variable arrays of shape (n,), `u`, `a`, `b` data of that shape, `s` one
+    variable, `X`, `Y` variables and `A` data of shape (n, k). The families' domain is the
+    length `domain` (`m` for one longer than the arrays), `element` filtered as `filter` is
+    when `filtered`."""
     p = bq.Problem("terms")
-    n, k = p.Length("n"), p.Length("k")
+    n, k, m = p.Length("n"), p.Length("k"), p.Length("m")
+    over = {"n": n, "m": m}[domain]
     x, y, z = (p.ContinuousVar(v, shape=(n,), lower_bound=0, upper_bound=1) for v in "xyz")
     s = p.ContinuousVar("s", lower_bound=0, upper_bound=1)
     u, a, b = (p.Float(v, shape=(n,)) for v in "uab")
     A = p.Float("A", shape=(n, k))
     X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
+    names = {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A, "X": X, "Y": Y}
     if spelling == "array":
-        body = eval(body, {}, {"x": x, "y": y, "z": z, "s": s, "u": u, "a": a, "b": b, "A": A,
-                               "X": X, "Y": Y})
-        p += p.Constraint("t", body)
+        p += p.Constraint("t", eval(body, {}, names))
+        return p
+    if spelling == "element":
+        lhs, op, rhs = re.fullmatch(r"(.*) (<=|>=|==) (.*)", body).groups()
+
+        def side(text):  # an array's element, or a number as it is
+            value = eval(text, {}, names)
+            return (lambda i: value) if re.fullmatch(r"[\d.]+", text) else (lambda i: value[i])
+
+        w, v = side(lhs), side(rhs)
+        compare = {"<=": lambda i: w(i) <= v(i), ">=": lambda i: w(i) >= v(i),
+                   "==": lambda i: w(i) == v(i)}[op]
+        if filtered:
+            over = bq.filter(lambda i: bq.bnot(i < 0), over)
+        p += p.Constraint("t", compare, domain=over)
         return p
 
     def element(i):
@@ -941,7 +970,7 @@ def several_terms_problem(body, spelling):
         # globals only: the lambda of a row's sum reads A, X and i from them
         return eval(text, {"bq": bq, **row, "A": A, "X": X, "Y": Y, "k": k, "i": i})
 
-    p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), n))
+    p += p.Constraint("t", element, domain=bq.filter(lambda i: bq.bnot(i < 0), over))
     return p
 
 
@@ -977,16 +1006,11 @@ SEVERAL_TERMS_BODIES = [
 ]
 
 
-@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
-@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "empty"])
-def test_array_comparisons_of_several_terms_as_element_by_element(body, data_case):
-    # 700 elements (blocks of 256 and the rest, and in parts at once from 10^5 on: see the long
-    # case below); data of 0 and -0.0 (terms left out), numbers that overflow when added (the
-    # conversion's error), infinite data (refused) and empty arrays: the bytes, or the error, of
-    # the same constraints read one element at a time.
-    n = 0 if data_case == "empty" else 700
-    rng = np.random.default_rng(3)
-    # Numbers of many digits and magnitudes: constants added in another order give other bits.
+def several_terms_data(n, data_case, seed):
+    """Data of `n` elements for several_terms_problem: numbers of many digits and magnitudes
+    (constants added in another order give other bits), with 0 and -0.0 (`zeros`) or numbers
+    that overflow when added and infinities (`huge`); `m` is one more than `n`."""
+    rng = np.random.default_rng(seed)
     u, a, b = (((rng.random(n) - 0.5) * 10.0 ** rng.integers(-2, 3, n)).tolist() for _ in "uab")
     A = (rng.random((n, 5)) - 0.5).tolist()
     if data_case == "zeros":
@@ -994,7 +1018,28 @@ def test_array_comparisons_of_several_terms_as_element_by_element(body, data_cas
         A[3][1], A[5][0], A[6] = -0.0, 0.0, [0.0] * 5
     if data_case == "huge":
         u[5], a[6], b[6], u[7], b[300] = 1e308, 1e308, -1e308, -1e308, math.inf
-    data = {"n": n, "k": 5, "u": u, "a": a, "b": b, "A": A}
+    return {"n": n, "m": n + 1, "k": 5, "u": u, "a": a, "b": b, "A": A}
+
+
+def long_several_terms_data(seed, infinite):
+    """70,000 elements for several_terms_problem, an infinite number late when `infinite`."""
+    n = 70_000
+    rng = np.random.default_rng(seed)
+    u = (rng.integers(-3, 4, n) * 0.5).tolist()
+    if infinite:
+        u[60_000] = math.inf
+    return {"n": n, "m": n + 1, "k": 3, "u": u, "a": u, "b": u,
+            "A": (rng.random((n, 3)) - 0.5).tolist()}
+
+
+@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
+@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "empty"])
+def test_array_comparisons_of_several_terms_as_element_by_element(body, data_case):
+    # 700 elements (blocks of 256 and the rest, and in parts at once from 10^5 on: see the long
+    # case below); data of 0 and -0.0 (terms left out), numbers that overflow when added (the
+    # conversion's error), infinite data (refused) and empty arrays: the bytes, or the error, of
+    # the same constraints read one element at a time.
+    data = several_terms_data(0 if data_case == "empty" else 700, data_case, 3)
     got = bytes_or_error(several_terms_problem(body, "array"), data)
     assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
 
@@ -1007,12 +1052,134 @@ def test_long_array_comparisons_of_several_terms_in_parts_as_element_by_element(
     # Long enough to be read in two parts at once, the same variable twice in every element or
     # an infinite number late in the second part: the bytes, or the error, of the elements read
     # one at a time.
-    n = 70_000
-    rng = np.random.default_rng(4)
-    u = (rng.integers(-3, 4, n) * 0.5).tolist()
-    if late == "infinite":
-        u[60_000] = math.inf
-    data = {"n": n, "k": 3, "u": u, "a": u, "b": u, "A": (rng.random((n, 3)) - 0.5).tolist()}
+    data = long_several_terms_data(4, late == "infinite")
     got = bytes_or_error(several_terms_problem(body, "array"), data)
     assert got == bytes_or_error(several_terms_problem(body, "filter"), data)
     assert isinstance(got, bytes) == (late is None)
+
+
+def element_reads_outcome(body, domain, data):
+    """The outcome of a family reading the arrays' elements, checked against the same family
+    read one element at a time through a filter (bytes, or the error with its call stack) and
+    against the constraints written on the elements' terms (their bytes, or the same message)."""
+    got = bytes_or_error(several_terms_problem(body, "element", domain), data)
+    assert got == bytes_or_error(several_terms_problem(body, "element", domain, True), data)
+    terms = bytes_or_error(several_terms_problem(body, "filter", domain), data)
+    if isinstance(got, bytes):
+        assert got == terms
+    else:
+        assert isinstance(terms, tuple) and [got[0], got[1][-3:]] == [terms[0], terms[1][-3:]]
+    return got
+
+
+@pytest.mark.parametrize("body", SEVERAL_TERMS_BODIES)
+@pytest.mark.parametrize("data_case", ["floats", "zeros", "huge", "past the data"])
+def test_element_reads_of_arrays_of_several_terms_as_element_by_element(body, data_case):
+    # A family reading an element of each side's array (`w = x + y`, `lambda i: w[i] <= u[i]`)
+    # over 700 elements (blocks of 256 and the rest), the data cases of the array comparisons
+    # above and a domain one longer than the arrays (a read past them in the last instance):
+    # the bytes, or the error, of the same constraints read one element at a time.
+    domain = "m" if data_case == "past the data" else "n"
+    got = element_reads_outcome(body, domain, several_terms_data(700, data_case, 5))
+    if data_case == "past the data":
+        assert isinstance(got, tuple)
+
+
+@pytest.mark.parametrize("body, late", [("x + y <= u", None), ("2 * x - y >= 0", None),
+                                        ("x - (y + a) <= u", None), ("a * (x + y) <= u", None),
+                                        ("(A * X).sum(axis=1) <= u", None),
+                                        ("x + x <= u", None), ("x + y <= u", "infinite"),
+                                        ("x - y <= u", "past the data")])
+def test_long_element_reads_of_arrays_of_several_terms_in_parts_as_element_by_element(body, late):
+    # Long enough to be read in parts at once, the same variable twice in every element, an
+    # infinite number late in the second part or a read past the arrays in the last instance:
+    # the bytes, or the error, of the elements read one at a time.
+    domain = "m" if late == "past the data" else "n"
+    got = element_reads_outcome(body, domain, long_several_terms_data(6, late == "infinite"))
+    assert isinstance(got, bytes) == (late is None)
+
+
+
+def element_positions_problem(positions, spelling):
+    """`w = x - y` and `W = X + Y` read at other positions than the family's own: shifted,
+    reversed, along two axes and along the first one (columns), and past the array's end;
+    read by their elements (`element`), the same filtered by a predicate that keeps every
+    element (`filtered`), or written on the elements' terms (`terms`)."""
+    p = bq.Problem("positions")
+    n, k = p.Length("n"), p.Length("k")
+    x, y = (p.ContinuousVar(v, shape=(n,), lower_bound=0, upper_bound=1) for v in "xy")
+    X, Y = (p.ContinuousVar(v, shape=(n, k), lower_bound=0, upper_bound=1) for v in "XY")
+    u = p.Float("u", shape=(n,))
+    w, W = x - y, X + Y
+    if spelling == "terms":
+        w = bq.genarray(lambda i: x[i] - y[i], (n,))
+        W = bq.genarray(lambda i, j: X[i, j] + Y[i, j], (n, k))
+    bodies = {
+        "shifted": (lambda i: w[i + 1] <= u[i], n - 1),
+        "reversed": (lambda i: w[n - 1 - i] <= u[i], n),
+        "two axes": (lambda i, j: W[i, j] <= u[i], bq.product(n, k)),
+        "columns": (lambda j, i: W[i, j] >= u[i], bq.product(k, n)),
+        "past the end": (lambda i: w[i + 1] <= u[i], n),
+    }
+    body, domain = bodies[positions]
+    if spelling == "filtered":
+        keep = (lambda i, j: i + j >= 0) if positions in ("two axes", "columns") else (
+            lambda i: i >= 0)
+        domain = bq.filter(keep, domain)
+    p += p.Constraint("c", body, domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("positions", ["shifted", "reversed", "two axes", "columns",
+                                       "past the end"])
+@pytest.mark.parametrize("n", [700, 70_000])
+def test_element_reads_at_other_positions_as_element_by_element(positions, n):
+    # Blocks whose elements do not follow on in the array (read one at a time), blocks along
+    # the last of two axes, a long grid in parts and a read past the end in the last instance:
+    # the bytes, or the error with its call stack, of the same family read one element at a time,
+    # and the bytes of the elements' terms.
+    data = {"n": n, "k": 3, "u": (np.random.default_rng(7).random(n) - 0.5).tolist()}
+    got = bytes_or_error(element_positions_problem(positions, "element"), data)
+    assert got == bytes_or_error(element_positions_problem(positions, "filtered"), data)
+    if positions == "past the end":
+        assert isinstance(got, tuple)
+    else:
+        assert got == bytes_or_error(element_positions_problem(positions, "terms"), data)
+
+
+PAIR_BODIES = {
+    "one term": lambda c, x, y: lambda a, b: c[a] * x[a, b] <= 1,
+    "several terms": lambda c, x, y: lambda a, b: x[a, b] - y[b] >= c[a],
+    "a product of two": lambda c, x, y: lambda a, b: x[a, b] * y[b] <= c[a],
+}
+
+
+def label_pairs_problem(body, filtered):
+    p = bq.Problem("pairs")
+    A, B = p.CategoryLabel("A"), p.CategoryLabel("B")
+    c = p.Float("c", dict_keys=A)
+    x = p.BinaryVar("x", dict_keys=(A, B))
+    y = p.BinaryVar("y", dict_keys=B)
+    domain = bq.product(A, B)
+    if filtered:  # keeps every pair, read one at a time
+        domain = bq.filter(lambda a, b: c[a] <= 100, domain)
+    p += p.Constraint("pair", PAIR_BODIES[body](c, x, y), domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", list(PAIR_BODIES))
+@pytest.mark.parametrize("sizes, refused", [((3, 4), False), ((0, 4), False), ((300, 250), False),
+                                            ((300, 250), True)])
+def test_a_family_over_a_product_of_labels_as_pair_by_pair(body, sizes, refused):
+    # Texts and integers in both labels, an empty label, and 75,000 pairs (in parts at once)
+    # with coefficients refused in a late part: the bytes, or the first error, of the same family
+    # read one pair at a time through its filter.
+    A = [f"a{n}" if n % 3 else n for n in range(sizes[0])]
+    B = [f"b{n}" if n % 2 else -n for n in range(sizes[1])]
+    weights = {a: float(n % 5) - 2.0 for n, a in enumerate(A)}
+    if refused:
+        weights[A[280]], weights[A[290]] = math.inf, -math.inf
+    data = {"A": A, "B": B, "c": weights}
+    got = bytes_or_error(label_pairs_problem(body, False), data)
+    assert got == bytes_or_error(label_pairs_problem(body, True), data)
+    assert isinstance(got, tuple) == refused

@@ -70,6 +70,40 @@ EvalResult<DictKeyDomain> keys_of_stream(values::StreamForm& stream) {
   return from_key_tuples(std::move(tuples));
 }
 
+// The keys of a product of category labels' labels (`dict_keys=(A, B)`): every tuple of
+// labels, in the product's order, as a product domain holds them without listing them. Its
+// components' OMMX subscripts are those listed keys would give (a text's position among the
+// labels met at its position, which are its label's labels in their order; an integer itself).
+// Nothing for any other stream.
+std::optional<EvalResult<DictKeyDomain>> product_of_labels(
+    const evaluation::SharedNameResolver& resolver, const typing::ExprRef& set) {
+  const auto* to_stream = set->inner.get_if<typing::Expr::ToStream>();
+  if (to_stream == nullptr) return std::nullopt;
+  const auto* with_dict = std::get_if<ast::WithTypeAndDictionary>(&to_stream->ext);
+  const auto* dict = with_dict == nullptr
+                         ? nullptr
+                         : ast::dictionary_record<ast::ToStreamDict>(with_dict->dictionary);
+  if (dict == nullptr || !std::holds_alternative<ast::ToStreamDict::Product>(dict->node))
+    return std::nullopt;
+  const auto* tuple = to_stream->operand->inner.get_if<typing::Expr::Tuple>();
+  if (tuple == nullptr || tuple->components.empty()) return std::nullopt;
+  std::vector<support::Symbol> names;
+  for (const typing::ExprRef& component : tuple->components) {
+    const typing::ExprRef stream = typing::strip_redundant_to_stream(component);
+    const auto* labels = stream->inner.get_if<typing::Expr::IterCategoryLabels>();
+    if (labels == nullptr) return std::nullopt;
+    names.push_back(labels->name);
+  }
+  DictKeyDomain::Product product;
+  product.listed = true;
+  for (support::Symbol name : names) {
+    auto values = resolver->lookup_category_label(name);
+    if (!values) return EvalResult<DictKeyDomain>(std::unexpected(std::move(values.error())));
+    product.positions.push_back(KeySet{KeySet::Values{std::move(*values), name}});
+  }
+  return EvalResult<DictKeyDomain>(DictKeyDomain{std::move(product)});
+}
+
 EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& resolver,
                                         const model::DictKeyExpression& keys) {
   DictKeys out;
@@ -85,6 +119,11 @@ EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& re
     auto values = resolver->lookup_category_label(labels->name);
     if (!values) return std::unexpected(std::move(values.error()));
     out.domain = from_key_components(std::move(*values));
+    return out;
+  }
+  if (auto product = product_of_labels(resolver, set)) {
+    if (!*product) return std::unexpected(std::move(product->error()));
+    out.domain = std::move(**product);
     return out;
   }
   auto value = evaluate_value(resolver, keys.inner.expr());

@@ -67,17 +67,32 @@ std::optional<std::vector<std::uint64_t>> shape_coordinates(const std::vector<st
   return coordinates;
 }
 
+// A hint where the last lookup found its key gives each position the component it found
+// there (its digit of that index): keys looked up in the product's order are then found by a
+// comparison at each position.
 std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& product,
-                                                SubscriptView subscript) {
+                                                SubscriptView subscript,
+                                                support::LookupHint* hint) {
   if (subscript.size() != product.positions.size()) return std::nullopt;
+  std::uint64_t near = hint != nullptr ? hint->near() : 0;
   std::uint64_t index = 0;
   std::uint64_t stride = 1;
   for (std::size_t p = product.positions.size(); p-- > 0;) {
-    std::optional<std::uint64_t> position = product.positions[p].index_of(subscript[p]);
+    const KeySet& set = product.positions[p];
+    const std::uint64_t size = set.size();
+    std::optional<std::uint64_t> position;
+    if (const auto* values = std::get_if<KeySet::Values>(&set.node); values && hint != nullptr) {
+      const std::size_t i = values->labels->index_near(subscript[p], size == 0 ? 0 : near % size);
+      if (i != kNotFound) position = i;
+    } else {
+      position = set.index_of(subscript[p]);
+    }
     if (!position) return std::nullopt;
+    if (size != 0) near /= size;
     index += *position * stride;
-    stride *= product.positions[p].size();
+    stride *= size;
   }
+  if (hint != nullptr) hint->found(index);
   return index;
 }
 
@@ -156,7 +171,7 @@ std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
                                                   SubscriptView subscript,
                                                   support::LookupHint* hint) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
-    return product_flat_index(*product, subscript);
+    return product_flat_index(*product, subscript, hint);
   return std::get<DictKeyDomain::Explicit>(domain.node).index_of(subscript, hint);
 }
 

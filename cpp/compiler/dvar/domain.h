@@ -69,10 +69,17 @@ struct KeySet {
   SubscriptKey key_at(std::uint64_t position) const;
 };
 
+// A product domain's positions (declared outside DictKeyDomain so that its default member
+// initializer is complete where the domain's variant is default constructed).
+struct DictKeyProduct {
+  std::vector<KeySet> positions;
+  // Given as the keys of a stream (`dict_keys=(A, B)` of category labels): messages list its
+  // first keys, as they list explicit keys.
+  bool listed = false;
+};
+
 struct DictKeyDomain {
-  struct Product {
-    std::vector<KeySet> positions;
-  };
+  using Product = DictKeyProduct;
   // Key tuples in insertion order; per position, the distinct components met there when the
   // position holds strings (a string's integer subscript is then its position in that set; an
   // integer keeps its value). Keys of one position are kept as their components alone, shared

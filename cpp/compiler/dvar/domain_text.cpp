@@ -61,7 +61,8 @@ void append_subscript_json(std::string& out, SubscriptView subscript) {
 }
 
 std::string dict_key_domain_text(const DictKeyDomain& domain) {
-  if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node)) {
+  const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node);
+  if (product != nullptr && !product->listed) {
     std::string out = "(";
     for (std::size_t p = 0; p < product->positions.size(); ++p) {
       if (p > 0) out += ", ";
@@ -69,14 +70,14 @@ std::string dict_key_domain_text(const DictKeyDomain& domain) {
     }
     return out + ")";
   }
-  const auto& keys = std::get<DictKeyDomain::Explicit>(domain.node);
+  const std::uint64_t size = dict_keys_element_count(domain).value_or(UINT64_MAX);
   std::string out = "[";
-  const std::size_t shown = std::min<std::size_t>(keys.size(), 3);
-  for (std::size_t i = 0; i < shown; ++i) {
+  const std::uint64_t shown = std::min<std::uint64_t>(size, 3);
+  for (std::uint64_t i = 0; i < shown; ++i) {
     if (i > 0) out += ", ";
-    out += subscript_text(keys.tuple_at(i));
+    out += subscript_text(*dict_keys_subscript_at(domain, i));
   }
-  if (keys.size() > 3) out += ", ...";
+  if (size > 3) out += ", ...";
   return out + "]";
 }
 
