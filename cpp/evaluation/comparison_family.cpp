@@ -1024,6 +1024,9 @@ EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
   return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink, domains); });
 }
 
+// The fewest elements a short family's run is made ready for.
+constexpr std::size_t kShortestFamilyRun = 256;
+
 // What a short family's run keeps from its preparation: its evaluation (module, context,
 // lambda, sides) alive for the steps copied from it, which are the run's.
 struct ShortFamilyRun::State {
@@ -1056,8 +1059,10 @@ std::optional<ShortFamilyRun> ShortFamilyRun::prepare(const SharedNameResolver& 
     auto grid = IntegerGrid::of(*form);  // a filter is no grid
     if (!grid) return std::nullopt;
     const std::size_t elements = grid->count(SIZE_MAX);
-    // A longer one is evaluated in parts of its own.
-    if (elements < 2 || elements >= 2 * kFamilyElementsPerPart) return std::nullopt;
+    // A shorter one is not worth a run of its own (it costs more kept ready than evaluated
+    // alone), a longer one is evaluated in parts of its own.
+    if (elements < kShortestFamilyRun || elements >= 2 * kFamilyElementsPerPart)
+      return std::nullopt;
 
     auto state = std::make_unique<State>();
     compiler_ir::IrModuleBuilder builder;

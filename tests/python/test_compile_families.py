@@ -607,7 +607,7 @@ def test_families_made_in_a_loop_at_once_as_one_by_one(body):
 
 
 def mixed_loop_problem(case, filtered):
-    """600 rows, each a family over `k` in a loop (read a block at a time, several families at
+    """300 rows, each a family over `k` in a loop (read a block at a time, several families at
     once, unless `filtered`, which reads each element alone), with single comparisons, array
     comparisons and families over a progression between them (`case` adds a failure)."""
     p = bq.Problem("mixed")
@@ -619,8 +619,8 @@ def mixed_loop_problem(case, filtered):
     def domain(of):
         return bq.filter(lambda j: j >= 0, of) if filtered else of
 
-    for i in range(600):
-        if case == "past the data late" and i == 530:
+    for i in range(300):
+        if case == "past the data late" and i == 250:
             body = lambda j: x[i, j] <= y[j + 1]  # noqa: E731 - past `y` at the last element
         else:
             body = lambda j: d[i] * x[i, j] <= y[j]  # noqa: E731
@@ -632,7 +632,7 @@ def mixed_loop_problem(case, filtered):
         if i % 13 == 0:
             p += p.Constraint(f"row{i:03}_even", lambda j: x[i, j] >= y[j],
                               domain=domain(bq.range(0, k, 2)))
-        if case == "a name twice" and i == 300:
+        if case == "a name twice" and i == 150:
             p += p.Constraint(f"row{i:03}", lambda j: x[i, j] >= 0, domain=domain(k))
     return p
 
@@ -642,10 +642,10 @@ def mixed_loop_problem(case, filtered):
 def test_families_made_in_a_loop_among_other_definitions_as_one_by_one(case):
     # The bytes, or the first error in the definitions' order, of a loop of families evaluated
     # several at once equal those of the same families each read one element at a time.
-    m, k = 600, 40
+    m, k = 300, 260  # a block and a few more elements a family
     d = [1.0 + i % 3 for i in range(m)]
     if case == "no coefficient late":
-        d[450], d[560] = math.inf, -math.inf
+        d[200], d[280] = math.inf, -math.inf
     data = {"m": m, "k": k, "d": d}
     def without_domains(result):  # a definition shown in a refusal shows its domain
         if not isinstance(result, tuple):
@@ -656,7 +656,7 @@ def test_families_made_in_a_loop_among_other_definitions_as_one_by_one(case):
     assert got == without_domains(bytes_or_error(mixed_loop_problem(case, True), data))
     assert isinstance(got, tuple) == (case != "plain")
     if case == "past the data late":
-        assert "x[530, 39]" in "\n".join(got[1])
+        assert "x[250, 259]" in "\n".join(got[1])
 
 
 @pytest.mark.parametrize("body", ["variables", "data", "past the data late",

@@ -127,7 +127,7 @@ FamilyBuilder constraint_builder(const model::Constraint& constraint) {
 }
 
 // The most definitions, and about the most elements, made ready before their runs start.
-constexpr std::size_t kMostFamiliesAtOnce = 256;
+constexpr std::size_t kMostFamiliesAtOnce = 64;
 constexpr std::size_t kMostElementsAtOnce = std::size_t{1} << 19;
 // Below this many elements in all, the runs are not worth a thread of their own.
 constexpr std::size_t kElementsPerWorker = std::size_t{1} << 13;
