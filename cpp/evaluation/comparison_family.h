@@ -153,13 +153,15 @@ values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& re
                                                     FamilyInstanceSink& sink,
                                                     FamilyDomainMemo* domains = nullptr);
 
-// A family over a short grid (a range or a product of ranges, unfiltered, too short for parts
-// of its own) made ready on the calling thread: its domain and body evaluated, its sides' steps
-// made by a first block and copied for another thread. Its elements can then be evaluated on any
-// thread, at once with other such families' (families defined one per row in a loop), each
-// into a sink of its own. The caller evaluates the family alone instead (evaluate_comparison_
-// family) when it cannot be made ready or when its run gives up, so that an error, and an
-// element the steps do not give, are always those of the family evaluated alone.
+class ShortFamilyRun;  // its state is defined beside the evaluation's own types
+
+// A family over a short grid (a range or a product of ranges, unfiltered, from a block's length
+// on and too short for parts of its own) made ready on the calling thread: its domain and body
+// evaluated, its sides' steps made by a first block and copied for another thread. Its elements can
+// then be evaluated on any thread, at once with other such families' (families defined one per row
+// in a loop), each into a sink of its own. The caller evaluates the family alone instead
+// (evaluate_comparison_ family) when it cannot be made ready or when its run gives up, so that an
+// error, and an element the steps do not give, are always those of the family evaluated alone.
 class ShortFamilyRun {
  public:
   // Nothing when the family is not of that kind, or when anything on the way fails.
