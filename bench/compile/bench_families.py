@@ -16,6 +16,8 @@ The models (see MODELS), each written in one or more ways that must compile to t
   placeholder and `z` a binary variable both keyed by `L`;
 - `label_sum`: `p.BinaryVar("x", dict_keys=L)` with the objective `bq.sum(L, lambda l: x[l])`,
   L of n strings;
+  both with `L` a category label given with the data (`lambda`), or the Python list of the
+  labels written into the model (`list`), which declares and types every label;
 - `link_mask`: the link family over the grid filtered by a data mask that keeps about half of
   it, `bq.filter(lambda i, j: a[i, j] == 1, bq.product(m, k))` (linopy with the same mask);
 - `link_offdiag`: the link family over the grid filtered by its indices, `i != j`;
@@ -140,7 +142,7 @@ def labels_data(instances, rng):
 
 def bq_label_family(way, data):
     p = bq.Problem("label_family")
-    L = p.CategoryLabel("L")
+    L = p.CategoryLabel("L") if way == "lambda" else data["L"]
     c = p.Float("c", dict_keys=L)
     z = p.BinaryVar("z", dict_keys=L)
     p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
@@ -173,7 +175,7 @@ def pulp_label_family(data):
 
 def bq_label_sum(way, data):
     p = bq.Problem("label_sum")
-    L = p.CategoryLabel("L")
+    L = p.CategoryLabel("L") if way == "lambda" else data["L"]
     x = p.BinaryVar("x", dict_keys=L)
     p += bq.sum(L, lambda l: x[l])
     return p
@@ -387,8 +389,8 @@ def pulp_scalar(data):
 MODELS = {
     "link": (grid_data, bq_link, ("lambda", "array"), linopy_link, pulp_link),
     "rows": (rows_data, bq_rows, ("lambda", "array"), linopy_rows, pulp_rows),
-    "label_family": (labels_data, bq_label_family, ("lambda",), linopy_label_family, pulp_label_family),
-    "label_sum": (labels_data, bq_label_sum, ("lambda",), linopy_label_sum, pulp_label_sum),
+    "label_family": (labels_data, bq_label_family, ("lambda", "list"), linopy_label_family, pulp_label_family),
+    "label_sum": (labels_data, bq_label_sum, ("lambda", "list"), linopy_label_sum, pulp_label_sum),
     "link_mask": (mask_data, bq_link_mask, ("filter",), linopy_link_mask, pulp_link_mask),
     "link_offdiag": (grid_data, bq_link_offdiag, ("filter",), linopy_link_offdiag, pulp_link_offdiag),
     "link_loop": (grid_data, bq_link_loop, ("lambda", "array"), linopy_link, pulp_link),
@@ -398,13 +400,15 @@ MODELS = {
 }
 
 
-def instance_data(name, data):
+def instance_data(name, way, data):
     """What our model reads of the data: the labels models take the labels (and the weights'
-    dict), the others their sizes."""
+    dict), unless the labels are written into the model as a Python list (`list`); the others
+    their sizes."""
+    labels = {"L": data["L"]} if way != "list" else {}
     if name == "label_family":
-        return {"L": data["L"], "c": data["c"]}
+        return {**labels, "c": data["c"]}
     if name == "label_sum":
-        return {"L": data["L"]}
+        return labels
     return data
 
 
@@ -413,7 +417,7 @@ def compile_memory(name, way, instances):
     use before building and compiling once."""
     make_data, make_bq = MODELS[name][:2]
     data = make_data(instances, np.random.default_rng(0))
-    values = instance_data(name, data)
+    values = instance_data(name, way, data)
     before = status_mb("VmRSS")
     problem = make_bq(way, data)
     with KeepBytes():
@@ -451,7 +455,6 @@ def main():
         make_data, make_bq, ways, run_linopy, run_pulp = MODELS[name]
         for instances in (int(s) for s in args.sizes.split(",")):
             data = make_data(instances, np.random.default_rng(0))
-            values = instance_data(name, data)
             linopy_time, _ = best_of(args.repeat, lambda: run_linopy(data))
             pulp_time = math.nan
             if instances <= args.pulp_max:
@@ -459,6 +462,7 @@ def main():
                                        lambda: run_pulp(data))
             reference = None
             for way in ways:
+                values = instance_data(name, way, data)
                 build, problem = best_of(args.repeat, lambda: make_bq(way, data))
                 with KeepBytes():
                     compile_time, raw = best_of(args.repeat,
@@ -473,7 +477,7 @@ def main():
                 print(f"{name:<13}{way:<7}{instances:>8} {build:>7.3f} {compile_time:>8.3f} {total:>7.3f} "
                       f"{len(raw) / 1e6:>9.2f} {linopy_time:>7.3f} {pulp_time:>7.3f} "
                       f"{linopy_time / total:>8.2f} {pulp_time / total:>8.2f} {memory:>8.0f}", flush=True)
-            del reference, data, values
+            del reference, data
 
 
 if __name__ == "__main__":
