@@ -4,7 +4,12 @@ Each pair compiles two fresh problems built the same way, one with the default d
 one with `constraint_detection=False`, the two taken in turn (which goes first alternates from
 pair to pair); a pair's ratio is on over off. Single runs of a few milliseconds drift with a
 shared machine's load, while the two halves of a pair see the same load, so the median of the
-pairs' ratios is the steadier figure. Times are `Problem.eval` up to the instance bytes (the
+pairs' ratios is the steadier figure. A shared machine also runs at one speed for a while and
+then at another (a compile off taking 6 ms for a few hundred milliseconds, then 8.3 ms): the
+medians of the two sides may then fall in different stretches (off in a fast one, on in a slow
+one) and their ratio jump to 1.2 while every pair says 1.05, so the ratio of medians is also
+taken within blocks of consecutive pairs, which each see one speed, and the median of the
+blocks' ratios is given beside it. Times are `Problem.eval` up to the instance bytes (the
 hand-over to `ommx` is left out). `--again` measures repeated compiles of one problem instead
 (its detection run kept with it). Each model and size runs in a process of its own: what one
 leaves in the allocator and the helper threads moves the next one's times.
@@ -53,7 +58,18 @@ def pairs(build, data, count, again):
 
 
 HEADER = (f"{'model':<12}{'terms':>9}{'kind':>7}{'pairs':>7}{'off ms':>9}{'on ms':>9}"
-          f"{'ratio':>8}{'pairs ratio':>13}")
+          f"{'ratio':>8}{'blocks ratio':>14}{'pairs ratio':>13}")
+BLOCK = 20  # consecutive pairs: a few tenths of a second at 10^5 terms, a second at 10^6
+
+
+def blocks_ratio(timed_pairs):
+    """The median of the ratios of medians of blocks of BLOCK consecutive pairs."""
+    ratios = []
+    for start in range(0, len(timed_pairs), BLOCK):
+        block = timed_pairs[start:start + BLOCK]
+        ratios.append(statistics.median(t for _, t in block)
+                      / statistics.median(t for t, _ in block))
+    return statistics.median(ratios)
 
 
 def main():
@@ -83,7 +99,8 @@ def main():
     ratio = statistics.median(b / a for a, b in timed_pairs)
     print(HEADER)
     print(f"{name:<12}{terms:>9}{kind:>7}{args.pairs:>7}{1000 * off:>9.3f}"
-          f"{1000 * on:>9.3f}{on / off:>8.3f}{ratio:>13.3f}", flush=True)
+          f"{1000 * on:>9.3f}{on / off:>8.3f}{blocks_ratio(timed_pairs):>14.3f}{ratio:>13.3f}",
+          flush=True)
 
 
 if __name__ == "__main__":

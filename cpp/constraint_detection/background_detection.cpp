@@ -1,6 +1,7 @@
 #include "constraint_detection/background_detection.h"
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "support/background_release.h"
@@ -16,7 +17,7 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
     result_ = HintSequence(memo_->rows);
     return;
   }
-  started_ = support::run_on_helper_thread([this] {
+  handed_ = support::hand_to_helper_thread([this] {
     {
       const support::HelperPolls polls(stopped_);
       const support::CurrentPhaseTimes clock(phases_);
@@ -28,17 +29,38 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
         thrown_ = std::current_exception();
       }
     }
-    // The last this job does with the object: the waiting thread may drop it right after.
-    const std::lock_guard lock(mutex_);
-    done_ = true;
-    finished_.notify_one();
+    std::function<void()> next;
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+      next = std::move(next_);
+      finished_.notify_one();
+    }
+    // Past the lock the object may be gone (the waiting thread may drop it right after), but
+    // for the work that follows the run, whose owner keeps it until that work has ended.
+    if (next) next();
   });
+  started_ = handed_.handed();
+}
+
+bool BackgroundDetection::then(std::function<void()> next) {
+  const std::lock_guard lock(mutex_);
+  if (!started_ || done_) return false;
+  next_ = std::move(next);
+  return true;
+}
+
+bool BackgroundDetection::take_back() noexcept {
+  const std::lock_guard lock(mutex_);
+  if (!started_ || done_ || !handed_.take_back()) return false;
+  started_ = false;
+  next_ = nullptr;
+  return true;
 }
 
 void BackgroundDetection::stop() noexcept {
-  if (!started_) return;
   const std::lock_guard lock(mutex_);
-  if (done_ || stopping_) return;
+  if (!started_ || done_ || stopping_) return;
   stopping_ = true;
   stopped_.store(true, std::memory_order_release);
   support::stop_helper();
@@ -57,6 +79,11 @@ BackgroundDetection::~BackgroundDetection() {
 }
 
 DetectionResult<HintSequence> BackgroundDetection::take() {
+  {
+    // No helper has come round to the run yet (each waiting for a processor): it runs here.
+    const std::lock_guard lock(mutex_);
+    if (started_ && !done_ && !next_ && handed_.take_back()) started_ = false;
+  }
   if (started_) {
     std::unique_lock lock(mutex_);
     // Ctrl-C is this thread's to notice: it polls while it waits.

@@ -39,6 +39,12 @@ struct DelayedDict {
   // When given, `get` of a contained key and nothing for any other, in one lookup (a sum or a
   // family reading many entries asks `contains` and then `get` of each otherwise).
   std::function<std::optional<V>(const Subscript&)> find = nullptr;
+  // When given, the dictionary's keys are the labels of one label set in their order, the set
+  // named by `label_order` (only compared, never read): `at_label(n)` is the value at the n-th
+  // label, or nothing where there is none, found by its position without a key made or looked
+  // up (a family over the set's labels reads an entry per label).
+  const void* label_order = nullptr;
+  std::function<std::optional<V>(std::size_t)> at_label = nullptr;
 };
 
 // The chain depth of a dictionary that reads the given ones: one more than the deepest.

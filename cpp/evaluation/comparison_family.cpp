@@ -828,19 +828,31 @@ EvalResult<void> labels_one_by_one(const containers::DelayedArray<Value>& labels
   return {};
 }
 
+// Whether the body's parameter is a plain name, bound to the frame's first slot.
+bool binds_first_slot(const LambdaBody& body) {
+  const auto* var = std::get_if<typing::PatternDict::WriteTo>(&body.pattern->node);
+  return body.arity == 1 && var != nullptr && var->var_offset == 0;
+}
+
 // A part's labels, each bound in a frame of the part's own and both sides read by the part's
-// copies of their steps. Stops at the first label the steps give up on.
-void run_label_part(const containers::DelayedArray<Value>& labels, const LambdaBody& body,
-                    DirectSides::ThreadPlans& plans, FamilyInstanceSink& sink, GridPart& part) {
+// copies of their steps, which read the entries of dictionaries keyed by the labels' set
+// (`label_order`, when known) at each label's position. Stops at the first label the steps
+// give up on.
+void run_label_part(const containers::DelayedArray<Value>& labels, const void* label_order,
+                    const LambdaBody& body, DirectSides::ThreadPlans& plans,
+                    FamilyInstanceSink& sink, GridPart& part) {
   ReusedFrame frame(body.arity, nullptr);
   values::FunctionRepr::SumTerm left = values::constant_sum_term(numbers::Number::integer(0));
   values::FunctionRepr::SumTerm right = left;
+  if (!binds_first_slot(body)) label_order = nullptr;
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
     const Value label = labels.at(std::span(&part.stopped, 1));
     auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
     if (!slots) return;
     frame.next().values = std::move(*slots);
+    plans.left.plan->set_label(label_order, part.stopped);
+    plans.right.plan->set_label(label_order, part.stopped);
     if (!plans.left.plan->run(frame.env(), left) || !plans.right.plan->run(frame.env(), right))
       return;
     FamilyElement at;
@@ -859,8 +871,9 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const LambdaB
 // once; each part's instances go into a sink of its own, taken in order after the parts end.
 // From the first label a part's steps give up on, the labels are evaluated one at a time.
 EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
-                                 const values::Lam& lambda, const LambdaBody& body,
-                                 DirectSides& sides, FamilyInstanceSink& sink) {
+                                 const void* label_order, const values::Lam& lambda,
+                                 const LambdaBody& body, DirectSides& sides,
+                                 FamilyInstanceSink& sink) {
   const std::size_t total = labels.len();
   sink.reserve(std::min(total, kMostReserved));
   const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
@@ -881,7 +894,8 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   support::run_parts(parts, [&](std::size_t p) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_label_part(labels, body, plans[p], part.own_sink ? *part.own_sink : sink, part);
+    run_label_part(labels, label_order, body, plans[p], part.own_sink ? *part.own_sink : sink,
+                   part);
   });
   take_parts(runs, sink);
   for (GridPart& part : runs) {
@@ -949,7 +963,7 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
   // Only a category label's labels are known distinct; their producer reads a shared label set.
   if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
-    return evaluate_labels(tensor->array, *lambda, lam, sides, sink);
+    return evaluate_labels(tensor->array, tensor->label_order, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

@@ -752,6 +752,12 @@ bool DirectTermPlan::gather(const ElementRead& read, std::span<std::size_t> inde
 
 bool DirectTermPlan::entry(const Step& step, const Position* position,
                            const std::int64_t* block_first, SumTerm& out) {
+  if (label_order_ != nullptr && step.count == 1 && step.dict->label_order == label_order_ &&
+      position->kind == Position::Kind::Bound && block_first == nullptr &&
+      bound_[position->value].depth == 0 && bound_[position->value].slot == 0) {
+    const std::optional<Value> found = step.dict->at_label(label_position_);
+    return found && values::write_simple_term(*found, out);
+  }
   key_.items.resize(step.count);
   for (std::uint32_t k = 0; k < step.count; ++k, ++position) {
     containers::SubscriptItem& item = key_.items[k];

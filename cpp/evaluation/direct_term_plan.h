@@ -72,6 +72,14 @@ class DirectTermPlan {
   // looked up once and kept while the frames around them stay the same (a sum overwrites its
   // frame's slot in place from one term to the next).
   bool run(const EvalEnv& env, values::FunctionRepr::SumTerm& out);
+  // The innermost frame's first slot holds the label at `position` of the label set `order`
+  // (a family over a category label's labels): an entry keyed by that slot alone of a
+  // dictionary whose keys are that set's labels in order is read at the position, with no key
+  // made. A null `order` says nothing of the slot.
+  void set_label(const void* order, std::size_t position) {
+    label_order_ = order;
+    label_position_ = position;
+  }
 
   // The most terms a block run takes.
   static constexpr std::size_t kBlockTerms = 256;
@@ -196,6 +204,9 @@ class DirectTermPlan {
               BlockSlot& out);
 
   containers::Subscript key_;  // an entry's key, its texts' room kept from one term to the next
+  // The label the innermost frame's first slot holds (set_label).
+  const void* label_order_ = nullptr;
+  std::size_t label_position_ = 0;
 
   // The entry at the key the positions give (the block variable at `*block_first` when that
   // is given), written into `out`; false when the key is not one the lookup takes as the general

@@ -91,12 +91,13 @@ EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
   if (count_only) return values::integer_value(static_cast<std::int64_t>(set->size()));
   containers::DelayedArray<Value> items(
       containers::Dims{set->size()}, containers::array_producer<Value>([set](containers::Index i) {
-        containers::Subscript key;
-        key.items.push_back((*set)[i[0]]);
-        return values::key_to_value(key);
+        // The value key_to_value gives a key of this one label, without the key made.
+        const containers::SubscriptItem& label = (*set)[i[0]];
+        return label.is_integer() ? values::integer_value(label.as_integer())
+                                  : values::string_value(label.as_string());
       }));
-  return values::stream_value(
-      values::StreamForm{values::StreamForm::FromTensor{std::move(items), /*distinct=*/true}});
+  return values::stream_value(values::StreamForm{
+      values::StreamForm::FromTensor{std::move(items), /*distinct=*/true, set.get()}});
 }
 
 [[gnu::noinline]] EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n,

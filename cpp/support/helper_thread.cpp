@@ -1,5 +1,7 @@
 #include "support/helper_thread.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -9,15 +11,18 @@
 
 namespace bq::support {
 
-namespace {
-
 // Made once and never destroyed: the thread waits on it until the process ends.
-struct Helper {
+struct HelperThread {
   std::mutex mutex;
   std::condition_variable wake;
   std::function<void()> job;  // under mutex: the job to run, empty when none waits
   bool busy = false;          // under mutex: a job is handed over or running
+  std::uint64_t ticket = 0;   // under mutex: counts the jobs handed over
   pid_t process = 0;          // the process whose thread this is
+  pthread_t thread{};
+  // Under helpers_mutex: the caller's processors and the one kept off when last steered.
+  cpu_set_t steered_from{};
+  int steered_off = -1;
 
   void work() {
     std::unique_lock lock(mutex);
@@ -34,38 +39,79 @@ struct Helper {
   }
 };
 
+namespace {
+
+// A woken thread is queued where its waker runs when the scheduler finds no idle processor
+// (on a loaded machine): the caller, who goes on with its own work, then shares its processor
+// with the job it handed off, and each runs half the time. Before it is woken, the helper is
+// allowed the caller's processors but the one the caller is on, so that it shares another one
+// instead; alone on a single processor it is allowed that one. Set only when either changed
+// since the last job, and only a hint: nothing changes where the system refuses it.
+void steer_off_caller(HelperThread& h) {
+  const int here = sched_getcpu();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  if (here == h.steered_off && CPU_EQUAL(&allowed, &h.steered_from)) return;
+  h.steered_from = allowed;
+  h.steered_off = here;
+  if (CPU_COUNT(&allowed) > 1) CPU_CLR(here, &allowed);
+  (void)pthread_setaffinity_np(h.thread, sizeof allowed, &allowed);
+}
+
 std::mutex helpers_mutex;
 // Of this process, or of the parent of a fork; made when first needed, the first ones first.
-Helper* helpers[kHelperThreads] = {};
+HelperThread* helpers[kHelperThreads] = {};
 
 }  // namespace
 
-bool run_on_helper_thread(std::function<void()> job) {
+HandedJob hand_to_helper_thread(std::function<void()> job) {
   const std::lock_guard guard(helpers_mutex);
-  for (Helper*& slot : helpers) {
+  std::uint64_t ticket = 0;
+  for (HelperThread*& slot : helpers) {
     if (slot == nullptr || slot->process != getpid()) {
       // None yet, or the one of the process this one was forked from, whose thread is not
       // here: a new one (the old one is left as it is).
       try {
-        auto made = std::make_unique<Helper>();
+        auto made = std::make_unique<HelperThread>();
         made->process = getpid();
-        std::thread([h = made.get()] { h->work(); }).detach();
+        std::thread thread([h = made.get()] { h->work(); });
+        made->thread = thread.native_handle();
+        thread.detach();
         slot = made.release();
       } catch (...) {
-        return false;
+        return {};
       }
     }
-    Helper* h = slot;
+    HelperThread* h = slot;
     {
       const std::lock_guard lock(h->mutex);
       if (h->busy) continue;
       h->busy = true;
       h->job = std::move(job);
+      ticket = ++h->ticket;
     }
+    steer_off_caller(*h);
     h->wake.notify_one();
-    return true;
+    return HandedJob(h, ticket);
   }
-  return false;
+  return {};
+}
+
+bool HandedJob::take_back() noexcept {
+  if (helper_ == nullptr) return false;
+  std::function<void()> dropped;
+  {
+    const std::lock_guard lock(helper_->mutex);
+    // Still in its slot: the thread has not taken it (a job handed after it cannot be there
+    // before this one has left the slot, and it carries another ticket).
+    if (!helper_->job || helper_->ticket != ticket_) return false;
+    dropped = std::move(helper_->job);
+    helper_->job = nullptr;
+    helper_->busy = false;
+  }
+  helper_ = nullptr;
+  return true;  // `dropped` dies here, outside the helper's lock
 }
 
 }  // namespace bq::support

@@ -6,9 +6,14 @@
 // thread is made only when the ones before it are busy, and never joined (it waits for the next
 // job until the process ends); after a fork the child, which has no copy of them, makes its own
 // when first asked.
+//
+// On a loaded machine a woken helper may wait milliseconds for a processor: a caller that
+// needs the work done before any thread has started it takes the job back (HandedJob) and does
+// the work itself rather than wait for the helper to come round.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace bq::support {
@@ -16,8 +21,34 @@ namespace bq::support {
 // At most this many helper threads.
 inline constexpr std::size_t kHelperThreads = 4;
 
-// Runs `job` on a free helper thread; false when it was not taken. The job must not throw; the
-// caller learns that it ended through what the job does (it outlives nothing it refers to).
-bool run_on_helper_thread(std::function<void()> job);
+struct HelperThread;
+
+// A job handed to a helper thread (or refused), which the caller may take back while no thread
+// has started it.
+class HandedJob {
+ public:
+  HandedJob() = default;
+  HandedJob(HelperThread* helper, std::uint64_t ticket) : helper_(helper), ticket_(ticket) {}
+
+  // A helper thread took the job.
+  bool handed() const { return helper_ != nullptr; }
+  // True when the job was handed and no thread has started it yet: it is dropped unrun (the
+  // caller does its work itself) and the helper is free again. False once it has started, or
+  // when it was never handed.
+  bool take_back() noexcept;
+
+ private:
+  HelperThread* helper_ = nullptr;
+  std::uint64_t ticket_ = 0;
+};
+
+// Runs `job` on a free helper thread; not handed when no thread took it. The job must not
+// throw; the caller learns that it ended through what the job does (it outlives nothing it
+// refers to).
+HandedJob hand_to_helper_thread(std::function<void()> job);
+// The same, for a caller that never takes the job back.
+inline bool run_on_helper_thread(std::function<void()> job) {
+  return hand_to_helper_thread(std::move(job)).handed();
+}
 
 }  // namespace bq::support

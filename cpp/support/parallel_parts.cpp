@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/helper_thread.h"
@@ -58,12 +59,14 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
   if (parts == 0) return;
   PartsRun run;
   std::vector<std::size_t> here;  // the parts no helper took
+  std::vector<std::pair<std::size_t, HandedJob>> handed;
+  handed.reserve(parts - 1);
   for (std::size_t k = 1; k < parts; ++k) {
     {
       const std::lock_guard lock(run.mutex);
       ++run.running;
     }
-    const bool taken = run_on_helper_thread([&run, &part, k] {
+    HandedJob job = hand_to_helper_thread([&run, &part, k] {
       std::exception_ptr thrown;
       {
         const HelperPolls polls(run.stopped);
@@ -79,7 +82,9 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
       --run.running;
       run.finished.notify_one();
     });
-    if (!taken) {
+    if (job.handed()) {
+      handed.emplace_back(k, job);
+    } else {
       const std::lock_guard lock(run.mutex);
       --run.running;
       here.push_back(k);
@@ -89,6 +94,16 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
   try {
     part(0);
     for (std::size_t k : here) part(k);
+    // Parts no helper has started yet (each helper still waiting for a processor) are done
+    // here rather than waited for.
+    for (auto& [k, job] : handed) {
+      if (!job.take_back()) continue;
+      {
+        const std::lock_guard lock(run.mutex);
+        --run.running;
+      }
+      part(k);
+    }
   } catch (...) {
     thrown = std::current_exception();
   }

@@ -136,8 +136,14 @@ Value label_numbers_to_value(const model::PlaceholderValue::LabelNumbers& dict) 
     if (i == support::HashIndex::npos) return std::nullopt;
     return number_value((*numbers)[i]);
   };
+  auto at_label = [numbers](std::size_t n) -> std::optional<Value> {
+    if (n >= numbers->size()) return std::nullopt;
+    return number_value((*numbers)[n]);
+  };
+  const void* order = labels.get();
   return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
-                                             0, /*reads_at_once=*/true, std::move(find)}};
+                                             0, /*reads_at_once=*/true, std::move(find), order,
+                                             std::move(at_label)}};
 }
 
 }  // namespace

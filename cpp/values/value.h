@@ -233,6 +233,9 @@ struct StreamForm {
     // Whether no two elements are equal, as where they come from guarantees (the labels of a
     // category label); false says nothing.
     bool distinct = false;
+    // The label set whose labels the elements are, in its order (only compared with a
+    // dictionary's `label_order`, never read), when they are a category label's.
+    const void* label_order = nullptr;
   };
   // The leaves of a jagged array, depth-first.
   struct FromJaggedArray {

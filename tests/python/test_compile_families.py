@@ -546,16 +546,18 @@ def long_label_problem(filtered):
 
 
 @pytest.mark.parametrize("refused", [False, True])
-def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
-    # 70,000 labels of texts and integers, the dictionary in another order: long enough to be
-    # evaluated in parts at once. The bytes, or the first coefficient refused (in a late part,
-    # another one later), equal those of the same family read one label at a time through its
-    # filter.
+# `c` in another order is looked up by its keys; in the label's order, read at each label's
+# position as `z` is
+@pytest.mark.parametrize("in_order", [False, True])
+def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order):
+    # 70,000 labels of texts and integers: long enough to be evaluated in parts at once. The
+    # bytes, or the first coefficient refused (in a late part, another one later), equal those
+    # of the same family read one label at a time through its filter.
     labels = [f"site-{n}" if n % 3 else n for n in range(70000)]
     weights = {label: float(n % 7) - 3.0 for n, label in enumerate(labels)}
     if refused:
         weights[labels[60001]], weights[labels[65000]] = math.inf, -math.inf
-    data = {"L": labels, "c": dict(reversed(weights.items()))}
+    data = {"L": labels, "c": weights if in_order else dict(reversed(weights.items()))}
     got = bytes_or_error(long_label_problem(False), data)
     assert got == bytes_or_error(long_label_problem(True), data)
     assert isinstance(got, tuple) == refused

@@ -1,7 +1,8 @@
 """Compiles whose work grows with the number of keys or instances take time in proportion to it:
 a variable keyed by many string labels with its sum, a family over the labels that reads a
-placeholder and a variable keyed by them, and a family over a product of ranges. Each is
-timed at two sizes, eight times apart: the best of a few runs in CPU time, so that a busy
+placeholder and a variable keyed by them (the labels a category label's, or a Python list
+written into the model, whose declaration is then timed too), and a family over a product of
+ranges. Each is timed at two sizes, eight times apart: the best of a few runs in CPU time, so that a busy
 machine's other work counts for little. A linear compile takes at most about eight times as
 long at the larger size (less where a fixed cost shows at the smaller one); a search or a copy
 per key makes it sixty-four times."""
@@ -21,49 +22,93 @@ RUNS = 3
 
 
 def label_sum(n):
-    p = bq.Problem("label_sum")
-    L = p.CategoryLabel("L")
-    x = p.BinaryVar("x", dict_keys=L)
-    p += bq.sum(L, lambda l: x[l])
-    return p, {"L": [f"site-{i:07d}" for i in range(n)]}, (n, 0)
+    def build():
+        p = bq.Problem("label_sum")
+        L = p.CategoryLabel("L")
+        x = p.BinaryVar("x", dict_keys=L)
+        p += bq.sum(L, lambda l: x[l])
+        return p
+
+    return build, {"L": labels_of(n)}, (n, 0)
 
 
 def label_family(n):
-    p = bq.Problem("label_family")
-    L = p.CategoryLabel("L")
-    c = p.Float("c", dict_keys=L)
-    z = p.BinaryVar("z", dict_keys=L)
-    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
-    labels = [f"site-{i:07d}" for i in range(n)]
-    return p, {"L": labels, "c": {label: float(i % 7 + 1) for i, label in enumerate(labels)}}, (n, n)
+    def build():
+        p = bq.Problem("label_family")
+        L = p.CategoryLabel("L")
+        c = p.Float("c", dict_keys=L)
+        z = p.BinaryVar("z", dict_keys=L)
+        p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+        return p
+
+    labels = labels_of(n)
+    return build, {"L": labels, "c": weights_of(labels)}, (n, n)
+
+
+def list_keys_sum(n):
+    labels = labels_of(n)
+
+    def build():
+        p = bq.Problem("list_keys_sum")
+        x = p.BinaryVar("x", dict_keys=labels)
+        p += bq.sum(labels, lambda l: x[l])
+        return p
+
+    return build, {}, (n, 0)
+
+
+def list_keys_family(n):
+    labels = labels_of(n)
+
+    def build():
+        p = bq.Problem("list_keys_family")
+        c = p.Float("c", dict_keys=labels)
+        z = p.BinaryVar("z", dict_keys=labels)
+        p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=labels)
+        return p
+
+    return build, {"c": weights_of(labels)}, (n, n)
 
 
 def product_family(n):
     side = int(n**0.5)
-    p = bq.Problem("link")
-    m = p.Length("m")
-    k = p.Length("k")
-    x = p.BinaryVar("x", shape=(m, k))
-    y = p.BinaryVar("y", shape=(k,))
-    p += p.Constraint("link", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
-    return p, {"m": side, "k": side}, (side * side + side, side * side)
+
+    def build():
+        p = bq.Problem("link")
+        m = p.Length("m")
+        k = p.Length("k")
+        x = p.BinaryVar("x", shape=(m, k))
+        y = p.BinaryVar("y", shape=(k,))
+        p += p.Constraint("link", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+        return p
+
+    return build, {"m": side, "k": side}, (side * side + side, side * side)
+
+
+def labels_of(n):
+    return [f"site-{i:07d}" for i in range(n)]
+
+
+def weights_of(labels):
+    return {label: float(i % 7 + 1) for i, label in enumerate(labels)}
 
 
 def compile_seconds(model, n, monkeypatch):
-    """The best CPU time of compiling the model up to its instance bytes, and those bytes."""
-    problem, data, _ = model(n)
+    """The best CPU time of declaring the model and compiling it up to its instance bytes, and
+    those bytes."""
+    build, data, _ = model(n)
     monkeypatch.setattr(ommx.v1.Instance, "from_bytes", staticmethod(lambda raw: raw))
     best = float("inf")
     for _ in range(RUNS):
         started = time.process_time()
-        raw = problem.eval(data, constraint_detection=False)
+        raw = build().eval(data, constraint_detection=False)
         best = min(best, time.process_time() - started)
     monkeypatch.undo()
     return best, raw
 
 
-@pytest.mark.parametrize("model", [label_sum, label_family, product_family],
-                         ids=["label-sum", "label-family", "product-family"])
+@pytest.mark.parametrize("model", [label_sum, label_family, list_keys_sum, list_keys_family, product_family],
+                         ids=["label-sum", "label-family", "list-keys-sum", "list-keys-family", "product-family"])
 def test_compile_time_grows_linearly(model, monkeypatch):
     small, raw = compile_seconds(model, SMALL, monkeypatch)
     large, _ = compile_seconds(model, LARGE, monkeypatch)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "ast/conversion_error.h"
@@ -392,9 +393,23 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
     if (!k) return std::nullopt;
     return element_value(first_id + *k, fixed.get(), key.items);
   };
+  // Keys of one position that are a label set's labels: the n-th element is the n-th label's.
+  const auto* explicit_keys = std::get_if<DictKeyDomain::Explicit>(&keys->domain.node);
+  const void* order = nullptr;
+  std::function<std::optional<values::Value>(std::size_t)> at_label;
+  if (explicit_keys != nullptr && explicit_keys->components && keys->kinds.size() == 1) {
+    order = explicit_keys->components.get();
+    at_label = [keys, explicit_keys, first_id, count,
+                fixed](std::size_t n) -> std::optional<values::Value> {
+      if (n >= count || n >= explicit_keys->components->size()) return std::nullopt;
+      if (fixed == nullptr) return element_value(first_id + n, nullptr, {});
+      return element_value(first_id + n, fixed.get(),
+                           DvarSubscript{(*explicit_keys->components)[n]});
+    };
+  }
   return values::dict_value(containers::DelayedDict<values::Value>{
       std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true,
-      std::move(find)});
+      std::move(find), order, std::move(at_label)});
 }
 
 }  // namespace bq::compiler

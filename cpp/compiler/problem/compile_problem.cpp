@@ -174,6 +174,8 @@ struct PendingHints::Beside {
   std::optional<ommx::v1::ConstraintHints> hints;
   std::exception_ptr thrown;
   support::PhaseTimes phases{"hints"};  // the helper's own
+  support::HandedJob handed;
+  bool after_run = false;  // runs on the detection run's thread once the run ends
   std::atomic<bool> stopped{false};
   std::mutex mutex;
   std::condition_variable finished;
@@ -190,7 +192,7 @@ PendingHints::PendingHints(const Compiler& compiler, const model::Problem& probl
 PendingHints::~PendingHints() { end(); }
 
 void PendingHints::end() noexcept {
-  if (!beside_) return;
+  if (!beside_ || take_back_begun()) return;  // never started: nothing to stop
   {
     Beside& beside = *beside_;
     std::unique_lock lock(beside.mutex);
@@ -211,7 +213,7 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
   beside->instance = &instance;
   Beside* at = beside.get();
   beside_ = std::move(beside);
-  const bool taken = support::run_on_helper_thread([this, at] {
+  auto compile = [this, at] {
     {
       const support::HelperPolls polls(at->stopped);
       const support::PartsOnThisThread own_parts;
@@ -226,11 +228,26 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
     const std::lock_guard lock(at->mutex);
     at->done = true;
     at->finished.notify_one();
-  });
-  if (!taken) beside_.reset();
+  };
+  // Still going: its thread goes on with them. Else a free helper takes them.
+  if (run_->then(compile)) {
+    at->after_run = true;
+    return;
+  }
+  at->handed = support::hand_to_helper_thread(std::move(compile));
+  if (!at->handed.handed()) beside_.reset();
+}
+
+bool PendingHints::take_back_begun() noexcept {
+  if (!beside_) return false;
+  if (!(beside_->after_run ? run_->take_back() : beside_->handed.take_back())) return false;
+  beside_.reset();
+  return true;
 }
 
 std::optional<ommx::v1::ConstraintHints> PendingHints::hints(const ommx::v1::Instance& instance) {
+  // No helper has come round to them yet (each waiting for a processor): compiled here.
+  take_back_begun();
   if (!beside_) return compiled_hints(instance);
   support::check_invariant(beside_->instance == &instance,
                            "hints asked for another instance than the one begun");

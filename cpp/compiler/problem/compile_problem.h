@@ -50,9 +50,10 @@ class PendingHints final : public ommx::v1::LateHints {
 
   const ommx::v1::IdRuns& binaries() const override { return binaries_; }
   // Has the hints compiled against `instance` (which must outlive this object, unchanged) on a
-  // helper thread, beside the instance's encoding, once the run ends: they read only the
-  // compiled constraints, not their bytes. hints() then waits for them; without a free helper
-  // thread it compiles them itself.
+  // helper thread, beside the instance's encoding, once the run ends (on the run's own thread
+  // when it still goes): they read only the compiled constraints, not their bytes. hints()
+  // then waits for them; without a free helper thread, or when none has started them, it
+  // compiles them itself.
   void begin(const ommx::v1::Instance& instance);
   // Stops the compile begun, if it still goes, and waits for it: the instance may go after.
   void end() noexcept;
@@ -71,6 +72,8 @@ class PendingHints final : public ommx::v1::LateHints {
 
  private:
   std::optional<ommx::v1::ConstraintHints> compiled_hints(const ommx::v1::Instance& instance);
+  // Drops the compile begun when no thread has started it (nor the detection run it follows).
+  bool take_back_begun() noexcept;
 
   const Compiler& compiler_;
   const model::Problem& problem_;

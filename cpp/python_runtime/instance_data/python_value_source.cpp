@@ -66,7 +66,10 @@ class PyInstanceValue final : public model::ValueSource {
       Py_ssize_t i = 0;
       for (; i < count; ++i) {
         if ((i & 1023) == 0) support::poll_interrupt();
+        // The objects lie apart in memory: loading them a few items ahead overlaps their misses.
+        if (i + kLabelsAhead < count) prefetch_object(items[i + kLabelsAhead]);
         PyObject* item = items[i];
+        if (PyUnicode_CheckExact(item) && add_text_label(item, labels)) continue;
         if (!PyUnicode_CheckExact(item) && !PyLong_CheckExact(item)) break;
         auto label = read_python_label(item);
         if (!label) return std::unexpected(std::move(label.error()));
@@ -222,12 +225,49 @@ class PyInstanceValue final : public model::ValueSource {
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
+    // A second walk kLabelsAhead entries ahead loads their keys and values into the cache.
+    Py_ssize_t ahead = 0;
+    PyObject* ahead_key = nullptr;
+    PyObject* ahead_value = nullptr;
+    for (Py_ssize_t n = 0; n < kLabelsAhead && PyDict_Next(dict, &ahead, &ahead_key, &ahead_value);
+         ++n)
+      prefetch_entry(ahead_key, ahead_value);
     std::size_t k = 0;
     for (; PyDict_Next(dict, &position, &key, &value); ++k) {
       if ((k & 1023) == 0) support::poll_interrupt();
+      if (PyDict_Next(dict, &ahead, &ahead_key, &ahead_value))
+        prefetch_entry(ahead_key, ahead_value);
       if (k == count || !take(key, value)) return false;
     }
     return k == count;
+  }
+
+  // How many items ahead of the one read the objects of a list of labels are prefetched.
+  static constexpr Py_ssize_t kLabelsAhead = 16;
+
+  // An object's header and the start of what follows it (a short text's bytes).
+  static void prefetch_object(PyObject* object) {
+    __builtin_prefetch(object);
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
+  }
+
+  static void prefetch_entry(PyObject* key, PyObject* value) {
+    prefetch_object(key);
+    __builtin_prefetch(value);
+  }
+
+  // An exact string's text appended as a label where it is made, without the string moved
+  // through the reads' results; false when its UTF-8 text is not to be had (read_python_label
+  // then words the error).
+  static bool add_text_label(PyObject* item, std::vector<model::DictKeyElement>& labels) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(item, &size);
+    if (text == nullptr) {
+      PyErr_Clear();
+      return false;
+    }
+    labels.emplace_back().value.emplace<std::string>(text, static_cast<std::size_t>(size));
+    return true;
   }
 
   // Whether dict_key_from_python would read `key` as the prim key `label`, for an exact string

@@ -41,6 +41,30 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
   return refs;
 }
 
+// Joins the types of a literal's elements, folding from the last one back to the first.
+// Joining two literal strings unites their names in order, so a run of literal strings is
+// gathered into one set in place: the fold's result, without copying the set at every element
+// (which made a list of n distinct strings cost n^2).
+template <class TypeAt>
+std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
+  std::optional<Type> joined = type_at(count - 1);
+  bool gathering = false;
+  for (std::size_t i = count - 1; i-- > 0 && joined;) {
+    const Type& next = type_at(i);
+    auto* gathered = std::get_if<Type::LiteralString>(&joined->node);
+    const auto* names = next.get_if<Type::LiteralString>();
+    if (gathered && names) {
+      if (!gathering) gathered->variants.src_span = {};  // as the join leaves it
+      gathering = true;
+      for (support::Symbol name : names->variants.inner) gathered->variants.inner.insert(name);
+      continue;
+    }
+    gathering = false;
+    joined = join_types(*joined, next);
+  }
+  return joined;
+}
+
 }  // namespace
 
 Type list_literal_type(Type joined, std::int64_t count) {
@@ -63,11 +87,8 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   if (elements.empty()) {
     raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
   }
-  // The join folds from the last element back to the first.
-  std::optional<Type> joined = recorded_type(*elements.back());
-  for (std::size_t i = elements.size() - 1; i-- > 0 && joined;) {
-    joined = join_types(*joined, recorded_type(*elements[i]));
-  }
+  std::optional<Type> joined = join_backwards(
+      elements.size(), [&](std::size_t i) -> const Type& { return recorded_type(*elements[i]); });
   if (!joined) {
     std::vector<diagnostics::TypeRef> types;
     for (const ExprRef& e : elements) types.push_back(type_ref(recorded_shared_type(*e)));
@@ -94,11 +115,12 @@ ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node) {
     raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyDictType{{}, ctx.span()}});
   }
   const auto& list = entries.entries();
-  std::optional<Type> key = recorded_type(*list.back().first);
-  std::optional<Type> value = recorded_type(*list.back().second);
-  for (std::size_t i = list.size() - 1; i-- > 0 && key && value;) {
-    key = join_types(*key, recorded_type(*list[i].first));
-    if (key) value = join_types(*value, recorded_type(*list[i].second));
+  std::optional<Type> key = join_backwards(
+      list.size(), [&](std::size_t i) -> const Type& { return recorded_type(*list[i].first); });
+  std::optional<Type> value;
+  if (key) {
+    value = join_backwards(
+        list.size(), [&](std::size_t i) -> const Type& { return recorded_type(*list[i].second); });
   }
   if (!key || !value) {
     std::vector<std::pair<diagnostics::TypeRef, diagnostics::TypeRef>> types;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using bq::support::Symbol;
 
@@ -75,4 +76,23 @@ TEST(InternerLeases, ManyReleasedLeasesReuseFewNumbers) {
     ASSERT_TRUE(lease.has_value());
     EXPECT_EQ(lease->symbol().index(), base);
   }
+}
+
+// The table grows many times over, with released leases' tombstones among the texts: every
+// text keeps its symbol, and a released lease's text is no longer found.
+TEST(InternerLeases, TextsKeepTheirSymbolsAsTheTableGrowsAmongReleasedLeases) {
+  std::vector<Symbol> symbols;
+  for (int k = 0; k < 100000; ++k) {
+    symbols.push_back(Symbol::intern("interner-growth_" + std::to_string(k)));
+    if (k % 3 == 0) {
+      auto lease = Symbol::intern_leased("interner-growth-lease_" + std::to_string(k));
+      ASSERT_TRUE(lease.has_value());
+    }
+  }
+  for (int k = 0; k < 100000; ++k) {
+    const std::string text = "interner-growth_" + std::to_string(k);
+    ASSERT_EQ(Symbol::find(text), symbols[static_cast<std::size_t>(k)]) << text;
+    ASSERT_EQ(symbols[static_cast<std::size_t>(k)].text(), text);
+  }
+  EXPECT_FALSE(Symbol::find("interner-growth-lease_300").valid());
 }

@@ -107,6 +107,39 @@ TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
   }
 }
 
+// A job handed to a helper runs exactly when it is not taken back (taking back races with the
+// helper's start: either may win, never both or neither), and a handle whose job has run takes
+// back nothing, not even a later job waiting on the same helper.
+TEST(HelperThread, AJobRunsExactlyWhenItIsNotTakenBack) {
+  for (int round = 0; round < 2000; ++round) {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> ended{false};
+    HandedJob job = hand_to_helper_thread([&] {
+      ran = true;
+      ended = true;  // the last this job does with the test's state
+    });
+    ASSERT_TRUE(job.handed());
+    if (job.take_back()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      ASSERT_FALSE(ran.load()) << round;
+    } else {
+      while (!ended.load()) std::this_thread::yield();
+      ASSERT_TRUE(ran.load()) << round;
+    }
+    EXPECT_FALSE(job.take_back()) << round;  // gone either way
+  }
+  EXPECT_FALSE(HandedJob().take_back());
+
+  std::atomic<bool> first_ended{false};
+  HandedJob first = hand_to_helper_thread([&] { first_ended = true; });
+  while (!first_ended.load() && !first.take_back()) std::this_thread::yield();
+  std::atomic<bool> second_ended{false};
+  HandedJob second = hand_to_helper_thread([&] { second_ended = true; });
+  EXPECT_FALSE(first.take_back());
+  if (!second.take_back())
+    while (!second_ended.load()) std::this_thread::yield();
+}
+
 // A failure is handed on once every part that started has ended (a part the caller had still
 // to run is left out): the caller's own first, else a helper's.
 TEST(ParallelParts, FailuresReachTheCaller) {
