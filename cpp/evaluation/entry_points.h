@@ -11,6 +11,7 @@
 #include "ast/stream_dict.h"
 #include "ast/type.h"
 #include "containers/delayed_array.h"
+#include "diagnostics/records/term_refs.h"
 #include "evaluation/name_resolver.h"
 #include "values/function_repr.h"
 #include "values/value.h"

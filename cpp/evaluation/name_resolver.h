@@ -9,7 +9,7 @@
 #include <expected>
 #include <memory>
 
-#include "model/instance_data/resolved_dtype.h"
+#include "model/instance_data/category_label_values.h"
 #include "support/interner.h"
 #include "values/value.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numbers/number_arithmetic.h"
+#include "ommx/messages.h"
 #include "values/sum_chain.h"
 
 namespace bq::values {

@@ -3,11 +3,16 @@
 // simplified. Every operation consumes its operands and cannot fail.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "ast/operators.h"
-#include "ommx/messages.h"
 #include "values/function_repr.h"
+
+// The sense of a constraint, declared so that the OMMX messages stay out of this header.
+namespace bq::ommx::v1 {
+enum class Equality : std::int32_t;
+}  // namespace bq::ommx::v1
 
 namespace bq::values {
 

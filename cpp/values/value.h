@@ -23,7 +23,6 @@
 
 #include "ast/leaf.h"
 #include "ast/operators.h"
-#include "ast/stream_dict.h"
 #include "containers/delayed_array.h"
 #include "containers/delayed_dict.h"
 #include "containers/delayed_jagged.h"
@@ -32,6 +31,13 @@
 #include "numbers/number.h"
 #include "support/interner.h"
 #include "values/function_repr.h"
+
+// Only named here (behind a pointer, in declarations): their headers (the typed expression
+// tree) would weigh on every file that includes this one.
+namespace bq::ast {
+struct ConversionError;
+struct ToStreamDict;
+}  // namespace bq::ast
 
 namespace bq::values {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "ast/stream_dict.h"
 #include "containers/jagged_whole.h"
 #include "values/neutral_parts.h"
 

@@ -14,6 +14,7 @@
 
 #include "ast/leaf.h"
 #include "diagnostics/records/declarations.h"
+#include "model/instance_data/category_label_values.h"
 #include "model/instance_data/dict_key.h"
 #include "model/parameters/placeholder.h"
 #include "support/lookup_hint.h"
@@ -23,9 +24,6 @@
 
 namespace bq::model {
 
-using CategoryLabelValues = support::OrderedSet<DictKeyElement, containers::SubscriptHash>;
-// Shared, never copied: every data type and key check naming a label holds the same set.
-using SharedLabelValues = std::shared_ptr<const CategoryLabelValues>;
 // Label name to its values, in the order the labels were read.
 using CategoryLabelTable = support::OrderedMap<support::Symbol, SharedLabelValues>;
 

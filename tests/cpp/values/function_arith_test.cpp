@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "ommx/messages.h"
 #include "support/debug_writer.h"
 #include "values/function_builders.h"
 #include "values/sum_chain.h"
