@@ -1,5 +1,6 @@
 #include "compiler/construction/key_domain.h"
 
+#include "ast/stream_dict.h"
 #include "compiler/construction/evaluate.h"
 #include "values/element_adapters.h"
 #include "values/value_conversion.h"

@@ -11,6 +11,7 @@
 #include "evaluation/direct_terms.h"
 #include "ommx/encode.h"
 #include "ommx/function.h"
+#include "ommx/messages.h"
 #include "values/function_to_ommx.h"
 #include "values/value_conversion.h"
 #include "values/simple_term_source.h"
