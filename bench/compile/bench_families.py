@@ -404,12 +404,10 @@ def instance_data(name, way, data):
     """What our model reads of the data: the labels models take the labels (and the weights'
     dict), unless the labels are written into the model as a Python list (`list`); the others
     their sizes."""
+    if name not in ("label_family", "label_sum"):
+        return data
     labels = {"L": data["L"]} if way != "list" else {}
-    if name == "label_family":
-        return {**labels, "c": data["c"]}
-    if name == "label_sum":
-        return labels
-    return data
+    return {**labels, "c": data["c"]} if name == "label_family" else labels
 
 
 def compile_memory(name, way, instances):
