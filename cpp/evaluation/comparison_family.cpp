@@ -1133,107 +1133,24 @@ EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
   return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink, domains); });
 }
 
-// The fewest elements a short family's run is made ready for.
-constexpr std::size_t kShortestFamilyRun = 256;
-
-// What a short family's run keeps from its preparation: its evaluation (module, context,
-// lambda, sides) alive for the steps copied from it, which are the run's.
-struct ShortFamilyRun::State {
-  std::shared_ptr<const compiler_ir::IrModule> module;
-  EvalContextRef ctx;
-  std::optional<values::Lam> lambda;
-  std::unique_ptr<DirectSides> sides;
-  std::optional<IntegerGrid> grid;
-  IntegerSlots slots;
-  std::optional<DirectSides::ThreadPlans> plans;
-  std::uint64_t arity = 0;
-  std::size_t elements = 0;
-};
-
-ShortFamilyRun::ShortFamilyRun(std::unique_ptr<State> state) : state_(std::move(state)) {}
-ShortFamilyRun::ShortFamilyRun(ShortFamilyRun&&) noexcept = default;
-ShortFamilyRun& ShortFamilyRun::operator=(ShortFamilyRun&&) noexcept = default;
-ShortFamilyRun::~ShortFamilyRun() = default;
-
-std::size_t ShortFamilyRun::elements() const { return state_->elements; }
-
-std::optional<ShortFamilyRun> ShortFamilyRun::prepare(const SharedNameResolver& resolver,
-                                                      const CheckedExpr& domain,
-                                                      const CheckedExpr& body,
-                                                      FamilyDomainMemo* domains) {
-  if (!detail::direct_terms_enabled()) return std::nullopt;
-  return ast::run_guarded([&]() -> std::optional<ShortFamilyRun> {
-    auto form = domain_form(resolver, domain, domains);
-    if (!form) return std::nullopt;
-    auto grid = IntegerGrid::of(*form);  // a filter is no grid
-    if (!grid) return std::nullopt;
-    const std::size_t elements = grid->count(SIZE_MAX);
-    // A shorter one is not worth a run of its own (it costs more kept ready than evaluated
-    // alone), a longer one is evaluated in parts of its own.
-    if (elements < kShortestFamilyRun || elements >= 2 * kFamilyElementsPerPart)
-      return std::nullopt;
-
-    auto state = std::make_unique<State>();
-    compiler_ir::IrModuleBuilder builder;
-    const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, body);
-    state->module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
-    const compiler_ir::IrModule& module = *state->module;
-    if (module.node(root.node).kind != IrKind::Lam) return std::nullopt;
-    state->ctx = make_eval_context(resolver, state->module);
-    auto body_value = eval_ir_node(state->ctx, root.node, root.occurrence, nullptr);
-    if (!body_value) return std::nullopt;
-    auto lambda = values::value_into_lambda(std::move(*body_value));
-    if (!lambda) return std::nullopt;
-    state->lambda = std::move(*lambda);
-    const LambdaBody lam = lambda_body(module, root.node, root.occurrence);
-    if (!compares_functions(module, lam)) return std::nullopt;
-    auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
-    if (!slots || !slots->back()) return std::nullopt;
-
-    // The steps are made by a first block of two elements, and copied for the run.
-    state->sides = std::make_unique<DirectSides>(state->ctx, lam);
-    IntegerGrid first = *grid;
-    const auto integers = first.next();
-    if (!integers) return std::nullopt;
-    const std::size_t n = std::min<std::size_t>(first.run_along_last(), 2);
-    DirectSides::BlockSide left;
-    DirectSides::BlockSide right;
-    if (n <= 1 || !state->sides->eval_block(*slots, *integers, *slots->back(), n, left, right))
-      return std::nullopt;
-    state->plans = state->sides->plans_for_thread();
-    if (!state->plans) return std::nullopt;
-    state->grid = std::move(*grid);
-    state->slots = std::move(*slots);
-    state->arity = lam.arity;
-    state->elements = elements;
-    return ShortFamilyRun(std::move(state));
-  });
-}
-
-bool ShortFamilyRun::run(FamilyInstanceSink& sink) {
-  State& state = *state_;
-  sink.reserve(state.elements);
-  GridPart part;
-  part.end = state.elements;
-  run_grid_part(*state.grid, *state.plans, state.arity, state.slots, sink, part);
-  return !part.error && part.stopped == part.end;
-}
-
 const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {
   if (domain_ == nullptr) return nullptr;
-  return domain_ == &domain || (integers_ && *domain_ == domain) ? &*form_ : nullptr;
+  return domain_ == &domain || *domain_ == domain ? &*form_ : nullptr;
 }
 
 void FamilyDomainMemo::keep(const CheckedExpr& domain, const StreamForm& form) {
-  // Another expression equal to this one takes only integers: a form holding lambdas (a
-  // filter's, a map's) holds the spans of its own expression, which another family's failures
-  // must not show. The expression itself (a family evaluated again) takes any form.
+  // Only integers: a form holding lambdas (a filter's, a map's) holds the spans of its own
+  // expression, which another family's failures must not show.
   const auto integers = [](const StreamForm& f) {
     return std::holds_alternative<StreamForm::Range>(f.node);
   };
   const auto* product = std::get_if<StreamForm::Product>(&form.node);
-  integers_ =
-      integers(form) || (product != nullptr && std::ranges::all_of(product->components, integers));
+  if (!integers(form) &&
+      !(product != nullptr && std::ranges::all_of(product->components, integers))) {
+    domain_ = nullptr;
+    form_.reset();
+    return;
+  }
   domain_ = &domain;
   form_ = form;
 }

@@ -125,11 +125,10 @@ class FamilyInstanceSink {
   FamilyInstanceSink& operator=(const FamilyInstanceSink&) = default;
 };
 
-// The domain of the family evaluated last: the next family over an equal expression (one
-// defined for each row in a loop) takes its elements without lowering and evaluating it again
-// while they are integers (a range or a product of ranges), and the same family evaluated again
-// takes any form. For the families of one compile, against one resolver; it points into the
-// model, which outlives it.
+// The domain of the family evaluated last, kept while it is integers (a range or a product of
+// ranges): the next family over an equal expression (one defined for each row in a loop) takes
+// its elements without lowering and evaluating it again. For the families of one compile,
+// against one resolver; it points into the model, which outlives it.
 class FamilyDomainMemo {
  public:
   const values::StreamForm* find(const CheckedExpr& domain) const;
@@ -138,7 +137,6 @@ class FamilyDomainMemo {
  private:
   const CheckedExpr* domain_ = nullptr;
   std::optional<values::StreamForm> form_;
-  bool integers_ = false;
 };
 
 // The domain evaluated into a stream first (or taken from `domains`, which then keeps it),
@@ -152,35 +150,5 @@ values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& re
                                                     const CheckedExpr& body,
                                                     FamilyInstanceSink& sink,
                                                     FamilyDomainMemo* domains = nullptr);
-
-class ShortFamilyRun;  // its state is defined beside the evaluation's own types
-
-// A family over a short grid (a range or a product of ranges, unfiltered, from a block's length
-// on and too short for parts of its own) made ready on the calling thread: its domain and body
-// evaluated, its sides' steps made by a first block and copied for another thread. Its elements can
-// then be evaluated on any thread, at once with other such families' (families defined one per row
-// in a loop), each into a sink of its own. The caller evaluates the family alone instead
-// (evaluate_comparison_ family) when it cannot be made ready or when its run gives up, so that an
-// error, and an element the steps do not give, are always those of the family evaluated alone.
-class ShortFamilyRun {
- public:
-  // Nothing when the family is not of that kind, or when anything on the way fails.
-  static std::optional<ShortFamilyRun> prepare(const SharedNameResolver& resolver,
-                                               const CheckedExpr& domain, const CheckedExpr& body,
-                                               FamilyDomainMemo* domains = nullptr);
-  ShortFamilyRun(ShortFamilyRun&&) noexcept;
-  ShortFamilyRun& operator=(ShortFamilyRun&&) noexcept;
-  ~ShortFamilyRun();
-
-  std::size_t elements() const;
-  // Every element's instance into `sink`, a block at a time; false when the steps gave up on a
-  // block or the sink refused an instance (what the sink took is then to be thrown away).
-  bool run(FamilyInstanceSink& sink);
-
- private:
-  struct State;
-  explicit ShortFamilyRun(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace bq::evaluation

@@ -620,59 +620,6 @@ def test_families_made_in_a_loop_at_once_as_one_by_one(body):
         assert "x[4, 299]" in "\n".join(got[1])
 
 
-def mixed_loop_problem(case, filtered):
-    """300 rows, each a family over `k` in a loop (read a block at a time, several families at
-    once, unless `filtered`, which reads each element alone), with single comparisons, array
-    comparisons and families over a progression between them (`case` adds a failure)."""
-    p = bq.Problem("mixed")
-    m, k = p.Length("m"), p.Length("k")
-    x = p.BinaryVar("x", shape=(m, k))
-    y = p.BinaryVar("y", shape=(k,))
-    d = p.Float("d", shape=(m,))
-
-    def domain(of):
-        return bq.filter(lambda j: j >= 0, of) if filtered else of
-
-    for i in range(300):
-        if case == "past the data late" and i == 250:
-            body = lambda j: x[i, j] <= y[j + 1]  # noqa: E731 - past `y` at the last element
-        else:
-            body = lambda j: d[i] * x[i, j] <= y[j]  # noqa: E731
-        p += p.Constraint(f"row{i:03}", body, domain=domain(k))
-        if i % 7 == 0:
-            p += p.Constraint(f"row{i:03}_single", x[i, 0] + y[0] <= 2)
-        if i % 11 == 0:
-            p += p.Constraint(f"row{i:03}_array", x[i] <= y)
-        if i % 13 == 0:
-            p += p.Constraint(f"row{i:03}_even", lambda j: x[i, j] >= y[j],
-                              domain=domain(bq.range(0, k, 2)))
-        if case == "a name twice" and i == 150:
-            p += p.Constraint(f"row{i:03}", lambda j: x[i, j] >= 0, domain=domain(k))
-    return p
-
-
-@pytest.mark.parametrize("case", ["plain", "past the data late", "a name twice",
-                                  "no coefficient late"])
-def test_families_made_in_a_loop_among_other_definitions_as_one_by_one(case):
-    # The bytes, or the first error in the definitions' order, of a loop of families evaluated
-    # several at once equal those of the same families each read one element at a time.
-    m, k = 300, 260  # a block and a few more elements a family
-    d = [1.0 + i % 3 for i in range(m)]
-    if case == "no coefficient late":
-        d[200], d[280] = math.inf, -math.inf
-    data = {"m": m, "k": k, "d": d}
-    def without_domains(result):  # a definition shown in a refusal shows its domain
-        if not isinstance(result, tuple):
-            return result
-        return result[0], [re.sub(r", domain=.*", "", line) for line in result[1]]
-
-    got = without_domains(bytes_or_error(mixed_loop_problem(case, False), data))
-    assert got == without_domains(bytes_or_error(mixed_loop_problem(case, True), data))
-    assert isinstance(got, tuple) == (case != "plain")
-    if case == "past the data late":
-        assert "x[250, 259]" in "\n".join(got[1])
-
-
 @pytest.mark.parametrize("body", ["variables", "data", "past the data late",
                                   "a repeated variable", "a repeated number first",
                                   "data against a number",

@@ -1,8 +1,5 @@
 #include "compiler/problem/compile_constraint.h"
 
-#include <algorithm>
-#include <atomic>
-#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,7 +14,6 @@
 #include "model/constraint_access.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
-#include "support/parallel_parts.h"
 #include "support/reserve_count.h"
 
 namespace bq::compiler {
@@ -122,105 +118,14 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
       comparison.shape.node);
 }
 
-FamilyBuilder constraint_builder(const model::Constraint& constraint) {
-  return FamilyBuilder(constraint.name, value_sense(model::constraint_sense(constraint).inner));
-}
-
-// The most definitions, and about the most elements, made ready before their runs start.
-constexpr std::size_t kMostFamiliesAtOnce = 64;
-constexpr std::size_t kMostElementsAtOnce = std::size_t{1} << 19;
-// Below this many elements in all, the runs are not worth a thread of their own.
-constexpr std::size_t kElementsPerWorker = std::size_t{1} << 13;
-
-// Consecutive definitions, the short families among them made ready (on the calling thread),
-// each with a builder of its own for its run.
-struct ReadyDefinitions {
-  std::span<const model::Constraint* const> definitions;
-  std::vector<std::optional<evaluation::ShortFamilyRun>> ready;
-  std::vector<std::optional<FamilyBuilder>> builders;
-  std::vector<char> taken;        // whether the run took every element into its builder
-  std::vector<std::size_t> runs;  // the ready ones
-  std::atomic<std::size_t> next_run{0};
-  std::size_t elements = 0;
-
-  // Runs the ready families no thread has taken yet, one after the other.
-  void take_runs() {
-    for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs.size();) {
-      const std::size_t k = runs[r];
-      FamilySink sink(*builders[k]);
-      taken[k] = ready[k]->run(sink) ? 1 : 0;
-    }
-  }
-};
-
-// The definitions from `from` on, as many as one round takes, made ready.
-std::unique_ptr<ReadyDefinitions> make_ready(const evaluation::SharedNameResolver& resolver,
-                                             std::span<const model::Constraint* const> all,
-                                             std::size_t from,
-                                             evaluation::FamilyDomainMemo* domains) {
-  auto round = std::make_unique<ReadyDefinitions>();
-  while (from + round->ready.size() < all.size() && round->ready.size() < kMostFamiliesAtOnce &&
-         round->elements < kMostElementsAtOnce) {
-    support::poll_interrupt();  // a model can hold 10^5 small definitions
-    const model::Constraint& constraint = *all[from + round->ready.size()];
-    std::optional<evaluation::ShortFamilyRun> run;
-    if (const auto* family = std::get_if<model::ComparisonFamily>(&constraint.body.node))
-      run = evaluation::ShortFamilyRun::prepare(resolver, *family->domain.expr(),
-                                                *family->body.expr(), domains);
-    std::optional<FamilyBuilder> builder;
-    if (run) {
-      round->elements += run->elements();
-      round->runs.push_back(round->ready.size());
-      builder.emplace(constraint_builder(constraint));
-    }
-    round->ready.push_back(std::move(run));
-    round->builders.push_back(std::move(builder));
-  }
-  round->definitions = all.subspan(from, round->ready.size());
-  round->taken.assign(round->ready.size(), 0);
-  return round;
-}
-
 }  // namespace
-
-EvalResult<void> compile_constraint_run(
-    const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    std::span<const model::Constraint* const> definitions, evaluation::FamilyDomainMemo* domains,
-    const std::function<void(std::shared_ptr<CompiledFamily>)>& compiled) {
-  std::size_t at = 0;
-  std::unique_ptr<ReadyDefinitions> round = make_ready(resolver, definitions, at, domains);
-  while (!round->definitions.empty()) {
-    at += round->definitions.size();
-    // The round's runs on several threads, while this one makes the next round ready.
-    std::unique_ptr<ReadyDefinitions> next;
-    support::run_parts(
-        std::max<std::size_t>(1, support::parallel_parts(round->elements, kElementsPerWorker)),
-        [&](std::size_t part) {
-          if (part == 0) next = make_ready(resolver, definitions, at, domains);
-          round->take_runs();
-        });
-    // Registered in order; the rest compiled alone in their place.
-    for (std::size_t k = 0; k < round->definitions.size(); ++k) {
-      support::poll_interrupt();
-      const model::Constraint& constraint = *round->definitions[k];
-      round->ready[k].reset();
-      auto family = round->taken[k] != 0
-                        ? round->builders[k]->finish(constraints, user_definition(constraint))
-                        : compile_constraints(resolver, constraints, constraint, domains);
-      round->builders[k].reset();
-      if (!family) return std::unexpected(std::move(family.error()));
-      compiled(std::move(*family));
-    }
-    round = std::move(next);
-  }
-  return {};
-}
 
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains) {
   const SharedDefinition definition = user_definition(constraint);
-  FamilyBuilder builder = constraint_builder(constraint);
+  const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
+  FamilyBuilder builder(constraint.name, sense);
   EvalResult<void> evaluated;
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     evaluated = single_instances(resolver, *single, builder);

@@ -4,9 +4,7 @@
 // stable ids, and all of them kept as one compiled family that writes their OMMX constraints.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <span>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler/problem/compiled_family.h"
@@ -29,16 +27,6 @@ namespace bq::compiler {
 values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr);
-
-// The constraints `definitions` in order, each given to `compiled` as compile_constraints gives
-// it, with the same failure first: the short families among them (evaluation::ShortFamilyRun,
-// families defined one per row in a loop) have their elements evaluated at once on several
-// threads, each into a builder of its own, and are registered in order; a family whose run
-// gives up, and every other definition, is compiled alone in its place.
-values::EvalResult<void> compile_constraint_run(
-    const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    std::span<const model::Constraint* const> definitions, evaluation::FamilyDomainMemo* domains,
-    const std::function<void(std::shared_ptr<CompiledFamily>)>& compiled);
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".

@@ -117,15 +117,16 @@ EvalResult<ommx::v1::Instance> compile_steps(
   // Each constraint's instances stay one compiled family, which the instance writes.
   std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
   evaluation::FamilyDomainMemo domains;  // families made in a loop share their domain
-  std::vector<const model::Constraint*> definitions;
-  for (const auto& [name, named] : problem.constraint_map)
-    for (const auto& definition : named) definitions.push_back(&definition.inner);
-  auto compiled = compile_constraint_run(resolver, compiler.constraints, definitions, &domains,
-                                         [&](std::shared_ptr<CompiledFamily> family) {
-                                           if (used) family->add_variable_ids(*used);
-                                           constraints.push_back(std::move(family));
-                                         });
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const auto& definition : definitions) {
+      support::poll_interrupt();  // a model can hold 10^5 small definitions
+      auto compiled =
+          compile_constraints(resolver, compiler.constraints, definition.inner, &domains);
+      if (!compiled) return std::unexpected(std::move(compiled.error()));
+      if (used) (*compiled)->add_variable_ids(*used);
+      constraints.push_back(std::move(*compiled));
+    }
+  }
   support::mark_phase("constraints");
 
   std::optional<ommx::v1::ConstraintHints> hints;
