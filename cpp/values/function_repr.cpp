@@ -166,6 +166,15 @@ std::uint64_t copy_bound() {
   throw refusal;
 }
 
+[[noreturn]] void refuse_copy_without_room() {
+  support::OutOfMemory refusal;
+  refusal.message =
+      "a copy of a function of decision variables would take more than the memory "
+      "this process may still allocate (a sub-expression that several parents "
+      "share is held once per use)";
+  throw refusal;
+}
+
 }  // namespace
 
 std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op) {
@@ -279,7 +288,15 @@ FunctionRepr FunctionRepr::clone() const {
     const std::uint64_t bound = copy_bound();
     if (bound == kFunctionCopyBytes || copy_takes_more_than(*this, bound)) refuse_copy(bound);
   }
-  return ast::run_guarded([&] { return clone_at_depth(*this); });
+  try {
+    return ast::run_guarded([&] { return clone_at_depth(*this); });
+  } catch (const support::OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // A copy under the bound can still meet the end of memory when the copies before it hold
+    // the rest: the failure names the copy, as a refusal would.
+    refuse_copy_without_room();
+  }
 }
 
 std::string_view function_kind_name(const FunctionRepr& f) {
