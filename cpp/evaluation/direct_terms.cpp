@@ -315,6 +315,7 @@ DirectTermPlan* DirectTermEvaluator::plan_of(NodeId node) {
 bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& out) {
   DirectTermPlan* plan = plan_of(node);
   if (plan == nullptr) return false;
+  plan->set_label(label_order_, label_position_);
   if (plan->run(env, out)) return true;
   plan_.reset();
   return false;
@@ -358,6 +359,7 @@ bool DirectTermEvaluator::eval_records(NodeId node, const EvalEnv& env, TermReco
   }
   RecordSumPlan* plan = record_plan_of(node);
   if (plan == nullptr) return false;
+  plan->set_label(label_order_, label_position_);
   if (!plan->run(env, out)) {
     // As the single term's steps: once they give up, the node walk takes over.
     record_plan_.reset();
