@@ -334,6 +334,13 @@ bool DirectTermEvaluator::eval_block_at(NodeId node, const EvalEnv& env, std::ui
   return plan != nullptr && plan->run_block_at(env, depth, slot, first, count, out);
 }
 
+bool DirectTermEvaluator::eval_label_block(NodeId node, const EvalEnv& env, const void* order,
+                                           std::size_t first, std::size_t count,
+                                           std::vector<SumTerm>& out) {
+  DirectTermPlan* plan = plan_of(node);
+  return plan != nullptr && plan->run_label_block(env, order, first, count, out);
+}
+
 std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {
   if (!plan_ || node != plan_node_ || !plan_->reads_at_once()) return nullptr;
   return std::make_unique<DirectTermPlan>(*plan_);

@@ -63,6 +63,12 @@ class DirectTermEvaluator {
   bool eval_block_at(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t depth,
                      std::uint64_t slot, std::int64_t first, std::size_t count,
                      std::vector<values::FunctionRepr::SumTerm>& out);
+  // The simple terms of `node` for the innermost frame's first slot holding the labels at
+  // positions first, first + 1, ... of the label set `order` (DirectTermPlan::run_label_block),
+  // appended to `out`; false, with `out` as it was, when they cannot be had that way.
+  bool eval_label_block(compiler_ir::NodeId node, const EvalEnv& env, const void* order,
+                        std::size_t first, std::size_t count,
+                        std::vector<values::FunctionRepr::SumTerm>& out);
   // The innermost frame's first slot holds the label at `position` of the label set `order`
   // for the terms evaluated from now on (DirectTermPlan::set_label); a null `order` says
   // nothing of the slot.

@@ -249,13 +249,15 @@ class KeptRuns final : public values::IntegerRuns {
 // The sum from the integer 0, each body's function added as it comes (as the general fold
 // adds them), so the result is the same function, term for term, but where a body's records
 // stand for its tree (add_term_records), which converts the same. `kept` gives the elements'
-// integers in place of the stream (the integers of a range a filter keeps); `label_order`, when
-// given, is the label set whose labels the stream gives in its order (a category label's), so
-// that an entry keyed by the label is read at its position (DirectTermPlan::set_label).
-EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
-                                            const EvalEnv& env, values::ValueStream& elements,
-                                            values::IntegerRuns* kept = nullptr,
-                                            const void* label_order = nullptr) {
+// integers in place of the stream (the integers of a range a filter keeps); `tensor`, when
+// given, is the array whose elements the stream gives: a category label's labels are then taken
+// from it by position, a block at a time where the body's steps read entries keyed by the label
+// at its position (DirectTermPlan::run_label_block), else one at a time with their position
+// told (DirectTermPlan::set_label).
+EvalResult<values::FunctionRepr> sum_bodies(
+    const EvalContextRef& ctx, const LambdaBody& body, const EvalEnv& env,
+    values::ValueStream& elements, values::IntegerRuns* kept = nullptr,
+    const values::StreamForm::FromTensor* tensor = nullptr) {
   values::FunctionRepr sum = values::FunctionRepr::constant(numbers::Number::integer(0));
   const bool one_slot = binds_one_variable(body);
   bool reserved = false;
@@ -275,8 +277,13 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       kept != nullptr ? kept : (one_slot ? values::integer_runs(elements) : nullptr);
   std::int64_t run_next = 0;
   std::size_t run_left = 0;
-  if (!one_slot || runs != nullptr) label_order = nullptr;
-  std::size_t label_position = 0;  // of the element in the slot, when the labels are in order
+  const values::StreamForm::FromTensor* labels = one_slot && runs == nullptr && tensor != nullptr &&
+                                                         tensor->label_order != nullptr &&
+                                                         tensor->array.shape().size() == 1
+                                                     ? tensor
+                                                     : nullptr;
+  const std::size_t label_count = labels != nullptr ? labels->array.len() : 0;
+  std::size_t label_next = 0;  // the position of the next label
   while (true) {
     support::poll_interrupt();
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
@@ -313,11 +320,32 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
         }
         values::assign_integer_value(slot, run_next++);
         --run_left;
+      } else if (labels != nullptr) {
+        if (run_left == 0) {
+          // As a range's integers: a block once the sum is a chain.
+          const bool chain = sum.kind() == values::FunctionRepr::Kind::Sum;
+          run_left = std::min<std::size_t>(
+              label_count - label_next, chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1);
+          if (run_left == 0) break;
+          if (chain && direct &&
+              direct->eval_label_block(body.body, frame_env, labels->label_order, label_next,
+                                       run_left,
+                                       std::get<values::FunctionRepr::Sum>(sum.node()).terms)) {
+            label_next += run_left;
+            run_left = 0;
+            continue;
+          }
+        }
+        const std::size_t at = label_next++;
+        --run_left;
+        slot = labels->array.at(std::span(&at, 1));
+        if (slot.is<values::Error>())
+          return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
+        if (direct) direct->set_label(labels->label_order, at);
       } else {
         if (!elements.next_into(slot)) break;
         if (slot.is<values::Error>())
           return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
-        if (label_order != nullptr && direct) direct->set_label(label_order, label_position++);
       }
     } else {
       std::optional<Value> element = elements.next();
@@ -439,11 +467,9 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (op == ast::OverloadedFoldOp::Sum) {
     std::optional<EvalResult<values::FunctionRepr>> filtered =
         sum_filtered_range(ctx, body, env, *form);
-    // A category label's labels come in their set's order.
-    const auto* labels = std::get_if<values::StreamForm::FromTensor>(&form->node);
     auto sum = filtered ? std::move(*filtered)
                         : sum_bodies(ctx, body, env, **elements, nullptr,
-                                     labels != nullptr ? labels->label_order : nullptr);
+                                     std::get_if<values::StreamForm::FromTensor>(&form->node));
     if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));
     return EvalResult<Value>(values::function_value(std::move(*sum)));
   }
