@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "compiler_ir/ir_operands.h"
@@ -802,11 +803,78 @@ bool DirectTermPlan::block_entry(const Step& step, const Position*& position, st
     moving = moving || (key[k].kind == Position::Kind::Bound && key[k].value == block_variable_);
   if (!moving) return entry(step, key, nullptr, out.terms[0]);
   out.uniform = false;
+  if (label_block_) {
+    // reads_slot_as_label_key: an entry keyed by the label alone, read at its position.
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::optional<Value> found = step.dict->at_label(static_cast<std::size_t>(first) + k);
+      if (!found || !values::write_simple_term(*found, out.terms[k])) return false;
+    }
+    return true;
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const std::int64_t at = first + static_cast<std::int64_t>(k);
     if (!entry(step, key, &at, out.terms[k])) return false;
   }
   return true;
+}
+
+bool DirectTermPlan::position_free_of_block_variable(const Position*& position) const {
+  const Position& p = *position++;
+  if ((p.kind == Position::Kind::Bound || p.kind == Position::Kind::Affine) &&
+      p.value == block_variable_)
+    return false;
+  if (p.kind != Position::Kind::Element) return true;
+  for (std::uint32_t axis = 0; axis < p.count; ++axis)
+    if (!position_free_of_block_variable(position)) return false;
+  return true;
+}
+
+bool DirectTermPlan::reads_slot_as_label_key(const void* order) const {
+  if (!block_variable_) return true;  // every term alike
+  const Position* position = positions_.data();
+  for (const Step& step : steps_) {
+    switch (step.op) {
+      case Step::Op::Constant:
+      case Step::Op::Free:
+      case Step::Op::Binary:
+      case Step::Op::Unary:
+        break;
+      case Step::Op::Bound:
+        if (step.bound == *block_variable_) return false;
+        break;
+      case Step::Op::Element:
+        for (std::uint32_t axis = 0; axis < step.count; ++axis)
+          if (!position_free_of_block_variable(position)) return false;
+        break;
+      case Step::Op::Entry:
+        if (step.count == 1 && position->kind == Position::Kind::Bound &&
+            position->value == *block_variable_) {
+          if (step.dict->label_order != order || !step.dict->at_label) return false;
+          ++position;
+          break;
+        }
+        for (std::uint32_t k = 0; k < step.count; ++k)
+          if (!position_free_of_block_variable(position)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+bool DirectTermPlan::run_label_block(const EvalEnv& env, const void* order, std::size_t first,
+                                     std::size_t count, std::vector<SumTerm>& out) {
+  if (order == nullptr ||
+      first > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()) - count)
+    return false;
+  if (label_block_order_ != order) {
+    label_block_order_ = order;
+    label_block_reads_ = reads_slot_as_label_key(order);
+  }
+  if (!label_block_reads_) return false;
+  label_block_ = true;
+  const bool ran = run_block(env, static_cast<std::int64_t>(first), count, out);
+  label_block_ = false;
+  return ran;
 }
 
 bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot& lhs,

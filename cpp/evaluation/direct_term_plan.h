@@ -100,6 +100,14 @@ class DirectTermPlan {
   bool run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot, std::int64_t first,
                     std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
 
+  // The terms for the innermost frame's first slot holding the labels at positions first,
+  // first + 1, ... (`count` of them, at most kBlockTerms) of the label set `order`, appended to
+  // `out`; the slot itself is not read. False, with `out` as it was, when the steps read the
+  // slot otherwise than as the key of an entry of a dictionary keyed by that set's labels in
+  // order, or some term is not simple.
+  bool run_label_block(const EvalEnv& env, const void* order, std::size_t first, std::size_t count,
+                       std::vector<values::FunctionRepr::SumTerm>& out);
+
   // Whether copies of the plan may run at once on several threads, each copy on one: its steps
   // read only numbers, bound and free values and elements of sources that read at once
   // (SimpleTermSource::reads_at_once) and entries of dictionaries that read at once
@@ -207,6 +215,16 @@ class DirectTermPlan {
   // The label the innermost frame's first slot holds (set_label).
   const void* label_order_ = nullptr;
   std::size_t label_position_ = 0;
+  // A block run of labels (run_label_block): the block's variable holds the labels from the
+  // block's first on, read only as the key of entries at their position.
+  bool label_block_ = false;
+  // The label set the steps were last checked to read the slot only as such a key of.
+  const void* label_block_order_ = nullptr;
+  bool label_block_reads_ = false;
+  // Whether the steps read the innermost frame's first slot only as the key of entries of
+  // dictionaries keyed by the labels of `order` in order.
+  bool reads_slot_as_label_key(const void* order) const;
+  bool position_free_of_block_variable(const Position*& position) const;
 
   // The entry at the key the positions give (the block variable at `*block_first` when that
   // is given), written into `out`; false when the key is not one the lookup takes as the general

@@ -315,6 +315,7 @@ DirectTermPlan* DirectTermEvaluator::plan_of(NodeId node) {
 bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& out) {
   DirectTermPlan* plan = plan_of(node);
   if (plan == nullptr) return false;
+  plan->set_label(label_order_, label_position_);
   if (plan->run(env, out)) return true;
   plan_.reset();
   return false;
@@ -331,6 +332,13 @@ bool DirectTermEvaluator::eval_block_at(NodeId node, const EvalEnv& env, std::ui
                                         std::vector<SumTerm>& out) {
   DirectTermPlan* plan = plan_of(node);
   return plan != nullptr && plan->run_block_at(env, depth, slot, first, count, out);
+}
+
+bool DirectTermEvaluator::eval_label_block(NodeId node, const EvalEnv& env, const void* order,
+                                           std::size_t first, std::size_t count,
+                                           std::vector<SumTerm>& out) {
+  DirectTermPlan* plan = plan_of(node);
+  return plan != nullptr && plan->run_label_block(env, order, first, count, out);
 }
 
 std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {
@@ -358,6 +366,7 @@ bool DirectTermEvaluator::eval_records(NodeId node, const EvalEnv& env, TermReco
   }
   RecordSumPlan* plan = record_plan_of(node);
   if (plan == nullptr) return false;
+  plan->set_label(label_order_, label_position_);
   if (!plan->run(env, out)) {
     // As the single term's steps: once they give up, the node walk takes over.
     record_plan_.reset();

@@ -63,6 +63,19 @@ class DirectTermEvaluator {
   bool eval_block_at(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t depth,
                      std::uint64_t slot, std::int64_t first, std::size_t count,
                      std::vector<values::FunctionRepr::SumTerm>& out);
+  // The simple terms of `node` for the innermost frame's first slot holding the labels at
+  // positions first, first + 1, ... of the label set `order` (DirectTermPlan::run_label_block),
+  // appended to `out`; false, with `out` as it was, when they cannot be had that way.
+  bool eval_label_block(compiler_ir::NodeId node, const EvalEnv& env, const void* order,
+                        std::size_t first, std::size_t count,
+                        std::vector<values::FunctionRepr::SumTerm>& out);
+  // The innermost frame's first slot holds the label at `position` of the label set `order`
+  // for the terms evaluated from now on (DirectTermPlan::set_label); a null `order` says
+  // nothing of the slot.
+  void set_label(const void* order, std::size_t position) {
+    label_order_ = order;
+    label_position_ = position;
+  }
   // A copy of the plan of `node` (made at its first use) for another thread, when its reads are
   // safe at once (DirectTermPlan::reads_at_once); null otherwise.
   std::unique_ptr<DirectTermPlan> plan_for_thread(compiler_ir::NodeId node) const;
@@ -96,6 +109,9 @@ class DirectTermEvaluator {
   std::unique_ptr<RecordSumPlan> record_plan_;
   bool record_planned_ = false;
   compiler_ir::NodeId record_node_ = 0;
+  // The label the innermost frame's first slot holds (set_label).
+  const void* label_order_ = nullptr;
+  std::size_t label_position_ = 0;
   // The record eval_records gives of a simple term.
   values::FunctionRepr::SumTerm simple_{.shape = values::FunctionRepr::SumTerm::Shape::Constant,
                                         .second = 0,

@@ -47,6 +47,10 @@ class ElementRecords {
                      std::int64_t first, std::size_t count,
                      std::vector<values::FunctionRepr::SumTerm>& out, std::size_t& width);
 
+  // Whether an element's records are the Add chain its function is (a lone record, or the sum
+  // of arrays of records); false for differences, whose records only convert as it does.
+  bool records_are_chains() const { return sums_ == nullptr || sums_->records_are_chains(); }
+
   // A copy for another thread, when the positions' steps and the producer read at once; null
   // otherwise.
   std::unique_ptr<ElementRecords> copy_for_thread() const;

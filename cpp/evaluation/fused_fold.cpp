@@ -10,6 +10,7 @@
 #include "compiler_ir/ir_operands.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/direct_terms.h"
+#include "evaluation/element_records.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/fused_fold.h"
@@ -126,6 +127,61 @@ bool add_record_block(DirectTermEvaluator& direct, NodeId body, const EvalEnv& e
   return false;
 }
 
+// An element read of an array of records that no element changes (`w[i]` with `w = x + y`,
+// `(x - y)[i]`), found at its first use: the element's records stand for its function where
+// they are its Add chain, or where they convert alike wherever they stand in the sum's chain
+// (a difference in which no variable repeats), as add_term_records takes them.
+class ElementTerms {
+ public:
+  ElementTerms(const EvalContextRef& ctx, const LambdaBody& body) : ctx_(ctx), body_(body) {}
+
+  // The element's records added to `sum`; false, adding nothing, when they cannot stand for it.
+  bool add(values::FunctionRepr& sum, const EvalEnv& env) {
+    ElementRecords* read = reader();
+    if (read == nullptr) return false;
+    const std::optional<values::RecordSide> side = read->read(env);
+    if (!side) return false;
+    TermRecords term;
+    term.records = side->records;
+    term.exact = side->lone || read->records_are_chains();
+    term.spliced = term.exact || records_distinct(side->records);
+    return add_term_records(sum, term);
+  }
+
+  // The records of the block's elements (the slot holding first, first + 1, ...) appended to
+  // the chain `terms`; false, with the chain as it was, when they are not read as a block or
+  // some element's cannot stand for it.
+  bool add_block(std::vector<values::SumTerm>& terms, const EvalEnv& env, std::int64_t first,
+                 std::size_t count) {
+    ElementRecords* read = reader();
+    if (read == nullptr || count > read->block_elements()) return false;
+    const std::size_t base = terms.size();
+    std::size_t width = 0;
+    if (!read->read_block_at(env, 0, 0, first, count, terms, width)) return false;
+    if (width == 1 || read->records_are_chains()) return true;
+    for (std::size_t t = 0; t < count; ++t) {
+      if (records_distinct(std::span(terms).subspan(base + t * width, width))) continue;
+      terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(base), terms.end());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  ElementRecords* reader() {
+    if (!sought_) {
+      sought_ = true;
+      read_ = ElementRecords::of(ctx_, body_.body, body_.body_occurrence);
+    }
+    return read_.get();
+  }
+
+  const EvalContextRef& ctx_;
+  const LambdaBody& body_;
+  bool sought_ = false;
+  std::unique_ptr<ElementRecords> read_;
+};
+
 // Room for the terms still to come when the sum first becomes a chain: as many per element
 // still to come (as the stream tells) as the first element brought (more than one when the
 // body is itself a sum), within reason: a stream may overstate, and room not yet written costs
@@ -193,15 +249,24 @@ class KeptRuns final : public values::IntegerRuns {
 // The sum from the integer 0, each body's function added as it comes (as the general fold
 // adds them), so the result is the same function, term for term, but where a body's records
 // stand for its tree (add_term_records), which converts the same. `kept` gives the elements'
-// integers in place of the stream (the integers of a range a filter keeps).
-EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
-                                            const EvalEnv& env, values::ValueStream& elements,
-                                            values::IntegerRuns* kept = nullptr) {
+// integers in place of the stream (the integers of a range a filter keeps); `tensor`, when
+// given, is the array whose elements the stream gives: a category label's labels are then taken
+// from it by position, a block at a time where the body's steps read entries keyed by the label
+// at its position (DirectTermPlan::run_label_block), else one at a time with their position
+// told (DirectTermPlan::set_label).
+EvalResult<values::FunctionRepr> sum_bodies(
+    const EvalContextRef& ctx, const LambdaBody& body, const EvalEnv& env,
+    values::ValueStream& elements, values::IntegerRuns* kept = nullptr,
+    const values::StreamForm::FromTensor* tensor = nullptr) {
   values::FunctionRepr sum = values::FunctionRepr::constant(numbers::Number::integer(0));
   const bool one_slot = binds_one_variable(body);
   bool reserved = false;
   std::optional<DirectTermEvaluator> direct;
-  if (direct_terms_enabled()) direct.emplace(ctx);
+  std::optional<ElementTerms> element;
+  if (direct_terms_enabled()) {
+    direct.emplace(ctx);
+    element.emplace(ctx, body);
+  }
   std::shared_ptr<EvalFrame> frame;
   EvalEnv frame_env;  // the same frame, as the bodies read it
   values::SumTerm simple = values::var_sum_term(0);
@@ -212,6 +277,13 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       kept != nullptr ? kept : (one_slot ? values::integer_runs(elements) : nullptr);
   std::int64_t run_next = 0;
   std::size_t run_left = 0;
+  const values::StreamForm::FromTensor* labels = one_slot && runs == nullptr && tensor != nullptr &&
+                                                         tensor->label_order != nullptr &&
+                                                         tensor->array.shape().size() == 1
+                                                     ? tensor
+                                                     : nullptr;
+  const std::size_t label_count = labels != nullptr ? labels->array.len() : 0;
+  std::size_t label_next = 0;  // the position of the next label
   while (true) {
     support::poll_interrupt();
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
@@ -236,16 +308,40 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
           run_left = runs->next_integer_run(
               chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1, run_next);
           if (run_left == 0) break;
-          if (chain && direct &&
-              add_record_block(*direct, body.body, frame_env, run_next, run_left,
-                               std::get<values::FunctionRepr::Sum>(sum.node()).terms,
-                               records_taken)) {
-            run_left = 0;
-            continue;
+          if (chain && direct) {
+            auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
+            if (add_record_block(*direct, body.body, frame_env, run_next, run_left, terms,
+                                 records_taken) ||
+                element->add_block(terms, frame_env, run_next, run_left)) {
+              run_left = 0;
+              continue;
+            }
           }
         }
         values::assign_integer_value(slot, run_next++);
         --run_left;
+      } else if (labels != nullptr) {
+        if (run_left == 0) {
+          // As a range's integers: a block once the sum is a chain.
+          const bool chain = sum.kind() == values::FunctionRepr::Kind::Sum;
+          run_left = std::min<std::size_t>(
+              label_count - label_next, chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1);
+          if (run_left == 0) break;
+          if (chain && direct &&
+              direct->eval_label_block(body.body, frame_env, labels->label_order, label_next,
+                                       run_left,
+                                       std::get<values::FunctionRepr::Sum>(sum.node()).terms)) {
+            label_next += run_left;
+            run_left = 0;
+            continue;
+          }
+        }
+        const std::size_t at = label_next++;
+        --run_left;
+        slot = labels->array.at(std::span(&at, 1));
+        if (slot.is<values::Error>())
+          return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
+        if (direct) direct->set_label(labels->label_order, at);
       } else {
         if (!elements.next_into(slot)) break;
         if (slot.is<values::Error>())
@@ -264,7 +360,8 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
     if (direct && direct->eval_simple(body.body, frame_env, simple)) {
       values::function_add_simple_to(sum, simple);
     } else if (!(direct && records_taken && direct->eval_records(body.body, frame_env, records) &&
-                 (records_taken = add_term_records(sum, records)))) {
+                 (records_taken = add_term_records(sum, records))) &&
+               !(element && element->add(sum, frame_env))) {
       EvalResult<DirectTerm> term = body_function(ctx, body, frame_env, direct);
       if (!term) return std::unexpected(std::move(term.error()));
       if (auto* record = std::get_if<values::SumTerm>(&*term))
@@ -370,7 +467,9 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (op == ast::OverloadedFoldOp::Sum) {
     std::optional<EvalResult<values::FunctionRepr>> filtered =
         sum_filtered_range(ctx, body, env, *form);
-    auto sum = filtered ? std::move(*filtered) : sum_bodies(ctx, body, env, **elements);
+    auto sum = filtered ? std::move(*filtered)
+                        : sum_bodies(ctx, body, env, **elements, nullptr,
+                                     std::get_if<values::StreamForm::FromTensor>(&form->node));
     if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));
     return EvalResult<Value>(values::function_value(std::move(*sum)));
   }

@@ -138,14 +138,18 @@ bool RecordSumPlan::negate(const Entry& entry) {
   return true;
 }
 
-bool RecordSumPlan::distinct(const Entry& entry) const {
-  if (entry.end - entry.begin > kMaxDistinctRecords) return false;
-  for (std::uint32_t a = entry.begin; a < entry.end; ++a) {
-    const RecordKey key = key_of(records_[a]);
-    for (std::uint32_t b = a + 1; b < entry.end; ++b)
-      if (key_of(records_[b]) == key) return false;
+bool records_distinct(std::span<const SumTerm> records) {
+  if (records.size() > kMaxDistinctRecords) return false;
+  for (std::size_t a = 0; a < records.size(); ++a) {
+    const RecordKey key = key_of(records[a]);
+    for (std::size_t b = a + 1; b < records.size(); ++b)
+      if (key_of(records[b]) == key) return false;
   }
   return true;
+}
+
+bool RecordSumPlan::distinct(const Entry& entry) const {
+  return records_distinct(std::span(records_).subspan(entry.begin, entry.end - entry.begin));
 }
 
 bool RecordSumPlan::spliced(const Entry& entry) const {

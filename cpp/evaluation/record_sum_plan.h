@@ -49,6 +49,11 @@ struct TermRecordBlock {
   bool spliced = false;
 };
 
+// Whether no variable, pair of variables or constant has two of the records (a tree of them
+// then converts alike wherever it stands in a chain); false as well for more records than are
+// compared pair by pair.
+bool records_distinct(std::span<const values::FunctionRepr::SumTerm> records);
+
 class RecordSumPlan {
  public:
   // Nothing when the body is no addition, subtraction or negation, or a part has no steps.
@@ -56,6 +61,12 @@ class RecordSumPlan {
 
   // The term's records in `out`; false when the run gives up.
   bool run(const EvalEnv& env, TermRecords& out);
+
+  // The innermost frame's first slot holds the label at `position` of `order`, for every
+  // part's steps (DirectTermPlan::set_label).
+  void set_label(const void* order, std::size_t position) {
+    for (DirectTermPlan& part : parts_) part.set_label(order, position);
+  }
 
   // The records of `count` terms (at most DirectTermPlan::kBlockTerms) for the slot `slot` of
   // the frame `depth` frames out holding the integers first, first + 1, ...: the same number

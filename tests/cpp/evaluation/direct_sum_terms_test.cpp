@@ -219,6 +219,7 @@ std::shared_ptr<MapResolver> block_resolver() {
   r->values.emplace("d", tensor_of<NumberSource>(containers::Dims{kLength}, d));
   r->values.emplace("v", tensor_of<VariableSource>(containers::Dims{kLength}, 100, false));
   r->values.emplace("u", tensor_of<VariableSource>(containers::Dims{kLength}, 100, true));
+  r->values.emplace("t", tensor_of<VariableSource>(containers::Dims{kLength}, 3000, false));
   std::vector<Number> w;
   for (std::size_t k = 0; k < kSide * kSide; ++k)
     w.push_back(Number::floating(1.0 + static_cast<double>(k)));
@@ -258,7 +259,7 @@ typing::TypingEnv block_env() {
   for (const char* positions : {"p", "q", "past"})
     env.declare(name(positions),
                 array_of({nat()}, typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural)));
-  for (const char* variables : {"v", "u"})
+  for (const char* variables : {"v", "u", "t"})
     env.declare(name(variables), array_of({nat()}, dynamic_float));
   env.declare(name("w"), array_of({nat(), nat()}, static_float));
   env.declare(name("z"), array_of({nat(), nat()}, dynamic_float));
@@ -570,6 +571,42 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
   }
   // A difference past the data, in the middle of a block: the general evaluation's error.
   expect_same_as_general(sum_in(var("n"), minus(at_i("v"), at("v", {at_i("past")}))), env, r);
+}
+
+// An element read of an array of records (`(v + t)[i]`, `(v - t)[i]`): the array evaluated
+// once, each element's records from its producer, a block of them at a time. A sum's records are
+// its Add chain; a difference's stand for its tree where no variable repeats in it.
+TEST(DirectSumBlocks, ElementReadsOfArraysOfRecordsAsTheGeneralEvaluation) {
+  const auto element = [](LRef array) { return sub(std::move(array), {bvar(0)}); };
+  const auto vu = [] { return add(var("v"), var("t")); };
+  struct Case {
+    const char* name;
+    LRef expr;
+    bool records_for_trees;
+  };
+  const Case cases[] = {
+      {"a sum of arrays", sum_in(var("n"), element(vu())), false},
+      {"a sum of arrays after a term", add(var("x"), sum_in(var("n"), element(vu()))), false},
+      {"a sum of arrays over a block and one more", sum_in(var("block1"), element(vu())), false},
+      // A product is a tree too; its records are those of its converted function.
+      {"a scaled sum of arrays", sum_in(var("n"), element(mul(var("c"), vu()))), true},
+      {"a difference of arrays", sum_in(var("n"), element(minus(var("v"), var("t")))), true},
+      {"a negated array", sum_in(var("n"), element(neg(var("v")))), true},
+      {"data less an array", sum_in(var("n"), element(minus(var("c"), var("v")))), true},
+      {"an array less itself", sum_in(var("n"), element(minus(var("v"), var("v")))), false},
+      {"a difference with a repeat",
+       sum_in(var("n"), element(minus(var("v"), add(var("t"), var("v"))))), false},
+      {"over a filtered range",
+       sum_filtered(var("n"), compare(ast::ComparisonOp::Gt, at_i("c"), lit(100)),
+                    element(minus(var("v"), var("t")))),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_same_as_general(c.expr, block_env(), block_resolver(), c.records_for_trees);
+  }
+  // Past the array's end, in the third block: the general evaluation's error.
+  expect_same_as_general(sum_in(var("more"), element(vu())));
 }
 
 // Dictionaries read in place by their keys: placeholders and variables keyed by the labels of
