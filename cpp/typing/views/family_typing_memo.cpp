@@ -159,18 +159,17 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
   if (const auto* lam = node.get_if<Expr::Lam>()) {
     ExprRef body = with_indices(lam->body, values, at);
     if (body.same_cell(lam->body)) return e;
-    return ast::located_expr<Phase>(Expr::Lam{lam->pattern, lam->type_hint, std::move(body), lam->ext},
-                                    e->src_span);
+    return ast::located_expr<Phase>(
+        Expr::Lam{lam->pattern, lam->type_hint, std::move(body), lam->ext}, e->src_span);
   }
   if (const auto* compared = node.get_if<Expr::OverloadedComparison>()) {
     const auto& c = compared->comparison;
     ExprRef lhs = with_indices(c.lhs, values, at);
     ExprRef rhs = with_indices(c.rhs, values, at);
     if (lhs.same_cell(c.lhs) && rhs.same_cell(c.rhs)) return e;
-    return ast::located_expr<Phase>(
-        Expr::OverloadedComparison{ast::Comparison<Phase>{c.operator_, std::move(lhs),
-                                                          std::move(rhs), c.ext}},
-        e->src_span);
+    return ast::located_expr<Phase>(Expr::OverloadedComparison{ast::Comparison<Phase>{
+                                        c.operator_, std::move(lhs), std::move(rhs), c.ext}},
+                                    e->src_span);
   }
   const auto* subscript = node.get_if<Expr::Subscript>();
   if (subscript == nullptr) return e;
@@ -187,22 +186,22 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
       items.push_back(item);
     } else {
       const auto& literal = *item->inner.get_if<Expr::Literal>();
-      ast::LiteralValue<Phase> replaced = Integer<Phase>{
-          ast::Located<std::int64_t>{value, integer->value.src_span}, integer->ext};
+      ast::LiteralValue<Phase> replaced =
+          Integer<Phase>{ast::Located<std::int64_t>{value, integer->value.src_span}, integer->ext};
       items.push_back(ast::located_expr<Phase>(
-          Expr::Literal{ast::Located<ast::LiteralValue<Phase>>{std::move(replaced),
-                                                               literal.literal.src_span},
-                        literal.ext},
+          Expr::Literal{
+              ast::Located<ast::LiteralValue<Phase>>{std::move(replaced), literal.literal.src_span},
+              literal.ext},
           item->src_span));
     }
     changed = changed || !items.back().same_cell(item);
   }
   if (!changed) return e;
   return ast::located_expr<Phase>(
-      Expr::Subscript{std::move(body),
-                      ast::Located<std::vector<ExprRef>>{std::move(items),
-                                                         subscript->subscripts.src_span},
-                      subscript->ext},
+      Expr::Subscript{
+          std::move(body),
+          ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
+          subscript->ext},
       e->src_span);
 }
 
