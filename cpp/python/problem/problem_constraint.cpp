@@ -1,5 +1,6 @@
 // `Problem.Constraint`: a constraint typed against the problem's namespace, returned without
 // being added (`+=` adds it).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,12 @@ constexpr binding::ParameterList kConstraintParameters{kConstraintName, kConstra
                                                        kConstraintDomain, kConstraintDescription};
 constexpr Signature kConstraint{"Problem.Constraint", kConstraintParameters};
 
+// How many items the namespace declares: a definition's typing holds while it is unchanged.
+std::size_t namespace_items(const model::Namespace& names) {
+  return names.decision_vars().size() + names.placeholders().size() + names.named_exprs().size() +
+         names.category_labels().size();
+}
+
 // The problem is borrowed before the arguments are converted: a callable run by the
 // conversion cannot read the problem meanwhile.
 PyObject* problem_constraint(PyObject* self,
@@ -63,13 +70,24 @@ PyObject* problem_constraint(PyObject* self,
     if (!constraint) return raise_model_error_with_trace(std::move(constraint.error()));
     return new_constraint_object(ConstraintPayload{std::move(*constraint), span});
   }
+  const std::size_t names = namespace_items(problem->problem.namespace_);
+  if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
+    model::Constraint constraint{std::move(*name),
+                                 model::ConstraintBody{model::ComparisonFamily{
+                                     std::move(typed->domain), std::move(typed->body)}},
+                                 std::move(description)};
+    return new_constraint_object(ConstraintPayload{std::move(constraint), span});
+  }
   auto family = model::new_stream_expression(env, *domain, *expression, std::move(*name),
                                              std::move(description));
   if (auto* error = std::get_if<typing::TypingError>(&family)) {
     return raise_typing_error_with_trace(std::move(*error));
   }
-  return new_constraint_object(
-      ConstraintPayload{std::move(std::get<model::Constraint>(family)), span});
+  model::Constraint& constraint = std::get<model::Constraint>(family);
+  const auto& typed = std::get<model::ComparisonFamily>(constraint.body.node);
+  problem->family_typings.keep(*domain, *expression, names,
+                               typing::FamilyTyping{typed.domain, typed.body});
+  return new_constraint_object(ConstraintPayload{std::move(constraint), span});
 }
 
 constexpr binding::MethodDef kConstraintBuilderMethods[] = {

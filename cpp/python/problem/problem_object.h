@@ -20,6 +20,7 @@
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
 #include "typing/subtyping.h"
+#include "typing/views/family_typing_memo.h"
 
 namespace bq::constraint_detection {
 struct DetectionMemo;
@@ -35,6 +36,8 @@ struct ProblemPayload {
   std::shared_ptr<constraint_detection::DetectionMemo> detection_memo{};
   // The orders of types the problem's definitions found, which the next ones meet again.
   typing::TypeOrderMemo type_orders{};
+  // The family defined last, whose typing the next one defined for another row takes.
+  typing::FamilyTypingMemo family_typings{};
 };
 
 // The problem's detection memo, made when first asked for.
