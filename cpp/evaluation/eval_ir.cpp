@@ -495,7 +495,15 @@ EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
   std::vector<Value> out;
   out.reserve(range.length);
   std::size_t k = first;
+  support::InterruptCountdown countdown;  // a list of 10^6 labels written in Python
   for (NodeId child : ctx->module->children(range)) {
+    countdown.tick();
+    // A literal reads no frame and cannot fail: its value is had without the node's walk.
+    if (const IrNode& node = ctx->module->node(child); node.kind == IrKind::Literal) {
+      out.push_back(literal_value(*ctx->module, node));
+      ++k;
+      continue;
+    }
     EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
     if (!v) return std::unexpected(std::move(v.error()));
     out.push_back(std::move(*v));

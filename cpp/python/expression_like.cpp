@@ -16,6 +16,8 @@
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
+#include "support/background_release.h"
+#include "support/interrupt.h"
 #include "support/reserve_count.h"
 
 namespace bq::python {
@@ -55,11 +57,16 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) return Step::kNotThisKind;
   std::vector<ExpressionTree> elements;
+  // Ctrl-C while a list of 10^6 labels converts: the user is not kept waiting for the release
+  // of the elements converted so far.
+  const support::ReleaseInBackgroundOnUnwind release_on_interrupt(elements);
   const Py_ssize_t hint = PyObject_LengthHint(object, 0);
   // A hint no vector holds fails as list() fails on it (MemoryError).
   if (hint > 0) support::reserve_count(elements, static_cast<std::uint64_t>(hint));
   if (hint < 0) PyErr_Clear();
+  support::InterruptCountdown countdown;  // a list of 10^6 labels takes a while
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    countdown.tick();
     auto converted = extract_expression_like(item.get(), site);
     if (!converted) return recursion_error_pending() ? Step::kFailed : Step::kNotThisKind;
     elements.push_back(std::move(*converted));

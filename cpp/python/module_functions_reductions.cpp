@@ -6,6 +6,7 @@
 #include "python/api_hints.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/interrupt_scope.h"
 
 namespace bq::python {
 namespace {
@@ -28,6 +29,8 @@ constexpr Parameter kReductionAxis{
 constexpr ParameterList kFoldParameters{kReducedOperand, kReductionAxis};
 template <ast::OverloadedFoldOp Op, const char* Name>
 PyObject* fold_function(const Arguments<kFoldParameters>& bound) {
+  // Converting a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   CallSite site;
   MaybeTree operand = extract_expression_like_argument(bound[kReducedOperand], site);
   if (!operand) return nullptr;

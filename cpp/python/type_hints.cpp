@@ -14,6 +14,7 @@
 #include "python/expression_object.h"
 #include "python/items/item_objects.h"
 #include "python_runtime/diagnostics/raise.h"
+#include "support/interrupt.h"
 
 namespace bq::python {
 namespace {
@@ -187,7 +188,9 @@ KeyRead read_primitive_key_type(PyObject* object, model::KeyTypeArgument& key) {
     } else {
       std::vector<std::string> texts;
       bool all_texts = true;
+      support::InterruptCountdown countdown;
       for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()) && all_texts; ++k) {
+        countdown.tick();
         PyObject* item = PySequence_Fast_GET_ITEM(items.get(), k);
         std::optional<std::string> text =
             PyUnicode_Check(item) ? binding::extract_text(item) : std::nullopt;

@@ -101,6 +101,32 @@ def test_a_list_of_strings_is_one_key_set():
 
 
 @pytest.mark.parametrize(
+    "keys, shown",
+    [
+        ([], "E-TE0007"),
+        (["a", 1], "E-TE0009"),
+        (["a", 1.5], "E-TE0009"),
+        ([1, "a"], "E-TE0009"),
+        (["a", True], "E-TE0009"),
+        ([1, 2], "keys=stream([1, 2]): natural,"),
+        ([["a"], ["b"]], 'keys=stream([["a"], ["b"]]): Literal["b", "a"],'),
+        (["b", "a", "b"], 'keys=Literal["b", "a"],'),
+    ],
+    ids=["empty", "string-then-integer", "string-then-float", "integer-then-string",
+         "string-then-bool", "integers", "lists", "strings"],
+)
+def test_a_variable_keyed_by_a_list_not_only_of_strings_is_typed_as_a_list(keys, shown):
+    # Only a list of strings is read as its strings; any other list is typed as written, with
+    # the errors of its typing.
+    p = bq.Problem("p")
+    try:
+        text = repr(p.BinaryVar("x", dict_keys=keys))
+    except bq.TypeError as error:
+        text = plain(error)
+    assert shown in text
+
+
+@pytest.mark.parametrize(
     "keys,key_text,domain",
     [
         (["b", "a"], 'Literal["b", "a"]', "({b, a})"),

@@ -115,3 +115,29 @@ def test_compile_time_grows_linearly(model, monkeypatch):
     instance = ommx.v1.Instance.from_bytes(raw)  # the timed compile does the whole work
     assert (len(instance.decision_variables), len(instance.constraints)) == model(SMALL)[2]
     assert large < 24 * small, (small, large)
+
+
+def labels_model(kind, keys):
+    """The sum or the family over labels, keyed by `keys`: a category label or a Python list."""
+    p = bq.Problem("labels")
+    L = p.CategoryLabel("L") if keys is None else keys
+    if kind == "sum":
+        x = p.BinaryVar("x", dict_keys=L)
+        p += bq.sum(L, lambda l: x[l])
+    else:
+        c = p.Float("c", dict_keys=L)
+        z = p.BinaryVar("z", dict_keys=L)
+        p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    return p
+
+
+@pytest.mark.parametrize("kind", ["sum", "family"])
+@pytest.mark.parametrize("labels", [["only"], ["b", "a", "c"], labels_of(5000)],
+                         ids=["one", "unordered", "many"])
+def test_labels_written_as_a_list_compile_as_the_labels_given_with_the_data(kind, labels, monkeypatch):
+    # The list is read and typed its own way; the instance must not tell which way was taken.
+    monkeypatch.setattr(ommx.v1.Instance, "from_bytes", staticmethod(lambda raw: raw))
+    weights = {"c": weights_of(labels)} if kind == "family" else {}
+    written = labels_model(kind, list(labels)).eval(weights, constraint_detection=False)
+    given = labels_model(kind, None).eval({"L": labels, **weights}, constraint_detection=False)
+    assert written == given

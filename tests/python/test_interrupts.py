@@ -297,3 +297,62 @@ def test_ctrl_c_while_a_name_registers_again_leaves_the_compiler_whole():
         RENAMED_FAMILY_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["True"] * len(fractions)
+
+
+LIST_KEYS_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+def model_over(L):
+    p = bq.Problem("p")
+    if MODEL == "sum":
+        x = p.BinaryVar("x", dict_keys=L)
+        p += bq.sum(L, lambda l: x[l])
+    else:
+        c = p.Float("c", dict_keys=L)
+        z = p.BinaryVar("z", dict_keys=L)
+        p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    return p, {} if MODEL == "sum" else {"c": dict.fromkeys(L, 2.0)}
+labels = [f"site-{i:07d}" for i in range(10**6)]
+model, data = model_over(labels)
+def keys_declared_and_compiled():
+    q = bq.Problem("q")
+    q.Float("c", dict_keys=labels)
+    q.BinaryVar("z", dict_keys=labels)
+    return q, model.eval(data, constraint_detection=False)
+whole = []
+for _ in range(2):  # the first round also warms the process up
+    start = time.perf_counter()
+    kept = keys_declared_and_compiled()
+    whole.append(time.perf_counter() - start)
+    kept = None
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    kept = None  # the last round's keys are released before the signalled one starts
+    print("ready", flush=True)
+    try:
+        kept = keys_declared_and_compiled()
+        print("finished", flush=True)
+        time.sleep(30)  # a signal sent after the compile ended is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+small, small_data = model_over(["a", "b"])
+print(len(small.eval(small_data, constraint_detection=False).decision_variables), flush=True)
+"""
+
+
+@pytest.mark.parametrize("model", ["sum", "family"])
+def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(model):
+    # The labels written into the model as a Python list: converting it, reading it as the keys
+    # of a placeholder and a variable, and compiling the list-keyed sum or family (the list
+    # evaluated as the domain) all loop over the million labels; wherever the signal lands it
+    # is acted on within a fifth of a second.
+    fractions = [0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9]
+    child = LIST_KEYS_CHILD.replace("ROUNDS", str(len(fractions))).replace("MODEL", repr(model))
+    whole, late, rest = child_process.signal_at_fractions(child, fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    assert rest == ["2"]

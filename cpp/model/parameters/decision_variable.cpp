@@ -144,6 +144,15 @@ std::expected<ShapeSpec, diagnostics::ModelError> check_parameter_shape(
 
 std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys(
     typing::TypingEnv& env, const typing::LatexExprRef& keys) {
+  // A non-empty list of strings is read as written: typing it (as below) comes to the same
+  // strings, at many times the cost for a long list.
+  if (std::optional<ast::Variants> strings = string_list_literal(keys);
+      strings && !strings->empty()) {
+    return std::expected<TotalDictKeysSpec, diagnostics::ModelError>(
+        std::in_place, decltype(TotalDictKeysSpec::node)(
+                           std::in_place_type<KeyKinds<TotalDictKeyKind>>,
+                           TotalDictKeyKind{DictKeyKind::Literal{std::move(*strings)}}));
+  }
   auto inferred = typing::infer_type(env, keys);
   if (auto* error = std::get_if<typing::TypingError>(&inferred)) {
     return std::unexpected(lifted(std::move(*error)));

@@ -8,6 +8,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/const_int.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
@@ -148,6 +149,17 @@ typing::TypingError typing_error(diagnostics::TypeErrorMessage error) {
   return typing::wrap_type_error_with_call_stack(std::move(error));
 }
 
+// The names of key texts, in order (a repeated text keeps its first position).
+ast::Variants variants_of_texts(const std::vector<std::string>& texts) {
+  ast::Variants variants;
+  support::InterruptCountdown countdown;  // 10^6 labels written as a Python list
+  for (const std::string& text : texts) {
+    countdown.tick();
+    variants.insert(support::Symbol::intern(text));
+  }
+  return variants;
+}
+
 // The kind of one key type argument.
 std::expected<DictKeyKind, ast::ConversionError> argument_kind(const KeyTypeArgument& argument) {
   return std::visit(
@@ -162,9 +174,7 @@ std::expected<DictKeyKind, ast::ConversionError> argument_kind(const KeyTypeArgu
         } else if constexpr (std::is_same_v<A, KeyTypeArgument::Size>) {
           support::throw_internal_error("a size key type reached the kind of a named key type");
         } else if constexpr (std::is_same_v<A, KeyTypeArgument::Strings>) {
-          ast::Variants variants;
-          for (const std::string& text : a.texts) variants.insert(support::Symbol::intern(text));
-          return DictKeyKind{DictKeyKind::Literal{std::move(variants)}};
+          return DictKeyKind{DictKeyKind::Literal{variants_of_texts(a.texts)}};
         } else {
           return DictKeyKind{DictKeyKind::CategoryLabel{a.name}};
         }
@@ -240,20 +250,36 @@ void spec_debug(support::DebugWriter& w, const KeysSpec<Kind>& spec) {
 
 }  // namespace
 
-std::optional<ast::Variants> string_list_literal(const typing::ExprRef& expr) {
-  const auto* list = expr->inner.get_if<typing::Expr::List>();
+namespace {
+
+template <class P>
+std::optional<ast::Variants> strings_of_list_literal(const ast::ExprRef<P>& expr) {
+  using E = ast::AstExpr<P>;
+  const auto* list = expr->inner.template get_if<typename E::List>();
   if (list == nullptr) return std::nullopt;
   ast::Variants strings;
-  for (const typing::ExprRef& element : list->elements) {
-    const auto* literal = element->inner.get_if<typing::Expr::Literal>();
+  support::InterruptCountdown countdown;
+  for (const ast::ExprRef<P>& element : list->elements) {
+    countdown.tick();
+    const auto* literal = element->inner.template get_if<typename E::Literal>();
     const auto* text =
         literal == nullptr
             ? nullptr
-            : literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::String>();
+            : literal->literal.inner.template get_if<typename ast::LiteralValue<P>::String>();
     if (text == nullptr) return std::nullopt;
     strings.insert(support::Symbol::intern(text->value.inner));
   }
   return strings;
+}
+
+}  // namespace
+
+std::optional<ast::Variants> string_list_literal(const typing::ExprRef& expr) {
+  return strings_of_list_literal(expr);
+}
+
+std::optional<ast::Variants> string_list_literal(const typing::LatexExprRef& expr) {
+  return strings_of_list_literal(expr);
 }
 
 std::expected<TotalDictKeyKind, diagnostics::ModelError> static_natural_size_of(
@@ -348,7 +374,11 @@ std::expected<DictKeysSpec, diagnostics::ModelError> dict_keys_spec_from_argumen
   if (const auto* one = std::get_if<KeyTypeArgument>(&argument.node)) {
     auto kind = resolve_key_type(env, *one);
     if (!kind) return std::unexpected(std::move(kind.error()));
-    return DictKeysSpec{KeyKinds<DictKeyKind>{std::move(*kind)}};
+    // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
+    // uninitialized (-Wmaybe-uninitialized).
+    return std::expected<DictKeysSpec, diagnostics::ModelError>(
+        std::in_place,
+        decltype(DictKeysSpec::node)(std::in_place_type<KeyKinds<DictKeyKind>>, std::move(*kind)));
   }
   if (const auto* many = std::get_if<std::vector<KeyTypeArgument>>(&argument.node)) {
     std::vector<DictKeyKind> kinds;

@@ -105,6 +105,8 @@ struct DictKeysArgument {
 // The strings of a list literal whose elements are all string literals, in order (a repeated
 // string keeps its first position); none for any other expression.
 std::optional<ast::Variants> string_list_literal(const typing::ExprRef& expr);
+// The same read of an expression not yet typed.
+std::optional<ast::Variants> string_list_literal(const typing::LatexExprRef& expr);
 // The kind of keys a static size expression stands for: the naturals below it, or (a list
 // literal of strings of the one-element array type) those strings. Any other expression fails
 // with the TypeMismatch of the natural check, as a model error.

@@ -21,6 +21,7 @@
 #include "python/problem/problem_object.h"
 #include "python/problem/shape_argument.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/interrupt_scope.h"
 #include "support/internal_error.h"
 
 namespace bq::python {
@@ -102,6 +103,8 @@ bool read_var_argument(Argument argument, CallSite& site, model::DecisionVarArgu
 }
 
 PyObject* build_decision_var(PyObject* self, ArgumentRange bound, Kind kind) {
+  // Declaring from a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;

@@ -22,6 +22,7 @@
 #include "python/stub_defaults.h"
 #include "python/type_hints.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/interrupt_scope.h"
 #include "support/internal_error.h"
 
 namespace bq::python {
@@ -157,6 +158,8 @@ bool read_placeholder_argument(Argument argument, const BuilderRules& rules, Cal
 
 // The shared wrapper: borrow, convert in signature order, declare.
 PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRules& rules) {
+  // Declaring from a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;

@@ -25,6 +25,7 @@
 #include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/interrupt_scope.h"
 #include "python/shown_text_scope.h"
 #include "typing/phase_mapping.h"
 
@@ -118,6 +119,8 @@ std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& si
 // `Constraint` object is never an expression: it is recognised first, which spares building the
 // refused conversion's error for every constraint added.
 PyObject* problem_iadd(PyObject* self, PyObject* operand) {
+  // Typing a sum over a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;

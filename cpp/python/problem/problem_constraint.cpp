@@ -18,6 +18,7 @@
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/interrupt_scope.h"
 
 namespace bq::python {
 namespace {
@@ -44,6 +45,8 @@ std::size_t namespace_items(const model::Namespace& names) {
 // conversion cannot read the problem meanwhile.
 PyObject* problem_constraint(PyObject* self,
                              const binding::Arguments<kConstraintParameters>& bound) {
+  // A family over a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;

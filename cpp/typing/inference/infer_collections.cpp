@@ -1,5 +1,7 @@
 // Inference of tuples, list literals, dictionary literals and slices.
 #include "diagnostics/records/type_error.h"
+#include "support/background_release.h"
+#include "support/interrupt.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
@@ -81,8 +83,20 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   application_check(ctx, "a list expression");
   std::vector<ExprRef> elements;
   elements.reserve(node.elements.size());
+  // Ctrl-C while a million elements are typed: the user is not kept waiting for their release.
+  const support::ReleaseInBackgroundOnUnwind release_on_interrupt(elements);
+  // A literal element is typed on the spot: its typing cannot fail, open a binder or be
+  // shared, so the entry's guards, error frames and memo lookup would only cost (in a list of
+  // 10^6 strings written in Python, more than typing the strings themselves).
+  const PendingArgs no_args;
+  support::InterruptCountdown countdown;
   for (const LatexExprRef& element : node.elements) {
-    elements.push_back(raising::infer_type(ctx.env, element));
+    if (const auto* literal = element->inner.get_if<LatexNode::Literal>()) {
+      countdown.tick();
+      elements.push_back(infer_literal(InferCtx{ctx.env, element, no_args}, *literal));
+    } else {
+      elements.push_back(raising::infer_type(ctx.env, element));
+    }
   }
   if (elements.empty()) {
     raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
