@@ -902,13 +902,19 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   ReusedFrame frame(body.arity, nullptr);
   FamilySide left = zero_side();
   FamilySide right = zero_side();
-  if (!binds_first_slot(body)) label_order = nullptr;
+  const bool first_slot = binds_first_slot(body);
+  if (!first_slot) label_order = nullptr;
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
     const Value label = labels.at(std::span(&part.stopped, 1));
-    auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
-    if (!slots) return;
-    frame.next().values = std::move(*slots);
+    if (first_slot) {
+      // The label into the slot the last one left: no list of slots made for each.
+      frame.next().values[0] = label;
+    } else {
+      auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
+      if (!slots) return;
+      frame.next().values = std::move(*slots);
+    }
     plans.left.set_label(label_order, part.stopped);
     plans.right.set_label(label_order, part.stopped);
     if (!plans.left.run(frame.env(), left) || !plans.right.run(frame.env(), right)) return;

@@ -575,6 +575,60 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order,
     assert isinstance(got, tuple) == refused
 
 
+def weights_as(form, labels):
+    """The weights of `labels` as a dict in their order, `form` saying what in it the reading
+    of the dict in parts at once must leave to the reading one entry at a time."""
+    weights = {label: float(n % 7) - 3.0 for n, label in enumerate(labels)}
+    late = labels[len(labels) - 1000]
+    if form == "an entry lost":  # the entries after it lie one position later
+        entries = list(weights.items())
+        weights = dict(entries[:150000])
+        weights["lost"] = 0.0
+        weights.update(entries[150000:])
+        del weights["lost"]
+    elif form == "a NumPy float late":
+        weights[late] = np.float64(2.5)
+    elif form == "an integer late":
+        weights[late] = 4
+    return weights
+
+
+@pytest.mark.parametrize("form", ["in order", "an entry lost", "a NumPy float late", "an integer late",
+                                  "a text not ASCII late"])
+def test_a_long_dict_keyed_by_labels_read_in_parts_as_looked_up(form):
+    # 200,000 labels: their dict is read in parts at once where each entry lies at the position
+    # of its label and holds a number read in place. Whatever the dict holds, the bytes equal
+    # those of the same entries in another order, each looked up by its key.
+    labels = [f"site-{n}" if n % 3 else n for n in range(200000)]
+    if form == "a text not ASCII late":
+        labels[len(labels) - 999] = "s\u00eete"
+    weights = weights_as(form, labels)
+    problem = long_label_problem(False)
+    got = bytes_or_error(problem, {"L": labels, "c": weights})
+    assert got == bytes_or_error(problem, {"L": labels, "c": dict(reversed(weights.items()))})
+    assert not isinstance(got, tuple)
+
+
+class LabelList(list):
+    """A list of labels that is read one item at a time, as any sequence but an exact list."""
+
+
+# The label late in the list: none, a truth value, a text that is no ASCII, an integer past 64
+# bits, a float
+@pytest.mark.parametrize("late", [None, True, "s\u00eete", 2**63, 1.5])
+def test_a_long_label_list_read_in_parts_as_item_by_item(late):
+    # 200,000 labels: an exact list of ASCII texts and integers is read in parts at once. The
+    # bytes, or the error, equal those of the same labels read one at a time.
+    labels = [f"site-{n}" if n % 3 else n for n in range(200000)]
+    if late is not None:
+        labels[len(labels) - 999] = late
+    weights = {label: float(n % 7) - 3.0 for n, label in enumerate(labels)}
+    problem = long_label_problem(False)
+    got = bytes_or_error(problem, {"L": labels, "c": weights})
+    assert got == bytes_or_error(problem, {"L": LabelList(labels), "c": weights})
+    assert isinstance(got, tuple) == (late in (2**63, 1.5))
+
+
 def row_loop_problem(body, filtered):
     p = bq.Problem("rows")
     m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
@@ -899,12 +953,21 @@ def test_sums_of_plain_variables_against_constants_as_element_by_element(body, r
         assert instance_bytes(plain_sums_problem("array", body), data, False) == want
 
 
-def test_text_labels_long_enough_to_be_written_in_parts():
+def odd_text(n):
+    """A label text of `n` that its JSON text escapes or that is no ASCII."""
+    return ['q"%d' % n, "b\\%d" % n, "t\t%d" % n, "\u00e9%d" % n, "c\x01%d" % n][n % 5]
+
+
+@pytest.mark.parametrize("odd_texts", [False, True])
+def test_text_labels_long_enough_to_be_written_in_parts(odd_texts):
     # 132,000 labels of texts and integers: the family's constraints and the keyed variables are
     # both written in parts at once. Every constraint and variable keeps its id, its OMMX
     # subscripts (an integer label's own value; a text's rank among the family's texts, its
-    # position among the variable's keys) and its JSON text, whichever part wrote it.
+    # position among the variable's keys) and its JSON text, whichever part wrote it (escaped
+    # texts, non-ASCII ones, every 97th label when `odd_texts`).
     labels = [f"site-{n}" if n % 3 else n for n in range(132000)]
+    if odd_texts:
+        labels = [odd_text(n) if n % 97 == 0 else label for n, label in enumerate(labels)]
     p = bq.Problem("p")
     L = p.CategoryLabel("L")
     c = p.Float("c", dict_keys=L)
@@ -916,11 +979,11 @@ def test_text_labels_long_enough_to_be_written_in_parts():
         ranks.append(label if isinstance(label, int) else texts_before)
         texts_before += isinstance(label, str)
     constraints = [(c.id, c.subscripts, c.parameters) for c in instance.constraints]
-    assert constraints == [(k, [ranks[k]], {"forall.0": json.dumps(label)})
+    assert constraints == [(k, [ranks[k]], {"forall.0": json.dumps(label, ensure_ascii=False)})
                            for k, label in enumerate(labels)]
     variables = [(v.id, v.subscripts, v.parameters) for v in instance.decision_variables]
     assert variables == [(k, [label if isinstance(label, int) else k],
-                          {"subscripts": json.dumps([label], separators=(",", ":"))})
+                          {"subscripts": json.dumps([label], separators=(",", ":"), ensure_ascii=False)})
                          for k, label in enumerate(labels)]
 
 

@@ -936,10 +936,9 @@ std::size_t CompiledFamily::encoded_size() const {
   size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small.
-  subscripts_->for_each_item([&](const SubscriptItem& item) {
-    const auto* text = std::get_if<SubscriptItem::String>(&item.value);
-    size += text != nullptr ? 6 * text->text.size() + 2 : 64;
-  });
+  const CompactSubscripts& subscripts = *subscripts_;
+  size += 6 * subscripts.text_item_bytes() + 2 * subscripts.text_item_count() +
+          64 * (subscripts.item_count() - subscripts.text_item_count());
   return size;
 }
 

@@ -1,5 +1,6 @@
 #include "python_runtime/instance_data/python_value_source.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "support/hash_index.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::python {
 namespace {
@@ -60,6 +62,9 @@ class PyInstanceValue final : public model::ValueSource {
     if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
       const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
       PyObject** items = PySequence_Fast_ITEMS(sequence);
+      if (std::optional<std::vector<model::DictKeyElement>> read =
+              labels_in_parts(items, static_cast<std::size_t>(count)))
+        return std::move(*read);
       std::vector<model::DictKeyElement> labels;
       labels.reserve(static_cast<std::size_t>(count));
       support::advise_huge_pages(labels.data(), labels.capacity() * sizeof(labels[0]));
@@ -175,6 +180,7 @@ class PyInstanceValue final : public model::ValueSource {
   // the reads of as_number that run no code. Anything else gives up.
   std::optional<std::vector<numbers::Number>> as_numbers_in_order(
       std::span<const model::DictKeyElement> labels) override {
+    if (std::optional<std::vector<numbers::Number>> read = numbers_in_parts(labels)) return read;
     std::vector<numbers::Number> numbers;
     const bool read = walk_in_order(
         labels.size(),
@@ -213,6 +219,105 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
  private:
+  // Below this many labels a part of a list's reading is not worth a thread.
+  static constexpr std::size_t kLabelsPerPart = std::size_t{1} << 16;
+
+  // The labels of a long list or tuple read in parts at once on the helper threads, which
+  // neither run nor change any Python object: ASCII texts' bytes and exact integers of 64 bits,
+  // where they lie. Nothing when the list is too short for parts, or when it holds any other
+  // item: the reading one item at a time takes it then (and words what it refuses).
+  static std::optional<std::vector<model::DictKeyElement>> labels_in_parts(PyObject** items,
+                                                                           std::size_t count) {
+    const std::size_t parts = support::parallel_parts(count, kLabelsPerPart);
+    if (parts <= 1) return std::nullopt;
+    std::vector<model::DictKeyElement> labels;
+    labels.reserve(count);
+    support::advise_huge_pages(labels.data(), labels.capacity() * sizeof(labels[0]));
+    labels.resize(count);
+    std::vector<char> read(parts, 0);
+    support::run_parts(parts, [&](std::size_t part) {
+      support::InterruptCountdown countdown;
+      const std::size_t end = support::part_begin(count, parts, part + 1);
+      for (std::size_t k = support::part_begin(count, parts, part); k < end; ++k) {
+        countdown.tick();
+        // The objects lie apart in memory: loading them a few items ahead overlaps their misses.
+        if (k + static_cast<std::size_t>(kLabelsAhead) < end)
+          prefetch_object(items[k + static_cast<std::size_t>(kLabelsAhead)]);
+        PyObject* item = items[k];
+        if (PyUnicode_CheckExact(item) && PyUnicode_IS_COMPACT_ASCII(item)) {
+          labels[k].value.emplace<std::string>(
+              static_cast<const char*>(PyUnicode_DATA(item)),
+              static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)));
+          continue;
+        }
+        if (!PyLong_CheckExact(item)) return;
+        int overflow = 0;
+        const long long integer = PyLong_AsLongLongAndOverflow(item, &overflow);
+        if (overflow != 0) return;
+        labels[k].value = static_cast<std::int64_t>(integer);
+      }
+      read[part] = 1;
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end()) return std::nullopt;
+    return labels;
+  }
+
+  // Below this many entries a part of a dict's walk is not worth a thread.
+  static constexpr std::size_t kEntriesPerPart = std::size_t{1} << 16;
+
+  // The numbers of as_numbers_in_order read in parts at once on the helper threads, which
+  // neither run nor change any Python object: a part starts at its first entry's position (a
+  // dict that never lost an entry holds its k-th at position k, which the walk checks), and
+  // reads only what lies in place (plain_number's exact floats and integers, ASCII texts and
+  // exact integers as keys). Nothing when the dict is too short for parts, or when an entry is
+  // not one of those or not at its place: the walk one entry at a time reads it then.
+  std::optional<std::vector<numbers::Number>> numbers_in_parts(
+      std::span<const model::DictKeyElement> labels) {
+    PyObject* dict = object_.get();
+    const std::size_t count = labels.size();
+    if (!PyDict_CheckExact(dict) || static_cast<std::size_t>(PyDict_GET_SIZE(dict)) != count)
+      return std::nullopt;
+    const std::size_t parts = support::parallel_parts(count, kEntriesPerPart);
+    if (parts <= 1) return std::nullopt;
+    std::vector<numbers::Number> numbers;
+    numbers.reserve(count);
+    support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
+    numbers.assign(count, numbers::Number::integer(0));
+    std::vector<char> read(parts, 0);
+    support::run_parts(parts, [&](std::size_t part) {
+      support::InterruptCountdown countdown;
+      const std::size_t end = support::part_begin(count, parts, part + 1);
+      std::size_t k = support::part_begin(count, parts, part);
+      auto position = static_cast<Py_ssize_t>(k);
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      for (; k < end; ++k) {
+        countdown.tick();
+        if (!PyDict_Next(dict, &position, &key, &value) ||
+            position != static_cast<Py_ssize_t>(k + 1) || !key_is_label_in_place(key, labels[k]))
+          return;
+        const std::optional<numbers::Number> number = plain_number(value);
+        if (!number) return;
+        numbers[k] = *number;
+      }
+      read[part] = 1;
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end()) return std::nullopt;
+    return numbers;
+  }
+
+  // key_is_label for the keys read without the GIL: an ASCII text's bytes where they lie (any
+  // other text is refused, its UTF-8 form being made on demand), an exact integer.
+  static bool key_is_label_in_place(PyObject* key, const model::DictKeyElement& label) {
+    if (PyUnicode_CheckExact(key)) {
+      if (label.is_integer() || !PyUnicode_IS_COMPACT_ASCII(key)) return false;
+      const std::string& expected = label.as_string();
+      return expected.size() == static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) &&
+             std::memcmp(expected.data(), PyUnicode_DATA(key), expected.size()) == 0;
+    }
+    return PyLong_CheckExact(key) && key_is_label(key, label);
+  }
+
   // The walk of a dict expected to hold `count` entries in a known order: `start` once the
   // size matches, then `take(key, value)` for each entry in the dict's order, polling for
   // Ctrl-C; false as soon as the object is no dict of that size or an entry is refused.

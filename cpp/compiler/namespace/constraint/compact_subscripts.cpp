@@ -27,11 +27,19 @@ void CompactSubscripts::add_item(SubscriptItem item) {
   }
   cells_.push_back(static_cast<std::int64_t>(item_count()));
   item_cells_.push_back(1);
+  if (const auto* text = std::get_if<SubscriptItem::String>(&item.value)) {
+    ++text_items_;
+    text_bytes_ += text->text.size();
+  }
   item_chunks_.back().push_back(std::move(item));
   item_components_.push_back(0);
 }
 
 void CompactSubscripts::take_items(CompactSubscripts& part) {
+  text_items_ += part.text_items_;
+  text_bytes_ += part.text_bytes_;
+  part.text_items_ = 0;
+  part.text_bytes_ = 0;
   for (std::size_t c = 0; c < part.item_chunks_.size(); ++c) {
     if (part.item_chunks_[c].empty()) continue;
     const std::size_t start = item_count();

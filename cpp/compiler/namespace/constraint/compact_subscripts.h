@@ -86,6 +86,10 @@ class CompactSubscripts {
                                     1;
     return item_chunks_[c][n - item_starts_[c]];
   }
+  // How many items are texts, and their bytes: counted as items are added, so that a
+  // registration of a million labels and the encoder's estimate need not read them again.
+  std::size_t text_item_count() const { return text_items_; }
+  std::size_t text_item_bytes() const { return text_bytes_; }
   // `each(item)` for every item in order.
   template <class Each>
   void for_each_item(Each&& each) const {
@@ -120,6 +124,8 @@ class CompactSubscripts {
   std::vector<std::vector<SubscriptItem>> item_chunks_;
   std::vector<std::size_t> item_starts_;
   std::vector<std::int64_t, support::GrownUnwritten<std::int64_t>> item_components_;
+  std::size_t text_items_ = 0;
+  std::size_t text_bytes_ = 0;
 };
 
 }  // namespace bq::compiler

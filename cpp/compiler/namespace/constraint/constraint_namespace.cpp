@@ -28,14 +28,8 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
 // without being interned: distinct strings (nothing else reads as an integer or can equal
 // another item of another kind) into a position with no values yet.
 bool items_are_their_ranks(const ConstraintFamily& family, const CompactSubscripts& compact) {
-  if (compact.arity() != 1 || !compact.known_distinct() || compact.item_count() == 0 ||
-      !(*family.positions)[0].empty())
-    return false;
-  bool strings = true;
-  compact.for_each_item([&](const SubscriptItem& item) {
-    strings = strings && std::holds_alternative<SubscriptItem::String>(item.value);
-  });
-  return strings;
+  return compact.arity() == 1 && compact.known_distinct() && compact.item_count() > 0 &&
+         (*family.positions)[0].empty() && compact.text_item_count() == compact.item_count();
 }
 
 // The values interned at each position, the first block's pending items taken in first. A
