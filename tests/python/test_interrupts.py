@@ -265,12 +265,18 @@ p += p.Constraint("open", lambda i, j: x[i, j] <= y[j],
                   domain=bq.filter(lambda i, j: i >= m, bq.product(n, k)))
 data = {"n": 800, "m": 400, "k": 800}
 def compiled(compiler):
-    return hashlib.sha256(compiler.eval_problem(p, constraint_detection=False)).hexdigest()
+    return compiler.eval_problem(p, constraint_detection=False)
+def digest(raw):
+    return hashlib.sha256(raw).hexdigest()
+# The time of the compile alone, as the rounds signal it after their compiler is made: hashing
+# the bytes (a call the interpreter cannot interrupt) stays out of the rounds' timed part.
 whole = []
 for _ in range(2):  # the first compile also warms the process up
+    compiler = bq.Compiler.from_problem(p, data)
     start = time.perf_counter()
-    expected = compiled(bq.Compiler.from_problem(p, data))
+    expected = compiled(compiler)
     whole.append(time.perf_counter() - start)
+expected = digest(expected)
 print(min(whole), flush=True)
 same = []
 for _ in range(ROUNDS):
@@ -282,7 +288,7 @@ for _ in range(ROUNDS):
         time.sleep(30)  # a signal sent after the compile ended is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
-    same.append(compiled(compiler) == expected)
+    same.append(digest(compiled(compiler)) == expected)
 print(*same, flush=True)
 """
 
