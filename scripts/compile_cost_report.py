@@ -16,13 +16,15 @@ lends its cores out, and the CPU one compile takes grows with what runs beside i
 times here) costs more a line alike; the code costs more a line when it grows heavier. To tell
 the two apart, the machine is measured on something the code does not change: the yardstick,
 a fixed source (scripts/build_yardstick/yardstick.cpp) whose CPU on the reference machine is
-written beside it. Before the build and again after it, CI compiles it with the project's
-flags as many at once as the build runs, a few rounds, and keeps each compile's CPU in a YLOG:
-    compile_cost_report.py --measure-yardstick YLOG [--jobs J]
-The least of them over the reference's is this machine's factor; every figure of the build is
-divided by it. Without a YLOG the factor is 1. (On a shared host one moment's least varies by
-10-20% with what runs beside it, while a build's cost a line, spread over many minutes, varies
-by a few: the compiles on both sides of the build see more of the machine's moods.)
+written beside it. While the build runs, CI compiles it with the project's flags beside the
+build's own compiles, one at a time, and keeps each compile's CPU in a YLOG:
+    compile_cost_report.py --measure-yardstick YLOG COMMAND...
+(runs COMMAND, the build, and returns its exit code). The median of them over the reference's
+is this machine's factor; every figure of the build is divided by it. Without a YLOG the factor
+is 1. The yardstick is measured beside the build because the CPU of a compile depends on what
+runs beside it: measured before and after the build, alone, a quiet moment of the host made
+the least of its compiles 20% lower than the build saw, and a sound build failed; its median
+over the build's whole length sees the moods the build's compiles saw.
 
 The whole build's cost a line is its CPU over the lines of cpp/, tests/ and bench/; it is
 known only when the log measured nearly every compile of the build (a clean build, not one
@@ -36,6 +38,7 @@ import pathlib
 import re
 import shlex
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -45,7 +48,7 @@ YARDSTICK = SCRIPTS / "build_yardstick"
 REFERENCE_MS_A_LINE = 10.0  # clean builds on an idle machine measured 8.9-10.9 ms a line
 CACHE_HIT_SECONDS = 0.2  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
 MEASURED_SHARE = 0.95  # of a log's compiles, for the whole build's cost a line to be known
-YARDSTICK_ROUNDS = 3
+YARDSTICK_AT_LEAST = 3  # compiles of the yardstick, when the build ends sooner (ccache)
 
 
 def read_log(path):
@@ -113,46 +116,59 @@ def yardstick_command(folder):
     return entry["directory"], argv
 
 
-def side_by_side(folder, argv, jobs, rounds):
-    """The CPU seconds of `jobs` runs of the compile `argv` at once, `rounds` times over, each
-    into an output of its own and without ccache; None if one failed."""
-    timed = []
+def beside(folder, argv, command, at_least=YARDSTICK_AT_LEAST):
+    """Runs `command` and, beside it, the compile `argv` one at a time (each into an output of its
+    own, without ccache) until the command has ended and `at_least` compiles have: (the
+    command's exit code, the CPU seconds of each compile, or None if one failed)."""
+    timed, code, failed = [], None, False
     with tempfile.TemporaryDirectory() as scratch:
-        for round_ in range(rounds):
-            running = {}
-            try:
-                for k in range(jobs):
+        build = subprocess.Popen(command)
+        running = {build.pid: build}
+        try:
+            while True:
+                compiling = len(running) > (build.pid in running)
+                if not compiling and not failed and (build.pid in running or len(timed) < at_least):
                     run = list(argv)
-                    run[run.index("-o") + 1] = os.path.join(scratch, f"{round_}-{k}.o")
-                    process = subprocess.Popen(run, cwd=folder, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL, env={**os.environ, "CCACHE_DISABLE": "1"})
-                    running[process.pid] = (process, "yardstick")
-                while running:
-                    if not wait_one(running, timed):
-                        return None
-            finally:
-                for process, _ in running.values():
-                    process.kill()
-                    process.wait()
-    return [cpu for _, cpu in timed]
+                    run[run.index("-o") + 1] = os.path.join(scratch, f"{len(timed)}.o")
+                    yardstick = subprocess.Popen(run, cwd=folder, stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL,
+                                                 env={**os.environ, "CCACHE_DISABLE": "1"})
+                    running[yardstick.pid] = yardstick
+                if not running:
+                    break
+                pid, status, usage = os.wait4(-1, 0)
+                process = running.pop(pid)
+                process.returncode = os.waitstatus_to_exitcode(status)
+                if process is build:  # a signal's end as the shell reports it
+                    code = process.returncode if process.returncode >= 0 else 128 - process.returncode
+                elif process.returncode == 0:
+                    timed.append(usage.ru_utime + usage.ru_stime)
+                else:
+                    failed = True
+        finally:
+            for process in running.values():
+                process.kill()
+                process.wait()
+    return code, None if failed else timed
 
 
-def measure_yardstick(log, jobs, rounds=YARDSTICK_ROUNDS):
-    """Compiles the yardstick as the build runs its compiles (`jobs` at once) and writes each
-    compile's CPU seconds to `log`, one a line; False, with the reason printed, if it failed."""
+def measure_yardstick(log, command):
+    """Runs `command` (the build) with the yardstick compiled beside it, one at a time, and
+    writes each compile's CPU seconds to `log`, one a line: the command's exit code, or 1 with
+    the reason printed if the yardstick failed."""
     with tempfile.TemporaryDirectory() as folder:
         try:
             directory, argv = yardstick_command(pathlib.Path(folder))
         except (subprocess.CalledProcessError, OSError) as failure:
             print(f"build yardstick: cannot configure {YARDSTICK}: {getattr(failure, 'stderr', '') or failure}",
                   file=sys.stderr)
-            return False
-        seconds = side_by_side(directory, argv, jobs, rounds)
+            return 1
+        code, seconds = beside(directory, argv, command)
     if not seconds:
         print(f"build yardstick: {YARDSTICK / 'yardstick.cpp'} did not compile", file=sys.stderr)
-        return False
+        return code or 1
     pathlib.Path(log).write_text("".join(f"{cpu:.3f}\n" for cpu in seconds))
-    return True
+    return code
 
 
 def reference_seconds():
@@ -164,31 +180,23 @@ def reference_seconds():
 
 
 def machine_factor(yardstick_logs):
-    """(factor, this machine's least CPU for the yardstick over the logs): how many times the
-    reference's CPU a compile takes here; (1, None) without a log."""
-    if not yardstick_logs:
-        return 1.0, None
-    least = min(float(cpu) for log in yardstick_logs for cpu in pathlib.Path(log).read_text().split())
-    return least / reference_seconds(), least
+    """(factor, this machine's median CPU for the yardstick over the logs, how many compiles):
+    how many times the reference's CPU a compile takes here; (1, None, 0) without a log."""
+    seconds = [float(cpu) for log in yardstick_logs for cpu in pathlib.Path(log).read_text().split()]
+    if not seconds:
+        return 1.0, None, 0
+    median = statistics.median(seconds)
+    return median / reference_seconds(), median, len(seconds)
 
 
-def wait_one(running, timed):
-    """Waits for a compile of `running` to end and adds its (output, CPU) to `timed`; False if
-    it failed."""
-    pid, status, usage = os.wait4(-1, 0)
-    process, output = running.pop(pid)
-    process.returncode = os.waitstatus_to_exitcode(status)
-    timed.append((output, usage.ru_utime + usage.ru_stime))
-    return process.returncode == 0
-
-
-def yardstick_line(factor, least, ms_a_line, hits, compiles, slowest, root, args):
+def yardstick_line(factor, median, measured, ms_a_line, hits, compiles, slowest, root, args):
     """The line CI prints after every build: this machine's factor, the build's reference ms a
     line (unmeasured when ccache served it) and its slowest compile in reference seconds."""
     def bound(value):
         return f" (bound {value:g})" if value is not None else ""
-    machine = (f"this machine {factor:.2f} (yardstick {least:.2f} s of CPU, {reference_seconds():.2f} s on the "
-               "reference)" if least is not None else "this machine not measured (1.00)")
+    machine = (f"this machine {factor:.2f} (yardstick {median:.2f} s of CPU, the median of {measured} compiles, "
+               f"{reference_seconds():.2f} s on the reference)" if median is not None
+               else "this machine not measured (1.00)")
     build = (f"the build {ms_a_line:.1f} reference ms a line{bound(args.max_ms_a_line)}" if ms_a_line is not None
              else f"the build not measured a line (ccache served {hits} of {compiles} compiles)")
     output, (cpu, folder) = slowest
@@ -205,11 +213,14 @@ def main():
                         help="the yardstick's CPU seconds (--measure-yardstick); may be given again")
     parser.add_argument("--max-seconds", type=float, help="reference CPU seconds of one compile")
     parser.add_argument("--max-ms-a-line", type=float, help="reference CPU ms of the build a line")
-    parser.add_argument("--measure-yardstick", metavar="YLOG")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    if sys.argv[1:2] == ["--measure-yardstick"]:
+        log, command = sys.argv[2] if len(sys.argv) > 2 else None, sys.argv[3:]
+        if command[:1] == ["--"]:
+            command = command[1:]
+        if log is None or not command:
+            parser.error("--measure-yardstick YLOG COMMAND...: the log to write and the build to run")
+        return measure_yardstick(log, command)
     args = parser.parse_args()
-    if args.measure_yardstick:
-        return 0 if measure_yardstick(args.measure_yardstick, args.jobs) else 1
     if args.log is None:
         parser.error("a log of compiles to report on")
 
@@ -239,11 +250,11 @@ def main():
     for output, (cpu, build) in ranked[: args.slowest]:
         print(f"{cpu:7.1f}  {described(output, build, root)}")
 
-    factor, least = machine_factor(args.yardstick)
+    factor, median, measured = machine_factor(args.yardstick)
     hits = sum(1 for cpu, _ in compiles.values() if cpu < CACHE_HIT_SECONDS * max(factor, 1.0))
     whole = len(compiles) - hits >= MEASURED_SHARE * len(compiles)
     ms_a_line = 1000 * total / all_lines / factor
-    print("\n" + yardstick_line(factor, least, ms_a_line if whole else None, hits, len(compiles),
+    print("\n" + yardstick_line(factor, median, measured, ms_a_line if whole else None, hits, len(compiles),
                                  ranked[0], root, args))
 
     failed = False

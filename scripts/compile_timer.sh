@@ -14,8 +14,9 @@
 # "build yardstick:" line; with --max-seconds it fails when a compile took more than S seconds
 # of CPU on the reference machine, with --max-ms-a-line when the build took more than M ms a
 # line there. This machine's factor comes from YLOG, which
-#   scripts/compile_timer.sh --yardstick YLOG [--jobs J]
-# writes: the CPU of the build's yardstick (scripts/build_yardstick/) compiled J at once.
+#   scripts/compile_timer.sh --yardstick YLOG COMMAND...
+# writes while it runs COMMAND (the build): the CPU of the build's yardstick
+# (scripts/build_yardstick/) compiled one at a time beside it.
 set -euo pipefail
 if [ "${1:-}" = "--report" ]; then
   shift

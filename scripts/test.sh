@@ -7,25 +7,19 @@ venv="${BQ_VENV:-$root/.venv}"
 export BQ_BUILD_DIR="${BQ_BUILD_DIR:-$root/build/dev}"
 
 # The build's cost, in the reference machine's terms: this machine is measured on the
-# yardstick (a fixed source compiled with the project's flags, as many at once as the build
-# runs) before the build and after it, and no translation unit may take above 20 s of CPU on
-# the reference machine (a later machine may have two cores; split such a file, or compile what
-# it shares once), nor a clean build above 12 ms a line (20% above what it cost when the
-# yardstick was calibrated).
+# yardstick (a fixed source compiled with the project's flags, one at a time beside the build's
+# own compiles), and no translation unit may take above 20 s of CPU on the reference machine (a
+# later machine may have two cores; split such a file, or compile what it shares once), nor a
+# clean build above 12 ms a line (20% above what it cost when the yardstick was calibrated).
 compile_times="$BQ_BUILD_DIR/compile_times.log"
+yardstick="$BQ_BUILD_DIR/yardstick.log"
 mkdir -p "$BQ_BUILD_DIR" && : > "$compile_times"
-yardstick() {
-  bash "$root/scripts/compile_timer.sh" --yardstick "$BQ_BUILD_DIR/yardstick_$1.log" \
-    --jobs "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-}
 bash "$root/scripts/setup.sh"  # the compiler, CMake and Ninja for the yardstick
-yardstick before
-bash "$root/scripts/install.sh"
-yardstick after
+bash "$root/scripts/compile_timer.sh" --yardstick "$yardstick" bash "$root/scripts/install.sh"
 cd "$root"
 echo "What this run compiled (the whole build in a fresh build folder):"
 bash "$root/scripts/compile_timer.sh" --report "$compile_times" 10 \
-  --yardstick "$BQ_BUILD_DIR/yardstick_before.log" --yardstick "$BQ_BUILD_DIR/yardstick_after.log" \
+  --yardstick "$yardstick" \
   --max-seconds 20 --max-ms-a-line 12
 ctest --test-dir "$BQ_BUILD_DIR" --output-on-failure -j "$(nproc)"
 "$venv/bin/pytest" -q -p no:cacheprovider "$root/tests/python"

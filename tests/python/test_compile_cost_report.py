@@ -43,8 +43,8 @@ def write_build(folder, report, all_lines, factor, ms_a_line, heaviest, hits=0):
     log.write_text("".join(lines))
     yardstick = folder / "yardstick.log"
     reference = report.reference_seconds()
-    # the least of the rounds is the machine: the others ran beside something else
-    yardstick.write_text(f"{reference * factor * 1.4:.4f}\n{reference * factor:.4f}\n{reference * factor * 1.1:.4f}\n")
+    # the median of the compiles beside the build is the machine, whatever the quietest one took
+    yardstick.write_text("".join(f"{reference * factor * share:.4f}\n" for share in (1.4, 0.8, 1.0)))
     return log, yardstick
 
 
@@ -92,13 +92,15 @@ def test_a_build_that_ccache_served_is_bounded_by_its_compiles_alone(tmp_path, r
     assert run_report(log, yardstick).returncode == 1
 
 
-def test_the_machine_is_its_least_yardstick_compile_before_and_after_the_build(tmp_path, report, all_lines):
-    log, before = write_build(tmp_path, report, all_lines, 2.0, 10.0, 15.0)
-    after = tmp_path / "after.log"
-    after.write_text(f"{report.reference_seconds() * 1.6:.4f}\n")  # a quieter moment
-    result = run_report(log, before, after)
-    assert yardstick_line(result).startswith("build yardstick: this machine 1.60 ")
-    assert "the build 12.5 reference ms a line" in yardstick_line(result) and result.returncode == 1
+def test_the_machine_is_the_median_of_the_yardstick_compiles_beside_the_build(tmp_path, report, all_lines):
+    log, _ = write_build(tmp_path, report, all_lines, 2.0, 11.0, 15.0)
+    beside = tmp_path / "beside.log"
+    shares = (1.3, 2.0, 2.2, 1.9, 2.6)  # a quiet moment gave 1.3; the build's compiles saw about 2
+    beside.write_text("".join(f"{report.reference_seconds() * share:.4f}\n" for share in shares))
+    result = run_report(log, beside)
+    assert yardstick_line(result).startswith("build yardstick: this machine 2.00 ")
+    assert "the median of 5 compiles" in yardstick_line(result)
+    assert "the build 11.0 reference ms a line" in yardstick_line(result) and result.returncode == 0
 
 
 def test_without_the_yardstick_the_machine_is_taken_for_the_reference(tmp_path, report, all_lines):
@@ -116,9 +118,15 @@ sys.exit(int(sys.argv[2]))
 """
 
 
-def test_the_yardstick_is_timed_as_the_cpu_of_each_compile_side_by_side(tmp_path, report):
+def test_the_yardstick_is_timed_beside_the_build_until_it_ends(tmp_path, report):
     spin = tmp_path / "spin.py"
     spin.write_text(SPIN)
-    timed = report.side_by_side(str(tmp_path), [sys.executable, str(spin), "0.2", "0", "-o", "x.o"], 3, 2)
-    assert len(timed) == 6 and all(0.2 <= cpu < 1.0 for cpu in timed), timed
-    assert report.side_by_side(str(tmp_path), [sys.executable, str(spin), "0", "1", "-o", "x.o"], 2, 1) is None
+    yardstick = [sys.executable, str(spin), "0.1", "0", "-o", "x.o"]
+    code, timed = report.beside(str(tmp_path), yardstick, [sys.executable, str(spin), "1.0", "3"])
+    assert code == 3, "the build's exit code is kept"
+    assert len(timed) >= 5 and all(0.1 <= cpu < 0.5 for cpu in timed), timed
+    # a build that ends at once (ccache served it) still measures the machine a few times
+    code, timed = report.beside(str(tmp_path), yardstick, [sys.executable, "-c", "pass"], at_least=3)
+    assert code == 0 and len(timed) == 3, timed
+    failing = [sys.executable, str(spin), "0", "1", "-o", "x.o"]
+    assert report.beside(str(tmp_path), failing, [sys.executable, "-c", "pass"]) == (0, None)
