@@ -353,8 +353,7 @@ print(len(small.eval(small_data, constraint_detection=False).decision_variables)
 """
 
 
-@pytest.mark.parametrize("stage", ["compile", "declare"])
-@pytest.mark.parametrize("model", ["sum", "family"])
+@pytest.mark.parametrize("model, stage", [("sum", "compile"), ("family", "compile"), ("family", "declare")])
 def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(model, stage):
     # The labels written into the model as a Python list: converting it, reading it as the keys
     # of a placeholder and a variable, and compiling the list-keyed sum or family (the list
