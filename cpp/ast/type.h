@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <variant>
@@ -26,7 +27,9 @@ template <class P>
 using ExprRef = Rc<Located<AstExpr<P>>>;
 
 // An insertion-ordered set of interned names (the names of a LiteralString type).
-// The order is significant for equality.
+// The order is significant for equality. Copies share one set until one of them inserts: the
+// type of a list of 10^6 strings is copied with every typed node and every type built from it,
+// and a copy of the names each time made such a list cost gigabytes and seconds.
 class Variants {
  public:
   Variants() = default;
@@ -34,20 +37,31 @@ class Variants {
   explicit Variants(const std::vector<support::Symbol>& names);
 
   // Adds a name at the end unless present; returns whether it was added.
-  bool insert(support::Symbol name) { return names_.insert(name).second; }
-  bool contains(support::Symbol name) const { return names_.contains(name); }
-  std::size_t size() const { return names_.size(); }
-  bool empty() const { return names_.empty(); }
-  const std::vector<support::Symbol>& names() const { return names_.keys(); }
-  auto begin() const { return names_.begin(); }
-  auto end() const { return names_.end(); }
+  bool insert(support::Symbol name) { return writable().insert(name).second; }
+  void reserve(std::size_t n) { writable().reserve(n); }
+  bool contains(support::Symbol name) const { return names_ && names_->contains(name); }
+  std::size_t size() const { return names_ ? names_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const std::vector<support::Symbol>& names() const;
+  auto begin() const { return names().begin(); }
+  auto end() const { return names().end(); }
 
+  // Two sets shared by copies are equal at once; others name by name, polling for Ctrl-C.
   friend bool operator==(const Variants& a, const Variants& b) {
-    return a.names_.equal_in_order(b.names_);
+    return a.names_ == b.names_ || (a.size() == b.size() && equal_names(a, b));
   }
 
  private:
-  support::OrderedSet<support::Symbol> names_;
+  using Names = support::OrderedSet<support::Symbol>;
+  static bool equal_names(const Variants& a, const Variants& b);
+  // The set to insert into: this copy's own, copied first if another copy shares it.
+  Names& writable() {
+    if (!names_ || names_.use_count() != 1) unshare();
+    return *names_;
+  }
+  void unshare();
+
+  std::shared_ptr<Names> names_;
 };
 
 // One axis of a shape: InferredFromData (no type) or Specified with a located type.

@@ -132,8 +132,9 @@ def labels_model(kind, keys):
 
 
 @pytest.mark.parametrize("kind", ["sum", "family"])
-@pytest.mark.parametrize("labels", [["only"], ["b", "a", "c"], labels_of(5000)],
-                         ids=["one", "unordered", "many"])
+@pytest.mark.parametrize("labels", [["only"], ["b", "a", "c"], labels_of(5000),
+                                    ["it's", 'say "hi"', "a\\b", "t\tab", "ünï", "🙂", ""]],
+                         ids=["one", "unordered", "many", "quoted-and-unicode"])
 def test_labels_written_as_a_list_compile_as_the_labels_given_with_the_data(kind, labels, monkeypatch):
     # The list is read and typed its own way; the instance must not tell which way was taken.
     monkeypatch.setattr(ommx.v1.Instance, "from_bytes", staticmethod(lambda raw: raw))

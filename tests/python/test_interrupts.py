@@ -325,6 +325,8 @@ def model_over(L):
 labels = [f"site-{i:07d}" for i in range(10**6)]
 model, data = model_over(labels)
 def keys_declared_and_compiled():
+    if STAGE == "declare":  # the list converted, typed and read as keys, the sum or family typed
+        return model_over(labels)
     q = bq.Problem("q")
     q.Float("c", dict_keys=labels)
     q.BinaryVar("z", dict_keys=labels)
@@ -351,14 +353,16 @@ print(len(small.eval(small_data, constraint_detection=False).decision_variables)
 """
 
 
-@pytest.mark.parametrize("model", ["sum", "family"])
-def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(model):
+@pytest.mark.parametrize("model, stage", [("sum", "compile"), ("family", "compile"), ("family", "declare")])
+def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(model, stage):
     # The labels written into the model as a Python list: converting it, reading it as the keys
     # of a placeholder and a variable, and compiling the list-keyed sum or family (the list
-    # evaluated as the domain) all loop over the million labels; wherever the signal lands it
-    # is acted on within a fifth of a second.
+    # evaluated as the domain) all loop over the million labels, and so does declaring the sum
+    # or family over the list (its typing joins a million literal types); wherever the signal
+    # lands it is acted on within a fifth of a second.
     fractions = [0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9]
-    child = LIST_KEYS_CHILD.replace("ROUNDS", str(len(fractions))).replace("MODEL", repr(model))
+    child = (LIST_KEYS_CHILD.replace("ROUNDS", str(len(fractions))).replace("MODEL", repr(model))
+             .replace("STAGE", repr(stage)))
     whole, late, rest = child_process.signal_at_fractions(child, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["2"]

@@ -258,6 +258,7 @@ std::optional<ast::Variants> strings_of_list_literal(const ast::ExprRef<P>& expr
   const auto* list = expr->inner.template get_if<typename E::List>();
   if (list == nullptr) return std::nullopt;
   ast::Variants strings;
+  strings.reserve(list->elements.size());
   support::InterruptCountdown countdown;
   for (const ast::ExprRef<P>& element : list->elements) {
     countdown.tick();

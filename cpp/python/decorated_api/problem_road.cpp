@@ -248,7 +248,11 @@ struct MatchedArgument {
 };
 
 // The item of the problem named `name` as a new Python object: decision variables first, then
-// placeholders, category labels and named expressions.
+// placeholders, category labels and named expressions. g++ 12 takes the inactive vector
+// alternative in the inlined copy of a placeholder's key set for uninitialized (a false
+// -Wmaybe-uninitialized); nothing else is excused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<MatchedArgument> match_item(const std::string& name, const model::Namespace& ns) {
   const support::Symbol symbol = support::Symbol::find(name);
   const auto matched = [&](PyObject* object, ItemKind kind) -> std::optional<MatchedArgument> {
@@ -269,6 +273,7 @@ std::optional<MatchedArgument> match_item(const std::string& name, const model::
   raise_road_error({SyntaxErrorMessage::DecoratedFunctionUnknownVariable{name}});
   return std::nullopt;
 }
+#pragma GCC diagnostic pop
 
 // The annotation of a parameter, when present, must be the very class of its argument's kind.
 bool check_annotation(PyObject* hints, const std::string& name, ItemKind kind) {

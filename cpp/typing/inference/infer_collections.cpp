@@ -51,12 +51,17 @@ template <class TypeAt>
 std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
   std::optional<Type> joined = type_at(count - 1);
   bool gathering = false;
+  support::InterruptCountdown countdown;
   for (std::size_t i = count - 1; i-- > 0 && joined;) {
+    countdown.tick();
     const Type& next = type_at(i);
     auto* gathered = std::get_if<Type::LiteralString>(&joined->node);
     const auto* names = next.get_if<Type::LiteralString>();
     if (gathered && names) {
-      if (!gathering) gathered->variants.src_span = {};  // as the join leaves it
+      if (!gathering) {
+        gathered->variants.src_span = {};  // as the join leaves it
+        gathered->variants.inner.reserve(gathered->variants.inner.size() + i + 1);
+      }
       gathering = true;
       for (support::Symbol name : names->variants.inner) gathered->variants.inner.insert(name);
       continue;

@@ -106,6 +106,27 @@ TEST(SpanBlindEquality, LiteralNameSetsKeepFirstPositions) {
   EXPECT_FALSE(v == Variants({sym("a"), sym("b"), sym("c")}));
 }
 
+TEST(SpanBlindEquality, CopiesOfLiteralNameSetsChangeAlone) {
+  // Copies share one set until one inserts: what one copy adds the others never see.
+  Variants original({sym("a"), sym("b")});
+  Variants copy = original;
+  EXPECT_EQ(copy, original);
+  EXPECT_TRUE(copy.insert(sym("c")));
+  EXPECT_EQ(original.names(), (std::vector<support::Symbol>{sym("a"), sym("b")}));
+  EXPECT_FALSE(original.contains(sym("c")));
+  EXPECT_FALSE(copy == original);
+  Variants again = original;
+  EXPECT_FALSE(again.insert(sym("a")));  // a name present adds nothing, shared or not
+  EXPECT_TRUE(original.insert(sym("d")));
+  EXPECT_EQ(again.names(), (std::vector<support::Symbol>{sym("a"), sym("b")}));
+  // The empty set, made or emptied of nothing, equals any other empty set.
+  Variants reserved;
+  reserved.reserve(4);
+  EXPECT_EQ(reserved, Variants());
+  EXPECT_TRUE(Variants().names().empty());
+  EXPECT_FALSE(Variants().contains(sym("a")));
+}
+
 TEST(SpanBlindEquality, FloatLiteralsUseIeeeEquality) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Ref n = float_lit(nan);
