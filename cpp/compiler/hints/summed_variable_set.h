@@ -14,8 +14,11 @@
 #include "constraint_detection/detection_records.h"
 #include "evaluation/name_resolver.h"
 #include "ommx/id_list.h"
-#include "typing/inference/typing_env.h"
 #include "values/value.h"
+
+namespace bq::typing {
+struct TypingEnv;
+}
 
 namespace bq::compiler {
 

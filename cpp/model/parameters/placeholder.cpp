@@ -8,6 +8,7 @@
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::model {
 namespace {

@@ -6,6 +6,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/typing.h"
+#include "typing/inference/typing_env.h"
 #include "typing/subtyping.h"
 
 namespace bq::typing {

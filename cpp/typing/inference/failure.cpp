@@ -10,6 +10,7 @@
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 

@@ -12,13 +12,19 @@
 
 #include "diagnostics/records/declarations.h"
 #include "diagnostics/records/term_refs.h"
-#include "typing/inference/typing_env.h"
+#include "typing/type_terms.h"
 
 namespace bq::typing {
 
 using LatexExprRef = ast::ExprRef<ast::LatexPhase>;
 using LatexTypeRef = ast::TypeRef<ast::LatexPhase>;
 using TypingError = diagnostics::TypingError;
+using SharedType = ast::Rc<Type>;
+
+// Defined in typing_env.h; named here by reference only, so that the many users of the typed
+// views do not parse the environment's persistent tables.
+struct TypingEnv;
+class PendingArgs;
 
 // The value or the failure of a typing request.
 template <class T>

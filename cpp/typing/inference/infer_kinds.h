@@ -3,6 +3,7 @@
 #pragma once
 
 #include "typing/inference/cores.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 

@@ -9,7 +9,6 @@
 #include "ast/dictionary.h"
 
 #include "typing/inference/failure.h"
-#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 

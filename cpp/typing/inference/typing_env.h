@@ -47,12 +47,9 @@ struct TypingEnv {
   // while one runs.
   SharedNodeMemo* shared_nodes = nullptr;
 
-  void declare(support::Symbol name, Type type) {
-    types = types.insert(name, SharedType(std::move(type)));
-  }
-  void declare_category_label(support::Symbol name) {
-    category_labels = category_labels.insert(name, true);
-  }
+  // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
+  void declare(support::Symbol name, Type type);
+  void declare_category_label(support::Symbol name);
   const SharedType* lookup(support::Symbol name) const { return types.find(name); }
 };
 

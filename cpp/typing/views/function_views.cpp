@@ -12,6 +12,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
+#include "typing/inference/typing_env.h"
 #include "typing/subtyping.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/view_key.h"

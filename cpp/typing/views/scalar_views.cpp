@@ -2,6 +2,7 @@
 
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
+#include "typing/inference/typing_env.h"
 #include "typing/subtyping.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/view_key.h"

@@ -2,6 +2,7 @@
 
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 

@@ -10,6 +10,7 @@
 #include "ommx/encode.h"
 #include "evaluation/eval_fixtures.h"
 #include "model/constraint.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::compiler {
 namespace {

@@ -15,6 +15,7 @@
 #include "compiler_ir/module.h"
 #include "typing/inference/typing.h"
 #include "typing/deep_levels.h"
+#include "typing/inference/typing_env.h"
 #include "typing/latex_trees.h"
 #include "typing/type_terms.h"
 

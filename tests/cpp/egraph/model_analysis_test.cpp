@@ -9,6 +9,7 @@
 #include "egraph/model_analysis/model_analysis.h"
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/typing_rules.h"
+#include "typing/inference/typing_env.h"
 #include "tree_fixtures.h"
 
 namespace bq::egraph::testing {

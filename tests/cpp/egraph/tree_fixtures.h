@@ -17,6 +17,7 @@
 #include "egraph/records.h"
 #include "egraph/var_pattern.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 #include "typing/type_terms.h"
 
 namespace bq::egraph::testing {

@@ -7,6 +7,7 @@
 #include "eval_fixtures.h"
 #include "evaluation/direct_terms.h"
 #include "record_sources.h"
+#include "typing/inference/typing_env.h"
 #include "values/term_array_producer.h"
 #include "values/value_equality.h"
 

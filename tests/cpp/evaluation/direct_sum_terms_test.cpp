@@ -12,6 +12,7 @@
 #include "ommx/encode.h"
 #include "ommx/function.h"
 #include "ommx/messages.h"
+#include "typing/inference/typing_env.h"
 #include "values/function_to_ommx.h"
 #include "values/value_conversion.h"
 #include "values/simple_term_source.h"

@@ -4,6 +4,7 @@
 
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
+#include "typing/inference/typing_env.h"
 #include "values/function_repr.h"
 #include "values/value_conversion.h"
 

@@ -6,6 +6,7 @@
 #include "eval_fixtures.h"
 #include "evaluation/eval_context.h"
 #include "support/internal_error.h"
+#include "typing/inference/typing_env.h"
 #include "values/value_debug.h"
 
 namespace bq::evaluation::testing {

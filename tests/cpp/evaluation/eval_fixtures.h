@@ -23,6 +23,7 @@
 #include "diagnostics/records/namespace_error.h"
 #include "evaluation/entry_points.h"
 #include "typing/inference/typing.h"
+#include "typing/inference/typing_env.h"
 #include "typing/type_terms.h"
 #include "values/function_arith.h"
 #include "values/value_debug.h"

@@ -8,6 +8,7 @@
 #include "eval_fixtures.h"
 #include "diagnostics/records/type_error.h"
 #include "evaluation/evaluator_ops.h"
+#include "typing/inference/typing_env.h"
 #include "values/value_streams.h"
 
 namespace bq::evaluation::testing {

@@ -6,6 +6,7 @@
 #include "compiler_ir/ir_operands.h"
 #include "eval_fixtures.h"
 #include "evaluation/eval_ir.h"
+#include "typing/inference/typing_env.h"
 #include "values/value_streams.h"
 
 namespace bq::evaluation::testing {

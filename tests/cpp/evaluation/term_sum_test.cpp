@@ -12,6 +12,7 @@
 #include "evaluation/term_sum_eval.h"
 #include "record_sources.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 #include "typing/phase_mapping.h"
 #include "values/value_equality.h"
 #include "values/value_hash.h"

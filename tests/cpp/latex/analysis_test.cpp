@@ -6,6 +6,7 @@
 #include "engine_text.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/refinement/refinement.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::latex::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model_test_support.h"
+#include "typing/inference/typing_env.h"
 #include "typing/latex_trees.h"
 
 namespace bq::model {

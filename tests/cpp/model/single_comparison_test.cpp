@@ -8,6 +8,7 @@
 
 #include "model_test_support.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 #include "typing/latex_trees.h"
 
 namespace bq::model {

@@ -8,6 +8,7 @@
 #include "model/part_identifiers.h"
 #include "model/subscript_build.h"
 #include "model/typed_unique.h"
+#include "typing/inference/typing_env.h"
 #include "typing/latex_trees.h"
 #include "typing/typed_trees.h"
 

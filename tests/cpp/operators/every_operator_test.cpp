@@ -25,6 +25,7 @@
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 #include "typing/type_terms.h"
 
 namespace bq::operators_testing {

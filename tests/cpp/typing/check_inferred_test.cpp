@@ -8,6 +8,7 @@
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

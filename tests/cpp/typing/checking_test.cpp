@@ -6,6 +6,7 @@
 #include "typed_trees.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

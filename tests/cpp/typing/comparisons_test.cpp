@@ -12,6 +12,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "support/debug_writer.h"
 #include "typing/inference/comparison.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

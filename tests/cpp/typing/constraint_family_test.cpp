@@ -5,6 +5,7 @@
 #include "ast/decoded_nodes.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
+#include "typing/inference/typing_env.h"
 #include "typing/views/function_views.h"
 #include "view_testing.h"
 

@@ -8,6 +8,7 @@
 #include "view_testing.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 #include "typing/views/stream_view.h"
 #include "typing/views/tensor_views.h"
 

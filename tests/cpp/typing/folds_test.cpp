@@ -10,6 +10,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/fold_dicts.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

@@ -11,6 +11,7 @@
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
 #include "typing/evidence/pattern_dict.h"
+#include "typing/inference/typing_env.h"
 #include "typing/views/function_views.h"
 
 namespace bq::typing {

@@ -3,6 +3,7 @@
 
 #include "latex_trees.h"
 #include "typed_trees.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

@@ -10,6 +10,7 @@
 #include "ast/dictionary.h"
 #include "latex_trees.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing::testing_latex {
 

@@ -1,6 +1,7 @@
 #include "latex_trees.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing::testing_latex {
 

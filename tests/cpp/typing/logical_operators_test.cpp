@@ -10,6 +10,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/operator_dicts.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

@@ -9,6 +9,7 @@
 #include "inference_cases.h"
 #include "operand_env.h"
 #include "typing/evidence/operator_dicts.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

@@ -14,6 +14,7 @@
 #include "ast/dictionary.h"
 #include "latex_trees.h"
 #include "support/debug_writer.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing::testing_latex {
 

@@ -10,6 +10,7 @@
 #include "view_testing.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/float_arithmetic.h"
 #include "typing/views/scalar_views.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "latex_trees.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

@@ -12,6 +12,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/subscript_dict.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 namespace {

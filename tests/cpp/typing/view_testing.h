@@ -10,6 +10,7 @@
 #include "typed_trees.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "typing/inference/typing_env.h"
 
 namespace bq::typing::testing {
 
