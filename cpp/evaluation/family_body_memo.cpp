@@ -102,8 +102,7 @@ class BodyMatch {
     if (const auto* subscript = x.get_if<TypedExpr::Subscript>()) {
       const auto& other = *y.get_if<TypedExpr::Subscript>();
       const auto& items = subscript->subscripts;
-      if (n.kind != IrKind::Subscript ||
-          !same_cell(items.src_span, other.subscripts.src_span) ||
+      if (n.kind != IrKind::Subscript || !same_cell(items.src_span, other.subscripts.src_span) ||
           items.inner.size() != other.subscripts.inner.size() ||
           !child(subscript->body, other.body, operands::Subscript::body(n)))
         return false;
