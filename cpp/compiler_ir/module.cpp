@@ -114,11 +114,11 @@ ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {
 
 IrModule IrModuleBuilder::freeze() && {
   IrModule module;
-  module.occurrences_ = std::move(occurrences_).freeze();
+  module.occurrences_ = std::make_shared<const OccurrenceTree>(std::move(occurrences_).freeze());
   module.nodes_ = std::move(nodes_);
   module.child_ids_ = std::move(child_lists_).take_ids();
   module.free_binder_depth_ = std::move(free_binder_depth_);
-  module.side_tables_ = std::move(side_tables_);
+  module.side_tables_ = std::make_shared<const SideTables>(std::move(side_tables_));
   return module;
 }
 
@@ -134,6 +134,17 @@ bool reaches_recurring(const IrModule& module, OccurrenceId id) {
     pending.insert(pending.end(), children.begin(), children.end());
   }
   return false;
+}
+
+IrModule IrModule::with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const {
+  IrModule copy = *this;
+  for (const auto& [id, node] : replaced) {
+    check_invariant(
+        id < nodes_.size() && nodes_[id].kind == IrKind::Literal && node.kind == IrKind::Literal,
+        "IR literal replaced by a node of another kind");
+    copy.nodes_[id] = node;
+  }
+  return copy;
 }
 
 const IrNode& IrModule::node(NodeId id) const {

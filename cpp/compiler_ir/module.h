@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "compiler_ir/id_list_pool.h"
@@ -66,21 +67,25 @@ class IrModule {
   // The ids of a child list; a range outside the pool aborts.
   std::span<const NodeId> children(ChildRange range) const;
   std::uint32_t free_binder_depth(NodeId id) const;
-  const SideTables& side_tables() const { return side_tables_; }
-  const OccurrenceTree& occurrences() const { return occurrences_; }
+  const SideTables& side_tables() const { return *side_tables_; }
+  const OccurrenceTree& occurrences() const { return *occurrences_; }
   std::size_t node_count() const { return nodes_.size(); }
   std::size_t child_pool_size() const { return child_ids_.size(); }
 
   // The children of a node in lowering order, list members included.
   std::vector<NodeId> child_nodes(NodeId id) const;
+  // A copy with the literal nodes at the given ids replaced by other literals (a node that is
+  // no literal aborts); the caller sees that the copy still holds every node once.
+  IrModule with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const;
 
  private:
   friend class IrModuleBuilder;
   std::vector<IrNode> nodes_;
   std::vector<NodeId> child_ids_;
-  OccurrenceTree occurrences_;
+  // Shared with the copies with_literals makes, which differ in nodes only.
+  std::shared_ptr<const OccurrenceTree> occurrences_;
   std::vector<std::uint32_t> free_binder_depth_;
-  SideTables side_tables_;
+  std::shared_ptr<const SideTables> side_tables_;
 };
 
 using IrModuleRef = std::shared_ptr<const IrModule>;

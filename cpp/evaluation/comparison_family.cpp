@@ -14,6 +14,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
 #include "evaluation/element_records.h"
+#include "evaluation/family_body_memo.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/nested_sum.h"
@@ -1017,14 +1018,14 @@ EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const Che
 
 EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
                                  const CheckedExpr& body, FamilyInstanceSink& sink,
-                                 FamilyDomainMemo* domains) {
+                                 FamilyDomainMemo* domains, FamilyBodyMemo* bodies) {
   sink.restart();
   auto form = domain_form(resolver, domain, domains);
   if (!form) return std::unexpected(std::move(form.error()));
 
-  compiler_ir::IrModuleBuilder builder;
-  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, body);
-  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  const LoweredBody lowered = bodies != nullptr ? bodies->lower(body) : lower_body(body);
+  const compiler_ir::LoweredRoot root = lowered.root;
+  const compiler_ir::IrModuleRef& module = lowered.module;
   const EvalContextRef ctx = make_eval_context(resolver, module);
   auto body_value = eval_ir_node(ctx, root.node, root.occurrence, nullptr);
   if (!body_value) return std::unexpected(std::move(body_value.error()));
@@ -1135,8 +1136,10 @@ values::EvalResult<void> FamilyInstanceSink::add_record_run(
 
 EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                             const CheckedExpr& domain, const CheckedExpr& body,
-                                            FamilyInstanceSink& sink, FamilyDomainMemo* domains) {
-  return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink, domains); });
+                                            FamilyInstanceSink& sink, FamilyDomainMemo* domains,
+                                            FamilyBodyMemo* bodies) {
+  return ast::run_guarded(
+      [&] { return evaluate_family(resolver, domain, body, sink, domains, bodies); });
 }
 
 const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {

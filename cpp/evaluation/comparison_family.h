@@ -20,6 +20,8 @@
 
 namespace bq::evaluation {
 
+class FamilyBodyMemo;
+
 // The records of a sum from the integer 0, that 0 left out (the chain the fused fold makes,
 // after its start), held by the evaluation until its next instance.
 struct SumRecords {
@@ -140,15 +142,16 @@ class FamilyDomainMemo {
 };
 
 // The domain evaluated into a stream first (or taken from `domains`, which then keeps it),
-// then the body into a lambda (their failures, and each element's, are those of evaluating
-// them generally); each element's result must be a comparison (else the conversion error),
-// whose sides go to the sink. Polls for Ctrl-C at every element. The evaluation may start over
-// (on a large stack for a deep body, or generally when a domain's filter cannot be read
-// directly), after restarting the sink.
+// then the body (lowered by `bodies` when given) into a lambda (their failures, and each element's,
+// are those of evaluating them generally); each element's result must be a comparison (else the
+// conversion error), whose sides go to the sink. Polls for Ctrl-C at every element. The evaluation
+// may start over (on a large stack for a deep body, or generally when a domain's filter cannot be
+// read directly), after restarting the sink.
 values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                                     const CheckedExpr& domain,
                                                     const CheckedExpr& body,
                                                     FamilyInstanceSink& sink,
-                                                    FamilyDomainMemo* domains = nullptr);
+                                                    FamilyDomainMemo* domains = nullptr,
+                                                    FamilyBodyMemo* bodies = nullptr);
 
 }  // namespace bq::evaluation

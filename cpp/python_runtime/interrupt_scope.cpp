@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "support/interrupt.h"
@@ -13,9 +14,11 @@ namespace {
 
 std::mutex scope_lock;
 int open_scopes = 0;
-bool installed = false;
-// The handler found when the outermost scope opened; read by the forwarding handler, written
-// only while it is not installed.
+// Whether a scope is open: outside one the installed forwarding handler only calls the previous.
+std::atomic<bool> forwarding{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+// The handler found when the forwarding one was installed over it; read by the forwarding
+// handler, written only while it is not installed.
 struct sigaction previous_action;
 
 void call_previous(int signal, siginfo_t* info, void* context) {
@@ -27,7 +30,7 @@ void call_previous(int signal, siginfo_t* info, void* context) {
 }
 
 void forward_interrupt(int signal, siginfo_t* info, void* context) {
-  support::request_interrupt();
+  if (forwarding.load(std::memory_order_relaxed)) support::request_interrupt();
   call_previous(signal, info, context);
 }
 
@@ -49,26 +52,25 @@ InterruptScope::InterruptScope() {
   // A signal that came before the scope (while the arguments were read) was recorded by the
   // interpreter only: the first poll asks it.
   support::request_interrupt();
+  forwarding.store(true, std::memory_order_relaxed);
+  // The forwarding handler stays once installed (a Python loop declaring 10^3 constraints
+  // opens a scope per call, and each system call costs a microsecond): the one found is read,
+  // and installed over only when it is no longer ours.
   struct sigaction current;
-  if (sigaction(SIGINT, nullptr, &current) != 0 || !is_a_function(current)) return;
+  if (sigaction(SIGINT, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &forward_interrupt) return;
+  if (!is_a_function(current)) return;
   previous_action = current;
-  struct sigaction forwarding = current;
-  forwarding.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
-  forwarding.sa_sigaction = &forward_interrupt;
-  installed = sigaction(SIGINT, &forwarding, nullptr) == 0;
+  struct sigaction forwarder = current;
+  forwarder.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+  forwarder.sa_sigaction = &forward_interrupt;
+  sigaction(SIGINT, &forwarder, nullptr);
 }
 
 InterruptScope::~InterruptScope() {
   std::lock_guard guard(scope_lock);
   if (--open_scopes != 0) return;
-  if (installed) {
-    struct sigaction current;
-    // Put back only our own handler: one installed meanwhile stays.
-    if (sigaction(SIGINT, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
-        current.sa_sigaction == &forward_interrupt)
-      sigaction(SIGINT, &previous_action, nullptr);
-    installed = false;
-  }
+  forwarding.store(false, std::memory_order_relaxed);
   // A signal that came after the last poll was recorded by the interpreter too, which acts on
   // it once the call returns; it must not stop the next call's work.
   support::clear_interrupt_request();

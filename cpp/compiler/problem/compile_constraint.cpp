@@ -122,7 +122,8 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
 
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains) {
+    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains,
+    evaluation::FamilyBodyMemo* bodies) {
   const SharedDefinition definition = user_definition(constraint);
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
   FamilyBuilder builder(constraint.name, sense);
@@ -133,7 +134,7 @@ EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
     FamilySink sink(builder);
     evaluated = evaluation::evaluate_comparison_family(resolver, *family.domain.expr(),
-                                                       *family.body.expr(), sink, domains);
+                                                       *family.body.expr(), sink, domains, bodies);
   }
   if (!evaluated) return std::unexpected(std::move(evaluated.error()));
   return builder.finish(constraints, definition);

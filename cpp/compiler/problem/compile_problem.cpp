@@ -24,6 +24,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "diagnostics/rendering/out_of_memory_steps.h"
 #include "evaluation/entry_points.h"
+#include "evaluation/family_body_memo.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
@@ -117,11 +118,12 @@ EvalResult<ommx::v1::Instance> compile_steps(
   // Each constraint's instances stay one compiled family, which the instance writes.
   std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
   evaluation::FamilyDomainMemo domains;  // families made in a loop share their domain
+  evaluation::FamilyBodyMemo bodies;     // and their body, but for its integers
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
       auto compiled =
-          compile_constraints(resolver, compiler.constraints, definition.inner, &domains);
+          compile_constraints(resolver, compiler.constraints, definition.inner, &domains, &bodies);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       if (used) (*compiled)->add_variable_ids(*used);
       constraints.push_back(std::move(*compiled));

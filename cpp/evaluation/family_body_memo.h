@@ -1,0 +1,40 @@
+// The lowered body of the family compiled last, kept to lower the next one without the walk
+// when the two typed bodies differ only in the values of integer literals: a family defined
+// for each row in a Python loop (`lambda j: x[i, j] <= y[j]`) is typed from the first row's
+// tree with the row's index put in (typing/views/family_typing_memo.h), so its body shares
+// every other cell with the kept one. The kept module is taken with those literal nodes set
+// to the new values, which is the module lowering gives when no node merges or parts by the
+// change; anything else (another cell, a shared sub-expression, a value met elsewhere) is
+// lowered as before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "compiler_ir/lower.h"
+#include "compiler_ir/module.h"
+#include "evaluation/entry_points.h"
+
+namespace bq::evaluation {
+
+struct LoweredBody {
+  compiler_ir::IrModuleRef module;
+  compiler_ir::LoweredRoot root;
+};
+
+// For the families of one compile; it points into the model, which outlives it.
+class FamilyBodyMemo {
+ public:
+  LoweredBody lower(const CheckedExpr& body);
+
+ private:
+  const CheckedExpr* body_ = nullptr;
+  LoweredBody lowered_;
+};
+
+// The body lowered into a module of its own, without a memo.
+LoweredBody lower_body(const CheckedExpr& body);
+
+}  // namespace bq::evaluation
