@@ -842,15 +842,45 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 
-// A stream element bound to the pattern in the frame, evaluated directly or generally.
+// The category labels of a product of them (`bq.product(A, B)`), for its tuples' subscripts:
+// each component's label set and its number of labels; no sets when a component's set is not
+// known.
+struct LabelProduct {
+  std::vector<const model::CategoryLabelValues*> sets;
+  std::vector<std::size_t> sizes;
+
+  // The components' positions of the product's tuple at `flat` (the last label fastest).
+  void positions_of(std::size_t flat, std::vector<std::size_t>& out) const {
+    out.resize(sizes.size());
+    for (std::size_t k = sizes.size(); k-- > 0;) {
+      out[k] = flat % sizes[k];
+      flat /= sizes[k];
+    }
+  }
+};
+
+// The label sets and positions of the product's tuple at `flat` into the element.
+void set_label_positions(FamilyElement& at, const LabelProduct* product, std::size_t flat,
+                         std::vector<std::size_t>& positions) {
+  if (product == nullptr || product->sets.empty()) return;
+  product->positions_of(flat, positions);
+  at.label_sets = product->sets;
+  at.label_positions = positions;
+}
+
+// A stream element bound to the pattern in the frame, evaluated directly or generally; the
+// element `flat` of a product of labels when `product` is given.
 EvalResult<void> stream_element(const Value& element, bool distinct, const values::Lam& lambda,
                                 const LambdaBody& body, DirectSides& sides,
-                                FamilyInstanceSink& sink) {
+                                FamilyInstanceSink& sink, const LabelProduct* product = nullptr,
+                                std::size_t flat = 0) {
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   FamilyElement at;
   at.value = &element;
   at.distinct = distinct;
+  std::vector<std::size_t> positions;
+  set_label_positions(at, product, flat, positions);
   EvalFrame& frame = sides.frame().next();
   auto slots = values::bind_value_to_pattern(element, body.arity, *body.pattern);
   if (slots) {
@@ -877,11 +907,12 @@ EvalResult<void> evaluate_stream(values::ValueStream& elements, bool distinct,
 EvalResult<void> labels_one_by_one(const containers::DelayedArray<Value>& labels, std::size_t begin,
                                    std::size_t end, const values::Lam& lambda,
                                    const LambdaBody& body, DirectSides& sides,
-                                   FamilyInstanceSink& sink) {
+                                   FamilyInstanceSink& sink, const LabelProduct* product) {
   for (std::size_t at = begin; at < end; ++at) {
     support::poll_interrupt();
     const Value label = labels.at(std::span(&at, 1));
-    if (auto added = stream_element(label, true, lambda, body, sides, sink); !added) return added;
+    if (auto added = stream_element(label, true, lambda, body, sides, sink, product, at); !added)
+      return added;
   }
   return {};
 }
@@ -897,9 +928,10 @@ bool binds_first_slot(const LambdaBody& body) {
 // term's read the entries of dictionaries keyed by the labels' set (`label_order`, when known)
 // at each label's position. Stops at the first label the steps give up on.
 void run_label_part(const containers::DelayedArray<Value>& labels, const void* label_order,
-                    const LambdaBody& body, DirectSides::ThreadPlans& plans,
-                    FamilyInstanceSink& sink, GridPart& part) {
+                    const LabelProduct* product, const LambdaBody& body,
+                    DirectSides::ThreadPlans& plans, FamilyInstanceSink& sink, GridPart& part) {
   ReusedFrame frame(body.arity, nullptr);
+  std::vector<std::size_t> positions;
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   const bool first_slot = binds_first_slot(body);
@@ -921,6 +953,7 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     FamilyElement at;
     at.value = &label;
     at.distinct = true;
+    set_label_positions(at, product, part.stopped, positions);
     const auto* lone_left = std::get_if<values::FunctionRepr::SumTerm>(&left);
     const auto* lone_right = std::get_if<values::FunctionRepr::SumTerm>(&right);
     if (auto added = lone_left != nullptr && lone_right != nullptr
@@ -939,21 +972,21 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
 // once; each part's instances go into a sink of its own, taken in order after the parts end.
 // From the first label a part's steps give up on, the labels are evaluated one at a time.
 EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
-                                 const void* label_order, const values::Lam& lambda,
-                                 const LambdaBody& body, DirectSides& sides,
-                                 FamilyInstanceSink& sink) {
+                                 const void* label_order, const LabelProduct* product,
+                                 const values::Lam& lambda, const LambdaBody& body,
+                                 DirectSides& sides, FamilyInstanceSink& sink) {
   const std::size_t total = labels.len();
   sink.reserve(std::min(total, kMostReserved));
   const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
-  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink);
-  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink); !first) return first;
+  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink, product);
+  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink, product); !first) return first;
   std::vector<DirectSides::ThreadPlans> plans;
   std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
     if (!copies || !copies->left.runs_elements() || !copies->right.runs_elements() ||
         (p > 0 && !(runs[p].own_sink = sink.part_sink())))
-      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink);
+      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink, product);
     plans.push_back(std::move(*copies));
     runs[p].begin = 1 + support::part_begin(total - 1, parts, p);
     runs[p].end = 1 + support::part_begin(total - 1, parts, p + 1);
@@ -962,26 +995,29 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   support::run_parts(parts, [&](std::size_t p) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_label_part(labels, label_order, body, plans[p], part.own_sink ? *part.own_sink : sink,
-                   part);
+    run_label_part(labels, label_order, product, body, plans[p],
+                   part.own_sink ? *part.own_sink : sink, part);
   });
   take_parts(runs, sink);
   for (GridPart& part : runs) {
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped < part.end)
-      return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink);
+      return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink, product);
   }
   return {};
 }
 
 // A product of category labels' labels (`bq.product(A, B)`) as one array of its tuples in the
-// product's order (the last label fastest), which are distinct as the labels are; nothing for
-// another form or a product of more elements than an index holds.
-std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form) {
+// product's order (the last label fastest), which are distinct as the labels are, with the
+// label sets of the components (`sets`); nothing for another form or a product of more
+// elements than an index holds.
+std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form,
+                                                                 LabelProduct& sets) {
   const auto* product = std::get_if<StreamForm::Product>(&form.node);
   if (product == nullptr || product->components.empty()) return std::nullopt;
   std::vector<containers::DelayedArray<Value>> labels;
   std::size_t total = 1;
+  bool sets_known = true;
   for (const StreamForm& component : product->components) {
     const auto* tensor = std::get_if<StreamForm::FromTensor>(&component.node);
     if (tensor == nullptr || !tensor->distinct || tensor->array.ndim() != 1) return std::nullopt;
@@ -989,7 +1025,12 @@ std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamFor
     if (n != 0 && total > SIZE_MAX / n) return std::nullopt;
     total *= n;
     labels.push_back(tensor->array);
+    // A category label's stream names its label set, whose labels it yields in order.
+    sets_known = sets_known && tensor->label_order != nullptr;
+    sets.sets.push_back(static_cast<const model::CategoryLabelValues*>(tensor->label_order));
+    sets.sizes.push_back(n);
   }
+  if (!sets_known) sets = {};
   return containers::DelayedArray<Value>(
       containers::Dims{total},
       containers::array_producer<Value>([labels = std::move(labels)](containers::Index at) {
@@ -1061,10 +1102,11 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
   // Only a category label's labels are known distinct; their producer reads a shared label set.
   if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
-    return evaluate_labels(tensor->array, tensor->label_order, *lambda, lam, sides, sink);
+    return evaluate_labels(tensor->array, tensor->label_order, nullptr, *lambda, lam, sides, sink);
   // A product's tuples are no label of a set a dictionary is keyed by.
-  if (auto tuples = product_of_labels(*form))
-    return evaluate_labels(*tuples, nullptr, *lambda, lam, sides, sink);
+  LabelProduct sets;
+  if (auto tuples = product_of_labels(*form, sets))
+    return evaluate_labels(*tuples, nullptr, &sets, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "evaluation/entry_points.h"
+#include "model/instance_data/category_label_values.h"
 #include "values/record_difference.h"
 #include "values/function_repr.h"
 #include "values/value.h"
@@ -52,6 +53,10 @@ struct FamilyElement {
   // Whether the elements are known to be distinct (a range, a product of ranges, the labels of
   // a category label).
   bool distinct = false;
+  // An element of a product of category labels (with its value): each component's label set
+  // and the component's position in it, so that its subscript can name the labels by position.
+  std::span<const model::CategoryLabelValues* const> label_sets;
+  std::span<const std::size_t> label_positions;
 };
 
 // One side's records for a run of instances: instance t's lone record records[t] (`per_element`

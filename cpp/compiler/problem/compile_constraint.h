@@ -23,10 +23,12 @@ namespace bq::compiler {
 // ConstraintNamespaceError variant), then a side that cannot become an OMMX function (a
 // non-finite coefficient: the conversion error, with an empty call stack). Registrations made
 // before a failure stay.
-// `domains` keeps the domain of the family compiled last, for the next (one compile's).
+// `domains` keeps the domain of the family compiled last, for the next (one compile's);
+// `label_texts`, the state's labels' texts, names a family's labels by position.
 values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr);
+    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr,
+    const LabelTextTable* label_texts = nullptr);
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".

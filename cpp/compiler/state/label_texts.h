@@ -1,0 +1,58 @@
+// The JSON texts of a category label's labels, made once per label set and shared by whatever
+// names instances by those labels: a constraint family over the labels (its subscripts kept as
+// positions in the set) and a variable keyed by them (its "subscripts" parameter). A label's
+// text is the same in both places, so a million instances copy a prepared text instead of
+// escaping their label again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/namespace/constraint/constraint_subscript.h"
+#include "model/instance_data/category_label_values.h"
+#include "model/instance_data/resolved_dtype.h"
+
+namespace bq::compiler {
+
+class LabelTexts {
+ public:
+  explicit LabelTexts(const model::CategoryLabelValues& labels);
+
+  std::size_t size() const { return items_.size(); }
+  // The JSON text of the label at `position` (an integer's digits, a text quoted and escaped).
+  std::string_view text(std::size_t position) const {
+    return std::string_view(texts_).substr(starts_[position], starts_[position + 1] - starts_[position]);
+  }
+  // The label as a constraint's subscript item.
+  const SubscriptItem& item(std::size_t position) const { return items_[position]; }
+
+ private:
+  std::string texts_;
+  std::vector<std::size_t> starts_;  // text i is [starts_[i], starts_[i + 1])
+  std::vector<SubscriptItem> items_;
+};
+
+// The label texts of every category label of a compiled instance, each made at its first use
+// (on whichever thread asks first) and kept for the instance's life.
+class LabelTextTable {
+ public:
+  explicit LabelTextTable(const model::CategoryLabelTable& labels);
+
+  // The texts of the label set, when it is one of the instance's category labels.
+  std::shared_ptr<const LabelTexts> find(const model::CategoryLabelValues* labels) const;
+
+ private:
+  struct Entry {
+    model::SharedLabelValues labels;
+    mutable std::once_flag made;
+    mutable std::shared_ptr<const LabelTexts> texts;
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace bq::compiler
