@@ -221,8 +221,8 @@ def linopy_label_pairs(data):
     import pandas as pd
 
     model = linopy.Model()
-    x = model.add_variables(binary=True, coords=[pd.Index(data["A"], name="a"), pd.Index(data["B"], name="b")],
-                            name="x")
+    coords = [pd.Index(data["A"], name="a"), pd.Index(data["B"], name="b")]
+    x = model.add_variables(binary=True, coords=coords, name="x")
     model.add_constraints(x <= 1, name="c")
     return model
 

@@ -859,6 +859,32 @@ struct LabelProduct {
   }
 };
 
+// The label as a category label's stream yields it.
+Value label_value(const model::CategoryLabelValue& label) {
+  return label.is_integer() ? values::integer_value(label.as_integer())
+                            : values::string_value(std::string(label.as_string()));
+}
+
+// The frame slots of the components of a tuple pattern of plain names (or `_`), one per
+// component of a product of `components` labels; none for another pattern.
+std::optional<std::vector<std::optional<std::uint64_t>>> component_slots(const LambdaBody& body,
+                                                                         std::size_t components) {
+  const auto* tuple = std::get_if<typing::PatternDict::Tuple>(&body.pattern->node);
+  if (tuple == nullptr || tuple->parts.size() != components) return std::nullopt;
+  std::vector<std::optional<std::uint64_t>> slots;
+  for (const typing::PatternDict& part : tuple->parts) {
+    if (const auto* var = std::get_if<typing::PatternDict::WriteTo>(&part.node)) {
+      if (var->var_offset >= body.arity) return std::nullopt;
+      slots.push_back(var->var_offset);
+    } else if (std::holds_alternative<typing::PatternDict::Discard>(part.node)) {
+      slots.emplace_back();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return slots;
+}
+
 // The label sets and positions of the product's tuple at `flat` into the element.
 void set_label_positions(FamilyElement& at, const LabelProduct* product, std::size_t flat,
                          std::vector<std::size_t>& positions) {
@@ -936,14 +962,25 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   FamilySide right = zero_side();
   const bool first_slot = binds_first_slot(body);
   if (!first_slot) label_order = nullptr;
+  // A product's labels go straight into the slots of a pattern of names: no tuple made.
+  std::optional<std::vector<std::optional<std::uint64_t>>> slots_of;
+  if (product != nullptr && !product->sets.empty())
+    slots_of = component_slots(body, product->sets.size());
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
-    const Value label = labels.at(std::span(&part.stopped, 1));
-    if (first_slot) {
+    std::optional<Value> label;
+    if (!slots_of) label = labels.at(std::span(&part.stopped, 1));
+    if (slots_of) {
+      product->positions_of(part.stopped, positions);
+      EvalFrame& next = frame.next();
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        if (const auto slot = (*slots_of)[k])
+          next.values[*slot] = label_value((*product->sets[k])[positions[k]]);
+    } else if (first_slot) {
       // The label into the slot the last one left: no list of slots made for each.
-      frame.next().values[0] = label;
+      frame.next().values[0] = *label;
     } else {
-      auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
+      auto slots = values::bind_value_to_pattern(*label, body.arity, *body.pattern);
       if (!slots) return;
       frame.next().values = std::move(*slots);
     }
@@ -951,7 +988,7 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     plans.right.set_label(label_order, part.stopped);
     if (!plans.left.run(frame.env(), left) || !plans.right.run(frame.env(), right)) return;
     FamilyElement at;
-    at.value = &label;
+    at.value = label ? &*label : nullptr;
     at.distinct = true;
     set_label_positions(at, product, part.stopped, positions);
     const auto* lone_left = std::get_if<values::FunctionRepr::SumTerm>(&left);
@@ -979,7 +1016,8 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   sink.reserve(std::min(total, kMostReserved));
   const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
   if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink, product);
-  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink, product); !first) return first;
+  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink, product); !first)
+    return first;
   std::vector<DirectSides::ThreadPlans> plans;
   std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
@@ -1044,6 +1082,18 @@ std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamFor
         return values::tuple_value(std::move(items));
       }));
 }
+
+}  // namespace
+
+Value label_tuple(const FamilyElement& element) {
+  std::vector<Value> items;
+  items.reserve(element.label_sets.size());
+  for (std::size_t k = 0; k < element.label_sets.size(); ++k)
+    items.push_back(label_value((*element.label_sets[k])[element.label_positions[k]]));
+  return values::tuple_value(std::move(items));
+}
+
+namespace {
 
 EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const CheckedExpr& domain,
                                    FamilyDomainMemo* domains) {

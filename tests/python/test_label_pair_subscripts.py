@@ -139,3 +139,37 @@ def test_variables_keyed_by_one_label_are_named_by_its_texts(labels):
     variables = [(v.id, list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables]
     assert variables == [(n, [key], {"subscripts": jtext([label])})
                          for n, (label, key) in enumerate(zip(labels, key_positions(labels)))]
+
+
+@pytest.mark.parametrize("spelling", ["A, A", "A"])
+def test_a_product_of_one_label_or_of_a_label_with_itself(spelling):
+    # One set at both positions (its texts shared by them), or a product of one label whose
+    # elements are tuples of one label: the texts and components of each position's own.
+    labels = ["a", 3, 'q"', "", "\u00e9\n", -2]
+    p = bq.Problem("self")
+    A = p.CategoryLabel("A")
+    keys = (A, A) if spelling == "A, A" else (A,)
+    x = p.BinaryVar("x", dict_keys=keys)
+    body = (lambda a, b: x[a, b] <= 1) if spelling == "A, A" else (lambda a: x[a] <= 1)
+    p += p.Constraint("c", body, domain=bq.product(*keys))
+    instance = p.eval({"A": labels}, constraint_detection=False)
+    tuples = [(a, b) for a in labels for b in labels] if spelling == "A, A" else [(a,) for a in labels]
+    ranks = dict(zip(map(repr, labels), text_ranks(labels)))
+    keys_at = dict(zip(map(repr, labels), key_positions(labels)))
+    assert [(list(c.subscripts), dict(c.parameters)) for c in instance.constraints] == [
+        ([ranks[repr(k)] for k in t], {f"forall.{i}": jtext(k) for i, k in enumerate(t)}) for t in tuples]
+    assert [(list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables] == [
+        ([keys_at[repr(k)] for k in t], {"subscripts": jtext(list(t))}) for t in tuples]
+
+
+def test_variables_keyed_by_tuples_of_texts_are_named_by_their_texts():
+    # Keys given as tuples (no category label's labels): each text escaped where the tuple's
+    # text is made, each string's component its position among its position's strings.
+    keys = [("a", 'q"'), ("b\\", "2"), ("", "\x03"), ("a", "\u00e9")]
+    p = bq.Problem("tuples")
+    x = p.BinaryVar("x", dict_keys=keys)
+    p += bq.sum(keys, lambda a, b: x[a, b])
+    instance = p.eval({}, constraint_detection=False)
+    firsts, seconds = ["a", "b\\", ""], ['q"', "2", "\x03", "\u00e9"]
+    assert [(list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables] == [
+        ([firsts.index(a), seconds.index(b)], {"subscripts": jtext([a, b])}) for a, b in keys]

@@ -324,8 +324,9 @@ DomainLabelTexts domain_label_texts(const DecisionVarDomain& domain, const Label
     }
   } else if (const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
              explicit_keys.components) {
-    // Keys that are a category label's labels share its set.
-    texts.push_back(table.find(explicit_keys.components.get()));
+    // Keys that are a category label's labels share its set; their texts, each written once
+    // here, are worth copying only when a constraint family made them already.
+    texts.push_back(table.find_made(explicit_keys.components.get()));
   }
   return texts;
 }

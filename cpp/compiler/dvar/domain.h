@@ -146,8 +146,9 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index);
 // The prepared texts of a dictionary domain's category labels: one per position of a product
-// (null where the position holds no category label's labels), or one for explicit keys that
-// are a category label's labels; empty for a shape and other keys.
+// (null where the position holds no category label's labels), made here if need be, or for
+// explicit keys that are a category label's labels the texts made before, if any; empty for a
+// shape and other keys.
 using DomainLabelTexts = std::vector<std::shared_ptr<const LabelTexts>>;
 DomainLabelTexts domain_label_texts(const DecisionVarDomain& domain, const LabelTextTable& table);
 // The same written into `out` (its room reused), with the JSON text of the element's

@@ -31,7 +31,7 @@ using ElementBounds = std::vector<std::pair<double, double>>;
 
 struct Family {
   std::string name;
-  DecisionVarEntry entry;  // a copy: it shares the domain, bounds and fixed values
+  DecisionVarEntry entry;        // a copy: it shares the domain, bounds and fixed values
   DomainLabelTexts label_texts;  // of a keyed variable's category labels
   // Families with fixed values: their included variables, ascending by id.
   std::vector<ommx::v1::DecisionVariable> built;
@@ -76,7 +76,7 @@ void write_element_subscripts(const Family& family, std::uint64_t k,
   } else {
     support::check_invariant(
         write_ommx_subscripts(entry.domain, k, subscripts, json, &family.label_texts),
-                             "a keyed element past its variable's keys");
+        "a keyed element past its variable's keys");
   }
 }
 

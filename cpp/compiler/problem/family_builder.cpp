@@ -99,7 +99,9 @@ EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElemen
   }
   distinct_ = distinct_ && element.distinct;
   if (label_subscript(element)) return {};
-  const values::Value& value = *element.value;
+  std::optional<values::Value> made;  // the tuple of an element evaluated without it
+  if (element.value == nullptr) made = evaluation::label_tuple(element);
+  const values::Value& value = element.value != nullptr ? *element.value : *made;
   if (!value.is<values::Tuple>()) {
     // One component (a label, a number): kept without a subscript list of its own.
     auto item = value_into_constraint_subscript_item(value);

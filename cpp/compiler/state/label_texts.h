@@ -21,20 +21,21 @@ namespace bq::compiler {
 
 class LabelTexts {
  public:
-  explicit LabelTexts(const model::CategoryLabelValues& labels);
+  explicit LabelTexts(model::SharedLabelValues labels);
 
-  std::size_t size() const { return items_.size(); }
+  std::size_t size() const { return starts_.size() - 1; }
   // The JSON text of the label at `position` (an integer's digits, a text quoted and escaped).
   std::string_view text(std::size_t position) const {
-    return std::string_view(texts_).substr(starts_[position], starts_[position + 1] - starts_[position]);
+    return std::string_view(texts_).substr(starts_[position],
+                                           starts_[position + 1] - starts_[position]);
   }
   // The label as a constraint's subscript item.
-  const SubscriptItem& item(std::size_t position) const { return items_[position]; }
+  SubscriptItem item(std::size_t position) const;
 
  private:
+  model::SharedLabelValues labels_;
   std::string texts_;
   std::vector<std::size_t> starts_;  // text i is [starts_[i], starts_[i + 1])
-  std::vector<SubscriptItem> items_;
 };
 
 // The label texts of every category label of a compiled instance, each made at its first use
@@ -45,12 +46,14 @@ class LabelTextTable {
 
   // The texts of the label set, when it is one of the instance's category labels.
   std::shared_ptr<const LabelTexts> find(const model::CategoryLabelValues* labels) const;
+  // The same only when they were made already (by an earlier find).
+  std::shared_ptr<const LabelTexts> find_made(const model::CategoryLabelValues* labels) const;
 
  private:
   struct Entry {
     model::SharedLabelValues labels;
-    mutable std::once_flag made;
-    mutable std::shared_ptr<const LabelTexts> texts;
+    mutable std::mutex mutex;
+    mutable std::shared_ptr<const LabelTexts> texts;  // made by the first find
   };
   std::vector<std::unique_ptr<Entry>> entries_;
 };

@@ -181,7 +181,7 @@ ConstraintSubscript CompactSubscripts::subscript(std::size_t k) const {
   ConstraintSubscript out;
   out.reserve(arity_);
   for (std::size_t i = 0; i < arity_; ++i)
-    out.push_back(is_integer(k, i) ? SubscriptItem::integer(integer(k, i)) : item(k, i));
+    out.push_back(is_integer(k, i) ? SubscriptItem::integer(integer(k, i)) : item_value(k, i));
   return out;
 }
 
@@ -189,7 +189,7 @@ bool CompactSubscripts::equals(std::size_t k, const ConstraintSubscript& subscri
   if (subscript.size() != arity_) return false;
   for (std::size_t i = 0; i < arity_; ++i) {
     const bool same = is_integer(k, i) ? subscript[i] == SubscriptItem::integer(integer(k, i))
-                                       : subscript[i] == item(k, i);
+                                       : subscript[i] == item_value(k, i);
     if (!same) return false;
   }
   return true;

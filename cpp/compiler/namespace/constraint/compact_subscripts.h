@@ -76,7 +76,12 @@ class CompactSubscripts {
   std::int64_t integer(std::size_t k, std::size_t i) const { return cells_[k * arity_ + i]; }
   // Every instance's cells one after the other (the integers, while item_count() is 0).
   std::span<const std::int64_t> cells() const { return cells_; }
+  // The item of an item cell.
   const SubscriptItem& item(std::size_t k, std::size_t i) const {
+    return item_at(static_cast<std::size_t>(cells_[k * arity_ + i]));
+  }
+  // The item of any cell that is no integer (a label's made from its set).
+  SubscriptItem item_value(std::size_t k, std::size_t i) const {
     const auto cell = static_cast<std::size_t>(cells_[k * arity_ + i]);
     return is_label(k, i) ? labels_[i].texts->item(cell) : item_at(cell);
   }
@@ -103,11 +108,12 @@ class CompactSubscripts {
   }
   // Whether the label of a label cell has received its component.
   bool label_component_set(std::size_t k, std::size_t i) const {
-    return labels_[i].components[static_cast<std::size_t>(cells_[k * arity_ + i])] !=
-           kNoComponent;
+    return labels_[i].components[static_cast<std::size_t>(cells_[k * arity_ + i])] != kNoComponent;
   }
   // Whether some cell holds no integer (an item or a label).
-  bool has_non_integers() const { return !item_cells_.empty() && (item_count() > 0 || label_cells_ > 0); }
+  bool has_non_integers() const {
+    return !item_cells_.empty() && (item_count() > 0 || label_cells_ > 0);
+  }
   // The label cells and their texts' bytes (quotes and escapes included).
   std::size_t label_cell_count() const { return label_cells_; }
   std::size_t label_text_bytes() const { return label_text_bytes_; }

@@ -295,7 +295,7 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
         // A label takes its rank of first appearance once, at its first cell.
         if (compact.is_label(k, i)) {
           if (!compact.label_component_set(k, i))
-            compact.set_component(k, i, ommx_component(positions[i], compact.item(k, i)));
+            compact.set_component(k, i, ommx_component(positions[i], compact.item_value(k, i)));
           continue;
         }
         if (k + kAhead < count && !compact.is_integer(k + kAhead, i) &&
