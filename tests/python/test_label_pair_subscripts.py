@@ -173,3 +173,22 @@ def test_variables_keyed_by_tuples_of_texts_are_named_by_their_texts():
     firsts, seconds = ["a", "b\\", ""], ['q"', "2", "\x03", "\u00e9"]
     assert [(list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables] == [
         ([firsts.index(a), seconds.index(b)], {"subscripts": jtext([a, b])}) for a, b in keys]
+
+
+@pytest.mark.parametrize("with_family", [True, False])
+def test_variables_keyed_by_one_label_of_a_family_over_labels_share_its_texts(with_family):
+    # `y` keyed by A alone is named by the texts the family over (A, B) made for A, or by its
+    # own when no family made any: the same texts either way.
+    A, B = ["a", 'q"', 4, "", "\u00e9\\"], ["b", "\x05"]
+    p = bq.Problem("shared")
+    LA, LB = p.CategoryLabel("A"), p.CategoryLabel("B")
+    x = p.BinaryVar("x", dict_keys=(LA, LB))
+    y = p.BinaryVar("y", dict_keys=LA)
+    if with_family:
+        p += p.Constraint("c", lambda a, b: x[a, b] + y[a] <= 1, domain=bq.product(LA, LB))
+    else:
+        p += bq.sum(LA, lambda a: y[a]) + bq.sum(bq.product(LA, LB), lambda a, b: x[a, b])
+    instance = p.eval({"A": A, "B": B}, constraint_detection=False)
+    got = [(list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables
+           if v.name == "y"]
+    assert got == [([key], {"subscripts": jtext([a])}) for a, key in zip(A, key_positions(A))]
