@@ -18,6 +18,8 @@ The models (see MODELS), each written in one or more ways that must compile to t
   L of n strings;
   both with `L` a category label given with the data (`lambda`), or the Python list of the
   labels written into the model (`list`), which declares and types every label;
+- `label_pairs`: `x[a, b] <= 1` over `bq.product(A, B)` of two category labels of string labels
+  (m x k of them, m = k), `x` a binary variable keyed by both (`dict_keys=(A, B)`);
 - `link_mask`: the link family over the grid filtered by a data mask that keeps about half of
   it, `bq.filter(lambda i, j: a[i, j] == 1, bq.product(m, k))` (linopy with the same mask);
 - `link_offdiag`: the link family over the grid filtered by its indices, `i != j`;
@@ -197,6 +199,42 @@ def pulp_label_sum(data):
     model = pulp.LpProblem("label_sum", pulp.LpMinimize)
     x = pulp.LpVariable.dicts("x", data["L"], cat="Binary")
     model += pulp.lpSum(x[label] for label in data["L"])
+    return model
+
+
+def label_pairs_data(instances, rng):
+    side = int(round(math.sqrt(instances)))
+    return {"A": [f"a-{i:04d}" for i in range(side)], "B": [f"b-{j:04d}" for j in range(side)]}
+
+
+def bq_label_pairs(way, data):
+    p = bq.Problem("label_pairs")
+    A = p.CategoryLabel("A")
+    B = p.CategoryLabel("B")
+    x = p.BinaryVar("x", dict_keys=(A, B))
+    p += p.Constraint("c", lambda a, b: x[a, b] <= 1, domain=bq.product(A, B))
+    return p
+
+
+def linopy_label_pairs(data):
+    import linopy
+    import pandas as pd
+
+    model = linopy.Model()
+    coords = [pd.Index(data["A"], name="a"), pd.Index(data["B"], name="b")]
+    x = model.add_variables(binary=True, coords=coords, name="x")
+    model.add_constraints(x <= 1, name="c")
+    return model
+
+
+def pulp_label_pairs(data):
+    import pulp
+
+    model = pulp.LpProblem("label_pairs", pulp.LpMinimize)
+    pairs = [(a, b) for a in data["A"] for b in data["B"]]
+    x = pulp.LpVariable.dicts("x", pairs, cat="Binary")
+    for pair in pairs:
+        model += x[pair] <= 1
     return model
 
 
@@ -391,6 +429,7 @@ MODELS = {
     "rows": (rows_data, bq_rows, ("lambda", "array"), linopy_rows, pulp_rows),
     "label_family": (labels_data, bq_label_family, ("lambda", "list"), linopy_label_family, pulp_label_family),
     "label_sum": (labels_data, bq_label_sum, ("lambda", "list"), linopy_label_sum, pulp_label_sum),
+    "label_pairs": (label_pairs_data, bq_label_pairs, ("lambda",), linopy_label_pairs, pulp_label_pairs),
     "link_mask": (mask_data, bq_link_mask, ("filter",), linopy_link_mask, pulp_link_mask),
     "link_offdiag": (grid_data, bq_link_offdiag, ("filter",), linopy_link_offdiag, pulp_link_offdiag),
     "link_loop": (grid_data, bq_link_loop, ("lambda", "array"), linopy_link, pulp_link),
@@ -402,8 +441,10 @@ MODELS = {
 
 def instance_data(name, way, data):
     """What our model reads of the data: the labels models take the labels (and the weights'
-    dict), unless the labels are written into the model as a Python list (`list`); the others
-    their sizes."""
+    dict; `label_pairs` its two labels), unless the labels are written into the model as a
+    Python list (`list`); the others their sizes."""
+    if name == "label_pairs":
+        return {"A": data["A"], "B": data["B"]}
     if name not in ("label_family", "label_sum"):
         return data
     labels = {"L": data["L"]} if way != "list" else {}

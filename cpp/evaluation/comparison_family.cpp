@@ -843,15 +843,71 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 
-// A stream element bound to the pattern in the frame, evaluated directly or generally.
+// The category labels of a product of them (`bq.product(A, B)`), for its tuples' subscripts:
+// each component's label set and its number of labels; no sets when a component's set is not
+// known.
+struct LabelProduct {
+  std::vector<const model::CategoryLabelValues*> sets;
+  std::vector<std::size_t> sizes;
+
+  // The components' positions of the product's tuple at `flat` (the last label fastest).
+  void positions_of(std::size_t flat, std::vector<std::size_t>& out) const {
+    out.resize(sizes.size());
+    for (std::size_t k = sizes.size(); k-- > 0;) {
+      out[k] = flat % sizes[k];
+      flat /= sizes[k];
+    }
+  }
+};
+
+// The label as a category label's stream yields it.
+Value label_value(const model::CategoryLabelValue& label) {
+  return label.is_integer() ? values::integer_value(label.as_integer())
+                            : values::string_value(std::string(label.as_string()));
+}
+
+// The frame slots of the components of a tuple pattern of plain names (or `_`), one per
+// component of a product of `components` labels; none for another pattern.
+std::optional<std::vector<std::optional<std::uint64_t>>> component_slots(const LambdaBody& body,
+                                                                         std::size_t components) {
+  const auto* tuple = std::get_if<typing::PatternDict::Tuple>(&body.pattern->node);
+  if (tuple == nullptr || tuple->parts.size() != components) return std::nullopt;
+  std::vector<std::optional<std::uint64_t>> slots;
+  for (const typing::PatternDict& part : tuple->parts) {
+    if (const auto* var = std::get_if<typing::PatternDict::WriteTo>(&part.node)) {
+      if (var->var_offset >= body.arity) return std::nullopt;
+      slots.push_back(var->var_offset);
+    } else if (std::holds_alternative<typing::PatternDict::Discard>(part.node)) {
+      slots.emplace_back();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return slots;
+}
+
+// The label sets and positions of the product's tuple at `flat` into the element.
+void set_label_positions(FamilyElement& at, const LabelProduct* product, std::size_t flat,
+                         std::vector<std::size_t>& positions) {
+  if (product == nullptr || product->sets.empty()) return;
+  product->positions_of(flat, positions);
+  at.label_sets = product->sets;
+  at.label_positions = positions;
+}
+
+// A stream element bound to the pattern in the frame, evaluated directly or generally; the
+// element `flat` of a product of labels when `product` is given.
 EvalResult<void> stream_element(const Value& element, bool distinct, const values::Lam& lambda,
                                 const LambdaBody& body, DirectSides& sides,
-                                FamilyInstanceSink& sink) {
+                                FamilyInstanceSink& sink, const LabelProduct* product = nullptr,
+                                std::size_t flat = 0) {
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   FamilyElement at;
   at.value = &element;
   at.distinct = distinct;
+  std::vector<std::size_t> positions;
+  set_label_positions(at, product, flat, positions);
   EvalFrame& frame = sides.frame().next();
   auto slots = values::bind_value_to_pattern(element, body.arity, *body.pattern);
   if (slots) {
@@ -878,11 +934,12 @@ EvalResult<void> evaluate_stream(values::ValueStream& elements, bool distinct,
 EvalResult<void> labels_one_by_one(const containers::DelayedArray<Value>& labels, std::size_t begin,
                                    std::size_t end, const values::Lam& lambda,
                                    const LambdaBody& body, DirectSides& sides,
-                                   FamilyInstanceSink& sink) {
+                                   FamilyInstanceSink& sink, const LabelProduct* product) {
   for (std::size_t at = begin; at < end; ++at) {
     support::poll_interrupt();
     const Value label = labels.at(std::span(&at, 1));
-    if (auto added = stream_element(label, true, lambda, body, sides, sink); !added) return added;
+    if (auto added = stream_element(label, true, lambda, body, sides, sink, product, at); !added)
+      return added;
   }
   return {};
 }
@@ -898,21 +955,33 @@ bool binds_first_slot(const LambdaBody& body) {
 // term's read the entries of dictionaries keyed by the labels' set (`label_order`, when known)
 // at each label's position. Stops at the first label the steps give up on.
 void run_label_part(const containers::DelayedArray<Value>& labels, const void* label_order,
-                    const LambdaBody& body, DirectSides::ThreadPlans& plans,
-                    FamilyInstanceSink& sink, GridPart& part) {
+                    const LabelProduct* product, const LambdaBody& body,
+                    DirectSides::ThreadPlans& plans, FamilyInstanceSink& sink, GridPart& part) {
   ReusedFrame frame(body.arity, nullptr);
+  std::vector<std::size_t> positions;
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   const bool first_slot = binds_first_slot(body);
   if (!first_slot) label_order = nullptr;
+  // A product's labels go straight into the slots of a pattern of names: no tuple made.
+  std::optional<std::vector<std::optional<std::uint64_t>>> slots_of;
+  if (product != nullptr && !product->sets.empty())
+    slots_of = component_slots(body, product->sets.size());
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
-    const Value label = labels.at(std::span(&part.stopped, 1));
-    if (first_slot) {
+    std::optional<Value> label;
+    if (!slots_of) label = labels.at(std::span(&part.stopped, 1));
+    if (slots_of) {
+      product->positions_of(part.stopped, positions);
+      EvalFrame& next = frame.next();
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        if (const auto slot = (*slots_of)[k])
+          next.values[*slot] = label_value((*product->sets[k])[positions[k]]);
+    } else if (first_slot) {
       // The label into the slot the last one left: no list of slots made for each.
-      frame.next().values[0] = label;
+      frame.next().values[0] = *label;
     } else {
-      auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
+      auto slots = values::bind_value_to_pattern(*label, body.arity, *body.pattern);
       if (!slots) return;
       frame.next().values = std::move(*slots);
     }
@@ -920,8 +989,9 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     plans.right.set_label(label_order, part.stopped);
     if (!plans.left.run(frame.env(), left) || !plans.right.run(frame.env(), right)) return;
     FamilyElement at;
-    at.value = &label;
+    at.value = label ? &*label : nullptr;
     at.distinct = true;
+    set_label_positions(at, product, part.stopped, positions);
     const auto* lone_left = std::get_if<values::FunctionRepr::SumTerm>(&left);
     const auto* lone_right = std::get_if<values::FunctionRepr::SumTerm>(&right);
     if (auto added = lone_left != nullptr && lone_right != nullptr
@@ -940,21 +1010,22 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
 // once; each part's instances go into a sink of its own, taken in order after the parts end.
 // From the first label a part's steps give up on, the labels are evaluated one at a time.
 EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
-                                 const void* label_order, const values::Lam& lambda,
-                                 const LambdaBody& body, DirectSides& sides,
-                                 FamilyInstanceSink& sink) {
+                                 const void* label_order, const LabelProduct* product,
+                                 const values::Lam& lambda, const LambdaBody& body,
+                                 DirectSides& sides, FamilyInstanceSink& sink) {
   const std::size_t total = labels.len();
   sink.reserve(std::min(total, kMostReserved));
   const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
-  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink);
-  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink); !first) return first;
+  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink, product);
+  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink, product); !first)
+    return first;
   std::vector<DirectSides::ThreadPlans> plans;
   std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
     if (!copies || !copies->left.runs_elements() || !copies->right.runs_elements() ||
         (p > 0 && !(runs[p].own_sink = sink.part_sink())))
-      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink);
+      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink, product);
     plans.push_back(std::move(*copies));
     runs[p].begin = 1 + support::part_begin(total - 1, parts, p);
     runs[p].end = 1 + support::part_begin(total - 1, parts, p + 1);
@@ -963,26 +1034,29 @@ EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
   support::run_parts(parts, [&](std::size_t p) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_label_part(labels, label_order, body, plans[p], part.own_sink ? *part.own_sink : sink,
-                   part);
+    run_label_part(labels, label_order, product, body, plans[p],
+                   part.own_sink ? *part.own_sink : sink, part);
   });
   take_parts(runs, sink);
   for (GridPart& part : runs) {
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped < part.end)
-      return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink);
+      return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink, product);
   }
   return {};
 }
 
 // A product of category labels' labels (`bq.product(A, B)`) as one array of its tuples in the
-// product's order (the last label fastest), which are distinct as the labels are; nothing for
-// another form or a product of more elements than an index holds.
-std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form) {
+// product's order (the last label fastest), which are distinct as the labels are, with the
+// label sets of the components (`sets`); nothing for another form or a product of more
+// elements than an index holds.
+std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamForm& form,
+                                                                 LabelProduct& sets) {
   const auto* product = std::get_if<StreamForm::Product>(&form.node);
   if (product == nullptr || product->components.empty()) return std::nullopt;
   std::vector<containers::DelayedArray<Value>> labels;
   std::size_t total = 1;
+  bool sets_known = true;
   for (const StreamForm& component : product->components) {
     const auto* tensor = std::get_if<StreamForm::FromTensor>(&component.node);
     if (tensor == nullptr || !tensor->distinct || tensor->array.ndim() != 1) return std::nullopt;
@@ -990,7 +1064,12 @@ std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamFor
     if (n != 0 && total > SIZE_MAX / n) return std::nullopt;
     total *= n;
     labels.push_back(tensor->array);
+    // A category label's stream names its label set, whose labels it yields in order.
+    sets_known = sets_known && tensor->label_order != nullptr;
+    sets.sets.push_back(static_cast<const model::CategoryLabelValues*>(tensor->label_order));
+    sets.sizes.push_back(n);
   }
+  if (!sets_known) sets = {};
   return containers::DelayedArray<Value>(
       containers::Dims{total},
       containers::array_producer<Value>([labels = std::move(labels)](containers::Index at) {
@@ -1004,6 +1083,18 @@ std::optional<containers::DelayedArray<Value>> product_of_labels(const StreamFor
         return values::tuple_value(std::move(items));
       }));
 }
+
+}  // namespace
+
+Value label_tuple(const FamilyElement& element) {
+  std::vector<Value> items;
+  items.reserve(element.label_sets.size());
+  for (std::size_t k = 0; k < element.label_sets.size(); ++k)
+    items.push_back(label_value((*element.label_sets[k])[element.label_positions[k]]));
+  return values::tuple_value(std::move(items));
+}
+
+namespace {
 
 EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const CheckedExpr& domain,
                                    FamilyDomainMemo* domains) {
@@ -1062,10 +1153,11 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
   // Only a category label's labels are known distinct; their producer reads a shared label set.
   if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
-    return evaluate_labels(tensor->array, tensor->label_order, *lambda, lam, sides, sink);
+    return evaluate_labels(tensor->array, tensor->label_order, nullptr, *lambda, lam, sides, sink);
   // A product's tuples are no label of a set a dictionary is keyed by.
-  if (auto tuples = product_of_labels(*form))
-    return evaluate_labels(*tuples, nullptr, *lambda, lam, sides, sink);
+  LabelProduct sets;
+  if (auto tuples = product_of_labels(*form, sets))
+    return evaluate_labels(*tuples, nullptr, &sets, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "evaluation/entry_points.h"
+#include "model/instance_data/category_label_values.h"
 #include "values/record_difference.h"
 #include "values/function_repr.h"
 #include "values/value.h"
@@ -50,11 +51,20 @@ inline constexpr std::size_t kFamilyElementsPerPart = std::size_t{1} << 15;
 // (one per factor), or the element's value.
 struct FamilyElement {
   std::span<const std::int64_t> integers;
-  const values::Value* value = nullptr;  // when there are no integers
+  // When there are no integers; null for an element of a product of labels evaluated without
+  // its tuple (label_tuple gives it).
+  const values::Value* value = nullptr;
   // Whether the elements are known to be distinct (a range, a product of ranges, the labels of
   // a category label).
   bool distinct = false;
+  // An element of a product of category labels (with its value): each component's label set
+  // and the component's position in it, so that its subscript can name the labels by position.
+  std::span<const model::CategoryLabelValues* const> label_sets;
+  std::span<const std::size_t> label_positions;
 };
+
+// The tuple of the labels of an element of a product of labels: its value.
+values::Value label_tuple(const FamilyElement& element);
 
 // One side's records for a run of instances: instance t's lone record records[t] (`per_element`
 // 0), or the `per_element` records of its sum from records[t * per_element] on, or (with

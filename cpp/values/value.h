@@ -233,8 +233,9 @@ struct StreamForm {
     // Whether no two elements are equal, as where they come from guarantees (the labels of a
     // category label); false says nothing.
     bool distinct = false;
-    // The label set whose labels the elements are, in its order (only compared with a
-    // dictionary's `label_order`, never read), when they are a category label's.
+    // The label set (a model::CategoryLabelValues) whose labels the elements are, in its order,
+    // when they are a category label's: compared with a dictionary's `label_order`, and read by
+    // a family over a product of labels for its labels' positions.
     const void* label_order = nullptr;
   };
   // The leaves of a jagged array, depth-first.

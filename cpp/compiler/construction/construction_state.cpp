@@ -4,6 +4,7 @@
 #include "compiler/construction/fixed_values.h"
 #include "compiler/construction/key_domain.h"
 #include "compiler/dvar/dvar_error.h"
+#include "compiler/state/label_texts.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/rendering/out_of_memory_steps.h"
 #include "model/item_reprs.h"
@@ -124,6 +125,7 @@ StateHandle Construction::finish() const {
   state->placeholder_values = placeholder_values;
   state->named_values = named_values;
   state->category_label_values = labels;
+  state->label_texts = std::make_shared<const LabelTextTable>(*labels);
   state->resolver = resolver;
   return StateHandle(std::move(state));
 }

@@ -1,5 +1,6 @@
 #include "compiler/dvar/domain.h"
 
+#include "compiler/state/label_texts.h"
 #include "containers/json_text.h"
 #include "support/hash_index.h"
 #include "support/internal_error.h"
@@ -224,11 +225,19 @@ void append_json_key(std::string* json, const SubscriptKey& key) {
     containers::json_escape_str(*json, key.as_string());
 }
 
+// The prepared text of the label at `position` of a label set, when `texts` has one at `at`.
+const LabelTexts* texts_at(const DomainLabelTexts* texts, std::size_t at) {
+  if (texts == nullptr || at >= texts->size()) return nullptr;
+  return (*texts)[at].get();
+}
+
 // The OMMX integer subscripts of a dictionary domain's element into `out`, and the JSON text of
-// its subscript into `json` when given; false past the last element. A product's component is
-// found by its digit of the index, an explicit key's by its position: no lookup.
+// its subscript into `json` when given (a label's copied from `texts` where given); false past
+// the last element. A product's component is found by its digit of the index, an explicit
+// key's by its position: no lookup.
 bool dict_element_subscripts(const DictKeyDomain& keys, std::uint64_t index,
-                             std::vector<std::int64_t>& out, std::string* json) {
+                             std::vector<std::int64_t>& out, std::string* json,
+                             const DomainLabelTexts* texts) {
   out.clear();
   if (json != nullptr) *json = '[';
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
@@ -250,7 +259,10 @@ bool dict_element_subscripts(const DictKeyDomain& keys, std::uint64_t index,
         append_json_text(json, labels->strings[position].text());
       } else {
         const SubscriptKey& label = (*std::get<KeySet::Values>(set.node).labels)[position];
-        append_json_key(json, label);
+        if (const LabelTexts* prepared = texts_at(texts, p); prepared != nullptr && json != nullptr)
+          json->append(prepared->text(position));
+        else
+          append_json_key(json, label);
         if (label.is_integer()) out[p] = label.as_integer();
       }
     }
@@ -261,7 +273,10 @@ bool dict_element_subscripts(const DictKeyDomain& keys, std::uint64_t index,
       // One position: a string's place in the set of components is the key's own.
       const SubscriptKey& key = (*explicit_keys.components)[index];
       out.push_back(key.is_integer() ? key.as_integer() : static_cast<std::int64_t>(index));
-      append_json_key(json, key);
+      if (const LabelTexts* prepared = texts_at(texts, 0); prepared != nullptr && json != nullptr)
+        json->append(prepared->text(index));
+      else
+        append_json_key(json, key);
     } else {
       const DvarSubscript& tuple = explicit_keys.tuples[index];
       for (std::size_t p = 0; p < tuple.size(); ++p) {
@@ -293,13 +308,34 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
     return std::vector<std::int64_t>(coordinates->begin(), coordinates->end());
   }
   std::vector<std::int64_t> out;
-  if (!dict_element_subscripts(domain.keys().domain, index, out, nullptr)) return std::nullopt;
+  if (!dict_element_subscripts(domain.keys().domain, index, out, nullptr, nullptr))
+    return std::nullopt;
   return out;
 }
 
+DomainLabelTexts domain_label_texts(const DecisionVarDomain& domain, const LabelTextTable& table) {
+  DomainLabelTexts texts;
+  if (domain.is_shape()) return texts;
+  const DictKeyDomain& keys = domain.keys().domain;
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
+    for (const KeySet& set : product->positions) {
+      const auto* values = std::get_if<KeySet::Values>(&set.node);
+      texts.push_back(values != nullptr ? table.find(values->labels.get()) : nullptr);
+    }
+  } else if (const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
+             explicit_keys.components) {
+    // Keys that are a category label's labels share its set; their texts, each written once
+    // here, are worth copying only when a constraint family made them already.
+    texts.push_back(table.find_made(explicit_keys.components.get()));
+  }
+  return texts;
+}
+
 bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
-                           std::vector<std::int64_t>& out, std::string& json) {
-  if (!domain.is_shape()) return dict_element_subscripts(domain.keys().domain, index, out, &json);
+                           std::vector<std::int64_t>& out, std::string& json,
+                           const DomainLabelTexts* texts) {
+  if (!domain.is_shape())
+    return dict_element_subscripts(domain.keys().domain, index, out, &json, texts);
   std::optional<DvarSubscript> subscript = subscript_at(domain, index);
   if (!subscript) return false;
   out.clear();

@@ -23,6 +23,9 @@
 
 namespace bq::compiler {
 
+class LabelTexts;
+class LabelTextTable;
+
 // One component of a subscript: an integer or a text. A subscript is a list of them; the
 // empty list is the subscript of a scalar.
 using SubscriptKey = containers::SubscriptItem;
@@ -142,11 +145,19 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
 // keeps its value, a string gives its position among its key position's keys.
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index);
+// The prepared texts of a dictionary domain's category labels: one per position of a product
+// (null where the position holds no category label's labels), made here if need be, or for
+// explicit keys that are a category label's labels the texts made before, if any; empty for a
+// shape and other keys.
+using DomainLabelTexts = std::vector<std::shared_ptr<const LabelTexts>>;
+DomainLabelTexts domain_label_texts(const DecisionVarDomain& domain, const LabelTextTable& table);
 // The same written into `out` (its room reused), with the JSON text of the element's
-// subscript into `json`; false, with both unspecified, past the last element. An encoder
-// writes a million keyed elements this way without building their subscripts.
+// subscript into `json` (its labels' texts copied from `texts` where given); false, with both
+// unspecified, past the last element. An encoder writes a million keyed elements this way
+// without building their subscripts.
 bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
-                           std::vector<std::int64_t>& out, std::string& json);
+                           std::vector<std::int64_t>& out, std::string& json,
+                           const DomainLabelTexts* texts = nullptr);
 
 // Explicit keys from key tuples; a position where any tuple holds a string gets the set of
 // every component met there.

@@ -90,8 +90,11 @@ class DecisionVarNamespace {
   // The variables of an instance as a source its encoding fills messages from: every element
   // of every variable, or with `used` the elements of those ids (ascending, each once). The
   // refusals of the two functions above are found here, in the same order, not while encoding.
+  // With the texts of the instance's category labels, a keyed variable's labels are written
+  // from their prepared texts.
   DVarResult<std::shared_ptr<const ommx::v1::DecisionVariableSource>> variable_source(
-      std::optional<std::vector<std::uint64_t>> used) const;
+      std::optional<std::vector<std::uint64_t>> used,
+      const LabelTextTable* label_texts = nullptr) const;
 
   // The value of the variable's name inside expressions: an array (rank 0 for a scalar) or a
   // dictionary of decision-variable functions; with fixed values, a fixed element is its

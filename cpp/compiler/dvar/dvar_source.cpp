@@ -31,7 +31,8 @@ using ElementBounds = std::vector<std::pair<double, double>>;
 
 struct Family {
   std::string name;
-  DecisionVarEntry entry;  // a copy: it shares the domain, bounds and fixed values
+  DecisionVarEntry entry;        // a copy: it shares the domain, bounds and fixed values
+  DomainLabelTexts label_texts;  // of a keyed variable's category labels
   // Families with fixed values: their included variables, ascending by id.
   std::vector<ommx::v1::DecisionVariable> built;
   // Otherwise what every element shares: the kind, and the bound unless each has its own.
@@ -67,13 +68,15 @@ void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k
 }
 
 // The subscripts of the family's k-th element and their JSON text.
-void write_element_subscripts(const DecisionVarEntry& entry, std::uint64_t k,
+void write_element_subscripts(const Family& family, std::uint64_t k,
                               std::vector<std::int64_t>& subscripts, std::string& json) {
+  const DecisionVarEntry& entry = family.entry;
   if (entry.domain.is_shape()) {
     write_shape_element(entry.domain.dims(), k, subscripts, json);
   } else {
-    support::check_invariant(write_ommx_subscripts(entry.domain, k, subscripts, json),
-                             "a keyed element past its variable's keys");
+    support::check_invariant(
+        write_ommx_subscripts(entry.domain, k, subscripts, json, &family.label_texts),
+        "a keyed element past its variable's keys");
   }
 }
 
@@ -140,7 +143,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       out.parameters.clear();
       out.parameters.emplace(kSubscriptsKey, std::string());
     }
-    write_element_subscripts(entry, id - entry.first_id, out.subscripts,
+    write_element_subscripts(*family, id - entry.first_id, out.subscripts,
                              out.parameters.begin()->second);
   }
 
@@ -240,7 +243,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       support::poll_interrupt();
       if (used_) id = (*used_)[k];
       if (!shape) {
-        write_element_subscripts(entry, id - entry.first_id, subscripts, json);
+        write_element_subscripts(family, id - entry.first_id, subscripts, json);
         element.set(subscripts, json);
       } else if (k > begin && id == previous + 1) {
         // Mostly the subscripts keep their sizes: the previous message, copied, needs only its
@@ -300,7 +303,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       support::poll_interrupt();
       if (used_) id = (*used_)[k];
       if (!shape) {
-        write_element_subscripts(entry, id - entry.first_id, subscripts, json);
+        write_element_subscripts(family, id - entry.first_id, subscripts, json);
         element.set(subscripts, json);
       } else if (k > begin && id == previous + 1)
         element.advance();
@@ -390,7 +393,8 @@ DVarResult<std::shared_ptr<const ElementBounds>> bounds_for_kind(
 }  // namespace
 
 DVarResult<std::shared_ptr<const ommx::v1::DecisionVariableSource>>
-DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> used) const {
+DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> used,
+                                      const LabelTextTable* label_texts) const {
   std::vector<Family> families;
   families.reserve(by_first_id_.size());
   // The ids of `used` that each family owns, as a range of `used`.
@@ -408,7 +412,8 @@ DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> 
       end = next_used;
       if (begin == end) continue;
     }
-    Family family{std::string(symbol.text()), entry, {}, {}, {}, {}};
+    Family family{std::string(symbol.text()), entry, {}, {}, {}, {}, {}};
+    if (label_texts != nullptr) family.label_texts = domain_label_texts(entry.domain, *label_texts);
     if (entry.fixed_values == nullptr && entry.element_bounds != nullptr) {
       auto bounds = bounds_for_kind(symbol, entry, used ? &*used : nullptr, begin, end);
       if (!bounds) return std::unexpected(std::move(bounds.error()));

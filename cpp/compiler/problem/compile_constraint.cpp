@@ -123,10 +123,10 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains,
-    evaluation::FamilyBodyMemo* bodies) {
+    evaluation::FamilyBodyMemo* bodies, const LabelTextTable* label_texts) {
   const SharedDefinition definition = user_definition(constraint);
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  FamilyBuilder builder(constraint.name, sense);
+  FamilyBuilder builder(constraint.name, sense, label_texts);
   EvalResult<void> evaluated;
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     evaluated = single_instances(resolver, *single, builder);

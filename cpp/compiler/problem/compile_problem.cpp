@@ -122,8 +122,8 @@ EvalResult<ommx::v1::Instance> compile_steps(
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
-      auto compiled =
-          compile_constraints(resolver, compiler.constraints, definition.inner, &domains, &bodies);
+      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner,
+                                          &domains, &bodies, compiler.state->label_texts.get());
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       if (used) (*compiled)->add_variable_ids(*used);
       constraints.push_back(std::move(*compiled));
@@ -151,7 +151,8 @@ EvalResult<ommx::v1::Instance> compile_steps(
     std::sort(used->begin(), used->end());
     used->erase(std::unique(used->begin(), used->end()), used->end());
   }
-  auto variables = compiler.state->decision_vars->variable_source(std::move(used));
+  auto variables = compiler.state->decision_vars->variable_source(
+      std::move(used), compiler.state->label_texts.get());
   if (!variables) return std::unexpected(dvar_error(std::move(variables.error())));
   support::mark_phase("decision variables");
 

@@ -50,7 +50,8 @@ std::string parameter_key(std::size_t position) { return "forall." + std::to_str
 using ommx::v1::decimal_size;
 
 // The JSON text of each subscript item of one instance: an integer's decimal digits, written
-// straight where they go; any other item's text, made in a buffer.
+// straight where they go; a label's prepared text, copied from its set's; any other item's
+// text, made in a buffer.
 class ItemTexts {
  public:
   void fill(const CompactSubscripts& subscripts, std::size_t k) {
@@ -60,9 +61,14 @@ class ItemTexts {
     for (std::size_t i = 0; i < arity; ++i) {
       Cell& cell = cells_[i];
       cell.integer = subscripts.is_integer(k, i);
+      cell.prepared = nullptr;
       if (cell.integer) {
         cell.value = subscripts.integer(k, i);
         cell.size = decimal_size(cell.value);
+      } else if (subscripts.is_label(k, i)) {
+        const std::string_view text = subscripts.label_text(k, i);
+        cell.prepared = text.data();
+        cell.size = text.size();
       } else {
         cell.begin = text_.size();
         containers::serialize_value_json(subscripts.item(k, i), text_);
@@ -74,7 +80,8 @@ class ItemTexts {
   char* put(char* out, std::size_t i) const {
     const Cell& cell = cells_[i];
     if (cell.integer) return std::to_chars(out, out + cell.size, cell.value).ptr;
-    std::memcpy(out, text_.data() + cell.begin, cell.size);
+    std::memcpy(out, cell.prepared != nullptr ? cell.prepared : text_.data() + cell.begin,
+                cell.size);
     return out + cell.size;
   }
   std::string text(std::size_t i) const {
@@ -87,6 +94,7 @@ class ItemTexts {
   struct Cell {
     bool integer = true;
     std::int64_t value = 0;
+    const char* prepared = nullptr;  // a label's text in its set's texts
     std::size_t begin = 0;
     std::size_t size = 0;
   };
@@ -724,7 +732,7 @@ class ConstraintWriter : FamilyConstraintFields {
 
 bool CompiledFamily::writes_plain() const {
   const CompactSubscripts& subscripts = *subscripts_;
-  return subscripts.arity() <= kFastArity && subscripts.item_count() == 0 &&
+  return subscripts.arity() <= kFastArity && !subscripts.has_non_integers() &&
          message_instances_.empty();
 }
 
@@ -935,10 +943,11 @@ std::size_t CompiledFamily::encoded_size() const {
   std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
   size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
-  // A text item at its longest escaped form; other items are small.
+  // A text item at its longest escaped form; other items are small; a label's text as it is.
   const CompactSubscripts& subscripts = *subscripts_;
   size += 6 * subscripts.text_item_bytes() + 2 * subscripts.text_item_count() +
-          64 * (subscripts.item_count() - subscripts.text_item_count());
+          64 * (subscripts.item_count() - subscripts.text_item_count()) +
+          subscripts.label_text_bytes();
   return size;
 }
 

@@ -67,6 +67,30 @@ void FamilyBuilder::keep_whole(ConstraintSubscript subscript) {
   whole_->push_back(std::move(subscript));
 }
 
+bool FamilyBuilder::label_subscript(const evaluation::FamilyElement& element) {
+  const std::size_t arity = element.label_sets.size();
+  if (label_texts_ == nullptr || arity == 0) return false;
+  if (position_texts_.size() != arity) position_texts_.assign(arity, nullptr);
+  for (std::size_t i = 0; i < arity; ++i) {
+    std::shared_ptr<const LabelTexts>& texts = position_texts_[i];
+    if (!texts) texts = label_texts_->find(element.label_sets[i]);
+    if (!texts) return false;
+  }
+  CompactSubscripts& compact = family_for(arity).subscripts();
+  if (whole_ || compact.arity() != arity) return false;
+  for (std::size_t i = 0; i < arity; ++i) {
+    const std::size_t position = element.label_positions[i];
+    // An integer label is its integer, as its value's item would be.
+    const model::CategoryLabelValue& label = (*element.label_sets[i])[position];
+    if (label.is_integer())
+      compact.add_integer(label.as_integer());
+    else
+      compact.add_label(i, position_texts_[i], position);
+  }
+  compact.end_instance();
+  return true;
+}
+
 EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElement& element) {
   if (!element.integers.empty()) {
     distinct_ = distinct_ && element.distinct;
@@ -74,7 +98,10 @@ EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElemen
     return {};
   }
   distinct_ = distinct_ && element.distinct;
-  const values::Value& value = *element.value;
+  if (label_subscript(element)) return {};
+  std::optional<values::Value> made;  // the tuple of an element evaluated without it
+  if (element.value == nullptr) made = evaluation::label_tuple(element);
+  const values::Value& value = element.value != nullptr ? *element.value : *made;
   if (!value.is<values::Tuple>()) {
     // One component (a label, a number): kept without a subscript list of its own.
     auto item = value_into_constraint_subscript_item(value);
@@ -304,7 +331,7 @@ std::size_t FamilyBuilder::add_indexed_sum_run(std::span<const std::size_t> firs
 }
 
 std::unique_ptr<FamilyBuilder> FamilyBuilder::part_builder() const {
-  return std::make_unique<FamilyBuilder>(name_, sense_);
+  return std::make_unique<FamilyBuilder>(name_, sense_, label_texts_);
 }
 
 void FamilyBuilder::append(FamilyBuilder& part) {

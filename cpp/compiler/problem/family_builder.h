@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/problem/compiled_family.h"
+#include "compiler/state/label_texts.h"
 #include "containers/subscript.h"
 #include "evaluation/comparison_family.h"
 #include "values/function_arith.h"
@@ -22,12 +23,15 @@ namespace bq::compiler {
 
 class FamilyBuilder {
  public:
-  FamilyBuilder(std::string name, values::ConstraintSense sense)
-      : name_(std::move(name)), sense_(sense) {}
+  // With the texts of the instance's category labels, an element of a product of labels is
+  // kept as its labels' positions.
+  FamilyBuilder(std::string name, values::ConstraintSense sense,
+                const LabelTextTable* label_texts = nullptr)
+      : name_(std::move(name)), sense_(sense), label_texts_(label_texts) {}
 
   // The next instance's subscript: a domain element's (one item per component of a tuple, else
-  // the element), the integers of a grid element, or an array index; none for a single
-  // comparison. A component that is no subscript item fails.
+  // the element; a product of labels' labels by position), the integers of a grid element, or
+  // an array index; none for a single comparison. A component that is no subscript item fails.
   values::EvalResult<void> element_subscript(const evaluation::FamilyElement& element);
   void integer_subscript(std::span<const std::int64_t> integers);
   void index_subscript(std::span<const std::size_t> index);
@@ -86,6 +90,9 @@ class FamilyBuilder {
   // A subscript of another length than the first: from then on the subscripts are kept whole,
   // for the namespace to refuse.
   void keep_whole(ConstraintSubscript subscript);
+  // The element of a product of labels as its labels' positions; false, adding nothing, when
+  // a label set has no texts or the subscript is kept whole.
+  bool label_subscript(const evaluation::FamilyElement& element);
   // An item of a compact subscript: an integral constant as its integer, anything else as an item.
   static void add_compact_item(CompactSubscripts& compact, SubscriptItem item);
   // The record difference of two sides in the family's orientation, its terms appended.
@@ -101,6 +108,9 @@ class FamilyBuilder {
 
   std::string name_;
   values::ConstraintSense sense_;
+  const LabelTextTable* label_texts_;
+  // The texts of the label sets met, by position, looked up once.
+  std::vector<std::shared_ptr<const LabelTexts>> position_texts_;
   std::shared_ptr<CompiledFamily> family_;
   bool distinct_ = true;
   std::size_t reserved_ = 0;

@@ -30,6 +30,8 @@ struct StoredPlaceholderValue {
 };
 using PlaceholderValues = std::unordered_map<support::Symbol, StoredPlaceholderValue>;
 
+class LabelTextTable;
+
 struct CompilerState {
   // (1) Filled by problem compilation, which changes it through the state's handle.
   NamedFunctionNamespace named_functions;
@@ -40,6 +42,8 @@ struct CompilerState {
   std::shared_ptr<const PlaceholderValues> placeholder_values;
   std::shared_ptr<NamedValueTable> named_values;
   std::shared_ptr<const model::CategoryLabelTable> category_label_values;
+  // Their labels' JSON texts, made once per label and shared by constraints and variables.
+  std::shared_ptr<const LabelTextTable> label_texts;
 
   // The resolver of this state's names, shared by every evaluation on it.
   evaluation::SharedNameResolver resolver;

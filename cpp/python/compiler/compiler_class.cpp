@@ -253,7 +253,8 @@ PyObject* compiler_eval_constraints(PyObject* self,
   compiler::Compiler& compiler = compiler_of(self);
   const InterruptScope interruptible;
   auto compiled =
-      compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint);
+      compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint,
+                                    nullptr, compiler.state->label_texts.get());
   if (!compiled) return raise_compiler_error_with_trace(std::move(compiled.error()));
   const compiler::CompiledFamily& family = **compiled;
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(family.instance_count())));

@@ -9,6 +9,8 @@
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/state/label_texts.h"
+#include "containers/subscript_value.h"
 #include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
 #include "support/debug_writer.h"
@@ -409,6 +411,78 @@ TEST(CompactSubscripts, PartsTakenInAtOnceAreThePartsAppendedInTurn) {
       ASSERT_EQ(at_once.subscript(k), in_turn.subscript(k)) << k;
       for (std::size_t i = 0; i < 2; ++i)
         ASSERT_EQ(at_once.component(k, i), in_turn.component(k, i));
+    }
+  }
+}
+
+// A label set of texts that escape, an integer and an empty text.
+std::shared_ptr<const LabelTexts> odd_label_texts() {
+  auto labels = std::make_shared<model::CategoryLabelValues>();
+  for (const char* text : {"a", "q\"", "b\\", "", "t\x01"})
+    labels->insert(containers::SubscriptItem::string(text));
+  labels->insert(containers::SubscriptItem::integer(-3));
+  return std::make_shared<const LabelTexts>(std::move(labels));
+}
+
+TEST(LabelTexts, EachLabelsTextIsItsItemsJsonText) {
+  const auto texts = odd_label_texts();
+  const std::vector<std::string> want = {R"("a")", R"("q\"")",     R"("b\\")",
+                                         R"("")",  R"("t\u0001")", "-3"};
+  ASSERT_EQ(texts->size(), want.size());
+  for (std::size_t n = 0; n < want.size(); ++n) {
+    EXPECT_EQ(texts->text(n), want[n]) << n;
+    std::string json;
+    containers::serialize_value_json(texts->item(n), json);
+    EXPECT_EQ(json, want[n]) << n;
+  }
+}
+
+// Label cells among items and integers, in parts taken in at once and in turn: each keeps its
+// label's item and text, its component is set once per label, and a label of another set at a
+// position is kept as an item.
+TEST(CompactSubscripts, LabelCellsKeepTheirLabelsInPartsAndInTurn) {
+  const auto texts = odd_label_texts();
+  const auto other = odd_label_texts();
+  auto part = [&](std::size_t p, std::size_t count) {
+    CompactSubscripts cells(2);
+    cells.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t n = p * count + k;
+      if (n % 7 == 3)
+        cells.add_item(item_text("x" + std::to_string(n)));
+      else
+        cells.add_label(0, n % 11 == 5 ? other : texts, n % 5);
+      cells.add_integer(static_cast<std::int64_t>(n));
+      cells.end_instance();
+    }
+    return cells;
+  };
+  constexpr std::size_t kCount = 40'000;
+  CompactSubscripts at_once = part(0, 3);
+  CompactSubscripts in_turn = part(0, 3);
+  std::vector<CompactSubscripts> parts;
+  for (std::size_t p = 1; p < 4; ++p) parts.push_back(part(p, kCount));
+  std::vector<CompactSubscripts*> pointers;
+  for (CompactSubscripts& p : parts) pointers.push_back(&p);
+  at_once.append(pointers);
+  for (std::size_t p = 1; p < 4; ++p) in_turn.append(part(p, kCount));
+  for (CompactSubscripts* cells : {&at_once, &in_turn}) {
+    ASSERT_EQ(cells->size(), 3 + 3 * kCount);
+    EXPECT_TRUE(cells->has_non_integers());
+    for (std::size_t k = 0; k < cells->size(); ++k) {
+      const std::size_t n = k < 3 ? k : (k - 3) % kCount + ((k - 3) / kCount + 1) * kCount;
+      const bool item = n % 7 == 3 || n % 11 == 5;
+      ASSERT_EQ(cells->is_label(k, 0), !item) << k;
+      const SubscriptItem want =
+          n % 7 == 3 ? item_text("x" + std::to_string(n)) : texts->item(n % 5);
+      ASSERT_EQ(cells->subscript(k),
+                (ConstraintSubscript{want, item_int(static_cast<std::int64_t>(n))}));
+      if (!item) {
+        ASSERT_EQ(cells->label_text(k, 0), texts->text(n % 5));
+        if (!cells->label_component_set(k, 0))
+          cells->set_component(k, 0, static_cast<std::int64_t>(10 + n % 5));
+        ASSERT_EQ(cells->component(k, 0), static_cast<std::int64_t>(10 + n % 5));
+      }
     }
   }
 }

@@ -4,17 +4,41 @@
 #include <iterator>
 #include <utility>
 
+#include "support/internal_error.h"
 #include "support/parallel_parts.h"
 
 namespace bq::compiler {
 
+void CompactSubscripts::mark_cells() {
+  if (!item_cells_.empty()) return;
+  item_cells_.reserve(cells_.capacity());
+  item_cells_.assign(cells_.size(), kIntegerCell);
+}
+
+void CompactSubscripts::add_label(std::size_t i, const std::shared_ptr<const LabelTexts>& labels,
+                                  std::size_t position) {
+  if (labels_.empty()) labels_.resize(arity_);
+  PositionLabels& at = labels_[i];
+  if (!at.texts) {
+    at.texts = labels;
+    at.components.assign(labels->size(), kNoComponent);
+  } else if (at.texts != labels) {
+    add_item(labels->item(position));
+    return;
+  }
+  mark_cells();
+  cells_.push_back(static_cast<std::int64_t>(position));
+  item_cells_.push_back(kLabelCell);
+  ++label_cells_;
+  label_text_bytes_ += labels->text(position).size();
+}
+
 void CompactSubscripts::add_item(SubscriptItem item) {
-  if (item_cells_.empty()) {
+  if (item_components_.capacity() == 0) {
     // The first item: room for one per instance the cells have room for (a family over a
     // category label's labels has one each), in place of growing a copy at a time.
     const std::size_t instances = arity_ == 0 ? 0 : cells_.capacity() / arity_;
-    item_cells_.reserve(cells_.capacity());
-    item_cells_.assign(cells_.size(), 0);
+    mark_cells();
     item_components_.reserve(instances);
     support::advise_huge_pages(item_components_.data(),
                                item_components_.capacity() * sizeof(std::int64_t));
@@ -25,8 +49,9 @@ void CompactSubscripts::add_item(SubscriptItem item) {
     first.reserve(arity_ == 0 ? 0 : cells_.capacity() / arity_);
     support::advise_huge_pages(first.data(), first.capacity() * sizeof(SubscriptItem));
   }
+  mark_cells();
   cells_.push_back(static_cast<std::int64_t>(item_count()));
-  item_cells_.push_back(1);
+  item_cells_.push_back(kItemCell);
   if (const auto* text = std::get_if<SubscriptItem::String>(&item.value)) {
     ++text_items_;
     text_bytes_ += text->text.size();
@@ -48,6 +73,24 @@ void CompactSubscripts::take_items(CompactSubscripts& part) {
   }
   part.item_chunks_.clear();
   part.item_starts_.clear();
+}
+
+void CompactSubscripts::take_labels(CompactSubscripts& part) {
+  label_cells_ += part.label_cells_;
+  label_text_bytes_ += part.label_text_bytes_;
+  if (part.labels_.empty()) return;
+  if (labels_.empty()) labels_.resize(arity_);
+  for (std::size_t i = 0; i < arity_; ++i) {
+    if (!part.labels_[i].texts) continue;
+    if (!labels_[i].texts) {
+      labels_[i] = std::move(part.labels_[i]);
+      continue;
+    }
+    // The parts' builders take a set's texts from one table: one set, one texts.
+    support::check_invariant(labels_[i].texts == part.labels_[i].texts,
+                             "the parts of a family name other label sets at one position");
+  }
+  part.labels_.clear();
 }
 
 void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std::size_t count) {
@@ -102,11 +145,12 @@ void CompactSubscripts::append(std::span<CompactSubscripts* const> parts) {
                            item_components_.begin() + static_cast<std::ptrdiff_t>(items_at[p]));
                        const auto moved = static_cast<std::int64_t>(items_at[p]);
                        for (std::size_t c = 0; c < part.item_cells_.size(); ++c)
-                         if (part.item_cells_[c] != 0)
+                         if (part.item_cells_[c] == kItemCell)
                            cells_at[static_cast<std::ptrdiff_t>(c)] += moved;
                      });
   for (CompactSubscripts* part : parts) {
     take_items(*part);
+    take_labels(*part);
     count_ += part->count_;
   }
 }
@@ -122,10 +166,12 @@ void CompactSubscripts::append(CompactSubscripts&& part) {
     } else {
       item_cells_.insert(item_cells_.end(), part.item_cells_.begin(), part.item_cells_.end());
       for (std::size_t c = 0; c < part.item_cells_.size(); ++c)  // the part's items move up
-        if (part.item_cells_[c] != 0) cells_[at + c] += static_cast<std::int64_t>(items_before);
+        if (part.item_cells_[c] == kItemCell)
+          cells_[at + c] += static_cast<std::int64_t>(items_before);
     }
   }
   take_items(part);
+  take_labels(part);
   item_components_.insert(item_components_.end(), part.item_components_.begin(),
                           part.item_components_.end());
   count_ += part.count_;
@@ -135,7 +181,7 @@ ConstraintSubscript CompactSubscripts::subscript(std::size_t k) const {
   ConstraintSubscript out;
   out.reserve(arity_);
   for (std::size_t i = 0; i < arity_; ++i)
-    out.push_back(is_integer(k, i) ? SubscriptItem::integer(integer(k, i)) : item(k, i));
+    out.push_back(is_integer(k, i) ? SubscriptItem::integer(integer(k, i)) : item_value(k, i));
   return out;
 }
 
@@ -143,7 +189,7 @@ bool CompactSubscripts::equals(std::size_t k, const ConstraintSubscript& subscri
   if (subscript.size() != arity_) return false;
   for (std::size_t i = 0; i < arity_; ++i) {
     const bool same = is_integer(k, i) ? subscript[i] == SubscriptItem::integer(integer(k, i))
-                                       : subscript[i] == item(k, i);
+                                       : subscript[i] == item_value(k, i);
     if (!same) return false;
   }
   return true;

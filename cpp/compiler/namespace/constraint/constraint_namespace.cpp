@@ -29,7 +29,8 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
 // another item of another kind) into a position with no values yet.
 bool items_are_their_ranks(const ConstraintFamily& family, const CompactSubscripts& compact) {
   return compact.arity() == 1 && compact.known_distinct() && compact.item_count() > 0 &&
-         (*family.positions)[0].empty() && compact.text_item_count() == compact.item_count();
+         compact.label_cell_count() == 0 && (*family.positions)[0].empty() &&
+         compact.text_item_count() == compact.item_count();
 }
 
 // The values interned at each position, the first block's pending items taken in first. A
@@ -263,8 +264,7 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
       const RegisteredInstance& instance = (*registered)[k];
       consecutive = consecutive && instance.id == (*registered)[0].id + k;
       for (std::size_t i = 0; i < compact.arity(); ++i)
-        if (!compact.is_integer(k, i))
-          compact.set_item_component(compact.item_index(k, i), instance.ommx_subscript[i]);
+        if (!compact.is_integer(k, i)) compact.set_component(k, i, instance.ommx_subscript[i]);
     }
     if (consecutive && count > 0) {
       ids.first = (*registered)[0].id;
@@ -280,17 +280,26 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
     for (std::size_t n = 0; n < compact.item_count(); ++n)
       compact.set_item_component(n, static_cast<std::int64_t>(n));
     family.first_items_pending = true;
-  } else if (compact.item_count() > 0) {
+  } else if (compact.has_non_integers()) {
     auto& positions = *family.positions;
-    // Room at once at the positions holding items (labels), for as many values as instances.
+    // Room at once at the positions holding items, for as many values as instances (a label
+    // cell's set has its own count of labels).
     for (std::size_t i = 0; i < compact.arity(); ++i)
-      if (!compact.is_integer(0, i)) positions[i].reserve(positions[i].size() + count);
+      if (!compact.is_integer(0, i) && !compact.is_label(0, i))
+        positions[i].reserve(positions[i].size() + count);
     constexpr std::size_t kAhead = 8;  // the values' lookups prefetched so far ahead
     for (std::size_t k = 0; k < count; ++k) {
       support::poll_interrupt();
       for (std::size_t i = 0; i < compact.arity(); ++i) {
         if (compact.is_integer(k, i)) continue;
-        if (k + kAhead < count && !compact.is_integer(k + kAhead, i))
+        // A label takes its rank of first appearance once, at its first cell.
+        if (compact.is_label(k, i)) {
+          if (!compact.label_component_set(k, i))
+            compact.set_component(k, i, ommx_component(positions[i], compact.item_value(k, i)));
+          continue;
+        }
+        if (k + kAhead < count && !compact.is_integer(k + kAhead, i) &&
+            !compact.is_label(k + kAhead, i))
           positions[i].prefetch(compact.item(k + kAhead, i));
         compact.set_item_component(compact.item_index(k, i),
                                    ommx_component(positions[i], compact.item(k, i)));
@@ -347,7 +356,7 @@ std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::
   std::size_t position = cursor.next_position_;
   first_id = block.start + position;
   // Cells of integers only, the usual family: a whole stretch compared without a branch a cell.
-  if (cells.item_count() == 0 && count <= cells.size() - std::min(position, cells.size())) {
+  if (!cells.has_non_integers() && count <= cells.size() - std::min(position, cells.size())) {
     const std::int64_t* at = cells.cells().data() + position;
     bool run = true;
     for (std::size_t k = 0; k < count; ++k) run &= at[k] == first + static_cast<std::int64_t>(k);
