@@ -122,19 +122,18 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
 
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains,
-    evaluation::FamilyBodyMemo* bodies, const LabelTextTable* label_texts) {
+    const model::Constraint& constraint, const ConstraintCompileShared& shared) {
   const SharedDefinition definition = user_definition(constraint);
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  FamilyBuilder builder(constraint.name, sense, label_texts);
+  FamilyBuilder builder(constraint.name, sense, shared.label_texts);
   EvalResult<void> evaluated;
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     evaluated = single_instances(resolver, *single, builder);
   } else {
     const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
     FamilySink sink(builder);
-    evaluated = evaluation::evaluate_comparison_family(resolver, *family.domain.expr(),
-                                                       *family.body.expr(), sink, domains, bodies);
+    evaluated = evaluation::evaluate_comparison_family(
+        resolver, *family.domain.expr(), *family.body.expr(), sink, shared.domains, shared.bodies);
   }
   if (!evaluated) return std::unexpected(std::move(evaluated.error()));
   return builder.finish(constraints, definition);

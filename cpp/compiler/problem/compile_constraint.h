@@ -23,13 +23,18 @@ namespace bq::compiler {
 // ConstraintNamespaceError variant), then a side that cannot become an OMMX function (a
 // non-finite coefficient: the conversion error, with an empty call stack). Registrations made
 // before a failure stay.
-// `domains` and `bodies` keep the domain and the lowered body of the family compiled last, for
-// the next (one compile's); `label_texts`, the state's labels' texts, names a family's labels by
-// position.
+// What a compile shares between its constraints, each part optional: `domains` and `bodies`
+// keep the domain and the lowered body of the family compiled last, for the next (one
+// compile's); `label_texts`, the state's labels' texts, names a family's labels by position.
+struct ConstraintCompileShared {
+  evaluation::FamilyDomainMemo* domains = nullptr;
+  evaluation::FamilyBodyMemo* bodies = nullptr;
+  const LabelTextTable* label_texts = nullptr;
+};
+
 values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
-    const model::Constraint& constraint, evaluation::FamilyDomainMemo* domains = nullptr,
-    evaluation::FamilyBodyMemo* bodies = nullptr, const LabelTextTable* label_texts = nullptr);
+    const model::Constraint& constraint, const ConstraintCompileShared& shared = {});
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".

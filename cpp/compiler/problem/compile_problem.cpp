@@ -123,7 +123,9 @@ EvalResult<ommx::v1::Instance> compile_steps(
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
       auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner,
-                                          &domains, &bodies, compiler.state->label_texts.get());
+                                          {.domains = &domains,
+                                           .bodies = &bodies,
+                                           .label_texts = compiler.state->label_texts.get()});
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       if (used) (*compiled)->add_variable_ids(*used);
       constraints.push_back(std::move(*compiled));

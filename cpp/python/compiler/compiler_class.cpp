@@ -254,7 +254,7 @@ PyObject* compiler_eval_constraints(PyObject* self,
   const InterruptScope interruptible;
   auto compiled =
       compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint,
-                                    nullptr, compiler.state->label_texts.get());
+                                    {.label_texts = compiler.state->label_texts.get()});
   if (!compiled) return raise_compiler_error_with_trace(std::move(compiled.error()));
   const compiler::CompiledFamily& family = **compiled;
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(family.instance_count())));
