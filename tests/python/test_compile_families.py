@@ -16,15 +16,7 @@ from ommx.v1 import instance_pb2
 
 import brevanquist as bq
 
-REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
-
-
-def instance_bytes(problem, data, detection):
-    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
-    try:
-        return problem.eval(data, constraint_detection=detection)
-    finally:
-        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+from instance_bytes import instance_bytes
 
 
 def decoded(instance):

@@ -5,23 +5,19 @@ which compiles it without anything kept, and a failing row must fail as it does 
 
 import re
 
-import ommx.v1
 import pytest
 
 import brevanquist as bq
 
-REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+from instance_bytes import REAL_FROM_BYTES, instance_bytes
 
 
 def compiled(problem, data):
-    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
     try:
-        raw = problem.eval(data, constraint_detection=False)
+        raw = instance_bytes(problem, data)
     except Exception as error:  # noqa: BLE001 - the error is what is compared
         # The problem shown first lists every row: the rest is the failing row's own.
         return type(error), re.sub(r"while evaluating problem `.*`,\n", "", str(error))
-    finally:
-        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
     return REAL_FROM_BYTES(raw)
 
 

@@ -11,17 +11,14 @@ import pytest
 
 import brevanquist as bq
 
-REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+from instance_bytes import instance_bytes
 
 
 def compiled(problem, data):
-    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
     try:
-        return problem.eval(data, constraint_detection=False)
+        return instance_bytes(problem, data)
     except Exception as error:  # noqa: BLE001 - the error is what is compared
         return type(error), str(error)
-    finally:
-        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
 
 
 def without_fresh_names(text):

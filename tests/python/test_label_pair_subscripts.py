@@ -11,15 +11,7 @@ import pytest
 
 import brevanquist as bq
 
-REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
-
-
-def instance_bytes(problem, data):
-    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
-    try:
-        return problem.eval(data, constraint_detection=False)
-    finally:
-        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+from instance_bytes import instance_bytes
 
 
 def odd(n):
