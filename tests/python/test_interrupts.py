@@ -321,9 +321,12 @@ def model_over(L):
         c = p.Float("c", dict_keys=L)
         z = p.BinaryVar("z", dict_keys=L)
         p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
-    return p, {} if MODEL == "sum" else {"c": dict.fromkeys(L, 2.0)}
+    return p
 labels = [f"site-{i:07d}" for i in range(10**6)]
-model, data = model_over(labels)
+model = model_over(labels)
+# The data is made once: dict.fromkeys over a million labels is a built-in the interpreter does
+# not interrupt, and a signal landing in it would time the test, not the library.
+data = {} if MODEL == "sum" else {"c": dict.fromkeys(labels, 2.0)}
 def keys_declared_and_compiled():
     if STAGE == "declare":  # the list converted, typed and read as keys, the sum or family typed
         return model_over(labels)
@@ -348,8 +351,8 @@ for _ in range(ROUNDS):
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
-small, small_data = model_over(["a", "b"])
-print(len(small.eval(small_data, constraint_detection=False).decision_variables), flush=True)
+small_data = {} if MODEL == "sum" else {"c": {"a": 2.0, "b": 2.0}}
+print(len(model_over(["a", "b"]).eval(small_data, constraint_detection=False).decision_variables), flush=True)
 """
 
 
