@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -178,6 +179,11 @@ void enter_ordinary_stack(RecursionState& s) {
 }
 
 bool detail::restarting_on_large_stack() { return restarting; }
+
+void RecursionStep::poll_interrupt(RecursionState& s) {
+  s.steps_to_poll = RecursionState::kStepsBetweenPolls;
+  support::poll_interrupt();
+}
 
 void RecursionStep::budget_exceeded(const RecursionState& s) {
   if (!s.on_deep_stack) {

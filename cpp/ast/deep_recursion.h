@@ -55,6 +55,11 @@ struct RecursionState {
   // The lowest frame address a step has had on the large stack (which keeps its pages for the
   // next traversal up to a limit).
   std::uintptr_t lowest_frame = UINTPTR_MAX;
+  // Steps until the next poll for Ctrl-C.
+  std::uint32_t steps_to_poll = kStepsBetweenPolls;
+  // Traversals of millions of nodes (hashing or comparing a typed list of 10^6 labels) poll
+  // for Ctrl-C from their steps, wherever they are: every this many steps of the thread.
+  static constexpr std::uint32_t kStepsBetweenPolls = 4096;
 };
 RecursionState& recursion_state();
 
@@ -65,6 +70,8 @@ class RecursionStep {
  public:
   RecursionStep() {
     RecursionState& s = recursion_state();
+    if (--s.steps_to_poll == 0) [[unlikely]]
+      poll_interrupt(s);  // before the step counts: a stop leaves the depth as it was
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (++s.depth > s.limit || frame < s.stack_floor) [[unlikely]] {
       --s.depth;
@@ -80,6 +87,8 @@ class RecursionStep {
  private:
   // Throws StackBudgetExceeded, or NestingTooDeep when even the large stack is used up.
   [[noreturn]] static void budget_exceeded(const RecursionState& s);
+  // Polls for Ctrl-C (support/interrupt.h); throws support::Interrupted on a stop.
+  [[gnu::cold]] static void poll_interrupt(RecursionState& s);
   RecursionState* state_;
 };
 

@@ -4,8 +4,8 @@
 // cell may queue its own children, so the stack depth stays constant whatever the depth of
 // the tree. Expressions and types share the queue: a type inside an expression (or a bound
 // expression inside a type) is queued like any other child. Out of memory for the queue, a
-// node's remaining children die in place, recursively; while an exception unwinds, all but the
-// first few thousand cells die on another thread.
+// node's remaining children die in place, recursively; while an exception unwinds or an
+// interrupt waits, all but the first few thousand cells die on another thread.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "ast/expr.h"
 #include "ast/stack_restart.h"
 #include "support/background_release.h"
+#include "support/interrupt.h"
 #include "support/thread_drop_queue.h"
 
 namespace bq::ast {
@@ -104,15 +105,17 @@ struct ChildStealer {
 
 // A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
 // nodes) would make the user wait for its release, a second and more, before the exception
-// arrives: past this many cells released here, the rest of the queue dies on a thread of its own
-// (support/background_release.h). Cells are shared through atomic counts and hold nothing of
-// the interpreter.
+// arrives; so would a tree dropped when Ctrl-C comes in the middle of its release (a destructor
+// cannot throw to answer it). Past this many cells released here, the rest of the queue then
+// dies on a thread of its own (support/background_release.h). Cells are shared through atomic
+// counts and hold nothing of the interpreter.
 constexpr std::size_t kReleasedBeforeHandingOff = 4096;
 
-// An exception is on its way to the user: not the restart of a traversal on the large stack,
-// which goes on on this thread at once (another thread freeing beside it would only contend for
-// the allocator).
-bool unwinding_to_the_user() {
+// An exception is on its way to the user, or the user asked to stop: not the restart of a
+// traversal on the large stack, which goes on on this thread at once (another thread freeing
+// beside it would only contend for the allocator).
+bool user_waits_for_the_release() {
+  if (support::interrupt_requested() && !support::on_release_thread()) return true;
   return std::uncaught_exceptions() > 0 && !detail::restarting_on_large_stack();
 }
 
@@ -148,7 +151,9 @@ void drop_children(Variant& node) {
     std::size_t released = 0;
     bool handed_off = false;
     while (!queue.pending.empty()) {
-      if (++released > kReleasedBeforeHandingOff && !handed_off && unwinding_to_the_user()) {
+      // Checked every cell past the first few thousand: an interrupt may come at any point of
+      // a release of millions of cells.
+      if (++released > kReleasedBeforeHandingOff && !handed_off && user_waits_for_the_release()) {
         handed_off = true;  // tried once: without a thread, the rest dies here after all
         std::vector<std::shared_ptr<const void>> rest;
         rest.swap(queue.pending);

@@ -11,6 +11,7 @@
 
 #include "ast/expr.h"
 #include "support/interner.h"
+#include "support/interrupt.h"
 
 namespace bq::ast {
 
@@ -39,6 +40,7 @@ class FreeVarOccurrences {
   std::vector<Pending> pending_;  // the next node to look at on top
   bool once_;
   std::unordered_set<const void*> walked_shared_;  // shared nodes walked already (Once)
+  support::InterruptCountdown countdown_;          // a Python list of 10^6 labels is walked
 };
 
 // The names of all occurrences, in order, repeats kept.

@@ -29,6 +29,7 @@ void push_children(const AstExpr<P>& expr,
 template <class P>
 const typename AstExpr<P>::FVar* FreeVarOccurrences<P>::next() {
   while (!pending_.empty()) {
+    countdown_.tick();
     const auto [node, shared] = pending_.back();
     pending_.pop_back();
     // Marked when walked, not when pushed, so that each name comes where it first occurs.
@@ -53,7 +54,9 @@ std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
   std::unordered_set<support::Symbol> names;
   std::vector<typename FreeVarOccurrences<P>::Pending> pending{{&expr, false}};
   std::unordered_set<const E*> walked_shared;  // a set of names: each shared cell once
+  support::InterruptCountdown countdown;
   while (!pending.empty()) {
+    countdown.tick();
     const auto [node, shared] = pending.back();
     pending.pop_back();
     if (shared && !walked_shared.insert(node).second) continue;

@@ -11,7 +11,11 @@ namespace bq::ast {
 Variants::Variants(const std::vector<support::Symbol>& names) {
   Names& own = writable();
   own.reserve(names.size());
-  for (support::Symbol name : names) own.insert(name);
+  support::InterruptCountdown countdown;
+  for (support::Symbol name : names) {
+    countdown.tick();
+    own.insert(name);
+  }
 }
 
 const std::vector<support::Symbol>& Variants::names() const {

@@ -4,13 +4,21 @@
 
 #include "ast/hash_impl.h"
 #include "ast/stream_dict.h"
+#include "support/interrupt.h"
 
 namespace bq::ast {
 
 Located<Variants> join_literal_variants(const Located<Variants>& a, const Located<Variants>& b) {
-  std::vector<support::Symbol> names = a.inner.names();
-  names.insert(names.end(), b.inner.names().begin(), b.inner.names().end());
-  return Located<Variants>{Variants(names), SrcSpan{}};
+  // `a`'s names, then those of `b` it lacks. The keys of a Python list of 10^6 labels joined
+  // with the list's elements: the set is shared when `b` adds nothing, and copied whole (not
+  // name by name) when it does.
+  Variants joined = a.inner;
+  support::InterruptCountdown countdown;
+  for (support::Symbol name : b.inner) {
+    countdown.tick();
+    if (!joined.contains(name)) joined.insert(name);
+  }
+  return Located<Variants>{std::move(joined), SrcSpan{}};
 }
 
 Located<Variants> meet_literal_variants(const Located<Variants>& a, const Located<Variants>& b) {

@@ -45,6 +45,9 @@ bool may_recur(const ast::ExprRef<TypedPhase>& ref) { return ref.shared().use_co
 // depends on nothing but the node, so the node and occurrence found the first time stand for
 // every later meeting, and the walk costs what the distinct cells cost.
 class Lowering {
+  // Lists this long make room in the builder's tables before their elements are lowered.
+  static constexpr std::size_t kListReserved = 4096;
+
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
 
@@ -79,6 +82,8 @@ class Lowering {
     return ref ? child(*ref) : kAbsentNode;
   }
   ChildRange list(const std::vector<ast::ExprRef<TypedPhase>>& refs) {
+    // Each element is a node and an occurrence at least (fewer nodes when elements repeat).
+    if (refs.size() >= kListReserved) b_.reserve_more(refs.size());
     std::vector<NodeId> ids;
     ids.reserve(refs.size());
     for (const auto& ref : refs) ids.push_back(child(ref));

@@ -6,6 +6,7 @@
 #include "compiler_ir/ir_operands.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler_ir {
 
@@ -106,6 +107,13 @@ NodeId IrModuleBuilder::intern_node(const IrNode& node) {
   free_binder_depth_.push_back(depth);
   node_index_.find_or_append(h, [](std::size_t) { return false; });
   return id;
+}
+
+void IrModuleBuilder::reserve_more(std::size_t more) {
+  support::reserve_more(nodes_, more);
+  support::reserve_more(free_binder_depth_, more);
+  node_index_.reserve(nodes_.capacity());
+  occurrences_.reserve_more(more);
 }
 
 ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {

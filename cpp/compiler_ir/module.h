@@ -34,6 +34,10 @@ class IrModuleBuilder {
   // The range of a child list equal to `ids`, appended when there is none yet; (0, 0) for
   // the empty list.
   ChildRange intern_child_list(std::span<const NodeId> ids);
+  // Room for `more` nodes and occurrences past those there are: a Python list of 10^6 labels
+  // is lowered without its tables rehashed as they grow (a pause of a tenth of a second a
+  // rehash, which no poll for Ctrl-C breaks).
+  void reserve_more(std::size_t more);
   // The maximum of `start` and the free binder depths of `ids`.
   std::uint32_t max_child_binder_depth(std::span<const NodeId> ids, std::uint32_t start) const;
 

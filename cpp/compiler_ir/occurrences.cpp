@@ -7,6 +7,7 @@
 
 #include "support/hash.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler_ir {
 
@@ -107,6 +108,13 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
 OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
   const SpanId span_id = span_pool_.intern(span);
   return complete(intern_occurrence(node, span_id));
+}
+
+void OccurrenceBuilder::reserve_more(std::size_t more) {
+  support::reserve_more(tree_.occurrence_nodes, more);
+  support::reserve_more(tree_.occurrence_spans, more);
+  support::reserve_more(tree_.occurrence_children, more);
+  occurrence_index_.reserve(tree_.occurrence_nodes.capacity());
 }
 
 void OccurrenceBuilder::record_again(OccurrenceId id) {

@@ -70,6 +70,8 @@ class OccurrenceBuilder {
   // Called once per source node: before lowering its children, and after the node exists.
   void open_frame();
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
+  // Room for `more` occurrences past those there are.
+  void reserve_more(std::size_t more);
   // A sub-expression met again in this session (a shared cell): its occurrence, recorded
   // before, is a child of the open frame once more, as if it had been lowered again.
   void record_again(OccurrenceId id);

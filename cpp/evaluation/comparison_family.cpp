@@ -21,6 +21,7 @@
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/reused_frame.h"
 #include "numbers/number_arithmetic.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -1113,6 +1114,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   sink.restart();
   auto form = domain_form(resolver, domain, domains);
   if (!form) return std::unexpected(std::move(form.error()));
+  // Stopped by Ctrl-C, a domain of 10^6 labels dies on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(*form);
 
   const LoweredBody lowered = bodies != nullptr ? bodies->lower(body) : lower_body(body);
   const compiler_ir::LoweredRoot root = lowered.root;

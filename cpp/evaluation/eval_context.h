@@ -37,8 +37,10 @@ struct IrEvalContext {
   SharedNameResolver resolver;
   compiler_ir::IrModuleRef module;
   // Filled by a successful lookup of the free variable at that node; a failed lookup leaves
-  // the cell empty, so the next use looks again.
-  std::vector<std::optional<values::Value>> node_values;
+  // the cell empty, so the next use looks again. A pointer a node: a module of a Python list of
+  // 10^6 labels has millions of nodes and few free variables, and a cell the size of a value
+  // for each would cost a pass over a hundred megabytes before the evaluation starts.
+  std::vector<std::unique_ptr<const values::Value>> node_values;
   // How each subscript record reads its operand, made on first use (one per record, not per
   // evaluation of the subscript).
   std::vector<std::unique_ptr<const values::SubscriptPlan>> subscript_plans;

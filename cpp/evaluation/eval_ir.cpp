@@ -13,6 +13,7 @@
 #include "evaluation/planned_genarray.h"
 #include "evaluation/shared_values.h"
 #include "evaluation/term_sum_eval.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
@@ -493,6 +494,8 @@ EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
                                              compiler_ir::ChildRange range, OccurrenceId occurrence,
                                              std::size_t first, const EvalEnv& env) {
   std::vector<Value> out;
+  // Stopped by Ctrl-C, the elements evaluated so far die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(out);
   out.reserve(range.length);
   std::size_t k = first;
   support::InterruptCountdown countdown;  // a list of 10^6 labels written in Python
@@ -545,9 +548,10 @@ EvalResult<const Value*> free_variable_value_ref(const EvalContextRef& ctx, Node
     if (!found) return std::unexpected(std::move(found.error()));
     // A lookup that evaluated this module's node again may have filled the cell meanwhile;
     // the first value stays.
-    if (!ctx->node_values[node]) ctx->node_values[node] = std::move(*found);
+    if (!ctx->node_values[node])
+      ctx->node_values[node] = std::make_unique<const Value>(std::move(*found));
   }
-  return &*ctx->node_values[node];
+  return ctx->node_values[node].get();
 }
 
 }  // namespace bq::evaluation

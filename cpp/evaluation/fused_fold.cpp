@@ -17,6 +17,7 @@
 #include "evaluation/ir_lambda.h"
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/sum_filter.h"
+#include "support/background_release.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
@@ -461,6 +462,9 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
 
   auto form = values::coerce_value_to_type(*parts->over_stream->set_dict, std::move(*collection));
   if (!form) return EvalResult<Value>(std::unexpected(std::move(form.error())));
+  // Stopped by Ctrl-C, a collection of 10^6 labels dies on another thread (once the stream
+  // over it is gone).
+  const support::ReleaseInBackgroundOnUnwind abandoned(*form);
   auto elements = values::stream_iter(*form);
   if (!elements) return EvalResult<Value>(std::unexpected(std::move(elements.error())));
   const LambdaBody& body = parts->body;

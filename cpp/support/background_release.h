@@ -27,6 +27,10 @@ struct GarbageOf final : Garbage {
 void drop_detached(std::unique_ptr<Garbage> garbage) noexcept;
 }  // namespace detail
 
+// Whether this thread is one that drops values handed to it: what it drops is handed on no
+// further.
+bool on_release_thread() noexcept;
+
 // Moves the values away and drops them on another thread. Never throws: when the bundle cannot
 // be allocated, the values stay where they are and die there as usual.
 template <class... T>

@@ -122,7 +122,13 @@ def signal_at_fractions(script: str, fractions):
 
     def read_lines():
         for text in child.stdout:
-            lines.put(text.strip())
+            text = text.strip()
+            # A signal that lands inside print("finished"), after its text and before its
+            # newline, joins the "interrupted" the child prints next to the same line.
+            if text.startswith("finished") and text != "finished":
+                lines.put("finished")
+                text = text[len("finished"):]
+            lines.put(text)
         lines.put(None)
 
     threading.Thread(target=read_lines, daemon=True).start()

@@ -144,7 +144,13 @@ EvalResult<KeySet> key_set_of(const evaluation::SharedNameResolver& resolver,
   using K = model::TotalDictKeyKind;
   if (const auto* literal = std::get_if<K::Literal>(&kind.node)) {
     KeySet::Labels labels;
-    for (support::Symbol s : literal->variants.names()) labels.strings.insert(s);
+    const auto& names = literal->variants.names();
+    labels.strings.reserve(names.size());
+    support::InterruptCountdown countdown;  // the keys of a Python list of 10^6 labels
+    for (support::Symbol s : names) {
+      countdown.tick();
+      labels.strings.insert(s);
+    }
     return KeySet{std::move(labels)};
   }
   if (const auto* label = std::get_if<K::CategoryLabel>(&kind.node)) {

@@ -12,6 +12,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "model/constraint_access.h"
+#include "support/background_release.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
 #include "support/reserve_count.h"
@@ -126,6 +127,8 @@ EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
   const SharedDefinition definition = user_definition(constraint);
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
   FamilyBuilder builder(constraint.name, sense, shared.label_texts);
+  // Stopped by Ctrl-C, the instances built so far (millions) die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   EvalResult<void> evaluated;
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     evaluated = single_instances(resolver, *single, builder);

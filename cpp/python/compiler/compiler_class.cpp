@@ -142,8 +142,9 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!compiler) return nullptr;
   // The compiler dies with this call, and its table of compiled constraints takes long to free
   // (0.4 s for 60,000): a large one is dropped on another thread, so that neither the result
-  // nor a Ctrl-C that arrives meanwhile waits for it; stopped by Ctrl-C, always.
-  support::ReleaseInBackgroundOnUnwind abandoned(compiler->constraints);
+  // nor a Ctrl-C that arrives meanwhile waits for it. Stopped by Ctrl-C, the whole compiler is
+  // (its variables and data over 10^6 keys take as long).
+  support::ReleaseInBackgroundOnUnwind abandoned(*compiler);
   PyObject* instance = evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
                                                     detection_memo_of(*problem));
   if (compiler->constraints.next_id() >= kConstraintsFreedInBackground)

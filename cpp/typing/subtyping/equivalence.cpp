@@ -4,6 +4,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
 #include "ast/stream_dict.h"
+#include "support/interrupt.h"
 #include "typing/subtyping/normal_form.h"
 
 namespace bq::typing {
@@ -118,8 +119,12 @@ bool equivalent_normal(const Type& a, const Type& b) {
           const ast::Variants& vx = x.variants.inner;
           const ast::Variants& vy = y.variants.inner;
           if (vx.size() != vy.size()) return false;
-          for (support::Symbol name : vx)
+          if (vx == vy) return true;  // in the same order (one set shared, often)
+          support::InterruptCountdown countdown;
+          for (support::Symbol name : vx) {
+            countdown.tick();
             if (!vy.contains(name)) return false;
+          }
           return true;
         } else if constexpr (std::is_same_v<N, Type::CategoryLabel>) {
           return x.name.inner == y.name.inner;

@@ -15,6 +15,7 @@
 #include "ast/binders.h"
 #include "deep_levels.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
 #include "tree_fixtures.h"
 
@@ -44,6 +45,24 @@ TEST(DeepTrees, TraversalsSucceedFarBeyondTheOrdinaryStack) {
   EXPECT_EQ(*opened, *chain(fvar("y"), x, kLevels));
   const std::vector<support::Symbol> names = {sym("y")};
   EXPECT_EQ(*abstract_free_vars_located<L>(*opened, 0, names), *a);
+}
+
+// Comparing or hashing a tree of millions of nodes stops on Ctrl-C from the traversal's own
+// steps, on the large stack too, and leaves the thread's depth count as it was.
+TEST(DeepTrees, TraversalsStopOnAnInterruptFromTheirSteps) {
+  const Ref x = fvar("x");
+  const Ref a = chain(bvar(0, 0), x, kManyLevels);
+  const Ref b = chain(bvar(0, 0), x, kManyLevels);
+  const std::vector<std::function<void()>> traversals = {[&] { (void)(*a == *b); },
+                                                         [&] { (void)hash_value(a->inner); }};
+  support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  for (const auto& traverse : traversals) {
+    support::request_interrupt();
+    EXPECT_THROW(traverse(), support::Interrupted);
+    EXPECT_FALSE(support::interrupt_requested());
+    EXPECT_EQ(recursion_state().depth, 0u);
+  }
+  EXPECT_EQ(*a, *b);  // nothing flagged: the traversal runs to its end
 }
 
 TEST(DeepTrees, InternalErrorsRaisedOnTheLargeStackReachTheCaller) {

@@ -26,6 +26,8 @@ TEST(LiteralVariants, JoinAndMeetKeepOrder) {
       {{"z", "y"}, {"y", "x"}, {"z", "y", "x"}, {"y"}},
       {{"z", "y", "x"}, {"x", "z"}, {"z", "y", "x"}, {"z", "x"}},
       {{"a"}, {"b"}, {"a", "b"}, {}},
+      {{"x", "y", "z"}, {"z", "x"}, {"x", "y", "z"}, {"x", "z"}},  // b adds nothing to a
+      {{"x", "y"}, {}, {"x", "y"}, {}},
   };
   for (const Case& c : cases) {
     const auto joined = join_literal_variants(names(c.a, span_at(1)), names(c.b, span_at(2)));
