@@ -106,17 +106,21 @@ struct ChildStealer {
 // A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
 // nodes) would make the user wait for its release, a second and more, before the exception
 // arrives; so would a tree dropped when Ctrl-C comes in the middle of its release (a destructor
-// cannot throw to answer it). Past this many cells released here, the rest of the queue then
-// dies on a thread of its own (support/background_release.h). Cells are shared through atomic
-// counts and hold nothing of the interpreter.
+// cannot throw to answer it), or one that a Python frame drops as the KeyboardInterrupt passes
+// through it. Past this many cells released here, the rest of the queue then dies on a thread of
+// its own (support/background_release.h). Cells are shared through atomic counts and hold
+// nothing of the interpreter.
 constexpr std::size_t kReleasedBeforeHandingOff = 4096;
+// How often, in cells, a long release asks whether the user waits for it.
+constexpr std::size_t kCellsBetweenQuestions = 256;
 
 // An exception is on its way to the user, or the user asked to stop: not the restart of a
 // traversal on the large stack, which goes on on this thread at once (another thread freeing
 // beside it would only contend for the allocator).
 bool user_waits_for_the_release() {
-  if (support::interrupt_requested() && !support::on_release_thread()) return true;
-  return std::uncaught_exceptions() > 0 && !detail::restarting_on_large_stack();
+  if (std::uncaught_exceptions() > 0) return !detail::restarting_on_large_stack();
+  if (support::on_release_thread()) return false;
+  return support::interrupt_requested() || support::release_awaited();
 }
 
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
@@ -151,9 +155,10 @@ void drop_children(Variant& node) {
     std::size_t released = 0;
     bool handed_off = false;
     while (!queue.pending.empty()) {
-      // Checked every cell past the first few thousand: an interrupt may come at any point of
-      // a release of millions of cells.
-      if (++released > kReleasedBeforeHandingOff && !handed_off && user_waits_for_the_release()) {
+      // Asked again and again past the first few thousand cells: an interrupt may come at any
+      // point of a release of millions of cells.
+      if (++released > kReleasedBeforeHandingOff && !handed_off &&
+          released % kCellsBetweenQuestions == 0 && user_waits_for_the_release()) {
         handed_off = true;  // tried once: without a thread, the rest dies here after all
         std::vector<std::shared_ptr<const void>> rest;
         rest.swap(queue.pending);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::python {
@@ -38,6 +39,27 @@ void forward_interrupt(int signal, siginfo_t* info, void* context) {
 // of the signals it recorded; the work stops when one of them raised.
 bool run_python_signal_handlers() { return PyErr_CheckSignals() != 0; }
 
+// Whether this thread opened a scope: a thread of the interpreter's.
+thread_local bool opens_scopes = false;
+
+PyThreadState* thread_state_holding_the_interpreter() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return PyThreadState_GetUnchecked();
+#else
+  return _PyThreadState_UncheckedGet();
+#endif
+}
+
+// On any thread: whether it holds the interpreter with an exception on its way, whose frames
+// drop what the stopped call left them (a list of 10^6 labels converted to an expression).
+// Threads of no scope's, and the interpreter before and after its life, are asked nothing.
+bool exception_on_its_way() noexcept {
+  if (!opens_scopes || !Py_IsInitialized()) return false;
+  PyThreadState* mine = PyGILState_GetThisThreadState();
+  if (mine == nullptr || mine != thread_state_holding_the_interpreter()) return false;
+  return PyErr_Occurred() != nullptr;
+}
+
 bool is_a_function(const struct sigaction& action) {
   if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
   return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
@@ -46,9 +68,11 @@ bool is_a_function(const struct sigaction& action) {
 }  // namespace
 
 InterruptScope::InterruptScope() {
+  opens_scopes = true;
   std::lock_guard guard(scope_lock);
   if (open_scopes++ != 0) return;
   support::set_interrupt_handler(&run_python_signal_handlers);
+  support::set_awaited_release_hook(&exception_on_its_way);
   // A signal that came before the scope (while the arguments were read) was recorded by the
   // interpreter only: the first poll asks it.
   support::request_interrupt();

@@ -1,5 +1,6 @@
 #include "support/background_release.h"
 
+#include <atomic>
 #include <thread>
 
 namespace bq::support {
@@ -9,6 +10,19 @@ thread_local bool releasing = false;
 }  // namespace
 
 bool on_release_thread() noexcept { return releasing; }
+
+namespace {
+std::atomic<AwaitedReleaseHook> awaited_hook{nullptr};
+}  // namespace
+
+void set_awaited_release_hook(AwaitedReleaseHook hook) noexcept {
+  awaited_hook.store(hook, std::memory_order_release);
+}
+
+bool release_awaited() noexcept {
+  const AwaitedReleaseHook hook = awaited_hook.load(std::memory_order_acquire);
+  return hook != nullptr && hook();
+}
 
 void detail::drop_detached(std::unique_ptr<Garbage> garbage) noexcept {
   try {

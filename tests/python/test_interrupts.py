@@ -356,13 +356,15 @@ print(len(model_over(["a", "b"]).eval(small_data, constraint_detection=False).de
 """
 
 
-@pytest.mark.parametrize("model, stage", [("sum", "compile"), ("family", "compile"), ("family", "declare")])
+@pytest.mark.parametrize("model, stage", [("sum", "compile"), ("family", "compile"), ("family", "declare"),
+                                          ("sum", "declare")])
 def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(model, stage):
     # The labels written into the model as a Python list: converting it, reading it as the keys
     # of a placeholder and a variable, and compiling the list-keyed sum or family (the list
     # evaluated as the domain) all loop over the million labels, and so does declaring the sum
     # or family over the list (its typing joins a million literal types); wherever the signal
-    # lands it is acted on within a fifth of a second.
+    # lands it is acted on within a fifth of a second, also when it stops the typing of the sum
+    # and the Python frame drops the million-element expression it converted.
     fractions = [0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9]
     child = (LIST_KEYS_CHILD.replace("ROUNDS", str(len(fractions))).replace("MODEL", repr(model))
              .replace("STAGE", repr(stage)))
