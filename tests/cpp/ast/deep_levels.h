@@ -9,9 +9,9 @@
 
 namespace bq::ast::testing {
 
-// A level of every traversal the tests run takes well under 3 KiB of stack, even with the
-// sanitizer's frames (printing, the heaviest, about 1.6 KiB).
+// A level of every traversal the tests run takes under 4 KiB of stack, even with the
+// sanitizer's frames (decoding the engine's set comprehensions, the heaviest, about 3.1 KiB).
 inline constexpr int kManyLevels =
-    static_cast<int>(std::min<std::size_t>({200000, kDeepLevels / 2, kDeepStackBytes / 3072}));
+    static_cast<int>(std::min<std::size_t>({200000, kDeepLevels / 2, kDeepStackBytes / 4096}));
 
 }  // namespace bq::ast::testing
