@@ -184,3 +184,26 @@ def test_variables_keyed_by_one_label_of_a_family_over_labels_share_its_texts(wi
     got = [(list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables
            if v.name == "y"]
     assert got == [([key], {"subscripts": jtext([a])}) for a, key in zip(A, key_positions(A))]
+
+
+@pytest.mark.parametrize("kind", ["odd", "integers"])
+@pytest.mark.parametrize("pruned", [False, True])
+def test_many_variables_keyed_by_a_product_keep_their_keys_in_every_part(kind, pruned):
+    # 168,000 variables are written in pieces at once, each piece from a pair inside a row of
+    # the product; pruned, only the pairs a family uses are written, with gaps between them.
+    A, B = label_lists(kind, (420, 400))
+    p = bq.Problem("many")
+    LA, LB = p.CategoryLabel("A"), p.CategoryLabel("B")
+    keep = p.Float("keep", dict_keys=(LA, LB))
+    x = p.BinaryVar("x", dict_keys=(LA, LB))
+    p += p.Constraint("c", lambda a, b: x[a, b] <= 1,
+                      domain=bq.filter(lambda a, b: keep[a, b] > 0, bq.product(LA, LB)))
+    kept = {(a, b): float((i * 7 + j) % 5 != 0) for i, a in enumerate(A) for j, b in enumerate(B)}
+    instance = p.eval({"A": A, "B": B, "keep": kept}, prune_unused_dec_vars=pruned,
+                      constraint_detection=False)
+    keys_a, keys_b = key_positions(A), key_positions(B)
+    want = [(n, [keys_a[n // len(B)], keys_b[n % len(B)]], {"subscripts": jtext([a, b])})
+            for n, (a, b) in enumerate((a, b) for a in A for b in B)
+            if not pruned or kept[a, b]]
+    got = [(v.id, list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables]
+    assert got == want

@@ -13,6 +13,7 @@
 
 #include "compiler/dvar/dvar_namespace.h"
 #include "compiler/dvar/element_subscripts.h"
+#include "compiler/dvar/product_elements.h"
 #include "containers/json_text.h"
 #include "ommx/decision_variable.h"
 #include "ommx/decision_variable_run.h"
@@ -237,6 +238,17 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     ommx::v1::DecisionVariableRun::Written last{};
     std::vector<std::int64_t> subscripts;
     std::string json;
+    if (!shape && for_each_product_element(
+                      family, begin, end, [&](std::uint64_t id, const ProductElements& keys) {
+                        keys.write_json(json);
+                        element.set(keys.components(), json);
+                        if (family.bounds)
+                          run.write(out, field, id, family.bound_of(id), element.packed(),
+                                    element.json());
+                        else
+                          run.write(out, field, id, element.packed(), element.json());
+                      }))
+      return;
     const std::uint64_t first = locate(begin).second;
     std::size_t k = begin;
     for (std::uint64_t id = first, previous = 0; k < end; ++k, previous = id++) {
@@ -297,6 +309,14 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     std::vector<std::int64_t> subscripts;
     std::string json;
     std::size_t bytes = 0;
+    if (!shape && for_each_product_element(
+                      family, begin, end, [&](std::uint64_t id, const ProductElements& keys) {
+                        bytes += family.bounds
+                                     ? run.size(field, id, family.bound_of(id), keys.packed_size(),
+                                                keys.json_size())
+                                     : run.size(field, id, keys.packed_size(), keys.json_size());
+                      }))
+      return bytes;
     const std::uint64_t first = locate(begin).second;
     std::size_t k = begin;
     for (std::uint64_t id = first, previous = 0; k < end; ++k, previous = id++) {
@@ -314,6 +334,32 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
                              : run.size(field, id, element.packed().size(), element.json().size());
     }
     return bytes;
+  }
+
+  // `each(id, keys)` for the variables at positions [begin, end) of a family keyed by a
+  // product of key sets, their keys stepped through in order; false, calling nothing, for
+  // another family.
+  template <class Each>
+  bool for_each_product_element(const Family& family, std::size_t begin, std::size_t end,
+                                Each&& each) const {
+    const DecisionVarEntry& entry = family.entry;
+    const auto* product = std::get_if<DictKeyDomain::Product>(&entry.domain.keys().domain.node);
+    if (product == nullptr) return false;
+    ProductElements keys(*product, &family.label_texts);
+    const std::uint64_t first = locate(begin).second;
+    std::uint64_t previous = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      support::poll_interrupt();
+      const std::uint64_t id = used_ ? (*used_)[k] : first + (k - begin);
+      if (k > begin && id == previous + 1)
+        keys.advance();
+      else
+        support::check_invariant(keys.seek(id - entry.first_id),
+                                 "a keyed element past its variable's keys");
+      each(id, keys);
+      previous = id;
+    }
+    return true;
   }
 
   // The family of the variable at `position` and its id.
