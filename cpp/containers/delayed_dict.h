@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "containers/delayed_array.h"
 #include "containers/subscript.h"
@@ -45,6 +47,12 @@ struct DelayedDict {
   // up (a family over the set's labels reads an entry per label).
   const void* label_order = nullptr;
   std::function<std::optional<V>(std::size_t)> at_label = nullptr;
+  // When given, the dictionary's keys are the tuples of a product of label sets in order, the
+  // set of each key position named by `position_orders` (null for a position of other keys):
+  // `at_positions(p)` is the value at the tuple of the labels at positions p of those sets, or
+  // nothing where there is none (a family over the product reads an entry per tuple).
+  std::vector<const void*> position_orders = {};
+  std::function<std::optional<V>(std::span<const std::size_t>)> at_positions = nullptr;
 };
 
 // The chain depth of a dictionary that reads the given ones: one more than the deepest.

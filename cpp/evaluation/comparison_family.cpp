@@ -486,6 +486,10 @@ class DirectSides {
     void set_label(const void* order, std::size_t position) {
       if (plan) plan->set_label(order, position);
     }
+    // The labels the slots hold by position (DirectTermPlan::set_slot_labels).
+    void set_slot_labels(std::span<const detail::DirectTermPlan::SlotLabel> labels) {
+      if (plan) plan->set_slot_labels(labels);
+    }
   };
   // Copies of both sides' steps (made by an eval_block before) for a part of the elements
   // evaluated on another thread; nothing when either side has none or reads what is not safe
@@ -964,20 +968,38 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   FamilySide right = zero_side();
   const bool first_slot = binds_first_slot(body);
   if (!first_slot) label_order = nullptr;
-  // A product's labels go straight into the slots of a pattern of names: no tuple made.
+  // A product's labels go straight into the slots of a pattern of names: no tuple made. The
+  // tuples come in order, so their positions are stepped through, and a slot is written only
+  // when its label changes; the sides read entries keyed by the labels at their positions.
   std::optional<std::vector<std::optional<std::uint64_t>>> slots_of;
   if (product != nullptr && !product->sets.empty())
     slots_of = component_slots(body, product->sets.size());
+  std::vector<detail::DirectTermPlan::SlotLabel> slot_labels(slots_of ? body.arity : 0);
+  plans.left.set_slot_labels(slot_labels);
+  plans.right.set_slot_labels(slot_labels);
+  const EvalFrame* last_frame = nullptr;
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
     std::optional<Value> label;
     if (!slots_of) label = labels.at(std::span(&part.stopped, 1));
     if (slots_of) {
-      product->positions_of(part.stopped, positions);
+      // The components before `unchanged` keep their labels.
+      std::size_t unchanged = 0;
+      if (part.stopped == part.begin) {
+        product->positions_of(part.stopped, positions);
+      } else {
+        std::size_t k = positions.size();
+        while (k > 0 && ++positions[k - 1] == product->sizes[k - 1]) positions[--k] = 0;
+        unchanged = k > 0 ? k - 1 : 0;
+      }
       EvalFrame& next = frame.next();
-      for (std::size_t k = 0; k < positions.size(); ++k)
-        if (const auto slot = (*slots_of)[k])
+      if (&next != last_frame) unchanged = 0;  // a new frame (the last one is held elsewhere)
+      last_frame = &next;
+      for (std::size_t k = unchanged; k < positions.size(); ++k)
+        if (const auto slot = (*slots_of)[k]) {
           next.values[*slot] = label_value((*product->sets[k])[positions[k]]);
+          slot_labels[*slot] = {product->sets[k], positions[k]};
+        }
     } else if (first_slot) {
       // The label into the slot the last one left: no list of slots made for each.
       frame.next().values[0] = *label;
@@ -992,7 +1014,12 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     FamilyElement at;
     at.value = label ? &*label : nullptr;
     at.distinct = true;
-    set_label_positions(at, product, part.stopped, positions);
+    if (slots_of) {
+      at.label_sets = product->sets;
+      at.label_positions = positions;
+    } else {
+      set_label_positions(at, product, part.stopped, positions);
+    }
     const auto* lone_left = std::get_if<values::FunctionRepr::SumTerm>(&left);
     const auto* lone_right = std::get_if<values::FunctionRepr::SumTerm>(&right);
     if (auto added = lone_left != nullptr && lone_right != nullptr

@@ -759,6 +759,14 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
     const std::optional<Value> found = step.dict->at_label(label_position_);
     return found && values::write_simple_term(*found, out);
   }
+  if (std::array<std::size_t, kMaxTensorReadAxes> at{};
+      !slot_labels_.empty() && block_first == nullptr && step.dict->at_positions &&
+      step.count <= at.size() &&
+      key_label_positions(step, position, std::span(at.data(), step.count))) {
+    const std::optional<Value> found =
+        step.dict->at_positions(std::span<const std::size_t>(at.data(), step.count));
+    return found && values::write_simple_term(*found, out);
+  }
   key_.items.resize(step.count);
   for (std::uint32_t k = 0; k < step.count; ++k, ++position) {
     containers::SubscriptItem& item = key_.items[k];
@@ -792,6 +800,21 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
   }
   if (!step.dict->contains(key_)) return false;
   return values::write_simple_term(step.dict->get(key_), out);
+}
+
+bool DirectTermPlan::key_label_positions(const Step& step, const Position* position,
+                                         std::span<std::size_t> out) const {
+  const std::vector<const void*>& orders = step.dict->position_orders;
+  if (orders.size() != out.size()) return false;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (position[k].kind != Position::Kind::Bound) return false;
+    const BoundRef& ref = bound_[position[k].value];
+    if (ref.depth != 0 || ref.slot >= slot_labels_.size()) return false;
+    const SlotLabel& label = slot_labels_[ref.slot];
+    if (label.order == nullptr || label.order != orders[k]) return false;
+    out[k] = label.position;
+  }
+  return true;
 }
 
 bool DirectTermPlan::block_entry(const Step& step, const Position*& position, std::int64_t first,

@@ -80,6 +80,17 @@ class DirectTermPlan {
     label_order_ = order;
     label_position_ = position;
   }
+  // What a slot of the innermost frame holds, when it is a label by its position: the label at
+  // `position` of the label set `order` (null: nothing is said of the slot).
+  struct SlotLabel {
+    const void* order = nullptr;
+    std::size_t position = 0;
+  };
+  // The slots' labels (a family over a product of category labels), one per slot, kept by the
+  // caller, who moves their positions from one element to the next: an entry of a dictionary
+  // keyed by a product of label sets (DelayedDict::position_orders), each key component such a
+  // slot of that position's set, is read at the positions, with no key made.
+  void set_slot_labels(std::span<const SlotLabel> labels) { slot_labels_ = labels; }
 
   // The most terms a block run takes.
   static constexpr std::size_t kBlockTerms = 256;
@@ -215,6 +226,11 @@ class DirectTermPlan {
   // The label the innermost frame's first slot holds (set_label).
   const void* label_order_ = nullptr;
   std::size_t label_position_ = 0;
+  std::span<const SlotLabel> slot_labels_;  // set_slot_labels
+  // The positions of the labels an entry's key components are, when each is a slot of
+  // `slot_labels_` of its key position's set; false otherwise.
+  bool key_label_positions(const Step& step, const Position* position,
+                           std::span<std::size_t> out) const;
   // A block run of labels (run_label_block): the block's variable holds the labels from the
   // block's first on, read only as the key of entries at their position.
   bool label_block_ = false;

@@ -11,7 +11,7 @@ import pytest
 
 import brevanquist as bq
 
-from instance_bytes import instance_bytes
+from instance_bytes import REAL_FROM_BYTES, instance_bytes
 
 
 def odd(n):
@@ -207,3 +207,47 @@ def test_many_variables_keyed_by_a_product_keep_their_keys_in_every_part(kind, p
             if not pruned or kept[a, b]]
     got = [(v.id, list(v.subscripts), dict(v.parameters)) for v in instance.decision_variables]
     assert got == want
+
+
+BODIES = {
+    # x keyed by (A, B), y by (B, A), z by (A, A)
+    "x[a, b]": lambda x, y, z: (lambda a, b: x[a, b] <= 1),
+    "y[b, a]": lambda x, y, z: (lambda a, b: y[b, a] >= 0),
+    "z[a, a] + x[a, b]": lambda x, y, z: (lambda a, b: z[a, a] + x[a, b] <= 1),
+    "z[b, a] over (B, A)": lambda x, y, z: (lambda b, a: z[a, a] - y[b, a] == 0),
+    "2 * x[a, b] - z[a, a]": lambda x, y, z: (lambda a, b: 2 * x[a, b] - z[a, a] <= 1),
+}
+
+
+@pytest.mark.parametrize("body", BODIES)
+@pytest.mark.parametrize("fixed", [False, True])
+def test_entries_of_a_family_over_a_product_read_by_position_are_the_entries_of_the_pairs(body, fixed):
+    # 67,600 pairs, in parts at once, the variables' entries read at the labels' positions;
+    # filtered by a test every pair passes, the same family is evaluated pair by pair as values.
+    A, B = label_lists("shared", (260, 260))
+
+    def problem(filtered):
+        p = bq.Problem("read")
+        LA, LB = p.CategoryLabel("A"), p.CategoryLabel("B")
+        w = p.Float("w", dict_keys=LA)
+        x = p.BinaryVar("x", dict_keys=(LA, LB))
+        y = p.BinaryVar("y", dict_keys=(LB, LA))
+        z = p.BinaryVar("z", dict_keys=(LA, LA))
+        domain = bq.product(LB, LA) if body.endswith("(B, A)") else bq.product(LA, LB)
+        if filtered:
+            domain = bq.filter(lambda u, v: w[u if not body.endswith("(B, A)") else v] <= 1, domain)
+        p += p.Constraint("c", BODIES[body](x, y, z), domain=domain)
+        return p
+
+    data = {"A": A, "B": B, "w": dict.fromkeys(A, 0.0)}
+    fixed_variables = {"x": {(A[i], B[(7 * i) % len(B)]): 1.0 for i in range(0, len(A), 3)},
+                       "z": {(A[i], A[i]): 0.0 for i in range(1, len(A), 5)}} if fixed else None
+    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
+    try:
+        fast, slow = (problem(filtered).eval(data, fixed_variables=fixed_variables,
+                                             constraint_detection=False)
+                      for filtered in (False, True))
+    finally:
+        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+    assert fast == slow
+    assert len(ommx.v1.Instance.from_bytes(fast).constraints) == len(A) * len(B)

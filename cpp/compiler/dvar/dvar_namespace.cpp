@@ -407,9 +407,33 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
                            DvarSubscript{(*explicit_keys->components)[n]});
     };
   }
+  // Keys of a product of label sets: the element of a tuple of positions is found by them.
+  std::vector<const void*> position_orders;
+  std::function<std::optional<values::Value>(std::span<const std::size_t>)> at_positions;
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys->domain.node)) {
+    for (const KeySet& set : product->positions) {
+      const auto* labels = std::get_if<KeySet::Values>(&set.node);
+      position_orders.push_back(labels != nullptr ? labels->labels.get() : nullptr);
+    }
+    at_positions = [keys, product, first_id,
+                    fixed](std::span<const std::size_t> at) -> std::optional<values::Value> {
+      if (at.size() != product->positions.size()) return std::nullopt;
+      std::uint64_t flat = 0;
+      for (std::size_t p = 0; p < at.size(); ++p) {
+        const std::uint64_t size = product->positions[p].size();
+        if (at[p] >= size) return std::nullopt;
+        flat = flat * size + at[p];
+      }
+      if (fixed == nullptr) return element_value(first_id + flat, nullptr, {});
+      std::optional<DvarSubscript> subscript = dict_keys_subscript_at(keys->domain, flat);
+      if (!subscript) return std::nullopt;
+      return element_value(first_id + flat, fixed.get(), *subscript);
+    };
+  }
   return values::dict_value(containers::DelayedDict<values::Value>{
       std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true,
-      std::move(find), order, std::move(at_label)});
+      std::move(find), order, std::move(at_label), std::move(position_orders),
+      std::move(at_positions)});
 }
 
 }  // namespace bq::compiler
