@@ -1181,9 +1181,16 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     }
   }
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
-  // Only a category label's labels are known distinct; their producer reads a shared label set.
-  if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
-    return evaluate_labels(tensor->array, tensor->label_order, nullptr, *lambda, lam, sides, sink);
+  // Only a category label's labels are known distinct; their producer reads a shared label set,
+  // by whose prepared texts the instances are named, as a product's are by its sets'.
+  if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1) {
+    LabelProduct one;
+    if (tensor->label_order != nullptr) {
+      one.sets.push_back(static_cast<const model::CategoryLabelValues*>(tensor->label_order));
+      one.sizes.push_back(tensor->array.len());
+    }
+    return evaluate_labels(tensor->array, tensor->label_order, &one, *lambda, lam, sides, sink);
+  }
   // A product's tuples are no label of a set a dictionary is keyed by.
   LabelProduct sets;
   if (auto tuples = product_of_labels(*form, sets))

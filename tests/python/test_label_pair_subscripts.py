@@ -251,3 +251,24 @@ def test_entries_of_a_family_over_a_product_read_by_position_are_the_entries_of_
         ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
     assert fast == slow
     assert len(ommx.v1.Instance.from_bytes(fast).constraints) == len(A) * len(B)
+
+
+def test_families_over_one_label_under_one_name_rank_its_texts_in_order_of_first_appearance():
+    # The first family's labels take their ranks without a lookup; the second family under
+    # the same name, over other labels, continues them.
+    L = ["p", 'q"', 5, "", "r\\", -2, "\u00e9"]
+    M = ["s", "t\n", 7, "u"]
+    p = bq.Problem("one")
+    LL, LM = p.CategoryLabel("L"), p.CategoryLabel("M")
+    x = p.BinaryVar("x", dict_keys=LL)
+    y = p.BinaryVar("y", dict_keys=LM)
+    p += p.Constraint("c", lambda l: x[l] <= 1, domain=LL)
+    p += p.Constraint("c", lambda m: y[m] <= 1, domain=LM)
+    instance = p.eval({"L": L, "M": M}, constraint_detection=False)
+    seen = {}
+
+    def rank(label):
+        return label if isinstance(label, int) else seen.setdefault(label, len(seen))
+
+    want = [(n, [rank(label)], {"forall.0": jtext(label)}) for n, label in enumerate(L + M)]
+    assert [(c.id, list(c.subscripts), dict(c.parameters)) for c in instance.constraints] == want

@@ -26,11 +26,13 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
 
 // Whether the items of a registration's one position can take their ranks as components
 // without being interned: distinct strings (nothing else reads as an integer or can equal
-// another item of another kind) into a position with no values yet.
+// another item of another kind) into a position with no values yet. The labels of a category
+// label (label cells) are such strings, its integer labels integer cells.
 bool items_are_their_ranks(const ConstraintFamily& family, const CompactSubscripts& compact) {
-  return compact.arity() == 1 && compact.known_distinct() && compact.item_count() > 0 &&
-         compact.label_cell_count() == 0 && (*family.positions)[0].empty() &&
-         compact.text_item_count() == compact.item_count();
+  if (compact.arity() != 1 || !compact.known_distinct() || !(*family.positions)[0].empty())
+    return false;
+  if (compact.label_cell_count() > 0) return compact.item_count() == 0;
+  return compact.item_count() > 0 && compact.text_item_count() == compact.item_count();
 }
 
 // The values interned at each position, the first block's pending items taken in first. A
@@ -41,10 +43,15 @@ std::vector<ConstraintFamily::InternedValues>& interned_positions(ConstraintFami
   if (family.first_items_pending) {
     const CompactSubscripts& first = *family.blocks.front().compact;
     ConstraintFamily::InternedValues values;
-    values.reserve(first.item_count());
+    values.reserve(first.item_count() + first.label_cell_count());
     for (std::size_t n = 0; n < first.item_count(); ++n) {
       support::poll_interrupt();
       values.insert(first.item_at(n));
+    }
+    // A block of labels holds no items: its labels in the order of their cells.
+    for (std::size_t k = 0; first.label_cell_count() > 0 && k < first.size(); ++k) {
+      support::poll_interrupt();
+      if (first.is_label(k, 0)) values.insert(first.item_value(k, 0));
     }
     (*family.positions)[0] = std::move(values);
     family.first_items_pending = false;
@@ -279,6 +286,11 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
   if (items_are_their_ranks(family, compact)) {
     for (std::size_t n = 0; n < compact.item_count(); ++n)
       compact.set_item_component(n, static_cast<std::int64_t>(n));
+    std::int64_t rank = 0;
+    for (std::size_t k = 0; compact.label_cell_count() > 0 && k < count; ++k) {
+      support::poll_interrupt();
+      if (compact.is_label(k, 0)) compact.set_component(k, 0, rank++);
+    }
     family.first_items_pending = true;
   } else if (compact.has_non_integers()) {
     auto& positions = *family.positions;
