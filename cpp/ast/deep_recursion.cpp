@@ -23,6 +23,12 @@
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #define BQ_ANNOTATE_FIBERS 1
+// The large stack's entry ends by switching back to the caller's fiber: an exit the sanitizer
+// recorded after that switch would pop a frame off the caller's shadow stack, one more at each
+// deep run, until a report walks below its start.
+#define BQ_FIBER_ENTRY __attribute__((no_sanitize_thread))
+#else
+#define BQ_FIBER_ENTRY
 #endif
 
 namespace bq::ast {
@@ -93,7 +99,7 @@ thread_local DeepRun* current_run = nullptr;
 // Entry of the large stack. Exceptions never cross the stack switch: they are carried back.
 thread_local bool restarting = false;
 
-void deep_entry() {
+BQ_FIBER_ENTRY void deep_entry() {
   restarting = false;
   DeepRun* run = current_run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
