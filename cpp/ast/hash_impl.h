@@ -144,7 +144,9 @@ std::size_t hash_field(const T& v) {
     if (v.is_len_at()) hash_combine(seed, v.axis().inner);
     return seed;
   } else if constexpr (std::is_same_v<U, Variants>) {
-    return hash_field(v.names());
+    std::size_t seed = v.size();  // as the vector of the names hashes
+    for (support::Symbol name : v.names()) hash_combine(seed, hash_field(name));
+    return seed;
   } else if constexpr (std::is_same_v<U, DictEntries<LatexPhase>> ||
                        std::is_same_v<U, DictEntries<TypedPhase>> ||
                        std::is_same_v<U, DictEntries<PlainPhase>>) {

@@ -1,5 +1,8 @@
 // The Variants set and which typed nodes keep a dictionary; the members of the tree's
 // templates are compiled per phase (tree_impl.h, tree_<phase>.cpp).
+#include <algorithm>
+#include <functional>
+
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "support/interrupt.h"
@@ -7,6 +10,41 @@
 namespace bq::ast {
 
 // ---- Variants ----
+
+namespace {
+
+std::size_t name_hash(support::Symbol name) { return std::hash<support::Symbol>{}(name); }
+
+}  // namespace
+
+bool Variants::Names::contains(support::Symbol name) const {
+  if (keys.size() <= kSearchedInOrder)
+    return std::find(keys.begin(), keys.end(), name) != keys.end();
+  return index.find(name_hash(name), [&](std::size_t i) { return keys[i] == name; }) !=
+         support::HashIndex::npos;
+}
+
+bool Variants::Names::insert(support::Symbol name) {
+  if (keys.size() < kSearchedInOrder) {
+    if (std::find(keys.begin(), keys.end(), name) != keys.end()) return false;
+    keys.push_back(name);
+    return true;
+  }
+  if (keys.size() == kSearchedInOrder) {
+    if (contains(name)) return false;
+    for (support::Symbol key : keys)
+      index.find_or_append(name_hash(key), [](std::size_t) { return false; });
+  }
+  const bool fresh =
+      index.find_or_append(name_hash(name), [&](std::size_t i) { return keys[i] == name; }).second;
+  if (fresh) keys.push_back(name);
+  return fresh;
+}
+
+void Variants::Names::reserve(std::size_t n) {
+  keys.reserve(n);
+  if (n > kSearchedInOrder) index.reserve(n);
+}
 
 Variants::Variants(const std::vector<support::Symbol>& names) {
   Names& own = writable();
@@ -18,14 +56,24 @@ Variants::Variants(const std::vector<support::Symbol>& names) {
   }
 }
 
-const std::vector<support::Symbol>& Variants::names() const {
-  static const std::vector<support::Symbol> kNone;
-  return names_ ? names_->keys() : kNone;
+bool Variants::insert(support::Symbol name) {
+  if (!names_ && !single_.valid()) {
+    single_ = name;
+    return true;
+  }
+  if (!names_ && single_ == name) return false;
+  return writable().insert(name);
+}
+
+std::span<const support::Symbol> Variants::names() const {
+  if (names_) return names_->keys;
+  if (single_.valid()) return {&single_, 1};
+  return {};
 }
 
 bool Variants::equal_names(const Variants& a, const Variants& b) {
-  const std::vector<support::Symbol>& left = a.names();
-  const std::vector<support::Symbol>& right = b.names();
+  const std::span<const support::Symbol> left = a.names();
+  const std::span<const support::Symbol> right = b.names();
   support::InterruptCountdown countdown;
   for (std::size_t i = 0; i < left.size(); ++i) {
     countdown.tick();
@@ -35,7 +83,13 @@ bool Variants::equal_names(const Variants& a, const Variants& b) {
 }
 
 void Variants::unshare() {
-  names_ = names_ ? std::make_shared<Names>(*names_) : std::make_shared<Names>();
+  if (names_) {
+    names_ = std::make_shared<Names>(*names_);
+    return;
+  }
+  names_ = std::make_shared<Names>();
+  if (single_.valid()) names_->insert(single_);
+  single_ = support::Symbol();
 }
 
 bool typed_tag_has_dictionary(std::size_t tag) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -29,7 +30,9 @@ using ExprRef = Rc<Located<AstExpr<P>>>;
 // An insertion-ordered set of interned names (the names of a LiteralString type).
 // The order is significant for equality. Copies share one set until one of them inserts: the
 // type of a list of 10^6 strings is copied with every typed node and every type built from it,
-// and a copy of the names each time made such a list cost gigabytes and seconds.
+// and a copy of the names each time made such a list cost gigabytes and seconds. Each string
+// of such a list has a type of its own, of one name: one name is kept in place, and a few are
+// searched in order, without a hash index.
 class Variants {
  public:
   Variants() = default;
@@ -37,24 +40,40 @@ class Variants {
   explicit Variants(const std::vector<support::Symbol>& names);
 
   // Adds a name at the end unless present; returns whether it was added.
-  bool insert(support::Symbol name) { return writable().insert(name).second; }
-  void reserve(std::size_t n) { writable().reserve(n); }
-  bool contains(support::Symbol name) const { return names_ && names_->contains(name); }
-  std::size_t size() const { return names_ ? names_->size() : 0; }
+  bool insert(support::Symbol name);
+  void reserve(std::size_t n) {
+    if (n > 1) writable().reserve(n);
+  }
+  bool contains(support::Symbol name) const {
+    return names_ ? names_->contains(name) : single_.valid() && single_ == name;
+  }
+  std::size_t size() const { return names_ ? names_->keys.size() : single_.valid() ? 1 : 0; }
   bool empty() const { return size() == 0; }
-  const std::vector<support::Symbol>& names() const;
+  std::span<const support::Symbol> names() const;
   auto begin() const { return names().begin(); }
   auto end() const { return names().end(); }
 
   // Two sets shared by copies are equal at once; others name by name, polling for Ctrl-C.
   friend bool operator==(const Variants& a, const Variants& b) {
-    return a.names_ == b.names_ || (a.size() == b.size() && equal_names(a, b));
+    return (a.names_ != nullptr && a.names_ == b.names_) ||
+           (a.size() == b.size() && equal_names(a, b));
   }
 
  private:
-  using Names = support::OrderedSet<support::Symbol>;
+  struct Names {
+    // Sets of at most this many names have no index.
+    static constexpr std::size_t kSearchedInOrder = 8;
+
+    std::vector<support::Symbol> keys;
+    support::HashIndex index;  // of every key once there are more than kSearchedInOrder
+
+    bool contains(support::Symbol name) const;
+    bool insert(support::Symbol name);
+    void reserve(std::size_t n);
+  };
   static bool equal_names(const Variants& a, const Variants& b);
-  // The set to insert into: this copy's own, copied first if another copy shares it.
+  // The set to insert into: this copy's own, copied first if another copy shares it, and
+  // holding the name kept in place.
   Names& writable() {
     if (!names_ || names_.use_count() != 1) unshare();
     return *names_;
@@ -62,6 +81,7 @@ class Variants {
   void unshare();
 
   std::shared_ptr<Names> names_;
+  support::Symbol single_;  // the only name while there is no set
 };
 
 // One axis of a shape: InferredFromData (no type) or Specified with a located type.

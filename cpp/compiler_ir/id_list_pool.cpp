@@ -18,16 +18,15 @@ ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
   if (ids.empty()) return {};
   std::size_t h = ids.size();
   for (std::uint32_t id : ids) h = support::hash_combine(h, id);
-  const std::size_t found = index_.find(h, [&](std::size_t at) {
+  const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
+  const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
+  const auto [at, fresh] = index_.find_or_append(h, [&](std::size_t at) {
     const auto stored = pool_slice(ids_, lists_[at]);
     return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
   });
-  if (found != support::HashIndex::npos) return lists_[found];
-  const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
-  const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
+  if (!fresh) return lists_[at];
   ids_.insert(ids_.end(), ids.begin(), ids.end());
   lists_.push_back(ChildRange{offset, length});
-  index_.find_or_append(h, [](std::size_t) { return false; });
   return lists_.back();
 }
 

@@ -86,8 +86,22 @@ class Lowering {
     if (refs.size() >= kListReserved) b_.reserve_more(refs.size());
     std::vector<NodeId> ids;
     ids.reserve(refs.size());
-    for (const auto& ref : refs) ids.push_back(child(ref));
+    for (const auto& ref : refs) {
+      const auto* literal = ref->inner.get_if<TypedExpr::Literal>();
+      ids.push_back(literal != nullptr && !may_recur(ref) ? lower_literal(*ref, *literal)
+                                                          : child(ref));
+    }
     return b_.intern_child_list(ids);
+  }
+  // What `lower` makes of a literal (a leaf: no recursion, no spine), for the elements of a list
+  // of 10^6 strings written in Python.
+  NodeId lower_literal(const TypedLocatedExpr& e, const TypedExpr::Literal& literal) {
+    countdown_.tick();
+    b_.occurrences().open_frame();
+    located_ = &e;
+    const NodeId id = b_.intern_node(build(e.inner, literal));
+    b_.occurrences().record(id, e.src_span);
+    return id;
   }
   SideTables& tables() { return b_.side_tables(); }
 

@@ -95,18 +95,14 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
 
 NodeId IrModuleBuilder::intern_node(const IrNode& node) {
   const std::size_t h = hash_value(node);
-  if (!nodes_.empty()) {
-    const std::size_t found =
-        node_index_.find(h, [&](std::size_t at) { return nodes_[at] == node; });
-    if (found != support::HashIndex::npos) return static_cast<NodeId>(found);
-  }
   check_invariant(nodes_.size() < kMaxNodeCount, "IR arena overflow");
-  const std::uint32_t depth = depth_of_new(node);
-  const auto id = static_cast<NodeId>(nodes_.size());
+  // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
+  const auto [at, fresh] =
+      node_index_.find_or_append(h, [&](std::size_t at) { return nodes_[at] == node; });
+  if (!fresh) return static_cast<NodeId>(at);
+  free_binder_depth_.push_back(depth_of_new(node));
   nodes_.push_back(node);
-  free_binder_depth_.push_back(depth);
-  node_index_.find_or_append(h, [](std::size_t) { return false; });
-  return id;
+  return static_cast<NodeId>(at);
 }
 
 void IrModuleBuilder::reserve_more(std::size_t more) {

@@ -30,12 +30,10 @@ std::size_t span_hash(const ast::SrcSpan& span) {
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
   const std::size_t h = span_hash(span);
-  if (!spans_.empty()) {
-    const std::size_t found = index_.find(h, [&](std::size_t at) { return spans_[at] == span; });
-    if (found != support::HashIndex::npos) return static_cast<SpanId>(found);
-  }
   const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
-  index_.find_or_append(h, [](std::size_t) { return false; });
+  const auto [at, fresh] =
+      index_.find_or_append(h, [&](std::size_t at) { return spans_[at] == span; });
+  if (!fresh) return static_cast<SpanId>(at);
   spans_.push_back(span);
   return id;
 }
@@ -141,13 +139,12 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
     return tree_.occurrence_nodes[at] == node && tree_.occurrence_spans[at] == span &&
            tree_.occurrence_children[at] == children;
   };
-  const std::size_t found = occurrence_index_.find(h, same);
-  if (found != support::HashIndex::npos) return static_cast<OccurrenceId>(found);
   const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
+  const auto [at, fresh] = occurrence_index_.find_or_append(h, same);
+  if (!fresh) return static_cast<OccurrenceId>(at);
   tree_.occurrence_nodes.push_back(node);
   tree_.occurrence_spans.push_back(span);
   tree_.occurrence_children.push_back(children);
-  occurrence_index_.find_or_append(h, [](std::size_t) { return false; });
   return id;
 }
 

@@ -26,13 +26,10 @@ class SideTable {
 
   TableId intern(Key key) {
     const std::size_t h = support::hash_combine(seed_, Traits::hash(key));
-    if (!entries_.empty()) {
-      const std::size_t found =
-          index_.find(h, [&](std::size_t at) { return Traits::equal(entries_[at], key); });
-      if (found != support::HashIndex::npos) return static_cast<TableId>(found);
-    }
     const TableId id = checked_u32(entries_.size(), "IR side table overflow");
-    index_.find_or_append(h, [](std::size_t) { return false; });
+    const auto [at, fresh] =
+        index_.find_or_append(h, [&](std::size_t at) { return Traits::equal(entries_[at], key); });
+    if (!fresh) return static_cast<TableId>(at);
     entries_.push_back(std::move(key));
     return id;
   }

@@ -141,6 +141,25 @@ Table& table() {
   return *instance;
 }
 
+constexpr std::uint32_t kNoSymbol = 0xffffffffu;
+
+// The number this thread found or made last: labels are looked up in the order they were first
+// interned, so the number after it is tried before the text is hashed and probed for.
+thread_local std::uint32_t last_number = kNoSymbol;
+
+// The number after this thread's last one when it has this text; under the table's lock.
+std::optional<std::uint32_t> next_in_order(const Table& t, std::string_view text) {
+  if (last_number == kNoSymbol || text.empty()) return std::nullopt;  // a free number has ""
+  const std::uint32_t next = last_number + 1;
+  if (t.by_index.at(next) != text) return std::nullopt;
+  return next;
+}
+
+Symbol remembered(std::uint32_t number) {
+  last_number = number;
+  return Symbol::from_index(number);
+}
+
 // A leased symbol becomes permanent: its text moves to the permanent store.
 void make_permanent(Table& t, std::uint32_t index) {
   auto leased = t.leased.find(index);
@@ -165,15 +184,17 @@ Symbol SymbolLease::symbol() const { return entry_ ? Symbol::from_index(entry_->
 
 Symbol Symbol::intern(std::string_view text) {
   Table& t = table();
-  const std::size_t hash = TextIndex::hash(text);
   std::lock_guard lock(t.mutex);
-  if (auto index = t.by_text.find(text, hash, t.by_index)) {
+  std::optional<std::uint32_t> index = next_in_order(t, text);
+  const std::size_t hash = index ? 0 : TextIndex::hash(text);
+  if (!index) index = t.by_text.find(text, hash, t.by_index);
+  if (index) {
     if (!t.leased.empty()) make_permanent(t, *index);
-    return Symbol(*index);
+    return remembered(*index);
   }
-  const std::uint32_t index = t.by_index.append(&t.texts.emplace_back(text));
-  t.by_text.insert(index, hash);
-  return Symbol(index);
+  const std::uint32_t fresh = t.by_index.append(&t.texts.emplace_back(text));
+  t.by_text.insert(fresh, hash);
+  return remembered(fresh);
 }
 
 std::optional<SymbolLease> Symbol::intern_leased(std::string_view text) {
@@ -200,10 +221,10 @@ std::optional<SymbolLease> Symbol::intern_leased(std::string_view text) {
 
 Symbol Symbol::find(std::string_view text) {
   Table& t = table();
-  const std::size_t hash = TextIndex::hash(text);
   std::lock_guard lock(t.mutex);
-  auto index = t.by_text.find(text, hash, t.by_index);
-  return index ? Symbol(*index) : Symbol();
+  std::optional<std::uint32_t> index = next_in_order(t, text);
+  if (!index) index = t.by_text.find(text, TextIndex::hash(text), t.by_index);
+  return index ? remembered(*index) : Symbol();
 }
 
 std::string_view Symbol::text() const {

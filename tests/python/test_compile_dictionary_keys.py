@@ -100,6 +100,30 @@ def test_a_list_of_strings_is_one_key_set():
     assert df["parameters.subscripts"].tolist() == ['["a"]', '["b"]', '["c"]']
 
 
+# A sum over the keys of a variable keyed by a list of strings, in their order or not: each
+# term lands on its own key's variable (keys met in order are found by their neighbours).
+@pytest.mark.parametrize(
+    "order",
+    [
+        list(range(30)),
+        list(reversed(range(30))),
+        [0, 0, 1, 3, 2, 2, 29, 5, 6, 7, 8, 28, 27],
+        [4, 5, 6, 5, 6, 7, 0, 1, 2, 3],
+    ],
+    ids=["in_order", "reversed", "repeats_and_jumps", "back_steps"],
+)
+def test_a_sum_over_string_keys_in_any_order_finds_each_key(order):
+    keys = [f"k{i:02d}" for i in range(30)]
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", dict_keys=keys)
+    p += bq.sum([keys[i] for i in order], lambda k: x[k])
+    inst = p.eval({}, **OFF)
+    expected = {}
+    for i in order:
+        expected[i] = expected.get(i, 0.0) + 1.0
+    assert inst.objective.linear_terms == expected
+
+
 @pytest.mark.parametrize(
     "keys, shown",
     [

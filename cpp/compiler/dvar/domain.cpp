@@ -68,6 +68,29 @@ std::optional<std::vector<std::uint64_t>> shape_coordinates(const std::vector<st
   return coordinates;
 }
 
+// The position of a key among string labels.
+std::optional<std::uint64_t> labels_index_of(const KeySet::Labels& labels,
+                                             const SubscriptKey& key) {
+  if (key.is_integer()) return std::nullopt;
+  const support::Symbol symbol = support::Symbol::find(key.as_string());
+  if (!symbol.valid()) return std::nullopt;
+  const std::size_t i = labels.strings.index_of(symbol);
+  if (i == kNotFound) return std::nullopt;
+  return i;
+}
+
+// The same, trying the positions `near` and `near + 1` by
+// their texts first: labels looked up in their order (interned in that order, their texts side
+// by side) are found without a lookup of the key's symbol and of its position.
+std::optional<std::uint64_t> labels_index_near(const KeySet::Labels& labels,
+                                               const SubscriptKey& key, std::uint64_t near) {
+  if (key.is_integer()) return std::nullopt;
+  const std::string_view text = key.as_string();
+  for (std::uint64_t i = near; i < near + 2 && i < labels.strings.size(); ++i)
+    if (labels.strings[i].text() == text) return i;
+  return labels_index_of(labels, key);
+}
+
 // A hint where the last lookup found its key gives each position the component it found
 // there (its digit of that index): keys looked up in the product's order are then found by a
 // comparison at each position.
@@ -85,6 +108,9 @@ std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& pr
     if (const auto* values = std::get_if<KeySet::Values>(&set.node); values && hint != nullptr) {
       const std::size_t i = values->labels->index_near(subscript[p], size == 0 ? 0 : near % size);
       if (i != kNotFound) position = i;
+    } else if (const auto* labels = std::get_if<KeySet::Labels>(&set.node);
+               labels && hint != nullptr) {
+      position = labels_index_near(*labels, subscript[p], size == 0 ? 0 : near % size);
     } else {
       position = set.index_of(subscript[p]);
     }
@@ -120,14 +146,7 @@ std::optional<std::uint64_t> KeySet::index_of(const SubscriptKey& key) const {
     if (v >= range->n) return std::nullopt;
     return v;
   }
-  if (const auto* labels = std::get_if<Labels>(&node)) {
-    if (key.is_integer()) return std::nullopt;
-    const support::Symbol symbol = support::Symbol::find(key.as_string());
-    if (!symbol.valid()) return std::nullopt;
-    const std::size_t i = labels->strings.index_of(symbol);
-    if (i == kNotFound) return std::nullopt;
-    return i;
-  }
+  if (const auto* labels = std::get_if<Labels>(&node)) return labels_index_of(*labels, key);
   const std::size_t i = std::get<Values>(node).labels->index_of(key);
   if (i == kNotFound) return std::nullopt;
   return i;

@@ -366,8 +366,10 @@ typing::TypingResult<DictKeyExpression> dict_param_element_type(typing::TypingEn
   }
   auto kind = dict_key_kind_of_type(*element);
   if (auto* error = std::get_if<typing::TypingError>(&kind)) return std::move(*error);
-  return DictKeyExpression{std::move(keys),
-                           KeyKinds<DictKeyKind>{std::move(std::get<DictKeyKind>(kind))}};
+  // Made in place: GCC 12 takes the variant's other member for uninitialised in a temporary.
+  KeyKinds<DictKeyKind> kinds{decltype(KeyKinds<DictKeyKind>::node)(
+      std::in_place_index<0>, std::move(std::get<DictKeyKind>(kind)))};
+  return DictKeyExpression{std::move(keys), std::move(kinds)};
 }
 
 std::expected<DictKeysSpec, diagnostics::ModelError> dict_keys_spec_from_argument(

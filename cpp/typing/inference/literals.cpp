@@ -20,11 +20,34 @@ Type literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
   return bool_type();
 }
 
+namespace {
+
+// The type of a literal value, one cell per type shared by every literal of it: a list of 10^6
+// strings written in Python would otherwise allocate a cell per element for the same type.
+ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
+  using L = ast::LiteralValue<ast::LatexPhase>;
+  static const ast::Rc<Type> kString{Type(Type::String{})};
+  static const ast::Rc<Type> kFloat{scalar(ast::Stage::Static, ast::ScalarKind::Float)};
+  static const ast::Rc<Type> kBool{bool_type()};
+  static const ast::Rc<Type> kBinary{integer_literal_type(0)};
+  static const ast::Rc<Type> kNatural{integer_literal_type(2)};
+  static const ast::Rc<Type> kInteger{integer_literal_type(-1)};
+  if (const auto* i = literal.get_if<L::Integer>()) {
+    const std::int64_t value = i->value.inner;
+    return value < 0 ? kInteger : value <= 1 ? kBinary : kNatural;
+  }
+  if (literal.get_if<L::Float>()) return kFloat;
+  if (literal.get_if<L::String>()) return kString;
+  return kBool;
+}
+
+}  // namespace
+
 ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   using T = ast::LiteralValue<Phase>;
   auto ext = [&](const ast::LaTeXMetadata& inner) {
-    return ast::TypedExt{ast::WithType{ast::Rc<Type>(literal_value_type(literal)), inner}};
+    return ast::TypedExt{ast::WithType{shared_literal_value_type(literal), inner}};
   };
   return std::visit(
       [&](const auto& v) -> T {

@@ -95,9 +95,11 @@ TEST(SpanBlindEquality, DictEntriesLookUpKeysWithoutSpans) {
   EXPECT_EQ(DictEntries<L>().find(fvar("x")->inner), nullptr);
 }
 
+std::vector<support::Symbol> listed(const Variants& v) { return {v.begin(), v.end()}; }
+
 TEST(SpanBlindEquality, LiteralNameSetsKeepFirstPositions) {
   Variants v({sym("b"), sym("a"), sym("b")});
-  EXPECT_EQ(v.names(), (std::vector<support::Symbol>{sym("b"), sym("a")}));
+  EXPECT_EQ(listed(v), (std::vector<support::Symbol>{sym("b"), sym("a")}));
   EXPECT_FALSE(v.insert(sym("a")));
   EXPECT_TRUE(v.insert(sym("c")));
   EXPECT_TRUE(v.contains(sym("c")));
@@ -112,13 +114,13 @@ TEST(SpanBlindEquality, CopiesOfLiteralNameSetsChangeAlone) {
   Variants copy = original;
   EXPECT_EQ(copy, original);
   EXPECT_TRUE(copy.insert(sym("c")));
-  EXPECT_EQ(original.names(), (std::vector<support::Symbol>{sym("a"), sym("b")}));
+  EXPECT_EQ(listed(original), (std::vector<support::Symbol>{sym("a"), sym("b")}));
   EXPECT_FALSE(original.contains(sym("c")));
   EXPECT_FALSE(copy == original);
   Variants again = original;
   EXPECT_FALSE(again.insert(sym("a")));  // a name present adds nothing, shared or not
   EXPECT_TRUE(original.insert(sym("d")));
-  EXPECT_EQ(again.names(), (std::vector<support::Symbol>{sym("a"), sym("b")}));
+  EXPECT_EQ(listed(again), (std::vector<support::Symbol>{sym("a"), sym("b")}));
   // The empty set, made or emptied of nothing, equals any other empty set.
   Variants reserved;
   reserved.reserve(4);

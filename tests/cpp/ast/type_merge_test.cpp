@@ -1,6 +1,9 @@
 // Literal-name joins and meets, optional-type merges, shape merges and stream element types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "ast/stream_dict.h"
 #include "ast/type_merge.h"
 #include "tree_fixtures.h"
@@ -37,6 +40,41 @@ TEST(LiteralVariants, JoinAndMeetKeepOrder) {
     EXPECT_TRUE(joined.src_span.is_none());
     EXPECT_TRUE(met.src_span.is_none());
   }
+}
+
+// Sets past the few names searched in order keep every name once, in first-insertion order,
+// whichever side of that size a repeat falls on.
+TEST(LiteralVariants, ManyNamesKeepTheirFirstOrderAndMembership) {
+  Variants set;
+  std::vector<support::Symbol> expected;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; i += 1 + round) {
+      const support::Symbol name = sym(("v" + std::to_string(i)).c_str());
+      const bool fresh = std::find(expected.begin(), expected.end(), name) == expected.end();
+      EXPECT_EQ(set.insert(name), fresh) << i;
+      if (fresh) expected.push_back(name);
+    }
+  }
+  EXPECT_EQ(std::vector<support::Symbol>(set.begin(), set.end()), expected);
+  for (int i = 0; i < 40; ++i) EXPECT_TRUE(set.contains(sym(("v" + std::to_string(i)).c_str())));
+  EXPECT_FALSE(set.contains(sym("v40")));
+  Variants copy = set;
+  EXPECT_TRUE(copy.insert(sym("w")));
+  EXPECT_FALSE(set.contains(sym("w")));
+  EXPECT_TRUE(copy.contains(sym("w")));
+  EXPECT_EQ(Variants(expected), set);
+
+  // One name kept in place equals the same name in a set, and its copies change alone.
+  Variants one;
+  EXPECT_TRUE(one.insert(sym("a")));
+  EXPECT_FALSE(one.insert(sym("a")));
+  Variants two = one;
+  EXPECT_TRUE(two.insert(sym("b")));
+  EXPECT_EQ(one, Variants({sym("a")}));
+  EXPECT_EQ(two, Variants({sym("a"), sym("b")}));
+  EXPECT_FALSE(one == two);
+  EXPECT_FALSE(one == Variants({sym("b")}));
+  EXPECT_TRUE(Variants() == Variants(std::vector<support::Symbol>{}));
 }
 
 // A stand-in for the type checker's equivalence: natural ranges count as naturals.

@@ -66,6 +66,33 @@ TEST(InternerLeases, InterningALeasedTextMakesItPermanent) {
   EXPECT_FALSE(Symbol::intern_leased("interner-lease-c_3").has_value());
 }
 
+// Texts met again in the order they were first interned are found through the number after
+// the last one found; a leased text found that way becomes permanent all the same.
+TEST(InternerLeases, TextsMetInTheirOrderKeepTheirSymbolsAndLeases) {
+  std::vector<Symbol> made;
+  for (int k = 0; k < 20; ++k)
+    made.push_back(Symbol::intern("interner-order-" + std::to_string(k)));
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 20; ++k) {
+      EXPECT_EQ(Symbol::intern("interner-order-" + std::to_string(k)), made[k]);
+      EXPECT_EQ(Symbol::find("interner-order-" + std::to_string(k)), made[k]);
+    }
+  }
+  EXPECT_FALSE(Symbol::find("interner-order-20").valid());
+  EXPECT_EQ(Symbol::intern(""), Symbol::intern(""));
+
+  std::optional<bq::support::SymbolLease> lease = Symbol::intern_leased("interner-order-leased");
+  ASSERT_TRUE(lease.has_value());
+  const Symbol leased = lease->symbol();
+  ASSERT_GT(leased.index(), 0u);
+  const std::string before(Symbol::from_index(leased.index() - 1).text());
+  if (!before.empty()) Symbol::intern(before);  // the leased number comes next in order
+  EXPECT_EQ(Symbol::intern("interner-order-leased"), leased);
+  lease.reset();
+  EXPECT_EQ(Symbol::find("interner-order-leased"), leased);
+  EXPECT_EQ(leased.text(), "interner-order-leased");
+}
+
 TEST(InternerLeases, ManyReleasedLeasesReuseFewNumbers) {
   std::optional<bq::support::SymbolLease> first = Symbol::intern_leased("interner-lease-many_0");
   ASSERT_TRUE(first.has_value());
