@@ -53,6 +53,11 @@ struct DelayedDict {
   // nothing where there is none (a family over the product reads an entry per tuple).
   std::vector<const void*> position_orders = {};
   std::function<std::optional<V>(std::span<const std::size_t>)> at_positions = nullptr;
+  // When given, the values at_label and at_positions give are each a decision variable
+  // alone: these give its id (nothing where those give nothing), with no value made.
+  std::function<std::optional<std::uint64_t>(std::size_t)> variable_at_label = nullptr;
+  std::function<std::optional<std::uint64_t>(std::span<const std::size_t>)> variable_at_positions =
+      nullptr;
 };
 
 // The chain depth of a dictionary that reads the given ones: one more than the deepest.

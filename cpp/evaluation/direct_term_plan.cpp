@@ -756,6 +756,11 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
   if (label_order_ != nullptr && step.count == 1 && step.dict->label_order == label_order_ &&
       position->kind == Position::Kind::Bound && block_first == nullptr &&
       bound_[position->value].depth == 0 && bound_[position->value].slot == 0) {
+    if (step.dict->variable_at_label) {
+      const std::optional<std::uint64_t> id = step.dict->variable_at_label(label_position_);
+      if (id) values::set_var_sum_term(out, *id);
+      return id.has_value();
+    }
     const std::optional<Value> found = step.dict->at_label(label_position_);
     return found && values::write_simple_term(*found, out);
   }
@@ -763,8 +768,13 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
       !slot_labels_.empty() && block_first == nullptr && step.dict->at_positions &&
       step.count <= at.size() &&
       key_label_positions(step, position, std::span(at.data(), step.count))) {
-    const std::optional<Value> found =
-        step.dict->at_positions(std::span<const std::size_t>(at.data(), step.count));
+    const std::span<const std::size_t> positions(at.data(), step.count);
+    if (step.dict->variable_at_positions) {
+      const std::optional<std::uint64_t> id = step.dict->variable_at_positions(positions);
+      if (id) values::set_var_sum_term(out, *id);
+      return id.has_value();
+    }
+    const std::optional<Value> found = step.dict->at_positions(positions);
     return found && values::write_simple_term(*found, out);
   }
   key_.items.resize(step.count);
@@ -829,7 +839,14 @@ bool DirectTermPlan::block_entry(const Step& step, const Position*& position, st
   if (label_block_) {
     // reads_slot_as_label_key: an entry keyed by the label alone, read at its position.
     for (std::size_t k = 0; k < count; ++k) {
-      const std::optional<Value> found = step.dict->at_label(static_cast<std::size_t>(first) + k);
+      const auto label = static_cast<std::size_t>(first) + k;
+      if (step.dict->variable_at_label) {
+        const std::optional<std::uint64_t> id = step.dict->variable_at_label(label);
+        if (!id) return false;
+        values::set_var_sum_term(out.terms[k], *id);
+        continue;
+      }
+      const std::optional<Value> found = step.dict->at_label(label);
       if (!found || !values::write_simple_term(*found, out.terms[k])) return false;
     }
     return true;

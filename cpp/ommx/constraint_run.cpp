@@ -128,9 +128,46 @@ std::size_t decimal_size(std::int64_t value) {
   return (digits == 0 ? 1 : digits) + (value < 0 ? 1 : 0);
 }
 
+std::size_t ConstraintRun::longest_label(std::size_t key) {
+  // An entry of the key's field (a tag, a length, the key) and the value's tag, length and
+  // text takes one length byte up to 127 bytes.
+  return key > 123 ? 0 : 123 - key;
+}
+
 bool ConstraintRun::writes(const Layout& layout) {
-  return std::all_of(layout.keys.begin(), layout.keys.end(),
-                     [](const std::string& key) { return key.size() <= kLongestKey; });
+  if (!layout.labels.empty() && layout.labels.size() != layout.keys.size()) return false;
+  for (std::size_t i = 0; i < layout.keys.size(); ++i) {
+    const std::size_t key = layout.keys[i].size();
+    if (key > kLongestKey) return false;
+    if (!layout.labels.empty() && layout.labels[i].texts != nullptr &&
+        layout.labels[i].longest > longest_label(key))
+      return false;
+  }
+  return true;
+}
+
+std::size_t ConstraintRun::cell_bytes(std::size_t i, std::int64_t cell) const {
+  if (!labels_.empty() && labels_[i].texts != nullptr) {
+    const LabelColumn& labels = labels_[i];
+    const auto p = static_cast<std::size_t>(cell);
+    return labels.starts[p + 1] - labels.starts[p] +
+           varint_size(static_cast<std::uint64_t>(labels.components[p]));
+  }
+  return decimal_size(cell) + varint_size(static_cast<std::uint64_t>(cell));
+}
+
+ConstraintRun::CellBytes ConstraintRun::label_cell_bytes(
+    std::span<const std::int64_t> cells) const {
+  CellBytes out;
+  out.least = SIZE_MAX;
+  for (std::size_t at = 0; at < cells.size(); at += arity_) {
+    std::size_t one = 0;
+    for (std::size_t i = 0; i < arity_; ++i) one += cell_bytes(i, cells[at + i]);
+    out.bytes += one;
+    out.least = std::min(out.least, one);
+    out.most = std::max(out.most, one);
+  }
+  return out;
 }
 
 ConstraintRun::Piece ConstraintRun::piece(std::string bytes) {
@@ -176,6 +213,7 @@ ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
     W::put_fixed64(constant.data() + 1, constant_);
   }
   constant_field_ = piece(std::move(constant));
+  labels_.assign(layout.labels.begin(), layout.labels.end());
   for (const std::string& key : layout.keys) {
     // The entry's key (field 1) and its value's tag (field 2).
     key_fields_.push_back(
@@ -205,15 +243,25 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
   // A chunk at a time, whose lists the passes after the first read from the cache; Ctrl-C
   // polled between chunks.
   FlatSums cells, terms;
+  // Of labels: one constraint's cells at their least and at their most.
+  CellBytes labels{.bytes = 0, .least = SIZE_MAX, .most = 0};
   for (std::size_t at = first; at < end; at += kChunk) {
     support::poll_interrupt();
     const std::size_t count = std::min(kChunk, end - at);
-    const auto chunk_cells = cell_sums(columns.cells.subspan(at * arity_, count * arity_));
-    if (!chunk_cells) return std::nullopt;
+    const std::span<const std::int64_t> chunk = columns.cells.subspan(at * arity_, count * arity_);
+    if (labels_.empty()) {
+      const auto chunk_cells = cell_sums(chunk);
+      if (!chunk_cells) return std::nullopt;
+      cells.bytes += chunk_cells->bytes;
+      cells.widest |= chunk_cells->widest;
+    } else {
+      const CellBytes chunk_labels = label_cell_bytes(chunk);
+      cells.bytes += chunk_labels.bytes;
+      labels.least = std::min(labels.least, chunk_labels.least);
+      labels.most = std::max(labels.most, chunk_labels.most);
+    }
     const FlatSums chunk_terms =
         term_sums(columns.terms.subspan((at - columns.terms_first) * terms_, count * terms_));
-    cells.bytes += chunk_cells->bytes;
-    cells.widest |= chunk_cells->widest;
     terms.bytes += chunk_terms.bytes;
     terms.widest |= chunk_terms.widest;
   }
@@ -232,17 +280,20 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
   // One constraint's lengths at their least and at their most: the same widths, or the
   // constraints are counted one by one.
   const std::size_t term_most = 1 + varint_size(terms.widest) + 9;
-  const std::size_t cell_most =
-      varint_size(cells.widest) + decimal_size(static_cast<std::int64_t>(cells.widest));
+  const std::size_t cells_least = labels_.empty() ? 2 * arity_ : labels.least;
+  const std::size_t cells_most =
+      labels_.empty() ? arity_ * (varint_size(cells.widest) +
+                                  decimal_size(static_cast<std::int64_t>(cells.widest)))
+                      : labels.most;
   auto function = [&](std::size_t linear) {
     return linear_ ? function_fixed_ + varint_size(linear) + linear : function_fixed_;
   };
   const std::size_t linear_least = linear_fixed_, linear_most = linear_fixed_ + terms_ * term_most;
   const std::size_t function_least = function(linear_least), function_most = function(linear_most);
   const std::size_t body_least = body_fixed_ + (low_id == 0 ? 0 : 1 + varint_size(low_id)) +
-                                 varint_size(function_least) + function_least + 2 * arity_;
+                                 varint_size(function_least) + function_least + cells_least;
   const std::size_t body_most = body_fixed_ + 1 + varint_size(high_id) +
-                                varint_size(function_most) + function_most + arity_ * cell_most;
+                                varint_size(function_most) + function_most + cells_most;
   if (width(linear_least) != width(linear_most) || width(function_least) != width(function_most) ||
       width(body_least) != width(body_most))
     return std::nullopt;
@@ -279,8 +330,7 @@ ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t fi
     std::size_t body =
         body_fixed_ + (id == 0 ? 0 : 1 + varint_size(id)) + varint_size(function) + function;
     function_width = std::min(function_width, width(function));
-    for (const std::int64_t* stop = cell + arity_; cell != stop; ++cell)
-      body += decimal_size(*cell) + varint_size(static_cast<std::uint64_t>(*cell));
+    for (std::size_t i = 0; i < arity_; ++i, ++cell) body += cell_bytes(i, *cell);
     body_width = std::min(body_width, width(body));
     bytes += varint_size(body) + body;
   }
@@ -344,7 +394,20 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
       char* const entry = p++;
       p = put(p, key_fields_[position], limit);
       char* const text = p++;
-      p = std::to_chars(p, p + 20, cell[position]).ptr;
+      if (labels_.empty() || labels_[position].texts == nullptr) {
+        p = std::to_chars(p, p + 20, cell[position]).ptr;
+      } else {
+        const LabelColumn& labels = labels_[position];
+        const auto label = static_cast<std::size_t>(cell[position]);
+        const std::size_t start = labels.starts[label];
+        const std::size_t size = labels.starts[label + 1] - start;
+        // As a piece is put: one block where the stretch has room past the text.
+        if (size <= kBlock && limit - p >= static_cast<std::ptrdiff_t>(kBlock))
+          std::memcpy(p, labels.texts + start, kBlock);
+        else
+          std::memcpy(p, labels.texts + start, size);
+        p += size;
+      }
       *text = static_cast<char>(p - text - 1);
       *entry = static_cast<char>(p - entry - 1);
     }
@@ -352,8 +415,12 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
     if (arity_ > 0) {
       *p++ = 0x42;
       char* const packed = p++;
-      for (std::size_t i = 0; i < arity_; ++i)
-        p = W::put_varint(p, static_cast<std::uint64_t>(cell[i]));
+      for (std::size_t i = 0; i < arity_; ++i) {
+        const bool label = !labels_.empty() && labels_[i].texts != nullptr;
+        const std::int64_t component =
+            label ? labels_[i].components[static_cast<std::size_t>(cell[i])] : cell[i];
+        p = W::put_varint(p, static_cast<std::uint64_t>(component));
+      }
       *packed = static_cast<char>(p - packed - 1);
     }
     p = close_length(body, body_width, p);

@@ -1,6 +1,7 @@
 // Writes a run of constraints that share their name, their equality and the layout of their
 // function (as many linear terms each and one constant, or one constant function) and whose
-// subscripts are integers, each also the text of a parameter: what they share is encoded once,
+// subscripts are integers, each also the text of a parameter, or labels of a set of prepared
+// texts, each the text of a parameter and a component of its own: what they share is encoded once,
 // and each constraint costs its own bytes. A stretch of the run is counted first, exactly, and
 // then written in one pass that puts every length behind its body (its width taken from the
 // count), so nothing is measured twice. The bytes are those of the constraints' messages.
@@ -23,6 +24,21 @@ std::size_t decimal_size(std::int64_t value);
 
 class ConstraintRun {
  public:
+  // A short text (a piece every constraint writes alike, a label's) is copied as one block of
+  // this many bytes wherever the stretch has room past it.
+  static constexpr std::size_t kBlock = 32;
+
+  // The labels a subscript position holds: a cell there is a label's number p, whose
+  // parameter text is texts[starts[p], starts[p + 1]) and whose subscript component is
+  // components[p]. At least kBlock bytes can be read from each text's start; no text is
+  // longer than `longest`.
+  struct LabelColumn {
+    const char* texts = nullptr;  // none: the position holds integers
+    std::span<const std::size_t> starts;
+    std::span<const std::int64_t> components;
+    std::size_t longest = 0;
+  };
+
   // What every constraint of the run has alike.
   struct Layout {
     std::string_view name;
@@ -32,8 +48,10 @@ class ConstraintRun {
     double constant = 0.0;
     std::size_t terms = 0;  // of each constraint, when linear
     // The parameter key of each subscript position; the parameter's value is the decimal text
-    // of the subscript.
+    // of the subscript, or a label's text.
     std::span<const std::string> keys;
+    // By position, when some positions hold labels; empty when every subscript is an integer.
+    std::span<const LabelColumn> labels;
   };
 
   // Each constraint's own data: constraint k has the id ids[k] (first_id + k when `ids` is
@@ -59,9 +77,12 @@ class ConstraintRun {
   // The run as fields `field` of the message being written.
   ConstraintRun(std::uint32_t field, const Layout& layout);
 
-  // Whether the run can write such constraints: keys of a few dozen bytes at most, which keep
-  // every parameter's lengths one byte wide.
+  // Whether the run can write such constraints: keys of a few dozen bytes at most and labels'
+  // texts short enough beside them, which keep every parameter's lengths one byte wide.
   static bool writes(const Layout& layout);
+
+  // The most bytes a label's text takes beside a key of `key` bytes in a run.
+  static std::size_t longest_label(std::size_t key);
 
   // The constraints [first, end) of `columns`.
   Count count(const Columns& columns, std::size_t first, std::size_t end) const;
@@ -77,13 +98,23 @@ class ConstraintRun {
   // Bytes every constraint writes alike, kept with padding after them: a short piece is
   // copied as one block of kBlock bytes wherever the stretch has room past it, the bytes after
   // the piece being written over next.
-  static constexpr std::size_t kBlock = 32;
   struct Piece {
     std::string bytes;  // the piece, then zeros up to kBlock bytes at least
     std::size_t size = 0;
   };
   static Piece piece(std::string bytes);
   static char* put(char* out, const Piece& piece, const char* limit);
+
+  // The bytes of cell `cell` at position i: its parameter's text and its subscript's varint.
+  std::size_t cell_bytes(std::size_t i, std::int64_t cell) const;
+  // The same summed over whole constraints' cells, with the least and the most one
+  // constraint's cells take.
+  struct CellBytes {
+    std::uint64_t bytes = 0;
+    std::size_t least = 0;
+    std::size_t most = 0;
+  };
+  CellBytes label_cell_bytes(std::span<const std::int64_t> cells) const;
 
   std::uint32_t field_;
   std::size_t arity_;
@@ -101,6 +132,7 @@ class ConstraintRun {
   Piece constant_field_;                // the function's constant, when it is written
   std::vector<Piece> key_fields_;       // by position: the entry's key field and value tag
   std::vector<std::size_t> key_order_;  // positions in the order of their keys
+  std::vector<LabelColumn> labels_;     // Layout::labels
   Piece name_field_;
 };
 

@@ -272,3 +272,34 @@ def test_families_over_one_label_under_one_name_rank_its_texts_in_order_of_first
 
     want = [(n, [rank(label)], {"forall.0": jtext(label)}) for n, label in enumerate(L + M)]
     assert [(c.id, list(c.subscripts), dict(c.parameters)) for c in instance.constraints] == want
+
+
+@pytest.mark.parametrize("longest", [20, 113, 114, 115, 116, 200])
+@pytest.mark.parametrize("single", [False, True])
+def test_labels_about_as_long_as_a_one_byte_parameter_holds(longest, single):
+    # A label's JSON text of up to 115 bytes beside the key "forall.0" keeps the parameter's
+    # lengths one byte wide, which the writer of a run of constraints takes; a longer one is
+    # written constraint by constraint. Constraints whose bodies pass 127 bytes with the long
+    # labels only: their lengths two bytes wide. The same bytes as the family read as values.
+    A = ["a" * (longest - 2), "s", 'q"' * 3, 7] + [f"a{n}" for n in range(40)]
+    B = [f"b{n}" for n in range(30)] + ["b" * (longest - 2)]
+    w = {a: 0.0 for a in A}
+    if single:
+        def problem(filtered):
+            p = bq.Problem("one")
+            L = p.CategoryLabel("A")
+            W = p.Float("w", dict_keys=L)
+            x = p.BinaryVar("x", dict_keys=L)
+            domain = bq.filter(lambda a: W[a] <= 1, L) if filtered else L
+            p += p.Constraint("c", lambda a: x[a] <= 1, domain=domain)
+            return p
+        data = {"A": A, "w": w}
+    else:
+        def problem(filtered):
+            return pairs_problem(filtered)
+        data = {"A": A, "B": B, "w": w}
+    fast = instance_bytes(problem(False), data)
+    assert fast == instance_bytes(problem(True), data)
+    instance = ommx.v1.Instance.from_bytes(fast)
+    texts = {c.parameters["forall.0"] for c in instance.constraints}
+    assert jtext(A[0]) in texts and len(jtext(A[0])) == longest

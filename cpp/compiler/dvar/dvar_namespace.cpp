@@ -77,6 +77,13 @@ values::Value element_value(std::uint64_t id, const FixedValues* fixed,
   return values::function_value(values::FunctionRepr::dec_var(id));
 }
 
+// The number of keys at each position of a product of key sets.
+std::vector<std::uint64_t> product_sizes(const DictKeyDomain::Product& product) {
+  std::vector<std::uint64_t> sizes;
+  for (const KeySet& set : product.positions) sizes.push_back(set.size());
+  return sizes;
+}
+
 DvarSubscript index_subscript(containers::Index index) {
   DvarSubscript subscript;
   subscript.reserve(index.size());
@@ -397,8 +404,16 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
   const auto* explicit_keys = std::get_if<DictKeyDomain::Explicit>(&keys->domain.node);
   const void* order = nullptr;
   std::function<std::optional<values::Value>(std::size_t)> at_label;
+  // Without fixed values every element is its variable alone.
+  std::function<std::optional<std::uint64_t>(std::size_t)> variable_at_label;
   if (explicit_keys != nullptr && explicit_keys->components && keys->kinds.size() == 1) {
     order = explicit_keys->components.get();
+    if (fixed == nullptr)
+      variable_at_label = [explicit_keys, first_id,
+                           count](std::size_t n) -> std::optional<std::uint64_t> {
+        if (n >= count || n >= explicit_keys->components->size()) return std::nullopt;
+        return first_id + n;
+      };
     at_label = [keys, explicit_keys, first_id, count,
                 fixed](std::size_t n) -> std::optional<values::Value> {
       if (n >= count || n >= explicit_keys->components->size()) return std::nullopt;
@@ -410,11 +425,23 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
   // Keys of a product of label sets: the element of a tuple of positions is found by them.
   std::vector<const void*> position_orders;
   std::function<std::optional<values::Value>(std::span<const std::size_t>)> at_positions;
+  std::function<std::optional<std::uint64_t>(std::span<const std::size_t>)> variable_at_positions;
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys->domain.node)) {
     for (const KeySet& set : product->positions) {
       const auto* labels = std::get_if<KeySet::Values>(&set.node);
       position_orders.push_back(labels != nullptr ? labels->labels.get() : nullptr);
     }
+    if (fixed == nullptr)
+      variable_at_positions = [first_id, sizes = product_sizes(*product)](
+                                  std::span<const std::size_t> at) -> std::optional<std::uint64_t> {
+        if (at.size() != sizes.size()) return std::nullopt;
+        std::uint64_t flat = 0;
+        for (std::size_t p = 0; p < at.size(); ++p) {
+          if (at[p] >= sizes[p]) return std::nullopt;
+          flat = flat * sizes[p] + at[p];
+        }
+        return first_id + flat;
+      };
     at_positions = [keys, product, first_id,
                     fixed](std::span<const std::size_t> at) -> std::optional<values::Value> {
       if (at.size() != product->positions.size()) return std::nullopt;
@@ -433,7 +460,7 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
   return values::dict_value(containers::DelayedDict<values::Value>{
       std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true,
       std::move(find), order, std::move(at_label), std::move(position_orders),
-      std::move(at_positions)});
+      std::move(at_positions), std::move(variable_at_label), std::move(variable_at_positions)});
 }
 
 }  // namespace bq::compiler

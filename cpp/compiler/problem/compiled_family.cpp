@@ -739,25 +739,47 @@ bool CompiledFamily::writes_plain() const {
 bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
                                  std::size_t end) const {
   if (!writes_plain()) return false;
-  if (write_run(out, field, first, end)) return true;
   write_in_parts(out, PlainConstraintWriter(*this, field), first, end);
   return true;
 }
 
+bool CompiledFamily::runs_cells() const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  return subscripts.arity() <= kFastArity && message_instances_.empty() &&
+         (!subscripts.has_non_integers() || subscripts.labels_only());
+}
+
 std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t field) const {
-  // Instances in id order, of one form other than a message, one constant and as many terms.
-  if (!order_.empty() || forms_.size() == 0 || !forms_.uniform() || !constants_.uniform() ||
-      !counts_uniform_ || forms_[0] == FunctionForm::Message)
+  // Instances in id order, of one form other than a message, one constant and as many terms,
+  // their subscripts integers or labels.
+  if (!runs_cells() || !order_.empty() || forms_.size() == 0 || !forms_.uniform() ||
+      !constants_.uniform() || !counts_uniform_ || forms_[0] == FunctionForm::Message)
     return std::nullopt;
+  const CompactSubscripts& subscripts = *subscripts_;
   std::vector<std::string> keys;
-  for (std::size_t i = 0; i < subscripts_->arity(); ++i) keys.push_back(parameter_key(i));
+  for (std::size_t i = 0; i < subscripts.arity(); ++i) keys.push_back(parameter_key(i));
+  // A label cell is written from its set's prepared text and the component its label received.
+  std::vector<ommx::v1::ConstraintRun::LabelColumn> labels;
+  if (subscripts.has_non_integers()) {
+    labels.resize(subscripts.arity());
+    for (std::size_t i = 0; i < subscripts.arity(); ++i) {
+      const LabelTexts* texts = subscripts.position_labels(i);
+      if (texts == nullptr) continue;
+      static_assert(LabelTexts::kPadding >= ommx::v1::ConstraintRun::kBlock);
+      labels[i] = {.texts = texts->data(),
+                   .starts = texts->starts(),
+                   .components = subscripts.label_components(i),
+                   .longest = texts->longest()};
+    }
+  }
   const ommx::v1::ConstraintRun::Layout layout{
       .name = name_,
       .equality = equality_,
       .linear = forms_[0] == FunctionForm::Linear,
       .constant = forms_[0] == FunctionForm::Zero ? 0.0 : constants_[0],
       .terms = uniform_terms_,
-      .keys = keys};
+      .keys = keys,
+      .labels = labels};
   if (!ommx::v1::ConstraintRun::writes(layout)) return std::nullopt;
   return ommx::v1::ConstraintRun(field, layout);
 }
@@ -902,7 +924,7 @@ std::unique_ptr<ommx::v1::CountedConstraints> CompiledFamily::counted(std::uint3
                                                                       std::size_t first,
                                                                       std::size_t end) const {
   // A family whose terms lie in several lists is written by write(), a stretch of each list.
-  if (!writes_plain() || !kept_terms_lists_.empty()) return nullptr;
+  if (!kept_terms_lists_.empty()) return nullptr;
   if (std::optional<ommx::v1::ConstraintRun> run = run_writer(field))
     return std::make_unique<CountedRun>(
         std::move(*run),
@@ -911,12 +933,13 @@ std::unique_ptr<ommx::v1::CountedConstraints> CompiledFamily::counted(std::uint3
                                          .terms = terms_,
                                          .cells = subscripts_->cells()},
         first, end);
+  if (!writes_plain()) return nullptr;
   return std::make_unique<CountedPlain>(*this, field, first, end);
 }
 
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
                            std::size_t end) const {
-  if (write_plain(out, field, first, end)) return;
+  if (write_run(out, field, first, end) || write_plain(out, field, first, end)) return;
   const ConstraintWriter writer(*this, field);
   if (message_instances_.empty()) {
     write_in_parts(out, writer, first, end);

@@ -99,6 +99,9 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }
   // Whether the fast writer takes the family: integer subscripts, functions held in place.
   bool writes_plain() const;
+  // Whether the run writer takes the family's subscripts: few positions of integers or of
+  // labels, functions held in place.
+  bool runs_cells() const;
   // The fast writer of the common families (writes_plain); false, writing nothing, for others.
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;

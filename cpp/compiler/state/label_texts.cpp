@@ -40,14 +40,18 @@ LabelTexts::LabelTexts(model::SharedLabelValues labels) : labels_(std::move(labe
   });
   std::size_t total = 0;
   for (const std::string& text : texts) total += text.size();
-  texts_.reserve(total);
+  texts_.reserve(total + kPadding);
   for (std::size_t part = 0; part < parts; ++part) {
     const std::size_t base = texts_.size();
     const std::size_t begin = support::part_begin(count, parts, part);
     const std::size_t end = support::part_begin(count, parts, part + 1);
-    for (std::size_t n = begin; n < end; ++n) starts_[n + 1] += base;
+    for (std::size_t n = begin; n < end; ++n) {
+      starts_[n + 1] += base;
+      longest_ = std::max(longest_, starts_[n + 1] - starts_[n]);
+    }
     texts_ += texts[part];
   }
+  texts_.append(kPadding, '\0');
 }
 
 SubscriptItem LabelTexts::item(std::size_t position) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,19 @@ class LabelTexts {
   // The label as a constraint's subscript item.
   SubscriptItem item(std::size_t position) const;
 
+  // Every text one after the other, text i at [starts()[i], starts()[i + 1]), followed by
+  // kPadding bytes more: a writer may copy kPadding bytes from any text's start.
+  const char* data() const { return texts_.data(); }
+  std::span<const std::size_t> starts() const { return starts_; }
+  static constexpr std::size_t kPadding = 32;
+  // The longest text's bytes.
+  std::size_t longest() const { return longest_; }
+
  private:
   model::SharedLabelValues labels_;
   std::string texts_;
   std::vector<std::size_t> starts_;  // text i is [starts_[i], starts_[i + 1])
+  std::size_t longest_ = 0;
 };
 
 // The label texts of every category label of a compiled instance, each made at its first use

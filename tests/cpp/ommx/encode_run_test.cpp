@@ -3,6 +3,7 @@
 // the run, and the sizes counted for any stretch of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -254,7 +255,8 @@ std::vector<RunCase> run_cases() {
 
 TEST(ConstraintRun, BytesOfTheMessagesForAnyStretch) {
   for (const RunCase& c : run_cases()) {
-    const ConstraintRun::Layout layout{c.name, c.equality, c.linear, c.constant, c.terms, c.keys};
+    const ConstraintRun::Layout layout{c.name,  c.equality, c.linear, c.constant,
+                                       c.terms, c.keys,     {}};
     ASSERT_TRUE(ConstraintRun::writes(layout)) << c.what;
     const ConstraintRun run(4, layout);
     const ConstraintRun::Columns columns{c.first_id, c.ids, c.all_terms, c.cells};
@@ -283,7 +285,98 @@ TEST(ConstraintRun, BytesOfTheMessagesForAnyStretch) {
 
 TEST(ConstraintRun, KeysTooLongForOneByteLengthsAreNotItsToWrite) {
   const std::vector<std::string> keys = {std::string(65, 'k')};
-  EXPECT_FALSE(ConstraintRun::writes({"c", Equality::EqualToZero, false, 0.0, 0, keys}));
+  EXPECT_FALSE(ConstraintRun::writes({"c", Equality::EqualToZero, false, 0.0, 0, keys, {}}));
+}
+
+// Labels at some positions: each cell a label's number, written as its prepared text and the
+// component it received; texts from one byte up to the longest a run takes, and components
+// of several varint widths, so that some stretches are counted constraint by constraint.
+TEST(ConstraintRun, LabelCellsAreTheirTextsAndComponents) {
+  const std::vector<std::string> label_texts = {
+      "\"a\"",      "7",    "\"" + std::string(40, 'b') + "\"",
+      "\"q\\\"u\"", "\"\"", std::string(110, 'c')};
+  std::string texts;
+  std::vector<std::size_t> starts = {0};
+  std::size_t longest = 0;
+  for (const std::string& text : label_texts) {
+    texts += text;
+    starts.push_back(texts.size());
+    longest = std::max(longest, text.size());
+  }
+  texts.append(ConstraintRun::kBlock, '\0');
+  const std::vector<std::int64_t> components = {0, 5, 127, 128, 300000, 1};
+  const std::vector<std::string> keys = {"forall.0", "forall.1", "forall.2"};
+  // Position 1 holds integers, the others labels.
+  const std::vector<ConstraintRun::LabelColumn> columns_of = {
+      {texts.data(), starts, components, longest}, {}, {texts.data(), starts, components, longest}};
+  std::vector<std::int64_t> cells;
+  std::vector<LinearTerm> terms;
+  for (std::size_t k = 0; k < 40; ++k) {
+    cells.push_back(static_cast<std::int64_t>(k % label_texts.size()));
+    cells.push_back(static_cast<std::int64_t>(k * 37) - 500);
+    cells.push_back(static_cast<std::int64_t>((k / 3) % label_texts.size()));
+    terms.push_back({k + 1, 1.0});
+  }
+  for (const bool short_labels : {true, false}) {
+    // Short labels only (the first four): every constraint's lengths one byte wide.
+    std::vector<std::int64_t> used = cells;
+    if (short_labels)
+      for (std::size_t c = 0; c < used.size(); c += 3) {
+        used[c] %= 4;
+        used[c + 2] %= 4;
+      }
+    const ConstraintRun::Layout layout{
+        "c", Equality::LessThanOrEqualToZero, true, -1.0, 1, keys, columns_of};
+    ASSERT_TRUE(ConstraintRun::writes(layout));
+    const ConstraintRun run(4, layout);
+    const ConstraintRun::Columns columns{.first_id = 3, .ids = {}, .terms = terms, .cells = used};
+    const std::size_t n = used.size() / 3;
+    std::vector<std::string> messages;
+    for (std::size_t k = 0; k < n; ++k) {
+      Constraint c;
+      c.id = 3 + k;
+      c.equality = Equality::LessThanOrEqualToZero;
+      Linear f;
+      f.terms = {terms[k]};
+      f.constant = -1.0;
+      c.function.value = std::move(f);
+      for (std::size_t i = 0; i < 3; ++i) {
+        const std::int64_t cell = used[3 * k + i];
+        const auto label = static_cast<std::size_t>(cell);
+        c.parameters.emplace(keys[i], i == 1 ? decimal(cell) : label_texts[label]);
+        c.subscripts.push_back(i == 1 ? cell : components[label]);
+      }
+      c.name = "c";
+      WireWriter one;
+      one.string_field(4, encode(c));
+      messages.push_back(std::string(one.bytes()));
+    }
+    auto expected = [&](std::size_t first, std::size_t end) {
+      std::string bytes;
+      for (std::size_t k = first; k < end; ++k) bytes += messages[k];
+      return bytes;
+    };
+    for (const auto& [first, end] :
+         {std::pair{std::size_t{0}, n}, std::pair{n / 3, n - n / 4}, std::pair{n - 1, n}}) {
+      EXPECT_EQ(run.count(columns, first, end).bytes, expected(first, end).size());
+      EXPECT_EQ(written(run, columns, first, end), expected(first, end))
+          << short_labels << " " << first << "-" << end;
+    }
+  }
+}
+
+TEST(ConstraintRun, LabelsTooLongForOneByteLengthsAreNotItsToWrite) {
+  const std::vector<std::string> keys = {"forall.0"};
+  const std::string texts(200, 'a');
+  const std::vector<std::size_t> starts = {0, 116};
+  const std::vector<std::int64_t> components = {0};
+  for (const std::size_t longest : {std::size_t{115}, std::size_t{116}}) {
+    const std::vector<ConstraintRun::LabelColumn> labels = {
+        {texts.data(), starts, components, longest}};
+    EXPECT_EQ(ConstraintRun::writes({"c", Equality::EqualToZero, false, 0.0, 0, keys, labels}),
+              longest == ConstraintRun::longest_label(keys[0].size()))
+        << longest;
+  }
 }
 
 TEST(DecimalSize, AroundEveryPowerOfTen) {

@@ -114,6 +114,22 @@ class CompactSubscripts {
   bool has_non_integers() const {
     return !item_cells_.empty() && (item_count() > 0 || label_cells_ > 0);
   }
+  // The label set of position i's label cells, and each of its labels' component; none at a
+  // position without label cells.
+  const LabelTexts* position_labels(std::size_t i) const {
+    return labels_.empty() ? nullptr : labels_[i].texts.get();
+  }
+  std::span<const std::int64_t> label_components(std::size_t i) const {
+    return labels_[i].components;
+  }
+  // Whether every cell is an integer or a label, each instance holding a label at every
+  // position that has a label set.
+  bool labels_only() const {
+    if (item_count() > 0) return false;
+    std::size_t positions = 0;
+    for (const PositionLabels& at : labels_) positions += at.texts ? 1 : 0;
+    return label_cells_ == count_ * positions;
+  }
   // The label cells and their texts' bytes (quotes and escapes included).
   std::size_t label_cell_count() const { return label_cells_; }
   std::size_t label_text_bytes() const { return label_text_bytes_; }
