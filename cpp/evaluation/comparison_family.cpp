@@ -1076,36 +1076,42 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   }
 }
 
-// A family over a category label's many labels, in parts at once (support/parallel_parts.h)
-// once the first label has made both sides' steps and they read only what is safe to read at
-// once; each part's instances go into a sink of its own, taken in order after the parts end.
-// From the first label a part's steps give up on, the labels are evaluated one at a time.
+// A family over a category label's labels, once the first label has made both sides' steps
+// and they read only what is safe to read at once: the labels are cut into pieces, a few for
+// each part that runs at once (support/parallel_parts.h; one piece on this thread for a short
+// family), which the parts take as they come free, each piece's instances into a sink of its
+// own, taken in order after the parts end. From the first label a piece's steps give up on,
+// the labels are evaluated one at a time.
 EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
                                  const void* label_order, const LabelProduct* product,
                                  const values::Lam& lambda, const LambdaBody& body,
                                  DirectSides& sides, FamilyInstanceSink& sink) {
   const std::size_t total = labels.len();
   sink.reserve(std::min(total, kMostReserved));
-  const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
-  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink, product);
+  if (total <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink, product);
   if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink, product); !first)
     return first;
+  const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
   std::vector<DirectSides::ThreadPlans> plans;
-  std::vector<GridPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     auto copies = sides.plans_for_thread();
-    if (!copies || !copies->left.runs_elements() || !copies->right.runs_elements() ||
-        (p > 0 && !(runs[p].own_sink = sink.part_sink())))
+    if (!copies || !copies->left.runs_elements() || !copies->right.runs_elements())
       return labels_one_by_one(labels, 1, total, lambda, body, sides, sink, product);
     plans.push_back(std::move(*copies));
-    runs[p].begin = 1 + support::part_begin(total - 1, parts, p);
-    runs[p].end = 1 + support::part_begin(total - 1, parts, p + 1);
+  }
+  const std::size_t pieces = parts == 1 ? 1 : parts * support::kPiecesPerPart;
+  std::vector<GridPart> runs(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    if (p > 0 && !(runs[p].own_sink = sink.part_sink()))
+      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink, product);
+    runs[p].begin = 1 + support::part_begin(total - 1, pieces, p);
+    runs[p].end = 1 + support::part_begin(total - 1, pieces, p + 1);
   }
   runs.front().instances = 1;  // the first label's, already in the family's sink
-  support::run_parts(parts, [&](std::size_t p) {
+  support::run_items(pieces, parts, [&](std::size_t p, std::size_t worker) {
     GridPart& part = runs[p];
     if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
-    run_label_part(labels, label_order, product, body, plans[p],
+    run_label_part(labels, label_order, product, body, plans[worker],
                    part.own_sink ? *part.own_sink : sink, part);
   });
   take_parts(runs, sink);

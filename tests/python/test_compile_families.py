@@ -558,14 +558,16 @@ def long_label_problem(filtered, body="one term"):
 # `c` in another order is looked up by its keys; in the label's order, read at each label's
 # position as `z` is
 @pytest.mark.parametrize("in_order", [False, True])
-def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order, body):
-    # 70,000 labels of texts and integers: long enough to be evaluated in parts at once. The
-    # bytes, or the first coefficient refused (in a late part, another one later), equal those
-    # of the same family read one label at a time through its filter.
-    labels = [f"site-{n}" if n % 3 else n for n in range(70000)]
+@pytest.mark.parametrize("count", [70000, 3000])
+def test_a_long_family_over_labels_in_parts_as_label_by_label(refused, in_order, body, count):
+    # 70,000 labels of texts and integers: long enough to be evaluated in parts at once (3,000:
+    # in one piece on the calling thread). The bytes, or the first coefficient refused (in a
+    # late part, another one later), equal those of the same family read one label at a time
+    # through its filter.
+    labels = [f"site-{n}" if n % 3 else n for n in range(count)]
     weights = {label: float(n % 7) - 3.0 for n, label in enumerate(labels)}
     if refused:
-        weights[labels[60001]], weights[labels[65000]] = math.inf, -math.inf
+        weights[labels[count * 6 // 7 + 1]], weights[labels[count * 13 // 14]] = math.inf, -math.inf
     data = {"L": labels, "c": weights if in_order else dict(reversed(weights.items()))}
     got = bytes_or_error(long_label_problem(False, body), data)
     assert got == bytes_or_error(long_label_problem(True, body), data)

@@ -225,10 +225,13 @@ BODIES = {
 
 @pytest.mark.parametrize("body", BODIES)
 @pytest.mark.parametrize("fixed", [False, True])
-def test_entries_of_a_family_over_a_product_read_by_position_are_the_entries_of_the_pairs(body, fixed):
-    # 67,600 pairs, in parts at once, the variables' entries read at the labels' positions;
-    # filtered by a test every pair passes, the same family is evaluated pair by pair as values.
-    A, B = label_lists("shared", (260, 260))
+@pytest.mark.parametrize("sizes", [(260, 260), (20, 300)])
+def test_entries_of_a_family_over_a_product_read_by_position_are_the_entries_of_the_pairs(
+        body, fixed, sizes):
+    # 67,600 pairs, in parts at once (6,000: in one piece on the calling thread), the entries
+    # read at the labels' positions a block of a row at a time; filtered by a test every pair
+    # passes, the same family is evaluated pair by pair as values.
+    A, B = label_lists("shared", sizes)
 
     def problem(filtered):
         p = bq.Problem("read")

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/parallel_parts.h"
 
 namespace bq::compiler {
@@ -69,6 +70,23 @@ void CompactSubscripts::add_label_run(std::span<const std::shared_ptr<const Labe
   }
   label_cells_ += count * arity_;
   count_ += count;
+}
+
+void CompactSubscripts::rank_labels(std::size_t i,
+                                    const std::function<std::int64_t(std::size_t)>& rank) {
+  if (labels_.empty() || !labels_[i].texts) return;
+  std::vector<std::int64_t>& components = labels_[i].components;
+  auto unranked =
+      static_cast<std::size_t>(std::count(components.begin(), components.end(), kNoComponent));
+  for (std::size_t k = 0; k < count_ && unranked > 0; ++k) {
+    if (k % kCellsBetweenPolls == 0) support::poll_interrupt();
+    const std::size_t at = k * arity_ + i;
+    if (item_cells_[at] != kLabelCell) continue;
+    std::int64_t& component = components[static_cast<std::size_t>(cells_[at])];
+    if (component != kNoComponent) continue;
+    component = rank(static_cast<std::size_t>(cells_[at]));
+    --unranked;
+  }
 }
 
 void CompactSubscripts::add_item(SubscriptItem item) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -111,6 +112,10 @@ class CompactSubscripts {
     else
       item_components_[cell] = component;
   }
+  // Each label of position i's set, at its first cell (in instance order) that holds it with
+  // no component yet, receives `rank(label's position in the set)` as its component; the cells
+  // after the one where every label has its component are not read.
+  void rank_labels(std::size_t i, const std::function<std::int64_t(std::size_t)>& rank);
   // Whether the label of a label cell has received its component.
   bool label_component_set(std::size_t k, std::size_t i) const {
     return labels_[i].components[static_cast<std::size_t>(cells_[k * arity_ + i])] != kNoComponent;
@@ -180,6 +185,7 @@ class CompactSubscripts {
   static constexpr std::uint8_t kItemCell = 1;
   static constexpr std::uint8_t kLabelCell = 2;
   static constexpr std::int64_t kNoComponent = -1;  // no label's rank is negative
+  static constexpr std::size_t kCellsBetweenPolls = std::size_t{1} << 16;  // for Ctrl-C
 
   // The label set of a position's label cells: its texts, and each label's component.
   struct PositionLabels {

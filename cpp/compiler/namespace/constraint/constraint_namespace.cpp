@@ -292,6 +292,13 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
       if (compact.is_label(k, 0)) compact.set_component(k, 0, rank++);
     }
     family.first_items_pending = true;
+  } else if (compact.labels_only() && compact.label_cell_count() > 0) {
+    // Each position's labels by themselves: a position's ranks do not depend on another's.
+    auto& positions = *family.positions;
+    for (std::size_t i = 0; i < compact.arity(); ++i)
+      if (const LabelTexts* texts = compact.position_labels(i))
+        compact.rank_labels(
+            i, [&](std::size_t label) { return ommx_component(positions[i], texts->item(label)); });
   } else if (compact.has_non_integers()) {
     auto& positions = *family.positions;
     // Room at once at the positions holding items, for as many values as instances (a label
