@@ -986,6 +986,14 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   std::vector<detail::DirectTermPlan::SlotLabel> slot_labels(slots_of ? body.arity : 0);
   plans.left.set_slot_labels(slot_labels);
   plans.right.set_slot_labels(slot_labels);
+  // The plans outlive the part (its worker's next piece takes them): they forget the labels.
+  struct ForgetSlotLabels {
+    DirectSides::ThreadPlans& plans;
+    ~ForgetSlotLabels() {
+      plans.left.set_slot_labels({});
+      plans.right.set_slot_labels({});
+    }
+  } const forget{plans};
   const EvalFrame* last_frame = nullptr;
   // Along the product's last label, a block of labels at a time where both sides' steps give
   // the block's records at once; a block they do not give goes label by label.
