@@ -105,6 +105,9 @@ class ConstraintRun {
   static Piece piece(std::string bytes);
   static char* put(char* out, const Piece& piece, const char* limit);
 
+  // The parameter entries of the label columns, each label's whole, for a stretch long enough.
+  class LabelEntries;
+
   // The bytes of cell `cell` at position i: its parameter's text and its subscript's varint.
   std::size_t cell_bytes(std::size_t i, std::int64_t cell) const;
   // The same summed over whole constraints' cells, with the least and the most one
@@ -114,7 +117,8 @@ class ConstraintRun {
     std::size_t least = 0;
     std::size_t most = 0;
   };
-  CellBytes label_cell_bytes(std::span<const std::int64_t> cells) const;
+  CellBytes label_cell_bytes(std::span<const std::int64_t> cells,
+                             const LabelEntries& entries) const;
 
   std::uint32_t field_;
   std::size_t arity_;

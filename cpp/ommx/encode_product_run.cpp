@@ -71,8 +71,7 @@ std::uint64_t position_bytes_of_first(const KeyColumn& keys, std::uint64_t n,
   const std::uint64_t period = stride * keys.size();
   const std::uint64_t into = n % period;
   const auto key = static_cast<std::size_t>(into / stride);
-  return (n / period) * stride * keys.bytes_before(keys.size()) +
-         stride * keys.bytes_before(key) +
+  return (n / period) * stride * keys.bytes_before(keys.size()) + stride * keys.bytes_before(key) +
          (into % stride) * (keys.bytes_before(key + 1) - keys.bytes_before(key));
 }
 
@@ -241,7 +240,8 @@ std::size_t DecisionVariableRun::product_size(std::uint32_t field, std::span<con
                             (packed_min == 0 ? 0 : 1 + W::varint_size(packed_min)) + 1 +
                             W::varint_size(entry(json_min)) + kSubscriptsEntryStartSize +
                             W::varint_size(json_min) + commas + tail_.size();
-  std::uint64_t bytes = (end - begin) * fixed + detail::id_fields_size(first_id + begin, last_id + 1);
+  std::uint64_t bytes =
+      (end - begin) * fixed + detail::id_fields_size(first_id + begin, last_id + 1);
   std::uint64_t stride = 1;
   for (std::size_t p = keys.size(); p-- > 0;) {
     bytes += position_bytes_of_first(keys[p], end, stride) -

@@ -291,8 +291,14 @@ TEST(ConstraintRun, KeysTooLongForOneByteLengthsAreNotItsToWrite) {
 
 // Labels at some positions: each cell a label's number, written as its prepared text and the
 // component it received; texts from one byte up to the longest a run takes, and components
-// of several varint widths, so that some stretches are counted constraint by constraint.
-TEST(ConstraintRun, LabelCellsAreTheirTextsAndComponents) {
+// of several varint widths, so that some stretches are counted constraint by constraint. A
+// stretch of many constraints for each label has the labels' entries written out first.
+class LabelCells : public ::testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(FewAndManyForEachLabel, LabelCells, ::testing::Values(40, 600));
+
+TEST_P(LabelCells, AreTheirTextsAndComponents) {
+  const std::size_t constraints = GetParam();
   const std::vector<std::string> label_texts = {
       "\"a\"",      "7",    "\"" + std::string(40, 'b') + "\"",
       "\"q\\\"u\"", "\"\"", std::string(110, 'c')};
@@ -312,7 +318,7 @@ TEST(ConstraintRun, LabelCellsAreTheirTextsAndComponents) {
       {texts.data(), starts, components, longest}, {}, {texts.data(), starts, components, longest}};
   std::vector<std::int64_t> cells;
   std::vector<LinearTerm> terms;
-  for (std::size_t k = 0; k < 40; ++k) {
+  for (std::size_t k = 0; k < constraints; ++k) {
     cells.push_back(static_cast<std::int64_t>(k % label_texts.size()));
     cells.push_back(static_cast<std::int64_t>(k * 37) - 500);
     cells.push_back(static_cast<std::int64_t>((k / 3) % label_texts.size()));
