@@ -482,6 +482,15 @@ class DirectSides {
       return true;
     }
     bool runs_elements() const { return plan || records || element; }
+    // A single term's records for the labels at positions first, first + 1, ... of the label
+    // set `order` in the slot `slot` (DirectTermPlan::run_label_block_in_slot), in place of
+    // `out`'s; false when the side is no single term or its steps give up.
+    bool run_label_block(const EvalEnv& env, const void* order, std::uint64_t slot,
+                         std::size_t first, std::size_t count,
+                         std::vector<values::FunctionRepr::SumTerm>& out) {
+      out.clear();
+      return plan && plan->run_label_block_in_slot(env, order, slot, first, count, out);
+    }
     // The label a family over a category label's labels binds (DirectTermPlan::set_label).
     void set_label(const void* order, std::size_t position) {
       if (plan) plan->set_label(order, position);
@@ -978,6 +987,13 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
   plans.left.set_slot_labels(slot_labels);
   plans.right.set_slot_labels(slot_labels);
   const EvalFrame* last_frame = nullptr;
+  // Along the product's last label, a block of labels at a time where both sides' steps give
+  // the block's records at once; a block they do not give goes label by label.
+  const bool blocks = slots_of && slots_of->back() && plans.left.plan && plans.right.plan;
+  const std::uint64_t block_slot = blocks ? *slots_of->back() : 0;
+  std::vector<values::FunctionRepr::SumTerm> left_block;
+  std::vector<values::FunctionRepr::SumTerm> right_block;
+  std::size_t one_by_one = 0;  // labels left of a block that went label by label
   for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
     support::poll_interrupt();
     std::optional<Value> label;
@@ -1010,6 +1026,33 @@ void run_label_part(const containers::DelayedArray<Value>& labels, const void* l
     }
     plans.left.set_label(label_order, part.stopped);
     plans.right.set_label(label_order, part.stopped);
+    if (blocks && one_by_one == 0) {
+      const std::size_t last = positions.size() - 1;
+      const std::size_t n =
+          std::min({detail::DirectTermPlan::kBlockTerms, product->sizes[last] - positions[last],
+                    part.end - part.stopped});
+      const void* order = product->sets[last];
+      if (n > 1 &&
+          plans.left.run_label_block(frame.env(), order, block_slot, positions[last], n,
+                                     left_block) &&
+          plans.right.run_label_block(frame.env(), order, block_slot, positions[last], n,
+                                      right_block)) {
+        FamilyElement first;
+        first.distinct = true;
+        first.label_sets = product->sets;
+        first.label_positions = positions;
+        if (auto added = sink.add_label_record_run(first, left_block, right_block); !added) {
+          part.error = std::move(added.error());
+          return;
+        }
+        part.instances += n;
+        part.stopped += n - 1;
+        positions[last] += n - 1;
+        continue;
+      }
+      one_by_one = n;
+    }
+    if (one_by_one > 0) --one_by_one;
     if (!plans.left.run(frame.env(), left) || !plans.right.run(frame.env(), right)) return;
     FamilyElement at;
     at.value = label ? &*label : nullptr;
@@ -1259,6 +1302,17 @@ values::EvalResult<void> FamilyInstanceSink::add_record_run(
   FamilyElement element = first;
   element.integers = integers;
   for (std::size_t t = 0; t < left.size(); ++t, ++integers.back())
+    if (auto added = add_records(element, left[t], right[t]); !added) return added;
+  return {};
+}
+
+values::EvalResult<void> FamilyInstanceSink::add_label_record_run(
+    const FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+    std::span<const values::FunctionRepr::SumTerm> right) {
+  std::vector<std::size_t> positions(first.label_positions.begin(), first.label_positions.end());
+  FamilyElement element = first;
+  element.label_positions = positions;
+  for (std::size_t t = 0; t < left.size(); ++t, ++positions.back())
     if (auto added = add_records(element, left[t], right[t]); !added) return added;
   return {};
 }

@@ -119,6 +119,12 @@ class FamilyInstanceSink {
   virtual values::EvalResult<void> add_record_side_run(const FamilyElement& first,
                                                        std::size_t count, RecordSideRun left,
                                                        RecordSideRun right);
+  // `left.size()` instances of lone records along a product of category labels' last label:
+  // the element `first` and the next ones (its last label's position one more each time),
+  // their sides left[t], right[t].
+  virtual values::EvalResult<void> add_label_record_run(
+      const FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+      std::span<const values::FunctionRepr::SumTerm> right);
   // Forgets every instance added: the evaluation starts over from the first element.
   virtual void restart() = 0;
   // About this many instances are to come (more or fewer: only a hint).

@@ -836,6 +836,7 @@ bool DirectTermPlan::block_entry(const Step& step, const Position*& position, st
     moving = moving || (key[k].kind == Position::Kind::Bound && key[k].value == block_variable_);
   if (!moving) return entry(step, key, nullptr, out.terms[0]);
   out.uniform = false;
+  if (label_block_ && step.count > 1) return block_entry_at_positions(step, key, first, count, out);
   if (label_block_) {
     // reads_slot_as_label_key: an entry keyed by the label alone, read at its position.
     for (std::size_t k = 0; k < count; ++k) {
@@ -869,6 +870,19 @@ bool DirectTermPlan::position_free_of_block_variable(const Position*& position) 
   return true;
 }
 
+bool DirectTermPlan::reads_key_by_slot_labels(const Step& step, const Position* key,
+                                              const void* order) const {
+  // The other components' labels are checked at each block (key_label_positions).
+  if (slot_labels_.empty() || step.count < 2 || !step.dict->at_positions ||
+      step.dict->position_orders.size() != step.count)
+    return false;
+  for (std::uint32_t k = 0; k < step.count; ++k) {
+    if (key[k].kind != Position::Kind::Bound) return false;
+    if (key[k].value == block_variable_ && step.dict->position_orders[k] != order) return false;
+  }
+  return true;
+}
+
 bool DirectTermPlan::reads_slot_as_label_key(const void* order) const {
   if (!block_variable_) return true;  // every term alike
   const Position* position = positions_.data();
@@ -893,6 +907,10 @@ bool DirectTermPlan::reads_slot_as_label_key(const void* order) const {
           ++position;
           break;
         }
+        if (reads_key_by_slot_labels(step, position, order)) {
+          position += step.count;
+          break;
+        }
         for (std::uint32_t k = 0; k < step.count; ++k)
           if (!position_free_of_block_variable(position)) return false;
         break;
@@ -903,11 +921,32 @@ bool DirectTermPlan::reads_slot_as_label_key(const void* order) const {
 
 bool DirectTermPlan::run_label_block(const EvalEnv& env, const void* order, std::size_t first,
                                      std::size_t count, std::vector<SumTerm>& out) {
+  return label_block_run(env, order, first, count, out);
+}
+
+bool DirectTermPlan::run_label_block_in_slot(const EvalEnv& env, const void* order,
+                                             std::uint64_t slot, std::size_t first,
+                                             std::size_t count, std::vector<SumTerm>& out) {
+  // As run_block_at: the block's variable is the slot's place in `bound_`, if the steps read it.
+  const std::optional<std::size_t> block_variable = block_variable_;
+  block_variable_.reset();
+  for (std::size_t k = 0; k < bound_.size(); ++k)
+    if (bound_[k].depth == 0 && bound_[k].slot == slot) block_variable_ = k;
+  const bool ran = label_block_run(env, order, first, count, out);
+  block_variable_ = block_variable;
+  return ran;
+}
+
+bool DirectTermPlan::label_block_run(const EvalEnv& env, const void* order, std::size_t first,
+                                     std::size_t count, std::vector<SumTerm>& out) {
   if (order == nullptr ||
       first > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()) - count)
     return false;
-  if (label_block_order_ != order) {
+  if (label_block_order_ != order || label_block_variable_ != block_variable_ ||
+      label_block_slot_labels_ != !slot_labels_.empty()) {
     label_block_order_ = order;
+    label_block_variable_ = block_variable_;
+    label_block_slot_labels_ = !slot_labels_.empty();
     label_block_reads_ = reads_slot_as_label_key(order);
   }
   if (!label_block_reads_) return false;
@@ -915,6 +954,30 @@ bool DirectTermPlan::run_label_block(const EvalEnv& env, const void* order, std:
   const bool ran = run_block(env, static_cast<std::int64_t>(first), count, out);
   label_block_ = false;
   return ran;
+}
+
+bool DirectTermPlan::block_entry_at_positions(const Step& step, const Position* key,
+                                              std::size_t first, std::size_t count,
+                                              BlockSlot& out) {
+  std::array<std::size_t, kMaxTensorReadAxes> at{};
+  if (!step.dict->at_positions || step.count > at.size() || slot_labels_.empty() ||
+      !key_label_positions(step, key, std::span(at.data(), step.count)))
+    return false;
+  const std::span<const std::size_t> positions(at.data(), step.count);
+  for (std::size_t k = 0; k < count; ++k) {
+    // The components that are the block's variable hold its k-th label.
+    for (std::uint32_t c = 0; c < step.count; ++c)
+      if (key[c].value == block_variable_) at[c] = first + k;
+    if (step.dict->variable_at_positions) {
+      const std::optional<std::uint64_t> id = step.dict->variable_at_positions(positions);
+      if (!id) return false;
+      values::set_var_sum_term(out.terms[k], *id);
+      continue;
+    }
+    const std::optional<Value> found = step.dict->at_positions(positions);
+    if (!found || !values::write_simple_term(*found, out.terms[k])) return false;
+  }
+  return true;
 }
 
 bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot& lhs,

@@ -118,6 +118,13 @@ class DirectTermPlan {
   // order, or some term is not simple.
   bool run_label_block(const EvalEnv& env, const void* order, std::size_t first, std::size_t count,
                        std::vector<values::FunctionRepr::SumTerm>& out);
+  // The same with the block's labels in the innermost frame's slot `slot` and the other slots'
+  // labels given by set_slot_labels (a family over a product of category labels, along its last
+  // label): the slot may also be a key component of entries of a dictionary keyed by a product
+  // of label sets, that component's set being `order`, each read at its positions.
+  bool run_label_block_in_slot(const EvalEnv& env, const void* order, std::uint64_t slot,
+                               std::size_t first, std::size_t count,
+                               std::vector<values::FunctionRepr::SumTerm>& out);
 
   // Whether copies of the plan may run at once on several threads, each copy on one: its steps
   // read only numbers, bound and free values and elements of sources that read at once
@@ -234,12 +241,26 @@ class DirectTermPlan {
   // A block run of labels (run_label_block): the block's variable holds the labels from the
   // block's first on, read only as the key of entries at their position.
   bool label_block_ = false;
-  // The label set the steps were last checked to read the slot only as such a key of.
+  // The label set and the block's variable the steps were last checked to read the variable
+  // only as such a key of.
   const void* label_block_order_ = nullptr;
+  std::optional<std::size_t> label_block_variable_;
+  bool label_block_slot_labels_ = false;  // whether set_slot_labels gave labels then
   bool label_block_reads_ = false;
-  // Whether the steps read the innermost frame's first slot only as the key of entries of
-  // dictionaries keyed by the labels of `order` in order.
+  // Whether the steps read the block's variable only as the key of entries of dictionaries
+  // keyed by the labels of `order` in order, or as a component of `order` of the key of entries
+  // read by their labels' positions (DelayedDict::at_positions).
   bool reads_slot_as_label_key(const void* order) const;
+  // Whether an entry's key is read by the slots' labels' positions (set_slot_labels), a
+  // component that is the block's variable naming a label of `order`.
+  bool reads_key_by_slot_labels(const Step& step, const Position* key, const void* order) const;
+  // A label block's run, its variable `block_variable_`.
+  bool label_block_run(const EvalEnv& env, const void* order, std::size_t first, std::size_t count,
+                       std::vector<values::FunctionRepr::SumTerm>& out);
+  // The entries of a label block keyed by a product of label sets (its variable one of the key's
+  // components): the positions of the other components from the slots' labels.
+  bool block_entry_at_positions(const Step& step, const Position* key, std::size_t first,
+                                std::size_t count, BlockSlot& out);
   bool position_free_of_block_variable(const Position*& position) const;
 
   // The entry at the key the positions give (the block variable at `*block_first` when that

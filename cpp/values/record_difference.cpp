@@ -275,6 +275,32 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
   return t;
 }
 
+std::size_t variable_constant_differences(std::span<const FunctionRepr::SumTerm> minuends,
+                                          std::span<const FunctionRepr::SumTerm> subtrahends,
+                                          LinearTerm* terms, double* constants) {
+  const std::size_t n = std::min(minuends.size(), subtrahends.size());
+  std::size_t t = 0;
+  for (; t < n; ++t) {
+    const FunctionRepr::SumTerm& a = minuends[t];
+    const FunctionRepr::SumTerm& b = subtrahends[t];
+    // The constant converts as a lone record does: 0 (a float below 2^-52 too) adds nothing.
+    double c = 0.0;
+    if (const std::optional<double> p = variable_coefficient(a);
+        p && b.shape == SumShape::Constant) {
+      if (!detail::converts_to_zero(b.number) && !coefficient_of(b.number, c)) break;
+      terms[t] = {a.index, *p};
+      constants[t] = c == 0.0 ? 0.0 : -c;
+      continue;
+    }
+    const std::optional<double> q = variable_coefficient(b);
+    if (!q || a.shape != SumShape::Constant) break;
+    if (!detail::converts_to_zero(a.number) && !coefficient_of(a.number, c)) break;
+    terms[t] = {b.index, -*q};
+    constants[t] = c;
+  }
+  return t;
+}
+
 namespace {
 
 // A sum's `per` records from `records` on, each a variable alone, their ids strictly ascending.

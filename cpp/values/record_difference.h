@@ -56,6 +56,13 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
                                  std::span<const FunctionRepr::SumTerm> subtrahends,
                                  ommx::v1::LinearTerm* out);
 
+// The same for as long as each pair is a variable (or a constant times one) against a constant,
+// either way round: each instance's one term written to terms[t], its constant to constants[t],
+// as record_difference gives them. Returns how many pairs it took.
+std::size_t variable_constant_differences(std::span<const FunctionRepr::SumTerm> minuends,
+                                          std::span<const FunctionRepr::SumTerm> subtrahends,
+                                          ommx::v1::LinearTerm* terms, double* constants);
+
 // The terms of instances whose one side is a sum of plain variables (each record a variable
 // alone, their ids strictly ascending) and whose other side is one lone constant for all of
 // them: instance t's sum is the `per` records sums[t * per, (t + 1) * per). Its terms, as

@@ -381,6 +381,9 @@ def long_rows_problem(body, filtered):
         "a sum on one side": lambda i, j: x[i, j] <= y[j] + c[j],
         "past the data": lambda i, j: x[i, j] <= c[j],
         "no coefficient": lambda i, j: c[j] * x[i, j] <= 1,
+        "against data": lambda i, j: x[i, j] <= c[j],
+        "data first": lambda i, j: c[j] >= 2 * x[i, j],
+        "an equality to data": lambda i, j: -x[i, j] == c[j],
     }
     domain = bq.product(m, k)
     if filtered:  # keeps every element, which it reads one at a time
@@ -390,14 +393,16 @@ def long_rows_problem(body, filtered):
 
 
 @pytest.mark.parametrize("body", ["variables", "data", "index unread", "a sum on one side",
-                                  "past the data", "no coefficient"])
+                                  "past the data", "no coefficient", "against data", "data first",
+                                  "an equality to data"])
 def test_rows_longer_than_a_block_as_element_by_element(body):
-    # Rows of 300 elements (a block of 256 and the rest), the data's terms of 0 and -0.0 inside
-    # a block, a read past the data and an infinite coefficient in the middle of one: the bytes,
-    # or the error, of the same family read one element at a time.
+    # Rows of 300 elements (a block of 256 and the rest), the data's terms of 0, -0.0 and a
+    # float too small to be a coefficient inside a block, a read past the data and an infinite
+    # coefficient in the middle of one: the bytes, or the error, of the same family read one
+    # element at a time.
     k = 300
     c = [float(j % 7) - 3.0 for j in range(k)]
-    c[5], c[200] = 0.0, -0.0
+    c[5], c[200], c[17] = 0.0, -0.0, 1e-17
     if body == "no coefficient":
         c[130] = math.inf
     n = 290 if body == "past the data" else k

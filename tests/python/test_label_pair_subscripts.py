@@ -5,6 +5,7 @@ non-ASCII letters, integers, empty texts, labels in both sets, empty sets), and 
 same family read one pair at a time."""
 
 import json
+import types
 
 import ommx.v1
 import pytest
@@ -210,12 +211,15 @@ def test_many_variables_keyed_by_a_product_keep_their_keys_in_every_part(kind, p
 
 
 BODIES = {
-    # x keyed by (A, B), y by (B, A), z by (A, A)
-    "x[a, b]": lambda x, y, z: (lambda a, b: x[a, b] <= 1),
-    "y[b, a]": lambda x, y, z: (lambda a, b: y[b, a] >= 0),
-    "z[a, a] + x[a, b]": lambda x, y, z: (lambda a, b: z[a, a] + x[a, b] <= 1),
-    "z[b, a] over (B, A)": lambda x, y, z: (lambda b, a: z[a, a] - y[b, a] == 0),
-    "2 * x[a, b] - z[a, a]": lambda x, y, z: (lambda a, b: 2 * x[a, b] - z[a, a] <= 1),
+    # x keyed by (A, B), y by (B, A), z by (A, A), u by B; the data c by (A, B), d by B
+    "x[a, b]": lambda h: (lambda a, b: h.x[a, b] <= 1),
+    "y[b, a]": lambda h: (lambda a, b: h.y[b, a] >= 0),
+    "z[a, a] + x[a, b]": lambda h: (lambda a, b: h.z[a, a] + h.x[a, b] <= 1),
+    "z[b, a] over (B, A)": lambda h: (lambda b, a: h.z[a, a] - h.y[b, a] == 0),
+    "2 * x[a, b] - z[a, a]": lambda h: (lambda a, b: 2 * h.x[a, b] - h.z[a, a] <= 1),
+    "x[a, b] <= u[b]": lambda h: (lambda a, b: h.x[a, b] <= h.u[b]),
+    "c[a, b] * x[a, b] >= d[b]": lambda h: (lambda a, b: h.c[a, b] * h.x[a, b] >= h.d[b]),
+    "x[a, b] - d[b] * u[b] == c[a, b]": lambda h: (lambda a, b: h.x[a, b] - h.d[b] * h.u[b] == h.c[a, b]),
 }
 
 
@@ -230,18 +234,22 @@ def test_entries_of_a_family_over_a_product_read_by_position_are_the_entries_of_
         p = bq.Problem("read")
         LA, LB = p.CategoryLabel("A"), p.CategoryLabel("B")
         w = p.Float("w", dict_keys=LA)
-        x = p.BinaryVar("x", dict_keys=(LA, LB))
-        y = p.BinaryVar("y", dict_keys=(LB, LA))
-        z = p.BinaryVar("z", dict_keys=(LA, LA))
+        h = types.SimpleNamespace(
+            x=p.BinaryVar("x", dict_keys=(LA, LB)), y=p.BinaryVar("y", dict_keys=(LB, LA)),
+            z=p.BinaryVar("z", dict_keys=(LA, LA)), u=p.BinaryVar("u", dict_keys=LB),
+            c=p.Float("c", dict_keys=(LA, LB)), d=p.Float("d", dict_keys=LB))
         domain = bq.product(LB, LA) if body.endswith("(B, A)") else bq.product(LA, LB)
         if filtered:
             domain = bq.filter(lambda u, v: w[u if not body.endswith("(B, A)") else v] <= 1, domain)
-        p += p.Constraint("c", BODIES[body](x, y, z), domain=domain)
+        p += p.Constraint("c", BODIES[body](h), domain=domain)
         return p
 
-    data = {"A": A, "B": B, "w": dict.fromkeys(A, 0.0)}
+    data = {"A": A, "B": B, "w": dict.fromkeys(A, 0.0),
+            "c": {(a, b): float((i + 2 * j) % 7) - 3.0 for i, a in enumerate(A) for j, b in enumerate(B)},
+            "d": {b: 0.5 * (j % 5) - 1.0 for j, b in enumerate(B)}}
     fixed_variables = {"x": {(A[i], B[(7 * i) % len(B)]): 1.0 for i in range(0, len(A), 3)},
-                       "z": {(A[i], A[i]): 0.0 for i in range(1, len(A), 5)}} if fixed else None
+                       "z": {(A[i], A[i]): 0.0 for i in range(1, len(A), 5)},
+                       "u": {B[j]: 1.0 for j in range(2, len(B), 9)}} if fixed else None
     ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
     try:
         fast, slow = (problem(filtered).eval(data, fixed_variables=fixed_variables,

@@ -233,6 +233,17 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
 
 void CompiledFamily::close_linear_instances(std::size_t count, std::size_t per, double constant) {
   if (count == 0) return;
+  close_linear_terms(count, per);
+  constants_.push_back_n(constant, count);
+}
+
+void CompiledFamily::close_linear_instances(std::size_t per, std::span<const double> constants) {
+  if (constants.empty()) return;
+  close_linear_terms(constants.size(), per);
+  for (const double constant : constants) constants_.push_back(constant);
+}
+
+void CompiledFamily::close_linear_terms(std::size_t count, std::size_t per) {
   const LinearTerm* instance = terms_.data() + (terms_.size() - per * count);
   std::uint64_t lowest = instance[0].id;
   std::uint64_t highest = instance[per - 1].id;
@@ -245,7 +256,6 @@ void CompiledFamily::close_linear_instances(std::size_t count, std::size_t per, 
   take_variable_id(highest);
   count_terms(per, count);
   forms_.push_back_n(FunctionForm::Linear, count);
-  constants_.push_back_n(constant, count);
 }
 
 void CompiledFamily::append(CompiledFamily& part) {

@@ -50,6 +50,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // Closes `count` linear instances of `per` terms each (at least one) and the constant
   // `constant`, whose terms were appended to `terms()` last (each instance's ascending by id).
   void close_linear_instances(std::size_t count, std::size_t per, double constant);
+  // The same, instance t's constant constants[t] (`count` of them).
+  void close_linear_instances(std::size_t per, std::span<const double> constants);
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
   // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
@@ -117,6 +119,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
+  // The ids, term counts and forms of `count` linear instances of `per` terms each, the last.
+  void close_linear_terms(std::size_t count, std::size_t per);
   // The term counts of `instances` instances of `count` terms each, the last in `terms_`.
   void count_terms(std::size_t count, std::size_t instances);
   std::size_t terms_begin(std::size_t j) const {

@@ -67,7 +67,23 @@ void FamilyBuilder::keep_whole(ConstraintSubscript subscript) {
   whole_->push_back(std::move(subscript));
 }
 
-bool FamilyBuilder::label_subscript(const evaluation::FamilyElement& element) {
+namespace {
+
+// Whether the labels of an element of a product of labels and of the `count` - 1 next ones
+// along its last label are all texts.
+bool texts_only(const evaluation::FamilyElement& element, std::size_t count) {
+  const std::size_t last = element.label_sets.size() - 1;
+  for (std::size_t i = 0; i < last; ++i)
+    if ((*element.label_sets[i])[element.label_positions[i]].is_integer()) return false;
+  const model::CategoryLabelValues& labels = *element.label_sets[last];
+  for (std::size_t t = 0; t < count; ++t)
+    if (labels[element.label_positions[last] + t].is_integer()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool FamilyBuilder::label_subscript(const evaluation::FamilyElement& element, std::size_t count) {
   const std::size_t arity = element.label_sets.size();
   if (label_texts_ == nullptr || arity == 0) return false;
   if (position_texts_.size() != arity) position_texts_.assign(arity, nullptr);
@@ -78,16 +94,31 @@ bool FamilyBuilder::label_subscript(const evaluation::FamilyElement& element) {
   }
   CompactSubscripts& compact = family_for(arity).subscripts();
   if (whole_ || compact.arity() != arity) return false;
-  for (std::size_t i = 0; i < arity; ++i) {
-    const std::size_t position = element.label_positions[i];
-    // An integer label is its integer, as its value's item would be.
-    const model::CategoryLabelValue& label = (*element.label_sets[i])[position];
-    if (label.is_integer())
-      compact.add_integer(label.as_integer());
-    else
-      compact.add_label(i, position_texts_[i], position);
+  if (texts_only(element, count)) {
+    compact.add_label_run(position_texts_, element.label_positions, count);
+    return true;
   }
-  compact.end_instance();
+  for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t i = 0; i < arity; ++i) {
+      const std::size_t position = element.label_positions[i] + (i + 1 == arity ? t : 0);
+      // An integer label is its integer, as its value's item would be.
+      const model::CategoryLabelValue& label = (*element.label_sets[i])[position];
+      if (label.is_integer())
+        compact.add_integer(label.as_integer());
+      else
+        compact.add_label(i, position_texts_[i], position);
+    }
+    compact.end_instance();
+  }
+  return true;
+}
+
+bool FamilyBuilder::add_label_record_run(const evaluation::FamilyElement& first,
+                                         std::span<const FunctionRepr::SumTerm> left,
+                                         std::span<const FunctionRepr::SumTerm> right) {
+  if (!label_subscript(first, left.size())) return false;
+  distinct_ = distinct_ && first.distinct;
+  add_lone_record_functions(left, right);
   return true;
 }
 
@@ -222,36 +253,48 @@ std::size_t FamilyBuilder::add_variable_sums(std::span<const FunctionRepr::SumTe
 void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
                                    std::span<const FunctionRepr::SumTerm> left,
                                    std::span<const FunctionRepr::SumTerm> right, bool distinct) {
-  CompiledFamily& family = family_for(first.size());
+  family_for(first.size());
+  integer_subscript_run(first, left.size());
+  add_lone_record_functions(left, right);
+  distinct_ = distinct_ && distinct;
+}
+
+void FamilyBuilder::add_lone_record_functions(std::span<const FunctionRepr::SumTerm> left,
+                                              std::span<const FunctionRepr::SumTerm> right) {
+  CompiledFamily& family = *family_;
   const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  const std::span<const FunctionRepr::SumTerm> minuends = reversed ? right : left;
+  const std::span<const FunctionRepr::SumTerm> subtrahends = reversed ? left : right;
   const std::size_t n = left.size();
   for (std::size_t done = 0; done < n;) {
-    // The pairs of variables from `done` on, their terms straight into the family's.
+    // The pairs from `done` on of a variable against a variable, or against a constant, their
+    // terms straight into the family's.
     values::TermList& terms = family.terms();
     const std::size_t base = terms.size();
     terms.resize(base + 2 * (n - done));
-    const std::size_t taken =
-        reversed ? values::variable_differences(right.subspan(done), left.subspan(done),
-                                                terms.data() + base)
-                 : values::variable_differences(left.subspan(done), right.subspan(done),
-                                                terms.data() + base);
-    terms.resize(base + 2 * taken);
-    family.close_linear_instances(taken, 2, 0.0);
-    run_element_.assign(first.begin(), first.end());
-    run_element_.back() += static_cast<std::int64_t>(done);
-    integer_subscript_run(run_element_, taken);
-    done += taken;
-    if (done == n) break;
+    std::size_t taken = values::variable_differences(
+        minuends.subspan(done), subtrahends.subspan(done), terms.data() + base);
+    if (taken > 0) {
+      terms.resize(base + 2 * taken);
+      family.close_linear_instances(taken, 2, 0.0);
+      done += taken;
+      continue;
+    }
+    run_constants_.resize(n - done);
+    taken = values::variable_constant_differences(minuends.subspan(done), subtrahends.subspan(done),
+                                                  terms.data() + base, run_constants_.data());
+    terms.resize(base + taken);
+    if (taken > 0) {
+      family.close_linear_instances(1, std::span(run_constants_).first(taken));
+      done += taken;
+      continue;
+    }
     // A pair of other records: as one instance.
-    run_element_.assign(first.begin(), first.end());
-    run_element_.back() += static_cast<std::int64_t>(done);
-    integer_subscript(run_element_);
     if (!add_record_sides(values::RecordSide{left.subspan(done, 1), true},
                           values::RecordSide{right.subspan(done, 1), true}))
       add_sides(left[done], right[done]);
     ++done;
   }
-  distinct_ = distinct_ && distinct;
 }
 
 void FamilyBuilder::integer_subscript_run(std::span<const std::int64_t> first, std::size_t count) {
@@ -411,6 +454,13 @@ EvalResult<void> FamilySink::add_record_run(const evaluation::FamilyElement& fir
                                             std::span<const FunctionRepr::SumTerm> right) {
   builder_.add_record_run(first.integers, left, right, first.distinct);
   return {};
+}
+
+EvalResult<void> FamilySink::add_label_record_run(const evaluation::FamilyElement& first,
+                                                  std::span<const FunctionRepr::SumTerm> left,
+                                                  std::span<const FunctionRepr::SumTerm> right) {
+  if (builder_.add_label_record_run(first, left, right)) return {};
+  return FamilyInstanceSink::add_label_record_run(first, left, right);
 }
 
 std::unique_ptr<evaluation::FamilyInstanceSink> FamilySink::part_sink() {

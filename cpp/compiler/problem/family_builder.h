@@ -51,6 +51,13 @@ class FamilyBuilder {
   void add_record_run(std::span<const std::int64_t> first,
                       std::span<const values::FunctionRepr::SumTerm> left,
                       std::span<const values::FunctionRepr::SumTerm> right, bool distinct);
+  // `left.size()` instances along a product of category labels' last label, each of two lone
+  // records: instance t's labels are `first`'s with its last label's position t more, its sides
+  // left[t] and right[t]. False, adding nothing, when the subscripts are not kept as their
+  // labels' positions (label_subscript).
+  bool add_label_record_run(const evaluation::FamilyElement& first,
+                            std::span<const values::FunctionRepr::SumTerm> left,
+                            std::span<const values::FunctionRepr::SumTerm> right);
   // `count` instances along a grid's last factor of any records: instance t's subscript is
   // `first` with its last integer t more, its sides left.at(t) and right.at(t) (by the general
   // conversion where the record difference does not take them).
@@ -90,9 +97,10 @@ class FamilyBuilder {
   // A subscript of another length than the first: from then on the subscripts are kept whole,
   // for the namespace to refuse.
   void keep_whole(ConstraintSubscript subscript);
-  // The element of a product of labels as its labels' positions; false, adding nothing, when
-  // a label set has no texts or the subscript is kept whole.
-  bool label_subscript(const evaluation::FamilyElement& element);
+  // The element of a product of labels as its labels' positions, and the `count` - 1 next
+  // ones along its last label; false, adding nothing, when a label set has no texts or the
+  // subscripts are kept whole.
+  bool label_subscript(const evaluation::FamilyElement& element, std::size_t count = 1);
   // An item of a compact subscript: an integral constant as its integer, anything else as an item.
   static void add_compact_item(CompactSubscripts& compact, SubscriptItem item);
   // The record difference of two sides in the family's orientation, its terms appended.
@@ -116,7 +124,12 @@ class FamilyBuilder {
   std::size_t reserved_ = 0;
   std::optional<std::vector<ConstraintSubscript>> whole_;
   std::optional<values::EvalError> refused_;
+  // The functions of instances of two lone records each, in order.
+  void add_lone_record_functions(std::span<const values::FunctionRepr::SumTerm> left,
+                                 std::span<const values::FunctionRepr::SumTerm> right);
+
   std::vector<std::int64_t> run_element_;  // an element of a run, taken one by one
+  std::vector<double> run_constants_;      // the constants of a run's instances
 };
 
 // The instance sink of a family's evaluation: each instance into the builder.
@@ -129,6 +142,9 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
                                        const values::FunctionRepr::SumTerm& left,
                                        const values::FunctionRepr::SumTerm& right) override;
   values::EvalResult<void> add_record_run(
+      const evaluation::FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+      std::span<const values::FunctionRepr::SumTerm> right) override;
+  values::EvalResult<void> add_label_record_run(
       const evaluation::FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
       std::span<const values::FunctionRepr::SumTerm> right) override;
   values::EvalResult<void> add_record_sides(const evaluation::FamilyElement& element,

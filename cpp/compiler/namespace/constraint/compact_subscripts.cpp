@@ -33,6 +33,44 @@ void CompactSubscripts::add_label(std::size_t i, const std::shared_ptr<const Lab
   label_text_bytes_ += labels->text(position).size();
 }
 
+void CompactSubscripts::add_label_run(std::span<const std::shared_ptr<const LabelTexts>> texts,
+                                      std::span<const std::size_t> first, std::size_t count) {
+  if (count == 0) return;
+  if (labels_.empty()) labels_.resize(arity_);
+  for (std::size_t i = 0; i < arity_; ++i)
+    if (labels_[i].texts && labels_[i].texts != texts[i]) {
+      // A label of another set than its position's: cell by cell, which keeps it as an item.
+      for (std::size_t t = 0; t < count; ++t) {
+        for (std::size_t j = 0; j < arity_; ++j)
+          add_label(j, texts[j], first[j] + (j + 1 == arity_ ? t : 0));
+        end_instance();
+      }
+      return;
+    }
+  std::size_t row_bytes = 0;  // the texts of the positions but the last, in every instance
+  for (std::size_t i = 0; i < arity_; ++i) {
+    PositionLabels& at = labels_[i];
+    if (!at.texts) {
+      at.texts = texts[i];
+      at.components.assign(texts[i]->size(), kNoComponent);
+    }
+    if (i + 1 < arity_) row_bytes += texts[i]->text(first[i]).size();
+  }
+  mark_cells();
+  const std::size_t begin = cells_.size();
+  cells_.resize(begin + count * arity_);
+  item_cells_.resize(cells_.size(), kLabelCell);
+  std::int64_t* out = cells_.data() + begin;
+  const LabelTexts& last = *texts[arity_ - 1];
+  for (std::size_t t = 0; t < count; ++t, out += arity_) {
+    for (std::size_t i = 0; i + 1 < arity_; ++i) out[i] = static_cast<std::int64_t>(first[i]);
+    out[arity_ - 1] = static_cast<std::int64_t>(first[arity_ - 1] + t);
+    label_text_bytes_ += row_bytes + last.text(first[arity_ - 1] + t).size();
+  }
+  label_cells_ += count * arity_;
+  count_ += count;
+}
+
 void CompactSubscripts::add_item(SubscriptItem item) {
   if (item_components_.capacity() == 0) {
     // The first item: room for one per instance the cells have room for (a family over a

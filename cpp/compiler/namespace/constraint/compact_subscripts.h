@@ -52,6 +52,11 @@ class CompactSubscripts {
   void add_label(std::size_t i, const std::shared_ptr<const LabelTexts>& labels,
                  std::size_t position);
   void end_instance() { ++count_; }
+  // `count` instances of labels only, the labels at positions `first` (one for each position
+  // of the instance, of the set whose texts are texts[i]) and the next ones along the last
+  // position: as add_label for each cell and end_instance for each instance.
+  void add_label_run(std::span<const std::shared_ptr<const LabelTexts>> texts,
+                     std::span<const std::size_t> first, std::size_t count);
   // `count` instances of integers only, of `first` with its last integer one more each time
   // (the elements along a grid's last factor); `first` has the arity's length.
   void add_integer_run(std::span<const std::int64_t> first, std::size_t count);
