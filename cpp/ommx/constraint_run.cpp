@@ -98,71 +98,48 @@ std::optional<FlatSums> cell_sums(std::span<const std::int64_t> cells) {
 
 }  // namespace
 
-// Each label's parameter entry written out once (its tag and length, the key's field, the
-// value's tag, length and text) beside its cell's bytes, for the label columns of a stretch of
-// at least kConstraintsPerLabel constraints for each of the column's labels: a cell is then
-// the copy of one block. The cells of a column of more labels are put piece by piece.
-class ConstraintRun::LabelEntries {
- public:
-  static constexpr std::size_t kConstraintsPerLabel = 8;
-
-  LabelEntries(const ConstraintRun& run, std::size_t constraints) {
-    if (run.labels_.empty()) return;
-    columns_.resize(run.labels_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const LabelColumn& labels = run.labels_[i];
-      if (labels.texts == nullptr || labels.starts.empty()) continue;
-      const std::size_t count = std::min(labels.starts.size() - 1, labels.components.size());
-      if (count > constraints / kConstraintsPerLabel) continue;
-      Column& column = columns_[i];
-      const Piece& key = run.key_fields_[i];
-      column.starts.reserve(count + 1);
-      column.starts.push_back(0);
-      column.cell_bytes.reserve(count);
-      for (std::size_t p = 0; p < count; ++p) {
-        const std::size_t start = labels.starts[p];
-        const std::size_t size = labels.starts[p + 1] - start;
-        // One length byte each: writes() kept the texts short enough beside their key.
-        column.bytes += '\x2a';
-        column.bytes += static_cast<char>(key.size + 1 + size);
-        column.bytes.append(key.bytes.data(), key.size);
-        column.bytes += static_cast<char>(size);
-        column.bytes.append(labels.texts + start, size);
-        column.starts.push_back(column.bytes.size());
-        column.cell_bytes.push_back(size +
-                                    varint_size(static_cast<std::uint64_t>(labels.components[p])));
-      }
-      column.bytes.append(kBlock, '\0');
-      column.prepared = true;
+ConstraintRun::LabelEntries::LabelEntries(const ConstraintRun& run, std::size_t constraints) {
+  if (run.labels_.empty()) return;
+  columns_.resize(run.labels_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const LabelColumn& labels = run.labels_[i];
+    if (labels.texts == nullptr || labels.starts.empty()) continue;
+    const std::size_t count = std::min(labels.starts.size() - 1, labels.components.size());
+    if (count > constraints / kConstraintsPerLabel) continue;
+    Column& column = columns_[i];
+    const Piece& key = run.key_fields_[i];
+    column.starts.reserve(count + 1);
+    column.starts.push_back(0);
+    column.cell_bytes.reserve(count);
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::size_t start = labels.starts[p];
+      const std::size_t size = labels.starts[p + 1] - start;
+      // One length byte each: writes() kept the texts short enough beside their key.
+      column.bytes += '\x2a';
+      column.bytes += static_cast<char>(key.size + 1 + size);
+      column.bytes.append(key.bytes.data(), key.size);
+      column.bytes += static_cast<char>(size);
+      column.bytes.append(labels.texts + start, size);
+      column.starts.push_back(column.bytes.size());
+      column.cell_bytes.push_back(size +
+                                  varint_size(static_cast<std::uint64_t>(labels.components[p])));
     }
+    column.bytes.append(kBlock, '\0');
+    column.prepared = true;
   }
+}
 
-  bool prepared(std::size_t i) const { return !columns_.empty() && columns_[i].prepared; }
-  // The cell's text and varint bytes, as cell_bytes counts them.
-  std::size_t cell_bytes(std::size_t i, std::size_t label) const {
-    return columns_[i].cell_bytes[label];
-  }
-  // Puts the label's entry at `out`, as put() puts a piece.
-  char* put(char* out, std::size_t i, std::size_t label, const char* limit) const {
-    const Column& column = columns_[i];
-    const std::size_t start = column.starts[label];
-    const std::size_t size = column.starts[label + 1] - start;
-    if (size <= kBlock && limit - out >= static_cast<std::ptrdiff_t>(kBlock))
-      std::memcpy(out, column.bytes.data() + start, kBlock);
-    else
-      std::memcpy(out, column.bytes.data() + start, size);
-    return out + size;
-  }
-
- private:
-  struct Column {
-    bool prepared = false;
-    std::string bytes;                // the entries, then kBlock bytes
-    std::vector<std::size_t> starts;  // label p's entry is [starts[p], starts[p + 1])
-    std::vector<std::size_t> cell_bytes;
-  };
-  std::vector<Column> columns_;  // by position; empty when no position holds labels
-};
+char* ConstraintRun::LabelEntries::put(char* out, std::size_t i, std::size_t label,
+                                       const char* limit) const {
+  const Column& column = columns_[i];
+  const std::size_t start = column.starts[label];
+  const std::size_t size = column.starts[label + 1] - start;
+  if (size <= kBlock && limit - out >= static_cast<std::ptrdiff_t>(kBlock))
+    std::memcpy(out, column.bytes.data() + start, kBlock);
+  else
+    std::memcpy(out, column.bytes.data() + start, size);
+  return out + size;
+}
 
 std::size_t decimal_size(std::int64_t value) {
   static constexpr std::uint64_t kPowers[20] = {1ull,

@@ -96,8 +96,13 @@ class DecisionVariableRun {
   // also when the bound would not take the same bytes as the copied one.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id, const Bound& bound);
 
-  // The bytes of the "subscripts" parameter's entry up to its value's length.
-  static constexpr std::size_t kSubscriptsEntryStartSize = 13;
+  // The "subscripts" parameter's entry up to its value's length: the key "subscripts" (field 1)
+  // and the value's tag (field 2).
+  static constexpr std::string_view kSubscriptsEntryStart =
+      "\x0a\x0a"
+      "subscripts"
+      "\x12";
+  static constexpr std::size_t kSubscriptsEntryStartSize = kSubscriptsEntryStart.size();
 
  private:
   // Inline: a long family's parts are sized variable by variable.

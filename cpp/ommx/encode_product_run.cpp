@@ -17,13 +17,6 @@ namespace {
 
 using W = WireWriter;
 
-// The parameter entry up to its value's length: the key "subscripts" and the value's tag.
-constexpr std::string_view kSubscriptsEntryStart =
-    "\x0a\x0a"
-    "subscripts"
-    "\x12";
-static_assert(kSubscriptsEntryStart.size() == DecisionVariableRun::kSubscriptsEntryStartSize);
-
 // The JSON text's brackets and the commas between `positions` texts.
 std::size_t separators(std::size_t positions) { return 2 + (positions > 0 ? positions - 1 : 0); }
 
@@ -87,7 +80,7 @@ class ProductRecord {
     // The longest message: the tag, the lengths, the id, the shared fields, each key's varint,
     // text and separator; then the room of a last block's copy.
     bytes_.resize(6 * kMaxVarint + middle.size() + tail.size() + keys.size() * (kMaxVarint + 1) +
-                  texts + 2 + kSubscriptsEntryStart.size() + 3 + kBlock);
+                  texts + 2 + DecisionVariableRun::kSubscriptsEntryStart.size() + 3 + kBlock);
     write_anew();
   }
 
@@ -136,7 +129,7 @@ class ProductRecord {
   void write_anew() {
     const ElementBytes sizes = element_bytes(keys_, at_);
     const std::size_t entry =
-        kSubscriptsEntryStart.size() + W::varint_size(sizes.json) + sizes.json;
+        DecisionVariableRun::kSubscriptsEntryStart.size() + W::varint_size(sizes.json) + sizes.json;
     const std::size_t body = (id_ != 0 ? 1 + W::varint_size(id_) : 0) + middle_.size() +
                              (sizes.packed == 0 ? 0 : detail::nested_size(sizes.packed)) +
                              detail::nested_size(entry) + tail_.size();
@@ -163,8 +156,9 @@ class ProductRecord {
     }
     p = W::put_tag(p, 6, W::kLengthDelimited);
     p = W::put_varint(p, entry);
-    std::memcpy(p, kSubscriptsEntryStart.data(), kSubscriptsEntryStart.size());
-    p += kSubscriptsEntryStart.size();
+    std::memcpy(p, DecisionVariableRun::kSubscriptsEntryStart.data(),
+                DecisionVariableRun::kSubscriptsEntryStart.size());
+    p += DecisionVariableRun::kSubscriptsEntryStart.size();
     p = W::put_varint(p, sizes.json);
     *p++ = '[';
     for (std::size_t k = 0; k < keys_.size(); ++k) {
