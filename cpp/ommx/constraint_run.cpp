@@ -98,6 +98,49 @@ std::optional<FlatSums> cell_sums(std::span<const std::int64_t> cells) {
 
 }  // namespace
 
+ConstraintRun::LabelEntries::LabelEntries(const ConstraintRun& run, std::size_t constraints) {
+  if (run.labels_.empty()) return;
+  columns_.resize(run.labels_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const LabelColumn& labels = run.labels_[i];
+    if (labels.texts == nullptr || labels.starts.empty()) continue;
+    const std::size_t count = std::min(labels.starts.size() - 1, labels.components.size());
+    if (count > constraints / kConstraintsPerLabel) continue;
+    Column& column = columns_[i];
+    const Piece& key = run.key_fields_[i];
+    column.starts.reserve(count + 1);
+    column.starts.push_back(0);
+    column.cell_bytes.reserve(count);
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::size_t start = labels.starts[p];
+      const std::size_t size = labels.starts[p + 1] - start;
+      // One length byte each: writes() kept the texts short enough beside their key.
+      column.bytes += '\x2a';
+      column.bytes += static_cast<char>(key.size + 1 + size);
+      column.bytes.append(key.bytes.data(), key.size);
+      column.bytes += static_cast<char>(size);
+      column.bytes.append(labels.texts + start, size);
+      column.starts.push_back(column.bytes.size());
+      column.cell_bytes.push_back(size +
+                                  varint_size(static_cast<std::uint64_t>(labels.components[p])));
+    }
+    column.bytes.append(kBlock, '\0');
+    column.prepared = true;
+  }
+}
+
+char* ConstraintRun::LabelEntries::put(char* out, std::size_t i, std::size_t label,
+                                       const char* limit) const {
+  const Column& column = columns_[i];
+  const std::size_t start = column.starts[label];
+  const std::size_t size = column.starts[label + 1] - start;
+  if (size <= kBlock && limit - out >= static_cast<std::ptrdiff_t>(kBlock))
+    std::memcpy(out, column.bytes.data() + start, kBlock);
+  else
+    std::memcpy(out, column.bytes.data() + start, size);
+  return out + size;
+}
+
 std::size_t decimal_size(std::int64_t value) {
   static constexpr std::uint64_t kPowers[20] = {1ull,
                                                 10ull,
@@ -156,13 +199,15 @@ std::size_t ConstraintRun::cell_bytes(std::size_t i, std::int64_t cell) const {
   return decimal_size(cell) + varint_size(static_cast<std::uint64_t>(cell));
 }
 
-ConstraintRun::CellBytes ConstraintRun::label_cell_bytes(
-    std::span<const std::int64_t> cells) const {
+ConstraintRun::CellBytes ConstraintRun::label_cell_bytes(std::span<const std::int64_t> cells,
+                                                         const LabelEntries& entries) const {
   CellBytes out;
   out.least = SIZE_MAX;
   for (std::size_t at = 0; at < cells.size(); at += arity_) {
     std::size_t one = 0;
-    for (std::size_t i = 0; i < arity_; ++i) one += cell_bytes(i, cells[at + i]);
+    for (std::size_t i = 0; i < arity_; ++i)
+      one += entries.prepared(i) ? entries.cell_bytes(i, static_cast<std::size_t>(cells[at + i]))
+                                 : cell_bytes(i, cells[at + i]);
     out.bytes += one;
     out.least = std::min(out.least, one);
     out.most = std::max(out.most, one);
@@ -245,6 +290,7 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
   FlatSums cells, terms;
   // Of labels: one constraint's cells at their least and at their most.
   CellBytes labels{.bytes = 0, .least = SIZE_MAX, .most = 0};
+  const LabelEntries entries(*this, labels_.empty() ? 0 : n);
   for (std::size_t at = first; at < end; at += kChunk) {
     support::poll_interrupt();
     const std::size_t count = std::min(kChunk, end - at);
@@ -255,7 +301,7 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
       cells.bytes += chunk_cells->bytes;
       cells.widest |= chunk_cells->widest;
     } else {
-      const CellBytes chunk_labels = label_cell_bytes(chunk);
+      const CellBytes chunk_labels = label_cell_bytes(chunk, entries);
       cells.bytes += chunk_labels.bytes;
       labels.least = std::min(labels.least, chunk_labels.least);
       labels.most = std::max(labels.most, chunk_labels.most);
@@ -352,6 +398,7 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
   const std::size_t body_width = count.body_width;
   const LinearTerm* term = columns.terms.data() + (first - columns.terms_first) * terms_;
   const std::int64_t* cell = columns.cells.data() + first * arity_;
+  const LabelEntries entries(*this, end - first);
   for (std::size_t k = first; k < end; ++k, cell += arity_) {
     countdown.tick();
     p = put(p, head_, limit);
@@ -390,6 +437,10 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
     }
     p = close_length(function, function_width, p);
     for (const std::size_t position : key_order_) {
+      if (entries.prepared(position)) {
+        p = entries.put(p, position, static_cast<std::size_t>(cell[position]), limit);
+        continue;
+      }
       *p++ = 0x2a;
       char* const entry = p++;
       p = put(p, key_fields_[position], limit);

@@ -105,6 +105,34 @@ class ConstraintRun {
   static Piece piece(std::string bytes);
   static char* put(char* out, const Piece& piece, const char* limit);
 
+  // Each label's parameter entry written out once (its tag and length, the key's field, the
+  // value's tag, length and text) beside its cell's bytes, for the label columns of a stretch of
+  // at least kConstraintsPerLabel constraints for each of the column's labels: a cell is then
+  // the copy of one block. The cells of a column of more labels are put piece by piece.
+  class LabelEntries {
+   public:
+    static constexpr std::size_t kConstraintsPerLabel = 8;
+
+    LabelEntries(const ConstraintRun& run, std::size_t constraints);
+
+    bool prepared(std::size_t i) const { return !columns_.empty() && columns_[i].prepared; }
+    // The cell's text and varint bytes, as cell_bytes counts them.
+    std::size_t cell_bytes(std::size_t i, std::size_t label) const {
+      return columns_[i].cell_bytes[label];
+    }
+    // Puts the label's entry at `out`, as put() puts a piece.
+    char* put(char* out, std::size_t i, std::size_t label, const char* limit) const;
+
+   private:
+    struct Column {
+      bool prepared = false;
+      std::string bytes;                // the entries, then kBlock bytes
+      std::vector<std::size_t> starts;  // label p's entry is [starts[p], starts[p + 1])
+      std::vector<std::size_t> cell_bytes;
+    };
+    std::vector<Column> columns_;  // by position; empty when no position holds labels
+  };
+
   // The bytes of cell `cell` at position i: its parameter's text and its subscript's varint.
   std::size_t cell_bytes(std::size_t i, std::int64_t cell) const;
   // The same summed over whole constraints' cells, with the least and the most one
@@ -114,7 +142,8 @@ class ConstraintRun {
     std::size_t least = 0;
     std::size_t most = 0;
   };
-  CellBytes label_cell_bytes(std::span<const std::int64_t> cells) const;
+  CellBytes label_cell_bytes(std::span<const std::int64_t> cells,
+                             const LabelEntries& entries) const;
 
   std::uint32_t field_;
   std::size_t arity_;

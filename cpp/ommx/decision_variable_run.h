@@ -19,6 +19,8 @@
 
 namespace bq::ommx::v1 {
 
+class KeyColumn;
+
 class DecisionVariableRun {
  public:
   // The shared fields are taken from `shared`; its id, subscripts and parameters are ignored.
@@ -72,6 +74,20 @@ class DecisionVariableRun {
                     std::span<const std::uint64_t> dims, std::uint64_t first_id,
                     std::uint64_t begin, std::uint64_t end) const;
 
+  // The bytes write() writes for the elements [begin, end) of a family keyed by the product of
+  // `keys` (a column for each position, the last position fastest), element k with the id
+  // first_id + k, its keys' components as its subscripts and their texts as its JSON text:
+  // summed from the columns where no length changes width within the stretch, else counted
+  // element by element.
+  std::size_t product_size(std::uint32_t field, std::span<const KeyColumn> keys,
+                           std::uint64_t first_id, std::uint64_t begin, std::uint64_t end) const;
+
+  // Writes those elements at `out`, as write() writes them one by one; returns their end.
+  // Nothing at `limit` or past it is written. Polls for Ctrl-C.
+  char* write_product(char* out, const char* limit, std::uint32_t field,
+                      std::span<const KeyColumn> keys, std::uint64_t first_id, std::uint64_t begin,
+                      std::uint64_t end) const;
+
   // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
   // for the caller to overwrite its subscripts in place where they have the same sizes: where
   // the copy starts, or null (nothing written) when the id would not take the same bytes.
@@ -80,8 +96,13 @@ class DecisionVariableRun {
   // also when the bound would not take the same bytes as the copied one.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id, const Bound& bound);
 
-  // The bytes of the "subscripts" parameter's entry up to its value's length.
-  static constexpr std::size_t kSubscriptsEntryStartSize = 13;
+  // The "subscripts" parameter's entry up to its value's length: the key "subscripts" (field 1)
+  // and the value's tag (field 2).
+  static constexpr std::string_view kSubscriptsEntryStart =
+      "\x0a\x0a"
+      "subscripts"
+      "\x12";
+  static constexpr std::size_t kSubscriptsEntryStartSize = kSubscriptsEntryStart.size();
 
  private:
   // Inline: a long family's parts are sized variable by variable.

@@ -13,14 +13,6 @@ namespace bq::ommx::v1 {
 
 namespace {
 
-// The parameter entry up to its value's length: the key "subscripts" (field 1) and the value's
-// tag (field 2).
-constexpr std::string_view kSubscriptsEntryStart =
-    "\x0a\x0a"
-    "subscripts"
-    "\x12";
-static_assert(kSubscriptsEntryStart.size() == DecisionVariableRun::kSubscriptsEntryStartSize);
-
 char* put_bytes(char* out, std::string_view bytes) {
   std::memcpy(out, bytes.data(), bytes.size());
   return out + bytes.size();
@@ -88,7 +80,7 @@ class ShapeRecord {
     // with a separator, the fields' tags and lengths; then the room of a last block's copy.
     bytes_.resize(2 * kMaxVarint + 1 + kMaxVarint + middle.size() + tail.size() +
                   dims.size() * (kMaxVarint + kMaxDigits + 1) + 4 * (1 + kMaxVarint) +
-                  kSubscriptsEntryStart.size() + 2 + kBlock);
+                  DecisionVariableRun::kSubscriptsEntryStart.size() + 2 + kBlock);
     write_anew();
   }
 
@@ -169,7 +161,8 @@ class ShapeRecord {
       packed += a.varint_size;
       json += a.digits;
     }
-    const std::size_t entry = kSubscriptsEntryStart.size() + WireWriter::varint_size(json) + json;
+    const std::size_t entry =
+        DecisionVariableRun::kSubscriptsEntryStart.size() + WireWriter::varint_size(json) + json;
     const std::size_t body = (id_ != 0 ? 1 + WireWriter::varint_size(id_) : 0) + middle_.size() +
                              (packed == 0 ? 0 : detail::nested_size(packed)) +
                              detail::nested_size(entry) + tail_.size();
@@ -194,7 +187,7 @@ class ShapeRecord {
     }
     p = WireWriter::put_tag(p, 6, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, entry);
-    p = put_bytes(p, kSubscriptsEntryStart);
+    p = put_bytes(p, DecisionVariableRun::kSubscriptsEntryStart);
     p = WireWriter::put_varint(p, json);
     *p++ = '[';
     for (std::size_t axis = 0; axis < axes_.size(); ++axis) {
@@ -329,7 +322,7 @@ DecisionVariableRun::Written DecisionVariableRun::write_with(
     WireWriter& out, std::uint32_t field, std::uint64_t id, const Bound* bound,
     std::string_view packed_subscripts, std::string_view subscripts_json) const {
   const std::size_t packed = packed_subscripts.size();
-  const std::size_t entry = kSubscriptsEntryStart.size() +
+  const std::size_t entry = DecisionVariableRun::kSubscriptsEntryStart.size() +
                             WireWriter::varint_size(subscripts_json.size()) +
                             subscripts_json.size();
   const std::size_t middle = bound ? own_bound_middle_size(*bound) : middle_.size();
@@ -361,7 +354,7 @@ DecisionVariableRun::Written DecisionVariableRun::write_with(
   }
   p = WireWriter::put_tag(p, 6, WireWriter::kLengthDelimited);
   p = WireWriter::put_varint(p, entry);
-  p = put_bytes(p, kSubscriptsEntryStart);
+  p = put_bytes(p, DecisionVariableRun::kSubscriptsEntryStart);
   p = WireWriter::put_varint(p, subscripts_json.size());
   written.subscripts_json_at = static_cast<std::size_t>(p - start);
   p = put_bytes(p, subscripts_json);

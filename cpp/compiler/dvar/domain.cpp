@@ -33,13 +33,6 @@ std::expected<std::uint64_t, ast::ConversionError> checked_product(
   return n;
 }
 
-std::vector<std::uint64_t> key_set_sizes(const DictKeyDomain::Product& product) {
-  std::vector<std::uint64_t> sizes;
-  sizes.reserve(product.positions.size());
-  for (const KeySet& set : product.positions) sizes.push_back(set.size());
-  return sizes;
-}
-
 std::optional<std::uint64_t> shape_flat_index(const std::vector<std::uint64_t>& dims,
                                               SubscriptView subscript) {
   if (subscript.size() != dims.size()) return std::nullopt;
@@ -99,8 +92,7 @@ std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& pr
                                                 support::LookupHint* hint) {
   if (subscript.size() != product.positions.size()) return std::nullopt;
   std::uint64_t near = hint != nullptr ? hint->near() : 0;
-  std::uint64_t index = 0;
-  std::uint64_t stride = 1;
+  ProductIndex index;
   for (std::size_t p = product.positions.size(); p-- > 0;) {
     const KeySet& set = product.positions[p];
     const std::uint64_t size = set.size();
@@ -114,16 +106,21 @@ std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& pr
     } else {
       position = set.index_of(subscript[p]);
     }
-    if (!position) return std::nullopt;
-    if (size != 0) near /= size;
-    index += *position * stride;
-    stride *= size;
+    if (!position || !index.take_before(*position, size)) return std::nullopt;
+    near /= size;
   }
-  if (hint != nullptr) hint->found(index);
-  return index;
+  if (hint != nullptr) hint->found(index.index());
+  return index.index();
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> key_set_sizes(const DictKeyProduct& product) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(product.positions.size());
+  for (const KeySet& set : product.positions) sizes.push_back(set.size());
+  return sizes;
+}
 
 std::size_t DvarSubscriptHash::operator()(SubscriptView subscript) const {
   std::size_t h = 0x9e3779b97f4a7c15ull ^ subscript.size();

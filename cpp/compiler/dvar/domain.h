@@ -124,6 +124,28 @@ struct DecisionVarDomain {
   const DictKeys& keys() const { return *std::get<SharedDictKeys>(node); }
 };
 
+// The number of keys at each position of a product.
+std::vector<std::uint64_t> key_set_sizes(const DictKeyProduct& product);
+
+// The flat index of a product's element from its keys' positions in their sets, the last
+// position fastest, taken from the last position back.
+class ProductIndex {
+ public:
+  // The position of the key before the ones taken, in a set of `size` keys; false, taking
+  // nothing, for a position at or past the size.
+  bool take_before(std::uint64_t position, std::uint64_t size) {
+    if (position >= size) return false;
+    index_ += position * stride_;  // below the element count, which registration checked
+    stride_ *= size;
+    return true;
+  }
+  std::uint64_t index() const { return index_; }
+
+ private:
+  std::uint64_t index_ = 0;
+  std::uint64_t stride_ = 1;
+};
+
 // The number of elements, checked: a count beyond 64 bits is ValueOutOfRange (TE 501), never
 // a wrapped count that would hand out ids other variables own.
 std::expected<std::uint64_t, ast::ConversionError> element_count(const DecisionVarDomain& domain);

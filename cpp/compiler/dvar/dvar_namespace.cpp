@@ -77,13 +77,6 @@ values::Value element_value(std::uint64_t id, const FixedValues* fixed,
   return values::function_value(values::FunctionRepr::dec_var(id));
 }
 
-// The number of keys at each position of a product of key sets.
-std::vector<std::uint64_t> product_sizes(const DictKeyDomain::Product& product) {
-  std::vector<std::uint64_t> sizes;
-  for (const KeySet& set : product.positions) sizes.push_back(set.size());
-  return sizes;
-}
-
 DvarSubscript index_subscript(containers::Index index) {
   DvarSubscript subscript;
   subscript.reserve(index.size());
@@ -432,25 +425,21 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
       position_orders.push_back(labels != nullptr ? labels->labels.get() : nullptr);
     }
     if (fixed == nullptr)
-      variable_at_positions = [first_id, sizes = product_sizes(*product)](
+      variable_at_positions = [first_id, sizes = key_set_sizes(*product)](
                                   std::span<const std::size_t> at) -> std::optional<std::uint64_t> {
         if (at.size() != sizes.size()) return std::nullopt;
-        std::uint64_t flat = 0;
-        for (std::size_t p = 0; p < at.size(); ++p) {
-          if (at[p] >= sizes[p]) return std::nullopt;
-          flat = flat * sizes[p] + at[p];
-        }
-        return first_id + flat;
+        ProductIndex flat;
+        for (std::size_t p = at.size(); p-- > 0;)
+          if (!flat.take_before(at[p], sizes[p])) return std::nullopt;
+        return first_id + flat.index();
       };
     at_positions = [keys, product, first_id,
                     fixed](std::span<const std::size_t> at) -> std::optional<values::Value> {
       if (at.size() != product->positions.size()) return std::nullopt;
-      std::uint64_t flat = 0;
-      for (std::size_t p = 0; p < at.size(); ++p) {
-        const std::uint64_t size = product->positions[p].size();
-        if (at[p] >= size) return std::nullopt;
-        flat = flat * size + at[p];
-      }
+      ProductIndex index;
+      for (std::size_t p = at.size(); p-- > 0;)
+        if (!index.take_before(at[p], product->positions[p].size())) return std::nullopt;
+      const std::uint64_t flat = index.index();
       if (fixed == nullptr) return element_value(first_id + flat, nullptr, {});
       std::optional<DvarSubscript> subscript = dict_keys_subscript_at(keys->domain, flat);
       if (!subscript) return std::nullopt;

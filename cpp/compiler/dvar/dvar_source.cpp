@@ -17,6 +17,7 @@
 #include "containers/json_text.h"
 #include "ommx/decision_variable.h"
 #include "ommx/decision_variable_run.h"
+#include "ommx/key_column.h"
 #include "ommx/messages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -161,6 +162,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     const ommx::v1::DecisionVariableRun run(shared);
     const std::size_t end = family_end(position, first, entry);
     const std::size_t count = end - position;
+    if (write_product_run(out, field, *family, run, position, count)) return count;
     const std::size_t parts = support::parallel_parts(count, kVariablesPerPart);
     if (parts <= 1) {
       write_elements(out, field, *family, run, position, end);
@@ -215,6 +217,52 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   static constexpr std::size_t kVariablesPerPart = std::size_t{1} << 16;
   // More than any one variable's claim.
   static constexpr std::size_t kClaimSlack = 4096;
+
+  // The `count` variables at positions from `position` on of a family keyed by a product of
+  // key sets, when their ids are consecutive and the product's keys are no more than they:
+  // written from each position's keys prepared once, in parts at once where long.
+  bool write_product_run(ommx::WireWriter& out, std::uint32_t field, const Family& family,
+                         const ommx::v1::DecisionVariableRun& run, std::size_t position,
+                         std::size_t count) const {
+    const DecisionVarEntry& entry = family.entry;
+    if (family.bounds || entry.domain.is_shape() || count == 0) return false;
+    const auto* product = std::get_if<DictKeyDomain::Product>(&entry.domain.keys().domain.node);
+    if (product == nullptr) return false;
+    const std::uint64_t first = locate(position).second;
+    if (used_ && (*used_)[position + count - 1] - first != count - 1) return false;
+    const auto columns = product_key_columns(*product, &family.label_texts, count);
+    if (!columns) return false;
+    const std::uint64_t element = first - entry.first_id;
+    const std::size_t parts = support::parallel_parts(count, kVariablesPerPart);
+    const std::size_t pieces = parts <= 1 ? 1 : parts * support::kPiecesPerPart;
+    auto piece_begin = [&](std::size_t piece) {
+      return element + support::part_begin(count, pieces, piece);
+    };
+    auto in_pieces = [&](auto&& each) {
+      if (pieces == 1)
+        each(0, 0);
+      else
+        support::run_items(pieces, parts, each);
+    };
+    std::vector<std::size_t> offsets(pieces + 1, 0);
+    in_pieces([&](std::size_t piece, std::size_t /*worker*/) {
+      offsets[piece + 1] = run.product_size(field, *columns, entry.first_id, piece_begin(piece),
+                                            piece_begin(piece + 1));
+    });
+    for (std::size_t piece = 0; piece < pieces; ++piece) offsets[piece + 1] += offsets[piece];
+    char* const base = out.claim(offsets[pieces]);
+    in_pieces([&](std::size_t piece, std::size_t /*worker*/) {
+      // Each piece up to its own end: the next one is written at once beside it.
+      char* const limit = base + offsets[piece + 1];
+      char* const stop =
+          run.write_product(base + offsets[piece], limit, field, *columns, entry.first_id,
+                            piece_begin(piece), piece_begin(piece + 1));
+      support::check_invariant(stop == limit,
+                               "a part of a family's variables differs from its size");
+    });
+    out.commit(base + offsets[pieces]);
+    return true;
+  }
 
   // Where the positions of the family of `entry` end, from `position` (whose id is `first`) on.
   std::size_t family_end(std::size_t position, std::uint64_t first,

@@ -4,9 +4,60 @@
 
 #include "compiler/state/label_texts.h"
 #include "containers/json_text.h"
+#include "ommx/key_column.h"
 #include "ommx/wire_writer.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
+
+ElementKey element_key(const KeySet& set, const LabelTexts* prepared, std::uint64_t at,
+                       std::string& own) {
+  const auto position = static_cast<std::int64_t>(at);
+  if (std::holds_alternative<KeySet::Range>(set.node)) {
+    own.clear();
+    containers::write_json_integer(own, position);
+    return {own, position};
+  }
+  if (const auto* labels = std::get_if<KeySet::Labels>(&set.node)) {
+    own.clear();
+    containers::json_escape_str(own, labels->strings[at].text());
+    return {own, position};
+  }
+  const SubscriptKey& label = (*std::get<KeySet::Values>(set.node).labels)[at];
+  // An integer label keeps its value; a text is its position in the set.
+  const std::int64_t component = label.is_integer() ? label.as_integer() : position;
+  if (prepared != nullptr) return {prepared->text(at), component};
+  own.clear();
+  if (label.is_integer())
+    containers::write_json_integer(own, label.as_integer());
+  else
+    containers::json_escape_str(own, label.as_string());
+  return {own, component};
+}
+
+std::optional<std::vector<ommx::v1::KeyColumn>> product_key_columns(const DictKeyProduct& product,
+                                                                    const DomainLabelTexts* texts,
+                                                                    std::uint64_t most) {
+  std::uint64_t keys = 0;
+  for (const KeySet& set : product.positions) {
+    if (__builtin_add_overflow(keys, set.size(), &keys) || keys > most) return std::nullopt;
+  }
+  std::vector<ommx::v1::KeyColumn> columns(product.positions.size());
+  std::string own;
+  for (std::size_t p = 0; p < columns.size(); ++p) {
+    const KeySet& set = product.positions[p];
+    const LabelTexts* prepared =
+        texts != nullptr && p < texts->size() ? (*texts)[p].get() : nullptr;
+    const std::uint64_t size = set.size();
+    columns[p].reserve(size, prepared != nullptr ? prepared->starts().back() : size * 8);
+    for (std::uint64_t at = 0; at < size; ++at) {
+      if ((at & 0xfff) == 0) support::poll_interrupt();
+      const ElementKey key = element_key(set, prepared, at, own);
+      columns[p].add(key.text, key.component);
+    }
+  }
+  return columns;
+}
 
 ProductElements::ProductElements(const DictKeyProduct& product, const DomainLabelTexts* texts)
     : positions_(product.positions.size()), components_(product.positions.size(), 0) {
@@ -53,29 +104,9 @@ void ProductElements::place(std::size_t p, std::uint64_t at) {
     json_size_ += p == 0 ? 2 : 1;
   }
   position.at = at;
-  std::int64_t component = static_cast<std::int64_t>(at);
-  if (std::holds_alternative<KeySet::Range>(position.set->node)) {
-    position.own_text.clear();
-    containers::write_json_integer(position.own_text, component);
-    position.text = position.own_text;
-  } else if (const auto* labels = std::get_if<KeySet::Labels>(&position.set->node)) {
-    position.own_text.clear();
-    containers::json_escape_str(position.own_text, labels->strings[at].text());
-    position.text = position.own_text;
-  } else {
-    const SubscriptKey& label = (*std::get<KeySet::Values>(position.set->node).labels)[at];
-    if (label.is_integer()) component = label.as_integer();
-    if (position.prepared != nullptr) {
-      position.text = position.prepared->text(at);
-    } else {
-      position.own_text.clear();
-      if (label.is_integer())
-        containers::write_json_integer(position.own_text, label.as_integer());
-      else
-        containers::json_escape_str(position.own_text, label.as_string());
-      position.text = position.own_text;
-    }
-  }
+  const ElementKey key = element_key(*position.set, position.prepared, at, position.own_text);
+  position.text = key.text;
+  const std::int64_t component = key.component;
   components_[p] = component;
   position.packed = ommx::WireWriter::varint_size(static_cast<std::uint64_t>(component));
   json_size_ += position.text.size();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,28 @@
 
 #include "compiler/dvar/domain.h"
 
+namespace bq::ommx::v1 {
+class KeyColumn;
+}
+
 namespace bq::compiler {
+
+// The key at position `at` of a product's key set as an element's message carries it: its JSON
+// text (the prepared one of a category label's set when `prepared` holds it, else written into
+// `own`) and its subscript component.
+struct ElementKey {
+  std::string_view text;
+  std::int64_t component = 0;
+};
+ElementKey element_key(const KeySet& set, const LabelTexts* prepared, std::uint64_t at,
+                       std::string& own);
+
+// Every key of each position of the product, for an encoder that writes its elements from
+// them; none when the positions hold more than `most` keys in all (more than are worth
+// preparing for the elements written).
+std::optional<std::vector<ommx::v1::KeyColumn>> product_key_columns(const DictKeyProduct& product,
+                                                                    const DomainLabelTexts* texts,
+                                                                    std::uint64_t most);
 
 class ProductElements {
  public:

@@ -13,6 +13,7 @@
 #include "ommx/constraint_run.h"
 #include "ommx/decision_variable_run.h"
 #include "ommx/encode.h"
+#include "ommx/key_column.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 
@@ -290,8 +291,14 @@ TEST(ConstraintRun, KeysTooLongForOneByteLengthsAreNotItsToWrite) {
 
 // Labels at some positions: each cell a label's number, written as its prepared text and the
 // component it received; texts from one byte up to the longest a run takes, and components
-// of several varint widths, so that some stretches are counted constraint by constraint.
-TEST(ConstraintRun, LabelCellsAreTheirTextsAndComponents) {
+// of several varint widths, so that some stretches are counted constraint by constraint. A
+// stretch of many constraints for each label has the labels' entries written out first.
+class LabelCells : public ::testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(FewAndManyForEachLabel, LabelCells, ::testing::Values(40, 600));
+
+TEST_P(LabelCells, AreTheirTextsAndComponents) {
+  const std::size_t constraints = GetParam();
   const std::vector<std::string> label_texts = {
       "\"a\"",      "7",    "\"" + std::string(40, 'b') + "\"",
       "\"q\\\"u\"", "\"\"", std::string(110, 'c')};
@@ -311,7 +318,7 @@ TEST(ConstraintRun, LabelCellsAreTheirTextsAndComponents) {
       {texts.data(), starts, components, longest}, {}, {texts.data(), starts, components, longest}};
   std::vector<std::int64_t> cells;
   std::vector<LinearTerm> terms;
-  for (std::size_t k = 0; k < 40; ++k) {
+  for (std::size_t k = 0; k < constraints; ++k) {
     cells.push_back(static_cast<std::int64_t>(k % label_texts.size()));
     cells.push_back(static_cast<std::int64_t>(k * 37) - 500);
     cells.push_back(static_cast<std::int64_t>((k / 3) % label_texts.size()));
@@ -467,6 +474,115 @@ TEST(DecisionVariableRun, NoShapeSizeWhereALengthChangesWidth) {
   const DecisionVariableRun run(shared);
   const std::vector<std::uint64_t> dims = {100000};
   EXPECT_FALSE(run.shape_size(2, dims, 0, 0, 100000));
+}
+
+// Product families: the size summed from the positions' keys against the variables' sizes one
+// by one, and the bytes written from the kept message against the variables written one by one.
+TEST(DecisionVariableRun, ProductSizeAndBytesAreThoseOfItsVariables) {
+  struct Key {
+    std::string text;
+    std::int64_t component;
+  };
+  using Position = std::vector<Key>;
+  // Keys 0..n-1 as their digits, across 9/10, 99/100 and (varints) 127/128.
+  auto integers = [](std::int64_t n) {
+    Position keys;
+    for (std::int64_t i = 0; i < n; ++i) keys.push_back({decimal(i), i});
+    return keys;
+  };
+  // Quoted texts whose lengths change from one key to the next, some longer than a block.
+  auto texts = [](std::size_t n, std::size_t longest) {
+    Position keys;
+    for (std::size_t i = 0; i < n; ++i)
+      keys.push_back(
+          {'"' + std::string(1 + (i * 7) % longest, static_cast<char>('a' + i % 26)) + '"',
+           static_cast<std::int64_t>(i)});
+    return keys;
+  };
+  // Texts of one length, as the labels of a category label mostly are.
+  auto alike = [](std::size_t n) {
+    Position keys;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string text = "\"l-" +
+                         std::string(4 - decimal(static_cast<std::int64_t>(i)).size(), '0') +
+                         decimal(static_cast<std::int64_t>(i)) + '"';
+      keys.push_back({text, static_cast<std::int64_t>(i)});
+    }
+    return keys;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Position> positions;
+    std::uint64_t first_id;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"one position of integers, ids from 0 across 127/128", {integers(300)}, 0, "x"},
+      {"labels of one length by labels of one length", {alike(40), alike(30)}, 7, "x"},
+      {"texts of changing lengths, some past a block", {texts(12, 45), integers(25)}, 1, "t"},
+      {"ids across 16383/16384", {alike(3), integers(6000)}, 10000, "ids"},
+      {"negative components of ten varint bytes",
+       {{{"-1", -1}, {"5", 5}, {"-300", -300}}, {{"\"p\"", 0}, {"-2", -2}}},
+       3,
+       "n"},
+      {"a last position of one key: every step carries", {texts(9, 5), {{"0", 0}}}, 20, "c"},
+      {"three positions, a middle one of one key",
+       {integers(4), {{"\"m\"", 0}}, texts(17, 3)},
+       50,
+       "three"},
+      {"no positions: one element", {}, 9, "scalar"},
+      // The variables' lengths cross 128 bytes: counted element by element.
+      {"lengths that change width", {texts(30, 60), integers(3)}, 0, std::string(60, 'v')},
+  };
+  for (const Case& c : cases) {
+    DecisionVariable shared;
+    shared.kind = Kind::Binary;
+    shared.bound = Bound{0.0, 1.0};
+    shared.name = c.name;
+    const DecisionVariableRun run(shared);
+    std::vector<KeyColumn> columns(c.positions.size());
+    std::uint64_t n = 1;
+    for (std::size_t p = 0; p < c.positions.size(); ++p) {
+      for (const Key& key : c.positions[p]) columns[p].add(key.text, key.component);
+      n *= c.positions[p].size();
+    }
+    std::vector<std::size_t> prefix = {0};
+    WireWriter one_by_one;
+    for (std::uint64_t k = 0; k < n; ++k) {
+      std::uint64_t rest = k;
+      std::vector<const Key*> keys(c.positions.size());
+      for (std::size_t p = c.positions.size(); p-- > 0;) {
+        keys[p] = &c.positions[p][rest % c.positions[p].size()];
+        rest /= c.positions[p].size();
+      }
+      std::string packed(10 * keys.size(), '\0'), json = "[";
+      char* v = packed.data();
+      for (std::size_t p = 0; p < keys.size(); ++p) {
+        v = WireWriter::put_varint(v, static_cast<std::uint64_t>(keys[p]->component));
+        json += (p > 0 ? "," : "") + keys[p]->text;
+      }
+      json += "]";
+      packed.resize(static_cast<std::size_t>(v - packed.data()));
+      prefix.push_back(prefix.back() + run.size(2, c.first_id + k, packed.size(), json.size()));
+      run.write(one_by_one, 2, c.first_id + k, packed, json);
+    }
+    const std::string expected = one_by_one.take();
+    ASSERT_EQ(expected.size(), prefix.back()) << c.what;
+    for (const auto& [begin, end] : {std::pair{std::uint64_t{0}, n}, std::pair{n / 3, n / 2 + 7},
+                                     std::pair{n - 1, n}, std::pair{n / 2, n / 2}}) {
+      if (end > n) continue;
+      const std::size_t size = run.product_size(2, columns, c.first_id, begin, end);
+      EXPECT_EQ(size, prefix[end] - prefix[begin]) << c.what << " " << begin << "-" << end;
+      // Written into room of exactly their size, with a guard after it.
+      std::string room(size + 64, '#');
+      const char* stop =
+          run.write_product(room.data(), room.data() + size, 2, columns, c.first_id, begin, end);
+      EXPECT_EQ(stop, room.data() + size) << c.what;
+      EXPECT_EQ(room.substr(0, size), expected.substr(prefix[begin], size))
+          << c.what << " " << begin << "-" << end;
+      EXPECT_EQ(room.substr(size), std::string(64, '#')) << c.what;
+    }
+  }
 }
 
 }  // namespace
