@@ -93,14 +93,7 @@ class ProductRecord {
 
   // Copies the message to `out`; nothing at `limit` or past it is written.
   char* put(char* out, const char* limit) const {
-    const char* from = bytes_.data();
-    if (limit - out >= static_cast<std::ptrdiff_t>(size_ + kBlock)) {
-      // Whole blocks, the last one past the message's end, written over next.
-      for (std::size_t at = 0; at < size_; at += kBlock) std::memcpy(out + at, from + at, kBlock);
-    } else {
-      std::memcpy(out, from, size_);
-    }
-    return out + size_;
+    return detail::put_in_blocks<kBlock>(out, limit, bytes_.data(), size_);
   }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -15,6 +16,19 @@ namespace bq::ommx::v1::detail {
 inline constexpr std::size_t kDoubleField = 9;  // the tag and 8 bytes
 
 // A nested message of `body` bytes: its tag, its length and the body.
+// Copies a kept message of `size` bytes to `out` as whole blocks of `kBlock`, the last one
+// past the message's end (written over next), where `limit` leaves room for that; byte for byte
+// otherwise. Returns the message's end.
+template <std::size_t kBlock>
+char* put_in_blocks(char* out, const char* limit, const char* from, std::size_t size) {
+  if (limit - out >= static_cast<std::ptrdiff_t>(size + kBlock)) {
+    for (std::size_t at = 0; at < size; at += kBlock) std::memcpy(out + at, from + at, kBlock);
+  } else {
+    std::memcpy(out, from, size);
+  }
+  return out + size;
+}
+
 inline std::size_t nested_size(std::size_t body) {
   return 1 + WireWriter::varint_size(body) + body;
 }
