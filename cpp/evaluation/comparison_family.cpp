@@ -14,6 +14,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
 #include "evaluation/element_records.h"
+#include "evaluation/family_batch.h"
 #include "evaluation/family_body_memo.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
@@ -857,6 +858,66 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 
+// A grid's elements left to a batch (family_batch.h), with what evaluating them reads: the
+// elements its part's run leaves are evaluated as one thread evaluates them.
+struct BatchedGrid {
+  values::Lam lambda;
+  std::unique_ptr<DirectSides> sides;
+  IntegerGrid grid;
+  IntegerSlots slots;
+  DirectSides::ThreadPlans plans;
+  FamilyInstanceSink* sink;
+  GridPart part;
+
+  void run() { run_grid_part(grid, plans, sides->arity(), slots, *sink, part); }
+  EvalResult<void> rest() {
+    if (part.error) return std::unexpected(std::move(*part.error));
+    if (part.stopped >= part.end) return {};
+    std::optional<DirectPredicate> unfiltered;
+    bool again = false;  // run again on the large stack: every element from the first
+    auto outcome = ast::run_guarded([&] {
+      IntegerGrid rest = grid;
+      if (again) sink->restart();
+      rest.seek(again ? 0 : part.stopped);
+      again = true;
+      return grid_elements(rest, unfiltered, lambda, *sides, slots, *sink);
+    });
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return {};
+  }
+};
+
+// An unfiltered grid too short for parts of its own, left to `batch`: its sides' steps made by
+// a first block of two elements, which the sink takes here, and the other elements run from
+// copies of the steps when the batch is taken. False, having added nothing, when the batch does
+// not take the grid or the steps give no blocks that are safe to run on another thread.
+EvalResult<bool> batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const values::Lam& lambda,
+                            std::unique_ptr<DirectSides>& sides, const IntegerSlots& slots,
+                            FamilyInstanceSink& sink) {
+  constexpr std::size_t kFirst = 2;
+  const std::size_t total = grid.count(SIZE_MAX);
+  if (!slots.back() || total == SIZE_MAX || !FamilyBatch::takes(total)) return false;
+  IntegerGrid first = grid;
+  const auto integers = first.next();
+  if (!integers || first.run_along_last() < kFirst || sides->block_length(kFirst) < kFirst)
+    return false;
+  DirectSides::BlockSide left;
+  DirectSides::BlockSide right;
+  if (!sides->eval_block(slots, *integers, *slots.back(), kFirst, left, right)) return false;
+  std::optional<DirectSides::ThreadPlans> plans = sides->plans_for_thread();
+  if (!plans) return false;
+  sink.reserve(total);
+  std::vector<std::int64_t> element;
+  if (auto added = add_block(*integers, 0, kFirst, left, right, element, sink); !added)
+    return std::unexpected(std::move(added.error()));
+  auto batched = std::make_shared<BatchedGrid>(
+      BatchedGrid{lambda, std::move(sides), grid, slots, std::move(*plans), &sink, GridPart{}});
+  batched->part.begin = kFirst;
+  batched->part.end = total;
+  batch.add({[batched] { batched->run(); }, [batched] { return batched->rest(); }}, total - kFirst);
+  return true;
+}
+
 // The category labels of a product of them (`bq.product(A, B)`), for its tuples' subscripts:
 // each component's label set and its number of labels; no sets when a component's set is not
 // known.
@@ -1194,7 +1255,8 @@ EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const Che
 
 EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
                                  const CheckedExpr& body, FamilyInstanceSink& sink,
-                                 FamilyDomainMemo* domains, FamilyBodyMemo* bodies) {
+                                 FamilyDomainMemo* domains, FamilyBodyMemo* bodies,
+                                 FamilyBatch* batch) {
   sink.restart();
   auto form = domain_form(resolver, domain, domains);
   if (!form) return std::unexpected(std::move(form.error()));
@@ -1216,7 +1278,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     values::ValueStreamBox elements = values::iterate_stream(*form);
     return evaluate_generally(*elements, *lambda, sink);
   }
-  DirectSides sides(ctx, lam);
+  // On the heap: a batch may keep the sides until it runs their steps.
+  auto sides = std::make_unique<DirectSides>(ctx, lam);
 
   // A range or a product of ranges, filtered or not, goes by its integers.
   const StreamForm* grid_form = &*form;
@@ -1229,9 +1292,14 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     std::optional<DirectPredicate> predicate;
     if (filter) predicate = DirectPredicate::of(*filter, *grid);
     auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
+    if (slots && !filter && batch != nullptr) {
+      auto batched = batch_grid(*batch, *grid, *lambda, sides, *slots, sink);
+      if (!batched) return std::unexpected(std::move(batched.error()));
+      if (*batched) return {};
+    }
     if (slots && (!filter || predicate)) {
       auto outcome =
-          evaluate_grid(std::move(*grid), std::move(predicate), *lambda, sides, *slots, sink);
+          evaluate_grid(std::move(*grid), std::move(predicate), *lambda, *sides, *slots, sink);
       if (!outcome) return std::unexpected(std::move(outcome.error()));
       if (*outcome == Outcome::Done) return {};
       sink.restart();  // a predicate to be evaluated generally: the stream does it
@@ -1246,14 +1314,14 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
       one.sets.push_back(static_cast<const model::CategoryLabelValues*>(tensor->label_order));
       one.sizes.push_back(tensor->array.len());
     }
-    return evaluate_labels(tensor->array, tensor->label_order, &one, *lambda, lam, sides, sink);
+    return evaluate_labels(tensor->array, tensor->label_order, &one, *lambda, lam, *sides, sink);
   }
   // A product's tuples are no label of a set a dictionary is keyed by.
   LabelProduct sets;
   if (auto tuples = product_of_labels(*form, sets))
-    return evaluate_labels(*tuples, nullptr, &sets, *lambda, lam, sides, sink);
+    return evaluate_labels(*tuples, nullptr, &sets, *lambda, lam, *sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
+  return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, *sides,
                          sink);
 }
 
@@ -1334,9 +1402,9 @@ values::EvalResult<void> FamilyInstanceSink::add_label_record_run(
 EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                             const CheckedExpr& domain, const CheckedExpr& body,
                                             FamilyInstanceSink& sink, FamilyDomainMemo* domains,
-                                            FamilyBodyMemo* bodies) {
+                                            FamilyBodyMemo* bodies, FamilyBatch* batch) {
   return ast::run_guarded(
-      [&] { return evaluate_family(resolver, domain, body, sink, domains, bodies); });
+      [&] { return evaluate_family(resolver, domain, body, sink, domains, bodies, batch); });
 }
 
 const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {

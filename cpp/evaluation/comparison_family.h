@@ -21,6 +21,7 @@
 
 namespace bq::evaluation {
 
+class FamilyBatch;
 class FamilyBodyMemo;
 
 // The records of a sum from the integer 0, that 0 left out (the chain the fused fold makes,
@@ -162,12 +163,12 @@ class FamilyDomainMemo {
 // are those of evaluating them generally); each element's result must be a comparison (else the
 // conversion error), whose sides go to the sink. Polls for Ctrl-C at every element. The evaluation
 // may start over (on a large stack for a deep body, or generally when a domain's filter cannot be
-// read directly), after restarting the sink.
-values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
-                                                    const CheckedExpr& domain,
-                                                    const CheckedExpr& body,
-                                                    FamilyInstanceSink& sink,
-                                                    FamilyDomainMemo* domains = nullptr,
-                                                    FamilyBodyMemo* bodies = nullptr);
+// read directly), after restarting the sink. Given a batch, a family too short for parts of its
+// own may be left to it, having taken only its first instances (the batch then holds one
+// family more): the sink takes the others, and the family fails, when the batch is taken.
+values::EvalResult<void> evaluate_comparison_family(
+    const SharedNameResolver& resolver, const CheckedExpr& domain, const CheckedExpr& body,
+    FamilyInstanceSink& sink, FamilyDomainMemo* domains = nullptr, FamilyBodyMemo* bodies = nullptr,
+    FamilyBatch* batch = nullptr);
 
 }  // namespace bq::evaluation

@@ -277,7 +277,8 @@ class DirectTerms {
     return term_of_value(std::move(*v));
   }
 
-  const EvalContextRef& ctx_;
+  // Its own: an evaluator may outlive the variable it was made from (a family left to a batch).
+  EvalContextRef ctx_;
   const compiler_ir::IrModule& m_;
   const EvalEnv* env_ = nullptr;
   std::vector<std::pair<NodeId, NodeFacts>> facts_;

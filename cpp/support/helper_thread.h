@@ -19,7 +19,7 @@
 namespace bq::support {
 
 // At most this many helper threads.
-inline constexpr std::size_t kHelperThreads = 4;
+inline constexpr std::size_t kHelperThreads = 8;
 
 struct HelperThread;
 

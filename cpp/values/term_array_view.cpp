@@ -58,6 +58,8 @@ class TermArrayView final : public containers::ArrayProducer<Value>, public Simp
     }
     return true;
   }
+  // Its reads keep no state: they are the source's at the positions the view works out.
+  bool reads_at_once() const override { return terms_.reads_at_once(); }
 
  private:
   IndexBuffer source_index(containers::Index index) const {

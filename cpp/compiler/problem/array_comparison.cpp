@@ -10,6 +10,7 @@
 #include "ast/deep_recursion.h"
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
+#include "evaluation/family_batch.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "values/simple_term_source.h"
@@ -589,35 +590,10 @@ std::optional<std::size_t> record_sides_in_parts(const containers::Dims& shape,
   return take_parts(runs, total, builder);
 }
 
-EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
-                             const model::SimpleComparison& comparison, FamilyBuilder& builder) {
-  builder.clear();
-  auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left);
-  if (!left_array) return std::unexpected(std::move(left_array.error()));
-  ArrayElements left(std::move(*left_array));
-  builder.reserve(left.size());  // a count beyond memory is a MemoryError before anything else
-  auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right);
-  if (!right_array) {
-    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
-    return std::unexpected(std::move(right_array.error()));
-  }
-  ArrayElements right(std::move(*right_array));
-  if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
-  if (!containers::combined_shape(left.shape(), right.shape())) {
-    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
-    if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
-    return std::unexpected(shape_mismatch(left.shape(), right.shape()));
-  }
-  std::optional<std::size_t> taken;
-  if (right.size() == left.size()) {
-    if (left.sums() != nullptr || right.sums() != nullptr)
-      taken = record_sides_in_parts(left.shape(), left, right, builder);
-    if (!taken) taken = arrays_in_parts(left.shape(), {&left, nullptr}, {&right, nullptr}, builder);
-  }
-  if (taken) {
-    left.seek(*taken);
-    right.seek(*taken);
-  }
+// Two arrays' instances from the elements both are at on, as one thread reads them: runs of
+// records where both give them, else element by element.
+EvalResult<void> remaining_pairs(ArrayElements& left, ArrayElements& right,
+                                 FamilyBuilder& builder) {
   std::vector<std::int64_t> first;
   while (!left.done()) {
     support::poll_interrupt();
@@ -658,6 +634,82 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
   return {};
 }
 
+// Two arrays of one shape too short for parts of their own, left to `batch`
+// (evaluation/family_batch.h): their records read by a thread's copies of their sources when the
+// batch is taken, and the elements that run leaves read as one thread reads them. False, having
+// added nothing, when the batch does not take them or either array has no source for a thread.
+bool batch_pairs(evaluation::FamilyBatch& batch, ArrayElements& left, ArrayElements& right,
+                 FamilyBuilder& builder) {
+  const containers::Dims shape = left.shape();
+  const std::size_t total = left.size();
+  if (shape.empty() || shape[shape.size() - 1] == 0 || !evaluation::FamilyBatch::takes(total))
+    return false;
+  std::optional<std::vector<ArrayPart>> made =
+      array_parts(total, 1, {&left, nullptr}, {&right, nullptr}, true, true, builder);
+  if (!made) return false;
+  // The sources read for the thread are the arrays' producers or copies of them, which stay
+  // where they are as the arrays move.
+  struct Batched {
+    ArrayElements left;
+    ArrayElements right;
+    containers::Dims shape;
+    ArrayPart part;
+    FamilyBuilder* builder;
+  };
+  auto batched = std::make_shared<Batched>(
+      Batched{std::move(left), std::move(right), shape, std::move(made->front()), &builder});
+  batch.add({[batched] { run_array_part(batched->shape, *batched->builder, batched->part); },
+             [batched]() -> EvalResult<void> {
+               // Run again on the large stack, it reads every element from the first.
+               bool again = false;
+               return ast::run_guarded([&] {
+                 if (again) batched->builder->clear();
+                 batched->left.seek(again ? 0 : batched->part.stopped);
+                 batched->right.seek(again ? 0 : batched->part.stopped);
+                 again = true;
+                 return remaining_pairs(batched->left, batched->right, *batched->builder);
+               });
+             }},
+            total);
+  return true;
+}
+
+EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
+                             const model::SimpleComparison& comparison, FamilyBuilder& builder,
+                             evaluation::FamilyBatch* batch) {
+  builder.clear();
+  auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left);
+  if (!left_array) return std::unexpected(std::move(left_array.error()));
+  ArrayElements left(std::move(*left_array));
+  builder.reserve(left.size());  // a count beyond memory is a MemoryError before anything else
+  auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right);
+  if (!right_array) {
+    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
+    return std::unexpected(std::move(right_array.error()));
+  }
+  ArrayElements right(std::move(*right_array));
+  if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
+  if (!containers::combined_shape(left.shape(), right.shape())) {
+    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
+    if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
+    return std::unexpected(shape_mismatch(left.shape(), right.shape()));
+  }
+  std::optional<std::size_t> taken;
+  if (right.size() == left.size()) {
+    if (left.sums() != nullptr || right.sums() != nullptr)
+      taken = record_sides_in_parts(left.shape(), left, right, builder);
+    if (!taken) taken = arrays_in_parts(left.shape(), {&left, nullptr}, {&right, nullptr}, builder);
+    if (!taken && batch != nullptr && left.sums() == nullptr && right.sums() == nullptr &&
+        batch_pairs(*batch, left, right, builder))
+      return {};
+  }
+  if (taken) {
+    left.seek(*taken);
+    right.seek(*taken);
+  }
+  return remaining_pairs(left, right, builder);
+}
+
 }  // namespace
 
 // Reading planned arrays evaluates their bodies, which may be deep: the reads run guarded, and
@@ -671,8 +723,9 @@ EvalResult<void> array_vs_scalar(const evaluation::SharedNameResolver& resolver,
 }
 
 EvalResult<void> array_vs_array(const evaluation::SharedNameResolver& resolver,
-                                const model::SimpleComparison& comparison, FamilyBuilder& builder) {
-  return ast::run_guarded([&] { return both_arrays(resolver, comparison, builder); });
+                                const model::SimpleComparison& comparison, FamilyBuilder& builder,
+                                evaluation::FamilyBatch* batch) {
+  return ast::run_guarded([&] { return both_arrays(resolver, comparison, builder, batch); });
 }
 
 }  // namespace bq::compiler

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "compiler/problem/family_builder.h"
+#include "evaluation/family_batch.h"
 #include "evaluation/name_resolver.h"
 #include "model/constraint.h"
 
@@ -19,9 +20,12 @@ values::EvalResult<void> array_vs_scalar(const evaluation::SharedNameResolver& r
                                          const typing::ExprRef& scalar_side, bool array_left,
                                          FamilyBuilder& builder);
 
-// Both sides arrays, of one shape (else CE 100, ShapeMismatch).
+// Both sides arrays, of one shape (else CE 100, ShapeMismatch). Given a batch, two arrays too
+// short for parts of their own may be left to it (evaluation/family_batch.h): the builder then
+// takes their instances, and the comparison fails, when the batch is taken.
 values::EvalResult<void> array_vs_array(const evaluation::SharedNameResolver& resolver,
                                         const model::SimpleComparison& comparison,
-                                        FamilyBuilder& builder);
+                                        FamilyBuilder& builder,
+                                        evaluation::FamilyBatch* batch = nullptr);
 
 }  // namespace bq::compiler

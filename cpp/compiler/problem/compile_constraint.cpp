@@ -11,6 +11,7 @@
 #include "evaluation/comparison_family.h"
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
+#include "evaluation/family_batch.h"
 #include "model/constraint_access.h"
 #include "support/background_release.h"
 #include "values/value_conversion.h"
@@ -86,8 +87,8 @@ EvalResult<void> stream_vs_scalar(const evaluation::SharedNameResolver& resolver
 }
 
 EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver,
-                                  const model::SimpleComparison& comparison,
-                                  FamilyBuilder& builder) {
+                                  const model::SimpleComparison& comparison, FamilyBuilder& builder,
+                                  evaluation::FamilyBatch* batch) {
   using Shape = model::ComparisonShape;
   return std::visit(
       [&](const auto& shape) -> EvalResult<void> {
@@ -109,7 +110,7 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
         } else if constexpr (std::is_same_v<S, Shape::TensorLikeVsScalar>) {
           return array_vs_scalar(resolver, comparison.left, comparison.right, true, builder);
         } else if constexpr (std::is_same_v<S, Shape::SameTensorLike>) {
-          return array_vs_array(resolver, comparison, builder);
+          return array_vs_array(resolver, comparison, builder, batch);
         } else {
           return std::unexpected(
               values::eval_error(CompilerErrorMessage{CompilerErrorMessage::Impossible{
@@ -119,27 +120,96 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
       comparison.shape.node);
 }
 
+// The constraint's instances into the builder (a family's through `sink`, which writes to it),
+// a short family's left to `batch` when one is given.
+EvalResult<void> evaluate_instances(const evaluation::SharedNameResolver& resolver,
+                                    const model::Constraint& constraint, FamilyBuilder& builder,
+                                    FamilySink& sink, const ConstraintCompileShared& shared,
+                                    evaluation::FamilyBatch* batch) {
+  if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node))
+    return single_instances(resolver, *single, builder, batch);
+  const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
+  return evaluation::evaluate_comparison_family(resolver, *family.domain.expr(),
+                                                *family.body.expr(), sink, shared.domains,
+                                                shared.bodies, batch);
+}
+
+FamilyBuilder new_builder(const model::Constraint& constraint,
+                          const ConstraintCompileShared& shared) {
+  return FamilyBuilder(constraint.name, value_sense(model::constraint_sense(constraint).inner),
+                       shared.label_texts);
+}
+
 }  // namespace
 
 EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint, const ConstraintCompileShared& shared) {
-  const SharedDefinition definition = user_definition(constraint);
-  const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  FamilyBuilder builder(constraint.name, sense, shared.label_texts);
+  FamilyBuilder builder = new_builder(constraint, shared);
   // Stopped by Ctrl-C, the instances built so far (millions) die on another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);
-  EvalResult<void> evaluated;
-  if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
-    evaluated = single_instances(resolver, *single, builder);
-  } else {
-    const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
-    FamilySink sink(builder);
-    evaluated = evaluation::evaluate_comparison_family(
-        resolver, *family.domain.expr(), *family.body.expr(), sink, shared.domains, shared.bodies);
+  FamilySink sink(builder);
+  if (auto evaluated = evaluate_instances(resolver, constraint, builder, sink, shared, nullptr);
+      !evaluated)
+    return std::unexpected(std::move(evaluated.error()));
+  return builder.finish(constraints, user_definition(constraint));
+}
+
+struct ConstraintSequence::Batched {
+  const model::Constraint* constraint;
+  std::unique_ptr<FamilyBuilder> builder;
+  std::unique_ptr<FamilySink> sink;
+};
+
+ConstraintSequence::ConstraintSequence(evaluation::SharedNameResolver resolver,
+                                       ConstraintNamespace& constraints,
+                                       ConstraintCompileShared shared)
+    : resolver_(std::move(resolver)), constraints_(constraints), shared_(shared) {}
+
+ConstraintSequence::~ConstraintSequence() = default;
+
+EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
+  auto builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_));
+  const support::ReleaseInBackgroundOnUnwind abandoned(builder);
+  auto sink = std::make_unique<FamilySink>(*builder);
+  const std::size_t before = batch_.size();
+  auto evaluated = evaluate_instances(resolver_, constraint, *builder, *sink, shared_, &batch_);
+  if (!evaluated) {
+    // The families before it fail first.
+    if (auto taken = take_batch(); !taken) return taken;
+    return std::unexpected(std::move(evaluated.error()));
   }
-  if (!evaluated) return std::unexpected(std::move(evaluated.error()));
-  return builder.finish(constraints, definition);
+  if (batch_.size() > before) {
+    batched_.push_back(Batched{&constraint, std::move(builder), std::move(sink)});
+    if (batch_.full()) return take_batch();
+    return {};
+  }
+  if (auto taken = take_batch(); !taken) return taken;
+  return finish(constraint, *builder);
+}
+
+EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> ConstraintSequence::finish() {
+  if (auto taken = take_batch(); !taken) return std::unexpected(std::move(taken.error()));
+  return std::move(compiled_);
+}
+
+EvalResult<void> ConstraintSequence::take_batch() {
+  if (batched_.empty()) return {};
+  evaluation::FamilyBatch::Outcome outcome = batch_.take();
+  std::vector<Batched> batched = std::exchange(batched_, {});
+  for (std::size_t k = 0; k < outcome.done; ++k)
+    if (auto finished = finish(*batched[k].constraint, *batched[k].builder); !finished)
+      return finished;
+  if (outcome.error) return std::unexpected(std::move(*outcome.error));
+  return {};
+}
+
+EvalResult<void> ConstraintSequence::finish(const model::Constraint& constraint,
+                                            FamilyBuilder& builder) {
+  auto family = builder.finish(constraints_, user_definition(constraint));
+  if (!family) return std::unexpected(std::move(family.error()));
+  compiled_.push_back(std::move(*family));
+  return {};
 }
 
 }  // namespace bq::compiler

@@ -5,15 +5,19 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler/problem/compiled_family.h"
 #include "evaluation/comparison_family.h"
+#include "evaluation/family_batch.h"
 #include "evaluation/name_resolver.h"
 #include "model/constraint.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
+
+class FamilyBuilder;
 
 // The instances in instance order, each with the id the namespace gave it, the oriented
 // difference of its sides and its equality, the name, the OMMX subscript and one "forall.{i}"
@@ -35,6 +39,37 @@ struct ConstraintCompileShared {
 values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint, const ConstraintCompileShared& shared = {});
+
+// The constraints of a problem compiled in turn, as compile_constraints compiles each, but for
+// short families (a family defined for each row in a Python loop): those are left to a batch
+// that takes their instances at once (evaluation/family_batch.h) before the next constraint
+// that is not left to it is finished, so the families come out, are registered and fail in the
+// order the constraints were added.
+class ConstraintSequence {
+ public:
+  ConstraintSequence(evaluation::SharedNameResolver resolver, ConstraintNamespace& constraints,
+                     ConstraintCompileShared shared);
+  ~ConstraintSequence();
+  ConstraintSequence(const ConstraintSequence&) = delete;
+  ConstraintSequence& operator=(const ConstraintSequence&) = delete;
+
+  // The next constraint; a failure is the first of the constraints added so far.
+  values::EvalResult<void> add(const model::Constraint& constraint);
+  // Every constraint's family, in order, once the batch is taken.
+  values::EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> finish();
+
+ private:
+  struct Batched;  // a constraint left to the batch, with its builder
+  values::EvalResult<void> take_batch();
+  values::EvalResult<void> finish(const model::Constraint& constraint, FamilyBuilder& builder);
+
+  evaluation::SharedNameResolver resolver_;
+  ConstraintNamespace& constraints_;
+  ConstraintCompileShared shared_;
+  evaluation::FamilyBatch batch_;
+  std::vector<Batched> batched_;
+  std::vector<std::shared_ptr<CompiledFamily>> compiled_;
+};
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".

@@ -119,16 +119,23 @@ EvalResult<ommx::v1::Instance> compile_steps(
   std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
   evaluation::FamilyDomainMemo domains;  // families made in a loop share their domain
   evaluation::FamilyBodyMemo bodies;     // and their body, but for its integers
-  for (const auto& [name, definitions] : problem.constraint_map) {
-    for (const auto& definition : definitions) {
-      support::poll_interrupt();  // a model can hold 10^5 small definitions
-      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner,
-                                          {.domains = &domains,
-                                           .bodies = &bodies,
-                                           .label_texts = compiler.state->label_texts.get()});
-      if (!compiled) return std::unexpected(std::move(compiled.error()));
-      if (used) (*compiled)->add_variable_ids(*used);
-      constraints.push_back(std::move(*compiled));
+  {
+    ConstraintSequence sequence(
+        resolver, compiler.constraints,
+        {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
+    for (const auto& [name, definitions] : problem.constraint_map) {
+      for (const auto& definition : definitions) {
+        support::poll_interrupt();  // a model can hold 10^5 small definitions
+        if (auto added = sequence.add(definition.inner); !added)
+          return std::unexpected(std::move(added.error()));
+      }
+    }
+    auto compiled = sequence.finish();
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    constraints.reserve(compiled->size());
+    for (std::shared_ptr<CompiledFamily>& family : *compiled) {
+      if (used) family->add_variable_ids(*used);
+      constraints.push_back(std::move(family));
     }
   }
   support::mark_phase("constraints");

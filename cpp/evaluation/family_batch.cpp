@@ -1,0 +1,52 @@
+#include "evaluation/family_batch.h"
+
+#include <utility>
+
+#include "evaluation/comparison_family.h"
+#include "support/parallel_parts.h"
+
+namespace bq::evaluation {
+
+namespace {
+
+// Below this many elements a family's steps run on the compiling thread: copying them costs
+// about what running them for this many elements does.
+constexpr std::size_t kLeastBatchedElements = 64;
+// A batch is taken once it holds this many elements (a few parts' worth for every thread) or
+// this many families (each holds its evaluation, some kilobytes, until then).
+constexpr std::size_t kBatchElements = std::size_t{1} << 18;
+constexpr std::size_t kBatchFamilies = 512;
+
+}  // namespace
+
+bool FamilyBatch::takes(std::size_t elements) {
+  return elements >= kLeastBatchedElements &&
+         support::parallel_parts(elements, kFamilyElementsPerPart) <= 1 &&
+         support::parallel_parts(0, 0) > 1;
+}
+
+void FamilyBatch::add(Family family, std::size_t elements) {
+  families_.push_back(std::move(family));
+  elements_ += elements;
+}
+
+bool FamilyBatch::full() const {
+  return elements_ >= kBatchElements || families_.size() >= kBatchFamilies;
+}
+
+FamilyBatch::Outcome FamilyBatch::take() {
+  std::vector<Family> families = std::exchange(families_, {});
+  elements_ = 0;
+  support::run_items(families.size(), support::parallel_parts(0, 0),
+                     [&](std::size_t f, std::size_t /*worker*/) { families[f].run(); });
+  Outcome outcome;
+  for (; outcome.done < families.size(); ++outcome.done) {
+    if (values::EvalResult<void> rest = families[outcome.done].rest(); !rest) {
+      outcome.error = std::move(rest.error());
+      break;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace bq::evaluation

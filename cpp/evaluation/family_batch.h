@@ -1,0 +1,57 @@
+// Small constraint families of one compile whose instances are taken at once. A family defined
+// for each row in a Python loop has too few instances for parts of its own, so a thousand of
+// them would each run on the compiling thread in turn; each is evaluated up to its steps as
+// usual (its domain, its lowered body, the steps its sides compile at a first block), and the
+// running of the steps over its elements is left here, to run at once with the other families'
+// on the helper threads (support/parallel_parts.h). Each family's instances go into its own
+// sink, so the families stay apart; what a family's steps give up on is then evaluated on the
+// compiling thread, family after family, which also keeps the order of their failures.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "values/value.h"
+
+namespace bq::evaluation {
+
+class FamilyBatch {
+ public:
+  // One family's work left to the batch. `run` takes its instances on any thread, at once with
+  // the other families' runs, writing only what is the family's own (its sink, its copies of
+  // the steps); `rest`, on the compiling thread once every run has ended, takes what the run
+  // left and gives the family's failure.
+  struct Family {
+    std::function<void()> run;
+    std::function<values::EvalResult<void>()> rest;
+  };
+
+  // Whether a family of `elements` elements is worth leaving to a batch: too short to be run
+  // in parts of its own, long enough to pay for the copies of its steps, and helper threads
+  // to be had.
+  static bool takes(std::size_t elements);
+
+  void add(Family family, std::size_t elements);
+  std::size_t size() const { return families_.size(); }
+  // Whether the families kept are enough to be taken now: enough elements for every thread,
+  // and a bound on what their evaluations hold meanwhile.
+  bool full() const;
+
+  // Of a take: the families [0, done) took their instances; family `done` failed with `error`
+  // (none when every family took them).
+  struct Outcome {
+    std::size_t done = 0;
+    std::optional<values::EvalError> error;
+  };
+  // Runs every family's `run` in parts at once, then each `rest` in order up to the first that
+  // fails. The batch is left empty.
+  Outcome take();
+
+ private:
+  std::vector<Family> families_;
+  std::size_t elements_ = 0;
+};
+
+}  // namespace bq::evaluation
