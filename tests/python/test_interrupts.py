@@ -76,16 +76,18 @@ def test_ctrl_c_stops_the_bounds_of_a_large_variable():
 
 @pytest.mark.parametrize(
     "model, delay",
-    [("sum", 0.3), ("sum", 0.5), ("family", 0.4)],
+    [("sum", 0.3), ("sum", 0.5), ("family", 0.1)],
     ids=["sum-early", "sum-late", "family"],
 )
 def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     # The labels, the placeholder keyed by them, the variable's keys and the sum over them are
     # each a loop over a million strings; the signal lands in one of them (a fast machine may
     # have finished the sum first). The signals come early enough to land inside the compile
-    # (a dict in its labels' order is read without an index: the family takes well under a
-    # second here). The decoder is left out of the long call: a signal after the compile would
-    # otherwise wait for the decoding of the instance, which does not poll for it.
+    # (a dict in its labels' order is read without an index: the whole family, from the data's
+    # conversion to its bytes, takes a few tenths of a second, less on a fast machine, so its
+    # signal comes a tenth of a second in). The decoder is left out of the long call: a signal
+    # after the compile would otherwise wait for the decoding of the instance, which does not
+    # poll for it.
     elapsed, line, rest = signalled_child(f"""
         import ommx.v1
         decoder = vars(ommx.v1.Instance)["from_bytes"]

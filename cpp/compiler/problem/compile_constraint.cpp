@@ -155,12 +155,6 @@ EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
   return builder.finish(constraints, user_definition(constraint));
 }
 
-struct ConstraintSequence::Batched {
-  const model::Constraint* constraint;
-  std::unique_ptr<FamilyBuilder> builder;
-  std::unique_ptr<FamilySink> sink;
-};
-
 ConstraintSequence::ConstraintSequence(evaluation::SharedNameResolver resolver,
                                        ConstraintNamespace& constraints,
                                        ConstraintCompileShared shared)

@@ -9,6 +9,7 @@
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler/problem/compiled_family.h"
+#include "compiler/problem/family_builder.h"
 #include "evaluation/comparison_family.h"
 #include "evaluation/family_batch.h"
 #include "evaluation/name_resolver.h"
@@ -16,8 +17,6 @@
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
-
-class FamilyBuilder;
 
 // The instances in instance order, each with the id the namespace gave it, the oriented
 // difference of its sides and its equality, the name, the OMMX subscript and one "forall.{i}"
@@ -59,7 +58,12 @@ class ConstraintSequence {
   values::EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> finish();
 
  private:
-  struct Batched;  // a constraint left to the batch, with its builder
+  // A constraint left to the batch, with its builder and the sink the batch writes to.
+  struct Batched {
+    const model::Constraint* constraint;
+    std::unique_ptr<FamilyBuilder> builder;
+    std::unique_ptr<FamilySink> sink;
+  };
   values::EvalResult<void> take_batch();
   values::EvalResult<void> finish(const model::Constraint& constraint, FamilyBuilder& builder);
 
