@@ -861,15 +861,25 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
 // A grid's elements left to a batch (family_batch.h), with what evaluating them reads: the
 // elements its part's run leaves are evaluated as one thread evaluates them.
 struct BatchedGrid {
-  values::Lam lambda;
+  std::optional<values::Lam> lambda;
   std::unique_ptr<DirectSides> sides;
   IntegerGrid grid;
   IntegerSlots slots;
-  DirectSides::ThreadPlans plans;
+  std::optional<DirectSides::ThreadPlans> plans;
   FamilyInstanceSink* sink;
   GridPart part;
 
-  void run() { run_grid_part(grid, plans, sides->arity(), slots, *sink, part); }
+  void run() {
+    run_grid_part(grid, *plans, sides->arity(), slots, *sink, part);
+    // Done with them: the evaluation dies on this thread, beside the other families' runs,
+    // rather than on the compiling thread after all of them (it costs what making it did).
+    if (part.stopped >= part.end) release();
+  }
+  void release() {
+    plans.reset();
+    sides.reset();
+    lambda.reset();
+  }
   EvalResult<void> rest() {
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped >= part.end) return {};
@@ -880,8 +890,9 @@ struct BatchedGrid {
       if (again) sink->restart();
       rest.seek(again ? 0 : part.stopped);
       again = true;
-      return grid_elements(rest, unfiltered, lambda, *sides, slots, *sink);
+      return grid_elements(rest, unfiltered, *lambda, *sides, slots, *sink);
     });
+    release();
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return {};
   }

@@ -634,10 +634,44 @@ EvalResult<void> remaining_pairs(ArrayElements& left, ArrayElements& right,
   return {};
 }
 
-// Two arrays of one shape too short for parts of their own, left to `batch`
-// (evaluation/family_batch.h): their records read by a thread's copies of their sources when the
-// batch is taken, and the elements that run leaves read as one thread reads them. False, having
-// added nothing, when the batch does not take them or either array has no source for a thread.
+// Two arrays left to a batch (evaluation/family_batch.h), with what reading them takes: the
+// elements the run leaves are read as one thread reads them.
+struct BatchedPairs {
+  std::optional<ArrayElements> left;
+  std::optional<ArrayElements> right;
+  containers::Dims shape;
+  ArrayPart part;
+  FamilyBuilder* builder;
+
+  void run() {
+    run_array_part(shape, *builder, part);
+    // Done with them: the arrays die on this thread, beside the other families' runs.
+    if (part.stopped >= part.end) release();
+  }
+  void release() {
+    part.left_copy.reset();
+    part.right_copy.reset();
+    left.reset();
+    right.reset();
+  }
+  EvalResult<void> rest() {
+    if (part.stopped >= part.end) return {};
+    bool again = false;  // run again on the large stack: every element from the first
+    auto rest = ast::run_guarded([&] {
+      if (again) builder->clear();
+      left->seek(again ? 0 : part.stopped);
+      right->seek(again ? 0 : part.stopped);
+      again = true;
+      return remaining_pairs(*left, *right, *builder);
+    });
+    release();
+    return rest;
+  }
+};
+
+// Two arrays of one shape too short for parts of their own, left to `batch`: their records read
+// by a thread's copies of their sources when the batch is taken. False, having added nothing,
+// when the batch does not take them or either array has no source for a thread.
 bool batch_pairs(evaluation::FamilyBatch& batch, ArrayElements& left, ArrayElements& right,
                  FamilyBuilder& builder) {
   const containers::Dims shape = left.shape();
@@ -649,28 +683,9 @@ bool batch_pairs(evaluation::FamilyBatch& batch, ArrayElements& left, ArrayEleme
   if (!made) return false;
   // The sources read for the thread are the arrays' producers or copies of them, which stay
   // where they are as the arrays move.
-  struct Batched {
-    ArrayElements left;
-    ArrayElements right;
-    containers::Dims shape;
-    ArrayPart part;
-    FamilyBuilder* builder;
-  };
-  auto batched = std::make_shared<Batched>(
-      Batched{std::move(left), std::move(right), shape, std::move(made->front()), &builder});
-  batch.add({[batched] { run_array_part(batched->shape, *batched->builder, batched->part); },
-             [batched]() -> EvalResult<void> {
-               // Run again on the large stack, it reads every element from the first.
-               bool again = false;
-               return ast::run_guarded([&] {
-                 if (again) batched->builder->clear();
-                 batched->left.seek(again ? 0 : batched->part.stopped);
-                 batched->right.seek(again ? 0 : batched->part.stopped);
-                 again = true;
-                 return remaining_pairs(batched->left, batched->right, *batched->builder);
-               });
-             }},
-            total);
+  auto batched = std::make_shared<BatchedPairs>(
+      BatchedPairs{std::move(left), std::move(right), shape, std::move(made->front()), &builder});
+  batch.add({[batched] { batched->run(); }, [batched] { return batched->rest(); }}, total);
   return true;
 }
 
