@@ -865,20 +865,15 @@ struct BatchedGrid {
   std::unique_ptr<DirectSides> sides;
   IntegerGrid grid;
   IntegerSlots slots;
-  std::optional<DirectSides::ThreadPlans> plans;
   FamilyInstanceSink* sink;
   GridPart part;
 
+  // The steps are copied here, so that what they allocate, grow and free stays with this
+  // thread's allocator: freed on another thread, that memory held the allocator's locks.
   void run() {
-    run_grid_part(grid, *plans, sides->arity(), slots, *sink, part);
-    // Done with them: the evaluation dies on this thread, beside the other families' runs,
-    // rather than on the compiling thread after all of them (it costs what making it did).
-    if (part.stopped >= part.end) release();
-  }
-  void release() {
-    plans.reset();
-    sides.reset();
-    lambda.reset();
+    part.stopped = part.begin;
+    if (std::optional<DirectSides::ThreadPlans> plans = sides->plans_for_thread())
+      run_grid_part(grid, *plans, sides->arity(), slots, *sink, part);
   }
   EvalResult<void> rest() {
     if (part.error) return std::unexpected(std::move(*part.error));
@@ -892,7 +887,6 @@ struct BatchedGrid {
       again = true;
       return grid_elements(rest, unfiltered, *lambda, *sides, slots, *sink);
     });
-    release();
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return {};
   }
@@ -915,14 +909,13 @@ EvalResult<bool> batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const v
   DirectSides::BlockSide left;
   DirectSides::BlockSide right;
   if (!sides->eval_block(slots, *integers, *slots.back(), kFirst, left, right)) return false;
-  std::optional<DirectSides::ThreadPlans> plans = sides->plans_for_thread();
-  if (!plans) return false;
+  if (!sides->plans_for_thread()) return false;  // the run makes its own copies
   sink.reserve(total);
   std::vector<std::int64_t> element;
   if (auto added = add_block(*integers, 0, kFirst, left, right, element, sink); !added)
     return std::unexpected(std::move(added.error()));
   auto batched = std::make_shared<BatchedGrid>(
-      BatchedGrid{lambda, std::move(sides), grid, slots, std::move(*plans), &sink, GridPart{}});
+      BatchedGrid{lambda, std::move(sides), grid, slots, &sink, GridPart{}});
   batched->part.begin = kFirst;
   batched->part.end = total;
   batch.add({[batched] { batched->run(); }, [batched] { return batched->rest(); }}, total - kFirst);

@@ -75,7 +75,7 @@ MIXES = {
 }
 
 
-@pytest.mark.parametrize("k", [64, 300])
+@pytest.mark.parametrize("k", [512, 700])
 @pytest.mark.parametrize("mix", list(MIXES))
 def test_rows_as_each_compiled_alone(mix, k):
     rows = MIXES[mix]
@@ -87,18 +87,21 @@ def test_rows_as_each_compiled_alone(mix, k):
 
 
 def test_more_rows_than_one_take_holds():
-    rows = ["a row", "an array row"] * 330
-    values = data(rows, 70, np.random.default_rng(7))
+    rows = ["a row", "an array row"] * 260
+    values = data(rows, 520, np.random.default_rng(7))
     p, constraints = model(rows)
     instance = p.eval(values, **OFF)
-    assert len(instance.constraints) == 660 * 70
+    assert len(instance.constraints) == 520 * 520
     assert [fields(c) for c in sorted(instance.constraints, key=lambda c: c.id)] == alone(
         p, constraints, values)
 
 
+WIDTH = 600
+
+
 def failing_model(bad):
-    """Rows of `x[i, u[i, j]] <= 1` over 200 j, where u is j but at the positions `bad`, where it
-    is past the row."""
+    """Rows of `x[i, u[i, j]] <= 1` over WIDTH j, where u is j but at the positions `bad`, where
+    it is past the row."""
     p = bq.Problem("loop")
     m, k = p.Length("m"), p.Length("k")
     x = p.BinaryVar("x", shape=(m, k))
@@ -106,13 +109,13 @@ def failing_model(bad):
     rows = 6
     for i in range(rows):
         p += p.Constraint(f"row{i}", lambda j: x[i, u[i, j]] <= 1, domain=k)
-    positions = np.tile(np.arange(200), (rows, 1))
+    positions = np.tile(np.arange(WIDTH), (rows, 1))
     for i, j in bad:
-        positions[i, j] = 200
-    return p, {"m": rows, "k": 200, "u": positions}
+        positions[i, j] = WIDTH
+    return p, {"m": rows, "k": WIDTH, "u": positions}
 
 
-@pytest.mark.parametrize("bad", [[(2, 150)], [(3, 20), (1, 199)], [(4, 1), (5, 100)], [(0, 2)]],
+@pytest.mark.parametrize("bad", [[(2, 450)], [(3, 20), (1, WIDTH - 1)], [(4, 1), (5, 300)], [(0, 2)]],
                          ids=["one row", "an earlier row's last", "a row's second", "the first row"])
 def test_the_first_failing_row_fails(bad):
     first = min(bad)
@@ -123,5 +126,5 @@ def test_the_first_failing_row_fails(bad):
     with pytest.raises(bq.ModelingError) as expected:
         p_alone.eval(values_alone, **OFF)
     assert str(raised.value) == str(expected.value)
-    assert "Index 200 is out of bounds" in str(raised.value)
+    assert f"Index {WIDTH} is out of bounds" in str(raised.value)
     assert f"x[{first[0]}, u[{first[0]}, j" in str(raised.value)

@@ -643,17 +643,9 @@ struct BatchedPairs {
   ArrayPart part;
   FamilyBuilder* builder;
 
-  void run() {
-    run_array_part(shape, *builder, part);
-    // Done with them: the arrays die on this thread, beside the other families' runs.
-    if (part.stopped >= part.end) release();
-  }
-  void release() {
-    part.left_copy.reset();
-    part.right_copy.reset();
-    left.reset();
-    right.reset();
-  }
+  // The arrays die with the batch on the compiling thread that made them: freed on another
+  // thread, their memory held the allocator's locks against the compiling thread.
+  void run() { run_array_part(shape, *builder, part); }
   EvalResult<void> rest() {
     if (part.stopped >= part.end) return {};
     bool again = false;  // run again on the large stack: every element from the first
@@ -664,7 +656,6 @@ struct BatchedPairs {
       again = true;
       return remaining_pairs(*left, *right, *builder);
     });
-    release();
     return rest;
   }
 };
