@@ -20,17 +20,18 @@ namespace bq::evaluation {
 class FamilyBatch {
  public:
   // One family's work left to the batch. `run` takes its instances on any thread, at once with
-  // the other families' runs, writing only what is the family's own (its sink, its copies of
-  // the steps); `rest`, on the compiling thread once every run has ended, takes what the run
-  // left and gives the family's failure.
+  // the other families' runs, writing only what is the family's own (its sink, the copies of
+  // its steps it makes and frees there); `rest`, on the compiling thread once every run has
+  // ended, takes what the run left and gives the family's failure. The family dies with the
+  // batch, on the compiling thread that made it.
   struct Family {
     std::function<void()> run;
     std::function<values::EvalResult<void>()> rest;
   };
 
   // Whether a family of `elements` elements is worth leaving to a batch: too short to be run
-  // in parts of its own, long enough to pay for the copies of its steps, and helper threads
-  // to be had.
+  // in parts of its own, long enough to pay for what batching it costs the compiling thread,
+  // and helper threads to be had.
   static bool takes(std::size_t elements);
 
   void add(Family family, std::size_t elements);
