@@ -861,7 +861,7 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
 // A grid's elements left to a batch (family_batch.h), with what evaluating them reads: the
 // elements its part's run leaves are evaluated as one thread evaluates them.
 struct BatchedGrid {
-  std::optional<values::Lam> lambda;
+  values::Lam lambda;
   std::unique_ptr<DirectSides> sides;
   IntegerGrid grid;
   IntegerSlots slots;
@@ -885,7 +885,7 @@ struct BatchedGrid {
       if (again) sink->restart();
       rest.seek(again ? 0 : part.stopped);
       again = true;
-      return grid_elements(rest, unfiltered, *lambda, *sides, slots, *sink);
+      return grid_elements(rest, unfiltered, lambda, *sides, slots, *sink);
     });
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return {};

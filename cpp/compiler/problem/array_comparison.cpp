@@ -637,8 +637,8 @@ EvalResult<void> remaining_pairs(ArrayElements& left, ArrayElements& right,
 // Two arrays left to a batch (evaluation/family_batch.h), with what reading them takes: the
 // elements the run leaves are read as one thread reads them.
 struct BatchedPairs {
-  std::optional<ArrayElements> left;
-  std::optional<ArrayElements> right;
+  ArrayElements left;
+  ArrayElements right;
   containers::Dims shape;
   ArrayPart part;
   FamilyBuilder* builder;
@@ -649,14 +649,13 @@ struct BatchedPairs {
   EvalResult<void> rest() {
     if (part.stopped >= part.end) return {};
     bool again = false;  // run again on the large stack: every element from the first
-    auto rest = ast::run_guarded([&] {
+    return ast::run_guarded([&] {
       if (again) builder->clear();
-      left->seek(again ? 0 : part.stopped);
-      right->seek(again ? 0 : part.stopped);
+      left.seek(again ? 0 : part.stopped);
+      right.seek(again ? 0 : part.stopped);
       again = true;
-      return remaining_pairs(*left, *right, *builder);
+      return remaining_pairs(left, right, *builder);
     });
-    return rest;
   }
 };
 
