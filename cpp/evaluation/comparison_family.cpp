@@ -514,6 +514,10 @@ class DirectSides {
       if (!side->plan && !side->sum && !side->records && !side->element) return std::nullopt;
     return plans;
   }
+  // Whether plans_for_thread gives copies; only a nested sum's is made to tell.
+  bool plans_copy_for_thread() const {
+    return side_copies(left_, left_sum_, lhs_) && side_copies(right_, right_sum_, rhs_);
+  }
   std::uint64_t arity() const { return body_.arity; }
 
   // Both sides for the element in the frame; false when either gives up.
@@ -548,6 +552,13 @@ class DirectSides {
     else if (!(side.plan = evaluator.plan_for_thread(node)))
       side.records = evaluator.record_plan_for_thread(node);
     return side;
+  }
+  // As thread_side decides.
+  static bool side_copies(const DirectTermEvaluator& evaluator, const SideSum& nested,
+                          NodeId node) {
+    if (nested.sum) return nested.sum->copy_for_thread() != nullptr;
+    if (nested.element) return nested.element->copies_for_thread();
+    return evaluator.plan_copies_for_thread(node) || evaluator.record_plan_copies_for_thread(node);
   }
 
   // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
@@ -909,7 +920,7 @@ EvalResult<bool> batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const v
   DirectSides::BlockSide left;
   DirectSides::BlockSide right;
   if (!sides->eval_block(slots, *integers, *slots.back(), kFirst, left, right)) return false;
-  if (!sides->plans_for_thread()) return false;  // the run makes its own copies
+  if (!sides->plans_copy_for_thread()) return false;  // the run makes its own copies
   sink.reserve(total);
   std::vector<std::int64_t> element;
   if (auto added = add_block(*integers, 0, kFirst, left, right, element, sink); !added)

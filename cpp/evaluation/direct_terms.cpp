@@ -342,8 +342,12 @@ bool DirectTermEvaluator::eval_label_block(NodeId node, const EvalEnv& env, cons
   return plan != nullptr && plan->run_label_block(env, order, first, count, out);
 }
 
+bool DirectTermEvaluator::plan_copies_for_thread(NodeId node) const {
+  return plan_ && node == plan_node_ && plan_->reads_at_once();
+}
+
 std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {
-  if (!plan_ || node != plan_node_ || !plan_->reads_at_once()) return nullptr;
+  if (!plan_copies_for_thread(node)) return nullptr;
   return std::make_unique<DirectTermPlan>(*plan_);
 }
 
@@ -396,8 +400,12 @@ bool DirectTermEvaluator::eval_record_block_at(NodeId node, const EvalEnv& env, 
   return true;
 }
 
+bool DirectTermEvaluator::record_plan_copies_for_thread(NodeId node) const {
+  return record_plan_ && node == record_node_ && record_plan_->reads_at_once();
+}
+
 std::unique_ptr<RecordSumPlan> DirectTermEvaluator::record_plan_for_thread(NodeId node) const {
-  if (!record_plan_ || node != record_node_ || !record_plan_->reads_at_once()) return nullptr;
+  if (!record_plan_copies_for_thread(node)) return nullptr;
   return std::make_unique<RecordSumPlan>(*record_plan_);
 }
 

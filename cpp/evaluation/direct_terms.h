@@ -77,7 +77,8 @@ class DirectTermEvaluator {
     label_position_ = position;
   }
   // A copy of the plan of `node` (made at its first use) for another thread, when its reads are
-  // safe at once (DirectTermPlan::reads_at_once); null otherwise.
+  // safe at once (DirectTermPlan::reads_at_once); null otherwise. The check alone first.
+  bool plan_copies_for_thread(compiler_ir::NodeId node) const;
   std::unique_ptr<DirectTermPlan> plan_for_thread(compiler_ir::NodeId node) const;
 
   // The records of `node` in `env`: its simple term, else those of a body that adds, subtracts
@@ -92,7 +93,8 @@ class DirectTermEvaluator {
                             std::vector<values::FunctionRepr::SumTerm>& out,
                             TermRecordBlock& block);
   // A copy of the record plan of `node` (made by eval_records or eval_record_block_at) for
-  // another thread, when its reads are safe at once; null otherwise.
+  // another thread, when its reads are safe at once; null otherwise. The check alone first.
+  bool record_plan_copies_for_thread(compiler_ir::NodeId node) const;
   std::unique_ptr<RecordSumPlan> record_plan_for_thread(compiler_ir::NodeId node) const;
 
  private:

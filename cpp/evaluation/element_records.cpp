@@ -129,11 +129,14 @@ bool ElementRecords::read_block_at(const EvalEnv& env, std::uint64_t depth, std:
   return true;
 }
 
+bool ElementRecords::copies_for_thread() const {
+  if (sums_ != nullptr && !sums_->reads_at_once()) return false;
+  if (simple_ != nullptr && !simple_->reads_at_once()) return false;
+  return std::ranges::all_of(positions_, [](const DirectTermPlan& p) { return p.reads_at_once(); });
+}
+
 std::unique_ptr<ElementRecords> ElementRecords::copy_for_thread() const {
-  if (sums_ != nullptr && !sums_->reads_at_once()) return nullptr;
-  if (simple_ != nullptr && !simple_->reads_at_once()) return nullptr;
-  if (!std::ranges::all_of(positions_, [](const DirectTermPlan& p) { return p.reads_at_once(); }))
-    return nullptr;
+  if (!copies_for_thread()) return nullptr;
   return std::unique_ptr<ElementRecords>(new ElementRecords(*this));
 }
 

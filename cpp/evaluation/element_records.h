@@ -51,8 +51,9 @@ class ElementRecords {
   // of arrays of records); false for differences, whose records only convert as it does.
   bool records_are_chains() const { return sums_ == nullptr || sums_->records_are_chains(); }
 
-  // A copy for another thread, when the positions' steps and the producer read at once; null
-  // otherwise.
+  // Whether the positions' steps and the producer read at once: then a copy for another thread
+  // is had; null otherwise.
+  bool copies_for_thread() const;
   std::unique_ptr<ElementRecords> copy_for_thread() const;
 
  private:

@@ -27,23 +27,26 @@ bool FamilyBatch::takes(std::size_t elements) {
          support::parallel_parts(0, 0) > 1;
 }
 
+// The compiling thread evaluates the next families meanwhile: the others are the runs'.
+FamilyBatch::FamilyBatch() : runs_(support::parallel_parts(0, 0) - 1) {}
+
 void FamilyBatch::add(Family family, std::size_t elements) {
-  families_.push_back(std::move(family));
+  rests_.push_back(std::move(family.rest));
+  runs_.add(std::move(family.run), elements);
   elements_ += elements;
 }
 
 bool FamilyBatch::full() const {
-  return elements_ >= kBatchElements || families_.size() >= kBatchFamilies;
+  return elements_ >= kBatchElements || rests_.size() >= kBatchFamilies;
 }
 
 FamilyBatch::Outcome FamilyBatch::take() {
-  std::vector<Family> families = std::exchange(families_, {});
+  std::vector<std::function<values::EvalResult<void>()>> rests = std::exchange(rests_, {});
   elements_ = 0;
-  support::run_items(families.size(), support::parallel_parts(0, 0),
-                     [&](std::size_t f, std::size_t /*worker*/) { families[f].run(); });
+  runs_.finish();
   Outcome outcome;
-  for (; outcome.done < families.size(); ++outcome.done) {
-    if (values::EvalResult<void> rest = families[outcome.done].rest(); !rest) {
+  for (; outcome.done < rests.size(); ++outcome.done) {
+    if (values::EvalResult<void> rest = rests[outcome.done](); !rest) {
       outcome.error = std::move(rest.error());
       break;
     }

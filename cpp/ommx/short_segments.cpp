@@ -39,7 +39,9 @@ std::size_t constraints(std::span<const ConstraintSegment> segments) {
   return total;
 }
 
-// Runs `each(s)` for every segment, in parts at once when the constraints are worth it.
+// Runs `each(s)` for every segment, in parts at once when the constraints are worth it: in
+// pieces that each part takes as it comes free, so that a helper that starts late (or the
+// caller, which does the parts no helper started) holds back no more than a piece.
 void for_each_in_parts(std::span<const ConstraintSegment> segments,
                        const std::function<void(std::size_t)>& each) {
   const std::size_t total = constraints(segments);
@@ -48,9 +50,10 @@ void for_each_in_parts(std::span<const ConstraintSegment> segments,
     for (std::size_t s = 0; s < segments.size(); ++s) each(s);
     return;
   }
-  const std::vector<std::size_t> begins = split(segments, total, parts);
-  support::run_parts(parts, [&](std::size_t part) {
-    for (std::size_t s = begins[part]; s < begins[part + 1]; ++s) each(s);
+  const std::size_t pieces = parts * support::kPiecesPerPart;
+  const std::vector<std::size_t> begins = split(segments, total, pieces);
+  support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
+    for (std::size_t s = begins[piece]; s < begins[piece + 1]; ++s) each(s);
   });
 }
 

@@ -4,10 +4,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "support/interrupt.h"
 
 namespace bq::support {
 
@@ -112,6 +115,28 @@ bool HandedJob::take_back() noexcept {
   }
   helper_ = nullptr;
   return true;  // `dropped` dies here, outside the helper's lock
+}
+
+std::exception_ptr wait_for_handed_jobs(std::unique_lock<std::mutex>& lock,
+                                        std::condition_variable& finished,
+                                        const std::function<bool()>& ended,
+                                        std::atomic<bool>& stopped, std::exception_ptr thrown) {
+  while (!thrown && !finished.wait_for(lock, std::chrono::milliseconds(20), ended)) {
+    lock.unlock();
+    try {
+      poll_interrupt();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+  }
+  if (thrown && !ended()) {
+    stopped.store(true, std::memory_order_release);
+    stop_helper();
+    finished.wait(lock, ended);
+    helper_stopped();
+  }
+  return thrown;
 }
 
 }  // namespace bq::support

@@ -12,9 +12,13 @@
 // the work itself rather than wait for the helper to come round.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 
 namespace bq::support {
 
@@ -50,5 +54,14 @@ HandedJob hand_to_helper_thread(std::function<void()> job);
 inline bool run_on_helper_thread(std::function<void()> job) {
   return hand_to_helper_thread(std::move(job)).handed();
 }
+
+// Waits until `ended()`, which the caller's jobs make true under the mutex `lock` holds and
+// signal through `finished`, answering Ctrl-C meanwhile (a poll every 20 ms). When `thrown` is
+// given, or a poll throws, the jobs (whose HelperPolls watch `stopped`) are stopped and waited
+// for, and that exception is returned; null when the jobs ended by themselves.
+std::exception_ptr wait_for_handed_jobs(std::unique_lock<std::mutex>& lock,
+                                        std::condition_variable& finished,
+                                        const std::function<bool()>& ended,
+                                        std::atomic<bool>& stopped, std::exception_ptr thrown);
 
 }  // namespace bq::support

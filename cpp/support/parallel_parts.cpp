@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
+#include "support/streamed_items.h"
 
 namespace bq::support {
 
@@ -57,6 +57,9 @@ std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part) {
 
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) {
   if (parts == 0) return;
+  // The helpers a stream of this thread's holds are this work's once the stream has run.
+  if (parts > 1)
+    if (StreamedItems* stream = current_stream()) stream->settle();
   PartsRun run;
   std::vector<std::size_t> here;  // the parts no helper took
   std::vector<std::pair<std::size_t, HandedJob>> handed;
@@ -108,22 +111,8 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
     thrown = std::current_exception();
   }
   std::unique_lock lock(run.mutex);
-  while (!thrown && !run.finished.wait_for(lock, std::chrono::milliseconds(20),
-                                           [&] { return run.running == 0; })) {
-    lock.unlock();
-    try {
-      poll_interrupt();
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-    lock.lock();
-  }
-  if (run.running > 0) {
-    run.stopped.store(true, std::memory_order_release);
-    stop_helper();
-    run.finished.wait(lock, [&] { return run.running == 0; });
-    helper_stopped();
-  }
+  thrown = wait_for_handed_jobs(
+      lock, run.finished, [&] { return run.running == 0; }, run.stopped, thrown);
   if (thrown) std::rethrow_exception(thrown);
   if (run.helper_thrown) std::rethrow_exception(run.helper_thrown);
 }

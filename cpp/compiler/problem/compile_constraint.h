@@ -70,8 +70,9 @@ class ConstraintSequence {
   evaluation::SharedNameResolver resolver_;
   ConstraintNamespace& constraints_;
   ConstraintCompileShared shared_;
-  evaluation::FamilyBatch batch_;
   std::vector<Batched> batched_;
+  // After the builders and sinks its runs write to, so that it stops them before those die.
+  evaluation::FamilyBatch batch_;
   std::vector<std::shared_ptr<CompiledFamily>> compiled_;
 };
 

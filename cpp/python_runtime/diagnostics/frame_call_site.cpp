@@ -109,8 +109,12 @@ std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
 
 ast::SrcSpan try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
-  // module is taken from sys.modules directly, as the import statement would.
-  Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
+  // module is taken from sys.modules directly, as the import statement would (without
+  // PyImport_GetModule's look at the module's spec, which costs a model built in a loop a
+  // good part of each call).
+  PyObject* modules = PyImport_GetModuleDict();  // borrowed
+  Ref inspect =
+      Ref::new_ref(modules != nullptr ? PyDict_GetItemWithError(modules, inspect_name()) : nullptr);
   if (inspect.get() == Py_None) return ast::SrcSpan::none();
   if (!inspect) {
     if (PyErr_Occurred()) return ast::SrcSpan::none();
