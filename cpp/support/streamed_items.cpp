@@ -21,7 +21,8 @@ StreamedItems* current_stream() { return waiting_stream; }
 StreamedItems::StreamedItems(std::size_t helpers) : helpers_(helpers) {}
 
 StreamedItems::~StreamedItems() {
-  if (waiting_stream == this) waiting_stream = nullptr;
+  // Through the owner's own slot, should the stream die on another thread.
+  if (owner_slot_ != nullptr && *owner_slot_ == this) *owner_slot_ = nullptr;
   {
     const std::lock_guard lock(mutex_);
     failed_ = true;  // no item is taken any more
@@ -36,7 +37,10 @@ StreamedItems::~StreamedItems() {
 }
 
 void StreamedItems::add(std::function<void()> item, std::size_t weight) {
-  if (waiting_stream == nullptr) waiting_stream = this;
+  if (waiting_stream == nullptr) {
+    waiting_stream = this;
+    owner_slot_ = &waiting_stream;
+  }
   bool start = false;
   {
     const std::lock_guard lock(mutex_);
@@ -141,6 +145,7 @@ void StreamedItems::settle() {
 void StreamedItems::finish() {
   settle();
   if (waiting_stream == this) waiting_stream = nullptr;
+  owner_slot_ = nullptr;
   std::deque<Entry> items;
   {
     const std::lock_guard lock(mutex_);

@@ -60,6 +60,8 @@ class StreamedItems {
   // Push-backs keep the items where they are: a helper runs an item it took while more come.
   std::deque<Entry> items_;
   std::vector<HandedJob> handed_;
+  // The owner's record of its waiting stream, while it names this one.
+  StreamedItems** owner_slot_ = nullptr;
   std::atomic<bool> stopped_{false};
   std::mutex mutex_;
   std::condition_variable finished_;

@@ -15,6 +15,9 @@ import time
 # in quarantine beside its shadow memory.
 SLOW_BUILD = os.environ.get("BQ_SLOW_BUILD") == "1"
 SECONDS, MEGABYTES, SIGNAL_SECONDS = (10.0, 2000, 2.0) if SLOW_BUILD else (1.0, 200, 0.2)
+# Under the thread sanitizer (preloaded into every child) a child's calls, sized for the
+# optimised build, take ten times longer again: the waits for its lines are stretched as much.
+WAITS = 10 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 1
 
 
 def python_environment(hash_seed: int | None = None) -> dict[str, str]:
@@ -68,13 +71,13 @@ def signalled_child(script: str, delay: float = 0.5):
         sent = time.perf_counter()
         child.send_signal(signal.SIGINT)
         # Nothing but "ready" has been written, so nothing is buffered on our side.
-        answered, _, _ = select.select([child.stdout], [], [], 10)
-        assert answered, "the child did not answer within 10 s of the signal"
+        answered, _, _ = select.select([child.stdout], [], [], 10 * WAITS)
+        assert answered, f"the child did not answer within {10 * WAITS} s of the signal"
         line = child.stdout.readline().strip()
         elapsed = time.perf_counter() - sent
         rest = child.stdout.read()  # through the same buffer as the line before
         errors = child.stderr.read()
-        child.wait(timeout=60)
+        child.wait(timeout=60 * WAITS)
     finally:
         if child.poll() is None:
             child.kill()
@@ -133,7 +136,7 @@ def signal_at_fractions(script: str, fractions):
 
     threading.Thread(target=read_lines, daemon=True).start()
 
-    def next_line(seconds=60):
+    def next_line(seconds=60 * WAITS):
         try:
             return lines.get(timeout=seconds)
         except queue.Empty:
@@ -152,13 +155,13 @@ def signal_at_fractions(script: str, fractions):
             # "finished" may have been written before the signal; the answer is the line after.
             answer = ""
             while answer != "interrupted":
-                answer = next_line(10)
+                answer = next_line(10 * WAITS)
                 assert answer in ("finished", "interrupted"), child.stderr.read()
             late.append((fraction, round(time.perf_counter() - sent, 3)))
         rest = []
         while (text := next_line()) is not None:
             rest.append(text)
-        child.wait(timeout=60)
+        child.wait(timeout=60 * WAITS)
     finally:
         if child.poll() is None:
             child.kill()

@@ -36,11 +36,12 @@ CASES = {
 }
 
 
-def model(rows):
-    """`rows`: the case of each row, in order; the problem and its constraints."""
+def model(rows, extra=None):
+    """`rows`: the case of each row, in order; the problem and its constraints. `extra(p, v)`, when
+    given, makes one more constraint of `p`, listed at its name's place among the rows'."""
     p = bq.Problem("loop")
     m, k, q = p.Length("m"), p.Length("k"), p.Length("q")
-    v = {"k": k, "q": q, "x": p.BinaryVar("x", shape=(m, k)), "z": p.BinaryVar("z", shape=(m, k)),
+    v = {"m": m, "k": k, "q": q, "x": p.BinaryVar("x", shape=(m, k)), "z": p.BinaryVar("z", shape=(m, k)),
          "y": p.BinaryVar("y", shape=(k,)), "c": p.Placeholder("c", dtype=bq.DataType.FLOAT, shape=(m, k)),
          "d": p.Placeholder("d", dtype=bq.DataType.FLOAT, shape=(m, k))}
     constraints = []
@@ -53,6 +54,11 @@ def model(rows):
             constraint = p.Constraint(f"row{i:03}", made)
         constraints.append(constraint)
         p += constraint
+    if extra is not None:
+        constraint = extra(p, v)
+        p += constraint
+        constraints.append(constraint)
+        constraints.sort(key=lambda c: c.name)
     return p, constraints
 
 
@@ -92,6 +98,20 @@ def test_more_rows_than_one_take_holds():
     p, constraints = model(rows)
     instance = p.eval(values, **OFF)
     assert len(instance.constraints) == 520 * 520
+    assert [fields(c) for c in sorted(instance.constraints, key=lambda c: c.id)] == alone(
+        p, constraints, values)
+
+
+def test_rows_around_a_family_split_in_parts():
+    """Enough rows for the helpers to take them while the next ones are evaluated, with a family
+    long enough to be split in parts of its own among them (named to come between two rows)."""
+    rows = ["a row", "an array row", "a row of data"] * 34
+    values = data(rows, 700, np.random.default_rng(11))
+    p, constraints = model(rows, lambda p, v: p.Constraint(
+        "row050 whole", lambda i, j: v["x"][i, j] + v["z"][i, j] <= 1,
+        domain=bq.product(v["m"], v["k"])))
+    instance = p.eval(values, **OFF)
+    assert len(instance.constraints) == 2 * 102 * 700
     assert [fields(c) for c in sorted(instance.constraints, key=lambda c: c.id)] == alone(
         p, constraints, values)
 
