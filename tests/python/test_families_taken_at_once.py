@@ -102,6 +102,20 @@ def test_more_rows_than_one_take_holds():
         p, constraints, values)
 
 
+@pytest.mark.parametrize("seed", range(4))
+def test_random_mixes_of_rows(seed):
+    """Rows in a random order and number, long enough for the helpers to take some while the next
+    are evaluated."""
+    rng = np.random.default_rng(seed)
+    rows = [str(case) for case in rng.choice(list(CASES), size=int(rng.integers(1, 48)))]
+    k = int(rng.choice([512, 513, 1000, 2000]))
+    values = data(rows, k, rng)
+    p, constraints = model(rows)
+    instance = p.eval(values, **OFF)
+    assert [fields(c) for c in sorted(instance.constraints, key=lambda c: c.id)] == alone(
+        p, constraints, values)
+
+
 def test_rows_around_a_family_split_in_parts():
     """Enough rows for the helpers to take them while the next ones are evaluated, with a family
     long enough to be split in parts of its own among them (named to come between two rows)."""

@@ -608,37 +608,40 @@ void write_in_parts(WireWriter& out, const Writer& writer, std::size_t first, st
     }
     return;
   }
-  std::vector<std::size_t> offsets(parts + 1, 0);
-  auto part_range = [&](std::size_t part) {
-    return std::pair{first + support::part_begin(count, parts, part),
-                     first + support::part_begin(count, parts, part + 1)};
+  // In pieces that each part takes as it comes free: a helper that starts late holds back no
+  // more than a piece.
+  const std::size_t pieces = parts * support::kPiecesPerPart;
+  std::vector<std::size_t> offsets(pieces + 1, 0);
+  auto piece_range = [&](std::size_t piece) {
+    return std::pair{first + support::part_begin(count, pieces, piece),
+                     first + support::part_begin(count, pieces, piece + 1)};
   };
-  support::run_parts(parts, [&](std::size_t part) {
+  support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
     support::InterruptCountdown countdown;
     Sizes sizes;
     std::size_t bytes = 0;
-    for (auto [k, stop] = part_range(part); k < stop; ++k) {
+    for (auto [k, stop] = piece_range(piece); k < stop; ++k) {
       countdown.tick();
       writer.measure(k, sizes);
       bytes += writer.size(sizes);
     }
-    offsets[part + 1] = bytes;
+    offsets[piece + 1] = bytes;
   });
-  for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
-  char* const base = out.claim(offsets[parts]);
-  support::run_parts(parts, [&](std::size_t part) {
+  for (std::size_t piece = 0; piece < pieces; ++piece) offsets[piece + 1] += offsets[piece];
+  char* const base = out.claim(offsets[pieces]);
+  support::run_items(pieces, parts, [&](std::size_t piece, std::size_t /*worker*/) {
     support::InterruptCountdown countdown;
     Sizes sizes;
-    char* p = base + offsets[part];
-    for (auto [k, stop] = part_range(part); k < stop; ++k) {
+    char* p = base + offsets[piece];
+    for (auto [k, stop] = piece_range(piece); k < stop; ++k) {
       countdown.tick();
       writer.measure(k, sizes);
       p = writer.put(p, sizes);
     }
-    support::check_invariant(p == base + offsets[part + 1],
+    support::check_invariant(p == base + offsets[piece + 1],
                              "a part of a family's constraints differs from its size");
   });
-  out.commit(base + offsets[parts]);
+  out.commit(base + offsets[pieces]);
 }
 
 }  // namespace
