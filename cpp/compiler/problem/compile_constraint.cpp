@@ -166,6 +166,9 @@ EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
   auto builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_));
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   auto sink = std::make_unique<FamilySink>(*builder);
+  // Room for it among the batched ones first: once its run is in the batch, a helper may be
+  // writing to the sink, which must not then die with a failed push.
+  if (batched_.size() == batched_.capacity()) batched_.reserve(2 * batched_.size() + 16);
   const std::size_t before = batch_.size();
   auto evaluated = evaluate_instances(resolver_, constraint, *builder, *sink, shared_, &batch_);
   if (!evaluated) {
