@@ -878,10 +878,24 @@ struct BatchedGrid {
   IntegerSlots slots;
   FamilyInstanceSink* sink;
   GridPart part;
+  // The elements before `part.begin`, evaluated on the compiling thread as their steps were
+  // made: the run takes them, after making room for every instance (and faulting its pages),
+  // which the compiling thread is then spared.
+  std::vector<std::int64_t> first;
+  DirectSides::BlockSide first_left;
+  DirectSides::BlockSide first_right;
 
   // The steps are copied here, so that what they allocate, grow and free stays with this
   // thread's allocator: freed on another thread, that memory held the allocator's locks.
   void run() {
+    part.stopped = 0;
+    sink->reserve(part.end);
+    std::vector<std::int64_t> element;
+    if (auto added = add_block(first, 0, part.begin, first_left, first_right, element, *sink);
+        !added) {
+      part.error = std::move(added.error());
+      return;
+    }
     part.stopped = part.begin;
     if (std::optional<DirectSides::ThreadPlans> plans = sides->plans_for_thread())
       run_grid_part(grid, *plans, sides->arity(), slots, *sink, part);
@@ -904,12 +918,12 @@ struct BatchedGrid {
 };
 
 // An unfiltered grid too short for parts of its own, left to `batch`: its sides' steps made by
-// a first block of two elements, which the sink takes here, and the other elements run from
-// copies of the steps when the batch is taken. False, having added nothing, when the batch does
-// not take the grid or the steps give no blocks that are safe to run on another thread.
-EvalResult<bool> batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const values::Lam& lambda,
-                            std::unique_ptr<DirectSides>& sides, const IntegerSlots& slots,
-                            FamilyInstanceSink& sink) {
+// a first block of two elements, which the batch's run takes with the other elements, these
+// from copies of the steps. False, having added nothing, when the batch does not take the grid
+// or the steps give no blocks that are safe to run on another thread.
+bool batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const values::Lam& lambda,
+                std::unique_ptr<DirectSides>& sides, const IntegerSlots& slots,
+                FamilyInstanceSink& sink) {
   constexpr std::size_t kFirst = 2;
   const std::size_t total = grid.count(SIZE_MAX);
   if (!slots.back() || total == SIZE_MAX || !FamilyBatch::takes(total)) return false;
@@ -921,15 +935,13 @@ EvalResult<bool> batch_grid(FamilyBatch& batch, const IntegerGrid& grid, const v
   DirectSides::BlockSide right;
   if (!sides->eval_block(slots, *integers, *slots.back(), kFirst, left, right)) return false;
   if (!sides->plans_copy_for_thread()) return false;  // the run makes its own copies
-  sink.reserve(total);
-  std::vector<std::int64_t> element;
-  if (auto added = add_block(*integers, 0, kFirst, left, right, element, sink); !added)
-    return std::unexpected(std::move(added.error()));
   auto batched = std::make_shared<BatchedGrid>(
-      BatchedGrid{lambda, std::move(sides), grid, slots, &sink, GridPart{}});
+      BatchedGrid{lambda, std::move(sides), grid, slots, &sink, GridPart{},
+                  std::vector<std::int64_t>(integers->begin(), integers->end()), std::move(left),
+                  std::move(right)});
   batched->part.begin = kFirst;
   batched->part.end = total;
-  batch.add({[batched] { batched->run(); }, [batched] { return batched->rest(); }}, total - kFirst);
+  batch.add({[batched] { batched->run(); }, [batched] { return batched->rest(); }}, total);
   return true;
 }
 
@@ -1307,11 +1319,9 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     std::optional<DirectPredicate> predicate;
     if (filter) predicate = DirectPredicate::of(*filter, *grid);
     auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
-    if (slots && !filter && batch != nullptr) {
-      auto batched = batch_grid(*batch, *grid, *lambda, sides, *slots, sink);
-      if (!batched) return std::unexpected(std::move(batched.error()));
-      if (*batched) return {};
-    }
+    if (slots && !filter && batch != nullptr &&
+        batch_grid(*batch, *grid, *lambda, sides, *slots, sink))
+      return {};
     if (slots && (!filter || predicate)) {
       auto outcome =
           evaluate_grid(std::move(*grid), std::move(predicate), *lambda, *sides, *slots, sink);

@@ -10,9 +10,9 @@ namespace bq::evaluation {
 namespace {
 
 // Below this many elements a family's steps run on the compiling thread: what a batched family
-// costs the compiling thread (its steps checked for copying, its room made ahead, its
-// evaluation kept until the batch is taken) is about what running its steps for this many
-// elements does (a loop of families of 64 compiled three times slower batched).
+// costs the compiling thread (its steps checked for copying, its evaluation kept until the
+// batch is taken) is about what running its steps for this many elements does (a loop of
+// families of 64 compiled three times slower batched).
 constexpr std::size_t kLeastBatchedElements = 512;
 // A batch is taken once it holds this many elements (a few parts' worth for every thread) or
 // this many families (each holds its evaluation, some kilobytes, until then).

@@ -35,10 +35,6 @@ void forward_interrupt(int signal, siginfo_t* info, void* context) {
   call_previous(signal, info, context);
 }
 
-// On the polling thread, which holds the interpreter lock: the interpreter runs the handlers
-// of the signals it recorded; the work stops when one of them raised.
-bool run_python_signal_handlers() { return PyErr_CheckSignals() != 0; }
-
 // Whether this thread opened a scope: a thread of the interpreter's.
 thread_local bool opens_scopes = false;
 
@@ -65,21 +61,10 @@ bool is_a_function(const struct sigaction& action) {
   return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
 }
 
-}  // namespace
-
-InterruptScope::InterruptScope() {
-  opens_scopes = true;
-  std::lock_guard guard(scope_lock);
-  if (open_scopes++ != 0) return;
-  support::set_interrupt_handler(&run_python_signal_handlers);
-  support::set_awaited_release_hook(&exception_on_its_way);
-  // A signal that came before the scope (while the arguments were read) was recorded by the
-  // interpreter only: the first poll asks it.
-  support::request_interrupt();
-  forwarding.store(true, std::memory_order_relaxed);
-  // The forwarding handler stays once installed (a Python loop declaring 10^3 constraints
-  // opens a scope per call, and each system call costs a microsecond): the one found is read,
-  // and installed over only when it is no longer ours.
+// Installs the forwarding handler over a Python-installed one, unless it is there already. It
+// stays once installed: the one found is read, and installed over only when it is no longer
+// ours.
+void install_forwarding_handler() {
   struct sigaction current;
   if (sigaction(SIGINT, nullptr, &current) != 0) return;
   if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &forward_interrupt) return;
@@ -89,6 +74,37 @@ InterruptScope::InterruptScope() {
   forwarder.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
   forwarder.sa_sigaction = &forward_interrupt;
   sigaction(SIGINT, &forwarder, nullptr);
+}
+
+// Whether the outermost scope open has seen to the forwarding handler. Its first poll does,
+// answering the interrupt the scope requests as it opens: a call that never polls is too short
+// for Ctrl-C to matter, and a Python loop declaring 10^3 constraints opens a scope per call,
+// where the system call reading the handler cost a microsecond each.
+std::atomic<bool> handler_checked{false};
+
+// On the polling thread, which holds the interpreter lock: the interpreter runs the handlers
+// of the signals it recorded; the work stops when one of them raised.
+bool run_python_signal_handlers() {
+  if (!handler_checked.exchange(true, std::memory_order_relaxed)) {
+    std::lock_guard guard(scope_lock);
+    install_forwarding_handler();
+  }
+  return PyErr_CheckSignals() != 0;
+}
+
+}  // namespace
+
+InterruptScope::InterruptScope() {
+  opens_scopes = true;
+  std::lock_guard guard(scope_lock);
+  if (open_scopes++ != 0) return;
+  support::set_interrupt_handler(&run_python_signal_handlers);
+  support::set_awaited_release_hook(&exception_on_its_way);
+  handler_checked.store(false, std::memory_order_relaxed);
+  // A signal that came before the scope (while the arguments were read) was recorded by the
+  // interpreter only: the first poll asks it.
+  support::request_interrupt();
+  forwarding.store(true, std::memory_order_relaxed);
 }
 
 InterruptScope::~InterruptScope() {

@@ -10,10 +10,10 @@
 namespace bq::python {
 
 // Open for the duration of a call that may run long native work, on the thread holding the
-// interpreter lock. Scopes nest; the outermost one installs the forwarding handler unless it
-// is there already (only over a Python-installed handler: a default or ignored SIGINT is left
-// as it is). The handler stays after the scope closes, then only calling the one it was
-// installed over: a call per scope of its own then costs one system call, not four.
+// interpreter lock. Scopes nest; the first poll of the outermost one installs the forwarding
+// handler unless it is there already (only over a Python-installed handler: a default or
+// ignored SIGINT is left as it is). The handler stays after the scope closes, then only
+// calling the one it was installed over: a call that never polls makes no system call.
 class InterruptScope {
  public:
   InterruptScope();

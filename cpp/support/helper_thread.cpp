@@ -71,13 +71,14 @@ HelperThread* helpers[kHelperThreads] = {};
 HandedJob hand_to_helper_thread(std::function<void()> job) {
   const std::lock_guard guard(helpers_mutex);
   std::uint64_t ticket = 0;
+  const pid_t process = getpid();  // a system call: once, not once for each busy helper
   for (HelperThread*& slot : helpers) {
-    if (slot == nullptr || slot->process != getpid()) {
+    if (slot == nullptr || slot->process != process) {
       // None yet, or the one of the process this one was forked from, whose thread is not
       // here: a new one (the old one is left as it is).
       try {
         auto made = std::make_unique<HelperThread>();
-        made->process = getpid();
+        made->process = process;
         std::thread thread([h = made.get()] { h->work(); });
         made->thread = thread.native_handle();
         thread.detach();

@@ -23,7 +23,7 @@
 namespace bq::support {
 
 // At most this many helper threads.
-inline constexpr std::size_t kHelperThreads = 8;
+inline constexpr std::size_t kHelperThreads = 16;
 
 struct HelperThread;
 

@@ -157,6 +157,27 @@ def test_a_handler_that_does_not_raise_lets_the_compile_finish():
     assert rest == ["1", "True", f"Function({10**7 * (10**7 - 1) // 2}*x0)"]
 
 
+def test_ctrl_c_reaches_a_handler_set_after_the_first_compile():
+    # The first compile installs its handler over Python's; the program then sets its own, and
+    # a Ctrl-C during the next compile must still stop it, by the program's handler.
+    elapsed, line, rest = signalled_child("""
+        class Stop(Exception):
+            pass
+        def stop(signum, frame):
+            raise Stop()
+        p += bq.sum(n, lambda i: i) * y
+        p.eval({"n": 10**4}, constraint_detection=False)
+        signal.signal(signal.SIGINT, stop)
+        print("ready", flush=True)
+        try:
+            p.eval({"n": 10**12}, constraint_detection=False)
+        except Stop:
+            print("stopped", flush=True)
+        """)
+    assert line == "stopped"
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 @pytest.mark.parametrize("delay", [1.0, 3.0], ids=["early", "late"])
 def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
     # A sum of 2*10^5 terms added in a Python loop and built as a tree of additions (as sums of

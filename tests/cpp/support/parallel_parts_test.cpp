@@ -18,6 +18,8 @@
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 
+#include "polling_work.h"
+
 namespace bq::support {
 namespace {
 
@@ -212,15 +214,7 @@ TEST(ParallelParts, AnInterruptStopsTheHelpersParts) {
       request_interrupt();
       return;
     }
-    try {
-      for (;;) {
-        poll_interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    } catch (const Interrupted&) {
-      ++stopped;
-      throw;
-    }
+    testing::poll_until_stopped(stopped);
   };
   EXPECT_THROW(run_parts(3, endless), Interrupted);
   const auto took = std::chrono::steady_clock::now() - start;

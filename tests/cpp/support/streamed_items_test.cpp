@@ -16,6 +16,8 @@
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 
+#include "polling_work.h"
+
 namespace bq::support {
 namespace {
 
@@ -118,15 +120,7 @@ TEST(StreamedItems, AnInterruptStopsTheHelpersItems) {
   std::atomic<int> started{0};
   auto endless = [&] {
     ++started;
-    try {
-      for (;;) {
-        poll_interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    } catch (const Interrupted&) {
-      ++stopped;
-      throw;
-    }
+    testing::poll_until_stopped(stopped);
   };
   StreamedItems stream(2);
   stream.add(endless, kHeavy);
