@@ -509,14 +509,16 @@ class DirectSides {
     ThreadSide right;
   };
   std::optional<ThreadPlans> plans_for_thread() const {
-    ThreadPlans plans{thread_side(left_, left_sum_, lhs_), thread_side(right_, right_sum_, rhs_)};
-    for (const ThreadSide* side : {&plans.left, &plans.right})
-      if (!side->plan && !side->sum && !side->records && !side->element) return std::nullopt;
+    ThreadPlans plans;
+    if (!side_for_thread(left_, left_sum_, lhs_, &plans.left) ||
+        !side_for_thread(right_, right_sum_, rhs_, &plans.right))
+      return std::nullopt;
     return plans;
   }
   // Whether plans_for_thread gives copies; only a nested sum's is made to tell.
   bool plans_copy_for_thread() const {
-    return side_copies(left_, left_sum_, lhs_) && side_copies(right_, right_sum_, rhs_);
+    return side_for_thread(left_, left_sum_, lhs_, nullptr) &&
+           side_for_thread(right_, right_sum_, rhs_, nullptr);
   }
   std::uint64_t arity() const { return body_.arity; }
 
@@ -542,23 +544,25 @@ class DirectSides {
     }
   };
 
-  static ThreadSide thread_side(const DirectTermEvaluator& evaluator, const SideSum& nested,
-                                NodeId node) {
-    ThreadSide side;
-    if (nested.sum)
-      side.sum = nested.sum->copy_for_thread();
-    else if (nested.element)
-      side.element = nested.element->copy_for_thread();
-    else if (!(side.plan = evaluator.plan_for_thread(node)))
-      side.records = evaluator.record_plan_for_thread(node);
-    return side;
-  }
-  // As thread_side decides.
-  static bool side_copies(const DirectTermEvaluator& evaluator, const SideSum& nested,
-                          NodeId node) {
-    if (nested.sum) return nested.sum->copy_for_thread() != nullptr;
-    if (nested.element) return nested.element->copies_for_thread();
-    return evaluator.plan_copies_for_thread(node) || evaluator.record_plan_copies_for_thread(node);
+  // Whether a side has a copy of its steps for another thread, and the copy into `out` when
+  // one is given: one order of choices for both questions.
+  static bool side_for_thread(const DirectTermEvaluator& evaluator, const SideSum& nested,
+                              NodeId node, ThreadSide* out) {
+    if (nested.sum) {
+      std::unique_ptr<detail::NestedSum> sum = nested.sum->copy_for_thread();
+      const bool copies = sum != nullptr;
+      if (out != nullptr) out->sum = std::move(sum);
+      return copies;
+    }
+    if (nested.element) {
+      if (out == nullptr) return nested.element->copies_for_thread();
+      return (out->element = nested.element->copy_for_thread()) != nullptr;
+    }
+    if (out == nullptr)
+      return evaluator.plan_copies_for_thread(node) ||
+             evaluator.record_plan_copies_for_thread(node);
+    if ((out->plan = evaluator.plan_for_thread(node))) return true;
+    return (out->records = evaluator.record_plan_for_thread(node)) != nullptr;
   }
 
   // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
