@@ -59,12 +59,9 @@ class Lowering {
     if (const auto* v = e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
         v != nullptr && v->lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr)
       return lower_left_spine(*e);
-    b_.occurrences().open_frame();
-    located_ = e;
-    const IrNode node =
-        std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
-    const NodeId id = b_.intern_node(node);
-    return {id, b_.occurrences().record(id, e->src_span)};
+    return node_of(*e, [&] {
+      return std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
+    });
   }
 
  private:
@@ -97,11 +94,16 @@ class Lowering {
   // of 10^6 strings written in Python.
   NodeId lower_literal(const TypedLocatedExpr& e, const TypedExpr::Literal& literal) {
     countdown_.tick();
+    return node_of(e, [&] { return build(e.inner, literal); }).node;
+  }
+  // The node `make` builds for `e` (lowering its children), in a frame of its own, and its
+  // occurrence.
+  template <class Make>
+  LoweredRoot node_of(const TypedLocatedExpr& e, Make make) {
     b_.occurrences().open_frame();
     located_ = &e;
-    const NodeId id = b_.intern_node(build(e.inner, literal));
-    b_.occurrences().record(id, e.src_span);
-    return id;
+    const NodeId id = b_.intern_node(make());
+    return {id, b_.occurrences().record(id, e.src_span)};
   }
   SideTables& tables() { return b_.side_tables(); }
 
