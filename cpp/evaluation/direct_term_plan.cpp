@@ -417,6 +417,15 @@ class DirectTermPlan::Compiler {
 
 std::optional<DirectTermPlan> DirectTermPlan::compile(const EvalContextRef& ctx, NodeId body) {
   DirectTermPlan plan;
+  // Room for a small body's steps at once: most are a few reads and their arithmetic, and a
+  // plan is compiled for each short family of a loop, where growing each list one step at a
+  // time took a dozen allocations.
+  constexpr std::size_t kSmallBody = 8;
+  plan.steps_.reserve(kSmallBody);
+  plan.positions_.reserve(kSmallBody);
+  plan.stack_.reserve(kSmallBody);
+  plan.bound_.reserve(kSmallBody / 2);
+  plan.bound_values_.reserve(kSmallBody / 2);
   if (!Compiler(ctx, plan).node(body)) return std::nullopt;
   for (std::size_t k = 0; k < plan.bound_.size(); ++k)
     if (plan.bound_[k].depth == 0 && plan.bound_[k].slot == 0) plan.block_variable_ = k;

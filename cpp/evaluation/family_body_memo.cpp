@@ -52,10 +52,15 @@ const Integer* integer_literal(const TypedExpr& node) {
 // parent as its only holder, so that none is met twice there.
 class BodyMatch {
  public:
-  explicit BodyMatch(const IrModule& module) : m_(module) {}
+  // `scratch`'s lists are emptied and gather the literals and cells met.
+  BodyMatch(const IrModule& module, FamilyBodyMemo::Scratch& scratch)
+      : literals(scratch.literals), passed(scratch.passed), m_(module) {
+    literals.clear();
+    passed.clear();
+  }
 
-  std::vector<std::pair<NodeId, std::int64_t>> literals;  // node, the next body's value
-  std::vector<NodeId> passed;                             // the nodes of the cells passed over
+  std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value
+  std::vector<NodeId>& passed;                             // the nodes of the cells passed over
 
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     const ast::RecursionStep step;
@@ -128,17 +133,23 @@ class BodyMatch {
 // module lowering the next body gives: each node takes one value, met nowhere but where it was
 // gathered (no cell passed over reaches it), and no two nodes take equal values (nor a value
 // of another integer literal of the module), so that no node merges with another.
-std::optional<IrModule> with_literals(const IrModule& module, const BodyMatch& match) {
-  std::vector<std::pair<NodeId, std::int64_t>> values = match.literals;
+// The match's lists and the rest of `scratch` are worked in: a loop of families does this for
+// each, and making the lists anew took eight allocations a family.
+std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
+                                      FamilyBodyMemo::Scratch& scratch) {
+  std::vector<std::pair<NodeId, std::int64_t>>& values = match.literals;
   std::sort(values.begin(), values.end());
   for (std::size_t k = 1; k < values.size(); ++k)
     if (values[k].first == values[k - 1].first && values[k].second != values[k - 1].second)
       return std::nullopt;
   values.erase(std::unique(values.begin(), values.end()), values.end());
-  std::vector<bool> changed(module.node_count(), false);
+  std::vector<bool>& changed = scratch.changed;
+  changed.assign(module.node_count(), false);
   for (const auto& [node, value] : values) changed[node] = true;
-  std::vector<std::int64_t> others;
-  std::vector<bool> reaches(module.node_count(), false);
+  std::vector<std::int64_t>& others = scratch.others;
+  others.clear();
+  std::vector<bool>& reaches = scratch.reaches;
+  reaches.assign(module.node_count(), false);
   for (NodeId id = 0; id < module.node_count(); ++id) {
     const compiler_ir::IrNode& n = module.node(id);
     if (changed[id]) {
@@ -157,15 +168,16 @@ std::optional<IrModule> with_literals(const IrModule& module, const BodyMatch& m
   }
   for (const NodeId node : match.passed)
     if (reaches[node]) return std::nullopt;
-  std::vector<std::int64_t> taken;
+  std::vector<std::int64_t>& taken = scratch.taken;
+  taken.clear();
   for (const auto& [node, value] : values) {
     if (std::find(others.begin(), others.end(), value) != others.end() ||
         std::find(taken.begin(), taken.end(), value) != taken.end())
       return std::nullopt;
     taken.push_back(value);
   }
-  std::vector<std::pair<NodeId, compiler_ir::IrNode>> replaced;
-  replaced.reserve(values.size());
+  std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch.replaced;
+  replaced.clear();
   for (const auto& [node, value] : values)
     replaced.emplace_back(node, operands::Literal::make_integer(value));
   return module.with_literals(replaced);
@@ -183,9 +195,9 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
   if (body_ != nullptr) {
     if (body_ == &body) return lowered_;
     std::optional<IrModule> patched = ast::run_guarded([&]() -> std::optional<IrModule> {
-      BodyMatch match(*lowered_.module);
+      BodyMatch match(*lowered_.module, scratch_);
       if (!match.same(*body_, body, lowered_.root.node)) return std::nullopt;
-      return with_literals(*lowered_.module, match);
+      return with_literals(*lowered_.module, match, scratch_);
     });
     if (patched) return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
   }

@@ -29,9 +29,21 @@ class FamilyBodyMemo {
  public:
   LoweredBody lower(const CheckedExpr& body);
 
+  // The lists a match of two bodies works in, kept from one family to the next.
+  struct Scratch {
+    std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
+    std::vector<compiler_ir::NodeId> passed;
+    std::vector<bool> changed;
+    std::vector<bool> reaches;
+    std::vector<std::int64_t> others;
+    std::vector<std::int64_t> taken;
+    std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> replaced;
+  };
+
  private:
   const CheckedExpr* body_ = nullptr;
   LoweredBody lowered_;
+  Scratch scratch_;
 };
 
 // The body lowered into a module of its own, without a memo.
