@@ -92,40 +92,55 @@ std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& 
 }
 
 // What makes two operands of one type: the same name, or the same name with as many integer
-// literal subscripts. None for anything else (checked on its own).
+// or string literal subscripts (a key of a variable, which typing checked). None for anything
+// else (checked on its own).
 std::optional<std::pair<support::Symbol, std::size_t>> operand_class(const TypedNode& e) {
   if (const auto* name = e.get_if<TypedNode::FVar>()) return std::pair{name->name, std::size_t{0}};
   const auto* sub = e.get_if<TypedNode::Subscript>();
   if (sub == nullptr) return std::nullopt;
   const auto* name = sub->body->inner.get_if<TypedNode::FVar>();
   if (name == nullptr) return std::nullopt;
+  using Value = ast::LiteralValue<ast::TypedPhase>;
   for (const auto& s : sub->subscripts.inner) {
     const auto* literal = s->inner.get_if<TypedNode::Literal>();
-    if (literal == nullptr || !std::holds_alternative<ast::LiteralValue<ast::TypedPhase>::Integer>(
-                                  literal->literal.inner.node))
+    if (literal == nullptr ||
+        !(std::holds_alternative<Value::Integer>(literal->literal.inner.node) ||
+          std::holds_alternative<Value::String>(literal->literal.inner.node)))
       return std::nullopt;
   }
   return std::pair{name->name, sub->subscripts.inner.size()};
 }
+
+// The kinds of a side's operands, each class of them (operand_class) converted once: the
+// conversion writes the variable's type, as long as its keys.
+class OperandKinds {
+ public:
+  explicit OperandKinds(const egraph::PlainConversionEnv& env) : env_(env) {}
+
+  Operand of(const TypedNode& e) {
+    std::optional<std::pair<support::Symbol, std::size_t>> key = operand_class(e);
+    if (auto it = key ? known_.find(*key) : known_.end(); it != known_.end()) return it->second;
+    const Operand kind = operand_kind(e, env_);
+    if (key) known_.emplace(*key, kind);
+    return kind;
+  }
+
+ private:
+  const egraph::PlainConversionEnv& env_;
+  std::map<std::pair<support::Symbol, std::size_t>, Operand> known_;
+};
 
 // Whether every operand of a tree of additions is a variable, and whether all are binary.
 std::optional<Operand> plain_sum_operands(const TypedNode& root,
                                           const egraph::PlainConversionEnv& env) {
   std::optional<std::vector<const TypedNode*>> operands = addition_operands(root);
   if (!operands || operands->size() < ast::kMinTermSumLength) return std::nullopt;
-  std::map<std::pair<support::Symbol, std::size_t>, Operand> known;
+  OperandKinds kinds(env);
   Operand all{true, true};
   support::InterruptCountdown countdown;
   for (const TypedNode* e : *operands) {
     countdown.tick();
-    std::optional<std::pair<support::Symbol, std::size_t>> key = operand_class(*e);
-    Operand kind;
-    if (auto it = key ? known.find(*key) : known.end(); it != known.end()) {
-      kind = it->second;
-    } else {
-      kind = operand_kind(*e, env);
-      if (key) known.emplace(*key, kind);
-    }
+    const Operand kind = kinds.of(*e);
     if (!kind.variable) return std::nullopt;
     all.binary = all.binary && kind.binary;
   }
@@ -145,8 +160,11 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
     return std::nullopt;
   }
   if (!all.variable) return std::nullopt;
+  OperandKinds kinds(env);
+  support::InterruptCountdown countdown;
   for (const ast::TypedTermParts::Term& term : sum.typed->terms) {
-    const Operand kind = operand_kind(term.term->inner, env);
+    countdown.tick();
+    const Operand kind = kinds.of(term.term->inner);
     if (!kind.variable) return std::nullopt;
     all.binary = all.binary && kind.binary;
   }

@@ -6,6 +6,7 @@
 
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_rules.h"
+#include "constraint_detection/ground_globals.h"
 #include "constraint_detection/sum_descriptions.h"
 #include "egraph/commands.h"
 #include "egraph/engine_call.h"
@@ -173,6 +174,7 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
       engine_call("constraint_sources", egraph::bq_expr_to_engine_pattern(tuple->items[1], open)),
       eqsat::call("set-of", std::move(one))));
   const std::string rule_name = "constraint-" + name + "-" + std::to_string(n) + "-derived";
+  if (auto s = detection_step(bind_ground_subterms(g, query, rule_name + "-ground-")); !s) return s;
   return detection_step(egraph::add_egraph_rule(g, rule_name, kConstraintPropagation,
                                                 std::move(query), std::move(head)));
 }

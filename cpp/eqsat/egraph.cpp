@@ -282,6 +282,12 @@ std::optional<size_t> EGraph::table_size(std::string_view name) const {
   return state_->tables[it->second].live();
 }
 
+bool EGraph::is_constructor(std::string_view name) const {
+  auto it = state_->table_ids.find(name);
+  return it != state_->table_ids.end() &&
+         state_->tables[it->second].kind == Table::Kind::Constructor;
+}
+
 size_t EGraph::class_count() const {
   size_t n = 0;
   for (uint32_t i = 0; i < state_->classes.size(); ++i) n += state_->classes.is_root(i) ? 1 : 0;

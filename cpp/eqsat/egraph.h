@@ -96,6 +96,8 @@ class EGraph {
   std::string sort_name(SortId sort) const;
   // The number of live entries of a table, or nothing for an unknown name.
   std::optional<size_t> table_size(std::string_view name) const;
+  // Whether `name` is a constructor of a datatype (a call of it never fails in an action).
+  bool is_constructor(std::string_view name) const;
   // The number of e-classes (of every equality sort).
   size_t class_count() const;
   // Verifies the database after a command: every entry canonical, no two live entries of a

@@ -2,7 +2,9 @@
 a variable keyed by many string labels with its sum, a family over the labels that reads a
 placeholder and a variable keyed by them (the labels a category label's, or a Python list
 written into the model, whose declaration is then timed too), and a family over a product of
-ranges. Each is timed at two sizes, eight times apart: the best of a few runs in CPU time, so that a busy
+ranges. With constraint detection on, at smaller sizes: a family over a domain written as a
+Python list, and a one-hot constraint over a variable's string keys, built in a loop or as a
+list. Each is timed at two sizes, eight times apart: the best of a few runs in CPU time, so that a busy
 machine's other work counts for little. A linear compile takes at most about eight times as
 long at the larger size (less where a fixed cost shows at the smaller one); a search or a copy
 per key makes it sixty-four times."""
@@ -93,15 +95,64 @@ def weights_of(labels):
     return {label: float(i % 7 + 1) for i, label in enumerate(labels)}
 
 
-def compile_seconds(model, n, monkeypatch):
+def string_list_domain_family(n):
+    labels = labels_of(n)
+
+    def build():
+        p = bq.Problem("string_list_domain")
+        z = p.BinaryVar("z", dict_keys=labels)
+        p += p.Constraint("cap", lambda l: z[l] <= 1, domain=labels)
+        return p
+
+    return build, {}, (n, n), 0
+
+
+def integer_list_domain_family(n):
+    def build():
+        p = bq.Problem("integer_list_domain")
+        z = p.BinaryVar("z", shape=(n,))
+        p += p.Constraint("cap", lambda i: z[i] <= 1, domain=list(range(n)))
+        return p
+
+    return build, {}, (n, n), 0
+
+
+def one_hot_over_keys_in_a_loop(n):
+    labels = labels_of(n)
+
+    def build():
+        p = bq.Problem("one_hot_loop")
+        x = p.BinaryVar("x", dict_keys=labels)
+        side = 0
+        for label in labels:
+            side = side + x[(label,)]
+        p += p.Constraint("one", side == 1)
+        return p
+
+    return build, {}, (n, 1), 1
+
+
+def one_hot_over_keys_in_a_list(n):
+    labels = labels_of(n)
+
+    def build():
+        p = bq.Problem("one_hot_list")
+        x = p.BinaryVar("x", dict_keys=labels)
+        p += p.Constraint("one", bq.sum([x[(label,)] for label in labels]) == 1)
+        return p
+
+    return build, {}, (n, 1), 1
+
+
+def compile_seconds(model, n, monkeypatch, detection=False):
     """The best CPU time of declaring the model and compiling it up to its instance bytes, and
     those bytes."""
-    build, data, _ = model(n)
+    build, data = model(n)[:2]
     monkeypatch.setattr(ommx.v1.Instance, "from_bytes", staticmethod(lambda raw: raw))
     best = float("inf")
     for _ in range(RUNS):
         started = time.process_time()
-        raw = build().eval(data, constraint_detection=False)
+        raw = build().eval(data, constraint_detection=detection)
         best = min(best, time.process_time() - started)
     monkeypatch.undo()
     return best, raw
@@ -114,6 +165,23 @@ def test_compile_time_grows_linearly(model, monkeypatch):
     large, _ = compile_seconds(model, LARGE, monkeypatch)
     instance = ommx.v1.Instance.from_bytes(raw)  # the timed compile does the whole work
     assert (len(instance.decision_variables), len(instance.constraints)) == model(SMALL)[2]
+    assert large < 24 * small, (small, large)
+
+
+@pytest.mark.parametrize("model", [string_list_domain_family, integer_list_domain_family,
+                                   one_hot_over_keys_in_a_loop, one_hot_over_keys_in_a_list],
+                         ids=["string-list-domain", "integer-list-domain", "keys-in-a-loop",
+                              "keys-in-a-list"])
+def test_compile_with_detection_grows_linearly(model, monkeypatch):
+    # Detection loads the model's own expressions: a domain written as a list, a variable of
+    # many keys subscripted by each, at a few thousand elements, where a cost per element that
+    # grows with the elements shows.
+    small, raw = compile_seconds(model, 1_000, monkeypatch, detection=True)
+    large, _ = compile_seconds(model, 8_000, monkeypatch, detection=True)
+    instance = ommx.v1.Instance.from_bytes(raw)
+    _, _, sizes, one_hot = model(1_000)
+    assert (len(instance.decision_variables), len(instance.constraints)) == sizes
+    assert len(instance.raw.constraint_hints.one_hot_constraints) == one_hot
     assert large < 24 * small, (small, large)
 
 

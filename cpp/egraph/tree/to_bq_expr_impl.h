@@ -419,8 +419,16 @@ class TreeToBQ {
     const ast::TypedExt& ext = node.ext();
     ast::Rc<typing::Type> type_ref =
         std::visit([](const auto& a) -> ast::Rc<typing::Type> { return a.type_; }, ext);
-    if (const ast::Rc<typing::Type>* recorded = facts_->recorded_type(converted)) {
-      if (std::optional<typing::Type> joined = typing::join_types(**recorded, *type_ref))
+    if (const std::optional<std::size_t> known = facts_->find(converted)) {
+      const ast::Rc<typing::Type>& recorded = (*facts_)[*known].type;
+      // A variable met again with its own type (one of many keys, say) keeps its fact as it
+      // is: joining the type with itself, and writing it for the engine, would cost its size.
+      if (recorded.same_cell(type_ref) ||
+          ast::run_guarded([&] { return *recorded == *type_ref; })) {
+        facts_->touch(*known);
+        return;
+      }
+      if (std::optional<typing::Type> joined = typing::join_types(*recorded, *type_ref))
         type_ref = ast::Rc<typing::Type>(std::move(*joined));
     }
     T engine_type = type(*type_ref, env);

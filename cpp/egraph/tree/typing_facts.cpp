@@ -16,12 +16,6 @@ std::optional<std::size_t> TypingFacts<X>::find(const BQExpr<X>& e) {
 }
 
 template <class X>
-const ast::Rc<typing::Type>* TypingFacts<X>::recorded_type(const BQExpr<X>& e) {
-  std::optional<std::size_t> i = find(e);
-  return i ? &facts_[*i].type : nullptr;
-}
-
-template <class X>
 void TypingFacts<X>::record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type) {
   const eqsat::TermId key = terms_.intern(e);
   const eqsat::TermId type_term = terms_.intern(engine_type);

@@ -42,10 +42,10 @@ class TypingFacts {
   // The index of the fact whose key equals `e`, if any.
   std::optional<std::size_t> find(const BQExpr<X>& e);
 
-  // The type recorded for `e` (to be joined with a node's own), if any.
-  const ast::Rc<typing::Type>* recorded_type(const BQExpr<X>& e);
   // Inserts or replaces the fact of `e`: a new key goes last, an existing one keeps its place.
   void record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type);
+  // Counts fact i, unchanged, among those converted since a mark.
+  void touch(std::size_t i) { touched_.push_back(i); }
 
   // Every fact recorded or replaced since the mark belongs to what was converted since then.
   std::size_t mark() const { return touched_.size(); }

@@ -1,5 +1,6 @@
 // Type equivalence on normal forms, and the subtype comparison derived from the join.
 #include <algorithm>
+#include <optional>
 
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
@@ -243,7 +244,28 @@ namespace {
 
 thread_local TypeOrderMemo* open_type_order_memo = nullptr;
 
+// Two sets of string literals are ordered by inclusion; asked of one key against a variable's
+// many keys, this looks the key up where the general order would copy the keys to join them.
+std::optional<TypeOrder> literal_string_order(const Type& a, const Type& b) {
+  const auto* la = a.get_if<Type::LiteralString>();
+  const auto* lb = b.get_if<Type::LiteralString>();
+  if (la == nullptr || lb == nullptr) return std::nullopt;
+  const ast::Variants& va = la->variants.inner;
+  const ast::Variants& vb = lb->variants.inner;
+  const bool a_smaller = va.size() <= vb.size();
+  const ast::Variants& small = a_smaller ? va : vb;
+  const ast::Variants& large = a_smaller ? vb : va;
+  support::InterruptCountdown countdown;
+  for (support::Symbol name : small) {
+    countdown.tick();
+    if (!large.contains(name)) return TypeOrder::Unordered;
+  }
+  if (va.size() == vb.size()) return TypeOrder::Equal;
+  return a_smaller ? TypeOrder::Less : TypeOrder::Greater;
+}
+
 TypeOrder compare_unequal_types(const Type& a, const Type& b) {
+  if (std::optional<TypeOrder> order = literal_string_order(a, b)) return *order;
   return ast::run_guarded([&] {
     const TypeRef ua = unlocated(a);
     const TypeRef ub = unlocated(b);

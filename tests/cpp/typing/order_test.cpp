@@ -33,6 +33,13 @@ TEST(CompareTypes, AnswersTheCheckersSignedBytes) {
       {range_of("N"), natural(), TypeOrder::Less},
       {range_nat(int_lit(2)), binary(), TypeOrder::Equal},
       {string(), literal({"a"}), TypeOrder::Greater},
+      // Sets of literals by inclusion, whatever their order.
+      {literal({"b"}), literal({"a", "b", "c"}), TypeOrder::Less},
+      {literal({"a", "b", "c"}), literal({"c"}), TypeOrder::Greater},
+      {literal({"a", "b"}), literal({"b", "a"}), TypeOrder::Equal},
+      {literal({"a", "b"}), literal({"b", "c"}), TypeOrder::Unordered},
+      {literal({"a"}), literal({"b"}), TypeOrder::Unordered},
+      {literal({}), literal({"a"}), TypeOrder::Less},
       {label("L"), string(), TypeOrder::Unordered},
       {stream(binary()), stream(real()), TypeOrder::Less},
       // Functions are contravariant in their domain.

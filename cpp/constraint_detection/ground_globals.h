@@ -1,0 +1,27 @@
+// A rule's query with its large subterms that hold no rule variable bound to globals first.
+// The engine plans a query atom by atom, and planning costs the cube of the atoms: a family
+// over a domain written as a literal list would make one atom per element, so a list of a
+// thousand labels took half a minute to plan. A global stands for the term's class as one
+// constant; the let inserts the term, which the family's source holds already.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "egraph/conversion.h"
+#include "eqsat/egraph.h"
+#include "eqsat/program.h"
+
+namespace bq::constraint_detection {
+
+// Subterms of fewer nodes stay in the query: their atoms cost nothing to plan.
+inline constexpr std::size_t kLeastGroundGlobalNodes = 32;
+
+// Binds every largest subterm of `query` of at least kLeastGroundGlobalNodes nodes, without
+// variables, functions or relations, to a global named "{prefix}{k}" and puts the global in
+// its place. A let that fails where the query would only not match (a primitive without a
+// value) leaves the query as it was; a limit reached or an interrupt is returned.
+egraph::EngineResult bind_ground_subterms(eqsat::EGraph& egraph, std::vector<eqsat::Fact>& query,
+                                          std::string_view prefix);
+
+}  // namespace bq::constraint_detection
