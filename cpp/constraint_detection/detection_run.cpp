@@ -387,9 +387,10 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
-  // Converting into engine terms writes trees out; a problem whose shared sub-expressions
-  // would make that far bigger than the problem runs with no hint found.
-  if (model::problem_expands_far_beyond_its_cells(problem)) {
+  // Every hint is about constraints: a problem without any has none to find. Converting into
+  // engine terms writes trees out; a problem whose shared sub-expressions would make that far
+  // bigger than the problem runs with no hint found.
+  if (problem.constraint_map.empty() || model::problem_expands_far_beyond_its_cells(problem)) {
     return HintSequence(std::make_shared<const DetectedRows>(
         DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
   }
