@@ -41,18 +41,38 @@ bool Variants::Names::insert(support::Symbol name) {
   return fresh;
 }
 
+void Variants::Names::insert_all(std::span<const support::Symbol> names) {
+  support::InterruptCountdown countdown;
+  std::size_t k = 0;
+  // Up to the size that has an index, one at a time (insert builds the index at the end).
+  for (; k < names.size() && keys.size() <= kSearchedInOrder; ++k) {
+    countdown.tick();
+    insert(names[k]);
+  }
+  const std::span<const support::Symbol> rest = names.subspan(k);
+  if (rest.empty()) return;
+  keys.reserve(keys.size() + rest.size());
+  index.find_or_append_all(
+      rest.size(), [&](std::size_t i) { return name_hash(rest[i]); },
+      [&](std::size_t i, std::size_t at) { return keys[at] == rest[i]; },
+      [&](std::size_t i, std::size_t, bool fresh) {
+        if (fresh) keys.push_back(rest[i]);
+      },
+      [&] { countdown.tick(); });
+}
+
 void Variants::Names::reserve(std::size_t n) {
   keys.reserve(n);
   if (n > kSearchedInOrder) index.reserve(n);
 }
 
-Variants::Variants(const std::vector<support::Symbol>& names) {
-  Names& own = writable();
-  own.reserve(names.size());
-  support::InterruptCountdown countdown;
-  for (support::Symbol name : names) {
-    countdown.tick();
-    own.insert(name);
+Variants::Variants(const std::vector<support::Symbol>& names) { insert_all(names); }
+
+void Variants::insert_all(std::span<const support::Symbol> names) {
+  if (names.size() == 1) {
+    insert(names[0]);
+  } else if (!names.empty()) {
+    writable().insert_all(names);
   }
 }
 

@@ -41,6 +41,9 @@ class Variants {
 
   // Adds a name at the end unless present; returns whether it was added.
   bool insert(support::Symbol name);
+  // insert of each name in order, polling for Ctrl-C; a large set's index is looked up a few
+  // names ahead, so that its cache misses overlap.
+  void insert_all(std::span<const support::Symbol> names);
   void reserve(std::size_t n) {
     if (n > 1) writable().reserve(n);
   }
@@ -69,6 +72,7 @@ class Variants {
 
     bool contains(support::Symbol name) const;
     bool insert(support::Symbol name);
+    void insert_all(std::span<const support::Symbol> names);
     void reserve(std::size_t n);
   };
   static bool equal_names(const Variants& a, const Variants& b);

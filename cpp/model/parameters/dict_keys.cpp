@@ -257,7 +257,7 @@ std::optional<ast::Variants> strings_of_list_literal(const ast::ExprRef<P>& expr
   using E = ast::AstExpr<P>;
   const auto* list = expr->inner.template get_if<typename E::List>();
   if (list == nullptr) return std::nullopt;
-  ast::Variants strings;
+  std::vector<support::Symbol> strings;
   strings.reserve(list->elements.size());
   support::InterruptCountdown countdown;
   for (const ast::ExprRef<P>& element : list->elements) {
@@ -268,9 +268,9 @@ std::optional<ast::Variants> strings_of_list_literal(const ast::ExprRef<P>& expr
             ? nullptr
             : literal->literal.inner.template get_if<typename ast::LiteralValue<P>::String>();
     if (text == nullptr) return std::nullopt;
-    strings.insert(support::Symbol::intern(text->value.inner));
+    strings.push_back(support::Symbol::intern(text->value.inner));
   }
-  return strings;
+  return ast::Variants(strings);
 }
 
 }  // namespace

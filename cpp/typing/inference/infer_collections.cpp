@@ -50,6 +50,12 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
 template <class TypeAt>
 std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
   std::optional<Type> joined = type_at(count - 1);
+  std::vector<support::Symbol> run;  // the names of the run being gathered, in order
+  const auto gather_run = [&] {
+    if (run.empty()) return;
+    std::get<Type::LiteralString>(joined->node).variants.inner.insert_all(run);
+    run.clear();
+  };
   bool gathering = false;
   support::InterruptCountdown countdown;
   for (std::size_t i = count - 1; i-- > 0 && joined;) {
@@ -60,15 +66,17 @@ std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
     if (gathered && names) {
       if (!gathering) {
         gathered->variants.src_span = {};  // as the join leaves it
-        gathered->variants.inner.reserve(gathered->variants.inner.size() + i + 1);
+        run.reserve(i + 1);
       }
       gathering = true;
-      for (support::Symbol name : names->variants.inner) gathered->variants.inner.insert(name);
+      for (support::Symbol name : names->variants.inner) run.push_back(name);
       continue;
     }
+    gather_run();
     gathering = false;
     joined = join_types(*joined, next);
   }
+  if (joined) gather_run();
   return joined;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "ast/binders.h"
 #include "tree_fixtures.h"
@@ -127,6 +129,30 @@ TEST(SpanBlindEquality, CopiesOfLiteralNameSetsChangeAlone) {
   EXPECT_EQ(reserved, Variants());
   EXPECT_TRUE(Variants().names().empty());
   EXPECT_FALSE(Variants().contains(sym("a")));
+}
+
+TEST(SpanBlindEquality, NamesAddedAtOnceAreThoseAddedOneByOne) {
+  // Across the size where a set gains its index, with repeats among the names and of names
+  // present, into a set another copy shares.
+  for (std::size_t present : {0, 1, 5, 8, 9, 40}) {
+    for (std::size_t added : {0, 1, 3, 8, 30, 200}) {
+      Variants start;
+      for (std::size_t i = 0; i < present; ++i) start.insert(sym("p" + std::to_string(i)));
+      std::vector<support::Symbol> names;
+      for (std::size_t i = 0; i < added; ++i) {
+        names.push_back(sym("n" + std::to_string(i % 17)));
+        names.push_back(sym("p" + std::to_string(i % 11)));
+      }
+      Variants one_by_one = start;
+      for (support::Symbol name : names) one_by_one.insert(name);
+      Variants at_once = start;
+      at_once.insert_all(names);
+      EXPECT_EQ(listed(at_once), listed(one_by_one)) << present << " + " << added;
+      for (support::Symbol name : names) EXPECT_TRUE(at_once.contains(name));
+      EXPECT_FALSE(at_once.contains(sym("absent")));
+      EXPECT_EQ(start.size(), present);
+    }
+  }
 }
 
 TEST(SpanBlindEquality, FloatLiteralsUseIeeeEquality) {
