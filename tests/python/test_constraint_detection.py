@@ -112,6 +112,22 @@ def test_family_one_hot_records_follow_the_instances():
     assert row_records == expected_rows
 
 
+@pytest.mark.parametrize("count", [3, 70])
+@pytest.mark.parametrize("keys", ["labels", "integers"])
+def test_one_hot_records_of_a_family_over_a_listed_domain(count, keys):
+    # A long listed domain is held by the engine as one value: each instance keeps its record.
+    domain = [f"s{i}" for i in range(count)] if keys == "labels" else list(range(0, 2 * count, 2))
+    p = bq.Problem("listed")
+    y = p.BinaryVar("y", dict_keys=(domain, [0, 1, 2]))
+    p += p.Constraint("pick", lambda l: y[l, 0] + y[l, 1] + y[l, 2] == 1, domain=domain)
+    instance = p.eval({})
+    y_ids, picks = var_ids(instance, "y"), constraint_ids(instance, "pick")
+    # Subscripts are the integer keys, and the positions of string ones.
+    at = range(count) if keys == "labels" else domain
+    expected = [(picks[(k,)], sorted(y_ids[(k, j)] for j in range(3))) for k in at]
+    assert hints(instance) == (expected, [])
+
+
 def test_one_hot_records_of_a_large_assignment_are_its_rows_and_columns():
     # 600 sets of 300 ids: their ids are written into the instance in parts at once
     n = 300
