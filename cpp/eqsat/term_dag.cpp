@@ -1,47 +1,114 @@
 #include "eqsat/term_dag.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
 
 #include "eqsat/printer.h"
 
 namespace eqsat {
 namespace {
 
-// A key that identifies a term by kind, text and children.
-std::string term_key(const Term& t) {
-  std::string key;
-  switch (t.kind) {
-    case Term::Kind::Lit: {
-      key = "L";
-      key += static_cast<char>('0' + t.lit.index());
-      if (auto* d = std::get_if<double>(&t.lit))
-        key += std::to_string(std::bit_cast<uint64_t>(*d));
-      else
-        key += to_string(t.lit);
-      return key;
-    }
-    case Term::Kind::Var:
-      return "V" + t.name;
-    case Term::Kind::App:
-      key = "A" + t.name;
-      key += '\0';
-      for (TermId c : t.children) {
-        key.append(reinterpret_cast<const char*>(&c), sizeof c);
-      }
-      return key;
+constexpr TermId kEmptySlot = static_cast<TermId>(-1);
+
+std::size_t mix(std::size_t h, std::size_t v) {
+  return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+// Literals are one term when of one sort and the same value; floats by their bits, so that
+// 0.0 and -0.0 stay apart and a NaN is itself.
+std::size_t literal_hash(const Literal& lit) {
+  std::size_t h = lit.index();
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, double>)
+          h = mix(h, std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(v)));
+        else if constexpr (!std::is_same_v<V, Unit>)
+          h = mix(h, std::hash<V>{}(v));
+      },
+      lit);
+  return h;
+}
+
+bool same_literal(const Literal& a, const Literal& b) {
+  if (const auto* x = std::get_if<double>(&a)) {
+    const auto* y = std::get_if<double>(&b);
+    return y != nullptr && std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y);
   }
-  return key;
+  return a == b;
+}
+
+std::size_t term_hash(const Term& t) {
+  std::size_t h = static_cast<std::size_t>(t.kind);
+  switch (t.kind) {
+    case Term::Kind::Lit:
+      return mix(h, literal_hash(t.lit));
+    case Term::Kind::Var:
+      return mix(h, std::hash<std::string>{}(t.name));
+    case Term::Kind::App:
+      h = mix(h, std::hash<std::string>{}(t.name));
+      for (TermId c : t.children) h = mix(h, c);
+      return h;
+  }
+  return h;
+}
+
+bool same_term(const Term& a, const Term& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Term::Kind::Lit:
+      return same_literal(a.lit, b.lit);
+    case Term::Kind::Var:
+      return a.name == b.name;
+    case Term::Kind::App:
+      return a.name == b.name && a.children == b.children;
+  }
+  return false;
+}
+
+// The slot a hash starts probing at, its bits mixed first: children ids differ in low bits.
+std::size_t start_slot(std::size_t hash, std::size_t mask) {
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  return hash & mask;
 }
 
 }  // namespace
 
+std::optional<TermId> TermDag::find(const Term& term, std::size_t hash) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = start_slot(hash, mask);; i = (i + 1) & mask) {
+    const TermId slot = slots_[i];
+    if (slot == kEmptySlot) return std::nullopt;
+    if (hashes_[slot] == hash && same_term(terms_[slot], term)) return slot;
+  }
+}
+
+void TermDag::place(TermId id) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = start_slot(hashes_[id], mask);
+  while (slots_[i] != kEmptySlot) i = (i + 1) & mask;
+  slots_[i] = id;
+}
+
 TermId TermDag::intern(Term term) {
-  std::string key = term_key(term);
-  auto it = index_.find(key);
-  if (it != index_.end()) return it->second;
-  TermId id = static_cast<TermId>(terms_.size());
+  const std::size_t hash = term_hash(term);
+  if (std::optional<TermId> known = find(term, hash)) return *known;
+  const TermId id = static_cast<TermId>(terms_.size());
   terms_.push_back(std::move(term));
-  index_.emplace(std::move(key), id);
+  hashes_.push_back(hash);
+  if (terms_.size() * 2 > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmptySlot);
+    for (TermId t = 0; t < terms_.size(); ++t) place(t);
+  } else {
+    place(id);
+  }
   return id;
 }
 
@@ -68,9 +135,7 @@ TermId TermDag::add_app(std::string head, std::vector<TermId> children) {
 }
 
 std::optional<TermId> TermDag::lookup(const Term& term) const {
-  auto it = index_.find(term_key(term));
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  return find(term, term_hash(term));
 }
 
 Expr TermDag::to_expr(TermId id) const {

@@ -1,10 +1,10 @@
 #pragma once
 // Terms read back from an e-graph: a hash-consed DAG where each distinct term is stored once.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "eqsat/program.h"
@@ -40,8 +40,14 @@ class TermDag {
 
  private:
   TermId intern(Term term);
+  std::optional<TermId> find(const Term& term, std::size_t hash) const;
+  void place(TermId id);
+
   std::vector<Term> terms_;
-  std::unordered_map<std::string, TermId> index_;
+  std::vector<std::size_t> hashes_;  // of each term
+  // An open-addressing table of term ids (linear probing, at most half full): a lookup hashes
+  // the term's own fields and compares them, with no key written out and no node allocated.
+  std::vector<TermId> slots_;
 };
 
 }  // namespace eqsat
