@@ -419,7 +419,8 @@ class TreeToBQ {
     const ast::TypedExt& ext = node.ext();
     ast::Rc<typing::Type> type_ref =
         std::visit([](const auto& a) -> ast::Rc<typing::Type> { return a.type_; }, ext);
-    if (const std::optional<std::size_t> known = facts_->find(converted)) {
+    const eqsat::TermId key = facts_->key_of(converted);
+    if (const std::optional<std::size_t> known = facts_->find(key)) {
       const ast::Rc<typing::Type>& recorded = (*facts_)[*known].type;
       // A variable met again with its own type (one of many keys, say) keeps its fact as it
       // is: joining the type with itself, and writing it for the engine, would cost its size.
@@ -432,7 +433,7 @@ class TreeToBQ {
         type_ref = ast::Rc<typing::Type>(std::move(*joined));
     }
     T engine_type = type(*type_ref, env);
-    facts_->record(converted, std::move(type_ref), std::move(engine_type));
+    facts_->record(key, std::move(type_ref), std::move(engine_type));
   }
 
   // ---- types ----

@@ -9,15 +9,14 @@
 namespace bq::egraph {
 
 template <class X>
-std::optional<std::size_t> TypingFacts<X>::find(const BQExpr<X>& e) {
-  auto it = index_.find(terms_.intern(e));
+std::optional<std::size_t> TypingFacts<X>::find(eqsat::TermId key) const {
+  auto it = index_.find(key);
   if (it == index_.end()) return std::nullopt;
   return it->second;
 }
 
 template <class X>
-void TypingFacts<X>::record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type) {
-  const eqsat::TermId key = terms_.intern(e);
+void TypingFacts<X>::record(eqsat::TermId key, ast::Rc<typing::Type> type, BQType<X> engine_type) {
   const eqsat::TermId type_term = terms_.intern(engine_type);
   Fact fact{key, std::move(type), std::move(engine_type), type_term};
   auto [it, inserted] = index_.try_emplace(key, facts_.size());

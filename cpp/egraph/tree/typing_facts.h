@@ -40,10 +40,16 @@ class TypingFacts {
   // The key of fact i, written out (a LaTeX `Ext` comes back as `Raw`).
   BQExpr<X> expression(std::size_t i) const { return terms_.expression(facts_[i].expression); }
   // The index of the fact whose key equals `e`, if any.
-  std::optional<std::size_t> find(const BQExpr<X>& e);
+  std::optional<std::size_t> find(const BQExpr<X>& e) { return find(key_of(e)); }
+  // `e` interned as a key: a conversion that looks a node up and then records it interns once.
+  eqsat::TermId key_of(const BQExpr<X>& e) { return terms_.intern(e); }
+  std::optional<std::size_t> find(eqsat::TermId key) const;
 
   // Inserts or replaces the fact of `e`: a new key goes last, an existing one keeps its place.
-  void record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type);
+  void record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type) {
+    record(key_of(e), std::move(type), std::move(engine_type));
+  }
+  void record(eqsat::TermId key, ast::Rc<typing::Type> type, BQType<X> engine_type);
   // Counts fact i, unchanged, among those converted since a mark.
   void touch(std::size_t i) { touched_.push_back(i); }
 
