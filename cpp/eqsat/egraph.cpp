@@ -10,6 +10,7 @@
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
+#include "eqsat/internal/guarded.h"
 #include "eqsat/internal/state.h"
 #include "eqsat/printer.h"
 #include "eqsat/reader.h"
@@ -20,22 +21,7 @@ using State = EGraph::State;
 
 namespace {
 
-// Runs an entry point that promises a result: running out of memory becomes an error of the
-// call instead of an exception through the caller.
-template <class F>
-auto guarded(State& st, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    st.recover_from_exhaustion();
-    return std::unexpected(make_error(Error::Kind::LimitReached,
-                                      std::string(st.runner.activity()) + " stopped: out of memory",
-                                      "memory"));
-  }
-}
-
 std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spec);
-std::expected<TypedValue, Error> eval_in(State& st, const Expr& e);
 
 }  // namespace
 
@@ -239,24 +225,11 @@ std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
 std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
   return guarded(*state_, [&]() -> std::expected<TypedValue, Error> {
     state_->runner.begin("eval");
-    return eval_in(*state_, e);
+    return eval_ground_expr(*state_, e);
   });
 }
 
-namespace {
-
-std::expected<TypedValue, Error> eval_in(State& st, const Expr& e) {
-  SortId sort = kNoSort;
-  auto c = compile_ground_expr(st, e, sort);
-  if (!c) return std::unexpected(c.error());
-  std::vector<Val> regs;
-  auto v = st.eval(*c, regs);
-  if (!v) return std::unexpected(v.error());
-  if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
-  return TypedValue{sort, st.canon(sort, *v)};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::expected<Extraction, Error> EGraph::extract_value(TypedValue value) {
   if (value.sort >= state_->sorts.size())
@@ -324,5 +297,6 @@ void EGraph::set_interrupt_check(InterruptCheck check) {
   state_->runner.set_interrupt_check(check);
 }
 void EGraph::set_naive_matching(bool naive) { state_->runner.set_naive(naive); }
+void EGraph::set_compiled_actions(bool compiled) { state_->compiled_actions = compiled; }
 
 }  // namespace eqsat

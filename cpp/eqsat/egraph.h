@@ -51,6 +51,7 @@ using Outputs = std::vector<Output>;
 struct BaseSortSpec;     // extension.h
 struct PrimitiveSpec;    // extension.h
 struct UserCommandSpec;  // extension.h
+class TermInsertion;     // term_insertion.h
 
 class EGraph {
  public:
@@ -131,10 +132,15 @@ class EGraph {
   void set_interrupt_check(InterruptCheck check);
   // Matching mode: semi-naive (default) or naive; both must give the same database.
   void set_naive_matching(bool naive);
+  // Top-level actions (let, set, an inserted expression) are inserted node by node where
+  // their declarations type every node by its place (default), or always compiled as a
+  // rule's actions are; both must give the same database and errors.
+  void set_compiled_actions(bool compiled);
 
   struct State;
 
  private:
+  friend class TermInsertion;
   explicit EGraph(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -14,10 +14,14 @@ std::expected<Schedule, Error> schedule_from_expr(const Expr& e) {
   auto s = convert_schedule(e);
   if (s) return std::move(*s);
   const ScheduleIssue& issue = s.error();
-  return std::unexpected(make_error(
-      Error::Kind::Type, "malformed schedule" +
-                             (issue.form ? " " + to_string(*issue.form) : std::string()) + ": " +
-                             issue.why));
+  std::string message = "malformed schedule";
+  if (issue.form) {
+    message += ' ';
+    message += to_string(*issue.form);
+  }
+  message += ": ";
+  message += issue.why;
+  return std::unexpected(make_error(Error::Kind::Type, std::move(message)));
 }
 
 EGraph EGraph::extended() {

@@ -4,6 +4,7 @@
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
+#include "eqsat/internal/direct_insertion.h"
 #include "eqsat/printer.h"
 
 namespace eqsat {
@@ -109,31 +110,6 @@ Res<void> add_rewrite(State& st, const std::string& ruleset, const std::vector<F
 }
 
 // Runs a query that has no actions and reports whether it has a match.
-Res<void> run_ground_action(State& st, const Action& a) {
-  if (a.kind == Action::Kind::Let) {
-    if (st.bound_names.contains(a.name) || st.prim_ids.contains(a.name))
-      return std::unexpected(make_error(Error::Kind::AlreadyBound,
-                                        "the name " + a.name + " is already bound", a.name));
-    SortId sort = kNoSort;
-    auto e = compile_ground_expr(st, a.a, sort);
-    if (!e) return std::unexpected(e.error());
-    std::vector<Val> regs;
-    auto v = st.eval(*e, regs);
-    if (!v) return std::unexpected(v.error());
-    if (auto r = st.rebuild(); !r) return r;
-    st.bound_names.insert(a.name);
-    st.globals[a.name] = TypedValue{sort, st.canon(sort, *v)};
-    return {};
-  }
-  auto compiled = compile_rule(st, {}, {a});
-  if (!compiled) return std::unexpected(compiled.error());
-  std::vector<Val> regs(compiled->nregs, 0);
-  auto res = st.run_actions(compiled->actions, regs);
-  auto rb = st.rebuild();
-  if (!res) return res;
-  return rb;
-}
-
 // Commands built in code rather than read from text may miss parts the runner relies on.
 // Schedules nest no deeper than this, so that running them cannot exhaust the stack.
 constexpr int kMaxScheduleDepth = 1000;
@@ -253,6 +229,89 @@ RuleName name_of(const Command& c, std::shared_ptr<const RuleText> text) {
 }
 
 }  // namespace
+
+void bind_global(State& st, const std::string& name, TypedValue value) {
+  st.bound_names.insert(name);
+  st.globals[name] = value;
+}
+
+Res<TypedValue> eval_ground_expr(State& st, const Expr& e) {
+  SortId sort = kNoSort;
+  auto c = compile_ground_expr(st, e, sort);
+  if (!c) return std::unexpected(c.error());
+  std::vector<Val> regs;
+  auto v = st.eval(*c, regs);
+  if (!v) return std::unexpected(v.error());
+  if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
+  return TypedValue{sort, st.canon(sort, *v)};
+}
+
+namespace {
+
+// The action inserted without compiling it, when every node is typed by its place: true
+// when done (see direct_insertion.h).
+Res<bool> run_directly(State& st, const Action& a) {
+  ExprSource source;
+  DirectInsertion<ExprSource> direct(st, source);
+  switch (a.kind) {
+    case Action::Kind::Let:
+    case Action::Kind::Expr: {
+      auto v = direct.value(&a.a, kNoSort);
+      if (!v) return std::unexpected(v.error());
+      if (!*v) return false;
+      if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
+      if (a.kind == Action::Kind::Let)
+        bind_global(st, a.name, TypedValue{(*v)->sort, st.canon((*v)->sort, (*v)->bits)});
+      return true;
+    }
+    case Action::Kind::Set: {
+      if (a.a.kind != Expr::Kind::Call) return false;
+      auto t = st.table_ids.find(a.a.name);
+      if (t == st.table_ids.end()) return false;
+      std::vector<const Expr*> args;
+      args.reserve(a.a.args.size());
+      for (const Expr& arg : a.a.args) args.push_back(&arg);
+      return set_directly<ExprSource>(st, direct, t->second, args, &a.b);
+    }
+    case Action::Kind::Union:
+    case Action::Kind::Subsume:
+    case Action::Kind::Delete:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+Res<void> run_ground_action(State& st, const Action& a) {
+  if (a.kind == Action::Kind::Let &&
+      (st.bound_names.contains(a.name) || st.prim_ids.contains(a.name)))
+    return std::unexpected(
+        make_error(Error::Kind::AlreadyBound, "the name " + a.name + " is already bound", a.name));
+  if (!st.compiled_actions) {
+    auto direct = run_directly(st, a);
+    if (!direct) return std::unexpected(direct.error());
+    if (*direct) return {};
+  }
+  if (a.kind == Action::Kind::Let) {
+    SortId sort = kNoSort;
+    auto e = compile_ground_expr(st, a.a, sort);
+    if (!e) return std::unexpected(e.error());
+    std::vector<Val> regs;
+    auto v = st.eval(*e, regs);
+    if (!v) return std::unexpected(v.error());
+    if (auto r = st.rebuild(); !r) return r;
+    bind_global(st, a.name, TypedValue{sort, st.canon(sort, *v)});
+    return {};
+  }
+  auto compiled = compile_rule(st, {}, {a});
+  if (!compiled) return std::unexpected(compiled.error());
+  std::vector<Val> regs(compiled->nregs, 0);
+  auto res = st.run_actions(compiled->actions, regs);
+  auto rb = st.rebuild();
+  if (!res) return res;
+  return rb;
+}
 
 bool names_itself_later(const Command& c) {
   using K = Command::Kind;

@@ -12,6 +12,12 @@ namespace eqsat {
 // given away by the caller: rules declared without a name then keep the parts of it they are
 // named by and write the name only when a report needs it, which spares printing every rule.
 Res<Outputs> execute(EGraph::State& st, const Command& c, Command* movable = nullptr);
+// Inserts an expression without variables (globals allowed): its sort and canonical value.
+Res<TypedValue> eval_ground_expr(EGraph::State& st, const Expr& e);
+// An action outside any rule: a global, a set, a union, an inserted expression.
+Res<void> run_ground_action(EGraph::State& st, const Action& a);
+// Binds a global already evaluated and canonical, as a top-level let does.
+void bind_global(EGraph::State& st, const std::string& name, TypedValue value);
 // Whether a command declares rules without a name (execute can then name them later).
 bool names_itself_later(const Command& c);
 // A rule's name, written from the parts of its command the first time it is asked for.

@@ -111,7 +111,8 @@ struct EGraph::State {
   NameSet bound_names;
   NameMap<BackOff> schedulers;
   NameMap<UserCommandSpec> user_commands;
-  EGraph* owner = nullptr;  // for the callbacks of registered primitives
+  EGraph* owner = nullptr;        // for the callbacks of registered primitives
+  bool compiled_actions = false;  // EGraph::set_compiled_actions
 
   // --- the parts ---
   UnionFind classes;

@@ -1,4 +1,5 @@
-// Runs every program of tests/eqsat/*.eqs, with semi-naive and with naive matching. A program
+// Runs every program of tests/eqsat/*.eqs, with semi-naive and with naive matching, and with
+// top-level actions compiled instead of inserted directly. A program
 // asserts with check and fail; lines ";; expect: TEXT" give the lines of the displayed outputs,
 // and ";; expect-error: TEXT" the start of the error that must end the program.
 
@@ -55,13 +56,17 @@ std::string read_file(const fs::path& path) {
 
 class Program : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(Program, RunsAsExpectedInBothMatchingModes) {
+TEST_P(Program, RunsAsExpectedInEveryMode) {
   const std::string text = read_file(GetParam());
   const Expected expected = read_expected(text);
-  for (bool naive : {false, true}) {
-    SCOPED_TRACE(naive ? "naive matching" : "semi-naive matching");
+  enum class Mode { SemiNaive, Naive, CompiledActions };
+  for (Mode mode : {Mode::SemiNaive, Mode::Naive, Mode::CompiledActions}) {
+    SCOPED_TRACE(mode == Mode::Naive             ? "naive matching"
+                 : mode == Mode::CompiledActions ? "compiled actions"
+                                                 : "semi-naive matching");
     eqsat::EGraph egraph;
-    egraph.set_naive_matching(naive);
+    egraph.set_naive_matching(mode == Mode::Naive);
+    egraph.set_compiled_actions(mode == Mode::CompiledActions);
     auto result = egraph.run_program_text(text);
     if (expected.error) {
       ASSERT_FALSE(result.has_value()) << "the program should end with: " << *expected.error;
