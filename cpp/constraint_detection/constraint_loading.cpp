@@ -139,10 +139,12 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   // change nothing, fails, or gives back a term that is not the pair of parameters and body,
   // the comprehension is used as it is: its conditions bind the same elements.
   egraph::Comprehension<PlainExtension> optimised = comprehension;
-  std::vector<eqsat::Action> seeds = egraph::type_of_seed_actions(facts, facts.facts_since(mark));
-  if (egraph::comprehension_may_simplify(comprehension, seeds)) {
+  const std::vector<std::size_t> since = facts.facts_since(mark);
+  if (egraph::comprehension_may_simplify(comprehension, facts.mention_let(since))) {
     optimised = egraph::choose_optimised_comprehension(
-        egraph::build_stream_optimization(comprehension, std::move(seeds)), comprehension);
+        egraph::build_stream_optimization(comprehension,
+                                          egraph::type_of_seed_actions(facts, since)),
+        comprehension);
     if (!is_pair(optimised.term)) optimised = std::move(comprehension);
   }
   const auto* tuple = std::get_if<DetExpr::Tuple>(&optimised.term.node);

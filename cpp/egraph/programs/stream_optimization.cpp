@@ -140,17 +140,11 @@ bool mentions_call(const eqsat::Expr& root, std::string_view head) {
 }  // namespace
 
 template <class X>
-bool comprehension_may_simplify(const Comprehension<X>& comprehension,
-                                const std::vector<eqsat::Action>& seeds) {
-  if (mentions_call(StreamSetting<X>::encode(comprehension), "Let")) return true;
-  for (const eqsat::Action& seed : seeds)
-    if (mentions_call(seed.a, "Let") || mentions_call(seed.b, "Let")) return true;
-  return false;
+bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool facts_mention_let) {
+  return facts_mention_let || mentions_call(StreamSetting<X>::encode(comprehension), "Let");
 }
-template bool comprehension_may_simplify(const Comprehension<PlainExtension>&,
-                                         const std::vector<eqsat::Action>&);
-template bool comprehension_may_simplify(const Comprehension<LatexExtension>&,
-                                         const std::vector<eqsat::Action>&);
+template bool comprehension_may_simplify(const Comprehension<PlainExtension>&, bool);
+template bool comprehension_may_simplify(const Comprehension<LatexExtension>&, bool);
 
 Converted<Comprehension<PlainExtension>> build_stream_optimization(
     const Comprehension<PlainExtension>& comprehension, std::vector<eqsat::Action> seeds) {

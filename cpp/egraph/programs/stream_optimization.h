@@ -30,10 +30,10 @@ Converted<Comprehension<LatexExtension>> build_stream_optimization_latex(
 // in the folds and comprehensions nested in it, or in the expressions its seed actions name)
 // lead to merges; without one every class holds the one term inserted, and the comprehension
 // comes back as it went in (a failure also gives it back). The binder conversion skips the
-// engine instance then.
+// engine instance then. The seeds need not be written to decide: `facts_mention_let` says
+// whether the facts they would state hold a `Let` (TypingFacts::mention_let).
 template <class X>
-bool comprehension_may_simplify(const Comprehension<X>& comprehension,
-                                const std::vector<eqsat::Action>& seeds);
+bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool facts_mention_let);
 
 // The optimised comprehension when there is one, else the one given (the failure dropped).
 template <class X>

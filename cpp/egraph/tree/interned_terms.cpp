@@ -50,10 +50,12 @@ template <class X>
 InternedTerms<X>::InternedTerms(InternedTerms&& other) noexcept
     : serial_(other.serial_),
       dag_(std::move(other.dag_)),
-      expression_terms_(std::move(other.expression_terms_)) {
+      expression_terms_(std::move(other.expression_terms_)),
+      let_terms_(std::move(other.let_terms_)) {
   other.serial_ = next_store_serial();
   other.dag_ = eqsat::TermDag();
   other.expression_terms_.clear();
+  other.let_terms_.clear();
 }
 
 template <class X>
@@ -62,9 +64,11 @@ InternedTerms<X>& InternedTerms<X>::operator=(InternedTerms&& other) noexcept {
     serial_ = other.serial_;
     dag_ = std::move(other.dag_);
     expression_terms_ = std::move(other.expression_terms_);
+    let_terms_ = std::move(other.let_terms_);
     other.serial_ = next_store_serial();
     other.dag_ = eqsat::TermDag();
     other.expression_terms_.clear();
+    other.let_terms_.clear();
   }
   return *this;
 }
@@ -122,7 +126,12 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
       std::vector<eqsat::TermId> args(done.end() - static_cast<std::ptrdiff_t>(e.args.size()),
                                       done.end());
       done.resize(done.size() - e.args.size());
-      done.push_back(dag_.add_app(e.name, std::move(args)));
+      bool binds = e.name == "Let";
+      for (eqsat::TermId a : args) binds = binds || reaches_let(a);
+      const eqsat::TermId id = dag_.add_app(e.name, std::move(args));
+      if (let_terms_.size() <= id) let_terms_.resize(id + 1, false);
+      if (binds) let_terms_[id] = true;
+      done.push_back(id);
       stack.pop_back();
     }
   }
@@ -142,27 +151,35 @@ TermLetWriter<X>::TermLetWriter(const InternedTerms<X>& store)
     : store_(&store), prefix_("__bq_term_" + std::to_string(next_writer_serial()) + "_") {}
 
 template <class X>
-void TermLetWriter<X>::define_reachable(eqsat::TermId id, std::vector<eqsat::Action>& out) {
-  // The expression terms below `id` not defined yet; children have smaller ids than their
-  // parents, so ascending order defines every child before its users.
+std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<X>& store,
+                                                     eqsat::TermId id, std::vector<bool>& done,
+                                                     support::InterruptCountdown& countdown) {
+  // Children have smaller ids than their parents, so ascending order puts every child
+  // before its users.
   std::vector<eqsat::TermId> found;
   std::unordered_set<eqsat::TermId> seen;
   std::vector<eqsat::TermId> todo{id};
-  const eqsat::TermDag& dag = store_->dag();
+  const eqsat::TermDag& dag = store.dag();
+  auto is_done = [&](eqsat::TermId t) { return t < done.size() && done[t]; };
   while (!todo.empty()) {
-    countdown_.tick();
+    countdown.tick();
     const eqsat::TermId t = todo.back();
     todo.pop_back();
-    if (defined(t) || !seen.insert(t).second) continue;
-    if (store_->is_expression(t)) found.push_back(t);
+    if (is_done(t) || !seen.insert(t).second) continue;
+    if (store.is_expression(t)) found.push_back(t);
     for (eqsat::TermId c : dag.get(t).children) todo.push_back(c);
   }
   std::sort(found.begin(), found.end());
-  if (!found.empty() && defined_.size() <= found.back()) defined_.resize(found.back() + 1, false);
-  for (eqsat::TermId t : found) {
+  if (!found.empty() && done.size() <= found.back()) done.resize(found.back() + 1, false);
+  for (eqsat::TermId t : found) done[t] = true;
+  return found;
+}
+
+template <class X>
+void TermLetWriter<X>::define_reachable(eqsat::TermId id, std::vector<eqsat::Action>& out) {
+  for (eqsat::TermId t : new_reachable_expressions(*store_, id, defined_, countdown_)) {
     countdown_.tick();
     out.push_back(eqsat::action_let(name_of(t), spelled(t, false)));
-    defined_[t] = true;
   }
 }
 
@@ -221,6 +238,12 @@ eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
 
 template class InternedTerms<PlainExtension>;
 template class InternedTerms<LatexExtension>;
+template std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<PlainExtension>&,
+                                                              eqsat::TermId, std::vector<bool>&,
+                                                              support::InterruptCountdown&);
+template std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<LatexExtension>&,
+                                                              eqsat::TermId, std::vector<bool>&,
+                                                              support::InterruptCountdown&);
 template class TermLetWriter<PlainExtension>;
 template class TermLetWriter<LatexExtension>;
 

@@ -42,6 +42,8 @@ class InternedTerms {
   }
   // The expression of a term interned from one, decoded back (a LaTeX `Ext` as `Raw`).
   BQExpr<X> expression(eqsat::TermId id) const;
+  // Whether the term holds a `Let` call (what a stream optimisation could simplify).
+  bool reaches_let(eqsat::TermId id) const { return id < let_terms_.size() && let_terms_[id]; }
 
  private:
   class ChildInterner;
@@ -50,7 +52,15 @@ class InternedTerms {
   std::uint32_t serial_;
   eqsat::TermDag dag_;
   std::vector<bool> expression_terms_;
+  std::vector<bool> let_terms_;
 };
+
+// The expression terms reachable from `id` that `done` does not hold yet, in ascending order
+// (every child before its users), marked in `done`.
+template <class X>
+std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<X>& store,
+                                                     eqsat::TermId id, std::vector<bool>& done,
+                                                     support::InterruptCountdown& countdown);
 
 // Writes terms of a store into an engine instance: the expression terms that the given
 // terms reach become `let` actions (children first, each once per writer), and `expr` spells

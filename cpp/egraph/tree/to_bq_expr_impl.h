@@ -56,6 +56,9 @@ class TreeToBQ {
   E expr(const Node& node, Env env) {
     ast::RecursionStep step;
     countdown_.tick();  // a tree from a Python loop has millions of nodes
+    if constexpr (kTyped && !kLatex) {
+      if (facts_ != nullptr && is_literal_data(node)) return literal_data(node, env);
+    }
     // What LaTeX converts is written out: each node counts against the text's budget.
     if constexpr (kLatex) support::charge_text(1);
     E out = node_case(node, env);
@@ -413,6 +416,49 @@ class TreeToBQ {
     return E{typename E::SetComprehension{std::move(c.term), std::move(c.conditions)}};
   }
 
+  // ---- literal data ----
+
+  // A list or tuple of literals (or of such tuples), as a domain or keys written as a Python
+  // list are: its conversion and facts depend on nothing around it.
+  static bool is_literal_data(const Node& node) {
+    constexpr std::size_t kWorthRemembering = 16;
+    const std::vector<Ref>* items = nullptr;
+    if (const auto* list = node.template get_if<typename Node::List>())
+      items = &list->elements;
+    else if (const auto* tuple = node.template get_if<typename Node::Tuple>())
+      items = &tuple->components;
+    if (items == nullptr || items->size() < kWorthRemembering) return false;
+    for (const Ref& item : *items) {
+      const Node& n = item->inner;
+      if (n.template get_if<typename Node::Literal>() != nullptr) continue;
+      const auto* tuple = n.template get_if<typename Node::Tuple>();
+      if (tuple == nullptr) return false;
+      for (const Ref& c : tuple->components)
+        if (c->inner.template get_if<typename Node::Literal>() == nullptr) return false;
+    }
+    return true;
+  }
+  // Literal data met again (a family's domain is converted for its source, its conditions
+  // and its parameter's type) is the value converted the first time, its facts touched again.
+  E literal_data(const Node& node, const Env& env) {
+    // A copy forgets where its original was interned; these never change, so the copies
+    // keep the original's term and intern in constant time.
+    auto interned_copy = [](const E& e) {
+      E copy = e;
+      copy.interned = e.interned;
+      return copy;
+    };
+    if (const auto* known = facts_->converted_literal_data(&node)) {
+      facts_->touch(known->facts);
+      return interned_copy(known->expression);
+    }
+    const std::size_t mark = facts_->mark();
+    E out = node_case(node, env);
+    record(node, env, out);
+    facts_->remember_literal_data(&node, interned_copy(out), mark);
+    return out;
+  }
+
   // ---- typing facts ----
 
   void record(const Node& node, const Env& env, const E& converted) {
@@ -560,8 +606,13 @@ class TreeToBQ {
   // could not change it (then no engine instance is made).
   Comprehension<X> optimized(Comprehension<X> built, std::size_t mark) {
     std::vector<eqsat::Action> seeds;
-    if (facts_ != nullptr) seeds = type_of_seed_actions(*facts_, facts_->facts_since(mark));
-    if (!comprehension_may_simplify(built, seeds)) return built;
+    if (facts_ != nullptr) {
+      const std::vector<std::size_t> since = facts_->facts_since(mark);
+      if (!comprehension_may_simplify(built, facts_->mention_let(since))) return built;
+      seeds = type_of_seed_actions(*facts_, since);
+    } else if (!comprehension_may_simplify(built, false)) {
+      return built;
+    }
     Converted<Comprehension<X>> result;
     if constexpr (kLatex)
       result = build_stream_optimization_latex(built, std::move(seeds));

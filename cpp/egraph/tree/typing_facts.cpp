@@ -5,6 +5,8 @@
 
 #include "egraph/commands.h"
 #include "egraph/engine_call.h"
+#include "eqsat/term_insertion.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
@@ -25,6 +27,20 @@ void TypingFacts<X>::record(eqsat::TermId key, ast::Rc<typing::Type> type, BQTyp
   else
     facts_[it->second] = std::move(fact);
   touched_.push_back(it->second);
+}
+
+template <class X>
+auto TypingFacts<X>::converted_literal_data(const void* node) const -> const LiteralData* {
+  auto it = literal_data_.find(node);
+  return it == literal_data_.end() ? nullptr : &it->second;
+}
+
+template <class X>
+void TypingFacts<X>::remember_literal_data(const void* node, BQExpr<X> expression,
+                                           std::size_t mark) {
+  std::vector<std::size_t> facts(touched_.begin() + static_cast<std::ptrdiff_t>(mark),
+                                 touched_.end());
+  literal_data_.insert_or_assign(node, LiteralData{std::move(expression), std::move(facts)});
 }
 
 template <class X>
@@ -79,25 +95,30 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts) {
 
 template <class X>
 Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
-  constexpr std::size_t kActionsPerProgram = 4096;
-  TermLetWriter<X> writer(facts.terms());
-  std::vector<eqsat::Action> slice;
-  auto run_slice = [&](std::size_t at_least) -> Declared {
-    if (slice.empty() || slice.size() < at_least) return {};
-    Declared ran = declared(run_egraph_actions(egraph, std::move(slice)));
-    slice.clear();
-    return ran;
+  // The database of type_of_seed_actions run as a program: every expression a fact names
+  // inserted first (each fact's, in ascending order), then the types set in the table's
+  // order. The terms go in straight from the store, each once.
+  const InternedTerms<X>& terms = facts.terms();
+  eqsat::TermInsertion insertion(egraph, terms.dag());
+  std::vector<bool> inserted;
+  support::InterruptCountdown countdown;
+  auto insert_reachable = [&](eqsat::TermId id) -> Declared {
+    for (eqsat::TermId t : new_reachable_expressions(terms, id, inserted, countdown))
+      if (auto r = insertion.insert(t); !r)
+        return std::unexpected(egglog_error_from_engine_error(std::move(r.error())));
+    return {};
   };
-  // Every definition before the first `set`, as type_of_seed_actions orders them.
   for (std::size_t i = 0; i < facts.size(); ++i) {
-    define_fact(writer, facts[i], slice);
-    if (Declared r = run_slice(kActionsPerProgram); !r) return r;
+    if (Declared r = insert_reachable(facts[i].expression); !r) return r;
+    if (Declared r = insert_reachable(facts[i].engine_type_term); !r) return r;
   }
   for (std::size_t i = 0; i < facts.size(); ++i) {
-    slice.push_back(type_of_set_action(writer, facts[i]));
-    if (Declared r = run_slice(kActionsPerProgram); !r) return r;
+    countdown.tick();
+    const eqsat::TermId expression[] = {facts[i].expression};
+    if (auto r = insertion.set("type_of", expression, facts[i].engine_type_term); !r)
+      return std::unexpected(egglog_error_from_engine_error(std::move(r.error())));
   }
-  return run_slice(0);
+  return {};
 }
 
 template <class X>

@@ -52,6 +52,18 @@ class TypingFacts {
   void record(eqsat::TermId key, ast::Rc<typing::Type> type, BQType<X> engine_type);
   // Counts fact i, unchanged, among those converted since a mark.
   void touch(std::size_t i) { touched_.push_back(i); }
+  void touch(const std::vector<std::size_t>& facts) {
+    touched_.insert(touched_.end(), facts.begin(), facts.end());
+  }
+
+  // Literal data converted once (the node's address: the tree outlives the table), with the
+  // facts its conversion recorded or touched.
+  struct LiteralData {
+    BQExpr<X> expression;
+    std::vector<std::size_t> facts;
+  };
+  const LiteralData* converted_literal_data(const void* node) const;
+  void remember_literal_data(const void* node, BQExpr<X> expression, std::size_t mark);
 
   // Every fact recorded or replaced since the mark belongs to what was converted since then.
   std::size_t mark() const { return touched_.size(); }
@@ -59,12 +71,21 @@ class TypingFacts {
   std::vector<std::size_t> facts_since(std::size_t mark) const;
 
   const InternedTerms<X>& terms() const { return terms_; }
+  // Whether the expression or type of one of the facts holds a `Let` call.
+  bool mention_let(const std::vector<std::size_t>& which) const {
+    for (std::size_t i : which)
+      if (terms_.reaches_let(facts_[i].expression) ||
+          terms_.reaches_let(facts_[i].engine_type_term))
+        return true;
+    return false;
+  }
 
  private:
   InternedTerms<X> terms_;
   std::vector<Fact> facts_;
   std::unordered_map<eqsat::TermId, std::size_t> index_;
   std::vector<std::size_t> touched_;
+  std::unordered_map<const void*, LiteralData> literal_data_;
 };
 
 using PlainTypingFacts = TypingFacts<PlainExtension>;

@@ -168,19 +168,25 @@ TEST(StreamOptimization, WithoutLetsNothingChangesSoTheEngineIsSkipped) {
       comprehension(inner_fold, {belong(i, fvar("A"))}),
   };
   for (const Comprehension<P>& c : unchanged) {
-    EXPECT_FALSE(comprehension_may_simplify(c, {}));
+    EXPECT_FALSE(comprehension_may_simplify(c, false));
     EXPECT_EQ(optimized(c), c);  // what skipping the engine gives
   }
   // A Let anywhere may merge: in the conditions, in a nested fold, or in what a seed names.
   EXPECT_TRUE(
-      comprehension_may_simplify(comprehension(i, {belong(j, fvar("A")), let_cond(i, j)}), {}));
+      comprehension_may_simplify(comprehension(i, {belong(j, fvar("A")), let_cond(i, j)}), false));
   const PE fold_with_let = PE{PE::Fold{
       ast::OverloadedFoldOp::Sum, {belong(j, fvar("B")), let_cond(i, j)}, i, ast::NoExt{}}};
-  EXPECT_TRUE(comprehension_may_simplify(comprehension(fold_with_let, {belong(i, fvar("A"))}), {}));
+  EXPECT_TRUE(
+      comprehension_may_simplify(comprehension(fold_with_let, {belong(i, fvar("A"))}), false));
   PlainTypingFacts facts;
   facts.record(fold_with_let, ast::Rc<typing::Type>(typing::static_natural()),
                BQType<P>{BQType<P>::Scalar{ast::ScalarKind::Natural, ast::Stage::Static}});
-  EXPECT_TRUE(comprehension_may_simplify(unchanged[0], type_of_seed_actions(facts)));
+  EXPECT_TRUE(facts.mention_let({0}));
+  EXPECT_TRUE(comprehension_may_simplify(unchanged[0], facts.mention_let({0})));
+  PlainTypingFacts without_let;
+  without_let.record(inner_fold, ast::Rc<typing::Type>(typing::static_natural()),
+                     BQType<P>{BQType<P>::Scalar{ast::ScalarKind::Natural, ast::Stage::Static}});
+  EXPECT_FALSE(without_let.mention_let({0}));
 }
 
 TEST(StreamOptimization, OnlyTheComprehensionsOwnFactsAreNeeded) {

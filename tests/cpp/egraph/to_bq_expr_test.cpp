@@ -218,6 +218,32 @@ TEST(TypingFacts, TwoTypesOfOneExpressionJoin) {
                                                                            ast::Stage::Static}}));
 }
 
+TEST(TypingFacts, LiteralDataConvertedAgainGivesTheSameValueAndFacts) {
+  // A list of literals (a domain written as a Python list), of strings and of pairs, met a
+  // second time: the same expression, interned as the same term, and the same facts counted
+  // since a mark as a first conversion counts them.
+  std::vector<tt::LRef> strings, pairs;
+  for (int k = 0; k < 40; ++k) {
+    strings.push_back(tt::str("label" + std::to_string(k % 30)));  // repeats among them
+    pairs.push_back(tt::tuple({tt::lit(k), tt::str("p" + std::to_string(k))}));
+  }
+  for (const tt::LRef& tree : {tt::list(std::move(strings)), tt::list(std::move(pairs))}) {
+    const typing::ExprRef list = typed(tree);
+    PlainTypingFacts fresh;
+    const PE expected = expression_to_bq_expr(list->inner, conversion_env_new(), fresh);
+    const std::vector<std::size_t> first = fresh.facts_since(0);
+
+    PlainTypingFacts facts;
+    (void)expression_to_bq_expr(list->inner, conversion_env_new(), facts);
+    const std::size_t mark = facts.mark();
+    const PE again = expression_to_bq_expr(list->inner, conversion_env_new(), facts);
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(facts.facts_since(mark), first);
+    EXPECT_EQ(facts.size(), fresh.size());
+    EXPECT_EQ(facts.key_of(again), facts.key_of(expected));
+  }
+}
+
 TEST(DeepTrees, AChainOfTenThousandAdditionsConverts) {
   LRef chain = tt::var("x");
   for (int i = 0; i < 10000; ++i) chain = add_of(std::move(chain), tt::var("v"));
