@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "egraph/commands.h"
-
 namespace bq::constraint_detection {
 
 namespace {
@@ -52,8 +50,13 @@ struct Walked {
 
 egraph::EngineResult bind_ground_subterms(eqsat::EGraph& egraph, std::vector<eqsat::Fact>& query,
                                           std::string_view prefix) {
-  std::vector<eqsat::Fact> bound = query;
-  std::vector<eqsat::Action> lets;
+  // Each subterm is moved into its let and back when a let fails: the query is not copied
+  // (a family over a million listed labels holds them all).
+  struct Bound {
+    eqsat::Expr* slot;
+    eqsat::Command let;
+  };
+  std::vector<Bound> bound;
   auto bind_in = [&](eqsat::Expr& root) {
     Walked walked(egraph, root);
     // Whether a node lies inside a subterm bound already; parents come first.
@@ -66,23 +69,27 @@ egraph::EngineResult bind_ground_subterms(eqsat::EGraph& egraph, std::vector<eqs
       }
       if (!node.ground || node.size < kLeastGroundGlobalNodes) continue;
       inside[i] = 1;
-      std::string name = std::string(prefix) + std::to_string(lets.size());
-      lets.push_back(eqsat::action_let(name, std::move(*node.expr)));
+      std::string name = std::string(prefix) + std::to_string(bound.size());
+      bound.push_back(
+          Bound{node.expr, eqsat::cmd_action(eqsat::action_let(name, std::move(*node.expr)))});
       *node.expr = eqsat::var(std::move(name));
     }
   };
-  for (eqsat::Fact& fact : bound) {
+  for (eqsat::Fact& fact : query) {
     bind_in(fact.lhs);
     if (fact.is_eq) bind_in(fact.rhs);
   }
-  if (lets.empty()) return eqsat::Outputs{};
-  egraph::EngineResult ran = egraph::run_egraph_actions(egraph, std::move(lets));
-  if (ran) {
-    query = std::move(bound);
-  } else if (ran.error().kind == eqsat::Error::Kind::Runtime) {
-    return eqsat::Outputs{};
+  auto restore = [&] {
+    for (Bound& b : bound) *b.slot = std::move(b.let.actions.front().a);
+  };
+  for (const Bound& b : bound) {
+    egraph::EngineResult ran = egraph.run_command(b.let);
+    if (ran) continue;
+    restore();
+    if (ran.error().kind == eqsat::Error::Kind::Runtime) return eqsat::Outputs{};
+    return ran;
   }
-  return ran;
+  return eqsat::Outputs{};
 }
 
 }  // namespace bq::constraint_detection

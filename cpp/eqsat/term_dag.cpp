@@ -12,8 +12,6 @@
 namespace eqsat {
 namespace {
 
-constexpr TermId kEmptySlot = static_cast<TermId>(-1);
-
 std::size_t mix(std::size_t h, std::size_t v) {
   return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
@@ -70,31 +68,10 @@ bool same_term(const Term& a, const Term& b) {
   return false;
 }
 
-// The slot a hash starts probing at, its bits mixed first: children ids differ in low bits.
-std::size_t start_slot(std::size_t hash, std::size_t mask) {
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  return hash & mask;
-}
-
 }  // namespace
 
 std::optional<TermId> TermDag::find(const Term& term, std::size_t hash) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = start_slot(hash, mask);; i = (i + 1) & mask) {
-    const TermId slot = slots_[i];
-    if (slot == kEmptySlot) return std::nullopt;
-    if (hashes_[slot] == hash && same_term(terms_[slot], term)) return slot;
-  }
-}
-
-void TermDag::place(TermId id) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = start_slot(hashes_[id], mask);
-  while (slots_[i] != kEmptySlot) i = (i + 1) & mask;
-  slots_[i] = id;
+  return index_.find(hash, [&](TermId id) { return same_term(terms_[id], term); });
 }
 
 TermId TermDag::intern(Term term) {
@@ -102,13 +79,7 @@ TermId TermDag::intern(Term term) {
   if (std::optional<TermId> known = find(term, hash)) return *known;
   const TermId id = static_cast<TermId>(terms_.size());
   terms_.push_back(std::move(term));
-  hashes_.push_back(hash);
-  if (terms_.size() * 2 > slots_.size()) {
-    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmptySlot);
-    for (TermId t = 0; t < terms_.size(); ++t) place(t);
-  } else {
-    place(id);
-  }
+  index_.insert(hash, id);
   return id;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eqsat/hash_index.h"
 #include "eqsat/program.h"
 
 namespace eqsat {
@@ -41,13 +42,11 @@ class TermDag {
  private:
   TermId intern(Term term);
   std::optional<TermId> find(const Term& term, std::size_t hash) const;
-  void place(TermId id);
 
   std::vector<Term> terms_;
-  std::vector<std::size_t> hashes_;  // of each term
-  // An open-addressing table of term ids (linear probing, at most half full): a lookup hashes
-  // the term's own fields and compares them, with no key written out and no node allocated.
-  std::vector<TermId> slots_;
+  // By a hash of each term's own fields: a lookup compares fields, with no key written out
+  // and no node allocated.
+  HashIndex index_;
 };
 
 }  // namespace eqsat

@@ -94,8 +94,8 @@ struct DagSource {
   Val earlier(Node n) const { return values[n].bits; }
 
   const TermDag& dag;
-  std::vector<TypedValue> values;      // per term: its sort and value once inserted
-  std::vector<SortId> planned_sorts;   // per term: the sort it was typed at in this plan
+  std::vector<TypedValue> values;     // per term: its sort and value once inserted
+  std::vector<SortId> planned_sorts;  // per term: the sort it was typed at in this plan
   std::vector<TermId> planned_ids;
 };
 

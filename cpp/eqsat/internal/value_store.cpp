@@ -1,7 +1,9 @@
 #include "eqsat/internal/value_store.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 
 namespace eqsat {
 namespace {
@@ -11,23 +13,12 @@ constexpr uint64_t kValueOverhead = 48;
 
 }  // namespace
 
-ValueStore::ValueStore(const ValueStore& other)
-    : strings_(other.strings_),
-      floats_(other.floats_),
-      float_ids_(other.float_ids_),
-      containers_(other.containers_),
-      customs_(other.customs_),
-      bytes_(other.bytes_) {
-  string_ids_.reserve(strings_.size());
-  for (uint32_t id = 0; id < strings_.size(); ++id) string_ids_.emplace(strings_[id], id);
-}
-
 Val ValueStore::intern_string(std::string_view s) {
-  auto it = string_ids_.find(s);
-  if (it != string_ids_.end()) return it->second;
+  const uint64_t hash = std::hash<std::string_view>{}(s);
+  if (auto id = string_index_.find(hash, [&](uint32_t i) { return strings_[i] == s; })) return *id;
   const auto id = static_cast<uint32_t>(strings_.size());
-  const std::string& stored = strings_.emplace_back(s);
-  string_ids_.emplace(stored, id);
+  strings_.emplace_back(s);
+  string_index_.insert(hash, id);
   bytes_ += s.size() + kValueOverhead;
   return id;
 }
@@ -45,13 +36,13 @@ Val ValueStore::intern_float(double d) {
 
 std::pair<Val, bool> ValueStore::intern_container(SortId sort, std::vector<Val> elements) {
   ContainerStore& store = containers_[sort];
-  auto& bucket = store.by_hash[hash_values(elements.data(), elements.size())];
-  for (uint32_t id : bucket)
-    if (store.values[id] == elements) return {id, false};
+  const uint64_t hash = hash_values(elements.data(), elements.size());
+  if (auto id = store.index.find(hash, [&](uint32_t i) { return store.values[i] == elements; }))
+    return {*id, false};
   const auto id = static_cast<uint32_t>(store.values.size());
   bytes_ += elements.size() * sizeof(Val) + kValueOverhead;
   store.values.push_back(std::move(elements));
-  bucket.push_back(id);
+  store.index.insert(hash, id);
   return {id, true};
 }
 

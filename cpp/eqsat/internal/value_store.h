@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "eqsat/hash_index.h"
+
 #include "eqsat/extension.h"
 #include "eqsat/internal/values.h"
 
@@ -19,8 +21,7 @@ namespace eqsat {
 class ValueStore {
  public:
   ValueStore() = default;
-  // A copy indexes its own strings: the index keys on views of the stored text.
-  ValueStore(const ValueStore& other);
+  ValueStore(const ValueStore&) = default;
   ValueStore(ValueStore&&) = default;
   ValueStore& operator=(const ValueStore&) = delete;
   ValueStore& operator=(ValueStore&&) = default;
@@ -53,16 +54,15 @@ class ValueStore {
  private:
   struct ContainerStore {
     std::vector<std::vector<Val>> values;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> by_hash;
+    HashIndex index;
   };
   struct CustomStore {
     BaseSortSpec spec;
     std::vector<uint64_t> payloads;
     std::unordered_map<uint64_t, uint32_t> by_key;
   };
-  // A deque keeps each string in place, so the index can key on views of the stored text.
   std::deque<std::string> strings_;
-  std::unordered_map<std::string_view, uint32_t> string_ids_;
+  HashIndex string_index_;
   std::vector<double> floats_;
   std::unordered_map<uint64_t, uint32_t> float_ids_;
   std::unordered_map<SortId, ContainerStore> containers_;

@@ -28,8 +28,8 @@ constexpr const char* kDeclarations =
     "(function kind (E) E :merge new)"
     "(function size (E) i64)"
     "(let g (Num 7))";
-constexpr const char* kTables[] = {"Num",  "Real", "Text",  "Flag",  "Add",   "Pair", "Many",
-                                   "Names", "Both", "Group", "score", "kind",  "size"};
+constexpr const char* kTables[] = {"Num",   "Real", "Text",  "Flag",  "Add",  "Pair", "Many",
+                                   "Names", "Both", "Group", "score", "kind", "size"};
 
 TermId add(TermDag& dag, const eqsat::Expr& e) {
   switch (e.kind) {
