@@ -38,7 +38,9 @@ class HashIndex {
     h ^= h >> 33;
     return h >> 32;
   }
-  static size_t start(uint64_t tag, size_t mask) { return (tag * 0x9e3779b97f4a7c15ull) >> 7 & mask; }
+  static size_t start(uint64_t tag, size_t mask) {
+    return (tag * 0x9e3779b97f4a7c15ull) >> 7 & mask;
+  }
   void place(uint64_t slot);
 
   std::vector<uint64_t> slots_;  // tag << 32 | (id + 1); 0 is empty

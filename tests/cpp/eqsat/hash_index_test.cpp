@@ -17,8 +17,8 @@ TEST(HashIndex, FindsEachIdWhateverItsHashLooksLike) {
     uint32_t count;
   } cases[] = {
       {"small integers", [](uint32_t v) { return uint64_t{v}; }, 100'000},
-      {"low bits over one high pattern", [](uint32_t v) -> uint64_t { return 0xabcd'0000'0000'0000ull | v; },
-       100'000},
+      {"low bits over one high pattern",
+       [](uint32_t v) -> uint64_t { return 0xabcd'0000'0000'0000ull | v; }, 100'000},
       {"one hash for all", [](uint32_t) { return uint64_t{42}; }, 2'000},
   };
   for (const Case& c : cases) {
