@@ -56,9 +56,6 @@ class TreeToBQ {
   E expr(const Node& node, Env env) {
     ast::RecursionStep step;
     countdown_.tick();  // a tree from a Python loop has millions of nodes
-    if constexpr (kTyped && !kLatex) {
-      if (facts_ != nullptr && is_literal_data(node)) return literal_data(node, env);
-    }
     // What LaTeX converts is written out: each node counts against the text's budget.
     if constexpr (kLatex) support::charge_text(1);
     E out = node_case(node, env);
@@ -70,6 +67,9 @@ class TreeToBQ {
   }
   E child(const Ref& ref, const Env& env) {
     if constexpr (kLatex) ast::refuse_written_out_past_budget(ref);  // a shared cell, at once
+    if constexpr (kTyped && !kLatex) {
+      if (facts_ != nullptr && is_literal_data(ref->inner)) return literal_data(ref, env);
+    }
     return expr(ref->inner, env);
   }
 
@@ -140,8 +140,11 @@ class TreeToBQ {
     ast::RecursionStep step;
     using N = Node;
     const Node* s = &stream;
-    while (const auto* wrapper = s->template get_if<typename N::ToStream>())
+    const Ref* unwrapped = nullptr;  // the cell of `s`, once unwrapped
+    while (const auto* wrapper = s->template get_if<typename N::ToStream>()) {
+      unwrapped = &wrapper->operand;
       s = &wrapper->operand->inner;
+    }
 
     if (const auto* literal = s->template get_if<typename N::Literal>()) {
       std::vector<C> out;
@@ -185,7 +188,7 @@ class TreeToBQ {
         return out;
       }
     }
-    E set = expr(*s, env);
+    E set = unwrapped != nullptr && !kLatex ? child(*unwrapped, env) : expr(*s, env);
     auto kind = membership_set_kind(env, set, *s);
     std::vector<C> out;
     out.push_back(belong_to(bound_pattern_to_expr<X>(pattern), std::move(set), kind));
@@ -440,7 +443,9 @@ class TreeToBQ {
   }
   // Literal data met again (a family's domain is converted for its source, its conditions
   // and its parameter's type) is the value converted the first time, its facts touched again.
-  E literal_data(const Node& node, const Env& env) {
+  // The table keeps the cell alive, so that its address names it for the table's lifetime.
+  E literal_data(const Ref& ref, const Env& env) {
+    const Node& node = ref->inner;
     // A copy forgets where its original was interned; these never change, so the copies
     // keep the original's term and intern in constant time.
     auto interned_copy = [](const E& e) {
@@ -448,14 +453,13 @@ class TreeToBQ {
       copy.interned = e.interned;
       return copy;
     };
-    if (const auto* known = facts_->converted_literal_data(&node)) {
+    if (const auto* known = facts_->converted_literal_data(ref.get())) {
       facts_->touch(known->facts);
       return interned_copy(known->expression);
     }
     const std::size_t mark = facts_->mark();
-    E out = node_case(node, env);
-    record(node, env, out);
-    facts_->remember_literal_data(&node, interned_copy(out), mark);
+    E out = expr(node, env);
+    facts_->remember_literal_data(ref.shared(), interned_copy(out), mark);
     return out;
   }
 

@@ -30,17 +30,19 @@ void TypingFacts<X>::record(eqsat::TermId key, ast::Rc<typing::Type> type, BQTyp
 }
 
 template <class X>
-auto TypingFacts<X>::converted_literal_data(const void* node) const -> const LiteralData* {
-  auto it = literal_data_.find(node);
+auto TypingFacts<X>::converted_literal_data(const void* cell) const -> const LiteralData* {
+  auto it = literal_data_.find(cell);
   return it == literal_data_.end() ? nullptr : &it->second;
 }
 
 template <class X>
-void TypingFacts<X>::remember_literal_data(const void* node, BQExpr<X> expression,
+void TypingFacts<X>::remember_literal_data(std::shared_ptr<const void> cell, BQExpr<X> expression,
                                            std::size_t mark) {
   std::vector<std::size_t> facts(touched_.begin() + static_cast<std::ptrdiff_t>(mark),
                                  touched_.end());
-  literal_data_.insert_or_assign(node, LiteralData{std::move(expression), std::move(facts)});
+  const void* key = cell.get();
+  literal_data_.insert_or_assign(
+      key, LiteralData{std::move(cell), std::move(expression), std::move(facts)});
 }
 
 template <class X>

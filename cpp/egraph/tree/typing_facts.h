@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -56,14 +57,16 @@ class TypingFacts {
     touched_.insert(touched_.end(), facts.begin(), facts.end());
   }
 
-  // Literal data converted once (the node's address: the tree outlives the table), with the
-  // facts its conversion recorded or touched.
+  // Literal data converted once, by its tree cell (kept alive here, so that no other cell
+  // takes its address), with the facts its conversion recorded or touched since `mark`.
   struct LiteralData {
+    std::shared_ptr<const void> cell;
     BQExpr<X> expression;
     std::vector<std::size_t> facts;
   };
-  const LiteralData* converted_literal_data(const void* node) const;
-  void remember_literal_data(const void* node, BQExpr<X> expression, std::size_t mark);
+  const LiteralData* converted_literal_data(const void* cell) const;
+  void remember_literal_data(std::shared_ptr<const void> cell, BQExpr<X> expression,
+                             std::size_t mark);
 
   // Every fact recorded or replaced since the mark belongs to what was converted since then.
   std::size_t mark() const { return touched_.size(); }

@@ -227,7 +227,9 @@ TEST(TypingFacts, LiteralDataConvertedAgainGivesTheSameValueAndFacts) {
     strings.push_back(tt::str("label" + std::to_string(k % 30)));  // repeats among them
     pairs.push_back(tt::tuple({tt::lit(k), tt::str("p" + std::to_string(k))}));
   }
-  for (const tt::LRef& tree : {tt::list(std::move(strings)), tt::list(std::move(pairs))}) {
+  // As a family's domain: a stream of the list, whose cell the conversion meets.
+  for (const tt::LRef& tree : {e(ast::build::to_stream(tt::list(std::move(strings)))),
+                               e(ast::build::to_stream(tt::list(std::move(pairs))))}) {
     const typing::ExprRef list = typed(tree);
     PlainTypingFacts fresh;
     const PE expected = expression_to_bq_expr(list->inner, conversion_env_new(), fresh);
