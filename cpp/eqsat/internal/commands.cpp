@@ -294,14 +294,9 @@ Res<void> run_ground_action(State& st, const Action& a) {
     if (*direct) return {};
   }
   if (a.kind == Action::Kind::Let) {
-    SortId sort = kNoSort;
-    auto e = compile_ground_expr(st, a.a, sort);
-    if (!e) return std::unexpected(e.error());
-    std::vector<Val> regs;
-    auto v = st.eval(*e, regs);
+    auto v = eval_ground_expr(st, a.a);
     if (!v) return std::unexpected(v.error());
-    if (auto r = st.rebuild(); !r) return r;
-    bind_global(st, a.name, TypedValue{sort, st.canon(sort, *v)});
+    bind_global(st, a.name, *v);
     return {};
   }
   auto compiled = compile_rule(st, {}, {a});
@@ -470,24 +465,19 @@ Res<Outputs> execute(State& st, const Command& c, Command* movable) {
       return out;
     }
     case K::Extract: {
-      SortId sort = kNoSort;
-      auto e = compile_ground_expr(st, c.lhs, sort);
-      if (!e) return std::unexpected(e.error());
-      std::vector<Val> regs;
-      auto v = st.eval(*e, regs);
-      if (!v) return std::unexpected(v.error());
-      if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
+      auto value = eval_ground_expr(st, c.lhs);
+      if (!value) return std::unexpected(value.error());
       if (c.limit) {
         if (*c.limit == 0)
           return std::unexpected(make_error(
               Error::Kind::Type, "extract needs a number of variants of at least 1, got 0"));
         // (extract e n): up to n variants, one per node of the class, listed in `rows`.
-        auto variants = st.extract_variants(sort, *v, *c.limit);
+        auto variants = st.extract_variants(value->sort, value->bits, *c.limit);
         if (!variants) return std::unexpected(variants.error());
         out.push_back(std::move(*variants));
         return out;
       }
-      auto x = st.extract(sort, *v);
+      auto x = st.extract(value->sort, value->bits);
       if (!x) return std::unexpected(x.error());
       Output o;
       o.kind = Output::Kind::Extracted;
