@@ -1,5 +1,6 @@
 #include "constraint_detection/constraint_loading.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,7 +97,62 @@ void pattern_vars(const DetExpr& e, VarSet& out) {
   for (const egraph::Var& var : egraph::pattern_bound_vars(e)) out.insert(var);
 }
 
-DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env, SumContext& sums,
+// Whether a domain is worth binding to a global: one written out element by element (a
+// Python list of labels, under the call that streams its elements) is inserted once from the
+// facts' terms and named by the family's source and its instance rule, instead of being
+// spelled out for each.
+bool is_long_listing(const DetExpr& e) {
+  constexpr std::size_t kLeastBoundItems = 64;
+  if (const auto* list = std::get_if<DetExpr::List>(&e.node))
+    return list->items.size() >= kLeastBoundItems;
+  if (const auto* tuple = std::get_if<DetExpr::Tuple>(&e.node))
+    return tuple->items.size() >= kLeastBoundItems;
+  return false;
+}
+bool worth_binding(const DetExpr& domain) {
+  if (is_long_listing(domain)) return true;
+  const auto* call = std::get_if<DetExpr::Call>(&domain.node);
+  return call != nullptr && std::ranges::any_of(call->args, is_long_listing);
+}
+
+// Globals bound to expressions of the facts' store, by their terms.
+using BoundTerms = std::vector<std::pair<eqsat::TermId, std::string>>;
+
+// The query fact of a condition, a set bound to a global named by it.
+eqsat::Fact condition_fact(const DetCondition& c, const VarSet& open,
+                           const egraph::PlainTypingFacts& facts, const BoundTerms& bound) {
+  if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node)) {
+    if (std::optional<eqsat::TermId> set = facts.interned_key(in->set)) {
+      for (const auto& [term, global] : bound)
+        if (term == *set)
+          return eqsat::fact(egraph::rule_belong_to(
+              egraph::bq_expr_to_engine_pattern(in->element, open), eqsat::var(global)));
+    }
+  }
+  return condition_to_query_fact(c, open);
+}
+
+// Binds the domain to `global`, and each long listing it streams to a global of its own (the
+// sets the instance rule's conditions range over), recording them in `bound`.
+DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr& domain,
+                                 const std::string& global, BoundTerms& bound) {
+  std::vector<const DetExpr*> named{&domain};
+  if (const auto* call = std::get_if<DetExpr::Call>(&domain.node))
+    for (const DetExpr& arg : call->args)
+      if (is_long_listing(arg)) named.push_back(&arg);
+  for (const DetExpr* e : named) {
+    std::string name = global;
+    if (e != &domain) name.append("-").append(std::to_string(bound.size()));
+    if (auto r = writer.let(name, *e); !r)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(std::move(r.error()))));
+    bound.emplace_back(*writer.facts().interned_key(*e), std::move(name));
+  }
+  return {};
+}
+
+DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
+                          const egraph::PlainConversionEnv& env, SumContext& sums,
                           const std::string& name, std::uint64_t n,
                           const model::ComparisonFamily& family) {
   egraph::PlainTypingFacts& facts = sums.facts;
@@ -113,13 +169,31 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   const ast::TypedExpr& domain_tree = family.domain.expr()->inner;
   DetExpr domain = egraph::expression_to_bq_expr(domain_tree, scope.outer, facts);
 
+  const std::string rule_name = "constraint-" + name + "-" + std::to_string(n) + "-derived";
+  // The listed domain and its listings (what the instance rule's conditions range over),
+  // bound to globals.
+  BoundTerms bound;
   {
     std::vector<eqsat::Action> actions =
         sum_description_actions(std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums,
                                 scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
-    actions.push_back(set_sources(
-        egraph::bq_expr_to_engine_expr(body),
-        ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
+    if (worth_binding(domain)) {
+      // The body goes in before the domain, as the source's set would insert them.
+      actions.push_back(eqsat::action_expr(egraph::bq_expr_to_engine_expr(body)));
+      if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
+      actions.clear();
+      const std::string global = rule_name + "-domain";
+      if (auto s = bind_listed_domain(writer, domain, global, bound); !s) return s;
+      std::vector<eqsat::Expr> one;
+      one.push_back(family_source_to_engine_expr(name, eqsat::var(global), elements));
+      actions.push_back(
+          eqsat::action_set(engine_call("constraint_sources", egraph::bq_expr_to_engine_expr(body)),
+                            eqsat::call("set-of", std::move(one))));
+    } else {
+      actions.push_back(set_sources(
+          egraph::bq_expr_to_engine_expr(body),
+          ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
+    }
     if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
   }
 
@@ -138,15 +212,16 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   // The optimisation sees the facts of this definition's own expressions only. When it could
   // change nothing, fails, or gives back a term that is not the pair of parameters and body,
   // the comprehension is used as it is: its conditions bind the same elements.
-  egraph::Comprehension<PlainExtension> optimised = comprehension;
+  // Not copied when kept: its expressions keep their interned terms (a copy forgets them).
+  std::optional<egraph::Comprehension<PlainExtension>> simplified;
   const std::vector<std::size_t> since = facts.facts_since(mark);
-  if (egraph::comprehension_may_simplify(comprehension, facts.mention_let(since))) {
-    optimised = egraph::choose_optimised_comprehension(
+  if (egraph::comprehension_may_simplify(comprehension, facts.mention_let(since), facts.terms())) {
+    egraph::Converted<egraph::Comprehension<PlainExtension>> result =
         egraph::build_stream_optimization(comprehension,
-                                          egraph::type_of_seed_actions(facts, since)),
-        comprehension);
-    if (!is_pair(optimised.term)) optimised = std::move(comprehension);
+                                          egraph::type_of_seed_actions(facts, since));
+    if (result && is_pair(result->term)) simplified = std::move(*result);
   }
+  const egraph::Comprehension<PlainExtension>& optimised = simplified ? *simplified : comprehension;
   const auto* tuple = std::get_if<DetExpr::Tuple>(&optimised.term.node);
   if (tuple == nullptr || tuple->items.size() != 2) {
     return std::unexpected(wrap_egraph_error(
@@ -162,7 +237,7 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   std::vector<eqsat::Fact> query;
   query.reserve(optimised.conditions.size());
   for (const DetCondition& c : optimised.conditions)
-    query.push_back(condition_to_query_fact(c, open));
+    query.push_back(condition_fact(c, open, facts, bound));
   std::vector<eqsat::Expr> leaves = tuple_leaf_patterns(tuple->items[0], open);
 
   // The instantiated source is written as an engine value around patterns.
@@ -175,7 +250,6 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   head.push_back(eqsat::action_set(
       engine_call("constraint_sources", egraph::bq_expr_to_engine_pattern(tuple->items[1], open)),
       eqsat::call("set-of", std::move(one))));
-  const std::string rule_name = "constraint-" + name + "-" + std::to_string(n) + "-derived";
   if (auto s = detection_step(bind_ground_subterms(g, query, rule_name + "-ground-")); !s) return s;
   return detection_step(egraph::add_egraph_rule(g, rule_name, kConstraintPropagation,
                                                 std::move(query), std::move(head)));
@@ -217,8 +291,9 @@ std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& ope
   return out;
 }
 
-DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionEnv env,
-                                      SumContext& sums, CompactSides& compact,
+DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
+                                      egraph::PlainConversionEnv env, SumContext& sums,
+                                      CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n) {
   const std::string& name = definition.inner.name;
@@ -229,7 +304,8 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionE
     if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
       step = load_single(g, env, sums, compact, name, n, *simple);
     } else {
-      step = load_family(g, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
+      step = load_family(g, writer, env, sums, name, n,
+                         std::get<model::ComparisonFamily>(normal.node));
     }
   }
   if (!step) {

@@ -208,6 +208,14 @@ ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources)
 
 // ---- writers ----
 
+namespace {
+
+eqsat::Expr family_domain_expr(eqsat::Expr domain, const DetExpr& elements) {
+  return engine_call("Family", std::move(domain), egraph::bq_expr_to_engine_expr(elements));
+}
+
+}  // namespace
+
 eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain) {
   using D = ConstraintDomain;
   return std::visit(
@@ -216,8 +224,7 @@ eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain) {
         if constexpr (std::is_same_v<T, D::Single>) {
           return eqsat::call("Single");
         } else if constexpr (std::is_same_v<T, D::Family>) {
-          return engine_call("Family", egraph::bq_expr_to_engine_expr(*v.domain),
-                             egraph::bq_expr_to_engine_expr(*v.elements));
+          return family_domain_expr(egraph::bq_expr_to_engine_expr(*v.domain), *v.elements);
         } else {
           return engine_call("Instantiated", exprs_list(v.subscripts));
         }
@@ -228,6 +235,12 @@ eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain) {
 eqsat::Expr constraint_source_to_engine_expr(const ConstraintSource& source) {
   return engine_call("MkConstraintSource", egraph::string_to_egraph_literal(source.name),
                      constraint_domain_to_engine_expr(source.domain));
+}
+
+eqsat::Expr family_source_to_engine_expr(const std::string& name, eqsat::Expr domain,
+                                         const DetExpr& elements) {
+  return engine_call("MkConstraintSource", egraph::string_to_egraph_literal(name),
+                     family_domain_expr(std::move(domain), elements));
 }
 
 eqsat::Expr constraint_sources_to_engine_expr(const ConstraintSources& sources) {

@@ -186,6 +186,10 @@ static_assert(detail::alternatives_are_kinds<decltype(ConstraintHint::node)>(
 // ---- writers ----
 eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain);
 eqsat::Expr constraint_source_to_engine_expr(const ConstraintSource& source);
+// The source of a family named `name` whose domain is the engine expression `domain` (a
+// global bound to it, say) and whose elements are `elements`.
+eqsat::Expr family_source_to_engine_expr(const std::string& name, eqsat::Expr domain,
+                                         const DetExpr& elements);
 // (set-of S1 … Sn) in the set's order; (set-of) when empty.
 eqsat::Expr constraint_sources_to_engine_expr(const ConstraintSources& sources);
 eqsat::Expr constraint_instance_to_engine_expr(const ConstraintInstance& instance);

@@ -410,7 +410,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   for (const auto& [name, item] : ns.decision_vars()) egraph::conversion_env_bump_name(env, name);
   for (const auto& [name, item] : ns.named_exprs()) egraph::conversion_env_bump_name(env, name);
 
-  if (auto r = egraph::build_model_analysis(ns, g, env, facts); !r)
+  egraph::PlainFactWriter writer(g, facts);
+  if (auto r = egraph::build_model_analysis(ns, g, env, writer); !r)
     return std::unexpected(lift_model_error(std::move(r.error())));
 
   support::mark_phase("detection model analysis");
@@ -420,12 +421,12 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();
-      if (auto s = load_constraint_sources(g, env, sums, compact, definition, n++); !s)
+      if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
         return std::unexpected(std::move(s.error()));
     }
   }
   if (!facts.empty()) {
-    if (auto s = detection_step(egraph::assert_type_facts(g, facts)); !s)
+    if (auto s = detection_step(writer.assert_facts()); !s)
       return std::unexpected(std::move(s.error()));
   }
   support::mark_phase("detection constraint loading");

@@ -118,6 +118,9 @@ class TermEncoder {
           } else if constexpr (std::is_same_v<V, typename T::String>) {
             return eqsat::call("StringTy");
           } else if constexpr (std::is_same_v<V, typename T::LiteralString>) {
+            if (children_ != nullptr)
+              if (std::optional<eqsat::Expr> named = children_->encode_strings(v.literals))
+                return engine_call("LiteralStringTy", std::move(*named));
             return engine_call("LiteralStringTy", build_vec_list_expr_of_strs(v.literals));
           } else if constexpr (std::is_same_v<V, typename T::CategoryLabel>) {
             return engine_call("CategoryLabelTy", string_to_egraph_literal(v.name));

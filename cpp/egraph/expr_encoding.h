@@ -5,6 +5,7 @@
 // nodes. Encoders are pure, never fail, and take expressions of any depth.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ template <class X>
 class ExprChildEncoder {
  public:
   virtual eqsat::Expr encode_child(const BQExpr<X>& child) = 0;
+  // The literals of a `LiteralString` type, or nothing to have them spelled out in place: a
+  // store that interns a long list once answers with a reference to it.
+  virtual std::optional<eqsat::Expr> encode_strings(std::span<const std::string> texts) {
+    (void)texts;
+    return std::nullopt;
+  }
 
  protected:
   ~ExprChildEncoder() = default;

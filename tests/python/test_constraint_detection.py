@@ -112,7 +112,7 @@ def test_family_one_hot_records_follow_the_instances():
     assert row_records == expected_rows
 
 
-@pytest.mark.parametrize("count", [3, 70])
+@pytest.mark.parametrize("count", [3, 64, 70])
 @pytest.mark.parametrize("keys", ["labels", "integers"])
 def test_one_hot_records_of_a_family_over_a_listed_domain(count, keys):
     # A long listed domain is held by the engine as one value: each instance keeps its record.

@@ -30,11 +30,12 @@ ModelResult engine_step(EngineResult r) {
   if (!r) return std::unexpected(conversion_error_boxed(r.error()));
   return {};
 }
-ModelResult set_type_of(eqsat::EGraph& g, const PE& item, const PT& type) {
-  std::vector<eqsat::Action> actions;
-  actions.push_back(eqsat::action_set(engine_call("type_of", bq_expr_to_engine_expr(item)),
-                                      bq_type_to_engine_expr(type)));
-  return engine_step(run_egraph_actions(g, std::move(actions)));
+// Through the writer, so that a large type (the keys of a dictionary) goes in once for all the
+// items and facts that have it.
+ModelResult set_type_of(PlainFactWriter& writer, const PE& item, const PT& type) {
+  if (auto r = writer.set_type_of(item, type); !r)
+    return std::unexpected(conversion_error_boxed(r.error()));
+  return {};
 }
 PE fvar(support::Symbol name) { return PE{PE::FVar{name}}; }
 
@@ -113,14 +114,15 @@ PE key_set_of_stream(PE stream) {
   return stream;
 }
 
-ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const model::DecisionVar& var,
-                              PlainConversionEnv& env, PlainTypingFacts& facts) {
+ModelResult load_decision_var(eqsat::EGraph& g, PlainFactWriter& writer, support::Symbol name,
+                              const model::DecisionVar& var, PlainConversionEnv& env) {
+  PlainTypingFacts& facts = writer.facts();
   const PE x = fvar(name);
   const PT element{PT::Scalar{model::decision_var_scalar_kind(var.kind), ast::Stage::Dynamic}};
   if (const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node)) {
     const auto& dims = shape->shape.inner;
     if (dims.empty()) {
-      if (auto r = set_type_of(g, x, element); !r) return r;
+      if (auto r = set_type_of(writer, x, element); !r) return r;
       for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
         if (auto r = decision_var_bound_facts(var, name, env, facts, g, x, side); !r) return r;
       return {};
@@ -129,7 +131,8 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
     for (const auto& d : dims)
       shape_dims.push_back(ArrayDim<PlainExtension>{ArrayDim<PlainExtension>::Fixed{
           PT{PT::RangeNat{expression_to_bq_expr(d.expr()->inner, env, facts)}}}});
-    if (auto r = set_type_of(g, x, PT{PT::ArrayLike{element, std::move(shape_dims), false}}); !r)
+    if (auto r = set_type_of(writer, x, PT{PT::ArrayLike{element, std::move(shape_dims), false}});
+        !r)
       return r;
     for (std::uint64_t i = 0; i < dims.size(); ++i) {
       const eqsat::Expr length = bq_expr_to_engine_expr(len_at(x, i));
@@ -163,8 +166,8 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   }
 
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
-  if (auto r =
-          set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}});
+  if (auto r = set_type_of(writer, x,
+                           PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}});
       !r)
     return r;
   const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
@@ -240,20 +243,27 @@ std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model:
 
 ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
                                  PlainConversionEnv env, PlainTypingFacts& facts) {
+  PlainFactWriter writer(g, facts);
+  return build_model_analysis(ns, g, std::move(env), writer);
+}
+
+ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
+                                 PlainConversionEnv env, PlainFactWriter& writer) {
+  PlainTypingFacts& facts = writer.facts();
   if (auto r = engine_step(ensure_ruleset(g, kModelAnalysis)); !r) return r;
   for (const auto& [name, var] : ns.decision_vars()) {
     PlainConversionEnv item_env = env;
-    if (auto r = load_decision_var(g, name, var.inner, item_env, facts); !r) return r;
+    if (auto r = load_decision_var(g, writer, name, var.inner, item_env); !r) return r;
   }
   for (const auto& [name, placeholder] : ns.placeholders()) {
     auto declared = ns.type_of(name);
     const PT type = convert_type_annotation(declared->type.value()->inner, env, facts);
-    if (auto r = set_type_of(g, fvar(name), type); !r) return r;
+    if (auto r = set_type_of(writer, fvar(name), type); !r) return r;
   }
   for (const auto& [name, named] : ns.named_exprs()) {
     const auto& definition = named.inner.definition;
     const PT type = convert_type_annotation(ast::typed_node_type(*definition), env, facts);
-    if (auto r = set_type_of(g, fvar(name), type); !r) return r;
+    if (auto r = set_type_of(writer, fvar(name), type); !r) return r;
     const PE value = expression_to_bq_expr(definition->inner, env, facts);
     std::vector<eqsat::Action> actions;
     actions.push_back(

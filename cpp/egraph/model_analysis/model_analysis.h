@@ -38,5 +38,9 @@ std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model:
 // of `env`. Calling it twice on one instance is no error at the rule set.
 ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& egraph,
                                  PlainConversionEnv env, PlainTypingFacts& facts);
+// The same, setting the items' types through `writer` (on `egraph`, with its facts), which
+// then asserts the facts with the terms already in.
+ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& egraph,
+                                 PlainConversionEnv env, PlainFactWriter& writer);
 
 }  // namespace bq::egraph

@@ -146,6 +146,30 @@ bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool fact
 template bool comprehension_may_simplify(const Comprehension<PlainExtension>&, bool);
 template bool comprehension_may_simplify(const Comprehension<LatexExtension>&, bool);
 
+template <class X>
+bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool facts_mention_let,
+                                const InternedTerms<X>& terms) {
+  if (facts_mention_let || terms.mentions_let(comprehension.term)) return true;
+  // A condition's own encoding names `Let` for a `Let` only; its payload holds no expression.
+  return std::ranges::any_of(comprehension.conditions, [&](const Condition<X>& c) {
+    return std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, typename Condition<X>::Let>)
+            return true;
+          else if constexpr (std::is_same_v<V, typename Condition<X>::BelongTo>)
+            return terms.mentions_let(v.element) || terms.mentions_let(v.set);
+          else
+            return terms.mentions_let(v.condition);
+        },
+        c.node);
+  });
+}
+template bool comprehension_may_simplify(const Comprehension<PlainExtension>&, bool,
+                                         const InternedTerms<PlainExtension>&);
+template bool comprehension_may_simplify(const Comprehension<LatexExtension>&, bool,
+                                         const InternedTerms<LatexExtension>&);
+
 Converted<Comprehension<PlainExtension>> build_stream_optimization(
     const Comprehension<PlainExtension>& comprehension, std::vector<eqsat::Action> seeds) {
   return optimize(comprehension, std::move(seeds));

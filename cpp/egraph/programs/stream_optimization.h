@@ -15,6 +15,7 @@
 
 #include "egraph/conversion.h"
 #include "egraph/records.h"
+#include "egraph/tree/interned_terms.h"
 #include "eqsat/program.h"
 
 namespace bq::egraph {
@@ -34,6 +35,11 @@ Converted<Comprehension<LatexExtension>> build_stream_optimization_latex(
 // whether the facts they would state hold a `Let` (TypingFacts::mention_let).
 template <class X>
 bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool facts_mention_let);
+// The same, the parts of the comprehension interned in `terms` read from their terms: a
+// comprehension over a long listed domain is not written out to be looked at.
+template <class X>
+bool comprehension_may_simplify(const Comprehension<X>& comprehension, bool facts_mention_let,
+                                const InternedTerms<X>& terms);
 
 // The optimised comprehension when there is one, else the one given (the failure dropped).
 template <class X>

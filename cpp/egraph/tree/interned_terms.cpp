@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <unordered_set>
 #include <utility>
 
 #include "ast/deep_recursion.h"
 #include "egraph/expr_decoding.h"
 #include "egraph/expr_encoding.h"
+#include "egraph/list_terms.h"
 #include "support/internal_error.h"
 
 namespace bq::egraph {
@@ -34,14 +37,68 @@ class InternedTerms<X>::ChildInterner final : public ExprChildEncoder<X> {
  public:
   explicit ChildInterner(InternedTerms& store) : store_(store) {}
   eqsat::Expr encode_child(const BQExpr<X>& child) override {
-    children.push_back(store_.intern(child));
-    return eqsat::var(std::to_string(children.size() - 1));
+    return child_term(store_.intern(child));
+  }
+  std::optional<eqsat::Expr> encode_strings(std::span<const std::string> texts) override {
+    constexpr std::size_t kWorthRemembering = 64;
+    if (texts.size() < kWorthRemembering) return std::nullopt;
+    return child_term(store_.intern_strings(texts));
   }
   std::vector<eqsat::TermId> children;
 
  private:
+  eqsat::Expr child_term(eqsat::TermId id) {
+    children.push_back(id);
+    return eqsat::var(std::to_string(children.size() - 1));
+  }
   InternedTerms& store_;
 };
+
+// Walks an expression's encoding node by node, each part interned in the store answered by
+// its term's flag; a child stands in as a call of no name.
+template <class X>
+class InternedTerms<X>::LetFinder final : public ExprChildEncoder<X> {
+ public:
+  explicit LetFinder(const InternedTerms& store) : store_(store) {}
+  void visit(const BQExpr<X>& e) {
+    if (found) return;
+    if (std::optional<eqsat::TermId> term = store_.interned(e)) {
+      found = store_.reaches_let(*term);
+      return;
+    }
+    ast::RecursionStep step;
+    const eqsat::Expr shallow = encode_shallow(e, *this);
+    found = found || calls_let(shallow);
+  }
+  eqsat::Expr encode_child(const BQExpr<X>& child) override {
+    visit(child);
+    return eqsat::call("");
+  }
+  bool found = false;
+
+ private:
+  static bool calls_let(const eqsat::Expr& root) {
+    std::vector<const eqsat::Expr*> todo{&root};
+    while (!todo.empty()) {
+      const eqsat::Expr* e = todo.back();
+      todo.pop_back();
+      if (e->kind != eqsat::Expr::Kind::Call) continue;
+      if (e->name == "Let") return true;
+      for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
+    }
+    return false;
+  }
+  const InternedTerms& store_;
+};
+
+template <class X>
+bool InternedTerms<X>::mentions_let(const BQExpr<X>& e) const {
+  return ast::run_guarded([&] {
+    LetFinder finder(*this);
+    finder.visit(e);
+    return finder.found;
+  });
+}
 
 template <class X>
 InternedTerms<X>::InternedTerms() : serial_(next_store_serial()) {}
@@ -51,11 +108,13 @@ InternedTerms<X>::InternedTerms(InternedTerms&& other) noexcept
     : serial_(other.serial_),
       dag_(std::move(other.dag_)),
       expression_terms_(std::move(other.expression_terms_)),
-      let_terms_(std::move(other.let_terms_)) {
+      let_terms_(std::move(other.let_terms_)),
+      string_lists_(std::move(other.string_lists_)) {
   other.serial_ = next_store_serial();
   other.dag_ = eqsat::TermDag();
   other.expression_terms_.clear();
   other.let_terms_.clear();
+  other.string_lists_.clear();
 }
 
 template <class X>
@@ -65,10 +124,12 @@ InternedTerms<X>& InternedTerms<X>::operator=(InternedTerms&& other) noexcept {
     dag_ = std::move(other.dag_);
     expression_terms_ = std::move(other.expression_terms_);
     let_terms_ = std::move(other.let_terms_);
+    string_lists_ = std::move(other.string_lists_);
     other.serial_ = next_store_serial();
     other.dag_ = eqsat::TermDag();
     other.expression_terms_.clear();
     other.let_terms_.clear();
+    other.string_lists_.clear();
   }
   return *this;
 }
@@ -105,14 +166,15 @@ eqsat::TermId InternedTerms<X>::intern(const BQType<X>& t) {
 template <class X>
 eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
                                             std::span<const eqsat::TermId> children) {
-  struct Frame {
-    const eqsat::Expr* expr;
-    std::size_t next;
-  };
-  std::vector<Frame> stack{{&shallow, 0}};
-  std::vector<eqsat::TermId> done;
+  // Never reentered (children are interned before their parent's shallow encoding is
+  // added), so the work lists are the store's, kept from one call to the next.
+  std::vector<ShallowFrame>& stack = shallow_stack_;
+  std::vector<eqsat::TermId>& done = shallow_done_;
+  stack.clear();
+  done.clear();
+  stack.push_back({&shallow, 0});
   while (!stack.empty()) {
-    Frame& frame = stack.back();
+    ShallowFrame& frame = stack.back();
     const eqsat::Expr& e = *frame.expr;
     if (e.kind == eqsat::Expr::Kind::Var) {
       done.push_back(children[std::stoul(e.name)]);
@@ -136,6 +198,46 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
     }
   }
   return done.back();
+}
+
+namespace {
+
+std::uint64_t strings_hash(std::span<const std::string> texts) {
+  std::uint64_t h = texts.size();
+  for (const std::string& text : texts)
+    h = (h ^ std::hash<std::string_view>{}(text)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  return h;
+}
+
+// Whether the term is the list of the texts as build_vec_list_expr_of_strs writes it.
+bool spells_strings(const eqsat::TermDag& dag, eqsat::TermId id,
+                    std::span<const std::string> texts) {
+  const eqsat::Term& outer = dag.get(id);
+  if (outer.kind != eqsat::Term::Kind::App || outer.name != "MkStrs" || outer.children.size() != 1)
+    return false;
+  const eqsat::Term& vec = dag.get(outer.children[0]);
+  if (vec.kind != eqsat::Term::Kind::App || vec.name != "vec-of" ||
+      vec.children.size() != texts.size())
+    return false;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const eqsat::Term& item = dag.get(vec.children[i]);
+    const auto* text = std::get_if<std::string>(&item.lit);
+    if (item.kind != eqsat::Term::Kind::Lit || text == nullptr || *text != texts[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <class X>
+eqsat::TermId InternedTerms<X>::intern_strings(std::span<const std::string> texts) {
+  const std::uint64_t hash = strings_hash(texts);
+  auto [first, last] = string_lists_.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (spells_strings(dag_, it->second, texts)) return it->second;
+  const eqsat::TermId id = add_shallow(build_vec_list_expr_of_strs(texts), {});
+  string_lists_.emplace(hash, id);
+  return id;
 }
 
 template <class X>

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "egraph/records.h"
@@ -35,6 +37,11 @@ class InternedTerms {
   // depth; an expression keeps its term in its slot for this store.
   eqsat::TermId intern(const BQExpr<X>& e);
   eqsat::TermId intern(const BQType<X>& t);
+  // The term of an expression interned here already (its slot names this store), if it is.
+  std::optional<eqsat::TermId> interned(const BQExpr<X>& e) const {
+    if (e.interned.store != serial_) return std::nullopt;
+    return e.interned.term;
+  }
 
   const eqsat::TermDag& dag() const { return dag_; }
   bool is_expression(eqsat::TermId id) const {
@@ -44,15 +51,30 @@ class InternedTerms {
   BQExpr<X> expression(eqsat::TermId id) const;
   // Whether the term holds a `Let` call (what a stream optimisation could simplify).
   bool reaches_let(eqsat::TermId id) const { return id < let_terms_.size() && let_terms_[id]; }
+  // Whether the expression's engine encoding holds a `Let` call, the parts interned here read
+  // from their terms instead of written out (a listed domain of 10^6 labels, say).
+  bool mentions_let(const BQExpr<X>& e) const;
 
  private:
   class ChildInterner;
+  class LetFinder;
   eqsat::TermId add_shallow(const eqsat::Expr& shallow, std::span<const eqsat::TermId> children);
+  // The term of a `LiteralString` type's list of literals. A model's category keys recur in
+  // the type of every expression over them; a long list is found again by a hash of its
+  // texts instead of being spelled out and looked up literal by literal.
+  eqsat::TermId intern_strings(std::span<const std::string> texts);
 
   std::uint32_t serial_;
   eqsat::TermDag dag_;
   std::vector<bool> expression_terms_;
   std::vector<bool> let_terms_;
+  std::unordered_multimap<std::uint64_t, eqsat::TermId> string_lists_;
+  struct ShallowFrame {
+    const eqsat::Expr* expr;
+    std::size_t next;
+  };
+  std::vector<ShallowFrame> shallow_stack_;
+  std::vector<eqsat::TermId> shallow_done_;
 };
 
 // The expression terms reachable from `id` that `done` does not hold yet, in ascending order

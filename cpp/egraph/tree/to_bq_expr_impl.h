@@ -612,7 +612,8 @@ class TreeToBQ {
     std::vector<eqsat::Action> seeds;
     if (facts_ != nullptr) {
       const std::vector<std::size_t> since = facts_->facts_since(mark);
-      if (!comprehension_may_simplify(built, facts_->mention_let(since))) return built;
+      if (!comprehension_may_simplify(built, facts_->mention_let(since), facts_->terms()))
+        return built;
       seeds = type_of_seed_actions(*facts_, since);
     } else if (!comprehension_may_simplify(built, false)) {
       return built;

@@ -12,21 +12,23 @@ namespace bq::egraph {
 
 template <class X>
 std::optional<std::size_t> TypingFacts<X>::find(eqsat::TermId key) const {
-  auto it = index_.find(key);
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  if (key >= index_.size() || index_[key] == 0) return std::nullopt;
+  return index_[key] - 1;
 }
 
 template <class X>
 void TypingFacts<X>::record(eqsat::TermId key, ast::Rc<typing::Type> type, BQType<X> engine_type) {
   const eqsat::TermId type_term = terms_.intern(engine_type);
   Fact fact{key, std::move(type), std::move(engine_type), type_term};
-  auto [it, inserted] = index_.try_emplace(key, facts_.size());
-  if (inserted)
+  if (index_.size() <= key) index_.resize(key + 1, 0);
+  std::uint32_t& slot = index_[key];
+  if (slot == 0) {
     facts_.push_back(std::move(fact));
-  else
-    facts_[it->second] = std::move(fact);
-  touched_.push_back(it->second);
+    slot = static_cast<std::uint32_t>(facts_.size());
+  } else {
+    facts_[slot - 1] = std::move(fact);
+  }
+  touched_.push_back(slot - 1);
 }
 
 template <class X>
@@ -95,13 +97,19 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts) {
   return type_of_seed_actions(facts, all);
 }
 
+namespace {
+
+Declared engine_declared(std::expected<void, eqsat::Error> r) {
+  if (!r) return std::unexpected(egglog_error_from_engine_error(std::move(r.error())));
+  return {};
+}
+
+// The database of type_of_seed_actions run as a program: every expression a fact names
+// inserted first (each fact's, in ascending order), then the types set in the table's order.
+// The terms go in straight from the store, each once.
 template <class X>
-Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
-  // The database of type_of_seed_actions run as a program: every expression a fact names
-  // inserted first (each fact's, in ascending order), then the types set in the table's
-  // order. The terms go in straight from the store, each once.
+Declared insert_facts(eqsat::TermInsertion& insertion, const TypingFacts<X>& facts) {
   const InternedTerms<X>& terms = facts.terms();
-  eqsat::TermInsertion insertion(egraph, terms.dag());
   std::vector<bool> inserted;
   support::InterruptCountdown countdown;
   auto insert_reachable = [&](eqsat::TermId id) -> Declared {
@@ -117,10 +125,41 @@ Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
   for (std::size_t i = 0; i < facts.size(); ++i) {
     countdown.tick();
     const eqsat::TermId expression[] = {facts[i].expression};
-    if (auto r = insertion.set("type_of", expression, facts[i].engine_type_term); !r)
-      return std::unexpected(egglog_error_from_engine_error(std::move(r.error())));
+    if (Declared r =
+            engine_declared(insertion.set("type_of", expression, facts[i].engine_type_term));
+        !r)
+      return r;
   }
   return {};
+}
+
+}  // namespace
+
+template <class X>
+Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
+  eqsat::TermInsertion insertion(egraph, facts.terms().dag());
+  return insert_facts(insertion, facts);
+}
+
+template <class X>
+FactWriter<X>::FactWriter(eqsat::EGraph& egraph, TypingFacts<X>& facts)
+    : facts_(facts), insertion_(egraph, facts.terms().dag()) {}
+
+template <class X>
+std::expected<void, eqsat::Error> FactWriter<X>::set_type_of(const BQExpr<X>& item,
+                                                             const BQType<X>& type) {
+  const eqsat::TermId args[] = {facts_.key_of(item)};
+  return insertion_.set("type_of", args, facts_.type_term(type));
+}
+
+template <class X>
+std::expected<void, eqsat::Error> FactWriter<X>::let(const std::string& name, const BQExpr<X>& e) {
+  return insertion_.let(name, facts_.key_of(e));
+}
+
+template <class X>
+Declared FactWriter<X>::assert_facts() {
+  return insert_facts(insertion_, facts_);
 }
 
 template <class X>
@@ -139,6 +178,7 @@ template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<Plain
 template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<LatexExtension>&,
                                                          const std::vector<std::size_t>&);
 template Declared assert_type_facts(eqsat::EGraph&, const TypingFacts<PlainExtension>&);
+template class FactWriter<PlainExtension>;
 template eqsat::Action typing_fact_to_action(const TypingFacts<PlainExtension>&, std::size_t);
 template eqsat::Action typing_fact_to_action(const TypingFacts<LatexExtension>&, std::size_t);
 

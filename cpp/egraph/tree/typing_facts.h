@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "egraph/records.h"
 #include "egraph/tree/interned_terms.h"
 #include "eqsat/program.h"
+#include "eqsat/term_insertion.h"
 #include "typing/type_terms.h"
 
 namespace bq::egraph {
@@ -44,7 +48,11 @@ class TypingFacts {
   std::optional<std::size_t> find(const BQExpr<X>& e) { return find(key_of(e)); }
   // `e` interned as a key: a conversion that looks a node up and then records it interns once.
   eqsat::TermId key_of(const BQExpr<X>& e) { return terms_.intern(e); }
+  // A type interned in the same store (a type set on an item outside the table).
+  eqsat::TermId type_term(const BQType<X>& t) { return terms_.intern(t); }
   std::optional<std::size_t> find(eqsat::TermId key) const;
+  // The key of `e` if it is interned here already (interning nothing).
+  std::optional<eqsat::TermId> interned_key(const BQExpr<X>& e) const { return terms_.interned(e); }
 
   // Inserts or replaces the fact of `e`: a new key goes last, an existing one keeps its place.
   void record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type) {
@@ -86,7 +94,8 @@ class TypingFacts {
  private:
   InternedTerms<X> terms_;
   std::vector<Fact> facts_;
-  std::unordered_map<eqsat::TermId, std::size_t> index_;
+  // By key term (terms are numbered densely): its fact's index plus one, 0 for none.
+  std::vector<std::uint32_t> index_;
   std::vector<std::size_t> touched_;
   std::unordered_map<const void*, LiteralData> literal_data_;
 };
@@ -109,6 +118,30 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
 // stops the writing.
 template <class X>
 Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts);
+// Writes into one instance, through one term insertion, types set on items (a model's
+// declarations) and then the facts of the table: a term they share, such as the category
+// keys in the type of every expression over them, goes in once.
+template <class X>
+class FactWriter {
+ public:
+  // Both must outlive the writer.
+  FactWriter(eqsat::EGraph& egraph, TypingFacts<X>& facts);
+  // (set (type_of item) type), the item and the type interned in the facts' store; the
+  // error is the engine's, as running that action gives it.
+  std::expected<void, eqsat::Error> set_type_of(const BQExpr<X>& item, const BQType<X>& type);
+  // (let name e), `e` interned in the facts' store: a large expression (a listed domain)
+  // bound once, for actions and queries to name.
+  std::expected<void, eqsat::Error> let(const std::string& name, const BQExpr<X>& e);
+  // What assert_type_facts does, sharing the terms inserted so far.
+  Declared assert_facts();
+  TypingFacts<X>& facts() { return facts_; }
+
+ private:
+  TypingFacts<X>& facts_;
+  eqsat::TermInsertion insertion_;
+};
+using PlainFactWriter = FactWriter<PlainExtension>;
+
 // One fact as a single self-contained action, the expression written out in full.
 template <class X>
 eqsat::Action typing_fact_to_action(const TypingFacts<X>& facts, std::size_t i);

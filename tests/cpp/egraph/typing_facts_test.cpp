@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "egraph/commands.h"
+#include "egraph/engine_call.h"
 #include "egraph/expr_encoding.h"
 #include "egraph/programs/typing_rules.h"
 #include "egraph/tree/typing_facts.h"
@@ -32,6 +33,74 @@ TEST(InternedTerms, EqualExpressionsShareATermNoncesTellApart) {
   // The term is the encoding.
   EXPECT_EQ(eqsat::to_string(terms.dag().to_expr(terms.intern(a))),
             eqsat::to_string(bq_expr_to_engine_expr(a)));
+}
+
+std::vector<std::string> labels(std::size_t n, const std::string& prefix = "l") {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+T literal_strings(std::vector<std::string> texts) { return T{T::LiteralString{std::move(texts)}}; }
+
+// A long list of literals in a type (a model's category keys) is found again by its texts; the
+// term is the encoding all the same, and lists that differ anywhere stay apart.
+TEST(InternedTerms, LongLiteralListsInTypesAreFoundAgain) {
+  InternedTerms<P> terms;
+  for (std::size_t n : {3u, 64u, 200u}) {
+    const T keys = literal_strings(labels(n));
+    const T dict{T::TotalDict{kFloat, keys}};
+    const eqsat::TermId first = terms.intern(keys);
+    const std::size_t size = terms.dag().size();
+    EXPECT_EQ(terms.intern(literal_strings(labels(n))), first) << n;
+    EXPECT_EQ(terms.dag().size(), size) << n;
+    EXPECT_EQ(eqsat::to_string(terms.dag().to_expr(first)),
+              eqsat::to_string(bq_type_to_engine_expr(keys)));
+    EXPECT_EQ(eqsat::to_string(terms.dag().to_expr(terms.intern(dict))),
+              eqsat::to_string(bq_type_to_engine_expr(dict)));
+    std::vector<std::string> changed = labels(n);
+    changed.back() += "x";
+    std::vector<std::string> longer = labels(n);
+    longer.push_back("l");
+    const std::vector<std::vector<std::string>> others = {changed, longer, labels(n, "m")};
+    for (const auto& other : others) {
+      const eqsat::TermId id = terms.intern(literal_strings(other));
+      EXPECT_NE(id, first) << n;
+      EXPECT_EQ(eqsat::to_string(terms.dag().to_expr(id)),
+                eqsat::to_string(bq_type_to_engine_expr(literal_strings(other))));
+    }
+  }
+}
+
+bool encoding_calls_let(const eqsat::Expr& e) {
+  if (e.kind != eqsat::Expr::Kind::Call) return false;
+  if (e.name == "Let") return true;
+  for (const eqsat::Expr& a : e.args)
+    if (encoding_calls_let(a)) return true;
+  return false;
+}
+
+// Whether an expression's encoding calls `Let`, the same read from the terms of its interned
+// parts as from the encoding written out.
+TEST(InternedTerms, MentionsLetAsTheEncodingDoes) {
+  RecordGenerator<P> gen(29);
+  int with_let = 0;
+  for (int i = 0; i < 300; ++i) {
+    InternedTerms<P> terms;
+    PE e = gen.expr(4);
+    const bool expected = encoding_calls_let(bq_expr_to_engine_expr(e));
+    with_let += expected;
+    EXPECT_EQ(terms.mentions_let(e), expected) << i;  // nothing interned
+    PE other = gen.expr(2);
+    const bool other_calls = encoding_calls_let(bq_expr_to_engine_expr(other));
+    (void)terms.intern(e);
+    EXPECT_EQ(terms.mentions_let(e), expected) << i;  // read from its term
+    // An interned part beside one that is not.
+    std::vector<PE> items;
+    items.push_back(std::move(e));
+    items.push_back(std::move(other));
+    EXPECT_EQ(terms.mentions_let(PE{PE::Tuple{std::move(items)}}), expected || other_calls) << i;
+  }
+  EXPECT_GT(with_let, 10);  // the generator writes comprehensions with `Let` conditions
 }
 
 TEST(TypingFacts, KeysKeepTheirFirstPlaceAndTakeTheLastValue) {
@@ -94,6 +163,53 @@ TEST(TypingFacts, AssertedInSlicesOrStoppedByAnInterrupt) {
   support::request_interrupt();  // no handler is installed here: flagged work stops
   EXPECT_THROW((void)assert_type_facts(stopped.engine(), facts), support::Interrupted);
   EXPECT_FALSE(support::interrupt_requested());
+}
+
+std::string type_of_rows(eqsat::EGraph& g) {
+  auto printed = g.run_program_text("(print-function type_of 100000)");
+  if (!printed) return printed.error().display();
+  std::string out = "classes " + std::to_string(g.class_count()) + "\n";
+  const eqsat::Output& rows = printed->at(0);
+  for (const auto& [input, output] : rows.rows)
+    out += rows.dag.to_string(input) + " -> " + rows.dag.to_string(output) + "\n";
+  return out;
+}
+
+// Types set through a writer, then the facts it asserts: the database of the actions that set
+// the types and of assert_type_facts, a large type shared by the items going in once.
+TEST(FactWriter, SetsTypesAndFactsAsTheActionsDo) {
+  const T keys = literal_strings(labels(100));
+  const T dict{T::TotalDict{kFloat, keys}};
+  auto record_facts = [&](PlainTypingFacts& facts) {
+    facts.record(fvar("x"), type_ref(), dict);
+    facts.record(bin(B::Add, fvar("x"), num(1)), type_ref(), keys);
+  };
+  TextInstance by_actions;
+  ASSERT_TRUE(build_typing_rules(by_actions.engine()));
+  std::vector<eqsat::Action> sets;
+  for (const char* name : {"x", "c"})
+    sets.push_back(eqsat::action_set(engine_call("type_of", bq_expr_to_engine_expr(fvar(name))),
+                                     bq_type_to_engine_expr(dict)));
+  ASSERT_TRUE(run_egraph_actions(by_actions.engine(), std::move(sets)));
+  PlainTypingFacts facts;
+  record_facts(facts);
+  ASSERT_TRUE(assert_type_facts(by_actions.engine(), facts));
+
+  TextInstance written;
+  ASSERT_TRUE(build_typing_rules(written.engine()));
+  PlainTypingFacts writer_facts;
+  PlainFactWriter writer(written.engine(), writer_facts);
+  for (const char* name : {"x", "c"}) ASSERT_TRUE(writer.set_type_of(fvar(name), dict));
+  record_facts(writer_facts);
+  ASSERT_TRUE(writer.assert_facts());
+  EXPECT_EQ(type_of_rows(written.engine()), type_of_rows(by_actions.engine()));
+  // The keys' list is one term of the store, however many types hold it.
+  EXPECT_EQ(writer_facts.type_term(keys), writer_facts.type_term(literal_strings(labels(100))));
+  // A global bound through the writer names the expression's class.
+  ASSERT_TRUE(writer.let("__bq_test_global", bin(B::Add, fvar("x"), num(1))));
+  EXPECT_TRUE(written.holds(
+      "(= __bq_test_global " +
+      eqsat::to_string(bq_expr_to_engine_expr(bin(B::Add, fvar("x"), num(1)))) + ")"));
 }
 
 }  // namespace
