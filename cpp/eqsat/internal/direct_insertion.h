@@ -113,6 +113,21 @@ class DirectInsertion {
     source_.unmark_all();
     return ok;
   }
+  // Whether the node is typed by its place alone, its plan kept for run_kept: other nodes may
+  // be inserted in between (some of its terms among them, which its plan then finds).
+  bool type_and_keep(Node n, SortId want) {
+    source_.prepare();
+    const bool ok = type(n, want);
+    source_.unmark_all();
+    if (ok) kept_.swap(plan_);
+    return ok;
+  }
+  // The kept plan run: the node inserted (nothing when a term has no value).
+  Res<std::optional<TypedValue>> run_kept() {
+    plan_.swap(kept_);
+    source_.prepare();
+    return run_plan();
+  }
   // The node inserted, or nothing when the compiled action must insert it (the place does not
   // type it, or a term has no value: the compiled action reports that as it would); errors
   // are an interrupt or a limit.
@@ -288,6 +303,7 @@ class DirectInsertion {
   EGraph::State& st_;
   Source& source_;
   std::vector<Step> plan_;
+  std::vector<Step> kept_;
   std::vector<Frame> frames_;
   std::vector<Val> stack_;
 };
@@ -299,10 +315,11 @@ Res<bool> set_directly(EGraph::State& st, DirectInsertion<Source>& direct, uint3
                        std::span<const typename Source::Node> args, typename Source::Node value) {
   const Table& t = st.tables[table];
   if (t.kind != Table::Kind::Function || t.arity != args.size()) return false;
-  // Typed whole before anything is inserted, as the compiled action is.
-  if (!direct.typable(value, t.output)) return false;
+  // Typed whole before anything is inserted, as the compiled action is; the value's plan is
+  // kept for after the arguments (a large value is walked once more, not twice).
   for (size_t i = 0; i < args.size(); ++i)
     if (!direct.typable(args[i], t.inputs[i])) return false;
+  if (!direct.type_and_keep(value, t.output)) return false;
   Val small[8];
   std::vector<Val> big;
   Val* inputs = small;
@@ -316,7 +333,7 @@ Res<bool> set_directly(EGraph::State& st, DirectInsertion<Source>& direct, uint3
     if (!*v) return false;
     inputs[i] = (*v)->bits;
   }
-  auto out = direct.value(value, t.output);
+  auto out = direct.run_kept();
   if (!out) return std::unexpected(out.error());
   if (!*out) return false;
   // Inserting finds or creates nodes and never merges classes: the inputs are still canonical.

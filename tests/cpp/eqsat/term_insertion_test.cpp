@@ -125,6 +125,11 @@ TEST(TermInsertion, WritesTheDatabaseAndErrorsOfTheActions) {
        {K::Set, "kind", {"(Num 1)"}, "(Text \"x\")"},
        {K::Set, "kind", {"(Num 1)"}, "(Text \"y\")"},
        {K::Set, "size", {"(Many (vec-of g))"}, "(+ 1 2)"}},
+      // A value sharing terms with its argument, none inserted before; a value of the wrong
+      // sort after an argument that types (nothing goes in).
+      {{K::Set, "kind", {"(Add (Num 5) (Num 6))"}, "(Pair (Add (Num 5) (Num 6)) (Num 5))"},
+       {K::Set, "kind", {"(Many (vec-of (Num 8)))"}, "(Many (vec-of (Num 8) (Num 9)))"},
+       {K::Set, "kind", {"(Num 40)"}, "41"}},
       // A root the place does not type: the action path infers or refuses it.
       {{K::Insert, "", {}, "(vec-of \"a\")"}, {K::Insert, "", {}, "(vec-empty)"}},
       // Errors, each as the action gives it; what ran before stays.
