@@ -259,7 +259,22 @@ std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<X>& sto
   // Children have smaller ids than their parents, so ascending order puts every child
   // before its users.
   std::vector<eqsat::TermId> found;
+  // Most terms reach a handful of others (a fact about one literal): those are told apart in
+  // a short list, the rest in a set.
+  constexpr std::size_t kFewSeen = 32;
+  std::vector<eqsat::TermId> few_seen;
   std::unordered_set<eqsat::TermId> seen;
+  auto first_sight = [&](eqsat::TermId t) {
+    if (seen.empty()) {
+      if (std::find(few_seen.begin(), few_seen.end(), t) != few_seen.end()) return false;
+      if (few_seen.size() < kFewSeen) {
+        few_seen.push_back(t);
+        return true;
+      }
+      seen.insert(few_seen.begin(), few_seen.end());
+    }
+    return seen.insert(t).second;
+  };
   std::vector<eqsat::TermId> todo{id};
   const eqsat::TermDag& dag = store.dag();
   auto is_done = [&](eqsat::TermId t) { return t < done.size() && done[t]; };
@@ -267,7 +282,7 @@ std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<X>& sto
     countdown.tick();
     const eqsat::TermId t = todo.back();
     todo.pop_back();
-    if (is_done(t) || !seen.insert(t).second) continue;
+    if (is_done(t) || !first_sight(t)) continue;
     if (store.is_expression(t)) found.push_back(t);
     for (eqsat::TermId c : dag.get(t).children) todo.push_back(c);
   }

@@ -24,6 +24,10 @@ TermInsertion::~TermInsertion() = default;
 
 std::expected<TypedValue, Error> TermInsertion::insert(TermId term) {
   State& st = impl_->st;
+  // A term inserted before is found as it is: inserting it again would change nothing.
+  impl_->source.prepare();
+  if (const TypedValue* known = impl_->source.inserted(term))
+    return TypedValue{known->sort, st.canon(known->sort, known->bits)};
   return guarded(st, [&]() -> Res<TypedValue> {
     st.runner.begin("command");
     auto v = impl_->direct.value(term, kNoSort);
