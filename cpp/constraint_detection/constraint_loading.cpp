@@ -179,16 +179,16 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                                 scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
     if (worth_binding(domain)) {
       // The body goes in before the domain, as the source's set would insert them.
-      actions.push_back(eqsat::action_expr(egraph::bq_expr_to_engine_expr(body)));
+      const eqsat::Expr body_expr = egraph::bq_expr_to_engine_expr(body);
+      actions.push_back(eqsat::action_expr(body_expr));
       if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
       actions.clear();
       const std::string global = rule_name + "-domain";
       if (auto s = bind_listed_domain(writer, domain, global, bound); !s) return s;
       std::vector<eqsat::Expr> one;
       one.push_back(family_source_to_engine_expr(name, eqsat::var(global), elements));
-      actions.push_back(
-          eqsat::action_set(engine_call("constraint_sources", egraph::bq_expr_to_engine_expr(body)),
-                            eqsat::call("set-of", std::move(one))));
+      actions.push_back(eqsat::action_set(engine_call("constraint_sources", body_expr),
+                                          eqsat::call("set-of", std::move(one))));
     } else {
       actions.push_back(set_sources(
           egraph::bq_expr_to_engine_expr(body),

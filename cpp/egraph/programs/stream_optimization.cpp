@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "egraph/commands.h"
+#include "egraph/engine_call.h"
 #include "egraph/prepared_instance.h"
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/program_steps.h"
@@ -122,19 +123,6 @@ Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
   if (!extracted)
     return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
   return S::decode(extracted->dag, extracted->root);
-}
-
-// Whether a call named `head` occurs in the expression (without recursion: lists are deep).
-bool mentions_call(const eqsat::Expr& root, std::string_view head) {
-  std::vector<const eqsat::Expr*> todo{&root};
-  while (!todo.empty()) {
-    const eqsat::Expr* e = todo.back();
-    todo.pop_back();
-    if (e->kind != eqsat::Expr::Kind::Call) continue;
-    if (e->name == head) return true;
-    for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
-  }
-  return false;
 }
 
 }  // namespace

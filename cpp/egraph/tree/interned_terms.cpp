@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ast/deep_recursion.h"
+#include "egraph/engine_call.h"
 #include "egraph/expr_decoding.h"
 #include "egraph/expr_encoding.h"
 #include "egraph/list_terms.h"
@@ -68,7 +69,7 @@ class InternedTerms<X>::LetFinder final : public ExprChildEncoder<X> {
     }
     ast::RecursionStep step;
     const eqsat::Expr shallow = encode_shallow(e, *this);
-    found = found || calls_let(shallow);
+    found = found || mentions_call(shallow, "Let");
   }
   eqsat::Expr encode_child(const BQExpr<X>& child) override {
     visit(child);
@@ -77,17 +78,6 @@ class InternedTerms<X>::LetFinder final : public ExprChildEncoder<X> {
   bool found = false;
 
  private:
-  static bool calls_let(const eqsat::Expr& root) {
-    std::vector<const eqsat::Expr*> todo{&root};
-    while (!todo.empty()) {
-      const eqsat::Expr* e = todo.back();
-      todo.pop_back();
-      if (e->kind != eqsat::Expr::Kind::Call) continue;
-      if (e->name == "Let") return true;
-      for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
-    }
-    return false;
-  }
   const InternedTerms& store_;
 };
 
