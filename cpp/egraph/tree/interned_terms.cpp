@@ -127,22 +127,33 @@ InternedTerms<X>& InternedTerms<X>::operator=(InternedTerms&& other) noexcept {
 template <class X>
 eqsat::TermId InternedTerms<X>::intern(const BQExpr<X>& e) {
   if (e.interned.store == serial_) return e.interned.term;
-  // Interning only adds terms that equal values would add: a walk abandoned and run again on
-  // the large stack leaves nothing wrong behind.
-  return ast::run_guarded([&] {
-    ast::RecursionStep step;
-    ChildInterner children(*this);
-    const eqsat::Expr shallow = encode_shallow(e, children);
-    const eqsat::TermId id = add_shallow(shallow, children.children);
+  auto remember = [&](eqsat::TermId id) {
     if (expression_terms_.size() <= id) expression_terms_.resize(id + 1, false);
     expression_terms_[id] = true;
     e.interned = InternSlot{serial_, id};
     return id;
+  };
+  if (const auto* str = std::get_if<typename BQExpr<X>::Str>(&e.node))
+    return remember(add_str(str->value));
+  // Interning only adds terms that equal values would add: a walk abandoned and run again on
+  // the large stack leaves nothing wrong behind.
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    if (const auto* list = std::get_if<typename BQExpr<X>::List>(&e.node))
+      return remember(add_exprs_call("List", list->items));
+    if (const auto* tuple = std::get_if<typename BQExpr<X>::Tuple>(&e.node))
+      return remember(add_exprs_call("Tuple", tuple->items));
+    ChildInterner children(*this);
+    const eqsat::Expr shallow = encode_shallow(e, children);
+    return remember(add_shallow(shallow, children.children));
   });
 }
 
 template <class X>
 eqsat::TermId InternedTerms<X>::intern(const BQType<X>& t) {
+  if (const auto* strings = std::get_if<typename BQType<X>::LiteralString>(&t.node);
+      strings != nullptr && strings->literals.size() == 1)
+    return add_one_literal_type(strings->literals.front());
   return ast::run_guarded([&] {
     ast::RecursionStep step;
     ChildInterner children(*this);
@@ -178,16 +189,57 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
       std::vector<eqsat::TermId> args(done.end() - static_cast<std::ptrdiff_t>(e.args.size()),
                                       done.end());
       done.resize(done.size() - e.args.size());
-      bool binds = e.name == "Let";
-      for (eqsat::TermId a : args) binds = binds || reaches_let(a);
-      const eqsat::TermId id = dag_.add_app(e.name, std::move(args));
-      if (let_terms_.size() <= id) let_terms_.resize(id + 1, false);
-      if (binds) let_terms_[id] = true;
+      const eqsat::TermId id = add_app(e.name, std::move(args));
       done.push_back(id);
       stack.pop_back();
     }
   }
   return done.back();
+}
+
+template <class X>
+eqsat::TermId InternedTerms<X>::add_app(const std::string& head, std::vector<eqsat::TermId> args) {
+  bool binds = head == "Let";
+  for (eqsat::TermId a : args) binds = binds || reaches_let(a);
+  const eqsat::TermId id = dag_.add_app(head, std::move(args));
+  if (let_terms_.size() <= id) let_terms_.resize(id + 1, false);
+  if (binds) let_terms_[id] = true;
+  return id;
+}
+
+// The terms of `Str` and of the one-literal `LiteralString` type, in the order their shallow
+// encodings add them: a listed domain of 10^6 labels interns both for every label, and
+// writing the encoding out first would cost more than the terms.
+template <class X>
+eqsat::TermId InternedTerms<X>::add_str(const std::string& text) {
+  static const std::string kStr = "Str";
+  return add_app(kStr, {dag_.add_lit(eqsat::Literal{text})});
+}
+// A call on a cons list of expressions, as the shallow encoding adds it: the items interned
+// from the last (the list is built backwards), then the cells from the nil up.
+template <class X>
+eqsat::TermId InternedTerms<X>::add_exprs_call(const std::string& head,
+                                               std::span<const BQExpr<X>> items) {
+  static const std::string kNil(kExprsEncoding.nil);
+  static const std::string kCons(kExprsEncoding.cons);
+  std::vector<eqsat::TermId> ids(items.size());
+  for (std::size_t i = items.size(); i-- > 0;) ids[i] = intern(items[i]);
+  eqsat::TermId list = add_app(kNil, {});
+  for (std::size_t i = items.size(); i-- > 0;) list = add_app(kCons, {ids[i], list});
+  return add_app(head, {list});
+}
+
+// The container of literals build_vec_list_expr_of_strs writes (for one literal or more).
+template <class X>
+eqsat::TermId InternedTerms<X>::add_strs(std::vector<eqsat::TermId> literals) {
+  static const std::string kVec = "vec-of";
+  static const std::string kStrs = "MkStrs";
+  return add_app(kStrs, {add_app(kVec, std::move(literals))});
+}
+template <class X>
+eqsat::TermId InternedTerms<X>::add_one_literal_type(const std::string& text) {
+  static const std::string kType = "LiteralStringTy";
+  return add_app(kType, {add_strs({dag_.add_lit(eqsat::Literal{text})})});
 }
 
 namespace {
@@ -225,7 +277,10 @@ eqsat::TermId InternedTerms<X>::intern_strings(std::span<const std::string> text
   auto [first, last] = string_lists_.equal_range(hash);
   for (auto it = first; it != last; ++it)
     if (spells_strings(dag_, it->second, texts)) return it->second;
-  const eqsat::TermId id = add_shallow(build_vec_list_expr_of_strs(texts), {});
+  std::vector<eqsat::TermId> literals;
+  literals.reserve(texts.size());
+  for (const std::string& text : texts) literals.push_back(dag_.add_lit(eqsat::Literal{text}));
+  const eqsat::TermId id = add_strs(std::move(literals));
   string_lists_.emplace(hash, id);
   return id;
 }

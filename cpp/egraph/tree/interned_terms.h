@@ -59,6 +59,11 @@ class InternedTerms {
   class ChildInterner;
   class LetFinder;
   eqsat::TermId add_shallow(const eqsat::Expr& shallow, std::span<const eqsat::TermId> children);
+  eqsat::TermId add_app(const std::string& head, std::vector<eqsat::TermId> args);
+  eqsat::TermId add_str(const std::string& text);
+  eqsat::TermId add_exprs_call(const std::string& head, std::span<const BQExpr<X>> items);
+  eqsat::TermId add_strs(std::vector<eqsat::TermId> literals);
+  eqsat::TermId add_one_literal_type(const std::string& text);
   // The term of a `LiteralString` type's list of literals. A model's category keys recur in
   // the type of every expression over them; a long list is found again by a hash of its
   // texts instead of being spelled out and looked up literal by literal.

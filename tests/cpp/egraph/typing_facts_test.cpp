@@ -35,7 +35,40 @@ TEST(InternedTerms, EqualExpressionsShareATermNoncesTellApart) {
             eqsat::to_string(bq_expr_to_engine_expr(a)));
 }
 
-std::vector<std::string> labels(std::size_t n, const std::string& prefix = "l") {
+std::vector<std::string> labels(std::size_t n, const std::string& prefix = "l");
+T literal_strings(std::vector<std::string> texts);
+
+// Strings, lists and tuples of expressions and one-literal types are interned without their
+// encoding written out first; their terms are the encoding all the same, shared with equal
+// values interned before or after.
+TEST(InternedTerms, GeneratedValuesInternAsTheirEncodings) {
+  RecordGenerator<P> gen(41);
+  InternedTerms<P> terms;
+  auto check = [&](const auto& value, const eqsat::Expr& encoding, int i) {
+    const eqsat::TermId id = terms.intern(value);
+    EXPECT_EQ(eqsat::to_string(terms.dag().to_expr(id)), eqsat::to_string(encoding)) << i;
+    const std::size_t size = terms.dag().size();
+    const auto copy = value;  // a copy forgets its term: found again, nothing added
+    EXPECT_EQ(terms.intern(copy), id) << i;
+    EXPECT_EQ(terms.dag().size(), size) << i;
+  };
+  std::vector<PE> listed;
+  for (const std::string& label : labels(70)) listed.push_back(PE{PE::Str{label}});
+  const PE list{PE::List{listed}};
+  check(list, bq_expr_to_engine_expr(list), -1);
+  const PE tuple{PE::Tuple{{list, PE{PE::Str{"l3"}}, PE{PE::List{}}}}};
+  check(tuple, bq_expr_to_engine_expr(tuple), -2);
+  for (const std::vector<std::string>& texts : {labels(1), labels(1, "m"), labels(64)})
+    check(literal_strings(texts), bq_type_to_engine_expr(literal_strings(texts)), -3);
+  for (int i = 0; i < 400; ++i) {
+    const PE e = gen.expr(4);
+    check(e, bq_expr_to_engine_expr(e), i);
+    const T t = gen.type(3);
+    check(t, bq_type_to_engine_expr(t), i);
+  }
+}
+
+std::vector<std::string> labels(std::size_t n, const std::string& prefix) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
   return out;
