@@ -458,9 +458,20 @@ class TreeToBQ {
       return interned_copy(known->expression);
     }
     const std::size_t mark = facts_->mark();
+    const bool outer = in_literal_data_;
+    in_literal_data_ = true;
     E out = expr(node, env);
+    in_literal_data_ = outer;
     facts_->remember_literal_data(ref.shared(), interned_copy(out), mark);
     return out;
+  }
+  // A string of literal data typed as itself (the one-literal `LiteralString` of its text).
+  static bool typed_as_itself(const E& converted, const typing::Type& type) {
+    const auto* str = std::get_if<typename E::Str>(&converted.node);
+    if (str == nullptr) return false;
+    const auto* literal = std::get_if<typename typing::Type::LiteralString>(&type.node);
+    return literal != nullptr && literal->variants.inner.size() == 1 &&
+           literal->variants.inner.begin()->text() == str->value;
   }
 
   // ---- typing facts ----
@@ -469,6 +480,10 @@ class TreeToBQ {
     const ast::TypedExt& ext = node.ext();
     ast::Rc<typing::Type> type_ref =
         std::visit([](const auto& a) -> ast::Rc<typing::Type> { return a.type_; }, ext);
+    // A label of literal data typed as itself records nothing: the engine's rules read the
+    // types of scalars, ranges, arrays, dicts and streams only, and a listed domain of 10^6
+    // labels would write a million facts (two thirds of its conversion) that no rule matches.
+    if (in_literal_data_ && typed_as_itself(converted, *type_ref)) return;
     const eqsat::TermId key = facts_->key_of(converted);
     if (const std::optional<std::size_t> known = facts_->find(key)) {
       const ast::Rc<typing::Type>& recorded = (*facts_)[*known].type;
@@ -633,6 +648,7 @@ class TreeToBQ {
 
   TypingFacts<X>* facts_;
   support::InterruptCountdown countdown_;
+  bool in_literal_data_ = false;
 };
 
 }  // namespace bq::egraph::to_bq
