@@ -36,8 +36,9 @@ The models (see MODELS), each written in one or more ways that must compile to t
 Times are wall-clock seconds, the best of `--repeat` runs (PuLP at 10^6: `--pulp-repeat`). Ours:
 `build` is the model's declaration, `compile` is `Problem.eval` up to the instance bytes (the
 hand-over to `ommx` replaced by a function that keeps the bytes, so `from_bytes` is left out),
-`total` their sum. linopy and PuLP build the model (variables, objective, constraints), without
-writing a file. The data (lists, arrays, dicts) is made before any timing and shared. `peak MB`
+`total` their sum; constraint detection is off unless `--detection` is given (then the hints
+found are in the bytes, and the spellings of a model may differ by them). linopy and PuLP build
+the model (variables, objective, constraints), without writing a file. The data (lists, arrays, dicts) is made before any timing and shared. `peak MB`
 is how far our resident memory rises above what is in use before building and compiling once,
 in a process of its own (the instance bytes included).
 """
@@ -451,7 +452,7 @@ def instance_data(name, way, data):
     return {**labels, "c": data["c"]} if name == "label_family" else labels
 
 
-def compile_memory(name, way, instances):
+def compile_memory(name, way, instances, detection):
     """Run in a process of its own: how far the peak resident memory rises above the memory in
     use before building and compiling once."""
     make_data, make_bq = MODELS[name][:2]
@@ -460,13 +461,15 @@ def compile_memory(name, way, instances):
     before = status_mb("VmRSS")
     problem = make_bq(way, data)
     with KeepBytes():
-        raw = problem.eval(values, constraint_detection=False)
+        raw = problem.eval(values, constraint_detection=detection)
     print(f"{status_mb('VmHWM') - before:.0f} {len(raw) / 1e6:.2f}")
 
 
-def measured_memory(name, way, instances):
-    run = subprocess.run([sys.executable, __file__, "--memory-of", name, way, str(instances)], check=True,
-                         capture_output=True, text=True)
+def measured_memory(name, way, instances, detection):
+    command = [sys.executable, __file__, "--memory-of", name, way, str(instances)]
+    if detection:
+        command.append("--detection")
+    run = subprocess.run(command, check=True, capture_output=True, text=True)
     return float(run.stdout.split()[0])
 
 
@@ -478,9 +481,11 @@ def main():
     parser.add_argument("--pulp-repeat", type=int, default=1, help="runs of PuLP at 10^6 and more")
     parser.add_argument("--pulp-max", type=int, default=1000000, help="largest size PuLP builds")
     parser.add_argument("--models", default=",".join(MODELS))
+    parser.add_argument("--detection", action="store_true",
+                        help="compile with constraint detection, as Problem.eval does by default")
     args = parser.parse_args()
     if args.memory_of:
-        compile_memory(args.memory_of[0], args.memory_of[1], int(args.memory_of[2]))
+        compile_memory(args.memory_of[0], args.memory_of[1], int(args.memory_of[2]), args.detection)
         return
     # The peers' imports are not part of what is timed.
     import linopy  # noqa: F401
@@ -504,14 +509,15 @@ def main():
                 values = instance_data(name, way, data)
                 build, problem = best_of(args.repeat, lambda: make_bq(way, data))
                 with KeepBytes():
-                    compile_time, raw = best_of(args.repeat,
-                                                lambda: problem.eval(values, constraint_detection=False))
+                    compile_time, raw = best_of(
+                        args.repeat, lambda: problem.eval(values, constraint_detection=args.detection))
+                # With detection, each spelling carries the hints found in it.
                 if reference is None:
                     reference = raw
-                elif raw != reference:
+                elif raw != reference and not args.detection:
                     raise SystemExit(f"{name} {instances}: the {way} way compiles to other bytes")
                 del problem
-                memory = measured_memory(name, way, instances)
+                memory = measured_memory(name, way, instances, args.detection)
                 total = build + compile_time
                 print(f"{name:<13}{way:<7}{instances:>8} {build:>7.3f} {compile_time:>8.3f} {total:>7.3f} "
                       f"{len(raw) / 1e6:>9.2f} {linopy_time:>7.3f} {pulp_time:>7.3f} "
