@@ -452,6 +452,18 @@ def instance_data(name, way, data):
     return {**labels, "c": data["c"]} if name == "label_family" else labels
 
 
+def fresh_compile(repeat, build, values):
+    """The best time of `Problem.eval` with detection over `repeat` problems, each built anew."""
+    best, raw = math.inf, None
+    for _ in range(repeat):
+        problem = build()
+        start = time.perf_counter()
+        raw = problem.eval(values)
+        best = min(best, time.perf_counter() - start)
+        del problem
+    return best, raw
+
+
 def compile_memory(name, way, instances, detection):
     """Run in a process of its own: how far the peak resident memory rises above the memory in
     use before building and compiling once."""
@@ -509,8 +521,12 @@ def main():
                 values = instance_data(name, way, data)
                 build, problem = best_of(args.repeat, lambda: make_bq(way, data))
                 with KeepBytes():
-                    compile_time, raw = best_of(
-                        args.repeat, lambda: problem.eval(values, constraint_detection=args.detection))
+                    if args.detection:
+                        # A problem remembers its hints: each run compiles a model built afresh.
+                        compile_time, raw = fresh_compile(args.repeat, lambda: make_bq(way, data), values)
+                    else:
+                        compile_time, raw = best_of(
+                            args.repeat, lambda: problem.eval(values, constraint_detection=False))
                 # With detection, each spelling carries the hints found in it.
                 if reference is None:
                     reference = raw
