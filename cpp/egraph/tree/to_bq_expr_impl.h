@@ -458,10 +458,14 @@ class TreeToBQ {
       return interned_copy(known->expression);
     }
     const std::size_t mark = facts_->mark();
-    const bool outer = in_literal_data_;
-    in_literal_data_ = true;
+    // Restored however the conversion ends (a walk abandoned to be run again on a larger
+    // stack starts from where it began).
+    struct InLiteralData {
+      bool& flag;
+      bool outer;
+      ~InLiteralData() { flag = outer; }
+    } scope{in_literal_data_, std::exchange(in_literal_data_, true)};
     E out = expr(node, env);
-    in_literal_data_ = outer;
     facts_->remember_literal_data(ref.shared(), interned_copy(out), mark);
     return out;
   }
