@@ -209,9 +209,12 @@ SideSetCapture::SideSetCapture(const SideRecords& records)
   const std::vector<SideRecord>& all = records.records();
   by_constraint_.resize(all.size());
   for (std::size_t k = 0; k < all.size(); ++k) by_constraint_[k] = k;
-  std::stable_sort(by_constraint_.begin(), by_constraint_.end(), [&](std::size_t a, std::size_t b) {
+  auto by_id = [&](std::size_t a, std::size_t b) {
     return all[a].constraint_id < all[b].constraint_id;
-  });
+  };
+  // A family's records come in its constraints' order: checked in one pass, not sorted again.
+  if (!std::is_sorted(by_constraint_.begin(), by_constraint_.end(), by_id))
+    std::stable_sort(by_constraint_.begin(), by_constraint_.end(), by_id);
   bytes_.reserve(records.size_estimate());
 }
 
