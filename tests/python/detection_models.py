@@ -2,7 +2,8 @@
 model compiled with detection on and off.
 
 `random_model(seed)` writes a model through the public API the ways users write models: sums of
-lambdas over ranges, products, filters and category labels; NumPy-style whole-array and axis
+lambdas over ranges, products, filters, category labels and labels written as a Python list
+of 16 to 40 (literal data); NumPy-style whole-array and axis
 sums, row or column views and slices with bounds and steps; Python lists, loops and `sum(generator)`; compact sums of many
 terms; scalar, array and dictionary-keyed variables of the three kinds; named expressions;
 one-hot, SOS1 and big-M shapes beside constraints that only look like them (other coefficients,
@@ -164,6 +165,25 @@ class Writer:
 
     def zl(self):
         return self.item("zl", lambda: self.p.BinaryVar("zl", dict_keys=self.L()))
+
+    # Labels written into the model as a Python list long enough to be literal data.
+    def listed(self):
+        def make():
+            labels = [f"s{i}" for i in range(self.rng.randint(16, 40))]
+            if self.rng.random() < 0.5:
+                self.rng.shuffle(labels)
+            return labels
+        return self.item("listed", make)
+
+    def zlist(self):
+        return self.item("zlist", lambda: self.p.BinaryVar("zlist", dict_keys=self.listed()))
+
+    def xlist(self):
+        return self.item("xlist", lambda: self.p.BinaryVar("xlist", dict_keys=(self.listed(), [0, 1])))
+
+    def ylist(self):
+        return self.item("ylist", lambda: self.p.ContinuousVar(
+            "ylist", dict_keys=self.listed(), lower_bound=0, upper_bound=self.big()))
 
     def xd(self):
         return self.item("xd", lambda: self.p.BinaryVar("xd", dict_keys=(self.n(), self.L())))
@@ -459,6 +479,30 @@ def three_axes(w):
               f"lambda l: bq.sum(n, xd[i, l]) {sense} 1 over L", domain=L)
 
 
+def listed_labels(w):
+    """Over labels written as a Python list: a one-hot or at-most-one sum, a family of pairs, or
+    big-M links with the binaries' at-most-one."""
+    labels = w.listed()
+    kind = w.rng.choice(["sum", "pairs", "big_m"])
+    sense = w.rng.choice(["==", "<="])
+    if kind == "sum":
+        z = w.zlist()
+        w.add(w.name(sense_prefix(sense, 1)), compare(bq.sum(labels, lambda l: z[l]), sense, 1),
+              f"bq.sum(listed, zlist[l]) {sense} 1")
+    elif kind == "pairs":
+        x = w.xlist()
+        w.add(w.name(sense_prefix(sense, 1)), lambda l: compare(x[l, 0] + x[l, 1], sense, 1),
+              f"lambda l: xlist[l, 0] + xlist[l, 1] {sense} 1 over listed", domain=labels)
+    else:
+        # Not "bm_": over listed labels the links are not matched to the at-most-one yet, so
+        # its big-M record is not looked for (check (f)).
+        z, y, M = w.zlist(), w.ylist(), w.big()
+        w.add(w.name("c_"), bq.sum(labels, lambda l: z[l]) <= 1, "bq.sum(listed, zlist[l]) <= 1")
+        w.add(w.name("c_"), lambda l: y[l] <= M * z[l], "lambda l: ylist[l] <= M * zlist[l] over listed",
+              domain=labels)
+    w.note(f"listed labels: {len(labels)}")
+
+
 def per_row_constraints(w):
     """One constraint definition per row, written in a Python loop."""
     x, m, N = w.x(), w.m(), w.N
@@ -582,7 +626,7 @@ def named_expressions(w):
 TEMPLATES = [vector_sum, vector_sum, row_family, row_family, sliced, sliced, whole_matrix, scalars,
              labelled, labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven,
              data_driven, three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
-             named_expressions]
+             named_expressions, listed_labels]
 
 
 def random_model(seed):
