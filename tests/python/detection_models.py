@@ -494,10 +494,8 @@ def listed_labels(w):
         w.add(w.name(sense_prefix(sense, 1)), lambda l: compare(x[l, 0] + x[l, 1], sense, 1),
               f"lambda l: xlist[l, 0] + xlist[l, 1] {sense} 1 over listed", domain=labels)
     else:
-        # Not "bm_": over listed labels the links are not matched to the at-most-one yet, so
-        # its big-M record is not looked for (check (f)).
         z, y, M = w.zlist(), w.ylist(), w.big()
-        w.add(w.name("c_"), bq.sum(labels, lambda l: z[l]) <= 1, "bq.sum(listed, zlist[l]) <= 1")
+        w.add(w.name("bm_"), bq.sum(labels, lambda l: z[l]) <= 1, "bq.sum(listed, zlist[l]) <= 1")
         w.add(w.name("c_"), lambda l: y[l] <= M * z[l], "lambda l: ylist[l] <= M * zlist[l] over listed",
               domain=labels)
     w.note(f"listed labels: {len(labels)}")

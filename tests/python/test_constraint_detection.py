@@ -174,6 +174,27 @@ def test_sos1_over_big_m_variables(sum_domain, family_domain):
     )
 
 
+@pytest.mark.parametrize("count", [3, 40, 64])
+def test_sos1_over_big_m_variables_keyed_by_listed_labels(count):
+    # The bounds of y[l] hold for l in the list the keys were written as; a list of 64 labels
+    # or more is not written into the bound rules, and its links are left unmatched.
+    labels = [f"s{(7 * i) % count}" for i in range(count)]
+    p = bq.Problem("big_m")
+    m = p.Float("M")
+    z = p.BinaryVar("z", dict_keys=labels)
+    y = p.ContinuousVar("y", dict_keys=labels, lower_bound=0, upper_bound=m)
+    p += p.Constraint("pick", bq.sum(labels, lambda l: z[l]) <= 1)
+    p += p.Constraint("big_m", lambda l: y[l] <= m * z[l], domain=labels)
+    instance = p.eval({"M": 5.0})
+    z_ids, y_ids = var_ids(instance, "z"), var_ids(instance, "y")
+    pick = constraint_ids(instance, "pick")[()]
+    big_m = constraint_ids(instance, "big_m")
+    expected = [(pick, [], sorted(z_ids.values()))]
+    if count < 64:
+        expected.append((pick, sorted(big_m.values()), sorted(y_ids.values())))
+    assert sorted(hints(instance)[1]) == sorted(expected)
+
+
 @pytest.mark.parametrize(
     "fixed, n, big_m_record",
     [

@@ -114,6 +114,21 @@ PE key_set_of_stream(PE stream) {
   return stream;
 }
 
+// Keys written in the model as a short Python list of labels, as the list a sum or a family
+// over the same list ranges over (its labels in their order). A long list is left out: its
+// pattern would write every label into the bound rules.
+std::optional<PE> written_key_list(const model::KeyKinds<model::TotalDictKeyKind>& kinds) {
+  constexpr std::size_t kMostWritten = 64;
+  const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node);
+  const auto* literal = one ? std::get_if<model::TotalDictKeyKind::Literal>(&one->node) : nullptr;
+  if (literal == nullptr || literal->variants.empty() || literal->variants.size() >= kMostWritten)
+    return std::nullopt;
+  std::vector<PE> items;
+  for (support::Symbol label : literal->variants)
+    items.push_back(PE{PE::Str{std::string(label.text())}});
+  return PE{PE::List{std::move(items)}};
+}
+
 ModelResult load_decision_var(eqsat::EGraph& g, PlainFactWriter& writer, support::Symbol name,
                               const model::DecisionVar& var, PlainConversionEnv& env) {
   PlainTypingFacts& facts = writer.facts();
@@ -182,6 +197,8 @@ ModelResult load_decision_var(eqsat::EGraph& g, PlainFactWriter& writer, support
   if (expression && sets) {
     listed = std::move(sets->front());
     sets.reset();
+  } else if (!expression) {
+    listed = written_key_list(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node));
   }
   const bool per_component = sets && sets->size() == m;
   auto patterns = subscript_patterns(
