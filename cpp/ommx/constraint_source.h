@@ -87,6 +87,28 @@ class ConstraintSource {
     (void)k;
     return std::nullopt;
   }
+  // The linear terms of constraints [first, end) as linear_parts holds them, counted without
+  // reading them; none when the source does not count them so.
+  virtual std::optional<std::size_t> linear_term_total(std::size_t first, std::size_t end) const {
+    (void)first;
+    (void)end;
+    return std::nullopt;
+  }
+  // Constraints [first, end) when each is held as `per` linear terms (per ≥ 1) with one constant
+  // and equality: their terms one after the other in position order, in lists of whole
+  // constraints (a family's parts, as they were compiled). None otherwise. Readers of many such
+  // constraints read them here at once.
+  struct UniformLinear {
+    Equality equality;
+    double constant = 0.0;
+    std::size_t per = 0;
+    std::vector<std::span<const LinearTerm>> lists;
+  };
+  virtual std::optional<UniformLinear> uniform_linear(std::size_t first, std::size_t end) const {
+    (void)first;
+    (void)end;
+    return std::nullopt;
+  }
   // Every constraint's two linear terms one after the other in position order, and the
   // equality they share, when each constraint is held as two linear terms with the constant 0
   // (a family y ≤ M·z); none otherwise. Readers of many such constraints read them here at once.

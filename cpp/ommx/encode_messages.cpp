@@ -109,9 +109,10 @@ void write_side_record(WireWriter& out, std::uint32_t field, std::uint64_t const
 // The records of one kind in their order: the listed ones, and the side records at their
 // positions among them.
 template <class Listed>
-void write_records(WireWriter& out, std::uint32_t field, const std::vector<Listed>& listed,
-                   SideSetKind kind, std::uint32_t ids_field, const SideRecords* sides,
-                   const SideSetCapture* capture, SideIdsWriter& ids_writer) {
+void write_records(WireWriter& out, const std::vector<Listed>& listed, SideSetKind kind,
+                   const SideRecords* sides, const SideSetCapture* capture,
+                   SideIdsWriter& ids_writer) {
+  const auto [field, ids_field] = side_record_fields(kind);
   std::size_t next = 0;
   std::size_t position = 0;
   if (sides != nullptr) {
@@ -120,8 +121,10 @@ void write_records(WireWriter& out, std::uint32_t field, const std::vector<Liste
       if (records[k].kind != kind) continue;
       for (; position < records[k].position && next < listed.size(); ++position)
         write_message_field(out, field, listed[next++]);
-      ++position;
-      if (auto ids = capture->packed_ids(k))
+      position += records[k].constraints;
+      if (records[k].constraints > 1)
+        capture->write_records(k, out);
+      else if (auto ids = capture->packed_ids(k))
         write_side_record(out, field, records[k].constraint_id, ids_field, *ids, ids_writer);
     }
   }
@@ -136,10 +139,8 @@ void write_hint_fields(WireWriter& out, const ConstraintHints& message,
                            "side hint records written without their instance's constraints");
   SideIdsWriter ids_writer;
   if (sides != nullptr) ids_writer.reserve(sides->records().size());
-  write_records(out, 2, message.one_hot_constraints, SideSetKind::OneHot, 2, sides, capture,
-                ids_writer);
-  write_records(out, 3, message.sos1_constraints, SideSetKind::AtMostOne, 3, sides, capture,
-                ids_writer);
+  write_records(out, message.one_hot_constraints, SideSetKind::OneHot, sides, capture, ids_writer);
+  write_records(out, message.sos1_constraints, SideSetKind::AtMostOne, sides, capture, ids_writer);
   ids_writer.finish(out);
 }
 
@@ -167,7 +168,9 @@ std::optional<std::size_t> hint_fields_size(const ConstraintHints& message,
   for (const auto& hint : message.sos1_constraints) size += detail::nested_size(fields_size(hint));
   if (const SideRecords* sides = message.side_records.get()) {
     for (std::size_t k = 0; k < sides->records().size(); ++k) {
-      if (auto ids = capture->packed_ids(k))
+      if (sides->records()[k].constraints > 1)
+        size += capture->records_size(k);
+      else if (auto ids = capture->packed_ids(k))
         size += detail::nested_size(id_field_size(sides->records()[k].constraint_id) + 1 +
                                     WireWriter::varint_size(ids->size()) + ids->size());
     }

@@ -351,8 +351,15 @@ std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
   }
   // A side record's set is its constraint's own: checked when it is taken, the constraint now.
   if (hints.side_records)
-    for (const v1::SideRecord& side : hints.side_records->records())
+    for (const v1::SideRecord& side : hints.side_records->records()) {
       if (auto r = check_constraint(side.constraint_id); !r) return r;
+      // A record of many constraints names a stretch of them: each is checked, by its ends
+      // within one run of defined ids.
+      const std::uint64_t last = side.constraint_id + side.constraints - 1;
+      if (side.constraints > 1 && !constraints.contains_all(side.constraint_id, last))
+        for (std::uint64_t id = side.constraint_id + 1; id <= last; ++id)
+          if (auto r = check_constraint(id); !r) return r;
+    }
   return {};
 }
 

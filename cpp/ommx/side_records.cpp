@@ -166,6 +166,13 @@ bool IdRuns::contain_range(std::uint64_t first, std::uint64_t last) const {
   return run != nullptr && last < run->second;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> IdRuns::run_holding(
+    std::uint64_t first, std::uint64_t last) const {
+  const auto* run = run_of(first);
+  if (run == nullptr || last >= run->second) return std::nullopt;
+  return *run;
+}
+
 UnitSum unit_sum(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
                  double constant) {
   if (terms.empty()) return UnitSum::None;
@@ -204,21 +211,85 @@ std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, Side
   return side_set_ids(kind, c.equality, linear->terms, linear->constant, binaries);
 }
 
+SideRecordFields side_record_fields(SideSetKind kind) {
+  switch (kind) {
+    case SideSetKind::OneHot:
+      return {2, 2};  // ConstraintHints.one_hot_constraints, OneHot.decision_variables
+    case SideSetKind::AtMostOne:
+      return {3, 3};  // ConstraintHints.sos1_constraints, Sos1.decision_variables
+  }
+  support::throw_internal_error("a side set kind without its record's fields");
+}
+
+void SideSetCapture::Run::add(std::size_t offset, std::size_t piece_size) {
+  size += piece_size;
+  if (!pieces.empty() && pieces.back().first + pieces.back().second == offset)
+    pieces.back().second += piece_size;
+  else
+    pieces.emplace_back(offset, piece_size);
+}
+
 SideSetCapture::SideSetCapture(const SideRecords& records)
-    : records_(&records), binaries_(records.binaries()), spans_(records.records().size(), Span{}) {
+    : records_(&records), binaries_(records.binaries()) {
+  index(records);
+}
+
+SideSetCapture::SideSetCapture(const IdRuns& binaries) : records_(nullptr), binaries_(binaries) {}
+
+void SideSetCapture::index(const SideRecords& records) {
   const std::vector<SideRecord>& all = records.records();
-  by_constraint_.resize(all.size());
-  for (std::size_t k = 0; k < all.size(); ++k) by_constraint_[k] = k;
+  spans_.assign(all.size(), Span{});
+  by_constraint_.clear();
+  runs_.clear();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (all[k].constraints <= 1) {
+      by_constraint_.push_back(k);
+      continue;
+    }
+    runs_.push_back(Run{
+        k, all[k].kind, all[k].constraint_id, all[k].constraint_id + all[k].constraints, {}, 0});
+  }
   auto by_id = [&](std::size_t a, std::size_t b) {
     return all[a].constraint_id < all[b].constraint_id;
   };
   // A family's records come in its constraints' order: checked in one pass, not sorted again.
   if (!std::is_sorted(by_constraint_.begin(), by_constraint_.end(), by_id))
     std::stable_sort(by_constraint_.begin(), by_constraint_.end(), by_id);
-  bytes_.reserve(records.size_estimate());
+  for (std::vector<std::size_t>& order : runs_by_kind_) order.clear();
+  for (std::size_t r = 0; r < runs_.size(); ++r)
+    runs_by_kind_[static_cast<std::size_t>(runs_[r].kind)].push_back(r);
+  for (std::vector<std::size_t>& order : runs_by_kind_)
+    std::ranges::sort(order, {}, [&](std::size_t r) { return runs_[r].first; });
+  // What the records take at least: the sets of records of one constraint, or, with runs, the
+  // runs' records (whose sets taken as bytes are dropped once written into them).
+  if (runs_.empty())
+    bytes_.sets.reserve(records.size_estimate());
+  else
+    bytes_.records.reserve(records.size_estimate());
 }
 
-SideSetCapture::SideSetCapture(const IdRuns& binaries) : records_(nullptr), binaries_(binaries) {}
+const SideSetCapture::Run* SideSetCapture::run_of(std::size_t k) const {
+  const auto at = std::ranges::lower_bound(runs_, k, {}, &Run::record);
+  return at != runs_.end() && at->record == k ? &*at : nullptr;
+}
+
+SideSetCapture::Cursor SideSetCapture::cursor_at(std::uint64_t id) const {
+  Cursor cursor;
+  if (records_ == nullptr) return cursor;
+  const std::vector<SideRecord>& all = records_->records();
+  cursor.single = static_cast<std::size_t>(
+      std::partition_point(by_constraint_.begin(), by_constraint_.end(),
+                           [&](std::size_t r) { return all[r].constraint_id < id; }) -
+      by_constraint_.begin());
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    const std::vector<std::size_t>& order = runs_by_kind_[kind];
+    cursor.runs[kind] = static_cast<std::size_t>(
+        std::partition_point(order.begin(), order.end(),
+                             [&](std::size_t r) { return runs_[r].end <= id; }) -
+        order.begin());
+  }
+  return cursor;
+}
 
 void SideSetCapture::written(const Constraint& constraint) {
   if (const Linear* linear = linear_of(constraint))
@@ -227,14 +298,16 @@ void SideSetCapture::written(const Constraint& constraint) {
 
 void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
                                     std::span<const LinearTerm> terms, double constant) {
-  sets_of(id, equality, terms, constant, /*held=*/true, bytes_, next_,
-          [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); });
+  sets_of(
+      id, equality, terms, constant, /*held=*/true, bytes_, next_,
+      [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); },
+      [&](std::size_t run, std::size_t offset, std::size_t size) { runs_[run].add(offset, size); });
 }
 
-template <class Found>
+template <class Found, class FoundRecords>
 void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
-                             double constant, bool held, std::string& bytes, std::size_t& next,
-                             Found found) const {
+                             double constant, bool held, Bytes& bytes, Cursor& cursor, Found found,
+                             FoundRecords found_records) const {
   if (records_ == nullptr) {
     // Only the kind the sense allows can fit: the check of the sense comes first, so that a
     // constraint of another form costs a comparison or two.
@@ -242,11 +315,12 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
     const SideSetKind kind =
         equality == Equality::EqualToZero ? SideSetKind::OneHot : SideSetKind::AtMostOne;
     if (!side_sense_fits(kind, equality, terms.front().coefficient, constant)) return;
-    if (const Span span = take(kind, equality, terms, constant, held, bytes); span.size != 0)
+    if (const Span span = take(kind, equality, terms, constant, held, bytes.sets); span.size != 0)
       found(kCandidate, kind, span);
     return;
   }
   const std::vector<SideRecord>& all = records_->records();
+  std::size_t& next = cursor.single;
   while (next < by_constraint_.size() && all[by_constraint_[next]].constraint_id < id) ++next;
   for (std::size_t k = next;
        k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k) {
@@ -255,22 +329,36 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
           record.run_count != 0 ? Span{nullptr, record.run_count, 0,
                                        stepped_varints_size(record.run_first, 1, record.run_count),
                                        record.run_first, 1}
-                                : take(record.kind, equality, terms, constant, held, bytes));
+                                : take(record.kind, equality, terms, constant, held, bytes.sets));
+  }
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    const std::vector<std::size_t>& order = runs_by_kind_[kind];
+    std::size_t& at = cursor.runs[kind];
+    while (at < order.size() && runs_[order[at]].end <= id) ++at;
+    if (at == order.size() || runs_[order[at]].first > id) continue;
+    const Run& run = runs_[order[at]];
+    const Span span = take(run.kind, equality, terms, constant, held, bytes.sets);
+    if (span.size == 0) continue;
+    const std::size_t offset = bytes.records.size();
+    append_record(bytes.records, run.kind, id, packed(span, bytes.sets));
+    // Varints made for the moment are the last of the sets: written into the record, dropped.
+    if (span.in_bytes()) bytes.sets.resize(span.offset);
+    found_records(order[at], offset, bytes.records.size() - offset);
   }
 }
 
-template <class Found>
-void SideSetCapture::sets_of_source(const ConstraintSource& source, std::size_t k,
-                                    std::string& bytes, std::size_t& next, Found found) const {
+template <class Found, class FoundRecords>
+void SideSetCapture::sets_of_source(const ConstraintSource& source, std::size_t k, Bytes& bytes,
+                                    Cursor& cursor, Found found, FoundRecords found_records) const {
   if (const std::optional<LinearParts> parts = source.linear_parts(k)) {
     sets_of(source.id(k), parts->equality, parts->terms, parts->constant, /*held=*/true, bytes,
-            next, found);
+            cursor, found, found_records);
     return;
   }
   const Constraint constraint = source.function_message(k);
   if (const Linear* linear = linear_of(constraint))
     sets_of(constraint.id, constraint.equality, linear->terms, linear->constant, /*held=*/false,
-            bytes, next, found);
+            bytes, cursor, found, found_records);
 }
 
 void SideSetCapture::found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span) {
@@ -293,6 +381,7 @@ constexpr std::size_t kWrittenBytesPerCapturePart = std::size_t{1} << 20;
 
 void SideSetCapture::source_written(const ConstraintSource& source, std::size_t first,
                                     std::size_t end, std::size_t written_bytes) {
+  if (runs_taken_at_once(source, first, end)) return;
   const std::size_t count = end - first;
   const std::size_t parts =
       std::min(support::parallel_parts(count, kConstraintsPerCapturePart),
@@ -306,10 +395,14 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
     support::InterruptCountdown countdown;
     for (std::size_t k = first; k < end; ++k) {
       countdown.tick();
-      sets_of_source(source, k, bytes_, next_,
-                     [&](std::size_t record, SideSetKind kind, Span span) {
-                       found(record, kind, source.id(k), span);
-                     });
+      sets_of_source(
+          source, k, bytes_, next_,
+          [&](std::size_t record, SideSetKind kind, Span span) {
+            found(record, kind, source.id(k), span);
+          },
+          [&](std::size_t run, std::size_t offset, std::size_t size) {
+            runs_[run].add(offset, size);
+          });
     }
     return;
   }
@@ -321,62 +414,86 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
     std::uint64_t id;
     Span span;
   };
+  struct FoundRecords {
+    std::size_t run;
+    std::size_t offset;
+    std::size_t size;
+  };
   struct Part {
-    std::string bytes;
+    Bytes bytes;
     std::vector<Found> found;
+    std::vector<FoundRecords> records;  // merged where they follow each other
   };
   std::vector<Part> taken(parts);
-  const std::vector<SideRecord>* all = records_ != nullptr ? &records_->records() : nullptr;
   support::run_parts(parts, [&](std::size_t part) {
     Part& out = taken[part];
     support::InterruptCountdown countdown;
     const std::size_t begin = first + support::part_begin(count, parts, part);
     const std::size_t stop = first + support::part_begin(count, parts, part + 1);
-    std::size_t next = 0;
-    if (all != nullptr) {
-      const std::uint64_t id = source.id(begin);
-      next = static_cast<std::size_t>(
-          std::partition_point(by_constraint_.begin(), by_constraint_.end(),
-                               [&](std::size_t r) { return (*all)[r].constraint_id < id; }) -
-          by_constraint_.begin());
-    }
+    Cursor cursor = cursor_at(source.id(begin));
     for (std::size_t k = begin; k < stop; ++k) {
       countdown.tick();
-      sets_of_source(source, k, out.bytes, next,
-                     [&](std::size_t record, SideSetKind kind, Span span) {
-                       out.found.push_back(Found{record, kind, source.id(k), span});
-                     });
+      sets_of_source(
+          source, k, out.bytes, cursor,
+          [&](std::size_t record, SideSetKind kind, Span span) {
+            out.found.push_back(Found{record, kind, source.id(k), span});
+          },
+          [&](std::size_t run, std::size_t offset, std::size_t size) {
+            if (!out.records.empty() && out.records.back().run == run &&
+                out.records.back().offset + out.records.back().size == offset)
+              out.records.back().size += size;
+            else
+              out.records.push_back(FoundRecords{run, offset, size});
+          });
     }
   });
   for (const Part& part : taken) {
-    const std::size_t base = bytes_.size();
-    bytes_.append(part.bytes);
+    const std::size_t base = bytes_.sets.size();
+    bytes_.sets.append(part.bytes.sets);
     for (const Found& f : part.found) {
       Span span = f.span;
       if (span.in_bytes()) span.offset += base;
       found(f.record, f.kind, f.id, span);
     }
+    const std::size_t records_base = bytes_.records.size();
+    bytes_.records.append(part.bytes.records);
+    for (const FoundRecords& r : part.records) runs_[r.run].add(records_base + r.offset, r.size);
   }
-  if (all != nullptr) {
-    const std::uint64_t last = source.id(end - 1);
-    while (next_ < by_constraint_.size() && (*all)[by_constraint_[next_]].constraint_id <= last)
-      ++next_;
-  }
+  if (records_ != nullptr) next_ = cursor_at(source.id(end - 1) + 1);
 }
 
 void SideSetCapture::bind(const SideRecords& records) {
   records_ = &records;
-  spans_.assign(records.records().size(), Span{});
+  index(records);
+  const std::vector<SideRecord>& all = records.records();
   // Records come mostly in their constraints' order (a family's, one after the other): the
   // candidate after the one found before is tried first.
   auto next = candidates_.begin();
-  for (std::size_t k = 0; k < spans_.size(); ++k) {
-    const SideRecord& record = records.records()[k];
+  auto first_of = [&](std::uint64_t id) {
+    return std::lower_bound(
+        candidates_.begin(), candidates_.end(), id,
+        [](const Candidate& c, std::uint64_t constraint) { return c.constraint_id < constraint; });
+  };
+  std::size_t runs_passed = 0;  // the runs are those of the records in order
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const SideRecord& record = all[k];
     auto at = next;
     if (at == candidates_.end() || at->constraint_id != record.constraint_id)
-      at = std::lower_bound(
-          candidates_.begin(), candidates_.end(), record.constraint_id,
-          [](const Candidate& c, std::uint64_t id) { return c.constraint_id < id; });
+      at = first_of(record.constraint_id);
+    if (record.constraints > 1) {
+      // Each candidate of the run's constraints is its record.
+      Run& run = runs_[runs_passed++];
+      const std::uint64_t end = record.constraint_id + record.constraints;
+      for (; at != candidates_.end() && at->constraint_id < end; ++at) {
+        if (at->kind != record.kind) continue;
+        const std::size_t offset = bytes_.records.size();
+        append_record(bytes_.records, record.kind, at->constraint_id,
+                      packed(at->span, bytes_.sets));
+        run.add(offset, bytes_.records.size() - offset);
+      }
+      next = at;
+      continue;
+    }
     if (at == candidates_.end() || at->constraint_id != record.constraint_id) continue;
     next = std::next(at);
     if (at->kind == record.kind) spans_[k] = at->span;
@@ -448,12 +565,176 @@ SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids,
   return Span{nullptr, 0, offset, bytes.size() - offset};
 }
 
+PackedIds SideSetCapture::packed(const Span& span, std::string_view sets) {
+  if (span.step != 0) return PackedIds::stepped(span.first, span.step, span.count, span.size);
+  if (span.terms != nullptr) return PackedIds(std::span(span.terms, span.count), span.size);
+  return PackedIds(sets.substr(span.offset, span.size));
+}
+
 std::optional<PackedIds> SideSetCapture::packed_ids(std::size_t k) const {
   const Span& span = spans_[k];
   if (span.size == 0) return std::nullopt;
-  if (span.step != 0) return PackedIds::stepped(span.first, span.step, span.count, span.size);
-  if (span.terms != nullptr) return PackedIds(std::span(span.terms, span.count), span.size);
-  return PackedIds(std::string_view(bytes_).substr(span.offset, span.size));
+  return packed(span, bytes_.sets);
+}
+
+namespace {
+
+// The bytes of the record of constraint `id` whose set's varints take `ids_size` bytes.
+std::size_t side_record_size(SideRecordFields fields, std::uint64_t id, std::size_t ids_size) {
+  const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) +
+                           WireWriter::tag_size(fields.ids) + WireWriter::varint_size(ids_size) +
+                           ids_size;
+  return WireWriter::tag_size(fields.record) + WireWriter::varint_size(body) + body;
+}
+
+// The record up to its set's varints, which follow. Its fields' tags take a byte each.
+inline char* put_side_record_head(char* out, SideRecordFields fields, std::uint64_t id,
+                                  std::size_t ids_size) {
+  const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + 1 +
+                           WireWriter::varint_size(ids_size) + ids_size;
+  *out++ = static_cast<char>(fields.record << 3 | WireWriter::kLengthDelimited);
+  out = WireWriter::put_varint(out, body);
+  if (id != 0) {
+    *out++ = static_cast<char>(1 << 3 | WireWriter::kVarint);
+    out = WireWriter::put_varint(out, id);
+  }
+  *out++ = static_cast<char>(fields.ids << 3 | WireWriter::kLengthDelimited);
+  return WireWriter::put_varint(out, ids_size);
+}
+
+// The most ids of a set written one by one rather than by stretches of one length.
+constexpr std::size_t kShortSet = 16;
+
+// Constraints whose records a stretch writes at once, with room claimed for them: enough that the
+// claim costs nothing per record, few enough that the room claimed past their bytes is small.
+constexpr std::size_t kRecordsPerClaim = 4096;
+
+}  // namespace
+
+void SideSetCapture::append_record(std::string& out, SideSetKind kind, std::uint64_t id,
+                                   const PackedIds& ids) {
+  const SideRecordFields fields = side_record_fields(kind);
+  const std::size_t size = side_record_size(fields, id, ids.size());
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + size, [&](char* data, std::size_t) {
+    char* end = ids.put(put_side_record_head(data + at, fields, id, ids.size()));
+    support::check_invariant(end == data + at + size, "a side record of another size");
+    return at + size;
+  });
+}
+
+bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::size_t first,
+                                        std::size_t end) {
+  if (records_ == nullptr || runs_.empty() || first >= end) return false;
+  const std::uint64_t first_id = source.id(first);
+  const std::uint64_t last_id = source.id(end - 1);
+  if (last_id - first_id != end - 1 - first) return false;  // ids one after the other
+  // None of them has a record of its own.
+  const std::vector<SideRecord>& all = records_->records();
+  std::size_t& single = next_.single;
+  while (single < by_constraint_.size() && all[by_constraint_[single]].constraint_id < first_id)
+    ++single;
+  if (single < by_constraint_.size() && all[by_constraint_[single]].constraint_id <= last_id)
+    return false;
+  const std::optional<ConstraintSource::UniformLinear> uniform = source.uniform_linear(first, end);
+  if (!uniform) return false;
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    const std::vector<std::size_t>& order = runs_by_kind_[kind];
+    std::size_t& at = next_.runs[kind];
+    while (at < order.size() && runs_[order[at]].end <= first_id) ++at;
+    for (std::size_t r = at; r < order.size() && runs_[order[r]].first <= last_id; ++r) {
+      Run& run = runs_[order[r]];
+      const std::uint64_t from = std::max(run.first, first_id);
+      const std::uint64_t to = std::min(run.end, last_id + 1);
+      write_run_records(run, *uniform, first_id, from - first_id, to - first_id);
+    }
+  }
+  return true;
+}
+
+void SideSetCapture::write_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
+                                       std::uint64_t first_id, std::size_t from, std::size_t to) {
+  const SideRecordFields fields = side_record_fields(run.kind);
+  const std::size_t per = uniform.per;
+  // Room for a record whose set is `per` ids of ten bytes each, besides its head.
+  const std::size_t room_per_record = 32 + 10 * per;
+  // The run of binaries the last set lay in: the next one mostly lies there too.
+  std::pair<std::uint64_t, std::uint64_t> binaries{0, 0};
+  auto all_binary = [&](std::uint64_t low, std::uint64_t high) {
+    if (low >= binaries.first && high < binaries.second) return true;
+    const auto holding = binaries_.run_holding(low, high);
+    if (holding) binaries = *holding;
+    return holding.has_value();
+  };
+  std::string scratch;         // the varints of a set made for the moment
+  std::size_t list_first = 0;  // the first instance of the list
+  for (const std::span<const LinearTerm> list : uniform.lists) {
+    const std::size_t list_count = list.size() / per;
+    const std::size_t begin = std::max(from, list_first);
+    const std::size_t stop = std::min(to, list_first + list_count);
+    for (std::size_t claim_first = begin; claim_first < stop; claim_first += kRecordsPerClaim) {
+      support::poll_interrupt();
+      const std::size_t claim_end = std::min(stop, claim_first + kRecordsPerClaim);
+      const std::size_t offset = bytes_.records.size();
+      bytes_.records.resize_and_overwrite(
+          offset + (claim_end - claim_first) * room_per_record, [&](char* data, std::size_t) {
+            char* out = data + offset;
+            for (std::size_t i = claim_first; i < claim_end; ++i) {
+              const std::span<const LinearTerm> terms = list.subspan((i - list_first) * per, per);
+              const std::uint64_t id = first_id + i;
+              const double c = terms.front().coefficient;
+              if (!side_sense_fits(run.kind, uniform.equality, c, uniform.constant)) continue;
+              // The usual set: ids one step apart, of one run of binaries, one coefficient.
+              const std::uint64_t low = terms.front().id;
+              if (per == 1 || terms[1].id > low) {
+                const std::uint64_t step = per == 1 ? 1 : terms[1].id - low;
+                if (stepped_alike(terms, step, c) && all_binary(low, terms.back().id)) {
+                  if (per <= kShortSet) {
+                    // A short set (a family's few terms): its ids one by one.
+                    std::size_t size = 0;
+                    for (std::size_t k = 0; k < per; ++k)
+                      size += WireWriter::varint_size(low + k * step);
+                    out = put_side_record_head(out, fields, id, size);
+                    for (std::size_t k = 0; k < per; ++k)
+                      out = WireWriter::put_varint(out, low + k * step);
+                    continue;
+                  }
+                  const std::size_t size = stepped_varints_size(low, step, per);
+                  out = put_side_record_head(out, fields, id, size);
+                  out = step == 1 ? IdList::put_varints(out, IdList::Run{low, per})
+                                  : put_stepped_varints(out, low, step, per);
+                  continue;
+                }
+              }
+              scratch.clear();
+              const Span span = take(run.kind, uniform.equality, terms, uniform.constant,
+                                     /*held=*/true, scratch);
+              if (span.size == 0) continue;
+              const PackedIds ids = packed(span, scratch);
+              out = ids.put(put_side_record_head(out, fields, id, ids.size()));
+            }
+            return static_cast<std::size_t>(out - data);
+          });
+      if (const std::size_t written = bytes_.records.size() - offset; written != 0)
+        run.add(offset, written);
+    }
+    list_first += list_count;
+  }
+}
+
+std::size_t SideSetCapture::records_size(std::size_t k) const {
+  const Run* run = run_of(k);
+  return run != nullptr ? run->size : 0;
+}
+
+void SideSetCapture::write_records(std::size_t k, WireWriter& out) const {
+  const Run* run = run_of(k);
+  if (run == nullptr) return;
+  for (const auto& [offset, size] : run->pieces) {
+    char* at = out.claim(size);
+    std::memcpy(at, bytes_.records.data() + offset, size);
+    out.commit(at + size);
+  }
 }
 
 PackedIds PackedIds::stepped(std::uint64_t first, std::uint64_t step, std::size_t count,
@@ -528,12 +809,14 @@ std::vector<Listed> merged(const std::vector<Listed>& listed, const SideRecords&
     if (side.kind != kind) continue;
     for (; position < side.position && next < listed.size(); ++position)
       out.push_back(listed[next++]);
-    ++position;
-    auto at = std::lower_bound(constraints.begin(), constraints.end(), side.constraint_id,
-                               [](const Constraint& c, std::uint64_t id) { return c.id < id; });
-    if (at == constraints.end() || at->id != side.constraint_id) continue;
-    if (auto ids = side_set_ids(*at, kind, sides.binaries()))
-      out.push_back(make(side.constraint_id, std::move(*ids)));
+    position += side.constraints;
+    for (std::uint64_t id = side.constraint_id; id < side.constraint_id + side.constraints; ++id) {
+      auto at = std::lower_bound(constraints.begin(), constraints.end(), id,
+                                 [](const Constraint& c, std::uint64_t v) { return c.id < v; });
+      if (at == constraints.end() || at->id != id) continue;
+      if (auto ids = side_set_ids(*at, kind, sides.binaries()))
+        out.push_back(make(id, std::move(*ids)));
+    }
   }
   while (next < listed.size()) out.push_back(listed[next++]);
   return out;

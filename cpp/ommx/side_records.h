@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "ommx/constraint_source.h"
+
 namespace bq::ommx {
 class WireWriter;
 }
@@ -28,7 +30,6 @@ namespace bq::ommx::v1 {
 
 struct Constraint;
 struct ConstraintHints;
-class ConstraintSource;
 struct Instance;
 struct LinearTerm;
 enum class Equality : std::int32_t;
@@ -48,6 +49,9 @@ class IdRuns {
   bool contain_all(std::span<const std::uint64_t> ascending) const;
   // Whether one run holds every id from `first` to `last`.
   bool contain_range(std::uint64_t first, std::uint64_t last) const;
+  // The run [first, end) that holds every id from `first` to `last`; none when none does.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> run_holding(std::uint64_t first,
+                                                                     std::uint64_t last) const;
 
  private:
   const std::pair<std::uint64_t, std::uint64_t>* run_of(std::uint64_t id) const;
@@ -73,6 +77,14 @@ std::optional<std::vector<std::uint64_t>> side_set_ids(SideSetKind kind, Equalit
                                                        std::span<const LinearTerm> terms,
                                                        double constant, const IdRuns& binaries);
 
+// The fields of the hints message that hold records of `kind`, and of a record that hold its
+// set's ids.
+struct SideRecordFields {
+  std::uint32_t record;
+  std::uint32_t ids;
+};
+SideRecordFields side_record_fields(SideSetKind kind);
+
 struct SideRecord {
   SideSetKind kind = SideSetKind::OneHot;
   std::uint64_t constraint_id = 0;
@@ -80,9 +92,13 @@ struct SideRecord {
   std::size_t position = 0;
   // The set when it was read from the constraint already, as the ids one apart from
   // `run_first` (checked as a side set of `kind`): taken without reading its terms once more.
-  // None when `run_count` is 0.
+  // None when `run_count` is 0 (always, for a record of many constraints).
   std::uint64_t run_first = 0;
   std::size_t run_count = 0;
+  // The records of constraints constraint_id, constraint_id + 1, … at positions position,
+  // position + 1, …, as many as `constraints`, each what a record of its own would be: a family's
+  // records named at once. Every one of those constraints is one the instance holds.
+  std::size_t constraints = 1;
 };
 
 // The side records of an instance's hints, by position within each kind.
@@ -150,9 +166,11 @@ class SideIdsWriter {
 };
 
 // The sets of side records taken from the constraints as the encoder writes them: each checked
-// while its constraint's terms were just read, and its varints' length counted. When the
-// records are known only after the constraints are written (`LateHints`), the set of every
-// constraint that can be one is taken, and the records are matched to them once known (`bind`).
+// while its constraint's terms were just read, and its varints' length counted. A record of many
+// constraints (a family's) has its records written whole as they are taken, one after the other,
+// rather than a set kept for each. When the records are known only after the constraints are
+// written (`LateHints`), the set of every constraint that can be one is taken, and the records
+// are matched to them once known (`bind`).
 class SideSetCapture {
  public:
   explicit SideSetCapture(const SideRecords& records);
@@ -172,13 +190,18 @@ class SideSetCapture {
                       std::size_t written_bytes);
   // The records of the sets taken by a capture made without them; `records` outlives it.
   void bind(const SideRecords& records);
-  // The ids of record k (of `records()`), or none when its constraint was no side set of its
-  // kind (or was not written).
+  // The ids of record k (of `records()`, a record of one constraint), or none when its
+  // constraint was no side set of its kind (or was not written).
   std::optional<PackedIds> packed_ids(std::size_t k) const;
+  // The bytes of the records of record k, of many constraints: whole record messages, those of
+  // its constraints that were side sets of its kind, in id order.
+  std::size_t records_size(std::size_t k) const;
+  void write_records(std::size_t k, WireWriter& out) const;
 
  private:
   // A set taken: the `count` ids first + k·step when `step` is not 0, else `terms` of its
-  // constraint, held by their owner, else bytes_[offset, offset + size); none when `size` is 0.
+  // constraint, held by their owner, else bytes' sets[offset, offset + size); none when `size`
+  // is 0.
   struct Span {
     const LinearTerm* terms = nullptr;
     std::size_t count = 0;
@@ -188,35 +211,76 @@ class SideSetCapture {
     std::uint64_t step = 0;
     bool in_bytes() const { return size != 0 && step == 0 && terms == nullptr; }
   };
+  // A record of many constraints; its records' bytes lie in pieces of records bytes.
+  struct Run {
+    std::size_t record;
+    SideSetKind kind;
+    std::uint64_t first;  // its constraints' ids [first, end)
+    std::uint64_t end;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offsets and sizes
+    std::size_t size = 0;
+    // Appends the piece, merged into the last when it follows it.
+    void add(std::size_t offset, std::size_t piece_size);
+  };
+  // The bytes taken: the varints of sets made for the moment, and the runs' whole records.
+  struct Bytes {
+    std::string sets;
+    std::string records;
+  };
+  // The first records of each sort not passed yet: records of one constraint by constraint id,
+  // and the runs of each kind (disjoint) by their first ids.
+  struct Cursor {
+    std::size_t single = 0;
+    std::size_t runs[2] = {0, 0};
+  };
   static constexpr std::size_t kCandidate = static_cast<std::size_t>(-1);
-  // Calls found(record, kind, span) for each set constraint `id` makes, its varints appended to
-  // `bytes`: `record` indexes `records()`, or is kCandidate when taking every candidate (then
-  // only sets that fit are found). `next` is the first record index of by_constraint_ whose
-  // constraint is not below `id`, advanced past it.
+  // Calls found(record, kind, span) for each set of a record of one constraint that constraint
+  // `id` makes, its varints appended to `bytes.sets`, and found_records(run, offset, size) for the
+  // record it makes of each run that holds it, written whole to `bytes.records`: `record`
+  // indexes `records()`, or is kCandidate when taking every candidate (then only sets that fit
+  // are found). The cursor passes the records below `id`.
   // `held`: whether the terms' owner keeps them until the hints are written.
-  template <class Found>
+  template <class Found, class FoundRecords>
   void sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
-               double constant, bool held, std::string& bytes, std::size_t& next,
-               Found found) const;
-  template <class Found>
-  void sets_of_source(const ConstraintSource& source, std::size_t k, std::string& bytes,
-                      std::size_t& next, Found found) const;
+               double constant, bool held, Bytes& bytes, Cursor& cursor, Found found,
+               FoundRecords found_records) const;
+  template <class Found, class FoundRecords>
+  void sets_of_source(const ConstraintSource& source, std::size_t k, Bytes& bytes, Cursor& cursor,
+                      Found found, FoundRecords found_records) const;
+  // The cursor at the first records not below `id`.
+  Cursor cursor_at(std::uint64_t id) const;
   void found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span);
   // The set of `kind` the terms make: the terms themselves when they are `held` and ascend,
-  // else their varints appended to `bytes`; none when they make none.
+  // else their varints appended to `sets`; none when they make none.
   Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms, double constant,
-            bool held, std::string& bytes) const;
+            bool held, std::string& sets) const;
   Span take_checked(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
-                    double constant, std::string& bytes) const;
-  static Span append(std::span<const std::uint64_t> ids, std::string& bytes);
+                    double constant, std::string& sets) const;
+  static Span append(std::span<const std::uint64_t> ids, std::string& sets);
+  static PackedIds packed(const Span& span, std::string_view sets);
+  // The record of constraint `id` whose set is `span` appended whole to `out`.
+  static void append_record(std::string& out, SideSetKind kind, std::uint64_t id,
+                            const PackedIds& ids);
+  // The records of constraints [first, end) of `source` when they are all of runs and the source
+  // holds them alike (ommx::v1::ConstraintSource::uniform_linear): written at once, without a
+  // set taken for each; false, taking nothing, otherwise.
+  bool runs_taken_at_once(const ConstraintSource& source, std::size_t first, std::size_t end);
+  // The records of `run` for instances [from, to) of `uniform`, the constraints first_id + i.
+  void write_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
+                         std::uint64_t first_id, std::size_t from, std::size_t to);
+  // The runs of the records and the records of one constraint by id.
+  void index(const SideRecords& records);
+  // The run of record k, by record; null for a record of one constraint.
+  const Run* run_of(std::size_t k) const;
 
   const SideRecords* records_;  // null until bound, when taking every candidate
   const IdRuns& binaries_;
-  std::vector<std::size_t> by_constraint_;  // record indices, by constraint id
-  std::size_t next_ = 0;                    // the first of them not yet passed
-  // The varints of the sets taken as bytes, one after the other.
-  std::string bytes_;
-  std::vector<Span> spans_;  // by record
+  std::vector<std::size_t> by_constraint_;  // indices of records of one constraint, by id
+  Cursor next_;
+  Bytes bytes_;
+  std::vector<Span> spans_;                   // by record
+  std::vector<Run> runs_;                     // by record
+  std::vector<std::size_t> runs_by_kind_[2];  // indices of runs_, by first id
   struct Candidate {
     std::uint64_t constraint_id;
     SideSetKind kind;

@@ -176,14 +176,24 @@ struct HintLists {
   }
   // The records of constraints [first, end), `bytes(id)` what each takes at least when written,
   // or none for a constraint not compiled: a run none of whose constraints has a record yet is
-  // added without a lookup for each.
-  template <class Bytes>
+  // added without a lookup for each, as one record when `run_bytes()` says what all take (when
+  // one source holds them all, one after the other), else one record each.
+  template <class RunBytes, class Bytes>
   void add_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end,
-                    Bytes bytes) {
+                    RunBytes run_bytes, Bytes bytes) {
     if (first >= end) return;
     const bool met = meets_side_run(kind, first, end) || meets_side_constraint(kind, first, end);
     if (!met) {
       side_runs[side_key(kind, 0)].emplace(first, end);
+      if (end - first > 1)
+        if (const std::optional<std::size_t> all = run_bytes()) {
+          std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
+          sides.push_back(ommx::v1::SideRecord{
+              .kind = kind, .constraint_id = first, .position = count, .constraints = end - first});
+          count += end - first;
+          side_bytes += *all;
+          return;
+        }
       if (const std::size_t wanted = sides.size() + (end - first); wanted > sides.capacity())
         sides.reserve(std::max(wanted, 2 * sides.capacity()));
     }
@@ -212,7 +222,7 @@ struct HintLists {
     if (!side_sets_read.empty())
       for (ommx::v1::SideRecord& side : sides)
         if (auto it = side_sets_read.find(side_key(side.kind, side.constraint_id));
-            it != side_sets_read.end()) {
+            side.constraints == 1 && it != side_sets_read.end()) {
           side.run_first = it->second.first;
           side.run_count = it->second.count;
         }
@@ -274,6 +284,16 @@ std::optional<std::size_t> side_record_bytes(std::uint64_t id, const RecordConte
   return 32 + *terms * context.id_bytes;
 }
 
+// At least the bytes of the side records of constraints [first, end) when one source holds
+// them all, one after the other.
+std::optional<std::size_t> side_run_bytes(std::uint64_t first, std::uint64_t end,
+                                          const RecordContext& context,
+                                          CompiledConstraints& constraints) {
+  const std::optional<std::size_t> terms = constraints.source_run_terms(first, end);
+  if (!terms) return std::nullopt;
+  return 32 * (end - first) + *terms * context.id_bytes;
+}
+
 // The instances of a family source registered in one piece over distinct subscripts, without
 // evaluating its domain: they are the ids of that registration, in order.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> registered_family_run(
@@ -296,9 +316,10 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
       form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
   if (set_is_constraint_side) {
     if (const auto run = registered_family_run(compiler, source)) {
-      lists.add_side_run(side_kind(form.kind), run->first, run->second, [&](std::uint64_t id) {
-        return side_record_bytes(id, context, constraints);
-      });
+      lists.add_side_run(
+          side_kind(form.kind), run->first, run->second,
+          [&] { return side_run_bytes(run->first, run->second, context, constraints); },
+          [&](std::uint64_t id) { return side_record_bytes(id, context, constraints); });
       return {};
     }
   }

@@ -332,6 +332,22 @@ CompiledConstraints::source_of(std::uint64_t id) {
   return std::pair{sources_[at->first].get(), at->second};
 }
 
+std::optional<std::size_t> CompiledConstraints::source_run_terms(std::uint64_t first,
+                                                                 std::uint64_t end) {
+  const auto at = source_of(first);
+  if (!at || first >= end) return std::nullopt;
+  const auto [source, position] = *at;
+  const std::uint64_t count = end - first;
+  // Ids ascend strictly in a source: the last in place makes every one between there.
+  if (count > source->size() - position || source->id(position + count - 1) != end - 1)
+    return std::nullopt;
+  if (auto total = source->linear_term_total(position, position + count)) return total;
+  std::size_t total = 0;
+  for (std::size_t k = position; k < position + count; ++k)
+    if (const auto parts = source->linear_parts(k)) total += parts->terms.size();
+  return total;
+}
+
 const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t id) {
   const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
   if (!at) return nullptr;

@@ -36,6 +36,9 @@ class CompiledConstraints {
   // The number of linear terms of constraint `id` (0 for another function), without making a
   // message of a source that holds its terms; none when there is no such constraint.
   std::optional<std::size_t> linear_term_count(std::uint64_t id);
+  // The linear terms of constraints [first, end) when one source holds them all (a family's),
+  // one after the other; none otherwise.
+  std::optional<std::size_t> source_run_terms(std::uint64_t first, std::uint64_t end);
   // The source holding constraint `id` and its position there; none when no source holds it
   // (a listed constraint, or none).
   std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>> source_of(

@@ -397,6 +397,36 @@ std::optional<ommx::v1::LinearParts> CompiledFamily::linear_parts(std::size_t k)
   return ommx::v1::LinearParts{equality_, instance_terms(j), constants_[j]};
 }
 
+std::optional<std::size_t> CompiledFamily::linear_term_total(std::size_t first,
+                                                             std::size_t end) const {
+  // Instances in id order, each of linear terms: theirs lie one after the other.
+  const bool linear = forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear;
+  if (!linear || !order_.empty() || first >= end) return std::nullopt;
+  return terms_end(end - 1) - terms_begin(first);
+}
+
+std::optional<ommx::v1::ConstraintSource::UniformLinear> CompiledFamily::uniform_linear(
+    std::size_t first, std::size_t end) const {
+  const bool uniform = order_.empty() && counts_uniform_ && uniform_terms_ >= 1 && first < end &&
+                       forms_.uniform() && forms_[0] == FunctionForm::Linear &&
+                       constants_.uniform();
+  if (!uniform) return std::nullopt;
+  UniformLinear out{equality_, constants_[0], uniform_terms_, {}};
+  // The terms [begin, stop) as they lie in the kept lists and the last one; each list holds
+  // whole instances.
+  const std::size_t begin = first * uniform_terms_;
+  const std::size_t stop = end * uniform_terms_;
+  auto take = [&](std::span<const LinearTerm> list, std::size_t start) {
+    const std::size_t from = std::max(begin, start);
+    const std::size_t to = std::min(stop, start + list.size());
+    if (from < to) out.lists.push_back(list.subspan(from - start, to - from));
+  };
+  for (std::size_t l = 0; l < kept_terms_lists_.size(); ++l)
+    take(kept_terms_lists_[l], kept_starts_[l]);
+  take(terms_, kept_terms_);
+  return out;
+}
+
 bool CompiledFamily::linear_with_zero_constants() const {
   const bool linear_or_zero =
       forms_.size() > 0 && forms_.uniform() &&

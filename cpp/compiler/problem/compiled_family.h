@@ -94,6 +94,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override;
   void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override;
   std::optional<ommx::v1::LinearParts> linear_parts(std::size_t k) const override;
+  std::optional<std::size_t> linear_term_total(std::size_t first, std::size_t end) const override;
+  std::optional<UniformLinear> uniform_linear(std::size_t first, std::size_t end) const override;
   bool linear_with_zero_constants() const override;
   std::optional<PairTerms> pair_terms() const override;
 

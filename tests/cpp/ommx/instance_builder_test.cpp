@@ -328,5 +328,45 @@ TEST(ConstraintHints, ConstraintIdsOfSourcesWithAndWithoutGaps) {
   }
 }
 
+// A side record of many constraints names each of them: all defined, by the ends of one run of
+// ids or one by one across a gap.
+TEST(ConstraintHints, SideRecordsOfManyConstraintsNameEachOfThem) {
+  struct Case {
+    std::vector<std::vector<std::uint64_t>> sources;
+    std::uint64_t first;
+    std::size_t constraints;
+    const char* text;  // nullptr: attached
+  };
+  const Case cases[] = {
+      {{{0, 1, 2}, {3, 4}}, 0, 5, nullptr},
+      {{{0, 1, 2}, {3, 4}}, 3, 3, "Undefined constraint ID is used: ConstraintID(5)"},
+      {{{0, 1, 2}, {4, 5}}, 1, 2, nullptr},
+      {{{0, 1, 2}, {4, 5}}, 4, 2, nullptr},
+      {{{0, 1, 2}, {4, 5}}, 2, 3, "Undefined constraint ID is used: ConstraintID(3)"},
+      {{{0, 1, 2}, {4, 5}}, 4, 3, "Undefined constraint ID is used: ConstraintID(6)"},
+  };
+  for (const auto& c : cases) {
+    InstanceParts parts;
+    parts.decision_variables = {variable(1)};
+    for (const auto& ids : c.sources)
+      parts.constraint_sources.push_back(std::make_shared<const ConstraintIds>(ids));
+    auto instance = build_instance(std::move(parts)).value();
+    v1::ConstraintHints hints;
+    hints.side_records = std::make_shared<const v1::SideRecords>(
+        std::vector<v1::SideRecord>{{.kind = v1::SideSetKind::OneHot,
+                                     .constraint_id = c.first,
+                                     .position = 0,
+                                     .constraints = c.constraints}},
+        v1::IdRuns({{1, 2}}), 64);
+    auto added = add_constraint_hints(instance, hints);
+    if (c.text == nullptr) {
+      EXPECT_TRUE(added.has_value()) << added.error().message;
+    } else {
+      ASSERT_FALSE(added.has_value()) << c.text;
+      EXPECT_EQ(added.error().message, c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bq::ommx

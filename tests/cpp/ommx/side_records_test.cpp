@@ -122,9 +122,9 @@ class GivenLater final : public LateHints {
 };
 
 std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints,
-                          bool takes) {
+                          bool takes, const IdRuns& binary_runs = binaries()) {
   StringStorage storage;
-  GivenLater late(binaries(), std::move(hints), takes);
+  GivenLater late(binary_runs, std::move(hints), takes);
   const std::size_t size = encode_to(instance, storage, &late);
   EXPECT_EQ(late.calls, 1);
   return storage.bytes.substr(0, size);
@@ -231,7 +231,7 @@ TEST(SideRecords, IdsOfEveryVarintLengthAreWrittenAsListed) {
 
 // Constraints written from an owner of their own; every third gives only its message, as an
 // owner of functions other than linear ones does.
-class SourcedConstraints final : public ConstraintSource {
+class SourcedConstraints : public ConstraintSource {
  public:
   explicit SourcedConstraints(std::vector<Constraint> constraints)
       : constraints_(std::move(constraints)) {}
@@ -265,8 +265,37 @@ class SourcedConstraints final : public ConstraintSource {
     return LinearParts{constraints_[k].equality, f.terms, f.constant};
   }
 
- private:
+ protected:
   std::vector<Constraint> constraints_;
+};
+
+// Linear constraints of as many terms each, one constant and one equality, also read at once:
+// their terms in three lists of whole constraints, as a family's parts hold them.
+class UniformConstraints final : public SourcedConstraints {
+ public:
+  explicit UniformConstraints(std::vector<Constraint> constraints)
+      : SourcedConstraints(std::move(constraints)) {
+    for (const Constraint& c : constraints_)
+      for (const LinearTerm& t : std::get<Linear>(c.function.value).terms) terms_.push_back(t);
+    per_ = terms_.size() / constraints_.size();
+  }
+  std::optional<LinearParts> linear_parts(std::size_t k) const override {
+    const Linear& f = std::get<Linear>(constraints_[k].function.value);
+    return LinearParts{constraints_[k].equality, f.terms, f.constant};
+  }
+  std::optional<UniformLinear> uniform_linear(std::size_t first, std::size_t end) const override {
+    const Linear& f = std::get<Linear>(constraints_.front().function.value);
+    UniformLinear out{constraints_.front().equality, f.constant, per_, {}};
+    const std::size_t cuts[] = {first, first + (end - first) / 3, first + (end - first) / 2, end};
+    for (std::size_t l = 0; l < 3; ++l)
+      out.lists.push_back(
+          std::span(terms_).subspan(cuts[l] * per_, (cuts[l + 1] - cuts[l]) * per_));
+    return out;
+  }
+
+ private:
+  std::vector<LinearTerm> terms_;
+  std::size_t per_ = 0;
 };
 
 TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
@@ -305,6 +334,123 @@ TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
   without_hints.constraint_hints.reset();
   for (const bool takes : {false, true})
     EXPECT_EQ(encoded_later(without_hints, sides, takes), encode(with_lists)) << takes;
+}
+
+// Constraints of three terms each over binaries 1 to 999 and 2000 to 2999, `constant` their
+// constant: of every seven, the set written from its first id and step (two kinds), none for a
+// coefficient other than -constant, a set taken from terms out of order, a variable twice, one
+// that is not binary, and ascending ids not one step apart.
+std::vector<Constraint> three_term_constraints(std::uint64_t first_id, std::size_t count,
+                                               Equality equality) {
+  std::vector<Constraint> out;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t base = 1 + (k * 13) % 900;
+    std::vector<std::pair<std::uint64_t, double>> terms;
+    switch (k % 7) {
+      case 0:
+        terms = {{base, 1}, {base + 1, 1}, {base + 2, 1}};
+        break;
+      case 1:
+        terms = {{2000 + base % 90, 1}, {2100 + base % 90, 1}, {2200 + base % 90, 1}};
+        break;
+      case 2:
+        terms = {{base, 2}, {base + 1, 2}, {base + 2, 2}};
+        break;
+      case 3:
+        terms = {{base + 2, 1}, {base, 1}, {base + 1, 1}};
+        break;
+      case 4:
+        terms = {{base, 1}, {base, 1}, {base + 1, 1}};
+        break;
+      case 5:
+        terms = {{base, 1}, {1500, 1}, {2000, 1}};
+        break;
+      default:
+        terms = {{base, 1}, {base + 3, 1}, {base + 50, 1}};
+        break;
+    }
+    out.push_back(linear(first_id + k, equality, terms, -1));
+  }
+  return out;
+}
+
+// Where two encodings part, for a failure that does not print megabytes.
+std::string parting(const std::string& got, const std::string& want) {
+  if (got == want) return "equal";
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", parting at " + std::to_string(at.first - got.begin());
+}
+
+TEST(SideRecords, RecordsOfManyConstraintsAreTheRecordsOfEach) {
+  // A one-hot family in two stretches, an at-most-one family, and a record of many over the
+  // one-hot family's constraints of the other kind (which makes none); among them a record of
+  // one constraint and listed SOS1 records. Each source is read as uniform terms or one
+  // constraint at a time, and as listed constraints.
+  constexpr std::size_t n = 7 * 1300;
+  constexpr std::size_t m = 7 * 40;
+  const IdRuns runs({{1, 1000}, {2000, 3000}});
+  std::vector<Constraint> one_hot = three_term_constraints(0, n, eq);
+  std::vector<Constraint> at_most_one = three_term_constraints(n, m, le);
+  std::vector<Constraint> all = one_hot;
+  all.insert(all.end(), at_most_one.begin(), at_most_one.end());
+  ConstraintHints sides;
+  sides.sos1_constraints = {Sos1{n + 1, {5}, {7}}, Sos1{n + 3, {5}, {300}}};
+  const std::size_t half = n / 2;
+  sides.side_records = std::make_shared<const SideRecords>(
+      std::vector<SideRecord>{
+          {.kind = SideSetKind::OneHot, .constraint_id = 0, .position = 0, .constraints = half},
+          {.kind = SideSetKind::AtMostOne, .constraint_id = n, .position = 1, .constraints = m},
+          {.kind = SideSetKind::OneHot, .constraint_id = half + 7, .position = half},
+          {.kind = SideSetKind::OneHot,
+           .constraint_id = half + 10,
+           .position = half + 1,
+           .constraints = n - half - 10},
+          {.kind = SideSetKind::AtMostOne,
+           .constraint_id = 0,
+           .position = m + 1,
+           .constraints = 20},
+      },
+      runs, 64 * (n + m));
+  const ConstraintHints listed = listed_hints(sides, all);
+  // Four of every seven constraints make a set: two from their first ids and steps, one from
+  // its terms out of order, one from ascending ids.
+  auto sets_among = [](std::size_t first, std::size_t end) {
+    std::size_t sets = 0;
+    for (std::size_t k = first; k < end; ++k)
+      sets += k % 7 == 0 || k % 7 == 1 || k % 7 == 3 || k % 7 == 6;
+    return sets;
+  };
+  EXPECT_EQ(listed.one_hot_constraints.size(),
+            sets_among(0, half) + sets_among(half + 7, half + 8) + sets_among(half + 10, n));
+  EXPECT_EQ(listed.sos1_constraints.size(), 2 + 4 * m / 7);
+  Instance with_lists;
+  with_lists.constraints = all;
+  with_lists.constraint_hints = listed;
+  const std::string expected = encode(with_lists);
+
+  for (const bool uniform : {true, false}) {
+    Instance with_sides;
+    if (uniform)
+      with_sides.constraint_sources = {std::make_shared<UniformConstraints>(one_hot),
+                                       std::make_shared<UniformConstraints>(at_most_one)};
+    else
+      with_sides.constraint_sources = {std::make_shared<SourcedConstraints>(one_hot),
+                                       std::make_shared<SourcedConstraints>(at_most_one)};
+    with_sides.constraint_order = {ConstraintSegment{0, 0, n / 3}, ConstraintSegment{0, n / 3, n},
+                                   ConstraintSegment{1, 0, m}};
+    with_sides.constraint_hints = sides;
+    EXPECT_EQ(parting(encode(with_sides), expected), "equal") << uniform;
+    Instance without_hints = with_sides;
+    without_hints.constraint_hints.reset();
+    for (const bool takes : {false, true})
+      EXPECT_EQ(parting(encoded_later(without_hints, sides, takes, runs), expected), "equal")
+          << uniform << takes;
+  }
+  Instance listed_with_sides;
+  listed_with_sides.constraints = all;
+  listed_with_sides.constraint_hints = sides;
+  EXPECT_EQ(parting(encode(listed_with_sides), expected), "equal");
 }
 
 TEST(SideRecords, OnlyTheConstraintsOfAnInstanceGiveTheirSets) {
