@@ -276,7 +276,12 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
     late_hints = late->hints(message);
     if (late->takes_side_sets() && late_hints) {
       late_fields = late->hint_fields();
-      support::check_invariant(late_fields != nullptr, "late hints given without their bytes");
+      // Left to this thread, which has the helpers to write a family's records in parts at
+      // once now that the constraints are written.
+      if (late_fields == nullptr && late_hints->side_records) {
+        capture.emplace(*late_hints->side_records);
+        take_side_sets(message, *capture);
+      }
     } else if (late_hints && late_hints->side_records) {
       capture->bind(*late_hints->side_records);
     }

@@ -221,12 +221,13 @@ SideRecordFields side_record_fields(SideSetKind kind) {
   support::throw_internal_error("a side set kind without its record's fields");
 }
 
-void SideSetCapture::Run::add(std::size_t offset, std::size_t piece_size) {
-  size += piece_size;
-  if (!pieces.empty() && pieces.back().first + pieces.back().second == offset)
-    pieces.back().second += piece_size;
+void SideSetCapture::Run::add(Piece piece) {
+  size += piece.size;
+  if (!pieces.empty() && pieces.back().buffer == piece.buffer &&
+      pieces.back().offset + pieces.back().size == piece.offset)
+    pieces.back().size += piece.size;
   else
-    pieces.emplace_back(offset, piece_size);
+    pieces.push_back(piece);
 }
 
 SideSetCapture::SideSetCapture(const SideRecords& records)
@@ -301,7 +302,9 @@ void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
   sets_of(
       id, equality, terms, constant, /*held=*/true, bytes_, next_,
       [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); },
-      [&](std::size_t run, std::size_t offset, std::size_t size) { runs_[run].add(offset, size); });
+      [&](std::size_t run, std::size_t offset, std::size_t size) {
+        runs_[run].add({0, offset, size});
+      });
 }
 
 template <class Found, class FoundRecords>
@@ -401,7 +404,7 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
             found(record, kind, source.id(k), span);
           },
           [&](std::size_t run, std::size_t offset, std::size_t size) {
-            runs_[run].add(offset, size);
+            runs_[run].add({0, offset, size});
           });
     }
     return;
@@ -457,7 +460,8 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
     }
     const std::size_t records_base = bytes_.records.size();
     bytes_.records.append(part.bytes.records);
-    for (const FoundRecords& r : part.records) runs_[r.run].add(records_base + r.offset, r.size);
+    for (const FoundRecords& r : part.records)
+      runs_[r.run].add({0, records_base + r.offset, r.size});
   }
   if (records_ != nullptr) next_ = cursor_at(source.id(end - 1) + 1);
 }
@@ -489,7 +493,7 @@ void SideSetCapture::bind(const SideRecords& records) {
         const std::size_t offset = bytes_.records.size();
         append_record(bytes_.records, record.kind, at->constraint_id,
                       packed(at->span, bytes_.sets));
-        run.add(offset, bytes_.records.size() - offset);
+        run.add({0, offset, bytes_.records.size() - offset});
       }
       next = at;
       continue;
@@ -646,15 +650,51 @@ bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::siz
       Run& run = runs_[order[r]];
       const std::uint64_t from = std::max(run.first, first_id);
       const std::uint64_t to = std::min(run.end, last_id + 1);
-      write_run_records(run, *uniform, first_id, from - first_id, to - first_id);
+      take_run_records(run, *uniform, first_id, from - first_id, to - first_id);
     }
   }
   return true;
 }
 
-void SideSetCapture::write_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
-                                       std::uint64_t first_id, std::size_t from, std::size_t to) {
-  const SideRecordFields fields = side_record_fields(run.kind);
+namespace {
+
+// Records a part of a family's writes at least: fewer are written faster on one thread than
+// handed to helper threads.
+constexpr std::size_t kRunRecordsPerPart = std::size_t{1} << 15;
+
+}  // namespace
+
+void SideSetCapture::take_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
+                                      std::uint64_t first_id, std::size_t from, std::size_t to) {
+  const std::size_t count = to - from;
+  const std::size_t parts = support::parallel_parts(count, kRunRecordsPerPart);
+  if (parts <= 1) {
+    const std::size_t offset = bytes_.records.size();
+    write_run_records(run.kind, uniform, first_id, from, to, bytes_.records);
+    if (const std::size_t written = bytes_.records.size() - offset; written != 0)
+      run.add({0, offset, written});
+    return;
+  }
+  // Each part into bytes of its own, kept as they are: a part's bytes are not copied again
+  // until they are written into the instance.
+  std::vector<std::string> written(parts);
+  support::run_parts(parts, [&](std::size_t part) {
+    write_run_records(run.kind, uniform, first_id, from + support::part_begin(count, parts, part),
+                      from + support::part_begin(count, parts, part + 1), written[part]);
+  });
+  for (std::string& bytes : written) {
+    if (bytes.empty()) continue;
+    const std::size_t size = bytes.size();
+    record_buffers_.push_back(std::move(bytes));
+    run.add({record_buffers_.size(), 0, size});
+  }
+}
+
+void SideSetCapture::write_run_records(SideSetKind kind,
+                                       const ConstraintSource::UniformLinear& uniform,
+                                       std::uint64_t first_id, std::size_t from, std::size_t to,
+                                       std::string& records) const {
+  const SideRecordFields fields = side_record_fields(kind);
   const std::size_t per = uniform.per;
   // Room for a record whose set is `per` ids of ten bytes each, besides its head.
   const std::size_t room_per_record = 32 + 10 * per;
@@ -675,15 +715,15 @@ void SideSetCapture::write_run_records(Run& run, const ConstraintSource::Uniform
     for (std::size_t claim_first = begin; claim_first < stop; claim_first += kRecordsPerClaim) {
       support::poll_interrupt();
       const std::size_t claim_end = std::min(stop, claim_first + kRecordsPerClaim);
-      const std::size_t offset = bytes_.records.size();
-      bytes_.records.resize_and_overwrite(
+      const std::size_t offset = records.size();
+      records.resize_and_overwrite(
           offset + (claim_end - claim_first) * room_per_record, [&](char* data, std::size_t) {
             char* out = data + offset;
             for (std::size_t i = claim_first; i < claim_end; ++i) {
               const std::span<const LinearTerm> terms = list.subspan((i - list_first) * per, per);
               const std::uint64_t id = first_id + i;
               const double c = terms.front().coefficient;
-              if (!side_sense_fits(run.kind, uniform.equality, c, uniform.constant)) continue;
+              if (!side_sense_fits(kind, uniform.equality, c, uniform.constant)) continue;
               // The usual set: ids one step apart, of one run of binaries, one coefficient.
               const std::uint64_t low = terms.front().id;
               if (per == 1 || terms[1].id > low) {
@@ -707,16 +747,14 @@ void SideSetCapture::write_run_records(Run& run, const ConstraintSource::Uniform
                 }
               }
               scratch.clear();
-              const Span span = take(run.kind, uniform.equality, terms, uniform.constant,
-                                     /*held=*/true, scratch);
+              const Span span =
+                  take(kind, uniform.equality, terms, uniform.constant, /*held=*/true, scratch);
               if (span.size == 0) continue;
               const PackedIds ids = packed(span, scratch);
               out = ids.put(put_side_record_head(out, fields, id, ids.size()));
             }
             return static_cast<std::size_t>(out - data);
           });
-      if (const std::size_t written = bytes_.records.size() - offset; written != 0)
-        run.add(offset, written);
     }
     list_first += list_count;
   }
@@ -730,10 +768,12 @@ std::size_t SideSetCapture::records_size(std::size_t k) const {
 void SideSetCapture::write_records(std::size_t k, WireWriter& out) const {
   const Run* run = run_of(k);
   if (run == nullptr) return;
-  for (const auto& [offset, size] : run->pieces) {
-    char* at = out.claim(size);
-    std::memcpy(at, bytes_.records.data() + offset, size);
-    out.commit(at + size);
+  for (const Piece& piece : run->pieces) {
+    const std::string& bytes =
+        piece.buffer == 0 ? bytes_.records : record_buffers_[piece.buffer - 1];
+    char* at = out.claim(piece.size);
+    std::memcpy(at, bytes.data() + piece.offset, piece.size);
+    out.commit(at + piece.size);
   }
 }
 

@@ -211,16 +211,23 @@ class SideSetCapture {
     std::uint64_t step = 0;
     bool in_bytes() const { return size != 0 && step == 0 && terms == nullptr; }
   };
-  // A record of many constraints; its records' bytes lie in pieces of records bytes.
+  // A stretch of records' bytes: of bytes' records when `buffer` is 0, else of
+  // record_buffers_[buffer - 1].
+  struct Piece {
+    std::size_t buffer;
+    std::size_t offset;
+    std::size_t size;
+  };
+  // A record of many constraints; its records' bytes lie in pieces.
   struct Run {
     std::size_t record;
     SideSetKind kind;
     std::uint64_t first;  // its constraints' ids [first, end)
     std::uint64_t end;
-    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offsets and sizes
+    std::vector<Piece> pieces;
     std::size_t size = 0;
     // Appends the piece, merged into the last when it follows it.
-    void add(std::size_t offset, std::size_t piece_size);
+    void add(Piece piece);
   };
   // The bytes taken: the varints of sets made for the moment, and the runs' whole records.
   struct Bytes {
@@ -265,9 +272,14 @@ class SideSetCapture {
   // holds them alike (ommx::v1::ConstraintSource::uniform_linear): written at once, without a
   // set taken for each; false, taking nothing, otherwise.
   bool runs_taken_at_once(const ConstraintSource& source, std::size_t first, std::size_t end);
-  // The records of `run` for instances [from, to) of `uniform`, the constraints first_id + i.
-  void write_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
-                         std::uint64_t first_id, std::size_t from, std::size_t to);
+  // The records of `run` for instances [from, to) of `uniform`, the constraints first_id + i,
+  // many in parts at once.
+  void take_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
+                        std::uint64_t first_id, std::size_t from, std::size_t to);
+  // The same, appended to `out`, on this thread.
+  void write_run_records(SideSetKind kind, const ConstraintSource::UniformLinear& uniform,
+                         std::uint64_t first_id, std::size_t from, std::size_t to,
+                         std::string& out) const;
   // The runs of the records and the records of one constraint by id.
   void index(const SideRecords& records);
   // The run of record k, by record; null for a record of one constraint.
@@ -278,6 +290,7 @@ class SideSetCapture {
   std::vector<std::size_t> by_constraint_;  // indices of records of one constraint, by id
   Cursor next_;
   Bytes bytes_;
+  std::vector<std::string> record_buffers_;   // runs' records written in parts at once
   std::vector<Span> spans_;                   // by record
   std::vector<Run> runs_;                     // by record
   std::vector<std::size_t> runs_by_kind_[2];  // indices of runs_, by first id
@@ -313,7 +326,8 @@ class LateHints {
   // itself, asked before the constraints are written.
   virtual bool takes_side_sets() const { return false; }
   // Once `hints` has given hints, when the maker takes their sets: their fields' bytes
-  // (encode_hint_fields over sets taken by take_side_sets).
+  // (encode_hint_fields over sets taken by take_side_sets), or null when the maker left that to
+  // the encoder, which then takes the sets from the constraints written.
   virtual const std::string* hint_fields() const { return nullptr; }
 };
 

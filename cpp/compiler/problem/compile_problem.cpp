@@ -293,6 +293,14 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
     hints = {};
   }
   support::mark_phase("constraint hints");
+  // A family's records (one side record for all its constraints) are written fastest by the
+  // encoder once it has written the constraints, in parts at once on the helper threads it then
+  // leaves idle: hints with no other side records are left to it.
+  hint_fields_.reset();
+  if (hints.side_records &&
+      std::ranges::none_of(hints.side_records->records(),
+                           [](const ommx::v1::SideRecord& side) { return side.constraints == 1; }))
+    return hints;
   // Encoded here too, their side records' sets read from the constraints, rather than by the
   // encoder once it has written the constraints.
   std::optional<ommx::v1::SideSetCapture> sets;

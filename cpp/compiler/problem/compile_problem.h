@@ -62,7 +62,8 @@ class PendingHints final : public ommx::v1::LateHints {
   // compile: the result is the hints kept, possibly none.
   std::optional<ommx::v1::ConstraintHints> hints(const ommx::v1::Instance& instance) override;
   // The hints are encoded, their side records' sets taken, where they are compiled: beside the
-  // encoding when a helper thread takes them.
+  // encoding when a helper thread takes them; those whose side records are all a family's
+  // are left to the encoder (hint_fields() null).
   bool takes_side_sets() const override { return true; }
   const std::string* hint_fields() const override {
     return hint_fields_ ? &*hint_fields_ : nullptr;

@@ -387,7 +387,7 @@ TEST(SideRecords, RecordsOfManyConstraintsAreTheRecordsOfEach) {
   // one-hot family's constraints of the other kind (which makes none); among them a record of
   // one constraint and listed SOS1 records. Each source is read as uniform terms or one
   // constraint at a time, and as listed constraints.
-  constexpr std::size_t n = 7 * 1300;
+  constexpr std::size_t n = 7 * 12000;  // long enough for a family's records in parts at once
   constexpr std::size_t m = 7 * 40;
   const IdRuns runs({{1, 1000}, {2000, 3000}});
   std::vector<Constraint> one_hot = three_term_constraints(0, n, eq);
