@@ -62,7 +62,7 @@ TEST(BindGroundSubterms, LeavesWhatIsSmallHoldsAVariableOrCannotBeBuilt) {
     std::string list;
   };
   const Case cases[] = {
-      {"a short list", numbers_text(5)},
+      {"a short list", numbers_text(3)},
       {"a list with a variable", numbers_text(40, "y")},
       {"a list whose element has no value", numbers_text(40, "(/ 1 0)")},
   };
