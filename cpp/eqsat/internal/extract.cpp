@@ -346,7 +346,9 @@ Res<void> State::append_term_text(std::string& out, const TermDag& dag, TermId i
 
 Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
   Extractor ex(*this);
-  if (auto r = ex.compute(); !r) return std::unexpected(r.error());
+  // Pricing every class is most of a print of few rows: done at the first row shown, so that
+  // a function without rows (no hint found in a large database) is printed at once.
+  bool priced = false;
   Output out;
   auto stop = [&](Error error) -> Res<Output> {
     if (error.kind == Error::Kind::Interrupted)
@@ -362,6 +364,10 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
     if (limit && shown >= *limit) break;
     if (runner.interrupted_now_and_then()) return stop(*runner.stopped());
     if (!t.is_live(r)) continue;
+    if (!priced) {
+      if (auto priced_now = ex.compute(); !priced_now) return std::unexpected(priced_now.error());
+      priced = true;
+    }
     const Val* row = t.row(r);
     std::vector<TermId> kids;
     for (uint32_t k = 0; k < t.arity; ++k) {

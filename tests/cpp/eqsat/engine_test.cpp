@@ -500,9 +500,10 @@ TEST(Output, PrintFunctionGivesRowsAsTerms) {
   auto r = g.run_program_text(
       "(datatype T (A) (B i64)) (function f (T i64) String) (relation r (T))"
       "(set (f (A) 1) \"one\") (set (f (B 2) 2) \"two\") (r (A))"
-      "(print-function f 1) (print-function r) (print-function f)");
+      "(print-function f 1) (print-function r) (print-function f)"
+      "(relation none (T)) (print-function none) (print-function f 0)");
   ASSERT_TRUE(r) << r.error().display();
-  ASSERT_EQ(r->size(), 3u);
+  ASSERT_EQ(r->size(), 5u);
   const eqsat::Output& first = (*r)[0];
   EXPECT_EQ(first.kind, eqsat::Output::Kind::FunctionRows);
   EXPECT_EQ(first.function, "f");
@@ -511,6 +512,12 @@ TEST(Output, PrintFunctionGivesRowsAsTerms) {
   EXPECT_EQ(first.dag.to_string(first.rows[0].second), "\"one\"");
   EXPECT_EQ((*r)[1].text, "(\n   (r (A))\n)");
   EXPECT_EQ((*r)[2].text, "(\n   (f (A) 1) -> \"one\"\n   (f (B 2) 2) -> \"two\"\n)");
+  // Nothing to show: no rows, whether the function has none or none are asked for.
+  for (std::size_t k : {3u, 4u}) {
+    EXPECT_EQ((*r)[k].kind, eqsat::Output::Kind::FunctionRows);
+    EXPECT_TRUE((*r)[k].rows.empty());
+    EXPECT_EQ((*r)[k].text, "(\n)");
+  }
 }
 
 }  // namespace
