@@ -292,21 +292,18 @@ std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& ope
 }
 
 DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
-                                      egraph::PlainConversionEnv env, SumContext& sums,
+                                      const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n) {
   const std::string& name = definition.inner.name;
-  DetectionStep step = detection_step(egraph::ensure_ruleset(g, "MODEL_ANALYSIS"));
-  if (step) step = detection_step(egraph::ensure_ruleset(g, kConstraintPropagation));
-  if (step) {
-    const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
-    if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-      step = load_single(g, env, sums, compact, name, n, *simple);
-    } else {
-      step = load_family(g, writer, env, sums, name, n,
-                         std::get<model::ComparisonFamily>(normal.node));
-    }
+  DetectionStep step;
+  const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
+  if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
+    step = load_single(g, env, sums, compact, name, n, *simple);
+  } else {
+    step =
+        load_family(g, writer, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
   }
   if (!step) {
     step.error().push_item(diagnostics::ConstraintDetectionCallStackItem{

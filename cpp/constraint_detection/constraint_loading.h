@@ -23,13 +23,15 @@
 
 namespace bq::constraint_detection {
 
-// `env` is a copy of the run's environment (the problem's names registered); the typing facts
+// `env` is the run's environment (the problem's names registered); the typing facts
 // (`sums.facts`, those of `writer`, which writes into `egraph`) are the run's, gaining the facts of
 // every expression converted here; a side that is a compact sum of variables is loaded as a leaf
 // recorded in `compact`; the sums of variables in a left side are described as they are loaded
-// (sum_descriptions.h). A failure carries `RegisterConstraint` with the definition's name and span.
+// (sum_descriptions.h). The rule sets "MODEL_ANALYSIS" and "CONSTRAINT_PROPAGATION" are declared
+// already (model analysis, detection rules). A failure carries `RegisterConstraint` with the
+// definition's name and span.
 DetectionStep load_constraint_sources(eqsat::EGraph& egraph, egraph::PlainFactWriter& writer,
-                                      egraph::PlainConversionEnv env, SumContext& sums,
+                                      const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n);

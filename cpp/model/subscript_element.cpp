@@ -1,6 +1,6 @@
 #include "model/subscript_element.h"
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "typing/normalize.h"
@@ -27,8 +27,9 @@ bool is_subscript_element_type(const Type& root) {
   // Tuples nest as deep as the user writes them: their components wait on a list of our own.
   std::vector<const Type*> pending{&root};
   // An element of a set stands for the set's element type (the keys of a dictionary keyed by
-  // tuples are tuples): the resolved types live here while they are looked at.
-  std::deque<Type> resolved;
+  // tuples are tuples): the resolved types live here while they are looked at (most types
+  // resolve none, and an empty list costs nothing).
+  std::vector<std::unique_ptr<Type>> resolved;
   while (!pending.empty()) {
     const Type* type = pending.back();
     pending.pop_back();
@@ -40,7 +41,7 @@ bool is_subscript_element_type(const Type& root) {
       } else if (type->is<Type::ElementOf>()) {
         Type element = *type;
         if (!typing::resolve_element_of_set(element)) break;
-        type = &resolved.emplace_back(std::move(element));
+        type = resolved.emplace_back(std::make_unique<Type>(std::move(element))).get();
       } else {
         break;
       }

@@ -68,6 +68,17 @@ class InternedTerms<X>::LetFinder final : public ExprChildEncoder<X> {
       return;
     }
     ast::RecursionStep step;
+    // A comparison or a tuple is never a `Let` itself: only its operands are looked at (a
+    // constraint family's pair of parameters and body is built afresh, not interned).
+    if (const auto* bin = std::get_if<typename BQExpr<X>::Bin>(&e.node)) {
+      visit(*bin->lhs);
+      visit(*bin->rhs);
+      return;
+    }
+    if (const auto* tuple = std::get_if<typename BQExpr<X>::Tuple>(&e.node)) {
+      for (const BQExpr<X>& item : tuple->items) visit(item);
+      return;
+    }
     const eqsat::Expr shallow = encode_shallow(e, *this);
     found = found || mentions_call(shallow, "Let");
   }
@@ -400,12 +411,39 @@ eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
 
 template class InternedTerms<PlainExtension>;
 template class InternedTerms<LatexExtension>;
+template <class X>
+std::vector<eqsat::TermId> unwalked_reachable_expressions(const InternedTerms<X>& store,
+                                                          eqsat::TermId id,
+                                                          std::vector<bool>& walked,
+                                                          support::InterruptCountdown& countdown) {
+  const eqsat::TermDag& dag = store.dag();
+  if (walked.size() < dag.size()) walked.resize(dag.size(), false);
+  std::vector<eqsat::TermId> found;
+  std::vector<eqsat::TermId> todo{id};
+  while (!todo.empty()) {
+    countdown.tick();
+    const eqsat::TermId t = todo.back();
+    todo.pop_back();
+    if (walked[t]) continue;
+    walked[t] = true;
+    if (store.is_expression(t)) found.push_back(t);
+    for (eqsat::TermId c : dag.get(t).children)
+      if (!walked[c]) todo.push_back(c);
+  }
+  // Children have smaller ids than their parents: ascending order puts them first.
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 template std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<PlainExtension>&,
                                                               eqsat::TermId, std::vector<bool>&,
                                                               support::InterruptCountdown&);
 template std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<LatexExtension>&,
                                                               eqsat::TermId, std::vector<bool>&,
                                                               support::InterruptCountdown&);
+template std::vector<eqsat::TermId> unwalked_reachable_expressions(
+    const InternedTerms<PlainExtension>&, eqsat::TermId, std::vector<bool>&,
+    support::InterruptCountdown&);
 template class TermLetWriter<PlainExtension>;
 template class TermLetWriter<LatexExtension>;
 

@@ -89,6 +89,15 @@ std::vector<eqsat::TermId> new_reachable_expressions(const InternedTerms<X>& sto
                                                      eqsat::TermId id, std::vector<bool>& done,
                                                      support::InterruptCountdown& countdown);
 
+// The same, with `walked` marking every term walked, not only the expressions: a term walked
+// once is not walked again (the types of a model's facts share most of their terms). For a
+// caller that only inserts what it is given.
+template <class X>
+std::vector<eqsat::TermId> unwalked_reachable_expressions(const InternedTerms<X>& store,
+                                                          eqsat::TermId id,
+                                                          std::vector<bool>& walked,
+                                                          support::InterruptCountdown& countdown);
+
 // Writes terms of a store into an engine instance: the expression terms that the given
 // terms reach become `let` actions (children first, each once per writer), and `expr` spells
 // a term with those names in place of its expressions. The names are unique in the process,

@@ -110,10 +110,10 @@ Declared engine_declared(std::expected<void, eqsat::Error> r) {
 template <class X>
 Declared insert_facts(eqsat::TermInsertion& insertion, const TypingFacts<X>& facts) {
   const InternedTerms<X>& terms = facts.terms();
-  std::vector<bool> inserted;
+  std::vector<bool> walked;
   support::InterruptCountdown countdown;
   auto insert_reachable = [&](eqsat::TermId id) -> Declared {
-    for (eqsat::TermId t : new_reachable_expressions(terms, id, inserted, countdown))
+    for (eqsat::TermId t : unwalked_reachable_expressions(terms, id, walked, countdown))
       if (auto r = insertion.insert(t); !r)
         return std::unexpected(egglog_error_from_engine_error(std::move(r.error())));
     return {};
