@@ -24,6 +24,7 @@
 #include "egraph/programs/typing_rules.h"
 #include "egraph/schedule.h"
 #include "egraph/tree/typing_facts.h"
+#include "egraph/tree/walk_once.h"
 #include "egraph/universe.h"
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
@@ -418,13 +419,19 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   std::uint64_t n = 0;
   CompactSides compact(ns);
   SumContext sums{ns, facts, {}};
-  for (const auto& [name, definitions] : problem.constraint_map) {
-    for (const auto& definition : definitions) {
-      support::poll_interrupt();
-      if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
-        return std::unexpected(std::move(s.error()));
+  // On the large stack once for every definition: each conversion would switch to it by itself,
+  // and a switch costs microseconds (a loop of a thousand families makes a thousand).
+  DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
+    for (const auto& [name, definitions] : problem.constraint_map) {
+      for (const auto& definition : definitions) {
+        support::poll_interrupt();
+        if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
+          return s;
+      }
     }
-  }
+    return {};
+  });
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (!facts.empty()) {
     if (auto s = detection_step(writer.assert_facts()); !s)
       return std::unexpected(std::move(s.error()));
