@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/process_signals.h"
+
 namespace bq::support {
 
 namespace {
@@ -26,6 +28,7 @@ bool release_awaited() noexcept {
 
 void detail::drop_detached(std::unique_ptr<Garbage> garbage) noexcept {
   try {
+    const ProcessSignalsBlocked inherited_by_the_thread;
     std::thread([owned = std::move(garbage)]() mutable {
       releasing = true;
       owned.reset();

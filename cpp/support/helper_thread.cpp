@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/interrupt.h"
+#include "support/process_signals.h"
 
 namespace bq::support {
 
@@ -79,6 +80,7 @@ HandedJob hand_to_helper_thread(std::function<void()> job) {
       try {
         auto made = std::make_unique<HelperThread>();
         made->process = process;
+        const ProcessSignalsBlocked inherited_by_the_thread;
         std::thread thread([h = made.get()] { h->work(); });
         made->thread = thread.native_handle();
         thread.detach();

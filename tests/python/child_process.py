@@ -113,7 +113,9 @@ def rss_growth(run, warm_up, rounds):
 def signal_at_fractions(script: str, fractions):
     """Runs `script` in a child that prints the time of its whole call (the better of two), then
     for each fraction prints "ready" before a fresh call and "interrupted" when SIGINT stops it
-    (or "finished" when the call ends first, then waits for the signal). Signals each round that
+    (or "finished" when the call ends first, then waits for the signal in short sleeps: a
+    signal the kernel hands to another of its threads, numpy's or ours, wakes no sleep of the
+    main thread, which notices it between two). Signals each round that
     fraction of the whole time after its "ready". Returns (the whole time, [(fraction, seconds
     from the signal to "interrupted")], the rest of the child's output split into words); the
     child must exit normally."""

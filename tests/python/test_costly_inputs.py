@@ -156,7 +156,7 @@ def test_random_data_stops_on_ctrl_c_while_it_becomes_python_objects():
         try:
             p.generate_random_dataset(seed=3)
             print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the call ended is taken here
+            for _ in range(3000): time.sleep(0.01)  # a signal after the call is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         q = bq.Problem("q")
@@ -272,7 +272,7 @@ def test_a_long_read_stops_on_ctrl_c(message, delay):
         try:
             bq.from_protobuf(data)
             print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the read ended is taken here
+            for _ in range(3000): time.sleep(0.01)  # a signal after the read is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         print(bq.from_protobuf(bq.to_protobuf(bq.Problem("q"))).name)

@@ -41,7 +41,7 @@ for _ in range(ROUNDS):
     try:
         p.eval({"n": DEFINITIONS + 1})
         print("finished", flush=True)
-        time.sleep(30)  # a signal sent after the compile ended is taken here
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 """

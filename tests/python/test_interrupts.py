@@ -105,7 +105,7 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
         try:
             p.eval(data, constraint_detection=False)
             print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the compile ended is taken here
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         ommx.v1.Instance.from_bytes = decoder
@@ -194,7 +194,7 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
         try:
             p.eval({"n": 200_000})
             print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the compile ended is taken here
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """, delay=delay)
@@ -213,7 +213,7 @@ def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
         try:
             e._repr_latex_()
             print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the rendering ended is taken here
+            for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """, delay=1.0)
@@ -245,7 +245,7 @@ for _ in range(ROUNDS):
     try:
         p.eval(data)
         print("finished", flush=True)
-        time.sleep(30)  # a signal sent after the compile ended is taken here
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
@@ -308,7 +308,7 @@ for _ in range(ROUNDS):
     try:
         compiled(compiler)
         print("finished", flush=True)
-        time.sleep(30)  # a signal sent after the compile ended is taken here
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
     same.append(digest(compiled(compiler)) == expected)
@@ -370,7 +370,7 @@ for _ in range(ROUNDS):
     try:
         kept = keys_declared_and_compiled()
         print("finished", flush=True)
-        time.sleep(30)  # a signal sent after the compile ended is taken here
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
