@@ -142,6 +142,48 @@ def test_one_hot_records_of_a_large_assignment_are_its_rows_and_columns():
     )
 
 
+@pytest.mark.parametrize("rows", [1, 22, 150])  # three definitions a row
+def test_hints_of_many_definitions_match_those_of_one_family(rows):
+    # A loop of definitions, one-hot rows, at-most-one rows and their big-M ties, hints what
+    # the same constraints written as one family over the rows do, record for record.
+    def model(loop):
+        p = bq.Problem("many")
+        m, n = p.Length("m"), p.Length("n")
+        x = p.BinaryVar("x", shape=(m, n))
+        z = p.BinaryVar("z", shape=(m, n))
+        y = p.ContinuousVar("y", shape=(m, n), lower_bound=0, upper_bound=4)
+        if loop:
+            for i in range(rows):
+                p += p.Constraint(f"one_{i}", bq.sum(n, lambda j: x[i, j]) == 1)
+                p += p.Constraint(f"pick_{i}", bq.sum(n, lambda j: z[i, j]) <= 1)
+                p += p.Constraint(f"tie_{i}", lambda j: y[i, j] <= 4 * z[i, j], domain=n)
+        else:
+            p += p.Constraint("one", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=m)
+            p += p.Constraint("pick", lambda i: bq.sum(n, lambda j: z[i, j]) <= 1, domain=m)
+            p += p.Constraint("tie", lambda i, j: y[i, j] <= 4 * z[i, j], domain=bq.product(m, n))
+        return p.eval({"m": rows, "n": 3})
+
+    def by_row(instance):
+        # Each record with its constraints and variables named by row and subscript.
+        names = {}
+        for c in instance.constraints:
+            row = int(c.name.split("_")[1]) if "_" in c.name else c.subscripts[0]
+            names[c.id] = (c.name.split("_")[0], row)
+        var_names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+        one_hot, sos1 = hints(instance)
+        return (
+            sorted((names[c], sorted(var_names[v] for v in vs)) for c, vs in one_hot),
+            sorted(
+                (names[c], sorted(names[b] for b in big_m), sorted(var_names[v] for v in vs))
+                for c, big_m, vs in sos1
+            ),
+        )
+
+    looped, family = by_row(model(True)), by_row(model(False))
+    assert len(looped[0]) == rows and len(looped[1]) == rows
+    assert looped == family
+
+
 def big_m_model(sum_domain, family_domain):
     p = bq.Problem("big_m")
     n = p.Length("n")
