@@ -164,11 +164,12 @@ def test_hints_of_many_definitions_match_those_of_one_family(rows):
         return p.eval({"m": rows, "n": 3})
 
     def by_row(instance):
-        # Each record with its constraints and variables named by row and subscript.
+        # Each record with its constraints and variables named by row and subscripts: a
+        # looped definition's row is in its name, a family's is its first subscript.
         names = {}
         for c in instance.constraints:
-            row = int(c.name.split("_")[1]) if "_" in c.name else c.subscripts[0]
-            names[c.id] = (c.name.split("_")[0], row)
+            base, _, row = c.name.partition("_")
+            names[c.id] = (base, *([int(row)] if row else []), *c.subscripts)
         var_names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
         one_hot, sos1 = hints(instance)
         return (
