@@ -10,6 +10,7 @@
 #include "constraint_detection/constraint_loading.h"
 #include "constraint_detection/detection_rules.h"
 #include "constraint_detection/hint_scope.h"
+#include "constraint_detection/hintless_definitions.h"
 #include "diagnostics/records/model_error.h"
 #include "egraph/commands.h"
 #include "egraph/conversion_env.h"
@@ -175,17 +176,23 @@ FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
 // The schedule, which costs its whole budget, is then left out. Not with a limit on the hints
 // read: the rows read could then differ.
 bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
-                             const DetectionOptions& options, std::uint64_t definitions,
+                             const DetectionOptions& options, const HintlessDefinitions& hintless,
                              bool first_pass_saturated, std::shared_ptr<DetectedRows>& rows) {
   if (options.max_hints) return false;
   const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
   const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
+  // The names with a definition loaded: a skipped one adds no record.
+  std::set<std::string> loaded_names;
   bool inequalities = false;
   bool repeated_name = false;
+  std::uint64_t n = 0;
   for (const auto& [name, items] : problem.constraint_map) {
     repeated_name = repeated_name || items.size() > 1;
-    for (const auto& definition : items)
+    for (const auto& definition : items) {
+      if (hintless.skips(n++)) continue;
+      loaded_names.insert(name);
       inequalities = inequalities || sense_of(definition) != model::ConstraintSense::EQUAL;
+    }
   }
   // With inequalities, definitions are told apart by their names; their SOS1 records are
   // final only after a first pass that saturated.
@@ -205,13 +212,14 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   const FirstPassCover cover = cover_of(found->decoded());
   if (!inequalities) {
     // Every definition an equality: told apart by their sources, as many as the definitions.
-    if (ConstraintSources(cover.one_hot_sides).items().size() != definitions) return false;
+    if (ConstraintSources(cover.one_hot_sides).items().size() != hintless.loaded) return false;
     rows = std::move(found);
     return true;
   }
   std::set<std::string> one_hot_names;
   for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
   for (const auto& [name, items] : problem.constraint_map) {
+    if (!loaded_names.contains(name)) continue;
     const bool equality = sense_of(items.front()) == model::ConstraintSense::EQUAL;
     const bool covered =
         equality ? !one_hot || one_hot_names.contains(name)
@@ -388,10 +396,12 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
-  // Every hint is about constraints: a problem without any has none to find. Converting into
+  // Every hint is about constraints: a problem without any that may take part in one has none
+  // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
   // bigger than the problem runs with no hint found.
-  if (problem.constraint_map.empty() || model::problem_expands_far_beyond_its_cells(problem)) {
+  const HintlessDefinitions hintless = hintless_definitions(problem);
+  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
     return HintSequence(std::make_shared<const DetectedRows>(
         DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
   }
@@ -425,6 +435,12 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     for (const auto& [name, definitions] : problem.constraint_map) {
       for (const auto& definition : definitions) {
         support::poll_interrupt();
+        // Skipped definitions keep their numbers: the rules and globals of the others are
+        // named as they would be beside them.
+        if (hintless.skips(n)) {
+          ++n;
+          continue;
+        }
         if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
           return s;
       }
@@ -453,9 +469,10 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection first pass");
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
-      !schedule_adds_no_record(g, problem, options, n, first_pass_saturated, rows)) {
+      !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, rows)) {
     rows.reset();
-    g.set_run_limits(schedule_run_limits(n));
+    // The definitions loaded are the work: the skipped ones change nothing in the run.
+    g.set_run_limits(schedule_run_limits(hintless.loaded));
     egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
     support::mark_phase("detection schedule");
     if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)

@@ -602,6 +602,27 @@ def big_m(w):
               domain=bq.product(n, m))
 
 
+def binary_links(w):
+    """Links of two binaries, never a side: as a family, per row in a loop, an array against an
+    element, or scalars. Without an inequality beside them that may be a side, detection leaves
+    them out."""
+    x, b, n, m = w.x(), w.b(), w.n(), w.m()
+    kind = w.rng.choice(["family", "loop", "array", "scalars"])
+    link = w.name("c_")
+    if kind == "family":
+        w.add(link, lambda i, j: x[i, j] <= b[i], "lambda i, j: x[i, j] <= b[i]",
+              domain=bq.product(n, m))
+    elif kind == "loop":
+        for i in range(w.N):
+            w.add(f"{link}_{i}", lambda j: x[i, j] <= b[i], f"lambda j: x[{i}, j] <= b[{i}]",
+                  domain=m)
+    elif kind == "array":
+        w.add(link, x[0] >= b[0], "x[0] >= b[0]")
+    else:
+        zs = w.zs()
+        w.add(link, zs[0] <= zs[1], "z0 <= z1")
+
+
 def named_expressions(w):
     """Named expressions with lambdas (their bound variables live beside the constraints')."""
     n = w.n()
@@ -624,7 +645,7 @@ def named_expressions(w):
 TEMPLATES = [vector_sum, vector_sum, row_family, row_family, sliced, sliced, whole_matrix, scalars,
              labelled, labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven,
              data_driven, three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
-             named_expressions, listed_labels]
+             named_expressions, listed_labels, binary_links]
 
 
 def random_model(seed):

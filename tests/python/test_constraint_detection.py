@@ -142,6 +142,21 @@ def test_one_hot_records_of_a_large_assignment_are_its_rows_and_columns():
     )
 
 
+def named_records(instance, name_of=lambda c: (c.name, *c.subscripts)):
+    """The hint records, each constraint named by `name_of`, each variable by its name and
+    subscripts, in sorted order."""
+    names = {c.id: name_of(c) for c in instance.constraints}
+    var_names = {v.id: (v.name, *v.subscripts) for v in instance.decision_variables}
+    one_hot, sos1 = hints(instance)
+    return (
+        sorted((names[c], sorted(var_names[v] for v in vs)) for c, vs in one_hot),
+        sorted(
+            (names[c], sorted(names[b] for b in big_m), sorted(var_names[v] for v in vs))
+            for c, big_m, vs in sos1
+        ),
+    )
+
+
 @pytest.mark.parametrize("rows", [1, 22, 150])  # three definitions a row
 def test_hints_of_many_definitions_match_those_of_one_family(rows):
     # A loop of definitions, one-hot rows, at-most-one rows and their big-M ties, hints what
@@ -164,25 +179,68 @@ def test_hints_of_many_definitions_match_those_of_one_family(rows):
         return p.eval({"m": rows, "n": 3})
 
     def by_row(instance):
-        # Each record with its constraints and variables named by row and subscripts: a
-        # looped definition's row is in its name, a family's is its first subscript.
-        names = {}
-        for c in instance.constraints:
+        # Constraints named by row and subscripts: a looped definition's row is in its name, a
+        # family's is its first subscript.
+        def name_of(c):
             base, _, row = c.name.partition("_")
-            names[c.id] = (base, *([int(row)] if row else []), *c.subscripts)
-        var_names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
-        one_hot, sos1 = hints(instance)
-        return (
-            sorted((names[c], sorted(var_names[v] for v in vs)) for c, vs in one_hot),
-            sorted(
-                (names[c], sorted(names[b] for b in big_m), sorted(var_names[v] for v in vs))
-                for c, big_m, vs in sos1
-            ),
-        )
+            return (base, *([int(row)] if row else []), *c.subscripts)
+
+        return named_records(instance, name_of)
 
     looped, family = by_row(model(True)), by_row(model(False))
     assert len(looped[0]) == rows and len(looped[1]) == rows
     assert looped == family
+
+
+def add_links(p, x, y, rows, spelling):
+    """Links of two binaries, x[i, j] <= y[j], under names before and after the others'."""
+    if spelling == "family":
+        p += p.Constraint("a_link", lambda i, j: x[i, j] <= y[j], domain=bq.product(rows, 4))
+    elif spelling == "loop":
+        for i in range(rows):
+            p += p.Constraint(f"link_{i}", lambda j: x[i, j] <= y[j], domain=4)
+    elif spelling == "array":
+        for i in range(rows):
+            p += p.Constraint(f"z_link_{i}", x[i] >= y)
+    else:
+        p += p.Constraint("a_scalar_link", x[0, 0] <= y[1])
+        p += p.Constraint("z_scalar_link", y[2] >= x[1, 3])
+
+
+# Beside the one-hot rows: the inequalities that may be sides, with their SOS1 records.
+LINK_NEIGHBOURS = {
+    "one_hot_only": (lambda p, x, y: None, 0),
+    "at_most_one": (lambda p, x, y: p.Constraint("m_pick", bq.sum(4, lambda j: y[j]) <= 1), 1),
+    "pair": (lambda p, x, y: p.Constraint("m_pair", x[0, 0] + y[0] <= 1), 1),
+    # a side only once rewritten; whatever the rules make of it, the links change nothing
+    "one_minus": (lambda p, x, y: p.Constraint("m_pair", x[0, 0] <= 1 - y[0]), None),
+}
+
+
+@pytest.mark.parametrize("spelling", ["family", "loop", "array", "scalars"])
+@pytest.mark.parametrize("neighbours", sorted(LINK_NEIGHBOURS))
+def test_links_of_binaries_leave_the_hints_of_the_rest_unchanged(spelling, neighbours):
+    # A comparison of two binaries is never a side; with no inequality that may be one beside
+    # it, it is not loaded at all. Either way the hints are those of the model without it.
+    rows = 3
+    neighbour, sos1_records = LINK_NEIGHBOURS[neighbours]
+
+    def model(links):
+        p = bq.Problem("links")
+        x = p.BinaryVar("x", shape=(rows, 4))
+        y = p.BinaryVar("y", shape=(4,))
+        p += p.Constraint("m_assign", lambda i: bq.sum(4, lambda j: x[i, j]) == 1, domain=rows)
+        if (c := neighbour(p, x, y)) is not None:
+            p += c
+        if links:
+            add_links(p, x, y, rows, spelling)
+        return p.eval({})
+
+    with_links, without = named_records(model(True)), named_records(model(False))
+    assert with_links == without
+    assert len(with_links[0]) == rows
+    if sos1_records is not None:
+        assert len(with_links[1]) == sos1_records
 
 
 def big_m_model(sum_domain, family_domain):

@@ -1,0 +1,83 @@
+#include "constraint_detection/hintless_definitions.h"
+
+#include <optional>
+#include <variant>
+
+#include "model/constraint_access.h"
+#include "model/normal_form.h"
+#include "model/problem.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+// The binary decision variable whose element (or whole scalar) the expression is.
+std::optional<support::Symbol> binary_variable_of(const ast::TypedExpr& e,
+                                                  const model::Namespace& ns) {
+  const ast::TypedExpr* at = &e;
+  while (true) {
+    if (const auto* subscript = at->get_if<ast::TypedExpr::Subscript>()) {
+      for (const auto& index : subscript->subscripts.inner)
+        if (index->inner.is<ast::TypedExpr::Slice>()) return std::nullopt;  // a view, not one
+      at = &subscript->body->inner;
+    } else if (const auto* sig = at->get_if<ast::TypedExpr::Sig>()) {
+      at = &sig->body->inner;
+    } else {
+      break;
+    }
+  }
+  const auto* var = at->get_if<ast::TypedExpr::FVar>();
+  if (var == nullptr) return std::nullopt;
+  const auto* declared = ns.decision_vars().find(var->name);
+  if (declared == nullptr || declared->inner.kind != model::DecisionVarKind::BINARY)
+    return std::nullopt;
+  return var->name;
+}
+
+bool compares_two_binaries(const ast::TypedExpr& lhs, const ast::TypedExpr& rhs,
+                           const model::Namespace& ns) {
+  const std::optional<support::Symbol> left = binary_variable_of(lhs, ns);
+  const std::optional<support::Symbol> right = binary_variable_of(rhs, ns);
+  return left && right && *left != *right;
+}
+
+struct Definition {
+  bool inequality;
+  bool never_a_side;
+};
+
+Definition classify(const model::Constraint& constraint, const model::Namespace& ns) {
+  const model::NormalConstraintBody normal = model::normalize_constraint(constraint.body);
+  if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
+    return {simple->sense.inner != model::ConstraintSense::EQUAL,
+            compares_two_binaries(simple->left.expr()->inner, simple->right.expr()->inner, ns)};
+  }
+  const auto& family = std::get<model::ComparisonFamily>(normal.node);
+  const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
+  return {model::constraint_sense_of(family.body).inner != model::ConstraintSense::EQUAL,
+          compares_two_binaries(parts.comparison.lhs->inner, parts.comparison.rhs->inner, ns)};
+}
+
+}  // namespace
+
+HintlessDefinitions hintless_definitions(const model::Problem& problem) {
+  HintlessDefinitions out;
+  std::vector<bool> inequalities;
+  bool every_inequality_never_a_side = true;
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const auto& definition : definitions) {
+      const Definition d = classify(definition.inner, problem.namespace_);
+      inequalities.push_back(d.inequality);
+      every_inequality_never_a_side =
+          every_inequality_never_a_side && (!d.inequality || d.never_a_side);
+    }
+  }
+  // Inequalities are skipped only all together: one that may be an at-most-one side could have
+  // the others tied to it.
+  out.skipped =
+      every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
+  for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
+  return out;
+}
+
+}  // namespace bq::constraint_detection

@@ -1,0 +1,32 @@
+// The constraint definitions that can take part in no hint, found before anything is loaded.
+//
+// Every hint starts from a side: an equality `sum of binaries == 1` (one-hot) or an inequality
+// `sum of binaries <= 1` (SOS1, to which big-M inequalities are then tied), in the e-class of
+// a constraint's comparison. The rules rewrite a comparison only into equivalent ones and keep
+// its kind, so a comparison of two different binary variables (`x[i, j] <= y[j]`, a link of a
+// facility-location model) is never a side: over {0, 1} no sum of binaries bounded by 1 has
+// its feasible points. When no inequality of a model may be a side there is no SOS1 hint, and
+// such inequalities (which could only be big-M ties) take part in none: they are not loaded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bq::model {
+struct Problem;
+}
+
+namespace bq::constraint_detection {
+
+// By definition, in loading order (the names in order, then each name's definitions).
+struct HintlessDefinitions {
+  std::vector<bool> skipped;
+  std::uint64_t loaded = 0;  // definitions left to load
+
+  bool skips(std::uint64_t definition) const { return skipped[definition]; }
+  bool skips_any() const { return loaded < skipped.size(); }
+};
+
+HintlessDefinitions hintless_definitions(const model::Problem& problem);
+
+}  // namespace bq::constraint_detection
