@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "model/constraint_access.h"
-#include "model/normal_form.h"
 #include "model/problem.h"
 
 namespace bq::constraint_detection {
@@ -46,13 +45,15 @@ struct Definition {
   bool never_a_side;
 };
 
+// Read off the definition as written: a comparison of whole arrays of two binaries compares
+// elements of the two in each of its instances, so it needs no normal form first (which would
+// build the family of its elements).
 Definition classify(const model::Constraint& constraint, const model::Namespace& ns) {
-  const model::NormalConstraintBody normal = model::normalize_constraint(constraint.body);
-  if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
+  if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
     return {simple->sense.inner != model::ConstraintSense::EQUAL,
-            compares_two_binaries(simple->left.expr()->inner, simple->right.expr()->inner, ns)};
+            compares_two_binaries(simple->left->inner, simple->right->inner, ns)};
   }
-  const auto& family = std::get<model::ComparisonFamily>(normal.node);
+  const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   return {model::constraint_sense_of(family.body).inner != model::ConstraintSense::EQUAL,
           compares_two_binaries(parts.comparison.lhs->inner, parts.comparison.rhs->inner, ns)};
