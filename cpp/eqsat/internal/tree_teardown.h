@@ -15,13 +15,19 @@ void tear_down(std::vector<Node>& children, std::vector<Node> Node::*member) {
   bool leaves = true;
   for (const Node& c : children) leaves &= (c.*member).empty();
   if (leaves) return;
-  std::vector<Node> pending = std::move(children);
+  // Lists of children are what moves, three pointers each: a node whose own children were
+  // taken out dies in place, and no node is moved (moving one moves its literal and name).
+  std::vector<std::vector<Node>> pending;
   try {
+    pending.push_back(std::move(children));
     while (!pending.empty()) {
-      Node n = std::move(pending.back());
+      std::vector<Node> list = std::move(pending.back());
       pending.pop_back();
-      for (Node& c : n.*member) pending.push_back(std::move(c));
-      (n.*member).clear();
+      for (Node& c : list) {
+        if ((c.*member).empty()) continue;
+        pending.push_back(std::move(c.*member));
+        (c.*member).clear();
+      }
     }
   } catch (const std::bad_alloc&) {
     // No memory to grow the list: what is left dies in place, recursively (this runs in
