@@ -24,7 +24,6 @@ struct HintlessDefinitions {
   std::uint64_t loaded = 0;  // definitions left to load
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
-  bool skips_any() const { return loaded < skipped.size(); }
 };
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem);
