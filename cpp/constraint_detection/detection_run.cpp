@@ -27,8 +27,6 @@
 #include "egraph/tree/typing_facts.h"
 #include "egraph/tree/walk_once.h"
 #include "egraph/universe.h"
-#include "model/constraint_access.h"
-#include "model/normal_form.h"
 #include "model/problem.h"
 #include "model/shared_expansion.h"
 #include "support/background_release.h"
@@ -97,14 +95,6 @@ egraph::CustomSchedule predicates_as_loaded() {
   body.push_back(saturate_run(kConstraintPropagation));
   body.push_back(saturate_run(kDetectionPredicates));
   return saturate_sched(seq_sched(std::move(body)));
-}
-
-model::ConstraintSense sense_of(const ast::Located<model::Constraint>& definition) {
-  const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
-  return std::holds_alternative<model::NormalSimple>(normal.node)
-             ? std::get<model::NormalSimple>(normal.node).sense.inner
-             : model::constraint_sense_of(std::get<model::ComparisonFamily>(normal.node).body)
-                   .inner;
 }
 
 // The constraint names of a set of big-M instances.
@@ -181,18 +171,22 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   if (options.max_hints) return false;
   const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
   const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
-  // The names with a definition loaded: a skipped one adds no record.
-  std::set<std::string> loaded_names;
+  // The names with a definition loaded (a skipped one adds no record), each with the position
+  // of its first definition, whose kind is the name's.
+  std::vector<std::pair<const std::string*, std::uint64_t>> loaded_names;
   bool inequalities = false;
   bool repeated_name = false;
   std::uint64_t n = 0;
   for (const auto& [name, items] : problem.constraint_map) {
     repeated_name = repeated_name || items.size() > 1;
-    for (const auto& definition : items) {
-      if (hintless.skips(n++)) continue;
-      loaded_names.insert(name);
-      inequalities = inequalities || sense_of(definition) != model::ConstraintSense::EQUAL;
+    const std::uint64_t first = n;
+    bool loaded = false;
+    for (std::size_t i = 0; i < items.size(); ++i, ++n) {
+      if (hintless.skips(n)) continue;
+      loaded = true;
+      inequalities = inequalities || hintless.inequality[n];
     }
+    if (loaded) loaded_names.emplace_back(&name, first);
   }
   // With inequalities, definitions are told apart by their names; their SOS1 records are
   // final only after a first pass that saturated.
@@ -218,12 +212,11 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   }
   std::set<std::string> one_hot_names;
   for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
-  for (const auto& [name, items] : problem.constraint_map) {
-    if (!loaded_names.contains(name)) continue;
-    const bool equality = sense_of(items.front()) == model::ConstraintSense::EQUAL;
+  for (const auto& [name, first] : loaded_names) {
+    const bool equality = !hintless.inequality[first];
     const bool covered =
-        equality ? !one_hot || one_hot_names.contains(name)
-                 : !sos1 || cover.at_most_one_sides.contains(name) || cover.big_m.contains(name);
+        equality ? !one_hot || one_hot_names.contains(*name)
+                 : !sos1 || cover.at_most_one_sides.contains(*name) || cover.big_m.contains(*name);
     if (!covered) return false;
   }
   rows = std::move(found);

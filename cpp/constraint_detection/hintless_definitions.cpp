@@ -5,6 +5,7 @@
 
 #include "model/constraint_access.h"
 #include "model/problem.h"
+#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
@@ -63,10 +64,12 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem) {
   HintlessDefinitions out;
-  std::vector<bool> inequalities;
+  std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
+  support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
+      countdown.tick();
       const Definition d = classify(definition.inner, problem.namespace_);
       inequalities.push_back(d.inequality);
       every_inequality_never_a_side =

@@ -20,6 +20,7 @@ namespace bq::constraint_detection {
 
 // By definition, in loading order (the names in order, then each name's definitions).
 struct HintlessDefinitions {
+  std::vector<bool> inequality;  // a comparison other than an equality
   std::vector<bool> skipped;
   std::uint64_t loaded = 0;  // definitions left to load
 
