@@ -47,6 +47,7 @@ NodeChildren node_children(const IrNode& n) {
     case IrKind::BVar:
     case IrKind::IterCategoryLabels:
     case IrKind::CategoryLabelCount:
+    case IrKind::LiteralList:  // its elements are literals of a side table, not nodes
       break;
     case IrKind::Tuple:
       out.list = Tuple::components(n);

@@ -52,8 +52,9 @@ enum class IrKind : std::uint8_t {
   RangeFromTo = 36,
   RangeFromToStep = 37,
   TermSum = 38,
+  LiteralList = 39,
 };
-inline constexpr std::size_t kIrKindCount = 39;
+inline constexpr std::size_t kIrKindCount = 40;
 
 // The literal sub-kinds; the IR orders Bool before String.
 enum class LiteralKind : std::uint8_t { Integer = 0, Float = 1, Bool = 2, String = 3 };

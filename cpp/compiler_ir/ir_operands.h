@@ -422,4 +422,12 @@ struct TermSum {
   static constexpr auto make = node_maker<IrKind::TermSum>(base, term_sum, names);
 };
 
+// A long list whose elements are all integer, string or truth literals (the labels of a Python
+// list), kept whole in a side table instead of a node and an occurrence per element.
+struct LiteralList {
+  static constexpr TableOperand<field::a> list_type{};  // list_types
+  static constexpr TableOperand<field::b> literals{};   // literal_lists
+  static constexpr auto make = node_maker<IrKind::LiteralList>(list_type, literals);
+};
+
 }  // namespace bq::compiler_ir::operands

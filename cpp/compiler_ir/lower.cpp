@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,8 @@ bool may_recur(const ast::ExprRef<TypedPhase>& ref) { return ref.shared().use_co
 class Lowering {
   // Lists this long make room in the builder's tables before their elements are lowered.
   static constexpr std::size_t kListReserved = 4096;
+  // Lists of literals this long are kept whole (`is_literal_run`).
+  static constexpr std::size_t kLiteralRunMinimum = 64;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
@@ -182,8 +185,26 @@ class Lowering {
     return operands::Tuple::make(list(v.components));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::List& v) {
-    const ChildRange r = list(v.elements);
-    return operands::List::make(tables().list_types.intern(type_cell_of(e)), r);
+    const TableId type = tables().list_types.intern(type_cell_of(e));
+    if (is_literal_run(v.elements))
+      return operands::LiteralList::make(
+          type, tables().literal_lists.intern(LiteralListKey(
+                    std::make_shared<const std::vector<ast::ExprRef<TypedPhase>>>(v.elements))));
+    return operands::List::make(type, list(v.elements));
+  }
+  // Whether a list is long and all its elements are integer, string or truth literals: a list
+  // of 10^6 labels would otherwise make a node and an occurrence per label. Floats stay nodes,
+  // where 0.0 and -0.0 are one literal; short lists stay nodes, shared with equal tuples.
+  bool is_literal_run(const std::vector<ast::ExprRef<TypedPhase>>& elements) {
+    if (elements.size() < kLiteralRunMinimum) return false;
+    for (const auto& element : elements) {
+      countdown_.tick();
+      const auto* literal = element->inner.get_if<TypedExpr::Literal>();
+      if (literal == nullptr ||
+          std::holds_alternative<ast::LiteralValue<TypedPhase>::Float>(literal->literal.inner.node))
+        return false;
+    }
+    return true;
   }
   IrNode build(const TypedExpr&, const TypedExpr::Dict& v) {
     std::vector<NodeId> ids;

@@ -46,6 +46,7 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
       return body == 0 ? 0 : body - 1;
     }
     case IrKind::Literal:
+    case IrKind::LiteralList:
     case IrKind::FVar:
     case IrKind::Tuple:
     case IrKind::List:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -24,6 +25,25 @@ using Pattern = ast::Pattern<LatexPhase>;
 namespace {
 
 RebuiltExpr wrap(E node) { return ast::located_expr<LatexPhase>(std::move(node)); }
+
+// A typed literal's value as the literal IR node of it rebuilds (no span).
+ast::LiteralValue<LatexPhase> untyped_literal(const ast::LiteralValue<ast::TypedPhase>& literal) {
+  using From = ast::LiteralValue<ast::TypedPhase>;
+  using To = ast::LiteralValue<LatexPhase>;
+  return std::visit(
+      [](const auto& v) -> To {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, From::Integer>)
+          return To::Integer{ast::located(v.value.inner), {}};
+        if constexpr (std::is_same_v<V, From::Float>)
+          return To::Float{ast::located(v.value.inner), {}};
+        if constexpr (std::is_same_v<V, From::Bool>)
+          return To::Bool{ast::located(v.value.inner), {}};
+        if constexpr (std::is_same_v<V, From::String>)
+          return To::String{ast::located(v.value.inner), {}};
+      },
+      literal.node);
+}
 
 ast::PatternRef<LatexPhase> pattern_from_dict(const typing::PatternDict& dict,
                                               const NameHints& hints) {
@@ -70,7 +90,8 @@ class Rebuilder {
     const IrNode& n = m_.node(id);
     // A node with children on the last level would show only elisions: elide it whole.
     const NodeChildren children = node_children(n);
-    const bool has_children = children.single_count > 0 || children.list.has_value();
+    const bool has_children = children.single_count > 0 || children.list.has_value() ||
+                              n.kind == IrKind::LiteralList;  // never empty
     if (levels_left_ == 0 || (levels_left_ == 1 && has_children))
       return wrap(E::FVar{support::Symbol::intern("..."), {}});
     --levels_left_;
@@ -105,6 +126,8 @@ class Rebuilder {
         return wrap(E::Tuple{list(Tuple::components(n)), {}});
       case IrKind::List:
         return wrap(E::List{list(List::elements(n)), {}});
+      case IrKind::LiteralList:
+        return literal_list(n);
       case IrKind::Dict: {
         std::vector<RebuiltExpr> flat = list(Dict::entries(n));
         std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
@@ -253,6 +276,21 @@ class Rebuilder {
                           {}};
     }
     support::throw_internal_error("IR literal of an unknown kind");
+  }
+
+  // A list of literals kept whole, rebuilt as the list of literal nodes it stands for: the
+  // elements are leaves, so the list's level shows them all.
+  RebuiltExpr literal_list(const IrNode& n) const {
+    const auto& elements = literal_list_elements(
+        m_.side_tables().literal_lists.at(operands::LiteralList::literals(n)));
+    std::vector<RebuiltExpr> out;
+    out.reserve(elements.size());
+    for (const auto& element : elements)
+      out.push_back(
+          wrap(E::Literal{ast::located(untyped_literal(
+                              element->inner.get_if<ast::TypedExpr::Literal>()->literal.inner)),
+                          {}}));
+    return wrap(E::List{std::move(out), {}});
   }
 
   // A compact sum rebuilt as the nodes of the tree it stands for would be: a chain of

@@ -24,6 +24,10 @@ const ast::Located<ast::TypedExpr>& term_sum_node(const TermSumKey& key) {
   return *static_cast<const ast::Located<ast::TypedExpr>*>(key.get());
 }
 
+const std::vector<ast::ExprRef<ast::TypedPhase>>& literal_list_elements(const LiteralListKey& key) {
+  return *static_cast<const std::vector<ast::ExprRef<ast::TypedPhase>>*>(key.get());
+}
+
 namespace {
 const ast::TypedExpr::TermSum& term_sum_of(const TermSumKey& key) {
   return *term_sum_node(key).inner.get_if<ast::TypedExpr::TermSum>();

@@ -1,9 +1,11 @@
-// The 23 payload tables of a module, in their fixed order: the texts of string literals, the
+// The 24 payload tables of a module, in their fixed order: the texts of string literals, the
 // types of list literals, the name hints of lambdas, the typing dictionaries of the node kinds
-// that carry one, and the compact sums (one entry per typed sum, compared by identity).
+// that carry one, the compact sums (one entry per typed sum, compared by identity) and the
+// elements of long lists of literals (one entry per list lowered, compared by identity).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,17 @@ struct TermSumKeyTraits {
   static bool equal(const TermSumKey& a, const TermSumKey& b);
 };
 
+// The typed elements of a list of literals (held without their type, as a compact sum is); each
+// list lowered has an entry of its own.
+using LiteralListKey = std::shared_ptr<const void>;
+const std::vector<ast::ExprRef<ast::TypedPhase>>& literal_list_elements(const LiteralListKey& key);
+struct LiteralListKeyTraits {
+  static std::size_t hash(const LiteralListKey& list) {
+    return std::hash<const void*>{}(list.get());
+  }
+  static bool equal(const LiteralListKey& a, const LiteralListKey& b) { return a == b; }
+};
+
 using StringTable = SideTable<std::string, StringKeyTraits>;
 using TypeTable = SideTable<TypeKey, TypeKeyTraits>;
 using DictionaryTable = SideTable<ast::DictionaryRef, DictionaryKeyTraits>;
@@ -84,6 +97,7 @@ struct SideTables {
   DictionaryTable subscript_dicts;
   DictionaryTable unique_dicts;
   SideTable<TermSumKey, TermSumKeyTraits> term_sums;
+  SideTable<LiteralListKey, LiteralListKeyTraits> literal_lists;
 };
 
 }  // namespace bq::compiler_ir

@@ -188,6 +188,7 @@ class DirectTermPlan::Compiler {
       }
       case IrKind::Tuple:
       case IrKind::List:
+      case IrKind::LiteralList:
       case IrKind::Dict:
       case IrKind::Slice:
       case IrKind::Lam:

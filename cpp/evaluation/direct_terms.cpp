@@ -103,6 +103,7 @@ class DirectTerms {
         break;
       case IrKind::Tuple:
       case IrKind::List:
+      case IrKind::LiteralList:
       case IrKind::Dict:
       case IrKind::Slice:
       case IrKind::Lam:

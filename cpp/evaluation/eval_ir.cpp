@@ -401,6 +401,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return lift(detail::eval_children(ctx, operands::Tuple::components(n), occurrence, 0, env),
                   &values::tuple_value);
     case IrKind::List:
+    case IrKind::LiteralList:
       return detail::eval_list_literal(ctx, id, occurrence, env);
     case IrKind::Dict: {
       auto entries = detail::eval_children(ctx, operands::Dict::entries(n), occurrence, 0, env);

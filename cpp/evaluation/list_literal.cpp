@@ -1,7 +1,9 @@
 // List literals: the checked type says whether the elements form a tensor or a jagged array
 // and, through its shape, how many elements the first axis must have.
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ast/printing/display.h"
@@ -12,6 +14,7 @@
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
+#include "support/interrupt.h"
 #include "values/value_conversion.h"
 #include "values/value_generators.h"
 
@@ -57,6 +60,31 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
           [shared](containers::Index i) { return (*shared)[i[0]].at(i.subspan(1)); }, depth)));
 }
 
+// The values of a list of literals kept whole, as its literal nodes evaluate.
+std::vector<Value> literal_values(const std::vector<ast::ExprRef<ast::TypedPhase>>& elements) {
+  using Literal = ast::LiteralValue<ast::TypedPhase>;
+  std::vector<Value> out;
+  out.reserve(elements.size());
+  support::InterruptCountdown countdown;
+  for (const auto& element : elements) {
+    countdown.tick();
+    const Literal& literal = element->inner.get_if<ast::TypedExpr::Literal>()->literal.inner;
+    out.push_back(std::visit(
+        [](const auto& v) -> Value {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, Literal::Integer>)
+            return values::integer_value(v.value.inner);
+          if constexpr (std::is_same_v<V, Literal::Float>)
+            return values::float_value(v.value.inner);
+          if constexpr (std::is_same_v<V, Literal::Bool>) return values::bool_value(v.value.inner);
+          if constexpr (std::is_same_v<V, Literal::String>)
+            return values::string_value(v.value.inner);
+        },
+        literal.node));
+  }
+  return out;
+}
+
 }  // namespace
 
 EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::NodeId id,
@@ -64,8 +92,15 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
   const compiler_ir::IrModule& m = *ctx->module;
   const compiler_ir::IrNode& n = m.node(id);
   using List = compiler_ir::operands::List;
-  const compiler_ir::ChildRange elements = List::elements(n);
-  const auto& type = m.side_tables().list_types.at(List::list_type(n));
+  using LiteralList = compiler_ir::operands::LiteralList;
+  const bool kept_whole = n.kind == compiler_ir::IrKind::LiteralList;
+  const std::vector<ast::ExprRef<ast::TypedPhase>>* literals =
+      kept_whole ? &compiler_ir::literal_list_elements(
+                       m.side_tables().literal_lists.at(LiteralList::literals(n)))
+                 : nullptr;
+  const std::size_t length = kept_whole ? literals->size() : List::elements(n).length;
+  const auto& type =
+      m.side_tables().list_types.at(kept_whole ? LiteralList::list_type(n) : List::list_type(n));
   const std::vector<ast::DimSpec<ast::TypedPhase>>* shape = nullptr;
   bool jagged = false;
   if (const auto* t = std::get_if<ast::TypedType::Tensor>(&type->node)) shape = &t->spec.shape;
@@ -88,13 +123,19 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
     return std::unexpected(impossible_type_error(jagged
                                                      ? "Empty jagged array shape on tensor literal"
                                                      : "Empty tensor shape on tensor literal"));
-  if (lengths.front() && *lengths.front() != elements.length)
+  if (lengths.front() && *lengths.front() != length)
     return std::unexpected(values::eval_error({CompilerErrorMessage::TypeError{
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::FirstDimensionMismatch{
-            *lengths.front(), elements.length, compiler_ir::occurrence_span(m, occurrence)}}}}));
-  EvalResult<std::vector<Value>> evaluated = eval_children(ctx, elements, occurrence, 0, env);
-  if (!evaluated) return std::unexpected(std::move(evaluated.error()));
-  std::vector<Value> items = std::move(*evaluated);
+            *lengths.front(), length, compiler_ir::occurrence_span(m, occurrence)}}}}));
+  std::vector<Value> items;
+  if (kept_whole) {
+    items = literal_values(*literals);
+  } else {
+    EvalResult<std::vector<Value>> evaluated =
+        eval_children(ctx, List::elements(n), occurrence, 0, env);
+    if (!evaluated) return std::unexpected(std::move(evaluated.error()));
+    items = std::move(*evaluated);
+  }
   if (!jagged) {
     if (lengths.size() > 1) return stack_arrays(std::move(items));
     return values::tensor_value(containers::from_vec(std::move(items)));

@@ -109,8 +109,9 @@ def test_a_list_of_strings_is_one_key_set():
         list(reversed(range(30))),
         [0, 0, 1, 3, 2, 2, 29, 5, 6, 7, 8, 28, 27],
         [4, 5, 6, 5, 6, 7, 0, 1, 2, 3],
+        [(7 * i) % 30 for i in range(90)],
     ],
-    ids=["in_order", "reversed", "repeats_and_jumps", "back_steps"],
+    ids=["in_order", "reversed", "repeats_and_jumps", "back_steps", "long_with_repeats"],
 )
 def test_a_sum_over_string_keys_in_any_order_finds_each_key(order):
     keys = [f"k{i:02d}" for i in range(30)]
@@ -255,9 +256,10 @@ def test_a_dictionary_literal_evaluates_to_its_entries():
     assert str(p.eval({}, **OFF).objective) == "Function(4*x0 + 10)"
 
 
-def label_model():
+def label_model(listed=None):
+    """Over a category label `L`, or over the labels `listed` written into the model."""
     p = bq.Problem("p")
-    L = p.CategoryLabel("L")
+    L = p.CategoryLabel("L") if listed is None else listed
     c = p.Float("c", dict_keys=L)
     z = p.BinaryVar("z", dict_keys=L)
     p += bq.sum(L, lambda l: c[l] * z[l])
@@ -283,6 +285,19 @@ def test_string_labels_compile_as_integer_labels(count):
     assert got["strings"] == got["integers"]
     objective, rows = got["integers"]
     assert objective == {i: float(i + 1) for i in range(count)} and len(rows) == count
+
+
+# Labels written into the model as a Python list (long lists are kept whole from lowering on)
+# compile to the bytes of the same labels given as a category label's data.
+@pytest.mark.parametrize("count", [63, 64, 65, 300])
+@pytest.mark.parametrize("kind", ["strings", "integers"])
+def test_labels_listed_in_the_model_compile_as_labels_given_as_data(count, kind):
+    labels = [f"site-{i}" for i in range(count)] if kind == "strings" else list(range(3, count + 3))
+    weights = {label: float(i % 7 + 1) for i, label in enumerate(labels)}
+    listed = label_model(labels).eval({"c": weights}, **OFF)
+    given = label_model().eval({"L": labels, "c": weights}, **OFF)
+    assert listed.to_bytes() == given.to_bytes()
+    assert len(listed.constraints) == count
 
 
 def test_labels_alike_but_of_other_types_keep_their_own_values():

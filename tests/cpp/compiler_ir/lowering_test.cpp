@@ -117,6 +117,55 @@ TEST(LoweringTest, EqualSubExpressionsShareNodesListsAndPayloads) {
     for (NodeId child : m.child_nodes(id)) EXPECT_LT(child, id);
 }
 
+// A long list of integer or string literals is one node whatever its length, its elements kept
+// in a side table; a shorter list, or one holding a float or another expression, is a node per
+// element.
+TEST(LoweringTest, LongListsOfLiteralsAreOneNode) {
+  auto strings = [](std::size_t n) {
+    std::vector<LRef> items;
+    for (std::size_t i = 0; i < n; ++i) items.push_back(str("s" + std::to_string(i % 50)));
+    return items;
+  };
+  auto integers = [](std::size_t n, LRef last) {
+    std::vector<LRef> items;
+    for (std::size_t i = 0; i + 1 < n; ++i) items.push_back(lit(static_cast<std::int64_t>(i)));
+    items.push_back(std::move(last));
+    return items;
+  };
+  struct Case {
+    const char* what;
+    std::vector<LRef> items;
+    bool whole;
+  };
+  Case cases[] = {
+      {"63 strings", strings(63), false},
+      {"64 strings, some repeated", strings(64), true},
+      {"1000 integers", integers(1000, lit(-4)), true},
+      {"integers and a float", integers(64, flt(0.5)), false},
+      {"integers and a sum", integers(64, plus(lit(1), lit(2))), false},
+  };
+  for (Case& c : cases) {
+    const std::size_t length = c.items.size();
+    Lowered l = lower_one(list(std::move(c.items)));
+    const IrModule m = std::move(l.builder).freeze();
+    const IrNode& root = m.node(l.root.node);
+    if (!c.whole) {
+      EXPECT_EQ(root.kind, IrKind::List) << c.what;
+      EXPECT_EQ(operands::List::elements(root).length, length) << c.what;
+      continue;
+    }
+    EXPECT_EQ(root.kind, IrKind::LiteralList) << c.what;
+    EXPECT_EQ(m.node_count(), 1u) << c.what;
+    EXPECT_EQ(m.occurrences().size(), 1u) << c.what;
+    EXPECT_TRUE(m.child_nodes(l.root.node).empty()) << c.what;
+    EXPECT_EQ(literal_list_elements(
+                  m.side_tables().literal_lists.at(operands::LiteralList::literals(root)))
+                  .size(),
+              length)
+        << c.what;
+  }
+}
+
 TEST(LoweringTest, EmptyCollectionsUseTheEmptyRange) {
   Lowered l = lower_one(tuple({}));
   EXPECT_EQ(l.builder.child_pool_size(), 0u);

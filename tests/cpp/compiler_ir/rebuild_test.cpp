@@ -26,6 +26,14 @@ std::string rebuilt_text(const TypedRef& expr) {
   return ast::display_expr(rebuild_expression(module, root.node, 0, NoOuterBindings{})->inner);
 }
 
+// A list of 70 literals, long enough to be lowered whole.
+template <class Element>
+LRef long_list(Element element) {
+  std::vector<LRef> items;
+  for (int i = 0; i < 70; ++i) items.push_back(element(i));
+  return list(std::move(items));
+}
+
 TEST(RebuildTest, RebuiltExpressionsPrintAsTheOriginal) {
   const RoundTripCase cases[] = {
       {"shared operand", plus(var("x"), var("x"))},
@@ -40,6 +48,8 @@ TEST(RebuildTest, RebuiltExpressionsPrintAsTheOriginal) {
       {"tuple pattern",
        app(lam(ptuple({pvar(0, "a"), pvar(1, "b")}), bvar(0, 1)), tuple({lit(1), flt(2.5)}))},
       {"nested lambdas", app(app(lam(pvar(0, "p"), lam(pvar(0, "q"), bvar(1))), lit(2)), lit(-1))},
+      {"long list of integers", tuple({long_list([](int i) { return lit(i - 30); }), var("x")})},
+      {"long list of strings", long_list([](int i) { return str("k" + std::to_string(i)); })},
   };
   for (const RoundTripCase& c : cases) {
     const TypedRef expr = typed(c.expr);

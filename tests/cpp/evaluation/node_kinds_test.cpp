@@ -25,23 +25,51 @@ LRef natural_list(std::vector<std::int64_t> items, ast::SrcSpan span = {}) {
 TEST(ListLiterals, FirstAxisLengthIsCheckedWhenKnown) {
   auto r = model_resolver();  // m = 4
   auto typed_by = [](LType dim) { return lt(ltensor({std::move(dim)}, lnatural())); };
-  auto mismatch = lower_and_evaluate(
-      r, *checked(sig(natural_list({1, 2, 3}, line(8)), typed_by(lrange(var("m"))))));
-  ASSERT_FALSE(mismatch.has_value());
-  const auto* type_error =
-      std::get_if<diagnostics::CompilerErrorMessage::TypeError>(&mismatch.error().error->value);
-  ASSERT_NE(type_error, nullptr);
-  const auto* first =
-      std::get_if<diagnostics::TypeErrorMessage::FirstDimensionMismatch>(&type_error->error->value);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->expected, 4u);
-  EXPECT_EQ(first->actual, 3u);
-  EXPECT_EQ(first->loc, line(8));
+  // Three elements, and seventy (a list long enough to be lowered whole).
+  for (const std::size_t length : {3u, 70u}) {
+    auto mismatch = lower_and_evaluate(
+        r, *checked(sig(natural_list(std::vector<std::int64_t>(length, 1), line(8)),
+                        typed_by(lrange(var("m"))))));
+    ASSERT_FALSE(mismatch.has_value());
+    const auto* type_error =
+        std::get_if<diagnostics::CompilerErrorMessage::TypeError>(&mismatch.error().error->value);
+    ASSERT_NE(type_error, nullptr);
+    const auto* first = std::get_if<diagnostics::TypeErrorMessage::FirstDimensionMismatch>(
+        &type_error->error->value);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->expected, 4u);
+    EXPECT_EQ(first->actual, length);
+    EXPECT_EQ(first->loc, line(8));
+  }
 
   Value unknown = eval_ok(r, sig(natural_list({1, 2, 3}), typed_by(lnatural())));
   ASSERT_TRUE(unknown.is<values::Tensor>());
   EXPECT_EQ(unknown.as<values::Tensor>().array.shape().size(), 1u);
   EXPECT_EQ(unknown.as<values::Tensor>().array.shape()[0], 3u);
+}
+
+// A long list of literals, lowered whole, evaluates as the same list with an element written as
+// an expression (lowered a node per element) does.
+TEST(ListLiterals, LongListsOfLiteralsEvaluateAsListsOfNodes) {
+  auto r = model_resolver();
+  auto listed = [](std::size_t n, auto element, LRef first) {
+    std::vector<LRef> items{std::move(first)};
+    for (std::size_t i = 1; i < n; ++i) items.push_back(element(i));
+    return list(std::move(items));
+  };
+  auto number = [](std::size_t i) { return lit(static_cast<std::int64_t>(i % 7)); };
+  auto text = [](std::size_t i) { return str("k" + std::to_string(i % 9)); };
+  auto truth = [](std::size_t i) { return boolean(i % 3 == 0); };
+  // `[first][0]`: the first element read through a subscript, so that the list is not all literals.
+  auto read = [](LRef first) { return sub(list({std::move(first)}), {lit(0)}); };
+  for (std::size_t n : {64u, 300u}) {
+    EXPECT_EQ(debug_of(eval_ok(r, listed(n, number, lit(0)))),
+              debug_of(eval_ok(r, listed(n, number, read(lit(0))))));
+    EXPECT_EQ(debug_of(eval_ok(r, listed(n, text, str("k0")))),
+              debug_of(eval_ok(r, listed(n, text, read(str("k0"))))));
+    EXPECT_EQ(debug_of(eval_ok(r, listed(n, truth, boolean(true)))),
+              debug_of(eval_ok(r, listed(n, truth, read(boolean(true))))));
+  }
 }
 
 TEST(ListLiterals, NestedListsStackOrNest) {
