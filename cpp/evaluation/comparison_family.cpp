@@ -18,6 +18,7 @@
 #include "evaluation/family_body_memo.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
+#include "evaluation/listed_labels.h"
 #include "evaluation/nested_sum.h"
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/reused_frame.h"
@@ -1280,6 +1281,7 @@ EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const Che
   auto domain_value = lower_and_evaluate(resolver, domain);
   if (!domain_value) return std::unexpected(std::move(domain_value.error()));
   auto form = values::value_into_stream(std::move(*domain_value));
+  if (form) mark_listed_labels_distinct(domain, *form);
   if (form && domains != nullptr) domains->keep(domain, *form);
   return form;
 }

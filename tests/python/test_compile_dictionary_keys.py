@@ -300,6 +300,33 @@ def test_labels_listed_in_the_model_compile_as_labels_given_as_data(count, kind)
     assert len(listed.constraints) == count
 
 
+# A family over labels listed in the model has one instance per element, in the list's order,
+# repeats included: only a list whose labels are all distinct goes by labels.
+@pytest.mark.parametrize("count", [5, 70])
+@pytest.mark.parametrize(
+    "order",
+    [
+        lambda n: list(range(n)),
+        lambda n: list(reversed(range(n))),
+        lambda n: [*range(n), 1],
+        lambda n: [n - 1, *range(n)],
+        lambda n: [2],
+    ],
+    ids=["in_order", "reversed", "repeat_last", "repeat_first", "one"],
+)
+def test_a_family_over_listed_labels_has_an_instance_per_element(count, order):
+    labels = [f"s{i}" for i in range(count)]
+    domain = [labels[i] for i in order(count)]
+    p = bq.Problem("p")
+    z = p.BinaryVar("z", dict_keys=labels)
+    p += p.Constraint("cap", lambda l: z[l] <= 1, domain=domain)
+    inst = p.eval({}, **OFF)
+    assert [c.parameters["forall.0"] for c in inst.constraints] == [json.dumps(l) for l in domain]
+    assert [c.function.linear_terms for c in inst.constraints] == [
+        {labels.index(l): 1.0} for l in domain]
+    assert len({c.id for c in inst.constraints}) == len(domain)
+
+
 def test_labels_alike_but_of_other_types_keep_their_own_values():
     objective, rows = linear_forms(label_model().eval({"L": [1, "1"], "c": {"1": 1.0, 1: 2.0}}, **OFF))
     assert objective == {0: 2.0, 1: 1.0} and len(rows) == 2
