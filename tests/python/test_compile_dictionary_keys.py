@@ -327,6 +327,36 @@ def test_a_family_over_listed_labels_has_an_instance_per_element(count, order):
     assert len({c.id for c in inst.constraints}) == len(domain)
 
 
+# A dict keyed by labels listed in the model is checked key by key in any order: in the labels'
+# order each key is the one after the last found, a key outside them is refused wherever it is.
+@pytest.mark.parametrize(
+    "arrange, refused",
+    [
+        (lambda items: items, None),
+        (lambda items: items[::-1], None),
+        (lambda items: items[1::2] + items[::2], None),
+        (lambda items: [*items, ("zz", 1.0)], "zz"),
+        (lambda items: [*items[:30], ("s5x", 2.0), *items[30:]], "s5x"),
+        (lambda items: [("s0", 1.0), ("s0x", 2.0), *items[1:]], "s0x"),
+    ],
+    ids=["in_order", "reversed", "interleaved", "extra_last", "extra_inside", "extra_after_first"],
+)
+def test_a_dict_over_listed_labels_takes_any_order_and_refuses_other_keys(arrange, refused):
+    labels = [f"s{i}" for i in range(70)]
+    p = bq.Problem("p")
+    c = p.Float("c", dict_keys=labels)
+    z = p.BinaryVar("z", dict_keys=labels)
+    p += bq.sum(labels, lambda l: c[l] * z[l])
+    weights = dict(arrange([(label, float(i + 1)) for i, label in enumerate(labels)]))
+    if refused is None:
+        objective = p.eval({"c": weights}, **OFF).objective.linear_terms
+        assert objective == {i: float(i + 1) for i in range(70)}
+        return
+    with pytest.raises(ValueError, match="E-TE0501") as raised:
+        p.eval({"c": weights}, **OFF)
+    assert f"`{refused}`" in plain(raised.value)
+
+
 def test_labels_alike_but_of_other_types_keep_their_own_values():
     objective, rows = linear_forms(label_model().eval({"L": [1, "1"], "c": {"1": 1.0, 1: 2.0}}, **OFF))
     assert objective == {0: 2.0, 1: 1.0} and len(rows) == 2

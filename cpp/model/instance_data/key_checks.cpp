@@ -1,5 +1,7 @@
 #include "model/instance_data/key_checks.h"
 
+#include <span>
+
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -83,10 +85,22 @@ KeyCheck check_kind(const DictKeyKind::String&, const CategoryLabelTable&,
 }
 
 KeyCheck check_kind(const DictKeyKind::Literal& kind, const CategoryLabelTable&,
-                    const DictKeyElement& key, support::LookupHint*) {
+                    const DictKeyElement& key, support::LookupHint* hint) {
   if (key.is_integer())
     return unconvertible_key("integer key `" + key_plain_text(key) + "`",
                              "string key in [" + sorted_variants(kind.variants) + "]");
+  // Keys given in the order of the set's names (a dict over the labels of a Python list) are
+  // each the name after the last one found: a comparison, where a lookup of the text and then of
+  // its name would miss the cache twice for each of 10^6 keys.
+  if (hint != nullptr) {
+    const std::span<const support::Symbol> names = kind.variants.names();
+    const std::size_t last = hint->near();
+    for (const std::size_t at : {last + 1, last})
+      if (at < names.size() && names[at].text() == key.as_string()) {
+        hint->found(at);
+        return {};
+      }
+  }
   // A text never interned is in no literal set.
   const support::Symbol symbol = support::Symbol::find(key.as_string());
   if (symbol.valid() && kind.variants.contains(symbol)) return {};
