@@ -151,13 +151,15 @@ typing::TypingError typing_error(diagnostics::TypeErrorMessage error) {
 
 // The names of key texts, in order (a repeated text keeps its first position).
 ast::Variants variants_of_texts(const std::vector<std::string>& texts) {
-  ast::Variants variants;
+  std::vector<support::Symbol> names;
+  names.reserve(texts.size());
   support::InterruptCountdown countdown;  // 10^6 labels written as a Python list
   for (const std::string& text : texts) {
     countdown.tick();
-    variants.insert(support::Symbol::intern(text));
+    names.push_back(support::Symbol::intern(text));
   }
-  return variants;
+  // In one go, where the set's index is looked up a few names ahead.
+  return ast::Variants(names);
 }
 
 // The kind of one key type argument.
