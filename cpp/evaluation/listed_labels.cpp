@@ -28,7 +28,7 @@ const CheckedExpr& unwrapped(const CheckedExpr& domain) {
 }
 
 // The names of the list's element type when it is a literal string type: a set, in the order
-// the typing met the elements.
+// its typing gathered them.
 const ast::Variants* element_names(const CheckedExpr& list) {
   const auto* tensor = typing::recorded_type(list).get_if<ast::TypedType::Tensor>();
   if (tensor == nullptr || tensor->spec.shape.size() != 1) return nullptr;
