@@ -520,7 +520,9 @@ using LocatedExpr = Located<AstExpr<P>>;
 // Wraps a node with a span into a shared child cell.
 template <class P>
 ExprRef<P> located_expr(AstExpr<P> node, SrcSpan span = {}) {
-  return ExprRef<P>(Located<AstExpr<P>>{std::move(node), std::move(span)});
+  // Built in the cell: the node, a large variant, is moved once.
+  return ExprRef<P>::adopt(
+      std::make_shared<const Located<AstExpr<P>>>(std::move(node), std::move(span)));
 }
 
 template <class P>
