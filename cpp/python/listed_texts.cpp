@@ -28,7 +28,8 @@ std::optional<std::vector<support::Symbol>> listed_texts(PyObject* sequence) {
       PyErr_Clear();
       return std::nullopt;
     }
-    names.push_back(support::Symbol::intern(std::string_view(data, static_cast<std::size_t>(length))));
+    names.push_back(
+        support::Symbol::intern(std::string_view(data, static_cast<std::size_t>(length))));
   }
   return names;
 }

@@ -13,6 +13,7 @@
 #include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python/items/item_objects.h"
+#include "python/listed_texts.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "support/interrupt.h"
 
@@ -182,29 +183,9 @@ KeyRead read_primitive_key_type(PyObject* object, model::KeyTypeArgument& key) {
     PyErr_Clear();
   }
   if (is_plain_sequence(object)) {
-    Ref items = Ref::steal(PySequence_Fast(object, ""));
-    if (!items) {
-      PyErr_Clear();
-    } else {
-      std::vector<std::string> texts;
-      bool all_texts = true;
-      support::InterruptCountdown countdown;
-      for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()) && all_texts; ++k) {
-        countdown.tick();
-        PyObject* item = PySequence_Fast_GET_ITEM(items.get(), k);
-        std::optional<std::string> text =
-            PyUnicode_Check(item) ? binding::extract_text(item) : std::nullopt;
-        if (!text) {
-          PyErr_Clear();
-          all_texts = false;
-        } else {
-          texts.push_back(std::move(*text));
-        }
-      }
-      if (all_texts) {
-        key.node = Arg::Strings{std::move(texts)};
-        return KeyRead::kFound;
-      }
+    if (std::optional<std::vector<support::Symbol>> names = listed_texts(object)) {
+      key.node = Arg::Strings{std::move(*names)};
+      return KeyRead::kFound;
     }
   }
   if (is_category_label(object)) {

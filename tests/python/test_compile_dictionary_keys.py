@@ -2,6 +2,7 @@
 keys given as a list of strings, and the key domains messages show for each form of
 `dict_keys`."""
 
+import collections
 import json
 import re
 import textwrap
@@ -325,6 +326,50 @@ def test_a_family_over_listed_labels_has_an_instance_per_element(count, order):
     assert [c.function.linear_terms for c in inst.constraints] == [
         {labels.index(l): 1.0} for l in domain]
     assert len({c.id for c in inst.constraints}) == len(domain)
+
+
+class Keys(str):
+    """A str of the user's own class."""
+
+
+def keyed_by(keys, wrap):
+    """A variable keyed by `keys` as `wrap` hands them over, summed and bounded over them."""
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", dict_keys=wrap(keys))
+    p += bq.sum(keys, lambda k: x[k])
+    p += p.Constraint("one", lambda k: x[k] <= 1, domain=keys)
+    return p, x
+
+
+# A variable keyed by a list of texts has the keys the same texts give through any other
+# sequence (which is read as an expression): the same declaration, errors and compiled bytes.
+@pytest.mark.parametrize(
+    "keys",
+    [
+        ["a"],
+        ["b", "a", "b", "c", "a"],
+        [f"k{i}" for i in range(70)] + ["k3", "k0"],
+        [Keys("a"), "b", Keys("c")],
+        ["\u00e9t\u00e9", "\U0001f600", ""],
+    ],
+    ids=["one", "repeats", "long_with_repeats", "str_subclass", "unicode"],
+)
+def test_keys_listed_as_texts_are_those_of_any_sequence(keys):
+    listed, x = keyed_by(keys, list)
+    other, y = keyed_by(keys, collections.UserList)
+    assert repr(x) == repr(y) and x._repr_latex_() == y._repr_latex_()
+    assert listed.eval({}, **OFF).to_bytes() == other.eval({}, **OFF).to_bytes()
+
+
+@pytest.mark.parametrize("keys", [["a", 1], ["a", "\ud800"], [], ["a", None]],
+                         ids=["mixed", "lone_surrogate", "empty", "none"])
+def test_keys_listed_but_not_texts_fail_as_any_sequence_does(keys):
+    failures = []
+    for wrap in (list, collections.UserList):
+        with pytest.raises(Exception) as caught:
+            bq.Problem("p").BinaryVar("x", dict_keys=wrap(keys))
+        failures.append((type(caught.value), str(caught.value)))
+    assert failures[0] == failures[1]
 
 
 # A dict keyed by labels listed in the model is checked key by key in any order: in the labels'

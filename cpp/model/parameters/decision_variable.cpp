@@ -62,6 +62,13 @@ Checked<DecisionVarBound> bound_or_restated(typing::TypingResult<View>&& result,
   return DecisionVarBound{std::move(std::get<View>(result))};
 }
 
+// The keys of a list of strings: those strings, in order.
+TotalDictKeysSpec listed_strings_spec(ast::Variants strings) {
+  return TotalDictKeysSpec{decltype(TotalDictKeysSpec::node)(
+      std::in_place_type<KeyKinds<TotalDictKeyKind>>,
+      TotalDictKeyKind{DictKeyKind::Literal{std::move(strings)}})};
+}
+
 }  // namespace
 
 std::string_view decision_var_kind_text(DecisionVarKind kind) {
@@ -148,10 +155,7 @@ std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys
   // strings, at many times the cost for a long list.
   if (std::optional<ast::Variants> strings = string_list_literal(keys);
       strings && !strings->empty()) {
-    return std::expected<TotalDictKeysSpec, diagnostics::ModelError>(
-        std::in_place, decltype(TotalDictKeysSpec::node)(
-                           std::in_place_type<KeyKinds<TotalDictKeyKind>>,
-                           TotalDictKeyKind{DictKeyKind::Literal{std::move(*strings)}}));
+    return listed_strings_spec(std::move(*strings));
   }
   auto inferred = typing::infer_type(env, keys);
   if (auto* error = std::get_if<typing::TypingError>(&inferred)) {
@@ -280,7 +284,9 @@ std::expected<DecisionVar, diagnostics::ModelError> new_decision_var(
     shape = std::move(*checked);
   }
   std::optional<TotalDictKeysSpec> keys;
-  if (arguments.dict_keys) {
+  if (arguments.dict_key_texts) {
+    keys = listed_strings_spec(ast::Variants(*arguments.dict_key_texts));
+  } else if (arguments.dict_keys) {
     auto resolved = decision_var_dict_keys(env, *arguments.dict_keys);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     keys = std::move(*resolved);

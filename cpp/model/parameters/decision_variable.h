@@ -83,6 +83,9 @@ struct DecisionVarArguments {
   typing::LatexExprRef upper_bound;
   std::optional<std::string> latex{};
   std::optional<std::string> description{};
+  // Keys written as a non-empty Python list of texts, read without an expression (then
+  // `dict_keys` is empty): the keys that list's expression would give.
+  std::optional<std::vector<support::Symbol>> dict_key_texts{};
 };
 
 // The shape, then the keys, then their conflict, then the bounds (lower first) and their

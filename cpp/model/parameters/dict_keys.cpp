@@ -149,19 +149,6 @@ typing::TypingError typing_error(diagnostics::TypeErrorMessage error) {
   return typing::wrap_type_error_with_call_stack(std::move(error));
 }
 
-// The names of key texts, in order (a repeated text keeps its first position).
-ast::Variants variants_of_texts(const std::vector<std::string>& texts) {
-  std::vector<support::Symbol> names;
-  names.reserve(texts.size());
-  support::InterruptCountdown countdown;  // 10^6 labels written as a Python list
-  for (const std::string& text : texts) {
-    countdown.tick();
-    names.push_back(support::Symbol::intern(text));
-  }
-  // In one go, where the set's index is looked up a few names ahead.
-  return ast::Variants(names);
-}
-
 // The kind of one key type argument.
 std::expected<DictKeyKind, ast::ConversionError> argument_kind(const KeyTypeArgument& argument) {
   return std::visit(
@@ -176,7 +163,7 @@ std::expected<DictKeyKind, ast::ConversionError> argument_kind(const KeyTypeArgu
         } else if constexpr (std::is_same_v<A, KeyTypeArgument::Size>) {
           support::throw_internal_error("a size key type reached the kind of a named key type");
         } else if constexpr (std::is_same_v<A, KeyTypeArgument::Strings>) {
-          return DictKeyKind{DictKeyKind::Literal{variants_of_texts(a.texts)}};
+          return DictKeyKind{DictKeyKind::Literal{ast::Variants(a.names)}};
         } else {
           return DictKeyKind{DictKeyKind::CategoryLabel{a.name}};
         }

@@ -91,7 +91,7 @@ struct KeyTypeArgument {
     std::uint64_t n;
   };
   struct Strings {
-    std::vector<std::string> texts;
+    std::vector<support::Symbol> names;  // in the order written, repeats included
   };
   struct CategoryLabel {
     support::Symbol name;

@@ -17,6 +17,7 @@
 #include "python/enumerations.h"
 #include "python/expression_like.h"
 #include "python/items/item_objects.h"
+#include "python/listed_texts.h"
 #include "python/problem/argument_notes.h"
 #include "python/problem/problem_object.h"
 #include "python/problem/shape_argument.h"
@@ -86,6 +87,13 @@ bool read_var_argument(Argument argument, CallSite& site, model::DecisionVarArgu
   }
   if (argument.is(kVarDictKeys)) {
     if (value == nullptr || value == Py_None) return true;
+    // A list of labels (10^6 of them, say) goes straight to its names. Only a list as such:
+    // a tuple gives one key set per component, and what iterates otherwise is read as an
+    // expression.
+    if (PyList_CheckExact(value) && PyList_GET_SIZE(value) > 0) {
+      out.dict_key_texts = listed_texts(value);
+      if (out.dict_key_texts) return true;
+    }
     out.dict_keys = extract_expression_like(value, site);
     return out.dict_keys ? true : noted_field(argument, "0", "PyTotalDictKeySpec");
   }

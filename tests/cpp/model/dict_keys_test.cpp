@@ -75,7 +75,7 @@ TEST(DictKeys, ResolvedSpecsAndKeyTypes) {
        "E-TE0500: Could not convert value from float to Dictionary key"},
       {"expression of naturals", DictKeysArgument{lt::var("V")}, true,
        "stream(V): natural => ElementOf[stream(V)]"},
-      {"strings", DictKeysArgument{K{K::Strings{{"a", "b"}}}}, true,
+      {"strings", DictKeysArgument{K{K::Strings{{lt::name("a"), lt::name("b")}}}}, true,
        "Literal[\"a\", \"b\"] => Literal[\"a\", \"b\"]"},
       {"a category label", DictKeysArgument{K{K::CategoryLabel{lt::name("L")}}}, true,
        "CategoryLabel(L) => CategoryLabel(\"L\")"},
