@@ -301,10 +301,26 @@ TypeOrder compare_types(const Type& a, const Type& b) {
   return order;
 }
 
+namespace {
+
+// Whether a kept type is the one asked about: one set's elements (the same expression cell)
+// or types written alike. An element of a list of 10^6 labels written in the model has such a
+// type, and comparing its list element by element cost more than typing the subscript.
+bool same_asked_type(const Type& kept, const Type& asked) {
+  const auto* kept_element = kept.get_if<Type::ElementOf>();
+  const auto* asked_element = asked.get_if<Type::ElementOf>();
+  if (kept_element != nullptr && asked_element != nullptr &&
+      kept_element->set.same_cell(asked_element->set))
+    return true;
+  return kept == asked;
+}
+
+}  // namespace
+
 const TypeOrder* TypeOrderMemo::find(const Type& a, const Type& b) const {
   return ast::run_guarded([&]() -> const TypeOrder* {
     for (const Entry& entry : entries_)
-      if (entry.a == a && entry.b == b) return &entry.order;
+      if (same_asked_type(entry.a, a) && same_asked_type(entry.b, b)) return &entry.order;
     return nullptr;
   });
 }
