@@ -67,7 +67,9 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
   support::InterruptCountdown countdown;  // a list of 10^6 labels takes a while
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
     countdown.tick();
-    auto converted = extract_expression_like(item.get(), site);
+    // A str (a label, one of 10^6) is a literal: the checks for model items would only cost.
+    auto converted = PyUnicode_CheckExact(item.get()) ? literal_from_python(item.get(), site)
+                                                      : extract_expression_like(item.get(), site);
     if (!converted) return recursion_error_pending() ? Step::kFailed : Step::kNotThisKind;
     elements.push_back(std::move(*converted));
   }
