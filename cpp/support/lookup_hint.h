@@ -1,39 +1,43 @@
 // Where a walk of lookups last found a key, for a container's `index_near`: a sum or a family
 // over the labels a variable is keyed by looks the keys up in their order, and finds each next
-// one by a comparison. Shared by the copies of a lookup: each thread keeps its hint in a lane of
-// its own (threads that share a lane, or a hint read while another thread writes it, only spoil
-// each other's hints, never a result), so that the parts of a family evaluated at once each
-// walk their own run of keys without writing to one cache line.
+// one by a comparison. Shared by the copies of a lookup. Each thread keeps the hints it uses in
+// slots of its own, so the parts of a family evaluated at once, on however many threads, each
+// walk their own run of keys without writing to a shared cache line or spoiling each other's
+// hints (lanes of the hint shared by threads did, past a few threads). Two hints one thread
+// uses at once share a slot only when their numbers meet modulo the slots: they then spoil
+// each other's hints, never a result.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace bq::support {
 
-// This thread's lane of a LookupHint: the order in which the threads first asked, modulo the
-// lanes.
-std::size_t lookup_hint_lane();
-
 class LookupHint {
  public:
+  LookupHint();
+
   std::size_t near() const {
-    return lanes_[lookup_hint_lane()].last.load(std::memory_order_relaxed);
+    const Slot& slot = slot_of(id_);
+    return slot.owner == id_ ? slot.last : 0;
   }
   // The position found; npos (not found) leaves the hint as it was.
   void found(std::size_t position) {
-    if (position != static_cast<std::size_t>(-1))
-      lanes_[lookup_hint_lane()].last.store(position, std::memory_order_relaxed);
+    if (position == static_cast<std::size_t>(-1)) return;
+    Slot& slot = slot_of(id_);
+    slot.owner = id_;
+    slot.last = position;
   }
 
-  static constexpr std::size_t kLanes = 8;
-
  private:
-  struct alignas(64) Lane {
-    std::atomic<std::size_t> last{0};
+  struct Slot {
+    std::uint64_t owner = 0;  // the hint whose position this is; hints are numbered from 1
+    std::size_t last = 0;
   };
-  std::array<Lane, kLanes> lanes_{};
+  // This thread's slot for the hint numbered `id`.
+  static Slot& slot_of(std::uint64_t id);
+
+  std::uint64_t id_;
 };
 
 }  // namespace bq::support
