@@ -507,3 +507,55 @@ def test_numbers_in_label_order_convert_to_their_type_as_in_another_order(declar
     got = typed_compiled_or_refused(declare, weights)
     assert isinstance(got, bytes) == compiles
     assert got == typed_compiled_or_refused(declare, in_another_order)
+
+
+def listed_compiled_or_refused(declare, labels, weights):
+    p = bq.Problem("p")
+    c = declare(p, labels)
+    z = p.BinaryVar("z", dict_keys=labels)
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=labels)
+    try:
+        return p.eval({"c": weights}, **OFF).to_bytes()
+    except Exception as refused:  # the library's own errors, as they are raised
+        return type(refused), refused.error_code, plain(refused)
+
+
+def replaced(weights, at, key=None, value=None):
+    items = list(weights.items())
+    old_key, old_value = items[at]
+    items[at] = (old_key if key is None else key, old_value if value is None else value)
+    return dict(items)
+
+
+LISTED = [f"s{i}" for i in range(5000)]
+LISTED_WEIGHTS = {label: float(i % 7 + 1) for i, label in enumerate(LISTED)}
+FLOAT = lambda p, keys: p.Float("c", dict_keys=keys)  # noqa: E731
+INTEGER = lambda p, keys: p.Integer("c", dict_keys=keys)  # noqa: E731
+
+
+# Many texts listed in the model as a dict's keys: a dict in their order is read as numbers over
+# labels are, any other the general way; each compiles or is refused as the same entries in the
+# reverse order are, and an accepted dict as the same labels given as a category label's data.
+@pytest.mark.parametrize(
+    "declare, weights",
+    [
+        (FLOAT, LISTED_WEIGHTS),
+        (INTEGER, {label: i % 5 for i, label in enumerate(LISTED)}),
+        (INTEGER, replaced({label: i % 5 for i, label in enumerate(LISTED)}, 4000, value=2.5)),
+        (FLOAT, replaced(LISTED_WEIGHTS, 2500, value="x")),
+        (FLOAT, replaced(LISTED_WEIGHTS, 4999, key="s4999x")),
+        (FLOAT, replaced(LISTED_WEIGHTS, 0, key=0)),
+        (FLOAT, dict(list(LISTED_WEIGHTS.items())[:-1])),
+        (FLOAT, {**LISTED_WEIGHTS, "extra": 1.0}),
+        (FLOAT, replaced(LISTED_WEIGHTS, 10, value=float("nan"))),
+        (FLOAT, replaced(LISTED_WEIGHTS, 10, value=-0.0)),
+    ],
+    ids=["floats", "integers", "integer-refuses-fraction", "bad-value", "other-key",
+         "integer-key", "missing-last", "extra", "nan-value", "negative-zero"],
+)
+def test_a_dict_over_many_listed_texts_compiles_as_in_another_order(declare, weights):
+    got = listed_compiled_or_refused(declare, LISTED, weights)
+    assert got == listed_compiled_or_refused(declare, LISTED, dict(reversed(weights.items())))
+    if isinstance(got, bytes) and declare is FLOAT:
+        given = label_model().eval({"L": LISTED, "c": weights}, **OFF).to_bytes()
+        assert label_model(LISTED).eval({"c": weights}, **OFF).to_bytes() == given

@@ -80,11 +80,10 @@ std::optional<model::ResolvedDtype> dtype_of(PyObject* object) {
   }
   if (*tag == "label") {
     auto source = python::python_value_source(arg);
-    auto values = model::read_category_label_values(*source);
-    if (!values) return std::nullopt;
+    auto labels = source->as_category_labels();
+    if (!labels) return std::nullopt;
     return model::ResolvedDtype{model::ResolvedDtype::CategoryLabel{
-        {support::Symbol::intern("L"),
-         std::make_shared<const model::CategoryLabelValues>(std::move(*values))}}};
+        {support::Symbol::intern("L"), model::category_label_values(std::move(*labels))}}};
   }
   if (*tag == "tuple" && PyList_Check(arg)) {
     model::ResolvedDtype::Tuple tuple;
@@ -359,8 +358,9 @@ constexpr Parameter kLabelData{"data"};
 constexpr Signature kLabels{"category_label_values_probe", kOnly<kLabelData>};
 PyObject* category_label_values_probe(const Arguments<kOnly<kLabelData>>& bound) {
   auto source = python::python_value_source(bound[kLabelData].object());
-  auto values = model::read_category_label_values(*source);
-  if (!values) return python::raise_conversion_error(values.error());
+  auto labels = source->as_category_labels();
+  if (!labels) return python::raise_conversion_error(labels.error());
+  const model::SharedLabelValues values = model::category_label_values(std::move(*labels));
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
   for (const auto& label : *values) {

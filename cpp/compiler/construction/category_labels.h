@@ -14,9 +14,6 @@
 
 namespace bq::compiler {
 
-// The labels of one label list, in order; a repeated label keeps its first position.
-model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels);
-
 // A list of evaluated values as a keyed container: a membership test and the lookup of the
 // stored value equal to an item (an item that is not a member is a broken invariant). A
 // repeated value keeps its first position.

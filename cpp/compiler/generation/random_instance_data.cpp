@@ -11,6 +11,7 @@
 #include "containers/subscript.h"
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/instance_generation_error.h"
+#include "model/instance_data/category_label_data.h"
 #include "model/item_reprs.h"
 #include "model/namespace_graph.h"
 
@@ -105,7 +106,7 @@ class GenerationRun {
         values.reserve(labels->size());
         for (const std::string& label : *labels)
           values.push_back(model::CategoryLabelValue::string(label));
-        label_sets.insert(name, category_label_values(std::move(values)));
+        label_sets.insert(name, model::category_label_values(std::move(values)));
         label_lists_.emplace(name, *labels);
         data.labels.emplace_back(name, std::move(*labels));
       }

@@ -1,17 +1,14 @@
-// The instance data of a category label: a sequence of label values (texts or integers), kept
-// once each in the order first met.
+// The values of a category label made into the set every data type and key check naming the
+// label shares: texts or integers, kept once each in the order first met.
 #pragma once
 
-#include <expected>
+#include <vector>
 
-#include "ast/conversion_error.h"
-#include "model/instance_data/resolved_dtype.h"
-#include "model/instance_data/value_source.h"
+#include "model/instance_data/category_label_values.h"
 
 namespace bq::model {
 
-// The first failing read (of the sequence, then of each item in order) is the result.
-std::expected<CategoryLabelValues, ast::ConversionError> read_category_label_values(
-    ValueSource& source);
+// The labels of one label list, in order; a repeated label keeps its first position.
+SharedLabelValues category_label_values(std::vector<CategoryLabelValue> labels);
 
 }  // namespace bq::model

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "containers/ndarray_utils.h"
+#include "model/instance_data/category_label_data.h"
 #include "model/instance_data/jagged_levels.h"
 #include "model/instance_data/key_checks.h"
 #include "model/instance_data/number_block_conversion.h"
@@ -271,6 +272,33 @@ const SharedLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
   return values != nullptr && *values ? values : nullptr;
 }
 
+// From this many texts listed as the plain keys of a dict (`dict_keys=[...]` in the model), a
+// label set made of them costs less than a check of each key read.
+constexpr std::size_t kListedKeysAsLabels = 4096;
+
+// The texts listed as plain keys of this kind, when there are that many; none for other keys.
+template <class Kind>
+const ast::Variants* listed_plain_keys(const KeysSpec<Kind>& keys) {
+  const auto* kinds = std::get_if<KeyKinds<Kind>>(&keys.node);
+  const Kind* kind = kinds != nullptr ? std::get_if<Kind>(&kinds->node) : nullptr;
+  const auto* literal = kind != nullptr ? std::get_if<DictKeyKind::Literal>(&kind->node) : nullptr;
+  if (literal == nullptr || literal->variants.size() < kListedKeysAsLabels) return nullptr;
+  return &literal->variants;
+}
+
+// The listed texts as a label set, in their order (the order a dict written from the same list
+// has).
+SharedLabelValues listed_label_set(const ast::Variants& texts) {
+  std::vector<CategoryLabelValue> labels;
+  labels.reserve(texts.size());
+  support::InterruptCountdown countdown;
+  for (support::Symbol text : texts.names()) {
+    countdown.tick();
+    labels.emplace_back().value.emplace<std::string>(text.text());
+  }
+  return category_label_values(std::move(labels));
+}
+
 // The same for a dict of plain numbers (read without a source per value), when the element
 // type is numeric: the numbers kept beside the label set, no key copied. Nothing, the source
 // unchanged, otherwise.
@@ -319,6 +347,10 @@ ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
                                   const CategoryLabelTable& labels, ValueSource& source) {
   if (const SharedLabelValues* order = plain_label_keys(keys, labels))
     if (auto in_order = convert_dict_in_label_order(*order, dtype, source))
+      return std::move(*in_order);
+  // Numbers over many listed texts, given in their order, are read as numbers over labels are.
+  if (const ast::Variants* texts = listed_plain_keys(keys))
+    if (auto in_order = convert_numbers_in_label_order(listed_label_set(*texts), dtype, source))
       return std::move(*in_order);
   auto entries = source.as_dict();
   if (!entries) return std::unexpected(std::move(entries.error()));

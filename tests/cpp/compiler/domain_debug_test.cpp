@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/construction/category_labels.h"
+#include "model/instance_data/category_label_data.h"
 #include "compiler/construction/fixed_values.h"
 #include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
@@ -19,8 +19,8 @@ DictKeyKind string_kind() { return DictKeyKind{DictKeyKind::String{}}; }
 DecisionVarDomain product_keys() {
   KeySet::Labels literal;
   for (const char* t : {"a", "b"}) literal.strings.insert(support::Symbol::intern(t));
-  KeySet colour{
-      KeySet::Values{category_label_values({k("red"), k(7)}), support::Symbol::intern("Colour")}};
+  KeySet colour{KeySet::Values{model::category_label_values({k("red"), k(7)}),
+                               support::Symbol::intern("Colour")}};
   DictKeys keys;
   keys.kinds = {int_kind(), string_kind(),
                 DictKeyKind{DictKeyKind::CategoryLabel{support::Symbol::intern("Colour")}}};
@@ -168,7 +168,7 @@ TEST(DomainDebug, OnePositionKeysPrintAsTuples) {
   for (const Case& c : cases) {
     KeyTuples tuples;
     for (const SubscriptKey& component : c.components) tuples.insert(sub({component}));
-    const model::SharedLabelValues labels = category_label_values(c.components);
+    const model::SharedLabelValues labels = model::category_label_values(c.components);
     const DictKeyDomain shared = from_key_components(labels);
     EXPECT_EQ(support::debug_string(from_key_tuples(std::move(tuples))), c.compact);
     EXPECT_EQ(support::debug_string(shared), c.compact);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/construction/category_labels.h"
+#include "model/instance_data/category_label_data.h"
 #include "compiler_test_support.h"
 #include "ast/conversion_error.h"
 
@@ -38,8 +38,8 @@ KeySet labels(std::initializer_list<const char*> texts) {
 }
 
 KeySet category(const char* name, std::vector<model::CategoryLabelValue> values) {
-  return KeySet{
-      KeySet::Values{category_label_values(std::move(values)), support::Symbol::intern(name)}};
+  return KeySet{KeySet::Values{model::category_label_values(std::move(values)),
+                               support::Symbol::intern(name)}};
 }
 
 DecisionVarDomain explicit_keys(std::vector<DvarSubscript> tuples) {
@@ -131,7 +131,7 @@ TEST(ProductDomain, CategoryLabelPositions) {
 }
 
 TEST(ProductDomain, RepeatedLabelKeepsItsFirstPosition) {
-  auto values = category_label_values({k("a"), k("b"), k("a")});
+  auto values = model::category_label_values({k("a"), k("b"), k("a")});
   EXPECT_EQ(values->size(), 2u);
   EXPECT_EQ(values->index_of(k("b")), 1u);
 }
