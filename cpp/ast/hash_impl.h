@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -67,6 +68,22 @@ struct IsPair<std::pair<A, B>> : std::true_type {};
 template <class P>
 std::size_t hash_dict_entries(const DictEntries<P>& entries);
 
+// A sequence hashes as its size and the hashes of its elements, or of a sample of them spread
+// evenly over a long one (equal sequences sample alike, and equality decides the rest): a type
+// that holds a list of a million literals is hashed at every lookup of the type.
+constexpr std::size_t kHashedElements = 64;
+template <class HashAt>
+std::size_t hash_sample(std::size_t size, HashAt&& hash_at) {
+  std::size_t seed = size;
+  if (size <= kHashedElements) {
+    for (std::size_t i = 0; i < size; ++i) hash_combine(seed, hash_at(i));
+    return seed;
+  }
+  for (std::size_t k = 0; k < kHashedElements; ++k)
+    hash_combine(seed, hash_at(k * (size - 1) / (kHashedElements - 1)));
+  return seed;
+}
+
 template <class T>
 std::size_t hash_field(const T& v) {
   using U = std::remove_cvref_t<T>;
@@ -85,9 +102,7 @@ std::size_t hash_field(const T& v) {
   } else if constexpr (IsOptional<U>::value) {
     return v.has_value() ? hash_field(*v) * 31 + 1 : 0;
   } else if constexpr (IsVector<U>::value) {
-    std::size_t seed = v.size();
-    for (const auto& e : v) hash_combine(seed, hash_field(e));
-    return seed;
+    return hash_sample(v.size(), [&](std::size_t i) { return hash_field(v[i]); });
   } else if constexpr (IsPair<U>::value) {
     std::size_t seed = hash_field(v.first);
     hash_combine(seed, hash_field(v.second));
@@ -144,9 +159,8 @@ std::size_t hash_field(const T& v) {
     if (v.is_len_at()) hash_combine(seed, v.axis().inner);
     return seed;
   } else if constexpr (std::is_same_v<U, Variants>) {
-    std::size_t seed = v.size();  // as the vector of the names hashes
-    for (support::Symbol name : v.names()) hash_combine(seed, hash_field(name));
-    return seed;
+    const std::span<const support::Symbol> names = v.names();  // as the vector of them hashes
+    return hash_sample(names.size(), [&](std::size_t i) { return hash_field(names[i]); });
   } else if constexpr (std::is_same_v<U, DictEntries<LatexPhase>> ||
                        std::is_same_v<U, DictEntries<TypedPhase>> ||
                        std::is_same_v<U, DictEntries<PlainPhase>>) {
