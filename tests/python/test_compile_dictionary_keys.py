@@ -288,9 +288,10 @@ def test_string_labels_compile_as_integer_labels(count):
     assert objective == {i: float(i + 1) for i in range(count)} and len(rows) == count
 
 
-# Labels written into the model as a Python list (long lists are kept whole from lowering on)
-# compile to the bytes of the same labels given as a category label's data.
-@pytest.mark.parametrize("count", [63, 64, 65, 300])
+# Labels written into the model as a Python list (long lists are kept whole from lowering on,
+# very long ones typed in parts at once) compile to the bytes of the same labels given as a
+# category label's data.
+@pytest.mark.parametrize("count", [63, 64, 65, 300, 70_000])
 @pytest.mark.parametrize("kind", ["strings", "integers"])
 def test_labels_listed_in_the_model_compile_as_labels_given_as_data(count, kind):
     labels = [f"site-{i}" for i in range(count)] if kind == "strings" else list(range(3, count + 3))

@@ -2,6 +2,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
@@ -92,6 +93,87 @@ Type list_literal_type(Type joined, std::int64_t count) {
   return Type::Tensor{make_tensor_spec({std::move(axis)}, unlocated(std::move(joined)))};
 }
 
+namespace {
+
+// The copies one part of a list's typing records in place of the cells every literal of the
+// list shares (the call site's span, the type of strings): equal values whose counts no other
+// thread touches, where each literal's count on the shared cells made the threads wait on one
+// another. Past a few distinct cells the shared ones are recorded.
+class PartCells {
+ public:
+  PartCells() {
+    spans_.reserve(kMostCopies);  // a copy handed out stays where it is
+    types_.reserve(kMostCopies);
+  }
+  const ast::SrcSpan& span(const ast::SrcSpan& shared) {
+    const ast::RealSrcSpan* real = shared.get_if();
+    if (real == nullptr) return shared;
+    for (const auto& [from, copy] : spans_)
+      if (from == real) return copy;
+    if (spans_.size() == kMostCopies) return shared;
+    return spans_.emplace_back(real, ast::SrcSpan::real(*real)).second;
+  }
+  ast::Rc<Type> own_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
+    ast::Rc<Type> shared = shared_literal_value_type(literal);
+    for (const auto& [from, copy] : types_)
+      if (from == shared.get()) return copy;
+    if (types_.size() == kMostCopies) return shared;
+    return types_.emplace_back(shared.get(), ast::Rc<Type>(Type(*shared))).second;
+  }
+
+ private:
+  static constexpr std::size_t kMostCopies = 4;
+  std::vector<std::pair<const ast::RealSrcSpan*, ast::SrcSpan>> spans_;
+  std::vector<std::pair<const Type*, ast::Rc<Type>>> types_;
+};
+
+// From this many literals a part of a list's typing is worth a thread.
+constexpr std::size_t kLiteralsTypedPerPart = std::size_t{1} << 15;
+
+// The elements of a long list of literals only (10^6 labels written in Python), typed in parts
+// at once on the helper threads, their texts interned first, in order (the symbol table is
+// locked for each). Nothing when the list is short or holds any other element.
+std::optional<std::vector<ExprRef>> literals_typed_in_parts(const LatexNode::List& node) {
+  const std::size_t count = node.elements.size();
+  const std::size_t parts = support::parallel_parts(count, kLiteralsTypedPerPart);
+  if (parts <= 1) return std::nullopt;
+  std::vector<support::Symbol> names(count);
+  support::InterruptCountdown countdown;
+  for (std::size_t i = 0; i < count; ++i) {
+    countdown.tick();
+    const auto* literal = node.elements[i]->inner.get_if<LatexNode::Literal>();
+    if (literal == nullptr) return std::nullopt;
+    if (const auto* text =
+            literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>())
+      names[i] = support::Symbol::intern(text->value.inner);
+  }
+  std::vector<std::vector<ExprRef>> typed(parts);
+  const support::ReleaseInBackgroundOnUnwind release_on_interrupt(typed);
+  support::run_parts(parts, [&](std::size_t part) {
+    support::InterruptCountdown part_countdown;
+    PartCells cells;
+    const std::size_t end = support::part_begin(count, parts, part + 1);
+    const std::size_t begin = support::part_begin(count, parts, part);
+    typed[part].reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      part_countdown.tick();
+      const LatexExprRef& element = node.elements[i];
+      const auto& literal = *element->inner.get_if<LatexNode::Literal>();
+      typed[part].push_back(
+          typed_literal(literal, names[i],
+                        {cells.span(element->src_span), cells.span(literal.literal.src_span),
+                         cells.own_type(literal.literal.inner)}));
+    }
+  });
+  std::vector<ExprRef> elements;
+  elements.reserve(count);
+  for (std::vector<ExprRef>& piece : typed)
+    for (ExprRef& element : piece) elements.push_back(std::move(element));
+  return elements;
+}
+
+}  // namespace
+
 ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   application_check(ctx, "a list expression");
   std::vector<ExprRef> elements;
@@ -103,12 +185,16 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   // 10^6 strings written in Python, more than typing the strings themselves).
   const PendingArgs no_args;
   support::InterruptCountdown countdown;
-  for (const LatexExprRef& element : node.elements) {
-    if (const auto* literal = element->inner.get_if<LatexNode::Literal>()) {
-      countdown.tick();
-      elements.push_back(infer_literal(InferCtx{ctx.env, element, no_args}, *literal));
-    } else {
-      elements.push_back(raising::infer_type(ctx.env, element));
+  if (std::optional<std::vector<ExprRef>> literals = literals_typed_in_parts(node)) {
+    elements = std::move(*literals);
+  } else {
+    for (const LatexExprRef& element : node.elements) {
+      if (const auto* literal = element->inner.get_if<LatexNode::Literal>()) {
+        countdown.tick();
+        elements.push_back(infer_literal(InferCtx{ctx.env, element, no_args}, *literal));
+      } else {
+        elements.push_back(raising::infer_type(ctx.env, element));
+      }
     }
   }
   if (elements.empty()) {

@@ -27,6 +27,17 @@ void application_check(const InferCtx& ctx, const char* text);
 SharedType supertype_step(const InferCtx& ctx, SharedType type);
 
 ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node);
+// The cells a typed literal shares with others, which it records: the spans of its node and of
+// its value, and its value's own type. The literals of a long list are typed on several threads,
+// each with cells of its own (copies, equal to the nodes'), so that they share no count.
+struct LiteralCells {
+  const ast::SrcSpan& span;
+  const ast::SrcSpan& literal_span;
+  ast::Rc<Type> own_type;
+};
+// A literal typed without pending arguments, `name` the symbol of its text when it is a string:
+// it reads nothing but the node.
+ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells);
 ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node);
 ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node);
 ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCategoryLabels& node);

@@ -6,20 +6,31 @@
 namespace bq::typing {
 
 ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node) {
+  const ast::LiteralValue<ast::LatexPhase>& value = node.literal.inner;
+  const auto* text = value.get_if<ast::LiteralValue<ast::LatexPhase>::String>();
+  ExprRef typed =
+      typed_literal(node, text ? support::Symbol::intern(text->value.inner) : support::Symbol(),
+                    {ctx.span(), node.literal.src_span, shared_literal_value_type(value)});
+  supertype_step(ctx, recorded_shared_type(*typed));  // raises under arguments: no function
+  return typed;
+}
+
+ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   const L& value = node.literal.inner;
   Type type = bool_type();
-  if (const auto* s = value.get_if<L::String>()) {
+  if (value.get_if<L::String>()) {
     ast::Variants variants;
-    variants.insert(support::Symbol::intern(s->value.inner));
-    type = Type::LiteralString{ast::located(std::move(variants), node.literal.src_span)};
+    variants.insert(name);
+    type = Type::LiteralString{ast::located(std::move(variants), cells.literal_span)};
   } else if (!value.get_if<L::Bool>()) {
     type = literal_value_type(value);
   }
-  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
-  return typed_node(Expr::Literal{ast::located(repack_literal_type(value), node.literal.src_span),
-                                  with_type(std::move(final_type), node.ext)},
-                    ctx.span());
+  return typed_node(
+      Expr::Literal{
+          ast::located(repack_literal_type(value, std::move(cells.own_type)), cells.literal_span),
+          with_type(SharedType(std::move(type)), node.ext)},
+      cells.span);
 }
 
 ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {

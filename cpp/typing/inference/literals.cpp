@@ -20,10 +20,8 @@ Type literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
   return bool_type();
 }
 
-namespace {
-
-// The type of a literal value, one cell per type shared by every literal of it: a list of 10^6
-// strings written in Python would otherwise allocate a cell per element for the same type.
+// One cell per type shared by every literal of it: a list of 10^6 strings written in Python
+// would otherwise allocate a cell per element for the same type.
 ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   static const ast::Rc<Type> kString{Type(Type::String{})};
@@ -41,13 +39,16 @@ ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>
   return kBool;
 }
 
-}  // namespace
-
 ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
+  return repack_literal_type(literal, shared_literal_value_type(literal));
+}
+
+ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal,
+                                             ast::Rc<Type> own_type) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   using T = ast::LiteralValue<Phase>;
   auto ext = [&](const ast::LaTeXMetadata& inner) {
-    return ast::TypedExt{ast::WithType{shared_literal_value_type(literal), inner}};
+    return ast::TypedExt{ast::WithType{std::move(own_type), inner}};
   };
   return std::visit(
       [&](const auto& v) -> T {

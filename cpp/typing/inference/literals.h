@@ -15,8 +15,13 @@ namespace bq::typing {
 Type integer_literal_type(std::int64_t value);
 // The literal value's own type (a string value is `String`; its node is a literal type).
 Type literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal);
+// The literal value's own type, one cell for all literals of its kind.
+ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal);
 // The typed literal value, same variant and value, its extension recording its own type.
 ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal);
+// The same, recording `own_type`: the literal's own type, in a cell of the caller's.
+ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal,
+                                             ast::Rc<Type> own_type);
 
 // A non-negative integer literal, or a non-negative whole float literal that fits 64 bits.
 template <class P>
