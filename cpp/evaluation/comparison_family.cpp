@@ -1281,7 +1281,7 @@ EvalResult<StreamForm> domain_form(const SharedNameResolver& resolver, const Che
   auto domain_value = lower_and_evaluate(resolver, domain);
   if (!domain_value) return std::unexpected(std::move(domain_value.error()));
   auto form = values::value_into_stream(std::move(*domain_value));
-  if (form) mark_listed_labels_distinct(domain, *form);
+  if (form) mark_listed_labels_distinct(*resolver, domain, *form);
   if (form && domains != nullptr) domains->keep(domain, *form);
   return form;
 }

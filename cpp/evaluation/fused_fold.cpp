@@ -13,7 +13,10 @@
 #include "evaluation/element_records.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/listed_labels.h"
 #include "evaluation/fused_fold.h"
+
+#include "evaluation/listed_labels.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/sum_filter.h"
@@ -462,6 +465,15 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
 
   auto form = values::coerce_value_to_type(*parts->over_stream->set_dict, std::move(*collection));
   if (!form) return EvalResult<Value>(std::unexpected(std::move(form.error())));
+  // Labels written as a Python list whose texts are also listed as keys: the sum meets each
+  // entry keyed by them by its label's position.
+  const IrNode* listed = &m.node(parts->collection);
+  if (listed->kind == IrKind::ToStream) listed = &m.node(compiler_ir::operands::kFirst(*listed));
+  if (listed->kind == IrKind::LiteralList && ctx->resolver)
+    mark_listed_label_order(*ctx->resolver,
+                            compiler_ir::literal_list_elements(m.side_tables().literal_lists.at(
+                                compiler_ir::operands::LiteralList::literals(*listed))),
+                            *form);
   // Stopped by Ctrl-C, a collection of 10^6 labels dies on another thread (once the stream
   // over it is gone).
   const support::ReleaseInBackgroundOnUnwind abandoned(*form);

@@ -36,18 +36,21 @@ const ast::Variants* element_names(const CheckedExpr& list) {
   return strings == nullptr ? nullptr : &strings->variants.inner;
 }
 
+// The text of a string literal; nothing for any other element.
+const std::string* text_of(const CheckedExpr& element) {
+  const auto* literal = element.inner.get_if<TypedExpr::Literal>();
+  if (literal == nullptr) return nullptr;
+  const auto* text = literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::String>();
+  return text == nullptr ? nullptr : &text->value.inner;
+}
+
 // Whether the elements are the string literals of the names, one each, in the names' order or
 // in the reverse order (the typing joins a list's types from its last element): the names of a
 // set are distinct, so then the elements are.
 bool names_each_once(const TypedExpr::List& list, const ast::Variants& names) {
   const std::size_t n = list.elements.size();
   if (names.size() != n || n == 0) return false;
-  auto text_at = [&](std::size_t i) -> const std::string* {
-    const auto* literal = list.elements[i]->inner.get_if<TypedExpr::Literal>();
-    if (literal == nullptr) return nullptr;
-    const auto* text = literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::String>();
-    return text == nullptr ? nullptr : &text->value.inner;
-  };
+  auto text_at = [&](std::size_t i) { return text_of(*list.elements[i]); };
   const std::span<const support::Symbol> in_order = names.names();
   const std::string* first = text_at(0);
   if (first == nullptr) return false;
@@ -63,12 +66,30 @@ bool names_each_once(const TypedExpr::List& list, const ast::Variants& names) {
 
 }  // namespace
 
-void mark_listed_labels_distinct(const CheckedExpr& domain, values::StreamForm& form) {
+void mark_listed_label_order(const NameResolver& resolver,
+                             const std::vector<ast::ExprRef<ast::TypedPhase>>& elements,
+                             values::StreamForm& form) {
+  auto* tensor = std::get_if<values::StreamForm::FromTensor>(&form.node);
+  const model::ListedLabelSets* sets = resolver.listed_label_sets();
+  if (tensor == nullptr || tensor->label_order != nullptr || sets == nullptr ||
+      tensor->array.ndim() != 1 || elements.size() != tensor->array.len() || elements.empty())
+    return;
+  const model::CategoryLabelValues* set =
+      sets->find(elements.size(), [&](std::size_t i) { return text_of(*elements[i]); });
+  if (set == nullptr) return;
+  tensor->distinct = true;  // a set's labels
+  tensor->label_order = set;
+}
+
+void mark_listed_labels_distinct(const NameResolver& resolver, const CheckedExpr& domain,
+                                 values::StreamForm& form) {
   auto* tensor = std::get_if<values::StreamForm::FromTensor>(&form.node);
   if (tensor == nullptr || tensor->distinct || tensor->array.ndim() != 1) return;
   const CheckedExpr& listed = unwrapped(domain);
   const auto* list = listed.inner.get_if<TypedExpr::List>();
   if (list == nullptr || list->elements.size() != tensor->array.len()) return;
+  mark_listed_label_order(resolver, list->elements, form);
+  if (tensor->distinct) return;
   const ast::Variants* names = element_names(listed);
   if (names != nullptr && names_each_once(*list, *names)) tensor->distinct = true;
 }

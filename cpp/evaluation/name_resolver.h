@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/instance_data/category_label_values.h"
+#include "model/instance_data/listed_label_sets.h"
 #include "support/interner.h"
 #include "values/value.h"
 
@@ -27,6 +28,10 @@ class NameResolver {
   // (empty call stack).
   virtual std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
       support::Symbol name) const = 0;
+
+  // The label sets of texts listed in the model, when the resolver keeps them for the whole
+  // compilation (the instance compiler does); nothing otherwise.
+  virtual const model::ListedLabelSets* listed_label_sets() const { return nullptr; }
 };
 
 using SharedNameResolver = std::shared_ptr<const NameResolver>;

@@ -560,3 +560,76 @@ def test_a_dict_over_many_listed_texts_compiles_as_in_another_order(declare, wei
     if isinstance(got, bytes) and declare is FLOAT:
         given = label_model().eval({"L": LISTED, "c": weights}, **OFF).to_bytes()
         assert label_model(LISTED).eval({"c": weights}, **OFF).to_bytes() == given
+
+
+def over_listed_keys(keys, domain):
+    """Two variables and a placeholder keyed by the texts `keys` written into the model, summed
+    and bounded over the labels `domain` written into it too."""
+    p = bq.Problem("p")
+    c = p.Float("c", dict_keys=keys)
+    x = p.BinaryVar("x", dict_keys=keys)
+    y = p.BinaryVar("y", dict_keys=keys)
+    p += bq.sum(domain, lambda l: x[l]) + bq.sum(domain, lambda l: c[l] * y[l])
+    p += p.Constraint("one", lambda l: x[l] <= 1, domain=domain)
+    p += p.Constraint("weighted", lambda l: c[l] * y[l] <= 1, domain=domain)
+    p += p.Constraint("both", lambda l: c[l] * x[l] + 2 * y[l] <= 1, domain=domain)
+    return p
+
+
+def expected_over_listed_keys(keys, domain, weights):
+    """The objective's and the constraints' terms of over_listed_keys, written out."""
+    x = {k: i for i, k in enumerate(keys)}
+    y = {k: len(keys) + i for i, k in enumerate(keys)}
+    objective = collections.Counter()
+    for l in domain:
+        objective[x[l]] += 1.0
+        objective[y[l]] += weights[l]
+    rows = {"one": [{x[l]: 1.0} for l in domain], "weighted": [{y[l]: weights[l]} for l in domain],
+            "both": [{x[l]: weights[l], y[l]: 2.0} for l in domain]}
+    return dict(objective), rows
+
+
+# Texts listed as the keys of variables and of a placeholder, and a sum and families over a
+# list of them (long lists meet each key by its label's position when the list holds the keys in
+# their order) compile to the terms the keys' positions give, whatever the list's order, repeats
+# or length, and the dict's order.
+@pytest.mark.parametrize("count", [100, 3000])
+@pytest.mark.parametrize(
+    "domain_of",
+    [
+        lambda keys: keys,
+        lambda keys: keys[::-1],
+        lambda keys: keys[1::2] + keys[::2],
+        lambda keys: [*keys, keys[5]],
+        lambda keys: keys[: len(keys) - 1],
+        lambda keys: keys[1:],
+    ],
+    ids=["in_order", "reversed", "interleaved", "repeat", "all_but_last", "all_but_first"],
+)
+@pytest.mark.parametrize("dict_order", ["keys", "reversed"])
+def test_sums_and_families_over_listed_keys_meet_each_key(count, domain_of, dict_order):
+    keys = [f"k{i}" for i in range(count)]
+    weights = {k: float(i % 5 + 1) for i, k in enumerate(keys)}
+    given = dict(reversed(weights.items())) if dict_order == "reversed" else weights
+    domain = domain_of(keys)
+    inst = over_listed_keys(keys, domain).eval({"c": given}, **OFF)
+    rows = collections.defaultdict(list)
+    for constraint in inst.constraints:
+        rows[constraint.name].append(constraint.function.linear_terms)
+    got = (inst.objective.linear_terms, dict(rows))
+    assert got == expected_over_listed_keys(keys, domain, weights)
+
+
+# A compiler keeps the label sets of listed texts for all its compilations: compiled twice, and
+# with other data, a model over them compiles as a fresh compiler does.
+def test_a_compiler_over_listed_keys_compiles_alike_each_time():
+    keys = [f"k{i}" for i in range(200)]
+    p = over_listed_keys(keys, keys)
+    first = {"c": {k: 1.0 for k in keys}}
+    second = {"c": {k: float(i) for i, k in enumerate(keys)}}
+    compiler = bq.Compiler.from_problem(p, first)
+    once = compiler.eval_problem(p, **OFF).to_bytes()
+    assert compiler.eval_problem(p, **OFF).to_bytes() == once
+    assert once == p.eval(first, **OFF).to_bytes()
+    other = bq.Compiler.from_problem(p, second)
+    assert other.eval_problem(p, **OFF).to_bytes() == p.eval(second, **OFF).to_bytes() != once

@@ -59,7 +59,8 @@ std::optional<EvalError> add_user_placeholder(Construction& c, support::Symbol n
   data.erase(entry);
   auto schema = placeholder_schema(c.resolver, *c.labels, declared->inner);
   if (!schema) return std::move(schema.error());
-  auto value = model::convert_placeholder_value(*schema, *c.labels, *given.source);
+  auto value = model::convert_placeholder_value(*schema, *c.labels, *given.source,
+                                                c.resolver->listed_label_sets());
   if (!value) return values::conversion_error(std::move(value.error())).push(checking);
   c.store_placeholder(name, StoredPlaceholderValue{std::move(*value), given.loc});
   return std::nullopt;

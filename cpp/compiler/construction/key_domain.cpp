@@ -175,6 +175,20 @@ EvalResult<DictKeys> dict_key_domain_of(const evaluation::SharedNameResolver& re
     for (const model::TotalDictKeyKind& kind : std::get<1>(kinds.node)) positions.push_back(&kind);
   }
   DictKeys out;
+  // Texts listed as the keys of one position are the labels of a set the compiler keeps: a sum
+  // or a family over the same texts meets each variable by its label's position.
+  const auto* listed = positions.size() == 1
+                           ? std::get_if<model::TotalDictKeyKind::Literal>(&positions[0]->node)
+                           : nullptr;
+  if (listed != nullptr && !listed->variants.empty()) {
+    const model::ListedLabelSets* sets = resolver->listed_label_sets();
+    out.kinds.push_back({DictKeyKind::String{}});
+    out.domain =
+        from_key_components(sets != nullptr ? sets->of(listed->variants.names())
+                                            : model::listed_label_set(listed->variants.names()));
+    std::get<DictKeyDomain::Explicit>(out.domain.node).listed_texts = true;
+    return out;
+  }
   DictKeyDomain::Product product;
   for (const model::TotalDictKeyKind* kind : positions) {
     auto set = key_set_of(resolver, *kind);

@@ -92,6 +92,9 @@ struct DictKeyDomain {
     KeyTuples tuples;
     model::SharedLabelValues components;
     std::vector<model::SharedLabelValues> value_sets;  // none for a position of integers
+    // Texts listed in the model as the keys (`dict_keys=[...]`): messages show them as the one
+    // set of texts they are, `({a, b})`.
+    bool listed_texts = false;
 
     std::size_t size() const { return components ? components->size() : tuples.size(); }
     // The tuple's insertion position, if it is a key; a hint where the last lookup found its

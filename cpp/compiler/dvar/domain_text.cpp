@@ -8,18 +8,25 @@
 namespace bq::compiler {
 namespace {
 
+std::string_view text_of(support::Symbol text) { return text.text(); }
+std::string_view text_of(const SubscriptKey& key) { return key.as_string(); }
+
+template <class Texts>
+std::string texts_set_text(const Texts& texts) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& text : texts) {
+    if (!first) out += ", ";
+    first = false;
+    out += text_of(text);
+  }
+  return out + "}";
+}
+
 std::string key_set_text(const KeySet& set) {
   if (const auto* range = std::get_if<KeySet::Range>(&set.node)) return std::to_string(range->n);
-  if (const auto* labels = std::get_if<KeySet::Labels>(&set.node)) {
-    std::string out = "{";
-    bool first = true;
-    for (support::Symbol s : labels->strings) {
-      if (!first) out += ", ";
-      first = false;
-      out += s.text();
-    }
-    return out + "}";
-  }
+  if (const auto* labels = std::get_if<KeySet::Labels>(&set.node))
+    return texts_set_text(labels->strings);
   return std::string("`").append(std::get<KeySet::Values>(set.node).name.text()).append("`");
 }
 
@@ -61,6 +68,9 @@ void append_subscript_json(std::string& out, SubscriptView subscript) {
 }
 
 std::string dict_key_domain_text(const DictKeyDomain& domain) {
+  if (const auto* keys = std::get_if<DictKeyDomain::Explicit>(&domain.node);
+      keys != nullptr && keys->listed_texts && keys->components)
+    return "(" + texts_set_text(keys->components->keys()) + ")";
   const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node);
   if (product != nullptr && !product->listed) {
     std::string out = "(";

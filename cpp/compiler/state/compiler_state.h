@@ -67,6 +67,7 @@ class CompilerNameResolver final : public evaluation::NameResolver {
   values::EvalResult<values::Value> lookup_compiled_value(support::Symbol name) const override;
   std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
       support::Symbol name) const override;
+  const model::ListedLabelSets* listed_label_sets() const override { return &listed_labels_; }
 
   // Nothing for a name without a named value; a stored failure as the error.
   std::optional<values::EvalResult<values::Value>> lookup_named_value(support::Symbol name) const;
@@ -77,6 +78,7 @@ class CompilerNameResolver final : public evaluation::NameResolver {
   std::shared_ptr<const PlaceholderValues> placeholder_values_;
   std::weak_ptr<const NamedValueTable> named_values_;
   std::shared_ptr<const model::CategoryLabelTable> category_label_values_;
+  model::ListedLabelSets listed_labels_;
 };
 
 // A shared, copy-on-write reference to a compiler state.

@@ -7,6 +7,7 @@
 
 #include "containers/ndarray_utils.h"
 #include "model/instance_data/category_label_data.h"
+#include "model/instance_data/listed_label_sets.h"
 #include "model/instance_data/jagged_levels.h"
 #include "model/instance_data/key_checks.h"
 #include "model/instance_data/number_block_conversion.h"
@@ -274,7 +275,7 @@ const SharedLabelValues* plain_label_keys(const KeysSpec<Kind>& keys,
 
 // From this many texts listed as the plain keys of a dict (`dict_keys=[...]` in the model), a
 // label set made of them costs less than a check of each key read.
-constexpr std::size_t kListedKeysAsLabels = 4096;
+constexpr std::size_t kListedKeysAsLabels = 64;
 
 // The texts listed as plain keys of this kind, when there are that many; none for other keys.
 template <class Kind>
@@ -284,19 +285,6 @@ const ast::Variants* listed_plain_keys(const KeysSpec<Kind>& keys) {
   const auto* literal = kind != nullptr ? std::get_if<DictKeyKind::Literal>(&kind->node) : nullptr;
   if (literal == nullptr || literal->variants.size() < kListedKeysAsLabels) return nullptr;
   return &literal->variants;
-}
-
-// The listed texts as a label set, in their order (the order a dict written from the same list
-// has).
-SharedLabelValues listed_label_set(const ast::Variants& texts) {
-  std::vector<CategoryLabelValue> labels;
-  labels.reserve(texts.size());
-  support::InterruptCountdown countdown;
-  for (support::Symbol text : texts.names()) {
-    countdown.tick();
-    labels.emplace_back().value.emplace<std::string>(text.text());
-  }
-  return category_label_values(std::move(labels));
 }
 
 // The same for a dict of plain numbers (read without a source per value), when the element
@@ -344,14 +332,19 @@ std::optional<ConvertedPlaceholder> convert_dict_in_label_order(const SharedLabe
 
 template <class Spec>
 ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
-                                  const CategoryLabelTable& labels, ValueSource& source) {
+                                  const CategoryLabelTable& labels, ValueSource& source,
+                                  const ListedLabelSets* listed) {
   if (const SharedLabelValues* order = plain_label_keys(keys, labels))
     if (auto in_order = convert_dict_in_label_order(*order, dtype, source))
       return std::move(*in_order);
-  // Numbers over many listed texts, given in their order, are read as numbers over labels are.
-  if (const ast::Variants* texts = listed_plain_keys(keys))
-    if (auto in_order = convert_numbers_in_label_order(listed_label_set(*texts), dtype, source))
+  // Numbers over many listed texts, given in their order, are read as numbers over labels are
+  // (over the set the compiler keeps for the texts, when it is given).
+  if (const ast::Variants* texts = listed_plain_keys(keys)) {
+    const SharedLabelValues set =
+        listed != nullptr ? listed->of(texts->names()) : listed_label_set(texts->names());
+    if (auto in_order = convert_numbers_in_label_order(set, dtype, source))
       return std::move(*in_order);
+  }
   auto entries = source.as_dict();
   if (!entries) return std::unexpected(std::move(entries.error()));
   std::optional<support::HashIndex> index = source.take_dict_index();
@@ -499,7 +492,7 @@ PlaceholderValue make_jagged_value(JaggedValue jagged) {
 
 ConvertedPlaceholder convert_placeholder_value(const PlaceholderSchema& schema,
                                                const CategoryLabelTable& labels,
-                                               ValueSource& source) {
+                                               ValueSource& source, const ListedLabelSets* listed) {
   return std::visit(
       [&](const auto& s) -> ConvertedPlaceholder {
         using S = std::decay_t<decltype(s)>;
@@ -512,7 +505,7 @@ ConvertedPlaceholder convert_placeholder_value(const PlaceholderSchema& schema,
           if (!jagged) return std::unexpected(std::move(jagged.error()));
           return make_jagged_value(std::move(*jagged));
         } else {
-          return convert_dict(s.keys, s.dtype, labels, source);
+          return convert_dict(s.keys, s.dtype, labels, source, listed);
         }
       },
       schema.node);

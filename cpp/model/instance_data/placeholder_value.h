@@ -12,6 +12,7 @@
 #include "ast/conversion_error.h"
 #include "containers/nested_vec.h"
 #include "model/instance_data/element_value.h"
+#include "model/instance_data/listed_label_sets.h"
 #include "model/instance_data/number_array.h"
 #include "model/instance_data/resolved_dtype.h"
 #include "model/instance_data/value_source.h"
@@ -86,9 +87,11 @@ DictValueMap label_numbers_entries(const PlaceholderValue::LabelNumbers& dict);
 PlaceholderValue make_jagged_value(JaggedValue jagged);
 
 // The first failure ends the conversion: structure first, declared sizes before elements,
-// elements in order, a dictionary's key before its value. `labels` serves the key checks.
+// elements in order, a dictionary's key before its value. `labels` serves the key checks;
+// `listed`, when given, the label sets of texts listed as keys in the model.
 std::expected<PlaceholderValue, ast::ConversionError> convert_placeholder_value(
-    const PlaceholderSchema& schema, const CategoryLabelTable& labels, ValueSource& source);
+    const PlaceholderSchema& schema, const CategoryLabelTable& labels, ValueSource& source,
+    const ListedLabelSets* listed = nullptr);
 
 // A converted value read as a source. Content that no other value shares is taken over
 // rather than copied.

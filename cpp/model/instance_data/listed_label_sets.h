@@ -1,0 +1,38 @@
+// The label sets of texts listed in the model (`dict_keys=[...]`, a family's or a sum's domain
+// written as a Python list), one per list of texts in its order, kept by a compiler for all its
+// compilations: a variable and a placeholder keyed by the texts and a family or a sum over them
+// share one set, so that each meets the others' entries by the label's position, as over a
+// category label.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/instance_data/category_label_values.h"
+#include "support/interner.h"
+
+namespace bq::model {
+
+// A new set of `texts` (distinct) in their order, kept by nobody else.
+SharedLabelValues listed_label_set(std::span<const support::Symbol> texts);
+
+class ListedLabelSets {
+ public:
+  // The set of `texts` (distinct) in their order: the one kept for the same texts, else a new
+  // one, kept.
+  SharedLabelValues of(std::span<const support::Symbol> texts) const;
+  // The set kept for `count` texts equal, in order, to `text_at(0)`, ..., `text_at(count - 1)`
+  // (nothing when one is no text); nothing when no set is kept for them.
+  const CategoryLabelValues* find(
+      std::size_t count, const std::function<const std::string*(std::size_t)>& text_at) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<SharedLabelValues> sets_;
+};
+
+}  // namespace bq::model
