@@ -40,6 +40,15 @@ TEST(CompareTypes, AnswersTheCheckersSignedBytes) {
       {literal({"a", "b"}), literal({"b", "c"}), TypeOrder::Unordered},
       {literal({"a"}), literal({"b"}), TypeOrder::Unordered},
       {literal({}), literal({"a"}), TypeOrder::Less},
+      // Past the sets searched in order: listed in the same, the reverse or another order.
+      {literal({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+       literal({"j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}), TypeOrder::Equal},
+      {literal({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+       literal({"j", "i", "h", "g", "f", "e", "d", "c", "b", "z"}), TypeOrder::Unordered},
+      {literal({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+       literal({"b", "a", "c", "d", "e", "f", "g", "h", "i", "j"}), TypeOrder::Equal},
+      {literal({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+       literal({"a", "b", "c", "d", "e", "f", "g", "h", "i", "k"}), TypeOrder::Unordered},
       {label("L"), string(), TypeOrder::Unordered},
       {stream(binary()), stream(real()), TypeOrder::Less},
       // Functions are contravariant in their domain.
