@@ -29,6 +29,26 @@ struct DropQueue {
   bool draining = false;
 };
 
+// A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
+// nodes) would make the user wait for its release, a second and more, before the exception
+// arrives; so would a tree dropped when Ctrl-C comes in the middle of its release (a destructor
+// cannot throw to answer it), or one that a Python frame drops as the KeyboardInterrupt passes
+// through it. Past this many cells released here, the rest of the queue then dies on a thread of
+// its own (support/background_release.h). Cells are shared through atomic counts and hold
+// nothing of the interpreter.
+constexpr std::size_t kReleasedBeforeHandingOff = 4096;
+// How often, in cells, a long release asks whether the user waits for it.
+constexpr std::size_t kCellsBetweenQuestions = 256;
+
+// An exception is on its way to the user, or the user asked to stop: not the restart of a
+// traversal on the large stack, which goes on on this thread at once (another thread freeing
+// beside it would only contend for the allocator).
+bool user_waits_for_the_release() {
+  if (std::uncaught_exceptions() > 0) return !detail::restarting_on_large_stack();
+  if (support::on_release_thread()) return false;
+  return support::interrupt_requested() || support::release_awaited();
+}
+
 template <class P>
 struct ChildStealer {
   std::vector<std::shared_ptr<const void>>& out;
@@ -41,6 +61,12 @@ struct ChildStealer {
   }
   template <class T>
   void steal(std::vector<T>& v) {
+    // A node of millions of children (a list of 10^6 labels) dying while the user waits: the
+    // children go to another thread as they are, without a queue grown to hold each of them.
+    if (v.size() > kReleasedBeforeHandingOff && user_waits_for_the_release()) {
+      support::release_in_background(v);
+      return;
+    }
     for (auto& e : v) steal(e);
   }
   template <class T>
@@ -102,26 +128,6 @@ struct ChildStealer {
         node);
   }
 };
-
-// A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
-// nodes) would make the user wait for its release, a second and more, before the exception
-// arrives; so would a tree dropped when Ctrl-C comes in the middle of its release (a destructor
-// cannot throw to answer it), or one that a Python frame drops as the KeyboardInterrupt passes
-// through it. Past this many cells released here, the rest of the queue then dies on a thread of
-// its own (support/background_release.h). Cells are shared through atomic counts and hold
-// nothing of the interpreter.
-constexpr std::size_t kReleasedBeforeHandingOff = 4096;
-// How often, in cells, a long release asks whether the user waits for it.
-constexpr std::size_t kCellsBetweenQuestions = 256;
-
-// An exception is on its way to the user, or the user asked to stop: not the restart of a
-// traversal on the large stack, which goes on on this thread at once (another thread freeing
-// beside it would only contend for the allocator).
-bool user_waits_for_the_release() {
-  if (std::uncaught_exceptions() > 0) return !detail::restarting_on_large_stack();
-  if (support::on_release_thread()) return false;
-  return support::interrupt_requested() || support::release_awaited();
-}
 
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
 // for the thread's queue.
