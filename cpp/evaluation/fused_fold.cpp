@@ -13,11 +13,9 @@
 #include "evaluation/element_records.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
-#include "evaluation/listed_labels.h"
 #include "evaluation/fused_fold.h"
-
-#include "evaluation/listed_labels.h"
 #include "evaluation/ir_lambda.h"
+#include "evaluation/listed_labels.h"
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/sum_filter.h"
 #include "support/background_release.h"
@@ -469,11 +467,11 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   // entry keyed by them by its label's position.
   const IrNode* listed = &m.node(parts->collection);
   if (listed->kind == IrKind::ToStream) listed = &m.node(compiler_ir::operands::kFirst(*listed));
-  if (listed->kind == IrKind::LiteralList && ctx->resolver)
-    mark_listed_label_order(*ctx->resolver,
-                            compiler_ir::literal_list_elements(m.side_tables().literal_lists.at(
-                                compiler_ir::operands::LiteralList::literals(*listed))),
-                            *form);
+  if (listed->kind == IrKind::LiteralList && ctx->resolver) {
+    const compiler_ir::LiteralListKey& list =
+        m.side_tables().literal_lists.at(compiler_ir::operands::LiteralList::literals(*listed));
+    mark_listed_label_order(*ctx->resolver, compiler_ir::literal_list_elements(list), *form, list);
+  }
   // Stopped by Ctrl-C, a collection of 10^6 labels dies on another thread (once the stream
   // over it is gone).
   const support::ReleaseInBackgroundOnUnwind abandoned(*form);

@@ -68,14 +68,15 @@ bool names_each_once(const TypedExpr::List& list, const ast::Variants& names) {
 
 void mark_listed_label_order(const NameResolver& resolver,
                              const std::vector<ast::ExprRef<ast::TypedPhase>>& elements,
-                             values::StreamForm& form) {
+                             values::StreamForm& form, const std::shared_ptr<const void>& list) {
   auto* tensor = std::get_if<values::StreamForm::FromTensor>(&form.node);
   const model::ListedLabelSets* sets = resolver.listed_label_sets();
   if (tensor == nullptr || tensor->label_order != nullptr || sets == nullptr ||
       tensor->array.ndim() != 1 || elements.size() != tensor->array.len() || elements.empty())
     return;
+  const auto text_at = [&](std::size_t i) { return text_of(*elements[i]); };
   const model::CategoryLabelValues* set =
-      sets->find(elements.size(), [&](std::size_t i) { return text_of(*elements[i]); });
+      list ? sets->find_for(list, elements.size(), text_at) : sets->find(elements.size(), text_at);
   if (set == nullptr) return;
   tensor->distinct = true;  // a set's labels
   tensor->label_order = set;

@@ -3,6 +3,7 @@
 // are a kept label set's labels when the same texts are listed as keys.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "evaluation/entry_points.h"
@@ -22,8 +23,10 @@ void mark_listed_labels_distinct(const NameResolver& resolver, const CheckedExpr
 
 // Names the label set `resolver` keeps for the texts `elements` (string literals) are, in their
 // order, as the label order of `form` (the stream of their list); leaves any other form as it is.
+// `list`, when given, holds the elements: the resolver's answer for it is remembered.
 void mark_listed_label_order(const NameResolver& resolver,
                              const std::vector<ast::ExprRef<ast::TypedPhase>>& elements,
-                             values::StreamForm& form);
+                             values::StreamForm& form,
+                             const std::shared_ptr<const void>& list = nullptr);
 
 }  // namespace bq::evaluation

@@ -573,6 +573,9 @@ def over_listed_keys(keys, domain):
     p += p.Constraint("one", lambda l: x[l] <= 1, domain=domain)
     p += p.Constraint("weighted", lambda l: c[l] * y[l] <= 1, domain=domain)
     p += p.Constraint("both", lambda l: c[l] * x[l] + 2 * y[l] <= 1, domain=domain)
+    # A sum over the list in each instance of a family.
+    p += p.Constraint("total", lambda i: bq.sum(domain, lambda l: c[l] * x[l]) <= i + 1,
+                      domain=3)
     return p
 
 
@@ -586,6 +589,10 @@ def expected_over_listed_keys(keys, domain, weights):
         objective[y[l]] += weights[l]
     rows = {"one": [{x[l]: 1.0} for l in domain], "weighted": [{y[l]: weights[l]} for l in domain],
             "both": [{x[l]: weights[l], y[l]: 2.0} for l in domain]}
+    total = collections.Counter()
+    for l in domain:
+        total[x[l]] += weights[l]
+    rows["total"] = [dict(total)] * 3
     return dict(objective), rows
 
 

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/instance_data/category_label_values.h"
@@ -29,10 +32,23 @@ class ListedLabelSets {
   // (nothing when one is no text); nothing when no set is kept for them.
   const CategoryLabelValues* find(
       std::size_t count, const std::function<const std::string*(std::size_t)>& text_at) const;
+  // The same for the texts of a list that `list` holds (kept alive here), the answer
+  // remembered: a sum over the list, evaluated once per instance of a family, compares the
+  // texts once. (A set kept after the answer was nothing is not found for the list then: the
+  // sets are all kept before a compile evaluates anything over them.)
+  const CategoryLabelValues* find_for(
+      const std::shared_ptr<const void>& list, std::size_t count,
+      const std::function<const std::string*(std::size_t)>& text_at) const;
 
  private:
+  const CategoryLabelValues* find_locked(
+      std::size_t count, const std::function<const std::string*(std::size_t)>& text_at) const;
+
   mutable std::mutex mutex_;
   mutable std::vector<SharedLabelValues> sets_;
+  mutable std::unordered_map<const void*,
+                             std::pair<std::shared_ptr<const void>, const CategoryLabelValues*>>
+      found_;
 };
 
 }  // namespace bq::model
