@@ -106,6 +106,8 @@ void for_each_child_cell(const AstExpr<P>& expr, Sink&& sink) {
           // expanded tree, in its order.
           add(n.sum->base);
           for (const ExprRef<P>* term : record_term_templates(*n.sum)) add(*term);
+        } else if constexpr (std::is_same_v<N, typename E::TextList>) {
+          // Literals only: no child expressions.
         } else {
           // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount: no child expressions.
           static_assert(std::is_same_v<N, typename E::Literal> ||

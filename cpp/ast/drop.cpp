@@ -121,6 +121,9 @@ struct ChildStealer {
           if constexpr (requires { n.sum; }) {
             // A compact sum: its records and base go with its payload.
             if (n.sum != nullptr) out.push_back(std::move(as_mutable(n.sum)));
+          } else if constexpr (requires { n.texts; }) {
+            // A compact list of texts: its texts go with its payload.
+            if (n.texts != nullptr) out.push_back(std::move(as_mutable(n.texts)));
           } else {
             std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
           }

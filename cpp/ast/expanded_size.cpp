@@ -5,6 +5,7 @@
 
 #include "ast/child_cells_impl.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
 #include "support/text_budget.h"
@@ -73,6 +74,11 @@ class ExpandedSizeWalk {
     Frame frame{cell, children_.size(), children_.size(), 0};
     if (const auto* sum = node.template get_if<typename AstExpr<P>::TermSum>()) {
       enter_term_sum(*sum->sum, frame);
+    } else if (const auto* list = node.template get_if<typename AstExpr<P>::TextList>()) {
+      // It stands for a List of this many literals, each a cell of its own.
+      const std::uint64_t count = list->texts->texts.size();
+      cells_ = saturating_add(cells_, count);
+      frame.size = saturating_add(frame.size, count);
     } else {
       detail::for_each_child_cell(node,
                                   [&](const ExprRef<P>& child) { children_.push_back(&child); });

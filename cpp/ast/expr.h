@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -29,6 +30,7 @@ template <class P>
 using PatternRef = Rc<Located<Pattern<P>>>;
 template <class P>
 struct TermSumNode;
+struct TextListTexts;
 
 // The display name proposed for a pattern variable; never compared.
 struct IrrelevantName {
@@ -470,6 +472,15 @@ struct AstExpr {
     // The trees they stand for are equal.
     bool operator==(const TermSum& other) const;
   };
+  // A long list of string literals kept as its texts (text_list.h): it stands for the List of
+  // those literals, and `ext` is that List's annotation. Deliberately without `fields()`, as
+  // TermSum.
+  struct TextList {
+    std::shared_ptr<const TextListTexts> texts;
+    Ext ext;
+    // The Lists they stand for are equal.
+    bool operator==(const TextList& other) const;
+  };
 
   // Declaration order is tag order.
   using Variant =
@@ -478,7 +489,7 @@ struct AstExpr {
                    OverloadedUnaryLogical, OverloadedBinaryLogical, OverloadedBinaryNumeric,
                    OverloadedComparison, OverloadedNumericFold, FoldTensorLike, Map, Roll, Filter,
                    FlatMap, Rows, Indices, Enumerate, NDEnumerate, Subscript, ToStream, Unique,
-                   DictOp, Range, GenArray, GenDict, TermSum>;
+                   DictOp, Range, GenArray, GenDict, TermSum, TextList>;
   Variant node;
 
   template <class V>
@@ -512,7 +523,7 @@ struct AstExpr {
   bool operator==(const AstExpr& other) const;
 };
 
-inline constexpr std::size_t kAstExprVariantCount = 36;
+inline constexpr std::size_t kAstExprVariantCount = 37;
 
 template <class P>
 using LocatedExpr = Located<AstExpr<P>>;

@@ -18,6 +18,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "ast/type.h"
 #include "support/internal_error.h"
 
@@ -128,11 +129,19 @@ std::size_t hash_field(const T& v) {
         if (const auto* sum = std::get_if<typename U::TermSum>(&v.node))
           return hash_field(expanded_term_sum_root<typename U::Phase>(*sum));
       }
+      if constexpr (requires { typename U::TextList; }) {
+        // So does a compact list of texts, without being written out.
+        if (const auto* list = std::get_if<typename U::TextList>(&v.node))
+          return hash_text_list<typename U::Phase>(*list);
+      }
       return hash_field(v.node);
     });
   } else if constexpr (requires { v.sum->records; }) {
     // Never reached: AstExpr hashes a compact sum as its expansion above.
     support::throw_internal_error("hashing a compact sum's record");
+  } else if constexpr (requires { v.texts->texts; }) {
+    // Never reached: AstExpr hashes a compact list of texts above.
+    support::throw_internal_error("hashing a compact list's texts");
   } else if constexpr (HasFields<U>) {
     return hash_field(v.fields());
   } else if constexpr (HasNode<U>) {

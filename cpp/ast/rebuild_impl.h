@@ -36,6 +36,8 @@ class ChildMapper {
             auto mapped = std::make_shared<TermSumNode<P>>(*n.sum);
             mapped->base = f_(*n.sum->base, depth_);
             return N{std::move(mapped), n.ext};
+          } else if constexpr (std::is_same_v<N, typename AstExpr<P>::TextList>) {
+            return n;  // literals only: no child
           } else {
             return std::apply([&](const auto&... fs) { return N{map(fs)...}; }, n.fields());
           }

@@ -115,9 +115,9 @@ void Variants::unshare() {
 bool typed_tag_has_dictionary(std::size_t tag) {
   // Lam, the overloaded operators and folds, Map and the stream nodes, Subscript and GenDict.
   static constexpr bool kHasDictionary[kAstExprVariantCount] = {
-      false, false, false, false, false, false, false, false, true,  false, false, false,
-      true,  true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,
-      true,  true,  true,  true,  true,  true,  true,  false, false, false, true,  true};
+      false, false, false, false, false, false, false, false, true,  false, false, false, true,
+      true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,  true,  true,
+      true,  true,  true,  true,  true,  false, false, false, true,  true,  false};
   return tag < kAstExprVariantCount && kHasDictionary[tag];
 }
 

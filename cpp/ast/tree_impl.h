@@ -9,6 +9,7 @@
 #include "ast/expr.h"
 #include "ast/hash_impl.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "ast/type.h"
 
 namespace bq::ast {
@@ -63,6 +64,13 @@ bool AstExpr<P>::operator==(const AstExpr& other) const {
     if ((sum == nullptr) != (other_sum == nullptr)) {
       return sum != nullptr ? expanded_term_sum_root<P>(*sum) == other
                             : *this == expanded_term_sum_root<P>(*other_sum);
+    }
+    // So does a compact list of texts the List it stands for.
+    const auto* list = std::get_if<TextList>(&node);
+    const auto* other_list = std::get_if<TextList>(&other.node);
+    if ((list == nullptr) != (other_list == nullptr)) {
+      return list != nullptr ? expanded_text_list<P>(*list) == other
+                             : *this == expanded_text_list<P>(*other_list);
     }
     return node == other.node;
   });

@@ -1,3 +1,4 @@
+#include "ast/text_list.h"
 #include "compiler_ir/lower.h"
 
 #include <algorithm>
@@ -188,9 +189,15 @@ class Lowering {
     const TableId type = tables().list_types.intern(type_cell_of(e));
     if (is_literal_run(v.elements))
       return operands::LiteralList::make(
-          type, tables().literal_lists.intern(LiteralListKey(
+          type, tables().literal_lists.intern(LiteralListKey::of(
                     std::make_shared<const std::vector<ast::ExprRef<TypedPhase>>>(v.elements))));
     return operands::List::make(type, list(v.elements));
+  }
+  // Kept whole as a list of literals is, as its texts.
+  IrNode build(const TypedExpr& e, const TypedExpr::TextList& v) {
+    const TableId type = tables().list_types.intern(type_cell_of(e));
+    return operands::LiteralList::make(type,
+                                       tables().literal_lists.intern(LiteralListKey::of(v.texts)));
   }
   // Whether a list is long and all its elements are integer, string or truth literals: a list
   // of 10^6 labels would otherwise make a node and an occurrence per label. Floats stay nodes,

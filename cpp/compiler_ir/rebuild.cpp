@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/text_list.h"
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
 #include "compiler_ir/ir_operands.h"
@@ -281,11 +282,15 @@ class Rebuilder {
   // A list of literals kept whole, rebuilt as the list of literal nodes it stands for: the
   // elements are leaves, so the list's level shows them all.
   RebuiltExpr literal_list(const IrNode& n) const {
-    const auto& elements = literal_list_elements(
-        m_.side_tables().literal_lists.at(operands::LiteralList::literals(n)));
+    const LiteralListKey& list =
+        m_.side_tables().literal_lists.at(operands::LiteralList::literals(n));
+    if (list.texts != nullptr)
+      return wrap(E::List{ast::expanded_text_list_elements<ast::LatexPhase>(
+                              ast::TextListTexts{list.texts->texts, {}}),
+                          {}});
     std::vector<RebuiltExpr> out;
-    out.reserve(elements.size());
-    for (const auto& element : elements)
+    out.reserve(list.elements->size());
+    for (const auto& element : *list.elements)
       out.push_back(
           wrap(E::Literal{ast::located(untyped_literal(
                               element->inner.get_if<ast::TypedExpr::Literal>()->literal.inner)),

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "ast/text_list.h"
 #include "ast/expr.h"
 #include "ast/type.h"
 
@@ -24,8 +25,19 @@ const ast::Located<ast::TypedExpr>& term_sum_node(const TermSumKey& key) {
   return *static_cast<const ast::Located<ast::TypedExpr>*>(key.get());
 }
 
-const std::vector<ast::ExprRef<ast::TypedPhase>>& literal_list_elements(const LiteralListKey& key) {
-  return *static_cast<const std::vector<ast::ExprRef<ast::TypedPhase>>*>(key.get());
+LiteralListKey LiteralListKey::of(
+    std::shared_ptr<const std::vector<ast::ExprRef<ast::TypedPhase>>> list) {
+  const auto* elements = list.get();
+  return {std::move(list), elements, nullptr};
+}
+
+LiteralListKey LiteralListKey::of(std::shared_ptr<const ast::TextListTexts> list) {
+  const auto* texts = list.get();
+  return {std::move(list), nullptr, texts};
+}
+
+std::size_t LiteralListKey::size() const {
+  return elements != nullptr ? elements->size() : texts->texts.size();
 }
 
 namespace {

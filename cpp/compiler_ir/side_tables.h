@@ -19,6 +19,10 @@
 #include "support/interner.h"
 
 namespace bq::ast {
+struct TextListTexts;
+}  // namespace bq::ast
+
+namespace bq::ast {
 template <class P>
 struct AstExpr;
 }  // namespace bq::ast
@@ -57,15 +61,23 @@ struct TermSumKeyTraits {
   static bool equal(const TermSumKey& a, const TermSumKey& b);
 };
 
-// The typed elements of a list of literals (held without their type, as a compact sum is); each
-// list lowered has an entry of its own.
-using LiteralListKey = std::shared_ptr<const void>;
-const std::vector<ast::ExprRef<ast::TypedPhase>>& literal_list_elements(const LiteralListKey& key);
+// A list of literals kept whole (held without its type, as a compact sum is): its typed literal
+// nodes, or the texts of a list of string literals kept as its texts. Each list lowered has an
+// entry of its own, named by what `owner` holds.
+struct LiteralListKey {
+  std::shared_ptr<const void> owner;
+  const std::vector<ast::ExprRef<ast::TypedPhase>>* elements = nullptr;
+  const ast::TextListTexts* texts = nullptr;
+
+  static LiteralListKey of(std::shared_ptr<const std::vector<ast::ExprRef<ast::TypedPhase>>> list);
+  static LiteralListKey of(std::shared_ptr<const ast::TextListTexts> list);
+  std::size_t size() const;
+};
 struct LiteralListKeyTraits {
   static std::size_t hash(const LiteralListKey& list) {
-    return std::hash<const void*>{}(list.get());
+    return std::hash<const void*>{}(list.owner.get());
   }
-  static bool equal(const LiteralListKey& a, const LiteralListKey& b) { return a == b; }
+  static bool equal(const LiteralListKey& a, const LiteralListKey& b) { return a.owner == b.owner; }
 };
 
 using StringTable = SideTable<std::string, StringKeyTraits>;

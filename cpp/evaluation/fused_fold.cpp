@@ -470,7 +470,7 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (listed->kind == IrKind::LiteralList && ctx->resolver) {
     const compiler_ir::LiteralListKey& list =
         m.side_tables().literal_lists.at(compiler_ir::operands::LiteralList::literals(*listed));
-    mark_listed_label_order(*ctx->resolver, compiler_ir::literal_list_elements(list), *form, list);
+    mark_listed_label_order(*ctx->resolver, list, *form);
   }
   // Stopped by Ctrl-C, a collection of 10^6 labels dies on another thread (once the stream
   // over it is gone).

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/text_list.h"
 #include "ast/printing/display.h"
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
@@ -85,6 +86,18 @@ std::vector<Value> literal_values(const std::vector<ast::ExprRef<ast::TypedPhase
   return out;
 }
 
+// The values of a list of string literals kept as its texts.
+std::vector<Value> text_values(const std::vector<support::Symbol>& texts) {
+  std::vector<Value> out;
+  out.reserve(texts.size());
+  support::InterruptCountdown countdown;
+  for (const support::Symbol text : texts) {
+    countdown.tick();
+    out.push_back(values::string_value(std::string(text.text())));
+  }
+  return out;
+}
+
 }  // namespace
 
 EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::NodeId id,
@@ -94,10 +107,8 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
   using List = compiler_ir::operands::List;
   using LiteralList = compiler_ir::operands::LiteralList;
   const bool kept_whole = n.kind == compiler_ir::IrKind::LiteralList;
-  const std::vector<ast::ExprRef<ast::TypedPhase>>* literals =
-      kept_whole ? &compiler_ir::literal_list_elements(
-                       m.side_tables().literal_lists.at(LiteralList::literals(n)))
-                 : nullptr;
+  const compiler_ir::LiteralListKey* literals =
+      kept_whole ? &m.side_tables().literal_lists.at(LiteralList::literals(n)) : nullptr;
   const std::size_t length = kept_whole ? literals->size() : List::elements(n).length;
   const auto& type =
       m.side_tables().list_types.at(kept_whole ? LiteralList::list_type(n) : List::list_type(n));
@@ -129,7 +140,8 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
             *lengths.front(), length, compiler_ir::occurrence_span(m, occurrence)}}}}));
   std::vector<Value> items;
   if (kept_whole) {
-    items = literal_values(*literals);
+    items = literals->elements != nullptr ? literal_values(*literals->elements)
+                                          : text_values(literals->texts->texts);
   } else {
     EvalResult<std::vector<Value>> evaluated =
         eval_children(ctx, List::elements(n), occurrence, 0, env);

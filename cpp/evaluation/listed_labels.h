@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "compiler_ir/side_tables.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/name_resolver.h"
 #include "values/value.h"
@@ -21,12 +22,10 @@ namespace bq::evaluation {
 void mark_listed_labels_distinct(const NameResolver& resolver, const CheckedExpr& domain,
                                  values::StreamForm& form);
 
-// Names the label set `resolver` keeps for the texts `elements` (string literals) are, in their
-// order, as the label order of `form` (the stream of their list); leaves any other form as it is.
-// `list`, when given, holds the elements: the resolver's answer for it is remembered.
-void mark_listed_label_order(const NameResolver& resolver,
-                             const std::vector<ast::ExprRef<ast::TypedPhase>>& elements,
-                             values::StreamForm& form,
-                             const std::shared_ptr<const void>& list = nullptr);
+// Names the label set `resolver` keeps for the texts of a list of literals kept whole (string
+// literals), in their order, as the label order of `form` (the stream of the list); leaves any
+// other form as it is. The resolver's answer for the list is remembered.
+void mark_listed_label_order(const NameResolver& resolver, const compiler_ir::LiteralListKey& list,
+                             values::StreamForm& form);
 
 }  // namespace bq::evaluation

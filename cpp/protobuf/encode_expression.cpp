@@ -10,6 +10,7 @@
 
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "protobuf/node_table.h"
 #include "support/internal_error.h"
 
@@ -320,6 +321,8 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
           return node;
         } else if constexpr (std::is_same_v<N, Expr::TermSum>) {
           support::throw_internal_error("a compact sum reached the node records unexpanded");
+        } else if constexpr (std::is_same_v<N, Expr::TextList>) {
+          support::throw_internal_error("a compact list reached the node records unexpanded");
         } else {
           static_assert(std::is_same_v<N, Expr::Sig>);
           support::throw_internal_error("a signature node reached the node records");
@@ -398,13 +401,18 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   // whose only owner is its parent, as in chains built by loops, needs no entry).
   std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
 
-  // A compact sum is written as the tree it stands for, held here while the walk reads it.
+  // A compact sum (or list of texts) is written as the tree it stands for, held here while the
+  // walk reads it.
   std::vector<typing::ExprRef> expansions;
 
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
     if (node->inner.is<Expr::TermSum>()) {
       expansions.push_back(ast::expand_term_sum(*node));
+      node = expansions.back().get();
+    } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
+      expansions.push_back(
+          ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));
       node = expansions.back().get();
     }
     const std::size_t first = children.size();

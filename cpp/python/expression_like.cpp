@@ -8,12 +8,14 @@
 
 #include "ast/build.h"
 #include "ast/conversion_error.h"
+#include "ast/text_list.h"
 #include "binding/arguments.h"
 #include "binding/dict_walk.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
+#include "python/listed_texts.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
 #include "support/background_release.h"
@@ -54,6 +56,18 @@ enum class Step { kDone, kFailed, kNotThisKind };
 // A sequence other than str, element by element. An element that fails discards the step
 // (the value is then refused as a whole), except for a recursion error, which is raised.
 Step sequence_expression(PyObject* object, CallSite& site, std::optional<ExpressionTree>& out) {
+  // A long list of str (10^6 labels) is kept as its texts: the List of their literals it stands
+  // for is never built unless a pass asks for it.
+  if (PyList_CheckExact(object) &&
+      static_cast<std::size_t>(PyList_GET_SIZE(object)) >= ast::kTextListFrom) {
+    if (std::optional<std::vector<support::Symbol>> texts = listed_texts(object, true)) {
+      const ast::SrcSpan& span = site.span();
+      out = ast::located_expr<ast::LatexPhase>(
+          ast::make_text_list<ast::LatexPhase>(std::move(*texts), span), span);
+      return Step::kDone;
+    }
+    if (PyErr_Occurred()) return Step::kFailed;  // Ctrl-C
+  }
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) return Step::kNotThisKind;
   std::vector<ExpressionTree> elements;

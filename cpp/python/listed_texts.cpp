@@ -8,7 +8,7 @@
 
 namespace bq::python {
 
-std::optional<std::vector<support::Symbol>> listed_texts(PyObject* sequence) {
+std::optional<std::vector<support::Symbol>> listed_texts(PyObject* sequence, bool exact_str) {
   binding::Ref items = binding::Ref::steal(PySequence_Fast(sequence, ""));
   if (!items) {
     PyErr_Clear();
@@ -21,7 +21,7 @@ std::optional<std::vector<support::Symbol>> listed_texts(PyObject* sequence) {
   for (Py_ssize_t k = 0; k < size; ++k) {
     countdown.tick();
     PyObject* item = PySequence_Fast_GET_ITEM(items.get(), k);
-    if (!PyUnicode_Check(item)) return std::nullopt;
+    if (exact_str ? !PyUnicode_CheckExact(item) : !PyUnicode_Check(item)) return std::nullopt;
     Py_ssize_t length = 0;
     const char* data = PyUnicode_AsUTF8AndSize(item, &length);
     if (data == nullptr) {  // a lone surrogate has no UTF-8

@@ -8,6 +8,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 
 namespace bq::typing {
 namespace {
@@ -20,7 +21,13 @@ struct PhaseMapper {
   LatexExpr expr(const Expr& e) {
     ast::RecursionStep step;
     if (const auto* sum = e.get_if<Expr::TermSum>()) return term_sum(*sum);
+    if (const auto* list = e.get_if<Expr::TextList>()) return text_list(*list);
     return map_variant<LatexExpr>(e.node);
+  }
+
+  // The texts are shared: the literals of both phases are made from them alike.
+  LatexExpr text_list(const Expr::TextList& typed) {
+    return LatexExpr::TextList{typed.texts, map(typed.ext)};
   }
 
   // The records keep the annotated terms they were typed from.
@@ -69,6 +76,8 @@ struct PhaseMapper {
                                                       typename Out::Variant>;
             return std::apply([&](const auto&... fields) { return Out(Target{map(fields)...}); },
                               n.fields());
+          } else if constexpr (requires { n.texts; }) {
+            return text_list(n);  // mapped by `expr` before it gets here
           } else {
             return term_sum(n);  // mapped by `expr` before it gets here
           }

@@ -7,6 +7,7 @@
 #include "ast/debug/form_writing.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 
 namespace bq::ast {
 namespace {
@@ -52,7 +53,8 @@ constexpr std::array<AlternativeForm, kAstExprVariantCount> kExprForms = {{
     {"Range", {"spec", "ext"}},
     {"GenArray", {"func", "shape", "ext"}},
     {"GenDict", {"key_set", "func", "ext"}},
-    {"TermSum", {}},  // written as the tree it stands for
+    {"TermSum", {}},   // written as the tree it stands for
+    {"TextList", {}},  // written as the List it stands for
 }};
 
 constexpr std::array<AlternativeForm, 4> kLiteralForms = {{
@@ -74,6 +76,8 @@ template <class P>
 void debug_fmt(DebugWriter& w, const AstExpr<P>& expr) {
   if (const auto* sum = expr.template get_if<typename AstExpr<P>::TermSum>())
     return debug_fmt(w, expanded_term_sum_root<P>(*sum));
+  if (const auto* list = expr.template get_if<typename AstExpr<P>::TextList>())
+    return debug_fmt(w, expanded_text_list<P>(*list));
   debug_detail::write_tree_level(
       w, [&](DebugWriter& out) { write_alternative<kExprForms>(out, expr.node); });
 }

@@ -9,6 +9,7 @@
 #include "ast/printing/printers.h"
 #include "ast/printing/string_literal.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "support/float_text.h"
 #include "support/interrupt.h"
 
@@ -297,6 +298,15 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
           out += "))";
         } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
           print_expr(expanded_term_sum_root<P>(node), env, out);
+        } else if constexpr (std::is_same_v<N, typename E::TextList>) {
+          // As the List it stands for, each literal made as it is printed (the print may stop
+          // long before the last).
+          out += '[';
+          for (std::size_t k = 0; k < node.texts->texts.size(); ++k) {
+            if (k > 0) out += ", ";
+            print_child(text_list_element<P>(*node.texts, k), env, precedence::kLoosest, out);
+          }
+          out += ']';
         } else {
           static_assert(std::is_same_v<N, typename E::GenDict>);
           out += "gendict(";

@@ -103,7 +103,7 @@ Children<P> children_of(const AstExpr<P>& expr) {
           add(out, n.sum->base);
           for (const ExprRef<P>* term : record_term_templates(*n.sum)) add(out, *term);
         }
-        // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount: no children.
+        // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount, TextList: no children.
         // Lam is handled by the caller.
       },
       expr.node);

@@ -18,6 +18,7 @@
 #include "ast/free_var_occurrences.h"
 #include "ast/pattern_ops.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "egraph/finite_float.h"
 #include "egraph/programs/stream_optimization.h"
 #include "egraph/tree_operators.h"
@@ -320,6 +321,8 @@ class TreeToBQ {
           } else if constexpr (std::is_same_v<V, typename N::TermSum>) {
             // A compact sum converts as the tree it stands for.
             return node_case(ast::expanded_term_sum_root<P>(n), env);
+          } else if constexpr (std::is_same_v<V, typename N::TextList>) {
+            return node_case(ast::expanded_text_list<P>(n), env);
           } else {
             static_assert(std::is_same_v<V, typename N::GenDict>);
             E func = child(n.func, env);
@@ -425,6 +428,8 @@ class TreeToBQ {
   // list are: its conversion and facts depend on nothing around it.
   static bool is_literal_data(const Node& node) {
     constexpr std::size_t kWorthRemembering = 16;
+    if (const auto* texts = node.template get_if<typename Node::TextList>())
+      return texts->texts->texts.size() >= kWorthRemembering;
     const std::vector<Ref>* items = nullptr;
     if (const auto* list = node.template get_if<typename Node::List>())
       items = &list->elements;

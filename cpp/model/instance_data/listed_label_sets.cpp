@@ -46,15 +46,14 @@ SharedLabelValues ListedLabelSets::of(std::span<const support::Symbol> texts) co
   return sets_.emplace_back(listed_label_set(texts));
 }
 
-const CategoryLabelValues* ListedLabelSets::find(
-    std::size_t count, const std::function<const std::string*(std::size_t)>& text_at) const {
+const CategoryLabelValues* ListedLabelSets::find(std::size_t count, const TextAt& text_at) const {
   std::lock_guard lock(mutex_);
   return find_locked(count, text_at);
 }
 
-const CategoryLabelValues* ListedLabelSets::find_for(
-    const std::shared_ptr<const void>& list, std::size_t count,
-    const std::function<const std::string*(std::size_t)>& text_at) const {
+const CategoryLabelValues* ListedLabelSets::find_for(const std::shared_ptr<const void>& list,
+                                                     std::size_t count,
+                                                     const TextAt& text_at) const {
   std::lock_guard lock(mutex_);
   if (auto known = found_.find(list.get()); known != found_.end()) return known->second.second;
   const CategoryLabelValues* set = find_locked(count, text_at);
@@ -62,15 +61,10 @@ const CategoryLabelValues* ListedLabelSets::find_for(
   return set;
 }
 
-const CategoryLabelValues* ListedLabelSets::find_locked(
-    std::size_t count, const std::function<const std::string*(std::size_t)>& text_at) const {
-  const auto text_view = [&](std::size_t i) -> std::optional<std::string_view> {
-    const std::string* text = text_at(i);
-    if (text == nullptr) return std::nullopt;
-    return *text;
-  };
+const CategoryLabelValues* ListedLabelSets::find_locked(std::size_t count,
+                                                        const TextAt& text_at) const {
   for (const SharedLabelValues& set : sets_)
-    if (labels_are(*set, count, text_view)) return set.get();
+    if (labels_are(*set, count, text_at)) return set.get();
   return nullptr;
 }
 

@@ -1,3 +1,4 @@
+#include "ast/text_list.h"
 #include "model/parameters/dict_keys.h"
 
 #include "ast/debug/debug_forms.h"
@@ -244,6 +245,8 @@ namespace {
 template <class P>
 std::optional<ast::Variants> strings_of_list_literal(const ast::ExprRef<P>& expr) {
   using E = ast::AstExpr<P>;
+  if (const auto* texts = expr->inner.template get_if<typename E::TextList>())
+    return ast::Variants(texts->texts->texts);
   const auto* list = expr->inner.template get_if<typename E::List>();
   if (list == nullptr) return std::nullopt;
   std::vector<support::Symbol> strings;
@@ -274,7 +277,8 @@ std::optional<ast::Variants> string_list_literal(const typing::LatexExprRef& exp
 
 std::expected<TotalDictKeyKind, diagnostics::ModelError> static_natural_size_of(
     const typing::ExprRef& expr) {
-  if (expr->inner.get_if<typing::Expr::List>() != nullptr &&
+  if ((expr->inner.get_if<typing::Expr::List>() != nullptr ||
+       expr->inner.get_if<typing::Expr::TextList>() != nullptr) &&
       typing::accepts(typing::compare_types(typing::recorded_type(*expr), one_string_array()))) {
     if (std::optional<ast::Variants> strings = string_list_literal(expr))
       return TotalDictKeyKind{DictKeyKind::Literal{std::move(*strings)}};

@@ -1,6 +1,7 @@
 // The checking core: pushes an expected type into literals, lambdas, ascriptions and names,
 // and falls back to inference followed by the subtype test for every other kind. The typed
 // root records the expected type.
+#include "ast/text_list.h"
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
@@ -259,6 +260,12 @@ ExprRef check_by_kind(const CheckCtx& c) {
       return check_tuple(c, *node.get_if<L::Tuple>());
     case 5:
       return check_list(c, *node.get_if<L::List>());
+    case 36: {
+      // Checked as the List it stands for, element by element.
+      const LatexNode expanded =
+          ast::expanded_text_list<ast::LatexPhase>(*node.get_if<L::TextList>());
+      return check_list(c, *expanded.get_if<L::List>());
+    }
     case 6:
       return check_dict(c, *node.get_if<L::Dict>());
     case 8:

@@ -1,4 +1,5 @@
 // Inference of tuples, list literals, dictionary literals and slices.
+#include "ast/text_list.h"
 #include "diagnostics/records/type_error.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
@@ -211,6 +212,28 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   Type type = list_literal_type(std::move(*joined), static_cast<std::int64_t>(elements.size()));
   SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
   return typed_node(Expr::List{std::move(elements), with_type(std::move(final_type), node.ext)},
+                    ctx.span());
+}
+
+ExprRef infer_text_list(const InferCtx& ctx, const LatexNode::TextList& node) {
+  application_check(ctx, "a list expression");
+  const ast::TextListTexts& list = *node.texts;
+  const std::size_t count = list.texts.size();
+  if (count == 0) {
+    raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
+  }
+  // The join of the literals' types, as `join_backwards` gathers it: one literal string type of
+  // the distinct texts, from the last back to the first, located at the last literal when it
+  // is the only one.
+  ast::Variants names;
+  names.reserve(count);
+  const std::vector<support::Symbol> last_first(list.texts.rbegin(), list.texts.rend());
+  names.insert_all(last_first);
+  Type joined =
+      Type::LiteralString{ast::located(std::move(names), count == 1 ? list.span : ast::SrcSpan{})};
+  Type type = list_literal_type(std::move(joined), static_cast<std::int64_t>(count));
+  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
+  return typed_node(Expr::TextList{node.texts, with_type(std::move(final_type), node.ext)},
                     ctx.span());
 }
 

@@ -101,6 +101,8 @@ ExprRef infer_by_kind(const InferCtx& ctx) {
       return infer_gen_dict(ctx, *node.get_if<L::GenDict>());
     case 35:
       return infer_term_sum(ctx, *node.get_if<L::TermSum>());
+    case 36:
+      return infer_text_list(ctx, *node.get_if<L::TextList>());
     default:
       support::throw_internal_error("unknown expression kind in type inference");
   }

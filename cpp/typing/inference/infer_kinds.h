@@ -44,6 +44,8 @@ ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCat
 ExprRef infer_category_label_count(const InferCtx& ctx, const LatexNode::CategoryLabelCount& node);
 ExprRef infer_tuple(const InferCtx& ctx, const LatexNode::Tuple& node);
 ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node);
+// A list of string literals kept as its texts, typed as the List it stands for, kept compact.
+ExprRef infer_text_list(const InferCtx& ctx, const LatexNode::TextList& node);
 ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node);
 ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node);
 ExprRef infer_sig(const InferCtx& ctx, const LatexNode::Sig& node);

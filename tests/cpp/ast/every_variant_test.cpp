@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ast/binders.h"
+#include "ast/text_list.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {
@@ -10,7 +11,7 @@ namespace {
 
 using namespace testing;
 
-// One node of each of the 36 kinds, in tag order. `c` fills every child slot, `in_lam` the
+// One node of each of the 37 kinds, in tag order. `c` fills every child slot, `in_lam` the
 // body of the Lam, and `in_type` the expressions held inside type terms.
 std::vector<Ref> every_variant(const Ref& c, const Ref& in_lam, const Ref& in_type) {
   const TypeRef<L> range_ty = located_type<L>(Ty::RangeNat{in_type});
@@ -53,6 +54,7 @@ std::vector<Ref> every_variant(const Ref& c, const Ref& in_lam, const Ref& in_ty
       node(build::gen_array(c, {c, c})),
       node(build::gen_dict(c, c)),
       term_chain(c),  // its terms subscript `w`, which no test binds
+      node(make_text_list<L>({sym("a"), sym("b")}, span_at(43))),
   };
 }
 
@@ -91,7 +93,7 @@ TEST(EveryVariant, EqualityAndHashSeeEveryChild) {
   for (std::size_t tag = 0; tag < xs.size(); ++tag) {
     EXPECT_EQ(*xs[tag], *xs_again[tag]) << "tag " << tag;
     EXPECT_EQ(hash_value(xs[tag]->inner), hash_value(xs_again[tag]->inner)) << "tag " << tag;
-    const bool has_children = !(tag <= 2 || tag == 10 || tag == 11);
+    const bool has_children = !(tag <= 2 || tag == 10 || tag == 11 || tag == 36);
     EXPECT_EQ(*xs[tag] == *ys[tag], !has_children) << "tag " << tag;
   }
 }

@@ -158,9 +158,7 @@ TEST(LoweringTest, LongListsOfLiteralsAreOneNode) {
     EXPECT_EQ(m.node_count(), 1u) << c.what;
     EXPECT_EQ(m.occurrences().size(), 1u) << c.what;
     EXPECT_TRUE(m.child_nodes(l.root.node).empty()) << c.what;
-    EXPECT_EQ(literal_list_elements(
-                  m.side_tables().literal_lists.at(operands::LiteralList::literals(root)))
-                  .size(),
+    EXPECT_EQ(m.side_tables().literal_lists.at(operands::LiteralList::literals(root)).size(),
               length)
         << c.what;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ast/text_list.h"
 #include "ast/stream_dict.h"
 #include "ast/tree_fixtures.h"
 #include "debug_fixtures.h"
@@ -104,6 +105,12 @@ std::vector<ExprCase> every_expr_variant() {
       {PE::GenArray{X(), {Y()}, {}},
        "GenArray { func: " + x + ", shape: [" + y + "], ext: NoExt }"},
       {PE::GenDict{X(), Y(), {}}, "GenDict { key_set: " + x + ", func: " + y + ", ext: NoExt }"},
+      // Written as the List it stands for.
+      {make_text_list<PP>({sym("s")}, {}),
+       "List { elements: [" +
+           loc("Literal { literal: " + loc("String { value: " + loc(R"("s")") + ", ext: NoExt }") +
+               ", ext: NoExt }") +
+           "], ext: NoExt }"},
   };
 }
 
