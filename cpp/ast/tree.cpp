@@ -2,6 +2,7 @@
 // templates are compiled per phase (tree_impl.h, tree_<phase>.cpp).
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/type.h"
@@ -42,6 +43,17 @@ bool Variants::Names::insert(support::Symbol name) {
 }
 
 void Variants::Names::insert_all(std::span<const support::Symbol> names) {
+  // Into an empty set, many names (10^6 labels) that are all distinct are indexed in parts at
+  // once: a name's hash is its symbol's own number, so distinct hashes are distinct names. The
+  // index says when two are the same, and is left empty for the search below.
+  if (keys.empty() && names.size() >= kIndexedAtOnce) {
+    std::vector<std::size_t> hashes(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) hashes[i] = name_hash(names[i]);
+    if (index.index_distinct_at_once(hashes)) {
+      keys.assign(names.begin(), names.end());
+      return;
+    }
+  }
   support::InterruptCountdown countdown;
   std::size_t k = 0;
   // Up to the size that has an index, one at a time (insert builds the index at the end).

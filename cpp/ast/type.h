@@ -66,6 +66,8 @@ class Variants {
   struct Names {
     // Sets of at most this many names have no index.
     static constexpr std::size_t kSearchedInOrder = 8;
+    // Sets made of at least this many distinct names are indexed at once.
+    static constexpr std::size_t kIndexedAtOnce = std::size_t{1} << 16;
 
     std::vector<support::Symbol> keys;
     support::HashIndex index;  // of every key once there are more than kSearchedInOrder

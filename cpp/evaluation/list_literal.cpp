@@ -98,6 +98,17 @@ std::vector<Value> text_values(const std::vector<support::Symbol>& texts) {
   return out;
 }
 
+// The array of a list of string literals kept as its texts, each value made as it is read (as a
+// category label's labels are): a family over 10^6 labels reads each once.
+containers::DelayedArray<Value> text_array(const compiler_ir::LiteralListKey& list) {
+  const ast::TextListTexts* texts = list.texts;
+  return containers::DelayedArray<Value>(
+      containers::Dims{texts->texts.size()},
+      containers::array_producer<Value>([owner = list.owner, texts](containers::Index i) {
+        return values::string_value(std::string(texts->texts[i[0]].text()));
+      }));
+}
+
 }  // namespace
 
 EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::NodeId id,
@@ -138,6 +149,8 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
     return std::unexpected(values::eval_error({CompilerErrorMessage::TypeError{
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::FirstDimensionMismatch{
             *lengths.front(), length, compiler_ir::occurrence_span(m, occurrence)}}}}));
+  if (kept_whole && literals->texts != nullptr && !jagged && lengths.size() == 1)
+    return values::tensor_value(text_array(*literals));
   std::vector<Value> items;
   if (kept_whole) {
     items = literals->elements != nullptr ? literal_values(*literals->elements)

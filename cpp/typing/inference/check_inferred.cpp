@@ -25,8 +25,8 @@ constexpr std::uint64_t tag_bit(LatexTag tag) { return std::uint64_t{1} << tag; 
 // Literal, Slice, App, the label queries, the shape and numeric operators, the binary
 // logical operators, comparisons, the folds, the stream kinds (Map to NDEnumerate),
 // Subscript, ToStream, Unique, Range, the generators and compact sums. Names (1, 2), ascriptions
-// (3), container literals (4-6), lambdas (8), negation (14) and dictionary views (31) have rules of
-// their own.
+// (3), container literals (4-6 and 36, a list kept as its texts), lambdas (8), negation (14) and
+// dictionary views (31) have rules of their own.
 constexpr std::uint64_t kCheckedByInference =
     tag_bit(0) | tag_bit(7) | tag_bit(9) | tag_bit(10) | tag_bit(11) | tag_bit(12) | tag_bit(13) |
     tag_bit(15) | tag_bit(16) | tag_bit(17) | tag_bit(18) | tag_bit(19) | tag_bit(20) |

@@ -155,6 +155,30 @@ TEST(SpanBlindEquality, NamesAddedAtOnceAreThoseAddedOneByOne) {
   }
 }
 
+TEST(SpanBlindEquality, ManyNamesIntoAnEmptySetAreThoseAddedOneByOne) {
+  // Past the length from which distinct names are indexed at once: all distinct, one repeated
+  // (at its start, at its end), and the set grown afterwards.
+  const std::size_t count = 140'000;  // two parts of the indexing at least
+  std::vector<support::Symbol> distinct;
+  for (std::size_t i = 0; i < count; ++i) distinct.push_back(sym("m" + std::to_string(i)));
+  std::vector<support::Symbol> repeated_last = distinct;
+  repeated_last.back() = distinct.front();
+  std::vector<support::Symbol> repeated_first = distinct;
+  repeated_first[1] = distinct.front();
+  for (const auto* names : {&distinct, &repeated_last, &repeated_first}) {
+    Variants one_by_one;
+    for (support::Symbol name : *names) one_by_one.insert(name);
+    Variants at_once(*names);
+    EXPECT_EQ(listed(at_once), listed(one_by_one));
+    for (support::Symbol name : *names) ASSERT_TRUE(at_once.contains(name));
+    EXPECT_FALSE(at_once.contains(sym("absent")));
+    EXPECT_FALSE(at_once.insert(names->back()));
+    EXPECT_TRUE(at_once.insert(sym("grown")));
+    EXPECT_TRUE(at_once.contains(sym("grown")));
+    EXPECT_EQ(at_once.size(), one_by_one.size() + 1);
+  }
+}
+
 TEST(SpanBlindEquality, FloatLiteralsUseIeeeEquality) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Ref n = float_lit(nan);

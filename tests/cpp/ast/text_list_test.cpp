@@ -18,7 +18,7 @@ namespace {
 
 using namespace testing;
 
-std::vector<support::Symbol> texts_of(std::size_t count) {
+std::vector<support::Symbol> listed_texts_of(std::size_t count) {
   std::vector<support::Symbol> texts;
   for (std::size_t k = 0; k < count; ++k)
     texts.push_back(sym(("label-" + std::to_string(k % 7 == 6 ? 0 : k)).c_str()));  // repeats
@@ -41,7 +41,7 @@ ExprRef<P> written_list(const std::vector<support::Symbol>& texts, const SrcSpan
 }
 
 template <class P>
-void expect_stands_for(const ExprRef<P>& kept, const ExprRef<P>& written) {
+void expect_list_stands_for(const ExprRef<P>& kept, const ExprRef<P>& written) {
   EXPECT_TRUE(*kept == *written);
   EXPECT_TRUE(*written == *kept);
   EXPECT_EQ(hash_value(kept->inner), hash_value(written->inner));
@@ -56,22 +56,22 @@ TEST(TextList, StandsForTheListOfItsLiteralsAtEveryLength) {
   const SrcSpan span = span_at(3);
   for (std::size_t count : {1u, 2u, 64u, 65u, 5000u}) {
     SCOPED_TRACE(count);
-    const std::vector<support::Symbol> texts = texts_of(count);
+    const std::vector<support::Symbol> texts = listed_texts_of(count);
     const Ref kept = located_expr<L>(make_text_list<L>(texts, span), span);
-    expect_stands_for<L>(kept, written_list<L>(texts, span, {}, [](support::Symbol) {
-                           return std::pair<LaTeXMetadata, LaTeXMetadata>{};
-                         }));
+    expect_list_stands_for<L>(kept, written_list<L>(texts, span, {}, [](support::Symbol) {
+                                return std::pair<LaTeXMetadata, LaTeXMetadata>{};
+                              }));
   }
 }
 
 TEST(TextList, TypedStandsForTheListOfTypedLiterals) {
   using TT = Type<TypedPhase>;
   const SrcSpan span = span_at(4);
-  const std::vector<support::Symbol> texts = texts_of(300);
+  const std::vector<support::Symbol> texts = listed_texts_of(300);
   const TypedExt list_ext{WithType{Rc<TT>(TT(TT::String{})), {}}};
   const auto kept =
       located_expr<TypedPhase>(make_text_list<TypedPhase>(texts, span, list_ext), span);
-  expect_stands_for<TypedPhase>(
+  expect_list_stands_for<TypedPhase>(
       kept, written_list<TypedPhase>(texts, span, list_ext, [&](support::Symbol text) {
         Variants names;
         names.insert(text);
@@ -82,7 +82,7 @@ TEST(TextList, TypedStandsForTheListOfTypedLiterals) {
 }
 
 TEST(TextList, ListsOfOtherTextsDiffer) {
-  const std::vector<support::Symbol> texts = texts_of(5000);
+  const std::vector<support::Symbol> texts = listed_texts_of(5000);
   std::vector<support::Symbol> other = texts;
   other[2500] = sym("elsewhere");
   const Ref a = located_expr<L>(make_text_list<L>(texts, {}));
