@@ -114,6 +114,19 @@ bool Variants::equal_names(const Variants& a, const Variants& b) {
   return true;
 }
 
+bool listed_alike(const Variants& a, const Variants& b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  const std::span<const support::Symbol> x = a.names();
+  const std::span<const support::Symbol> y = b.names();
+  support::InterruptCountdown countdown;
+  for (std::size_t i = 0, n = x.size(); i < n; ++i) {
+    countdown.tick();
+    if (x[i] != y[n - 1 - i]) return false;
+  }
+  return true;
+}
+
 void Variants::unshare() {
   if (names_) {
     names_ = std::make_shared<Names>(*names_);

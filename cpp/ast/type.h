@@ -90,6 +90,11 @@ class Variants {
   support::Symbol single_;  // the only name while there is no set
 };
 
+// Whether two sets list the same names in the same or in the reverse order (a list's literal
+// type gathers its names from its last element): equal sets shown by a walk over both, without a
+// lookup of each name.
+bool listed_alike(const Variants& a, const Variants& b);
+
 // One axis of a shape: InferredFromData (no type) or Specified with a located type.
 template <class P>
 struct DimSpec {

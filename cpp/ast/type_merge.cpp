@@ -11,8 +11,9 @@ namespace bq::ast {
 Located<Variants> join_literal_variants(const Located<Variants>& a, const Located<Variants>& b) {
   // `a`'s names, then those of `b` it lacks. The keys of a Python list of 10^6 labels joined
   // with the list's elements: the set is shared when `b` adds nothing, and copied whole (not
-  // name by name) when it does.
+  // name by name) when it does; when `b` lists `a`'s names in either order, without a lookup.
   Variants joined = a.inner;
+  if (listed_alike(joined, b.inner)) return Located<Variants>{std::move(joined), SrcSpan{}};
   support::InterruptCountdown countdown;
   for (support::Symbol name : b.inner) {
     countdown.tick();

@@ -182,9 +182,10 @@ SymbolLease::Entry::~Entry() {
 
 Symbol SymbolLease::symbol() const { return entry_ ? Symbol::from_index(entry_->index) : Symbol(); }
 
-Symbol Symbol::intern(std::string_view text) {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
+namespace {
+
+// intern's work, the table's lock held.
+Symbol intern_locked(Table& t, std::string_view text) {
   std::optional<std::uint32_t> index = next_in_order(t, text);
   const std::size_t hash = index ? 0 : TextIndex::hash(text);
   if (!index) index = t.by_text.find(text, hash, t.by_index);
@@ -195,6 +196,20 @@ Symbol Symbol::intern(std::string_view text) {
   const std::uint32_t fresh = t.by_index.append(&t.texts.emplace_back(text));
   t.by_text.insert(fresh, hash);
   return remembered(fresh);
+}
+
+}  // namespace
+
+Symbol Symbol::intern(std::string_view text) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  return intern_locked(t, text);
+}
+
+void Symbol::intern_all(std::span<const std::string_view> texts, std::span<Symbol> out) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  for (std::size_t k = 0; k < texts.size(); ++k) out[k] = intern_locked(t, texts[k]);
 }
 
 std::optional<SymbolLease> Symbol::intern_leased(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace bq::support {
@@ -18,6 +19,9 @@ class Symbol {
  public:
   constexpr Symbol() = default;
   static Symbol intern(std::string_view text);
+  // intern of each text in order, into `out` (as long), the table locked once for all: a list
+  // of 10^6 labels is read in chunks of a few thousand.
+  static void intern_all(std::span<const std::string_view> texts, std::span<Symbol> out);
   // The symbol of a text already interned, or an invalid symbol (no interning happens).
   static Symbol find(std::string_view text);
   static constexpr Symbol from_index(std::uint32_t index) { return Symbol(index); }

@@ -10,25 +10,7 @@
 #include "typing/subtyping/normal_form.h"
 
 namespace bq::typing {
-namespace {
-
-// Whether two sets of names list the same names in the same or in the reverse order (a list's
-// literal type gathers its names from its last element): equal sets shown by a walk over both,
-// without a lookup of each name.
-bool listed_alike(const ast::Variants& a, const ast::Variants& b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;
-  const std::span<const support::Symbol> x = a.names();
-  const std::span<const support::Symbol> y = b.names();
-  support::InterruptCountdown countdown;
-  for (std::size_t i = 0, n = x.size(); i < n; ++i) {
-    countdown.tick();
-    if (x[i] != y[n - 1 - i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace detail {
 namespace {
@@ -141,7 +123,7 @@ bool equivalent_normal(const Type& a, const Type& b) {
           const ast::Variants& vx = x.variants.inner;
           const ast::Variants& vy = y.variants.inner;
           if (vx.size() != vy.size()) return false;
-          if (listed_alike(vx, vy)) return true;  // one set shared, often
+          if (ast::listed_alike(vx, vy)) return true;  // one set shared, often
           support::InterruptCountdown countdown;
           for (support::Symbol name : vx) {
             countdown.tick();
@@ -273,7 +255,7 @@ std::optional<TypeOrder> literal_string_order(const Type& a, const Type& b) {
   if (la == nullptr || lb == nullptr) return std::nullopt;
   const ast::Variants& va = la->variants.inner;
   const ast::Variants& vb = lb->variants.inner;
-  if (listed_alike(va, vb)) return TypeOrder::Equal;
+  if (ast::listed_alike(va, vb)) return TypeOrder::Equal;
   const bool a_smaller = va.size() <= vb.size();
   const ast::Variants& small = a_smaller ? va : vb;
   const ast::Variants& large = a_smaller ? vb : va;
