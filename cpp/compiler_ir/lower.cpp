@@ -1,4 +1,3 @@
-#include "ast/text_list.h"
 #include "compiler_ir/lower.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "ast/text_list.h"
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
 #include "support/internal_error.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "ast/text_list.h"
 #include "ast/expr.h"
+#include "ast/text_list.h"
 #include "ast/type.h"
 
 namespace bq::compiler_ir {

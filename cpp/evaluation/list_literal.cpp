@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "ast/text_list.h"
 #include "ast/printing/display.h"
+#include "ast/text_list.h"
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
 #include "diagnostics/records/compiler_error.h"

@@ -1,9 +1,9 @@
-#include "ast/text_list.h"
 #include "model/parameters/dict_keys.h"
 
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
 #include "ast/printing/printers.h"
+#include "ast/text_list.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/model_error.h"
 #include "diagnostics/records/type_error.h"

@@ -1,8 +1,8 @@
 // The checking core: pushes an expected type into literals, lambdas, ascriptions and names,
 // and falls back to inference followed by the subtype test for every other kind. The typed
 // root records the expected type.
-#include "ast/text_list.h"
 #include "ast/deep_recursion.h"
+#include "ast/text_list.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"

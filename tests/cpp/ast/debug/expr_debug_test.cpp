@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ast/text_list.h"
 #include "ast/stream_dict.h"
+#include "ast/text_list.h"
 #include "ast/tree_fixtures.h"
 #include "debug_fixtures.h"
 
