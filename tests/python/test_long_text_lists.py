@@ -62,3 +62,17 @@ def test_a_long_list_of_texts_is_the_list_of_its_literals():
     assert kept["a label that is no key"][0] == "raised"
     assert bq.is_same(kept_sum, written_sum)
     assert not bq.is_same(kept_sum, bq.sum(KEYS, lambda l: l))
+
+
+def test_a_list_long_enough_to_be_written_out_in_parts_saves_as_written():
+    keys = [f"s{i}" for i in range(140_000)]
+
+    def saved(make):
+        p = bq.Problem("m")
+        z = p.BinaryVar("z", dict_keys=keys)
+        p += p.Constraint("cap", lambda l: z[l] <= 1, domain=make(keys))
+        return p.to_protobuf()
+
+    kept = saved(list)
+    assert kept == saved(Listed)
+    assert bq.from_protobuf(kept).to_protobuf() == kept
