@@ -24,6 +24,7 @@
 #include "evaluation/reused_frame.h"
 #include "numbers/number_arithmetic.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -1307,7 +1308,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
 
   const bool direct = detail::direct_terms_enabled() && module->node(root.node).kind == IrKind::Lam;
   const LambdaBody lam = direct ? lambda_body(*module, root.node, root.occurrence) : LambdaBody{};
-  if (!direct || !compares_functions(*module, lam)) {
+  if (!direct || !compares_functions(*module, lam) ||
+      !support::fast_road(support::FastRoad::kDirectFamily)) {
     values::ValueStreamBox elements = values::iterate_stream(*form);
     return evaluate_generally(*elements, *lambda, sink);
   }
@@ -1321,7 +1323,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     grid_form = filtered->inner.get();
     filter = filtered->pred;
   }
-  if (auto grid = IntegerGrid::of(*grid_form)) {
+  if (auto grid = IntegerGrid::of(*grid_form);
+      grid && support::fast_road(support::FastRoad::kFamilyGrid)) {
     std::optional<DirectPredicate> predicate;
     if (filter) predicate = DirectPredicate::of(*filter, *grid);
     auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
@@ -1339,7 +1342,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
   // Only a category label's labels are known distinct; their producer reads a shared label set,
   // by whose prepared texts the instances are named, as a product's are by its sets'.
-  if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1) {
+  if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1 &&
+      support::fast_road(support::FastRoad::kFamilyLabels)) {
     LabelProduct one;
     if (tensor->label_order != nullptr) {
       one.sets.push_back(static_cast<const model::CategoryLabelValues*>(tensor->label_order));
@@ -1349,7 +1353,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
   }
   // A product's tuples are no label of a set a dictionary is keyed by.
   LabelProduct sets;
-  if (auto tuples = product_of_labels(*form, sets))
+  if (auto tuples = product_of_labels(*form, sets);
+      tuples && support::fast_road(support::FastRoad::kFamilyLabels))
     return evaluate_labels(*tuples, nullptr, &sets, *lambda, lam, *sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, *sides,

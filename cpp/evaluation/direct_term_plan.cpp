@@ -8,6 +8,7 @@
 #include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "support/fast_roads.h"
 #include "typing/evidence/operator_dicts.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
@@ -427,7 +428,8 @@ std::optional<DirectTermPlan> DirectTermPlan::compile(const EvalContextRef& ctx,
   plan.stack_.reserve(kSmallBody);
   plan.bound_.reserve(kSmallBody / 2);
   plan.bound_values_.reserve(kSmallBody / 2);
-  if (!Compiler(ctx, plan).node(body)) return std::nullopt;
+  if (!Compiler(ctx, plan).node(body) || !support::fast_road(support::FastRoad::kDirectTerms))
+    return std::nullopt;
   for (std::size_t k = 0; k < plan.bound_.size(); ++k)
     if (plan.bound_[k].depth == 0 && plan.bound_[k].slot == 0) plan.block_variable_ = k;
   return plan;

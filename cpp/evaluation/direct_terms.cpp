@@ -12,6 +12,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/record_sum_plan.h"
+#include "support/fast_roads.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
@@ -292,7 +293,9 @@ std::atomic<bool> direct_terms{true};
 
 }  // namespace
 
-bool direct_terms_enabled() { return direct_terms.load(std::memory_order_relaxed); }
+bool direct_terms_enabled() {
+  return direct_terms.load(std::memory_order_relaxed) && !support::general_road_only();
+}
 void set_direct_terms_enabled(bool enabled) {
   direct_terms.store(enabled, std::memory_order_relaxed);
 }

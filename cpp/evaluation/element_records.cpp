@@ -5,6 +5,7 @@
 
 #include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_kinds.h"
+#include "support/fast_roads.h"
 #include "values/value_subscript.h"
 
 namespace bq::evaluation::detail {
@@ -53,7 +54,9 @@ std::unique_ptr<ElementRecords> ElementRecords::of(const EvalContextRef& ctx, No
   if (tensor.shape().size() != items.size()) return nullptr;
   read->simple_ = values::simple_term_source(tensor);
   read->sums_ = values::sum_records_source(tensor);
-  if (read->simple_ == nullptr && read->sums_ == nullptr) return nullptr;
+  if ((read->simple_ == nullptr && read->sums_ == nullptr) ||
+      !support::fast_road(support::FastRoad::kElementRecords))
+    return nullptr;
   read->shape_ = tensor.shape();
   read->index_.assign(items.size(), 0);
   read->array_.emplace(std::move(*array));

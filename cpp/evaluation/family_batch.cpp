@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "evaluation/comparison_family.h"
+#include "support/fast_roads.h"
 #include "support/parallel_parts.h"
 
 namespace bq::evaluation {
@@ -24,7 +25,7 @@ constexpr std::size_t kBatchFamilies = 512;
 bool FamilyBatch::takes(std::size_t elements) {
   return elements >= kLeastBatchedElements &&
          support::parallel_parts(elements, kFamilyElementsPerPart) <= 1 &&
-         support::parallel_parts(0, 0) > 1;
+         support::parallel_parts(0, 0) > 1 && support::fast_road(support::FastRoad::kFamilyBatch);
 }
 
 // The compiling thread evaluates the next families meanwhile: the others are the runs'.

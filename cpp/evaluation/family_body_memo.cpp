@@ -9,6 +9,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/ir_operands.h"
+#include "support/fast_roads.h"
 
 namespace bq::evaluation {
 
@@ -192,14 +193,15 @@ LoweredBody lower_body(const CheckedExpr& body) {
 }
 
 LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
-  if (body_ != nullptr) {
+  if (body_ != nullptr && !support::general_road_only()) {
     if (body_ == &body) return lowered_;
     std::optional<IrModule> patched = ast::run_guarded([&]() -> std::optional<IrModule> {
       BodyMatch match(*lowered_.module, scratch_);
       if (!match.same(*body_, body, lowered_.root.node)) return std::nullopt;
       return with_literals(*lowered_.module, match, scratch_);
     });
-    if (patched) return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
+    if (patched && support::fast_road(support::FastRoad::kFamilyBodyMemo))
+      return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
   }
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;

@@ -19,6 +19,7 @@
 #include "evaluation/record_sum_plan.h"
 #include "evaluation/sum_filter.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
@@ -440,7 +441,7 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
                                                  OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const std::optional<FusedFold> parts = fused_fold_of(m, n, occurrence);
-  if (!parts) return std::nullopt;
+  if (!parts || !support::fast_road(support::FastRoad::kFusedFold)) return std::nullopt;
   const auto op = parts->op;
   const OccurrenceId map_at = parts->map_at;
   // A failure of the map's own steps names the map, as it would unfused.

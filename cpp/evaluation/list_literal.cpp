@@ -15,6 +15,7 @@
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "values/value_conversion.h"
 #include "values/value_generators.h"
@@ -149,7 +150,8 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
     return std::unexpected(values::eval_error({CompilerErrorMessage::TypeError{
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::FirstDimensionMismatch{
             *lengths.front(), length, compiler_ir::occurrence_span(m, occurrence)}}}}));
-  if (kept_whole && literals->texts != nullptr && !jagged && lengths.size() == 1)
+  if (kept_whole && literals->texts != nullptr && !jagged && lengths.size() == 1 &&
+      support::fast_road(support::FastRoad::kTextList))
     return values::tensor_value(text_array(*literals));
   std::vector<Value> items;
   if (kept_whole) {

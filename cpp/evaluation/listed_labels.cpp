@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ast/text_list.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "typing/type_terms.h"
 
@@ -86,6 +87,7 @@ void mark_label_order(const NameResolver& resolver, std::size_t count,
 
 void mark_listed_label_order(const NameResolver& resolver, const compiler_ir::LiteralListKey& list,
                              values::StreamForm& form) {
+  if (!support::fast_road(support::FastRoad::kListedLabelOrder)) return;
   if (list.texts != nullptr) {
     const std::vector<support::Symbol>& texts = list.texts->texts;
     mark_label_order(
@@ -119,7 +121,7 @@ void mark_listed_labels_distinct(const NameResolver& resolver, const CheckedExpr
   } else {
     return;
   }
-  if (count != tensor->array.len()) return;
+  if (count != tensor->array.len() || !support::fast_road(support::FastRoad::kListedLabels)) return;
   mark_label_order(resolver, count, text_at, form, texts);
   if (tensor->distinct) return;
   const ast::Variants* names = element_names(listed);

@@ -9,6 +9,7 @@
 #include "evaluation/eval_kinds.h"
 #include "evaluation/fused_fold.h"
 #include "numbers/number_arithmetic.h"
+#include "support/fast_roads.h"
 #include "typing/evidence/stream_dicts.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
@@ -150,7 +151,7 @@ std::unique_ptr<NestedSum> NestedSum::of_fold(const EvalContextRef& ctx, compile
     if (!filter) return nullptr;
     runs = collection_runs(eval_child(ctx, inner, filter_at, 1, env), dict->domain_to_stream);
   }
-  if (!runs || runs->empty()) return nullptr;
+  if (!runs || runs->empty() || !support::fast_road(support::FastRoad::kNestedSum)) return nullptr;
   auto sum = std::unique_ptr<NestedSum>(new NestedSum(ctx, parts->body, std::move(*runs)));
   sum->filter_ = std::move(filter);
   return sum;

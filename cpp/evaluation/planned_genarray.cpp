@@ -9,6 +9,7 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
 #include "evaluation/ir_lambda.h"
+#include "support/fast_roads.h"
 #include "values/integer_runs.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
@@ -182,7 +183,7 @@ std::optional<Value> planned_genarray(const EvalContextRef& ctx, compiler_ir::No
     return std::nullopt;
   const LambdaBody body = lambda_body(m, lambda, occurrence);
   auto slots = axis_slots(body, shape.size());
-  if (!slots) return std::nullopt;
+  if (!slots || !support::fast_road(support::FastRoad::kPlannedGenarray)) return std::nullopt;
   containers::Dims dims;
   for (std::uint64_t d : shape) dims.push_back(static_cast<std::size_t>(d));
   auto producer = std::make_shared<PlannedGenArrayProducer>(function.as<values::Lam>(), ctx, body,

@@ -6,6 +6,7 @@
 
 #include "compiler_ir/ir_operands.h"
 #include "numbers/number_arithmetic.h"
+#include "support/fast_roads.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 
@@ -127,7 +128,9 @@ class RecordSumPlan::Compiler {
 std::optional<RecordSumPlan> RecordSumPlan::compile(const EvalContextRef& ctx, NodeId body) {
   RecordSumPlan plan;
   Compiler compiler(ctx, plan);
-  if (!compiler.join_of(ctx->module->node(body)) || !compiler.node(body)) return std::nullopt;
+  if (!compiler.join_of(ctx->module->node(body)) || !compiler.node(body) ||
+      !support::fast_road(support::FastRoad::kRecordSumPlan))
+    return std::nullopt;
   plan.part_blocks_.resize(plan.parts_.size());
   return plan;
 }

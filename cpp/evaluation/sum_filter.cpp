@@ -6,6 +6,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/fused_fold.h"
 #include "numbers/number_arithmetic.h"
+#include "support/fast_roads.h"
 #include "typing/evidence/operator_dicts.h"
 #include "values/integer_runs.h"
 #include "values/sum_chain.h"
@@ -22,7 +23,8 @@ namespace operands = compiler_ir::operands;
 }  // namespace
 
 std::unique_ptr<SumFilter> SumFilter::of(const EvalContextRef& ctx, const LambdaBody& predicate) {
-  if (!binds_one_variable(predicate)) return nullptr;
+  if (!binds_one_variable(predicate) || !support::fast_road(support::FastRoad::kSumFilter))
+    return nullptr;
   return std::unique_ptr<SumFilter>(new SumFilter(ctx, predicate));
 }
 

@@ -16,6 +16,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/term_sum_eval.h"
+#include "support/fast_roads.h"
 #include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
@@ -206,7 +207,8 @@ EvalResult<Value> eval_term_sum(const EvalContextRef& ctx, const IrNode& n, Occu
                                 const EvalEnv& env) {
   const compiler_ir::TermSumKey& typed =
       ctx->module->side_tables().term_sums.at(compiler_ir::operands::TermSum::term_sum(n));
-  if (records_enabled.load(std::memory_order_relaxed)) {
+  if (records_enabled.load(std::memory_order_relaxed) &&
+      support::fast_road(support::FastRoad::kTermSumRecords)) {
     if (std::optional<Value> value = from_records(ctx, n, typed, occurrence, env))
       return std::move(*value);
   }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ommx/function.h"
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 
@@ -63,7 +64,7 @@ void stable_sort_by_key(std::vector<Entry>& entries, std::size_t from) {
   Entry* const first = entries.data() + from;
   Entry* const last = entries.data() + entries.size();
   const auto n = static_cast<std::size_t>(last - first);
-  if (n < kShortLog) {
+  if (n < kShortLog || support::general_road_only()) {
     std::stable_sort(first, last, key_less<Entry>);
     return;
   }
@@ -482,8 +483,10 @@ void TermList<Key>::merge() const {
     if (descent != entries_.end()) {
       if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
         std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-      } else if (const auto survey =
-                     n - merged_ >= kShortLog ? std::optional(survey_of(entries_)) : std::nullopt;
+      } else if (const auto survey = n - merged_ >= kShortLog &&
+                                             support::fast_road(support::FastRoad::kBucketedMerge)
+                                         ? std::optional(survey_of(entries_))
+                                         : std::nullopt;
                  survey && (fold_dense(entries_, survey->box) ||
                             (merged_ == 0 && fold_by_top_digit(entries_, *survey, id_facts_)))) {
         merged_ = entries_.size();

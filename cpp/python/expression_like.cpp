@@ -19,6 +19,7 @@
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/reserve_count.h"
 
@@ -59,7 +60,8 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
   // A long list of str (10^6 labels) is kept as its texts: the List of their literals it stands
   // for is never built unless a pass asks for it.
   if (PyList_CheckExact(object) &&
-      static_cast<std::size_t>(PyList_GET_SIZE(object)) >= ast::kTextListFrom) {
+      static_cast<std::size_t>(PyList_GET_SIZE(object)) >= ast::kTextListFrom &&
+      support::fast_road(support::FastRoad::kTextList)) {
     if (std::optional<std::vector<support::Symbol>> texts = listed_texts(object, true)) {
       const ast::SrcSpan& span = site.span();
       out = ast::located_expr<ast::LatexPhase>(

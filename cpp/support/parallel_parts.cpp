@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fast_roads.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/streamed_items.h"
@@ -43,9 +44,10 @@ PartsOnThisThread::PartsOnThisThread() : previous_(parts_on_this_thread) {
 PartsOnThisThread::~PartsOnThisThread() { parts_on_this_thread = previous_; }
 
 std::size_t parallel_parts(std::size_t count, std::size_t min_per_part) {
-  if (parts_on_this_thread) return 1;
+  if (parts_on_this_thread || general_road_only()) return 1;
   const std::size_t most = std::min(kHelperThreads, processors());
   const std::size_t parts = min_per_part == 0 ? most : count / min_per_part;
+  if (parts > 1 && min_per_part > 0) count_fast_road(FastRoad::kInParts);
   return std::clamp<std::size_t>(parts, 1, most);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/sum_chain.h"
@@ -67,7 +68,7 @@ std::optional<PairTable> PairTable::for_records(std::span<const SumTerm> terms) 
     high_max = std::max(high_max, pair.high);
     ++pairs;
   }
-  if (pairs < kMinPairs) return std::nullopt;
+  if (pairs < kMinPairs || !support::fast_road(support::FastRoad::kPairTable)) return std::nullopt;
   // Row `low` holds the ids from max(low, high_min) to high_max: a pair's low id is never above
   // its high one, so a square box keeps half its cells.
   PairTable table;

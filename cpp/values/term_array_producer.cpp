@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fast_roads.h"
 #include "values/function_to_ommx_steps.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
@@ -412,6 +413,7 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
     producer =
         std::make_shared<CombinedTermsProducer>(element, op, std::move(*left), std::move(*right));
   producer->set_chain_depth(depth);
+  support::count_fast_road(support::FastRoad::kTermArrays);
   return containers::DelayedArray<Value>(array.shape(), std::move(producer));
 }
 
@@ -437,7 +439,9 @@ const SumRecordsSource* combined_records(const containers::DelayedArray<Value>& 
   return records;
 }
 
-bool term_arrays_enabled() { return term_arrays.load(std::memory_order_relaxed); }
+bool term_arrays_enabled() {
+  return term_arrays.load(std::memory_order_relaxed) && !support::general_road_only();
+}
 void set_term_arrays_enabled(bool enabled) {
   term_arrays.store(enabled, std::memory_order_relaxed);
 }

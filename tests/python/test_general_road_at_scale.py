@@ -1,0 +1,298 @@
+"""Models past every size where a fast road switches on compile to the bytes of the general
+road, which the test-only switch forces: every fast road gives up while it is on. Each model
+also names the fast roads it must take when they may, so that a road that stopped switching on
+(and so is no longer held to the general one) fails here too.
+
+The sizes where the roads switch on: blocks of 256 terms, families of 512 elements batched,
+filters of 4,096 runs, lists of 4,096 str kept as their texts, 4,096 quadratic pairs tabled,
+logs of 8,192 terms merged through buckets, families of 65,536 elements in parts and category
+labels of 131,072 hashed in parts."""
+
+import numpy as np
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+PAST_BLOCK = 300  # more than one block of 256 terms
+PAST_BATCH = 600  # a family of 512 elements or more is batched
+PAST_LIST = 5_000  # a Python list of 4,096 str or more is kept as its texts
+PAST_MERGE = 9_000  # an unsorted log of 8,192 terms or more is merged through buckets
+PAST_PARTS = 70_000  # a family of twice 32,768 elements runs in parts
+PAST_LABEL_PARTS = 131_072  # labels hashed in parts of 65,536
+
+
+def rng():
+    return np.random.default_rng(91)
+
+
+def sum_over_range(n):
+    p = bq.Problem("range")
+    m = p.Length("n")
+    c = p.Float("c", shape=(m,))
+    x = p.IntegerVar("x", shape=(m,), lower_bound=-3, upper_bound=3)
+    p += bq.sum(m, lambda i: c[i] * x[i] + 1)
+    p += p.Constraint("cap", bq.sum(m, lambda i: x[i]) <= 5)
+    return p, {"n": n, "c": rng().integers(-2, 3, n).astype(float)}
+
+
+def sum_of_products(n):
+    p = bq.Problem("products")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    y = p.BinaryVar("y", shape=(m,))
+    p += bq.sum(m, lambda i: x[i] * y[i] - 2 * x[i] * x[(i + 1) % m])
+    return p, {"n": n}
+
+
+def dense_pairs(n):
+    # Every pair of a small set of variables: a table of the pairs holds them.
+    p = bq.Problem("pairs")
+    m = p.Length("n")
+    q = p.Float("q", shape=(m, m))
+    x = p.BinaryVar("x", shape=(m,))
+    p += bq.sum(bq.product(m, m), lambda i, j: q[i, j] * x[i] * x[j])
+    return p, {"n": n, "q": rng().integers(-3, 4, (n, n)).astype(float)}
+
+
+def differences(n):
+    p = bq.Problem("differences")
+    m = p.Length("n")
+    s = p.IntegerVar("s", shape=(m,), lower_bound=0, upper_bound=9)
+    d = p.IntegerVar("d", shape=(m,), lower_bound=0, upper_bound=9)
+    p += bq.sum(m - 1, lambda i: s[i] - s[i + 1] - d[i])
+    p += p.Constraint("step", lambda i: s[i] - s[i + 1] <= d[i], domain=m - 1)
+    return p, {"n": n}
+
+
+def squares(n):
+    p = bq.Problem("squares")
+    m = p.Length("n")
+    x = p.IntegerVar("x", shape=(m,), lower_bound=-4, upper_bound=4)
+    c = p.Float("c", shape=(m,))
+    p += bq.sum(m - 1, lambda i: (x[i] - x[i + 1]) ** 2 + c[i] * (x[i] + 2))
+    return p, {"n": n, "c": rng().integers(-2, 3, n).astype(float)}
+
+
+def scattered_terms(n):
+    # Terms read through a permutation: the log of the sum is far from sorted.
+    p = bq.Problem("scattered")
+    m = p.Length("n")
+    order = p.Natural("order", shape=(m,))
+    c = p.Float("c", shape=(m,))
+    x = p.BinaryVar("x", shape=(m,))
+    p += bq.sum(m, lambda i: c[i] * x[order[i]] + x[i] * x[order[i]])
+    return p, {"n": n, "order": rng().permutation(n), "c": rng().integers(1, 4, n).astype(float)}
+
+
+def filtered_sum(n):
+    p = bq.Problem("filtered")
+    m = p.Length("n")
+    w = p.Float("w", shape=(m,))
+    x = p.BinaryVar("x", shape=(m,))
+    p += bq.sum(bq.filter(lambda i: w[i] > 0.5, m), lambda i: w[i] * x[i])
+    p += p.Constraint("kept", bq.sum(bq.filter(lambda i: i % 3 != 1, m), lambda i: x[i]) >= 2)
+    return p, {"n": n, "w": rng().random(n)}
+
+
+def family_over_range(n):
+    p = bq.Problem("family")
+    m = p.Length("n")
+    b = p.Float("b", shape=(m,))
+    x = p.BinaryVar("x", shape=(m,))
+    p += p.Constraint("pair", lambda i: x[i] + x[(i + 1) % m] <= b[i], domain=m)
+    p += p.Constraint("scaled", lambda i: 3 * x[i] - i >= -b[i], domain=m)
+    return p, {"n": n, "b": rng().integers(1, 3, n).astype(float)}
+
+
+def family_over_product(n):
+    k = 300
+    p = bq.Problem("grid")
+    rows, cols = p.Length("rows"), p.Length("cols")
+    x = p.BinaryVar("x", shape=(rows, cols))
+    y = p.BinaryVar("y", shape=(cols,))
+    p += p.Constraint("cell", lambda i, j: x[i, j] <= y[j], domain=bq.product(rows, cols))
+    return p, {"rows": n // k + 1, "cols": k}
+
+
+def family_over_filtered_range(n):
+    p = bq.Problem("kept")
+    m = p.Length("n")
+    w = p.Float("w", shape=(m,))
+    x = p.BinaryVar("x", shape=(m,))
+    p += p.Constraint("kept", lambda i: w[i] * x[i] <= 0.75, domain=bq.filter(lambda i: w[i] > 0.25, m))
+    return p, {"n": n, "w": rng().random(n)}
+
+
+def family_over_labels(n):
+    p = bq.Problem("labels")
+    L = p.CategoryLabel("L")
+    cost = p.Float("cost", dict_keys=L)
+    z = p.BinaryVar("z", dict_keys=L)
+    p += bq.sum(L, lambda l: cost[l] * z[l])
+    p += p.Constraint("cap", lambda l: 2 * z[l] <= cost[l], domain=L)
+    labels = [f"s{i:07d}" for i in range(n)]
+    costs = rng().integers(1, 5, n).astype(float)
+    return p, {"L": labels, "cost": dict(zip(labels, costs))}
+
+
+def family_over_label_pairs(n):
+    k = 300
+    p = bq.Problem("label pairs")
+    A, B = p.CategoryLabel("A"), p.CategoryLabel("B")
+    x = p.BinaryVar("x", dict_keys=(A, B))
+    y = p.BinaryVar("y", dict_keys=A)
+    p += p.Constraint("pair", lambda a, b: x[a, b] + y[a] <= 1, domain=bq.product(A, B))
+    return p, {"A": [f"a{i}" for i in range(n // k + 1)], "B": [f"b{j}" for j in range(k)]}
+
+
+def family_over_listed_str(n):
+    # Labels written as a Python list: kept as their texts, and taken as a label's labels.
+    labels = [f"s{i:07d}" for i in range(n)]
+    p = bq.Problem("listed")
+    z = p.BinaryVar("z", dict_keys=labels)
+    p += p.Constraint("one", bq.sum(labels, lambda l: z[l]) <= 1)
+    p += p.Constraint("each", lambda l: 2 * z[l] <= 1, domain=labels)
+    return p, {}
+
+
+def families_in_a_loop(n):
+    # A family per row, each long enough to be batched; the rows' bodies differ in a literal.
+    p = bq.Problem("loop")
+    rows, cols = p.Length("rows"), p.Length("cols")
+    x = p.BinaryVar("x", shape=(rows, cols))
+    y = p.BinaryVar("y", shape=(cols,))
+    for i in range(6):
+        p += p.Constraint(f"row{i}", lambda j: x[i, j] <= y[j], domain=cols)
+    return p, {"rows": 6, "cols": n}
+
+
+def element_reads_of_records(n):
+    p = bq.Problem("elements")
+    m = p.Length("n")
+    c = p.Float("c", shape=(m,))
+    x = p.IntegerVar("x", shape=(m,), lower_bound=-5, upper_bound=5)
+    y = p.IntegerVar("y", shape=(m,), lower_bound=-5, upper_bound=5)
+    w = 2 * x - y
+    p += bq.sum(m, lambda i: w[i]) + bq.sum(m, lambda i: (c * x + y)[i])
+    p += p.Constraint("gap", lambda i: (x - y)[i] <= c[i], domain=m)
+    p += p.Constraint("rows", (x + y) <= 3)
+    return p, {"n": n, "c": rng().integers(-2, 3, n).astype(float)}
+
+
+def genarray(n):
+    p = bq.Problem("genarray")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    g = bq.genarray(lambda i: 2 * x[i] - x[(i + 3) % m] + i, (m,))
+    p += bq.sum(m, lambda i: g[i])
+    p += p.Constraint("g", lambda i: g[i] <= 4, domain=m)
+    return p, {"n": n}
+
+
+def nested_sums(n):
+    k = 80
+    p = bq.Problem("nested")
+    rows, cols = p.Length("rows"), p.Length("cols")
+    c = p.Float("c", shape=(cols,))
+    X = p.BinaryVar("X", shape=(rows, cols))
+    y = p.BinaryVar("y", shape=(rows,))
+    p += p.Constraint("row", lambda i: bq.sum(cols, lambda j: c[j] * X[i, j]) - y[i] <= 1, domain=rows)
+    p += p.Constraint(
+        "off", lambda i: bq.sum(bq.filter(lambda j: j != i % cols, cols), lambda j: X[i, j]) <= 2,
+        domain=rows)
+    return p, {"rows": n // k + 1, "cols": k, "c": rng().integers(1, 4, k).astype(float)}
+
+
+def dict_keyed(n):
+    p = bq.Problem("dicts")
+    L = p.CategoryLabel("L")
+    M = p.CategoryLabel("M")
+    w = p.Float("w", dict_keys=(L, M))
+    z = p.BinaryVar("z", dict_keys=(L, M))
+    p += bq.sum(bq.product(L, M), lambda l, m: w[l, m] * z[l, m])
+    p += p.Constraint("z", lambda l, m: z[l, m] <= w[l, m], domain=bq.product(L, M))
+    ls, ms = [f"l{i}" for i in range(n // 3)], ["a", "b", "c"]
+    weights = rng().integers(1, 4, (len(ls), 3)).astype(float)
+    return p, {"L": ls, "M": ms, "w": {(l, m): weights[i, j] for i, l in enumerate(ls)
+                                         for j, m in enumerate(ms)}}
+
+
+def written_sum(n):
+    # A sum written term by term in Python: one long sum of terms.
+    p = bq.Problem("written")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    p += sum(x[i] * (i % 5) for i in range(n))
+    p += p.Constraint("written", sum(x[i] for i in range(0, n, 2)) <= 3)
+    return p, {"n": n}
+
+
+# name: (the model, its size, the fast roads it must take)
+MODELS = {
+    "a sum over a range": (sum_over_range, PAST_PARTS, {"fused_fold", "direct_terms"}),
+    "a sum of products": (sum_of_products, PAST_MERGE, {"direct_terms", "bucketed_merge"}),
+    "a sum over every pair": (dense_pairs, 70, {"pair_table"}),
+    "differences": (differences, PAST_BLOCK, {"record_sum_plan", "direct_family"}),
+    "squares": (squares, PAST_BLOCK, {"record_sum_plan"}),
+    "terms read through a permutation": (scattered_terms, PAST_MERGE, {"bucketed_merge"}),
+    "filtered sums": (filtered_sum, PAST_LIST, {"sum_filter"}),
+    "a family over a range": (family_over_range, PAST_PARTS, {"family_grid", "in_parts"}),
+    "a family over a product": (family_over_product, PAST_PARTS, {"family_grid", "in_parts"}),
+    "a family over a filtered range": (family_over_filtered_range, PAST_PARTS,
+                                       {"family_grid", "in_parts"}),
+    "a family over category labels": (family_over_labels, PAST_LABEL_PARTS,
+                                      {"family_labels", "in_parts"}),
+    "a family over pairs of labels": (family_over_label_pairs, PAST_PARTS, {"family_labels", "in_parts"}),
+    "a family over a long list of str": (family_over_listed_str, PAST_LIST,
+                                         {"text_list", "listed_labels", "listed_label_order"}),
+    "families in a Python loop": (families_in_a_loop, PAST_BATCH, {"family_batch", "family_body_memo"}),
+    "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
+                                           {"element_records", "term_arrays"}),
+    "genarray": (genarray, PAST_BLOCK, {"planned_genarray"}),
+    "nested sums in family sides": (nested_sums, PAST_LIST, {"nested_sum", "sum_filter"}),
+    "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
+    "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
+}
+
+
+@pytest.fixture
+def general_road():
+    """Sets the switch for a compile (and the model's build: a list is kept as its texts when
+    it converts) and gives the fast roads taken meanwhile."""
+
+    def compile_with(general, model, size):
+        _bq_testing.reset_fast_roads_taken()
+        _bq_testing.set_general_road_only(general)
+        try:
+            problem, data = model(size)
+            raw = instance_bytes(problem, data)
+        finally:
+            _bq_testing.set_general_road_only(False)
+        return raw, {road for road, count in _bq_testing.fast_roads_taken().items() if count}
+
+    yield compile_with
+    _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("name", list(MODELS))
+def test_the_fast_roads_give_the_general_roads_bytes(name, general_road):
+    model, size, roads = MODELS[name]
+    fast, taken = general_road(False, model, size)
+    general, taken_generally = general_road(True, model, size)
+    assert roads <= taken, f"fast roads not taken: {sorted(roads - taken)}"
+    assert taken_generally == set()
+    assert fast == general
+
+
+def test_the_switch_reports_every_road_and_what_it_was():
+    taken = _bq_testing.fast_roads_taken()
+    assert {road for _, _, roads in MODELS.values() for road in roads} <= set(taken)
+    assert _bq_testing.set_general_road_only(True) is False
+    assert _bq_testing.set_general_road_only(False) is True
