@@ -14,7 +14,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import instance_bytes
+from instance_bytes import REAL_FROM_BYTES, instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -296,3 +296,34 @@ def test_the_switch_reports_every_road_and_what_it_was():
     assert {road for _, _, roads in MODELS.values() for road in roads} <= set(taken)
     assert _bq_testing.set_general_road_only(True) is False
     assert _bq_testing.set_general_road_only(False) is True
+
+
+# A rounding operator on an integer no float holds, against Python's value: the filter keeps
+# the one element at which the two meet, 1, on either road (through a float it keeps another).
+EXACT = {
+    "floor past 2^53": (bq.floor, 2**53 + 1, 2**53 + 1),
+    "ceil of a negative past 2^60": (bq.ceil, -(2**60) + 1, -(2**60) + 1),
+    "abs of a negative past 2^53": (bq.abs, -(2**53) - 1, 2**53 + 1),
+    "negation past 2^53": (lambda e: -e, 2**53 + 1, -(2**53) - 1),
+}
+
+
+@pytest.mark.parametrize("general", [False, True], ids=["fast roads", "general road"])
+@pytest.mark.parametrize("name", list(EXACT))
+def test_rounding_operators_keep_integers_past_floats(name, general, general_road):
+    op, k, value = EXACT[name]
+
+    def model(_):
+        p = bq.Problem("exact")
+        K = p.Integer("K")
+        x = p.BinaryVar("x", shape=(5,))
+        kept = bq.filter(lambda i: op(K) - i == value - 1, 5)
+        p += bq.sum(kept, lambda i: x[i])
+        p += p.Constraint("kept", lambda i: x[i] <= 0, domain=kept)
+        return p, {"K": k}
+
+    raw, _ = general_road(general, model, 0)
+    instance = REAL_FROM_BYTES(raw)
+    names = {v.id: tuple(v.subscripts) for v in instance.decision_variables}
+    assert [names[ids[0]] for ids in instance.objective.terms if ids] == [(1,)]
+    assert [tuple(c.subscripts) for c in instance.constraints] == [(1,)]

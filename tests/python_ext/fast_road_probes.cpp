@@ -67,9 +67,9 @@ PyObject* fast_roads_taken() {
   if (!result) return nullptr;
   for (std::size_t k = 0; k < support::kFastRoads; ++k) {
     Ref count = Ref::steal(PyLong_FromUnsignedLongLong(state->taken[k].load()));
-    if (!count ||
-        PyDict_SetItemString(result.get(), support::fast_road_name(static_cast<support::FastRoad>(k)),
-                             count.get()) < 0)
+    if (!count || PyDict_SetItemString(result.get(),
+                                       support::fast_road_name(static_cast<support::FastRoad>(k)),
+                                       count.get()) < 0)
       return nullptr;
   }
   return result.release();
@@ -84,8 +84,7 @@ PyObject* reset_fast_roads_taken() {
   Py_RETURN_NONE;
 }
 
-RegisterProbe set_general_road_only_record(
-    function<&set_general_road_only, kSetGeneralRoadOnly>());
+RegisterProbe set_general_road_only_record(function<&set_general_road_only, kSetGeneralRoadOnly>());
 RegisterProbe fast_roads_taken_record(function<&fast_roads_taken, kFastRoadsTaken>());
 RegisterProbe reset_fast_roads_taken_record(
     function<&reset_fast_roads_taken, kResetFastRoadsTaken>());

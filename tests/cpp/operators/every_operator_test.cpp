@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,77 @@ const Row kUnary[] = {
      [](double) { return integer(1); }},
     {"Floor", 21, "\\mathop{\\mathtt{floor}}\\left(x\\right)", "int!", "natural",
      [](double) { return integer(0); }},
+};
+
+// The unary operators where a float would lose what the operand holds: integers past 2^53 (no
+// float holds 2^53 + 1), negatives, -0.0 and the ends of the 64-bit integers. The expected
+// values are Python's, worked out apart from the library (math.floor(2**53 + 1),
+// math.atanh(-0.5), math.sqrt(-0.0), ...); a rounding operator that goes through a float fails.
+struct EdgeRow {
+  std::string_view name;
+  std::function<LRef()> argument;
+  std::function<values::Value()> value;
+};
+
+constexpr std::int64_t kPastFloats = (std::int64_t{1} << 53) + 1;  // 9007199254740993
+constexpr std::int64_t kNegativePast = -(std::int64_t{1} << 60) + 1;
+constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+const EdgeRow kUnaryEdges[] = {
+    {"Neg", [] { return lit(kPastFloats); }, [] { return integer(-9007199254740993); }},
+    {"Neg", [] { return lit(kNegativePast); }, [] { return integer(1152921504606846975); }},
+    {"Neg", [] { return lit(-7); }, [] { return integer(7); }},
+    {"Neg", [] { return flt(-0.0); }, [] { return number(0.0); }},
+    {"Neg", [] { return flt(0.0); }, [] { return number(-0.0); }},
+    // Its negation is past every 64-bit integer: the nearest float.
+    {"Neg", [] { return lit(kLowest); }, [] { return number(kTwoPow63); }},
+    {"Abs", [] { return lit(kPastFloats); }, [] { return integer(9007199254740993); }},
+    {"Abs", [] { return lit(kNegativePast); }, [] { return integer(1152921504606846975); }},
+    {"Abs", [] { return flt(-0.0); }, [] { return number(0.0); }},
+    {"Abs", [] { return flt(-2.5); }, [] { return number(2.5); }},
+    {"Abs", [] { return lit(kLowest); }, [] { return number(kTwoPow63); }},
+    {"Ceil", [] { return lit(kPastFloats); }, [] { return integer(9007199254740993); }},
+    {"Ceil", [] { return lit(kNegativePast); }, [] { return integer(-1152921504606846975); }},
+    {"Ceil", [] { return lit(kLowest); }, [] { return integer(kLowest); }},
+    {"Ceil", [] { return flt(-2.5); }, [] { return integer(-2); }},
+    {"Ceil", [] { return flt(-0.0); }, [] { return integer(0); }},
+    {"Ceil", [] { return flt(-0.5); }, [] { return integer(0); }},
+    {"Ceil", [] { return flt(1152921504606846976.0); },
+     [] { return integer(1152921504606846976); }},
+    // Whole, but past every 64-bit integer: the float itself.
+    {"Ceil", [] { return flt(kTwoPow63); }, [] { return number(kTwoPow63); }},
+    {"Floor", [] { return lit(kPastFloats); }, [] { return integer(9007199254740993); }},
+    {"Floor", [] { return lit(kNegativePast); }, [] { return integer(-1152921504606846975); }},
+    {"Floor", [] { return lit(kLowest); }, [] { return integer(kLowest); }},
+    {"Floor", [] { return flt(-2.5); }, [] { return integer(-3); }},
+    {"Floor", [] { return flt(-0.0); }, [] { return integer(0); }},
+    {"Floor", [] { return flt(-kTwoPow63); }, [] { return integer(kLowest); }},
+    {"Floor", [] { return flt(kTwoPow63); }, [] { return number(kTwoPow63); }},
+    // The float operators on the nearest float of an integer, and keeping the sign of -0.0.
+    {"Sqrt", [] { return lit(kPastFloats); }, [] { return number(94906265.62425156); }},
+    {"Sqrt", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Sin", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Sin", [] { return flt(-0.5); }, [] { return number(-0.479425538604203); }},
+    {"Cos", [] { return flt(-0.0); }, [] { return number(1.0); }},
+    {"Tan", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Asin", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Acos", [] { return flt(-0.5); }, [] { return number(2.0943951023931957); }},
+    {"Atan", [] { return lit(kNegativePast); }, [] { return number(-1.5707963267948966); }},
+    {"Atan", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Sinh", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Cosh", [] { return flt(-0.5); }, [] { return number(1.1276259652063807); }},
+    {"Tanh", [] { return lit(kNegativePast); }, [] { return number(-1.0); }},
+    {"Tanh", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Asinh", [] { return lit(kNegativePast); }, [] { return number(-42.281978014156664); }},
+    {"Asinh", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Atanh", [] { return flt(-0.5); }, [] { return number(-0.5493061443340548); }},
+    {"Atanh", [] { return flt(-0.0); }, [] { return number(-0.0); }},
+    {"Exp", [] { return flt(-0.0); }, [] { return number(1.0); }},
+    {"Exp", [] { return flt(-0.5); }, [] { return number(0.6065306597126334); }},
+    {"Ln", [] { return lit(kPastFloats); }, [] { return number(36.7368005696771); }},
+    {"Log10", [] { return lit(kPastFloats); }, [] { return number(15.954589770191003); }},
+    {"Log2", [] { return lit(kPastFloats); }, [] { return number(53.0); }},
 };
 
 // The binary numeric operators on 7 and 2.
@@ -295,6 +367,19 @@ TEST(EveryOperator, Evaluates) {
     volatile double argument = row.argument;
     EXPECT_EQ(debug_of(eval_ok(model_resolver(), tree)), debug_of(row.value(argument)));
   });
+}
+
+TEST(EveryOperator, EvaluatesUnaryOperatorsAtTheEdges) {
+  const Family unary = families().front();
+  for (const EdgeRow& row : kUnaryEdges) {
+    int code = 0;
+    while (code < static_cast<int>(unary.names.size()) && unary.names[code] != row.name) ++code;
+    ASSERT_LT(code, static_cast<int>(unary.names.size())) << row.name << " is no unary operator";
+    const LRef argument = row.argument();
+    SCOPED_TRACE(std::string(row.name) + " of " + ast::display_expr(argument->inner));
+    EXPECT_EQ(debug_of(eval_ok(model_resolver(), tree_of(unary, code, argument, std::nullopt))),
+              debug_of(row.value()));
+  }
 }
 
 TEST(EveryOperator, BecomesItsEngineTermAndComesBack) {
