@@ -1444,7 +1444,8 @@ EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
 }
 
 const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {
-  if (domain_ == nullptr) return nullptr;
+  if (domain_ == nullptr || !support::fast_road(support::FastRoad::kFamilyDomainMemo))
+    return nullptr;
   return domain_ == &domain || *domain_ == domain ? &*form_ : nullptr;
 }
 

@@ -36,6 +36,10 @@ const char* fast_road_name(FastRoad road) {
       return "listed_label_order";
     case FastRoad::kFamilyBodyMemo:
       return "family_body_memo";
+    case FastRoad::kFamilyTypingMemo:
+      return "family_typing_memo";
+    case FastRoad::kFamilyDomainMemo:
+      return "family_domain_memo";
     case FastRoad::kTextList:
       return "text_list";
     case FastRoad::kTermSumRecords:

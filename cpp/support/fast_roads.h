@@ -30,6 +30,8 @@ enum class FastRoad : std::uint8_t {
   kListedLabels,      // a list of distinct string literals taken as a category label's labels
   kListedLabelOrder,  // a sum over listed labels meeting entries keyed by them by position
   kFamilyBodyMemo,    // a family's lowered body taken from the last family's, literals set
+  kFamilyTypingMemo,  // a family typed from the last family's typing, indices set
+  kFamilyDomainMemo,  // a family's domain taken from the last family's
   kTextList,          // a long Python list of str kept as its texts
   kTermSumRecords,    // a long written sum of terms evaluated from its records
   kTermArrays,        // arrays of records combined by +, -, * without their elements

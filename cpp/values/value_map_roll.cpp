@@ -6,6 +6,7 @@
 #include "containers/array_axes.h"
 #include "containers/jagged_transforms.h"
 #include "values/simple_term_source.h"
+#include "values/term_array_producer.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
 
@@ -178,7 +179,7 @@ EvalResult<Value> eval_roll(Value array, Value offset, std::optional<std::uint64
   if (t->ndim() == 0) return tensor_value(std::move(*t));
   const std::uint64_t along = axis.value_or(t->ndim() - 1);
   if (along < t->ndim() && t->shape()[along] != 0)
-    if (const SimpleTermSource* terms = simple_term_source(*t)) {
+    if (const SimpleTermSource* terms = term_arrays_enabled() ? simple_term_source(*t) : nullptr) {
       containers::Dims shape = t->shape();
       auto producer = std::make_shared<const RolledTermsProducer>(*t, *terms, along, *shift);
       return tensor_value(containers::DelayedArray<Value>(std::move(shape), std::move(producer)));

@@ -186,6 +186,20 @@ def element_reads_of_records(n):
     return p, {"n": n, "c": rng().integers(-2, 3, n).astype(float)}
 
 
+def array_comparisons(n):
+    k = 4
+    p = bq.Problem("arrays")
+    m, cols = p.Length("n"), p.Length("cols")
+    c = p.Float("c", shape=(m,))
+    x = p.BinaryVar("x", shape=(m,))
+    y = p.BinaryVar("y", shape=(m,))
+    X = p.BinaryVar("X", shape=(m, cols))
+    p += p.Constraint("gap", x - 2 * y <= c)
+    p += p.Constraint("rows", X.sum(axis=1) + x >= 1)
+    p += p.Constraint("rolled", bq.roll(x, 1) + y <= 1)
+    return p, {"n": n, "cols": k, "c": rng().integers(-1, 3, n).astype(float)}
+
+
 def genarray(n):
     p = bq.Problem("genarray")
     m = p.Length("n")
@@ -252,9 +266,10 @@ MODELS = {
     "a family over pairs of labels": (family_over_label_pairs, PAST_PARTS, {"family_labels", "in_parts"}),
     "a family over a long list of str": (family_over_listed_str, PAST_LIST,
                                          {"text_list", "listed_labels", "listed_label_order"}),
-    "families in a Python loop": (families_in_a_loop, PAST_BATCH, {"family_batch", "family_body_memo"}),
+    "families in a Python loop": (families_in_a_loop, PAST_BATCH, {"family_batch", "family_body_memo", "family_typing_memo", "family_domain_memo"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
                                            {"element_records", "term_arrays"}),
+    "array comparisons": (array_comparisons, PAST_PARTS, {"term_arrays", "in_parts"}),
     "genarray": (genarray, PAST_BLOCK, {"planned_genarray"}),
     "nested sums in family sides": (nested_sums, PAST_LIST, {"nested_sum", "sum_filter"}),
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),

@@ -10,6 +10,7 @@
 #include "support/reserve_count.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
+#include "values/term_array_producer.h"
 #include "values/value_debug.h"
 
 namespace bq::compiler {
@@ -96,7 +97,8 @@ std::optional<DomainBound> numbers_over_shape(const containers::DelayedArray<Val
   if (!domain.is_shape()) return std::nullopt;
   const std::vector<std::uint64_t>& dims = domain.dims();
   if (!std::ranges::equal(array.shape(), dims)) return std::nullopt;
-  const values::SimpleTermSource* source = values::simple_term_source(array);
+  const values::SimpleTermSource* source =
+      values::term_arrays_enabled() ? values::simple_term_source(array) : nullptr;
   if (source == nullptr) return std::nullopt;
   DomainBound bound{domain, {}};
   support::reserve_count(bound.numbers, element_count);

@@ -16,6 +16,7 @@
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
 #include "values/sum_records_source.h"
+#include "values/term_array_producer.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
@@ -33,8 +34,8 @@ class ArrayElements {
  public:
   explicit ArrayElements(containers::DelayedArray<Value> array)
       : array_(std::move(array)),
-        source_(values::simple_term_source(array_)),
-        sums_(values::sum_records_source(array_)),
+        source_(values::term_arrays_enabled() ? values::simple_term_source(array_) : nullptr),
+        sums_(values::term_arrays_enabled() ? values::sum_records_source(array_) : nullptr),
         count_(containers::materialized_count(array_.shape())),
         index_(array_.shape().size(), 0) {}
 

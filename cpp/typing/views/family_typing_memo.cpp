@@ -4,6 +4,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
+#include "support/fast_roads.h"
 #include "typing/evidence/subscript_dict.h"
 #include "typing/views/view_key.h"
 
@@ -210,7 +211,8 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
 std::optional<FamilyTyping> FamilyTypingMemo::find(const LatexExprRef& domain,
                                                    const LatexExprRef& function,
                                                    std::size_t names) const {
-  if (!kept_ || kept_->names != names) return std::nullopt;
+  if (!kept_ || kept_->names != names || !support::fast_road(support::FastRoad::kFamilyTypingMemo))
+    return std::nullopt;
   return ast::run_guarded([&]() -> std::optional<FamilyTyping> {
     if (!UntypedMatch(nullptr).same(kept_->domain, domain, false)) return std::nullopt;
     std::vector<std::int64_t> indices;
