@@ -57,10 +57,15 @@ inline bool general_road_only() {
   return fast_road_state.general_only.load(std::memory_order_relaxed);
 }
 
-// Counts `road` as taken. Called where a road is decided (a plan made, a family started), never
-// for each element.
+// Counts up to this many takings of a road; past them a road only reads its count, so that a
+// road decided for each element of a family in parts does not make its threads write one line.
+inline constexpr std::uint64_t kMostCountedTakings = 64;
+
+// Counts `road` as taken.
 inline void count_fast_road(FastRoad road) {
-  fast_road_state.taken[static_cast<std::size_t>(road)].fetch_add(1, std::memory_order_relaxed);
+  std::atomic<std::uint64_t>& taken = fast_road_state.taken[static_cast<std::size_t>(road)];
+  if (taken.load(std::memory_order_relaxed) < kMostCountedTakings)
+    taken.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Whether `road` may be taken: false when only the general road is; counted as taken otherwise.

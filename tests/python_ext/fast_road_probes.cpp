@@ -47,10 +47,10 @@ FastRoadState* extension_state() {
 
 // set_general_road_only(flag): every fast road gives up while flag is true; returns the flag
 // as it was.
-constexpr Parameter kFlag{"flag"};
-constexpr Signature kSetGeneralRoadOnly{"set_general_road_only", kOnly<kFlag>};
-PyObject* set_general_road_only(const Arguments<kOnly<kFlag>>& bound) {
-  const int flag = PyObject_IsTrue(bound[kFlag].object());
+constexpr Parameter kGeneralOnly{"flag"};
+constexpr Signature kSetGeneralRoadOnly{"set_general_road_only", kOnly<kGeneralOnly>};
+PyObject* set_general_road_only(const Arguments<kOnly<kGeneralOnly>>& bound) {
+  const int flag = PyObject_IsTrue(bound[kGeneralOnly].object());
   if (flag < 0) return nullptr;
   FastRoadState* state = extension_state();
   if (state == nullptr) return nullptr;
@@ -58,7 +58,8 @@ PyObject* set_general_road_only(const Arguments<kOnly<kFlag>>& bound) {
   return PyBool_FromLong(was ? 1 : 0);
 }
 
-// fast_roads_taken(): {road name: times taken} since the last reset, every road named.
+// fast_roads_taken(): {road name: times taken} since the last reset (counted up to
+// kMostCountedTakings), every road named.
 constexpr Signature kFastRoadsTaken{"fast_roads_taken"};
 PyObject* fast_roads_taken() {
   FastRoadState* state = extension_state();
