@@ -78,7 +78,7 @@ void mark_label_order(const NameResolver& resolver, std::size_t count,
     return;
   const model::CategoryLabelValues* set =
       list ? sets->find_for(list, count, text_at) : sets->find(count, text_at);
-  if (set == nullptr) return;
+  if (set == nullptr || !support::fast_road(support::FastRoad::kListedLabelOrder)) return;
   tensor->distinct = true;  // a set's labels
   tensor->label_order = set;
 }
@@ -87,7 +87,6 @@ void mark_label_order(const NameResolver& resolver, std::size_t count,
 
 void mark_listed_label_order(const NameResolver& resolver, const compiler_ir::LiteralListKey& list,
                              values::StreamForm& form) {
-  if (!support::fast_road(support::FastRoad::kListedLabelOrder)) return;
   if (list.texts != nullptr) {
     const std::vector<support::Symbol>& texts = list.texts->texts;
     mark_label_order(
@@ -121,11 +120,13 @@ void mark_listed_labels_distinct(const NameResolver& resolver, const CheckedExpr
   } else {
     return;
   }
-  if (count != tensor->array.len() || !support::fast_road(support::FastRoad::kListedLabels)) return;
+  if (count != tensor->array.len() || support::general_road_only()) return;
   mark_label_order(resolver, count, text_at, form, texts);
   if (tensor->distinct) return;
   const ast::Variants* names = element_names(listed);
-  if (names != nullptr && names_each_once(count, text_at, *names)) tensor->distinct = true;
+  if (names != nullptr && names_each_once(count, text_at, *names) &&
+      support::fast_road(support::FastRoad::kListedLabels))
+    tensor->distinct = true;
 }
 
 }  // namespace bq::evaluation

@@ -60,9 +60,9 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
   // A long list of str (10^6 labels) is kept as its texts: the List of their literals it stands
   // for is never built unless a pass asks for it.
   if (PyList_CheckExact(object) &&
-      static_cast<std::size_t>(PyList_GET_SIZE(object)) >= ast::kTextListFrom &&
-      support::fast_road(support::FastRoad::kTextList)) {
-    if (std::optional<std::vector<support::Symbol>> texts = listed_texts(object, true)) {
+      static_cast<std::size_t>(PyList_GET_SIZE(object)) >= ast::kTextListFrom) {
+    if (std::optional<std::vector<support::Symbol>> texts = listed_texts(object, true);
+        texts && support::fast_road(support::FastRoad::kTextList)) {
       const ast::SrcSpan& span = site.span();
       out = ast::located_expr<ast::LatexPhase>(
           ast::make_text_list<ast::LatexPhase>(std::move(*texts), span), span);

@@ -159,6 +159,10 @@ def family_over_listed_str(n):
     z = p.BinaryVar("z", dict_keys=labels)
     p += p.Constraint("one", bq.sum(labels, lambda l: z[l]) <= 1)
     p += p.Constraint("each", lambda l: 2 * z[l] <= 1, domain=labels)
+    # Labels no dictionary is keyed by: distinct by their names.
+    others = [f"t{i:07d}" for i in range(n)]
+    w = p.BinaryVar("w")
+    p += p.Constraint("other", lambda l: w <= 1, domain=others)
     return p, {}
 
 
@@ -171,6 +175,27 @@ def families_in_a_loop(n):
     for i in range(6):
         p += p.Constraint(f"row{i}", lambda j: x[i, j] <= y[j], domain=cols)
     return p, {"rows": 6, "cols": n}
+
+
+def many_families_in_a_loop(n):
+    # More families than a batch holds, and more elements: batches run while the loop goes on.
+    p = bq.Problem("long loop")
+    rows, cols = p.Length("rows"), p.Length("cols")
+    x = p.BinaryVar("x", shape=(rows, cols))
+    y = p.BinaryVar("y", shape=(cols,))
+    for i in range(520):
+        p += p.Constraint(f"row{i}", lambda j: x[i, j] <= y[j], domain=cols)
+    return p, {"rows": 520, "cols": n}
+
+
+def family_over_listed_integers(n):
+    # A Python list of integers long enough to be typed in parts.
+    p = bq.Problem("listed integers")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    listed = [(7 * i) % n for i in range(n)]
+    p += p.Constraint("each", lambda i: x[i] <= 1, domain=listed)
+    return p, {"n": n}
 
 
 def element_reads_of_records(n):
@@ -224,6 +249,20 @@ def nested_sums(n):
     return p, {"rows": n // k + 1, "cols": k, "c": rng().integers(1, 4, k).astype(float)}
 
 
+def nested_filtered_sums(n):
+    # A filter of the sum's variable alone within a family's side: read once while it has at
+    # most 4,096 runs, left to the fused fold past them.
+    p = bq.Problem("nested filters")
+    few, many = p.Length("few"), p.Length("many")
+    c = p.Float("c", shape=(many,))
+    X = p.BinaryVar("X", shape=(3, many))
+    p += p.Constraint("few", lambda i: bq.sum(bq.filter(lambda j: j % 2 == 0, few), lambda j: c[j] * X[i, j]) <= 1,
+                      domain=3)
+    p += p.Constraint("many", lambda i: bq.sum(bq.filter(lambda j: j % 2 == 0, many), lambda j: X[i, j]) <= 1,
+                      domain=3)
+    return p, {"few": 2 * 4_000, "many": 2 * 4_200, "c": rng().integers(1, 4, 2 * 4_200).astype(float)}
+
+
 def dict_keyed(n):
     p = bq.Problem("dicts")
     L = p.CategoryLabel("L")
@@ -267,11 +306,14 @@ MODELS = {
     "a family over a long list of str": (family_over_listed_str, PAST_LIST,
                                          {"text_list", "listed_labels", "listed_label_order"}),
     "families in a Python loop": (families_in_a_loop, PAST_BATCH, {"family_batch", "family_body_memo", "family_typing_memo", "family_domain_memo"}),
+    "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH, {"family_batch"}),
+    "a family over a long list of integers": (family_over_listed_integers, PAST_PARTS, {"in_parts"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
                                            {"element_records", "term_arrays"}),
     "array comparisons": (array_comparisons, PAST_PARTS, {"term_arrays", "in_parts"}),
     "genarray": (genarray, PAST_BLOCK, {"planned_genarray"}),
     "nested sums in family sides": (nested_sums, PAST_LIST, {"nested_sum", "sum_filter"}),
+    "nested filtered sums": (nested_filtered_sums, 0, {"nested_sum", "fused_fold"}),
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
 }
