@@ -8,6 +8,8 @@ filters of 4,096 runs, lists of 4,096 str kept as their texts, 4,096 quadratic p
 logs of 8,192 terms merged through buckets, families of 65,536 elements in parts and category
 labels of 131,072 hashed in parts."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -256,11 +258,13 @@ def nested_filtered_sums(n):
     few, many = p.Length("few"), p.Length("many")
     c = p.Float("c", shape=(many,))
     X = p.BinaryVar("X", shape=(3, many))
-    p += p.Constraint("few", lambda i: bq.sum(bq.filter(lambda j: j % 2 == 0, few), lambda j: c[j] * X[i, j]) <= 1,
-                      domain=3)
-    p += p.Constraint("many", lambda i: bq.sum(bq.filter(lambda j: j % 2 == 0, many), lambda j: X[i, j]) <= 1,
-                      domain=3)
-    return p, {"few": 2 * 4_000, "many": 2 * 4_200, "c": rng().integers(1, 4, 2 * 4_200).astype(float)}
+    def evens(length):
+        return bq.filter(lambda j: j % 2 == 0, length)
+
+    p += p.Constraint("few", lambda i: bq.sum(evens(few), lambda j: c[j] * X[i, j]) <= 1, domain=3)
+    p += p.Constraint("many", lambda i: bq.sum(evens(many), lambda j: X[i, j]) <= 1, domain=3)
+    return p, {"few": 2 * 4_000, "many": 2 * 4_200,
+               "c": rng().integers(1, 4, 2 * 4_200).astype(float)}
 
 
 def dict_keyed(n):
@@ -302,10 +306,13 @@ MODELS = {
                                        {"family_grid", "in_parts"}),
     "a family over category labels": (family_over_labels, PAST_LABEL_PARTS,
                                       {"family_labels", "in_parts"}),
-    "a family over pairs of labels": (family_over_label_pairs, PAST_PARTS, {"family_labels", "in_parts"}),
+    "a family over pairs of labels": (family_over_label_pairs, PAST_PARTS,
+                                      {"family_labels", "in_parts"}),
     "a family over a long list of str": (family_over_listed_str, PAST_LIST,
                                          {"text_list", "listed_labels", "listed_label_order"}),
-    "families in a Python loop": (families_in_a_loop, PAST_BATCH, {"family_batch", "family_body_memo", "family_typing_memo", "family_domain_memo"}),
+    "families in a Python loop": (families_in_a_loop, PAST_BATCH,
+                                  {"family_batch", "family_body_memo", "family_typing_memo",
+                                   "family_domain_memo"}),
     "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH, {"family_batch"}),
     "a family over a long list of integers": (family_over_listed_integers, PAST_PARTS, {"in_parts"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
@@ -343,6 +350,8 @@ def test_the_fast_roads_give_the_general_roads_bytes(name, general_road):
     model, size, roads = MODELS[name]
     fast, taken = general_road(False, model, size)
     general, taken_generally = general_road(True, model, size)
+    if (os.cpu_count() or 1) < 2:  # no helper thread runs a part or a batch
+        roads = roads - {"in_parts", "family_batch"}
     assert roads <= taken, f"fast roads not taken: {sorted(roads - taken)}"
     assert taken_generally == set()
     assert fast == general
