@@ -1444,9 +1444,10 @@ EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
 }
 
 const StreamForm* FamilyDomainMemo::find(const CheckedExpr& domain) const {
-  if (domain_ == nullptr || !support::fast_road(support::FastRoad::kFamilyDomainMemo))
-    return nullptr;
-  return domain_ == &domain || *domain_ == domain ? &*form_ : nullptr;
+  if (domain_ == nullptr || support::general_road_only()) return nullptr;
+  if (domain_ != &domain && !(*domain_ == domain)) return nullptr;
+  support::count_fast_road(support::FastRoad::kFamilyDomainMemo);
+  return &*form_;
 }
 
 void FamilyDomainMemo::keep(const CheckedExpr& domain, const StreamForm& form) {

@@ -46,9 +46,10 @@ PartsOnThisThread::~PartsOnThisThread() { parts_on_this_thread = previous_; }
 std::size_t parallel_parts(std::size_t count, std::size_t min_per_part) {
   if (parts_on_this_thread || general_road_only()) return 1;
   const std::size_t most = std::min(kHelperThreads, processors());
-  const std::size_t parts = min_per_part == 0 ? most : count / min_per_part;
+  const std::size_t parts =
+      std::clamp<std::size_t>(min_per_part == 0 ? most : count / min_per_part, 1, most);
   if (parts > 1 && min_per_part > 0) count_fast_road(FastRoad::kInParts);
-  return std::clamp<std::size_t>(parts, 1, most);
+  return parts;
 }
 
 std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part) {

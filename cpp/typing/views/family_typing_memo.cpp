@@ -211,9 +211,8 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
 std::optional<FamilyTyping> FamilyTypingMemo::find(const LatexExprRef& domain,
                                                    const LatexExprRef& function,
                                                    std::size_t names) const {
-  if (!kept_ || kept_->names != names || !support::fast_road(support::FastRoad::kFamilyTypingMemo))
-    return std::nullopt;
-  return ast::run_guarded([&]() -> std::optional<FamilyTyping> {
+  if (!kept_ || kept_->names != names || support::general_road_only()) return std::nullopt;
+  std::optional<FamilyTyping> found = ast::run_guarded([&]() -> std::optional<FamilyTyping> {
     if (!UntypedMatch(nullptr).same(kept_->domain, domain, false)) return std::nullopt;
     std::vector<std::int64_t> indices;
     if (!UntypedMatch(&indices).same(kept_->function, function, false)) return std::nullopt;
@@ -224,6 +223,8 @@ std::optional<FamilyTyping> FamilyTypingMemo::find(const LatexExprRef& domain,
                         ComparisonFunctionExpression(
                             make_view_key(), FunctionExpression(make_view_key(), std::move(body)))};
   });
+  if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
+  return found;
 }
 
 void FamilyTypingMemo::keep(const LatexExprRef& domain, const LatexExprRef& function,
