@@ -2,9 +2,12 @@
 constraint per element in the array's order, with the ids, names, subscripts, parameters,
 function and equality that the family written out gives, and none for rows without elements."""
 
+import textwrap
+
 import pytest
 
 import brevanquist as bq
+import child_process
 from instance_bytes import instance_bytes
 from ommx_milp import solve
 
@@ -132,3 +135,30 @@ def test_two_jagged_sides_stay_refused():
     K = p.Float("K", jagged=True, ndim=2)
     with pytest.raises(Exception, match="Constraints comparing jagged arrays are not supported"):
         p += p.Constraint("j", J <= K)
+
+
+
+def test_ctrl_c_stops_a_long_jagged_comparison():
+    # Four million elements: the signal lands while their instances are made.
+    elapsed, line, rest = child_process.signalled_child(textwrap.dedent("""
+        import brevanquist as bq
+        import ommx.v1
+        decode = ommx.v1.Instance.from_bytes
+        ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)  # the compile alone
+        p = bq.Problem("s")
+        J = p.Float("J", jagged=True, ndim=2)
+        y = p.ContinuousVar("y", lower_bound=0, upper_bound=10)
+        p += p.Constraint("j", J * y <= 1)
+        rows = [[1.0] * 40] * 100000
+        print("ready", flush=True)
+        try:
+            p.eval({"J": rows}, constraint_detection=False)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        ommx.v1.Instance.from_bytes = decode
+        print(len(p.eval({"J": [[1.0], [2.0, 3.0]]}, constraint_detection=False).constraints))
+        """), delay=1.5)
+    assert line == "interrupted"
+    assert elapsed < 1.0
+    assert rest == ["3"]  # the same problem compiles afterwards
