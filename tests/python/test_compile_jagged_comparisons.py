@@ -118,6 +118,19 @@ def test_one_constraint_per_element_in_the_arrays_order(J, subscripts):
     assert all(c.name == "j" for c in constraints)
 
 
+def test_compiling_the_comparison_again_keeps_its_ids():
+    p = bq.Problem("s")
+    J = p.Float("J", jagged=True, ndim=2)
+    y = p.ContinuousVar("y", lower_bound=0, upper_bound=10)
+    compiler = bq.Compiler.from_problem(p, {"J": [[1.0], [], [2.0, 3.0]]})
+    first = compiler.eval_constraints(p.Constraint("j", J * y <= 1))
+    again = compiler.eval_constraints(p.Constraint("j", J * y <= 1))
+    other = compiler.eval_constraints(p.Constraint("k", y >= J))
+    assert [(c.id, c.subscripts) for c in first] == [(0, [0, 0]), (1, [2, 0]), (2, [2, 1])]
+    assert [(c.id, c.subscripts) for c in again] == [(c.id, c.subscripts) for c in first]
+    assert [(c.id, c.subscripts) for c in other] == [(3, [0, 0]), (4, [2, 0]), (5, [2, 1])]
+
+
 def test_jagged_side_against_a_scalar_solves():
     # y <= J[i, j] for every element: the largest y is the smallest element.
     p = bq.Problem("m", sense=bq.ProblemSense.MAXIMIZE)
