@@ -103,6 +103,39 @@ LengthRef rows_length_producer(std::vector<LengthRef> rows) {
   return std::make_shared<const RowsLength>(std::move(rows));
 }
 
+LeafPaths::LeafPaths(LengthRef length) : length_(std::move(length)) {}
+
+std::optional<PathView> LeafPaths::next() {
+  if (!started_) {
+    started_ = true;
+    const LengthAnswer root = length_->call({});
+    if (root.is_leaf()) return path_.span();
+    if (!root.is_list()) return std::nullopt;
+    lengths_.push_back(root.len);
+    path_.push_back(0);
+  } else if (!path_.empty()) {
+    ++path_.back();  // past the leaf given last
+  }
+  while (!path_.empty()) {
+    countdown_.tick();
+    if (path_.back() >= lengths_.back()) {
+      path_.pop_back();
+      lengths_.pop_back();
+      if (!path_.empty()) ++path_.back();
+      continue;
+    }
+    const LengthAnswer here = length_->call(path_.span());
+    if (here.is_leaf()) return path_.span();
+    if (here.is_list()) {
+      lengths_.push_back(here.len);
+      path_.push_back(0);
+    } else {
+      ++path_.back();
+    }
+  }
+  return std::nullopt;
+}
+
 LevelLengths jagged_shape(const LengthProducer& length) {
   PathBuffer path;
   return shape_at(length, path);

@@ -13,6 +13,7 @@
 
 #include "containers/fn_producer.h"
 #include "containers/small_vec.h"
+#include "support/interrupt.h"
 
 namespace bq::containers {
 
@@ -108,6 +109,24 @@ LengthRef empty_length_producer();
 LengthRef vector_length_producer(std::uint64_t n);
 // The rows' producers under a root of their count.
 LengthRef rows_length_producer(std::vector<LengthRef> rows);
+
+// The paths of the leaves below a length producer one at a time, depth-first, smaller
+// positions first (row-major over the ragged structure, as `indices` lists them): a leaf root
+// gives the one empty path, a root that is neither list nor leaf gives none. Answers Ctrl-C
+// while it walks (rows without leaves can be many).
+class LeafPaths {
+ public:
+  explicit LeafPaths(LengthRef length);
+  // The next leaf's path, valid until the next call; none once every leaf was given.
+  std::optional<PathView> next();
+
+ private:
+  LengthRef length_;
+  PathBuffer path_;                     // the next node to look at, below the lists walked
+  std::vector<std::uint64_t> lengths_;  // the lengths of the lists on the way, one per level
+  bool started_ = false;
+  support::InterruptCountdown countdown_;
+};
 
 // One entry per level from the root down; nothing where the lists of a level differ.
 using LevelLengths = std::vector<std::optional<std::uint64_t>>;

@@ -65,6 +65,19 @@ EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
   return std::move(v->as<values::Tensor>().array);
 }
 
+EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameResolver& resolver,
+                                                      const CheckedExpr& expr) {
+  EvalResult<Value> v = lower_and_evaluate(resolver, expr);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (v->is<values::JaggedArray>())
+    return TensorLike(std::move(v->as<values::JaggedArray>().array));
+  if (!v->is<values::Tensor>())
+    return std::unexpected(
+        impossible_type_error("Inconsistent types! Expected a tensor or a jagged array, but got " +
+                              values::value_kind_name(*v)));
+  return TensorLike(std::move(v->as<values::Tensor>().array));
+}
+
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                const TypedTypeRef& expected) {
   const TypedType& recorded = typing::recorded_type(expr);

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "ast/expr.h"
 #include "ast/stream_dict.h"
 #include "ast/type.h"
 #include "containers/delayed_array.h"
+#include "containers/delayed_jagged.h"
 #include "diagnostics/records/term_refs.h"
 #include "evaluation/name_resolver.h"
 #include "values/function_repr.h"
@@ -29,6 +31,13 @@ values::EvalResult<values::Value> lower_and_evaluate(const SharedNameResolver& r
 // "Inconsistent types! Expected a tensor" failure); its elements are computed when read.
 values::EvalResult<containers::DelayedArray<values::Value>> lower_and_evaluate_array(
     const SharedNameResolver& resolver, const CheckedExpr& expr);
+
+// An array a comparison with a scalar reads element by element: a tensor or a jagged array.
+using TensorLike = std::variant<containers::DelayedArray<values::Value>,
+                                containers::DelayedJaggedArray<values::Value>>;
+// As lower_and_evaluate_array, a jagged array given as it is.
+values::EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameResolver& resolver,
+                                                              const CheckedExpr& expr);
 
 // The value, after checking that the type recorded on the expression is `expected` or a
 // subtype of it.

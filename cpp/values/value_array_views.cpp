@@ -37,30 +37,11 @@ Value index_value(std::span<const std::size_t> index, bool one_axis) {
 // The paths of the leaves, depth-first, smaller positions first.
 void collect_leaf_paths(const containers::DelayedJaggedArray<Value>& array, bool one_axis,
                         std::vector<Value>& out) {
-  std::vector<std::size_t> path;
-  std::vector<std::uint64_t> lengths;
-  const containers::LengthAnswer root = array.node_at({});
-  support::check_invariant(root.is_list(), "indices of a jagged array whose root is no list");
-  lengths.push_back(root.len);
-  path.push_back(0);
-  support::InterruptCountdown countdown;  // every position is made at once
-  while (!path.empty()) {
-    countdown.tick();
-    if (path.back() >= lengths.back()) {
-      path.pop_back();
-      lengths.pop_back();
-      if (!path.empty()) ++path.back();
-      continue;
-    }
-    const containers::LengthAnswer here = array.node_at(path);
-    if (here.is_list()) {
-      lengths.push_back(here.len);
-      path.push_back(0);
-      continue;
-    }
-    if (here.is_leaf()) out.push_back(index_value(path, one_axis));
-    ++path.back();
-  }
+  support::check_invariant(array.node_at({}).is_list(),
+                           "indices of a jagged array whose root is no list");
+  containers::LeafPaths leaves(array.length_producer());
+  while (const std::optional<containers::PathView> path = leaves.next())
+    out.push_back(index_value(*path, one_axis));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "containers/jagged_structure.h"
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/family_batch.h"
@@ -338,6 +340,16 @@ class RepeatedRecord final : public values::SimpleTermSource {
   FunctionRepr::SumTerm record_;
 };
 
+// An instance of an array's element against the side repeated for every element, the element
+// on the left when `array_left`.
+void add_against_repeated(FamilyBuilder& builder, FamilySide element, const FamilySide& repeated,
+                          bool array_left) {
+  if (array_left)
+    builder.add_sides(std::move(element), evaluation::copy_family_side(repeated));
+  else
+    builder.add_sides(evaluation::copy_family_side(repeated), std::move(element));
+}
+
 EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
                                   bool array_left, FamilyBuilder& builder) {
   const FamilySide repeated = repeated_side(scalar);
@@ -379,10 +391,53 @@ EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& s
     }
     auto element = elements.next();
     if (!element) return std::unexpected(std::move(element.error()));
-    if (array_left)
-      builder.add_sides(std::move(*element), evaluation::copy_family_side(repeated));
-    else
-      builder.add_sides(evaluation::copy_family_side(repeated), std::move(*element));
+    add_against_repeated(builder, std::move(*element), repeated, array_left);
+  }
+  return {};
+}
+
+// The leaves of a jagged array in its order (depth-first, smaller positions first), each with
+// its path.
+class JaggedElements {
+ public:
+  explicit JaggedElements(containers::DelayedJaggedArray<Value> array)
+      : array_(std::move(array)), paths_(array_.length_producer()) {}
+
+  // The next leaf's path, valid until the next call; none after the last leaf.
+  std::optional<containers::PathView> next_path() { return paths_.next(); }
+  // The leaf at `path` as a side (which fails for an element that is no function).
+  EvalResult<FamilySide> side_at(containers::PathView path) const {
+    auto function = values::value_into_arithmetic_function(array_.element_at(path));
+    if (!function) return std::unexpected(std::move(function.error()));
+    return FamilySide(std::move(*function));
+  }
+
+  // The failure of the first leaf from the next one on that fails, if any.
+  std::optional<values::EvalError> first_failure() {
+    while (const std::optional<containers::PathView> path = next_path()) {
+      support::poll_interrupt();
+      auto side = side_at(*path);
+      if (!side) return std::move(side.error());
+    }
+    return std::nullopt;
+  }
+
+ private:
+  containers::DelayedJaggedArray<Value> array_;
+  containers::LeafPaths paths_;
+};
+
+// A jagged array against a scalar: one instance per leaf, its path the subscript, as the
+// family over the array's `indices` gives them.
+EvalResult<void> jagged_instances(JaggedElements& elements, const FunctionRepr& scalar,
+                                  bool array_left, FamilyBuilder& builder) {
+  const FamilySide repeated = repeated_side(scalar);
+  while (const std::optional<containers::PathView> path = elements.next_path()) {
+    support::poll_interrupt();
+    builder.index_subscript(*path);
+    auto element = elements.side_at(*path);
+    if (!element) return std::unexpected(std::move(element.error()));
+    add_against_repeated(builder, std::move(*element), repeated, array_left);
   }
   return {};
 }
@@ -398,8 +453,21 @@ EvalResult<void> array_and_scalar(const evaluation::SharedNameResolver& resolver
     if (!f) return std::unexpected(std::move(f.error()));
     scalar = std::move(*f);
   }
-  auto array = evaluation::lower_and_evaluate_array(resolver, *array_side);
-  if (!array) return std::unexpected(std::move(array.error()));
+  auto tensor_like = evaluation::lower_and_evaluate_tensor_like(resolver, *array_side);
+  if (!tensor_like) return std::unexpected(std::move(tensor_like.error()));
+  if (auto* jagged = std::get_if<containers::DelayedJaggedArray<Value>>(&*tensor_like)) {
+    JaggedElements elements(std::move(*jagged));
+    if (array_left) {
+      auto f = evaluation::eval_as_function(resolver, *scalar_side);
+      if (!f) {
+        if (auto failure = elements.first_failure()) return std::unexpected(std::move(*failure));
+        return std::unexpected(std::move(f.error()));
+      }
+      scalar = std::move(*f);
+    }
+    return jagged_instances(elements, *scalar, array_left, builder);
+  }
+  auto* array = &std::get<containers::DelayedArray<Value>>(*tensor_like);
   // Room for every element first: a count beyond memory is a MemoryError before anything else.
   builder.reserve(containers::materialized_count(array->shape()));
   if (array_left) {

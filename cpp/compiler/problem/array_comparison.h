@@ -4,7 +4,8 @@
 // records (variable families, data arrays, arrays of records, planned `genarray`s) are read a
 // block of records at a time; other elements as values read as functions. The failures are
 // those of reading every element of the first array evaluated, then of the other side, as if
-// each array were read whole before anything else.
+// each array were read whole before anything else. A jagged array against a scalar gives one
+// instance per leaf, depth-first, its path the subscript (as the family over its `indices`).
 #pragma once
 
 #include "compiler/problem/family_builder.h"

@@ -80,6 +80,38 @@ TEST(DelayedJagged, BuildersAnswerTheirStructure) {
   EXPECT_EQ(shallow.node_at(p00), L::absent());
 }
 
+// Every leaf's path, as a LeafPaths walk gives them.
+std::vector<std::vector<std::uint64_t>> leaf_paths(const DelayedJaggedArray<int>& a) {
+  std::vector<std::vector<std::uint64_t>> out;
+  LeafPaths paths(a.length_producer());
+  while (const std::optional<PathView> path = paths.next())
+    out.emplace_back(path->begin(), path->end());
+  EXPECT_EQ(paths.next(), std::nullopt);  // an exhausted walk stays exhausted
+  return out;
+}
+
+TEST(DelayedJagged, LeafPathsWalkDepthFirst) {
+  using Paths = std::vector<std::vector<std::uint64_t>>;
+  EXPECT_EQ(leaf_paths(jagged2({{1}, {2, 3}})), (Paths{{0, 0}, {1, 0}, {1, 1}}));
+  EXPECT_EQ(leaf_paths(jagged2({{}, {1}, {}, {2, 3}, {}})), (Paths{{1, 0}, {3, 0}, {3, 1}}));
+  EXPECT_EQ(leaf_paths(jagged2({{}, {}})), Paths{});
+  EXPECT_EQ(leaf_paths(empty_jagged<int>()), Paths{});
+  EXPECT_EQ(leaf_paths(
+                jagged(nested_rows({int_rows({{1}, {}}), nested_rows({}), int_rows({{2, 3}})}), 3)),
+            (Paths{{0, 0, 0}, {2, 0, 0}, {2, 0, 1}}));
+  // A leaf root is the one empty path; a path the structure calls absent is passed over.
+  EXPECT_EQ(leaf_paths(jagged(leaf(5), 0)), Paths{{}});
+  const auto gap = DelayedJaggedArray<int>(
+      value_producer<int>([](PathView) { return 0; }), length_producer([](PathView path) {
+        if (path.empty()) return L::list(3);
+        return path.size() == 1 && path[0] != 1 ? L::leaf() : L::absent();
+      }),
+      1);
+  EXPECT_EQ(leaf_paths(gap), (Paths{{0}, {2}}));
+  // Through a subscript row view.
+  EXPECT_EQ(leaf_paths(*jagged2({{1}, {2, 3}}).row_at(1)), (Paths{{0}, {1}}));
+}
+
 TEST(DelayedJagged, RowsAndScalars) {
   const auto a = jagged2({{1, 2}, {3}});
   EXPECT_FALSE(a.row_at(2).has_value());

@@ -145,6 +145,30 @@ TEST(LowerAndEvaluateArray, ArraysOnly) {
   EXPECT_EQ(message(failed.error()), "Internal error: lost.");
 }
 
+TEST(LowerAndEvaluateTensorLike, TensorsAndJaggedArrays) {
+  auto r = model_resolver();
+  auto number = lower_and_evaluate_tensor_like(r, *checked(lit(3)));
+  ASSERT_FALSE(number.has_value());
+  EXPECT_EQ(message(number.error()),
+            "Internal error: Inconsistent types! Expected a tensor or a jagged array, but got "
+            "integer.");
+  // `v` is typed as an array: what is read is the value it holds.
+  r->values.insert_or_assign(
+      "v",
+      values::tensor_value(containers::from_vec(std::vector<Value>{values::integer_value(1)})));
+  auto tensor = lower_and_evaluate_tensor_like(r, *checked(var("v")));
+  ASSERT_TRUE(tensor.has_value());
+  EXPECT_TRUE(std::holds_alternative<containers::DelayedArray<Value>>(*tensor));
+  r->values.insert_or_assign("v", values::jagged_value(containers::jagged_from_values(
+                                      std::vector<Value>{values::integer_value(2)})));
+  auto jagged = lower_and_evaluate_tensor_like(r, *checked(var("v")));
+  ASSERT_TRUE(jagged.has_value());
+  ASSERT_TRUE(std::holds_alternative<containers::DelayedJaggedArray<Value>>(*jagged));
+  const std::uint64_t first[] = {0};
+  EXPECT_EQ(debug_of(std::get<containers::DelayedJaggedArray<Value>>(*jagged).element_at(first)),
+            debug_of(values::integer_value(2)));
+}
+
 TEST(EvalDimensionExpr, LengthsOfDeclaredAxes) {
   auto r = model_resolver();
   typing::TypingEnv env = model_env();
