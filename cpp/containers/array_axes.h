@@ -30,13 +30,15 @@ DelayedArray<T> remove_axis(DelayedArray<T> array, std::size_t axis) {
   Dims shape = array.shape();
   support::check_invariant(shape[axis] != 0, "Cannot remove axis of length zero");
   shape.erase(axis);
-  return DelayedArray<T>(std::move(shape), array_producer<T>(
-                                               [source = array.producer(), axis](Index index) {
-                                                 IndexBuffer full(index);
-                                                 full.insert(axis, 0);
-                                                 return source->call(full.span());
-                                               },
-                                               depth_over(array.producer())));
+  return DelayedArray<T>(std::move(shape),
+                         array_producer<T>(
+                             [source = array.producer(), axis](Index index) {
+                               IndexBuffer full(index);
+                               full.insert(axis, 0);
+                               return source->call(full.span());
+                             },
+                             depth_over(array.producer())),
+                         array.open_axes().without(axis));
 }
 
 // Element i of the result is element (i - shift) mod n of the source along the axis.
@@ -51,7 +53,8 @@ DelayedArray<T> roll(DelayedArray<T> array, std::size_t axis, std::int64_t shift
                                moved[axis] = rolled_position(moved[axis], shift, n);
                                return source->call(moved.span());
                              },
-                             depth_over(array.producer())));
+                             depth_over(array.producer())),
+                         array.open_axes());
 }
 
 // Keeps the listed positions of an axis, in list order (repeats allowed). Positions must lie
@@ -67,15 +70,19 @@ DelayedArray<T> take(const DelayedArray<T>& array, std::size_t axis,
       support::throw_internal_error("Index " + std::to_string(p) + " exceeds length " +
                                     std::to_string(d));
   shape[axis] = positions.size();
+  // No position of an open axis can be taken: it stays open, the other axes as they were.
+  const OpenAxes open = array.open_axes();
   auto table = std::make_shared<const std::vector<std::size_t>>(std::move(positions));
-  return DelayedArray<T>(std::move(shape), array_producer<T>(
-                                               [source = array.producer(), axis,
-                                                table = std::move(table)](Index index) {
-                                                 IndexBuffer picked(index);
-                                                 picked[axis] = (*table)[picked[axis]];
-                                                 return source->call(picked.span());
-                                               },
-                                               depth_over(array.producer())));
+  return DelayedArray<T>(
+      std::move(shape),
+      array_producer<T>(
+          [source = array.producer(), axis, table = std::move(table)](Index index) {
+            IndexBuffer picked(index);
+            picked[axis] = (*table)[picked[axis]];
+            return source->call(picked.span());
+          },
+          depth_over(array.producer())),
+      open);
 }
 
 // The array as a one-axis array of its rows (sub-arrays along axis 0).
@@ -83,23 +90,29 @@ template <class T>
 DelayedArray<DelayedArray<T>> rows(DelayedArray<T> array) {
   support::check_invariant(array.ndim() > 0, "rows of a zero-dimensional array");
   Dims row_shape(std::span<const std::size_t>(array.shape()).subspan(1));
+  const OpenAxes row_open = array.open_axes().without(0);
+  OpenAxes outer_open;
+  if (array.open_axes().contains(0)) outer_open.add(0);
   return DelayedArray<DelayedArray<T>>(
       Dims{array.shape()[0]},
       array_producer<DelayedArray<T>>(
-          [source = array.producer(), row_shape](Index index) {
+          [source = array.producer(), row_shape, row_open](Index index) {
             support::check_invariant(!index.empty(), "row index without a coordinate");
             const std::size_t i = index[0];
-            return DelayedArray<T>(row_shape, array_producer<T>(
-                                                  [source, i](Index j) {
-                                                    IndexBuffer full;
-                                                    full.reserve(j.size() + 1);
-                                                    full.push_back(i);
-                                                    full.append(j);
-                                                    return source->call(full.span());
-                                                  },
-                                                  depth_over(source)));
+            return DelayedArray<T>(row_shape,
+                                   array_producer<T>(
+                                       [source, i](Index j) {
+                                         IndexBuffer full;
+                                         full.reserve(j.size() + 1);
+                                         full.push_back(i);
+                                         full.append(j);
+                                         return source->call(full.span());
+                                       },
+                                       depth_over(source)),
+                                   row_open);
           },
-          depth_over(array.producer())));
+          depth_over(array.producer())),
+      outer_open);
 }
 
 // An array of equally shaped arrays as one array: the outer axes, then the inner ones. The

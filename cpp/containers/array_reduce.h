@@ -99,16 +99,18 @@ auto zip_with(DelayedArray<L> lhs, DelayedArray<R> rhs, Op op)
     -> std::expected<DelayedArray<std::decay_t<std::invoke_result_t<const Op&, L, R>>>,
                      diagnostics::DelayedArrayError> {
   using U = std::decay_t<std::invoke_result_t<const Op&, L, R>>;
-  std::optional<Dims> shape = combined_shape(lhs.shape(), rhs.shape());
-  if (!shape) return std::unexpected(shape_mismatch(lhs.shape(), rhs.shape()));
-  return DelayedArray<U>(std::move(*shape), array_producer<U>(
-                                                [left = lhs.producer(), right = rhs.producer(),
-                                                 op = std::move(op)](Index index) {
-                                                  L a = left->call(index);
-                                                  R b = right->call(index);
-                                                  return op(std::move(a), std::move(b));
-                                                },
-                                                depth_over(lhs.producer(), rhs.producer())));
+  std::optional<CombinedShape> combined = combined_shape(lhs, rhs);
+  if (!combined) return std::unexpected(shape_mismatch(lhs.shape(), rhs.shape()));
+  return DelayedArray<U>(
+      std::move(combined->shape),
+      array_producer<U>(
+          [left = lhs.producer(), right = rhs.producer(), op = std::move(op)](Index index) {
+            L a = left->call(index);
+            R b = right->call(index);
+            return op(std::move(a), std::move(b));
+          },
+          depth_over(lhs.producer(), rhs.producer())),
+      combined->open);
 }
 
 template <class L, class R>

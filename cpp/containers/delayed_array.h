@@ -90,25 +90,75 @@ inline std::size_t element_count(std::span<const std::size_t> shape) {
   return saturated ? ~std::size_t{0} : n;
 }
 
-// The shape of two arrays combined element by element: theirs when they agree. Data without
-// rows gives 0 for every axis it cannot tell (`[]` stands for any shape whose first axis is
-// empty), so two arrays without elements and of the same rank also agree when each axis has
-// equal lengths or a 0 on one side, and one axis is 0 on both sides: the result takes the
-// longer length of each axis and still has no element. Nothing when they disagree.
-inline std::optional<Dims> combined_shape(std::span<const std::size_t> lhs,
-                                          std::span<const std::size_t> rhs) {
-  if (std::ranges::equal(lhs, rhs)) return Dims(lhs);
-  if (lhs.size() != rhs.size()) return std::nullopt;
-  Dims combined;
-  bool empty_on_both = false;
-  for (std::size_t axis = 0; axis < lhs.size(); ++axis) {
-    const std::size_t a = lhs[axis];
-    const std::size_t b = rhs[axis];
-    if (a != b && a != 0 && b != 0) return std::nullopt;
-    empty_on_both = empty_on_both || (a == 0 && b == 0);
-    combined.push_back(std::max(a, b));
+// The axes of an array whose length its data does not tell: `[]` given for a placeholder of
+// more than one axis tells only that the first axis is empty, so each later undeclared axis
+// has length 0 and is open. An open axis agrees with any length as long as the combined arrays
+// have no element (see combined_shape); every other axis, a length 0 included, is exact. Bit k
+// stands for axis k; axes from 64 on are never open (they are then exact, which refuses more
+// and reads nothing wrong).
+class OpenAxes {
+ public:
+  static constexpr std::size_t kMaxAxes = 64;
+
+  OpenAxes() = default;
+
+  bool any() const { return bits_ != 0; }
+  bool contains(std::size_t axis) const { return axis < kMaxAxes && (bits_ >> axis & 1U) != 0; }
+  void add(std::size_t axis) {
+    if (axis < kMaxAxes) bits_ |= std::uint64_t{1} << axis;
   }
-  if (!empty_on_both) return std::nullopt;
+  // The axes after `axis` drop by one, as when that axis is removed from the shape.
+  OpenAxes without(std::size_t axis) const {
+    if (axis >= kMaxAxes) return *this;
+    const std::uint64_t below = bits_ & ((std::uint64_t{1} << axis) - 1);
+    const std::uint64_t above = axis + 1 < kMaxAxes ? bits_ >> (axis + 1) << axis : 0;
+    return OpenAxes(below | above);
+  }
+  // The axes move up by `count`, as when that many exact axes are put in front.
+  OpenAxes after_new_axes(std::size_t count) const {
+    return OpenAxes(count >= kMaxAxes ? 0 : bits_ << count);
+  }
+  // The axes open on both sides.
+  friend OpenAxes operator&(OpenAxes a, OpenAxes b) { return OpenAxes(a.bits_ & b.bits_); }
+  friend bool operator==(OpenAxes, OpenAxes) = default;
+
+ private:
+  explicit OpenAxes(std::uint64_t bits) : bits_(bits) {}
+  std::uint64_t bits_ = 0;
+};
+
+// The shape of two arrays combined element by element, with its open axes.
+struct CombinedShape {
+  Dims shape;
+  OpenAxes open;
+};
+
+// When two arrays combine element by element (no broadcasting): equal shapes always do (an
+// axis stays open only where it is open on both sides). Otherwise the ranks must be equal and
+// every axis whose lengths differ must be open on one side (its length 0), which then takes the
+// other side's length; and the result must have no element, as the open side has none to
+// read. Nothing when they disagree.
+inline std::optional<CombinedShape> combined_shape(std::span<const std::size_t> lhs,
+                                                   OpenAxes lhs_open,
+                                                   std::span<const std::size_t> rhs,
+                                                   OpenAxes rhs_open) {
+  if (lhs.size() != rhs.size()) return std::nullopt;
+  CombinedShape combined{Dims(lhs), {}};
+  bool equal = true;
+  for (std::size_t axis = 0; axis < lhs.size(); ++axis) {
+    const bool left_open = lhs_open.contains(axis);
+    const bool right_open = rhs_open.contains(axis);
+    if (lhs[axis] == rhs[axis]) {
+      if (left_open && right_open) combined.open.add(axis);
+      continue;
+    }
+    equal = false;
+    if (left_open)
+      combined.shape[axis] = rhs[axis];
+    else if (!right_open)
+      return std::nullopt;
+  }
+  if (!equal && element_count(combined.shape) != 0) return std::nullopt;
   return combined;
 }
 
@@ -136,16 +186,20 @@ class DelayedArray {
  public:
   using Element = T;
 
-  DelayedArray(Dims shape, ArrayProducerRef<T> producer)
-      : shape_(std::move(shape)), producer_(std::move(producer)) {
+  DelayedArray(Dims shape, ArrayProducerRef<T> producer, OpenAxes open = {})
+      : shape_(std::move(shape)), producer_(std::move(producer)), open_(open) {
+    check_open();
     bound_chain();
   }
-  DelayedArray(std::span<const std::size_t> shape, ArrayProducerRef<T> producer)
-      : shape_(shape), producer_(std::move(producer)) {
+  DelayedArray(std::span<const std::size_t> shape, ArrayProducerRef<T> producer, OpenAxes open = {})
+      : shape_(shape), producer_(std::move(producer)), open_(open) {
+    check_open();
     bound_chain();
   }
 
   const Dims& shape() const { return shape_; }
+  // The axes whose length the data did not tell (each of length 0); see OpenAxes.
+  OpenAxes open_axes() const { return open_; }
   std::size_t ndim() const { return shape_.size(); }
   std::size_t len() const { return element_count(shape_); }
   const ArrayProducerRef<T>& producer() const { return producer_; }
@@ -191,6 +245,14 @@ class DelayedArray {
   }
 
  private:
+  void check_open() const {
+    if (!open_.any()) [[likely]]
+      return;
+    for (std::size_t axis = 0; axis < OpenAxes::kMaxAxes; ++axis)
+      if (open_.contains(axis))
+        support::check_invariant(axis < shape_.size() && shape_[axis] == 0,
+                                 "an open axis has a length or lies beyond the array");
+  }
   // See kMaxProducerChain. Elements that cannot be copied (read-once results of adapters)
   // cannot be kept; such adapters only ever end a chain.
   void bound_chain() {
@@ -203,7 +265,15 @@ class DelayedArray {
 
   Dims shape_;
   ArrayProducerRef<T> producer_;
+  OpenAxes open_;
 };
+
+// The shape two arrays combine to element by element (see the span form).
+template <class L, class R>
+std::optional<CombinedShape> combined_shape(const DelayedArray<L>& lhs,
+                                            const DelayedArray<R>& rhs) {
+  return combined_shape(lhs.shape(), lhs.open_axes(), rhs.shape(), rhs.open_axes());
+}
 
 // The elements of an array pulled one at a time in row-major order.
 template <class T>
@@ -254,7 +324,8 @@ template <class T, class F>
 auto map_array(DelayedArray<T> array, F f)
     -> DelayedArray<std::decay_t<std::invoke_result_t<const F&, T>>> {
   using U = std::decay_t<std::invoke_result_t<const F&, T>>;
-  return DelayedArray<U>(array.shape(), compose_producer(array.producer(), std::move(f)));
+  return DelayedArray<U>(array.shape(), compose_producer(array.producer(), std::move(f)),
+                         array.open_axes());
 }
 
 // Pairs of (a copy of the index, the element).

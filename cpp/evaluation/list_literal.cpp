@@ -35,13 +35,14 @@ std::vector<std::uint64_t> dims_of(const containers::Dims& shape) {
 EvalResult<Value> stack_arrays(std::vector<Value> items) {
   std::vector<containers::DelayedArray<Value>> arrays;
   arrays.reserve(items.size());
-  std::optional<containers::Dims> common;
+  std::optional<containers::CombinedShape> common;
   for (Value& item : items) {
     auto array = values::value_into_tensor(std::move(item));
     if (!array) return std::unexpected(std::move(array.error()));
     if (!common)
-      common = array->shape();
-    else if (!(common = containers::combined_shape(*common, array->shape())))
+      common = containers::CombinedShape{array->shape(), array->open_axes()};
+    else if (!(common = containers::combined_shape(common->shape, common->open, array->shape(),
+                                                   array->open_axes())))
       return std::unexpected(
           wrap_delayed_array_error({diagnostics::DelayedArrayError::ShapeMismatch{
               dims_of(arrays.front().shape()), dims_of(array->shape())}}));
@@ -49,7 +50,11 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
   }
   containers::Dims shape;
   shape.push_back(arrays.size());
-  if (common) shape.append(*common);
+  containers::OpenAxes open;
+  if (common) {
+    shape.append(common->shape);
+    open = common->open.after_new_axes(1);
+  }
   // A read goes through one of the stacked arrays' producers: `t = [t][0]` in a loop chains.
   std::uint32_t depth = 0;
   for (const containers::DelayedArray<Value>& array : arrays)
@@ -59,7 +64,8 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
   return values::tensor_value(containers::DelayedArray<Value>(
       std::move(shape),
       containers::array_producer<Value>(
-          [shared](containers::Index i) { return (*shared)[i[0]].at(i.subspan(1)); }, depth)));
+          [shared](containers::Index i) { return (*shared)[i[0]].at(i.subspan(1)); }, depth),
+      open));
 }
 
 // The values of a list of literals kept whole, as its literal nodes evaluate.

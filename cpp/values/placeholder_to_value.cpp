@@ -19,11 +19,12 @@ using model::DictKey;
 using model::DictValueMap;
 using model::ElementValue;
 
-Value array_to_value(const model::ElementArray& array) {
+Value array_to_value(const model::ElementArray& array, containers::OpenAxes open) {
   containers::DelayedArray<Value> delayed(
       array.shape(), containers::array_producer<Value>([array](containers::Index index) {
         return instance_scalar_to_value(array.at(index));
-      }));
+      }),
+      open);
   return Tensor{std::move(delayed)};
 }
 
@@ -170,7 +171,7 @@ Value placeholder_value_to_value(const model::PlaceholderValue& value) {
       return instance_scalar_to_value(s.element);
     }
     Value operator()(const model::PlaceholderValue::Array& a) const {
-      return array_to_value(a.array);
+      return array_to_value(a.array, a.open_axes);
     }
     Value operator()(const model::PlaceholderValue::JaggedArray& j) const {
       return jagged_to_value(j.jagged);

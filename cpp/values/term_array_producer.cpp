@@ -391,8 +391,12 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
   std::optional<TermSide> right = TermSide::of(rhs);
   if (!right) return std::nullopt;
   const containers::DelayedArray<Value>& array = (lhs.is<Tensor>() ? lhs : rhs).as<Tensor>().array;
-  if (lhs.is<Tensor>() && rhs.is<Tensor>() && !(array.shape() == rhs.as<Tensor>().array.shape()))
-    return std::nullopt;
+  containers::OpenAxes open = array.open_axes();
+  if (lhs.is<Tensor>() && rhs.is<Tensor>()) {
+    const containers::DelayedArray<Value>& other = rhs.as<Tensor>().array;
+    if (!(array.shape() == other.shape())) return std::nullopt;
+    open = open & other.open_axes();
+  }
   const std::uint32_t depth = left->tensor && right->tensor
                                   ? containers::depth_over(left->tensor, right->tensor)
                                   : containers::depth_over(array.producer());
@@ -414,7 +418,7 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc
         std::make_shared<CombinedTermsProducer>(element, op, std::move(*left), std::move(*right));
   producer->set_chain_depth(depth);
   support::count_fast_road(support::FastRoad::kTermArrays);
-  return containers::DelayedArray<Value>(array.shape(), std::move(producer));
+  return containers::DelayedArray<Value>(array.shape(), std::move(producer), open);
 }
 
 std::optional<containers::DelayedArray<Value>> negated_term_array(
@@ -428,7 +432,7 @@ std::optional<containers::DelayedArray<Value>> negated_term_array(
   const containers::DelayedArray<Value>& array = operand.as<Tensor>().array;
   auto producer = std::make_shared<NegatedRecordsProducer>(element, std::move(*side));
   producer->set_chain_depth(containers::depth_over(array.producer()));
-  return containers::DelayedArray<Value>(array.shape(), std::move(producer));
+  return containers::DelayedArray<Value>(array.shape(), std::move(producer), array.open_axes());
 }
 
 const SumRecordsSource* combined_records(const containers::DelayedArray<Value>& array,

@@ -87,18 +87,19 @@ EvalResult<Value> combine_containers(ast::Rc<BinaryCase> inner, ast::BinaryNumer
   if (lhs.is<Tensor>() && rhs.is<Tensor>()) {
     const auto& a = lhs.as<Tensor>().array;
     const auto& b = rhs.as<Tensor>().array;
-    std::optional<containers::Dims> shape = containers::combined_shape(a.shape(), b.shape());
-    if (!shape)
+    std::optional<containers::CombinedShape> combined = containers::combined_shape(a, b);
+    if (!combined)
       return std::unexpected(eval_error({CompilerErrorMessage::TensorError{
           diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{
               {a.shape().begin(), a.shape().end()}, {b.shape().begin(), b.shape().end()}}}}}));
     return tensor_value(containers::DelayedArray<Value>(
-        std::move(*shape),
+        std::move(combined->shape),
         containers::array_producer<Value>(
             [element, left = a.producer(), right = b.producer()](containers::Index i) {
               return element(left->call(i), right->call(i));
             },
-            containers::depth_over(a.producer(), b.producer()))));
+            containers::depth_over(a.producer(), b.producer())),
+        combined->open));
   }
   if (lhs.is<Tensor>())
     return tensor_value(containers::map_array(

@@ -132,7 +132,7 @@ struct Compare {
     if (!right) return std::unexpected(std::move(right.error()));
     // Arrays without elements that agree by combined_shape compare true, as equal shapes of
     // no element do.
-    if (!containers::combined_shape(left->shape(), right->shape()))
+    if (!containers::combined_shape(*left, *right))
       return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::TensorError{
           diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{
               {left->shape().begin(), left->shape().end()},

@@ -175,3 +175,109 @@ def test_data_that_tells_a_different_length_still_disagrees(rows, data):
         p.eval({"n": rows, "m": 2, "a": data}, **OFF)
     assert "E-CE0100" in str(info.value)
     assert f"Array shape mismatch between `[{rows}, 2]`" in str(info.value)
+
+
+def declared(p, name, declaration):
+    """`declaration` is a rank (no size declared) or a shape of sizes and None."""
+    if isinstance(declaration, int):
+        return p.Float(name, ndim=declaration)
+    return p.Float(name, shape=declaration)
+
+
+# Each pair: the declaration and data of `a`, then of `b`, and the shape they combine to, or the
+# two shapes the mismatch names. Only an undeclared axis of `[]` past its first is open; a NumPy
+# array's axes, the first axis of `[]` and declared sizes are exact, even when they are 0.
+EMPTY_PAIRS = [
+    pytest.param(2, np.zeros((0, 0)), 2, np.zeros((3, 0)), "[0, 0]` and `[3, 0]", id="numpy (0,0), (3,0)"),
+    pytest.param(2, np.zeros((0, 3)), 2, np.zeros((0, 5)), "[0, 3]` and `[0, 5]", id="numpy (0,3), (0,5)"),
+    pytest.param(2, np.zeros((0, 0)), 2, np.zeros((0, 5)), "[0, 0]` and `[0, 5]", id="numpy (0,0), (0,5)"),
+    pytest.param(2, [], 2, np.zeros((0, 5)), (0, 5), id="[], numpy (0,5)"),
+    pytest.param(2, np.zeros((0, 5)), 2, [], (0, 5), id="numpy (0,5), []"),
+    pytest.param(2, [], 2, np.zeros((3, 0)), "[0, 0]` and `[3, 0]", id="[], numpy (3,0)"),
+    pytest.param(2, [], 2, [[]], "[0, 0]` and `[1, 0]", id="[], [[]]"),
+    pytest.param(2, [], 2, [], (0, 0), id="[], []"),
+    pytest.param(2, np.zeros((0, 2)), 2, np.zeros((0, 2)), (0, 2), id="equal numpy (0,2)"),
+    pytest.param((0, 3), [], 2, np.zeros((0, 5)), "[0, 3]` and `[0, 5]", id="[] declared (0,3), (0,5)"),
+    pytest.param((0, 3), [], 2, [], (0, 3), id="[] declared (0,3), []"),
+    pytest.param((0, None), [], 2, np.zeros((0, 5)), (0, 5), id="[] declared (0,None), (0,5)"),
+    pytest.param(3, [[], []], 3, np.zeros((2, 0, 4)), (2, 0, 4), id="[[], []], numpy (2,0,4)"),
+    pytest.param(3, [[], []], 3, np.zeros((2, 3, 0)), "[2, 0, 0]` and `[2, 3, 0]", id="[[], []], numpy (2,3,0)"),
+]
+
+
+def shaped(operation):
+    """An operation giving an array: its shape read back through `len_at` of every axis."""
+    def build(p, a, b, x, rank):
+        array = operation(a, b)
+        for axis in range(rank + build.stacks):
+            p += p.Constraint(f"axis{axis}", lambda i: x <= 1, domain=array.len_at(axis))
+    build.__name__ = operation.__name__
+    build.stacks = operation in (stacked, restacked)
+    build.mismatch = (lambda text: text.replace("[", "[2, ")) if operation is restacked else str
+    return build
+
+
+def add(a, b):
+    return a + b
+
+
+def subtract(a, b):
+    return a - 2 * b
+
+
+def multiply(a, b):
+    return -a * b
+
+
+def stacked(a, b):
+    return bq.Expression([a, b])
+
+
+def restacked(a, b):
+    return bq.Expression([a, a]) + bq.Expression([b, b])
+
+
+def compared_in_data(p, a, b, x, rank):
+    p += p.Constraint("kept", lambda k: x <= 1, domain=bq.filter(lambda k: a <= b, 2))
+
+
+def compared_in_constraint(p, a, b, x, rank):
+    p += p.Constraint("c", a * x <= b)
+
+
+EMPTY_OPERATIONS = [shaped(add), shaped(subtract), shaped(multiply), shaped(stacked),
+                    shaped(restacked), compared_in_data, compared_in_constraint]
+
+
+@pytest.mark.parametrize("detection", [False, True], ids=["detection off", "detection on"])
+@pytest.mark.parametrize("operation", EMPTY_OPERATIONS, ids=lambda op: op.__name__)
+@pytest.mark.parametrize("a_declared, a_data, b_declared, b_data, outcome", EMPTY_PAIRS)
+def test_empty_arrays_combine_only_where_their_data_leaves_an_axis_open(
+        a_declared, a_data, b_declared, b_data, outcome, operation, detection):
+    p = bq.Problem("e")
+    a = declared(p, "a", a_declared)
+    b = declared(p, "b", b_declared)
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x
+    rank = 3 if isinstance(b_data, np.ndarray) and b_data.ndim == 3 else 2
+    operation(p, a, b, x, rank)
+    data = {"a": a_data, "b": b_data}
+    if isinstance(outcome, str):
+        with pytest.raises(ValueError) as info:
+            p.eval(data, constraint_detection=detection)
+        text = str(info.value)
+        assert "E-CE0100" in text
+        mismatch = getattr(operation, "mismatch", str)(outcome)
+        assert f"Array shape mismatch between `{mismatch}`." in text
+        assert "Both operands of an elementwise operation or comparison must have the same shape." in text
+        return
+    instance = p.eval(data, constraint_detection=detection)
+    counts = {}
+    for constraint in instance.constraints:
+        counts[constraint.name] = counts.get(constraint.name, 0) + 1
+    if operation in (compared_in_data, compared_in_constraint):
+        assert counts == ({"kept": 2} if operation is compared_in_data else {})
+        return
+    shape = ((2,) if operation.stacks else ()) + outcome
+    expected = {f"axis{axis}": length for axis, length in enumerate(shape) if length}
+    assert counts == expected

@@ -42,6 +42,7 @@ class ArrayElements {
         index_(array_.shape().size(), 0) {}
 
   const containers::Dims& shape() const { return array_.shape(); }
+  containers::OpenAxes open_axes() const { return array_.open_axes(); }
   std::size_t size() const { return count_; }
   bool done() const { return next_ == count_; }
   // The index of the element the next `next()` reads.
@@ -763,7 +764,8 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
   }
   ArrayElements right(std::move(*right_array));
   if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
-  if (!containers::combined_shape(left.shape(), right.shape())) {
+  if (!containers::combined_shape(left.shape(), left.open_axes(), right.shape(),
+                                  right.open_axes())) {
     if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));

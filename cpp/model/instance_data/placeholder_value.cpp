@@ -94,11 +94,14 @@ std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtyp
 
 // The array of a source without rows, of the declared rank. An axis that the source's own
 // shape gives (a NumPy array's; axes past the rank hold tuple components) keeps its length,
-// which must agree with the declared one; any other axis is as declared, 0 where nothing is.
+// which must agree with the declared one; any other axis is as declared, and where nothing is
+// declared it is open: length 0, agreeing with any length (the data cannot tell it).
 ConvertedPlaceholder empty_array(ShapeSpan shape, std::optional<std::vector<std::size_t>> own) {
   std::vector<std::size_t> sizes{0};
+  containers::OpenAxes open;
   for (std::size_t k = 1; k < shape.size(); ++k) {
     if (!own || k >= own->size()) {
+      if (!shape[k]) open.add(k);
       sizes.push_back(static_cast<std::size_t>(shape[k].value_or(0)));
       continue;
     }
@@ -111,7 +114,19 @@ ConvertedPlaceholder empty_array(ShapeSpan shape, std::optional<std::vector<std:
   }
   auto array = ElementArray::from_shape_vec(std::move(sizes), {});
   support::check_invariant(array.has_value(), "an empty array does not fit its shape");
-  return PlaceholderValue{PlaceholderValue::Array{std::move(*array)}};
+  return PlaceholderValue{PlaceholderValue::Array{std::move(*array), open}};
+}
+
+// The open axes of rows stacked along a new first axis: those open in every row (a compact row
+// has none).
+containers::OpenAxes stacked_open_axes(const std::vector<PlaceholderValue>& rows) {
+  std::optional<containers::OpenAxes> open;
+  for (const PlaceholderValue& row : rows) {
+    const auto* array = std::get_if<PlaceholderValue::Array>(&row.node);
+    const containers::OpenAxes own = array == nullptr ? containers::OpenAxes{} : array->open_axes;
+    open = open ? *open & own : own;
+  }
+  return open ? open->after_new_axes(1) : containers::OpenAxes{};
 }
 
 ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
@@ -155,8 +170,11 @@ ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
     support::poll_interrupt();
     auto first = convert_array(dtype, rest, *item);
     if (!first) return first;
-    // A compact row would read again as itself (its numbers passed these checks already).
-    if (std::holds_alternative<PlaceholderValue::Numbers>(first->node)) {
+    // A compact row would read again as itself (its numbers passed these checks already), and
+    // so would a row without rows, which would lose the axes it cannot tell.
+    if (std::holds_alternative<PlaceholderValue::Numbers>(first->node) ||
+        (std::holds_alternative<PlaceholderValue::Array>(first->node) &&
+         std::get<PlaceholderValue::Array>(first->node).open_axes.any())) {
       rows.push_back(std::move(*first));
       continue;
     }
@@ -176,7 +194,7 @@ ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
         return elements->array;
       });
   if (!stacked) return std::unexpected(std::move(stacked.error()));
-  return PlaceholderValue{PlaceholderValue::Array{std::move(*stacked)}};
+  return PlaceholderValue{PlaceholderValue::Array{std::move(*stacked), stacked_open_axes(rows)}};
 }
 
 std::expected<containers::NestedVec<ElementValue>, ConversionError> convert_leaves(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/conversion_error.h"
+#include "containers/delayed_array.h"
 #include "containers/nested_vec.h"
 #include "model/instance_data/element_value.h"
 #include "model/instance_data/listed_label_sets.h"
@@ -56,6 +57,8 @@ struct PlaceholderValue {
   };
   struct Array {
     ElementArray array;  // the array's storage is shared by copies
+    // The axes the data did not tell (`[]` for more than one axis): each of length 0.
+    containers::OpenAxes open_axes = {};
   };
   struct JaggedArray {
     std::shared_ptr<JaggedValue> jagged;

@@ -230,31 +230,71 @@ TEST(DelayedArrayReduce, ZipWithNeedsEqualShapes) {
                    .has_value());
 }
 
-TEST(DelayedArrayReduce, ArraysWithoutElementsAgreeWhereNoKnownLengthDiffers) {
+namespace {
+
+OpenAxes open_at(std::initializer_list<std::size_t> axes) {
+  OpenAxes open;
+  for (std::size_t axis : axes) open.add(axis);
+  return open;
+}
+
+DelayedArray<int> zeros_with_open(const Dims& shape, OpenAxes open) {
+  const DelayedArray<int> array = int_array(shape, std::vector<int>(element_count(shape)));
+  return DelayedArray<int>(array.shape(), array.producer(), open);
+}
+
+}  // namespace
+
+TEST(DelayedArrayReduce, ArraysWithoutElementsAgreeOnlyAtAxesTheirDataCannotTell) {
   struct Case {
-    Dims lhs, rhs;
+    Dims lhs;
+    OpenAxes lhs_open;
+    Dims rhs;
+    OpenAxes rhs_open;
     std::optional<Dims> combined;
+    OpenAxes combined_open = {};
   };
   const std::vector<Case> cases = {
-      {{0, 0}, {0, 2}, Dims{0, 2}},           // rows-free data against a declared shape
-      {{0, 2}, {0, 0}, Dims{0, 2}},           // either side
-      {{0, 0, 5}, {0, 4, 0}, Dims{0, 4, 5}},  // each axis from the side that knows it
-      {{0, 3}, {0, 2}, std::nullopt},         // two lengths that differ
-      {{2, 0}, {2, 3}, std::nullopt},         // the longer lengths would hold elements
-      {{0, 2}, {3, 0}, std::nullopt},        {{0}, {0, 2}, std::nullopt},  // ranks differ
-      {{2, 3}, {2, 3}, Dims{2, 3}},          {{2, 3}, {2, 4}, std::nullopt},
+      {{0, 0}, open_at({1}), {0, 2}, {}, Dims{0, 2}},  // rows-free data against a declared shape
+      {{0, 2}, {}, {0, 0}, open_at({1}), Dims{0, 2}},  // either side
+      {{0, 0, 5}, open_at({1}), {0, 4, 0}, open_at({2}), Dims{0, 4, 5}},  // each from its side
+      {{0, 0, 0}, open_at({1, 2}), {0, 0, 0}, open_at({1}), Dims{0, 0, 0}, open_at({1})},
+      {{0, 0}, open_at({0}), {4, 0}, {}, Dims{4, 0}},  // an open axis moved to the front
+      {{0, 0}, {}, {0, 2}, {}, std::nullopt},          // a length 0 the data tells is exact
+      {{0, 0}, {}, {3, 0}, {}, std::nullopt},
+      {{0, 0}, open_at({1}), {3, 0}, {}, std::nullopt},  // the first axis of `[]` is exact
+      {{0, 3}, {}, {0, 2}, {}, std::nullopt},            // two lengths that differ
+      {{2, 0}, open_at({1}), {2, 3}, {}, std::nullopt},  // the result would hold elements
+      {{0, 2}, {}, {3, 0}, {}, std::nullopt},
+      {{0}, {}, {0, 2}, {}, std::nullopt},  // ranks differ
+      {{2, 3}, {}, {2, 3}, {}, Dims{2, 3}},
+      {{2, 3}, {}, {2, 4}, {}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<std::size_t>(c.lhs.begin(), c.lhs.end())) +
                  " and " +
                  ::testing::PrintToString(std::vector<std::size_t>(c.rhs.begin(), c.rhs.end())));
-    auto zipped = zip_with(int_array(c.lhs, std::vector<int>(element_count(c.lhs))),
-                           int_array(c.rhs, std::vector<int>(element_count(c.rhs))), add);
+    auto zipped =
+        zip_with(zeros_with_open(c.lhs, c.lhs_open), zeros_with_open(c.rhs, c.rhs_open), add);
     ASSERT_EQ(zipped.has_value(), c.combined.has_value());
     if (zipped) {
       EXPECT_EQ(zipped->shape(), *c.combined);
+      EXPECT_TRUE(zipped->open_axes() == c.combined_open);
     }
   }
+}
+
+TEST(DelayedArrayAxes, OpenAxesFollowTheirAxis) {
+  const DelayedArray<int> array = zeros_with_open(Dims{1, 0, 0, 0}, open_at({1, 3}));
+  EXPECT_TRUE(remove_axis(array, 0).open_axes() == open_at({0, 2}));
+  EXPECT_TRUE(roll(array, 1, 1).open_axes() == open_at({1, 3}));
+  EXPECT_TRUE(take(array, 0, {0, 0}).open_axes() == open_at({1, 3}));
+  EXPECT_TRUE(map_array(array, [](int v) { return v + 1; }).open_axes() == open_at({1, 3}));
+  const auto by_rows = rows(array);
+  EXPECT_FALSE(by_rows.open_axes().any());
+  EXPECT_TRUE(by_rows.at(Dims{0}).open_axes() == open_at({0, 2}));
+  EXPECT_TRUE(open_at({0, 63}).after_new_axes(1) == open_at({1}));  // axis 64 is never open
+  EXPECT_TRUE(open_at({63}).without(63) == OpenAxes{});
 }
 
 TEST(DelayedArrayError, TextsAndDebugForms) {
