@@ -310,11 +310,12 @@ encode_constraint_table(
   std::vector<std::pair<std::string, ConstraintListMsg>> table;
   table.reserve(constraints.size());
   const support::ReleaseInBackgroundOnUnwind abandoned(table);
+  support::InterruptCountdown countdown;  // a loop in Python may declare 10^5 constraints
   for (const auto& [name, definitions] : constraints) {
     ConstraintListMsg list;
     const support::ReleaseInBackgroundOnUnwind abandoned_list(list);
     for (const auto& definition : definitions) {
-      support::poll_interrupt();
+      countdown.tick();
       auto message = constraint_to_message(definition.inner);
       if (!message) return std::unexpected(message.error());
       list.constraints.push_back(std::move(*message));
@@ -333,8 +334,9 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
   const auto order = items_in_dependency_order(problem.namespace_);
   if (!order) return std::unexpected(EncodeError{EncodeError::DependencyCycle{}});
   ns.parameters.reserve(order->size());
+  support::InterruptCountdown countdown;  // and 10^5 declarations
   for (const diagnostics::ItemRef& item : *order) {
-    support::poll_interrupt();
+    countdown.tick();
     auto parameter = next_parameter_message(problem.namespace_, item);
     if (!parameter) return std::unexpected(parameter.error());
     ns.parameters.push_back(std::move(*parameter));
