@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "ast/deep_recursion.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::ast {
 
@@ -214,7 +216,8 @@ class AddExts {
 };
 
 template <class P>
-ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span) {
+ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
+                      bool polls) {
   using E = AstExpr<P>;
   if constexpr (std::is_same_v<P, PlainPhase>) {
     support::throw_internal_error("a compact sum in the plain phase");
@@ -222,10 +225,13 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     const TermSumNode<P>& sum = *node.sum;
     TermRecords::Reader reader(*sum.records, sum.count);
     TermValues values;
+    support::InterruptCountdown countdown;
     if (sum.form == TermSumForm::List) {
       std::vector<ExprRef<P>> elements;
       elements.reserve(sum.count);
+      const support::ReleaseInBackgroundOnUnwind abandoned(elements);
       while (reader.next(values)) {
+        if (polls) countdown.tick();
         const TermTemplate& t = sum.records->template_at(values.template_id);
         elements.push_back(term_with_values(term_of_record(sum, t, values), t.shape, values));
       }
@@ -235,9 +241,12 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
           typename E::OverloadedNumericFold{sum.fold_op, std::move(list), node.ext}, root_span);
     }
     ExprRef<P> acc = *sum.base;
+    // Stopped by Ctrl-C, the chain built so far dies on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(acc);
     AddExts<P> exts(sum);
     std::size_t k = 0;
     while (reader.next(values)) {
+      if (polls) countdown.tick();
       const TermTemplate& t = sum.records->template_at(values.template_id);
       ExprRef<P> term = term_with_values(term_of_record(sum, t, values), t.shape, values);
       // The last node is the root, annotated as the sum is.
@@ -372,12 +381,12 @@ template <class P>
 ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node) {
   const auto* sum = node.inner.template get_if<typename AstExpr<P>::TermSum>();
   if (sum == nullptr) support::throw_internal_error("expanding a node that is no compact sum");
-  return expand_sum<P>(*sum, node.src_span);
+  return expand_sum<P>(*sum, node.src_span, /*polls=*/true);
 }
 
 template <class P>
 AstExpr<P> expanded_term_sum_root(const typename AstExpr<P>::TermSum& sum) {
-  return expand_sum<P>(sum, SrcSpan{})->inner;
+  return expand_sum<P>(sum, SrcSpan{}, /*polls=*/false)->inner;
 }
 
 template <class P>

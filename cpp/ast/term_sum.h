@@ -220,7 +220,9 @@ std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& 
   return to;
 }
 
-// The tree a TermSum node stands for, located at the node's span.
+// The tree a TermSum node stands for, located at the node's span. Building it polls for Ctrl-C
+// (a sum written in a loop may stand for millions of nodes); the root alone below does not, as
+// hashing and comparing read it.
 template <class P>
 ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node);
 // The root node of that tree.

@@ -12,7 +12,9 @@
 #include "ast/term_sum.h"
 #include "ast/text_list.h"
 #include "protobuf/node_table.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -331,6 +333,9 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
       expr.node);
 }
 
+// From this many terms or texts expanded, the expansions are released on another thread.
+constexpr std::size_t kExpandedItemsReleasedInBackground = std::size_t{1} << 15;
+
 // A lambda's pattern, parts before the whole; patterns hold nothing that cannot be written.
 std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPattern>& root) {
   struct Frame {
@@ -404,13 +409,19 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   // A compact sum (or list of texts) is written as the tree it stands for, held here while the
   // walk reads it.
   std::vector<typing::ExprRef> expansions;
+  std::size_t expanded_items = 0;  // the terms and texts they stand for
+  // Stopped by Ctrl-C, a walk of millions of nodes leaves what it built to another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(table, stack, children, ids, finished,
+                                                       expansions);
 
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
-    if (node->inner.is<Expr::TermSum>()) {
+    if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
+      expanded_items += sum->sum->count;
       expansions.push_back(ast::expand_term_sum(*node));
       node = expansions.back().get();
     } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
+      expanded_items += list->texts->texts.size();
       expansions.push_back(
           ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));
       node = expansions.back().get();
@@ -423,7 +434,9 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   const diagnostics::EncodeError unsupported{
       diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}};
   if (!open(&root, false)) return std::unexpected(unsupported);
+  support::InterruptCountdown countdown;  // a chain built in a loop has millions of nodes
   while (!stack.empty()) {
+    countdown.tick();
     Frame& frame = stack.back();
     if (frame.next < frame.child_count) {
       const Child child = children[frame.first_child + frame.next++];
@@ -448,6 +461,10 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     stack.pop_back();
     ids.push_back(id);
   }
+  // The release of expansions of millions of nodes would keep a Ctrl-C waiting a tenth of a
+  // second; short ones are not worth a thread.
+  if (expanded_items >= kExpandedItemsReleasedInBackground)
+    support::release_in_background(expansions);
   ExprMsg message;
   message.root_id = ids.back();
   message.expr_nodes = std::move(table).take();

@@ -9,7 +9,9 @@
 #include "model/namespace_graph.h"
 #include "protobuf/encode_expression.h"
 #include "protobuf/message_codec.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -78,7 +80,9 @@ Encoded<KeyTypeMsg> key_kind_to_message(const model::DictKeyKind& kind) {
     message.range_nat = std::move(*bound);
   } else if (const auto* literal = std::get_if<K::Literal>(&kind.node)) {
     message.which = KeyTypeMsg::Case::Variants;
+    support::InterruptCountdown countdown;
     for (const support::Symbol name : literal->variants.names()) {
+      countdown.tick();
       message.variants.emplace_back(name.text());
     }
   } else if (const auto* label = std::get_if<K::CategoryLabel>(&kind.node)) {
@@ -305,9 +309,13 @@ encode_constraint_table(
     const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints) {
   std::vector<std::pair<std::string, ConstraintListMsg>> table;
   table.reserve(constraints.size());
+  const support::ReleaseInBackgroundOnUnwind abandoned(table);
+  support::InterruptCountdown countdown;  // a loop in Python may declare 10^5 constraints
   for (const auto& [name, definitions] : constraints) {
     ConstraintListMsg list;
+    const support::ReleaseInBackgroundOnUnwind abandoned_list(list);
     for (const auto& definition : definitions) {
+      countdown.tick();
       auto message = constraint_to_message(definition.inner);
       if (!message) return std::unexpected(message.error());
       list.constraints.push_back(std::move(*message));
@@ -320,11 +328,15 @@ encode_constraint_table(
 std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
   auto objective = encode(problem.objective.expr());
   if (!objective) return std::unexpected(objective.error());
+  NamespaceMsg ns;
+  // Stopped by Ctrl-C, the messages of millions of nodes written so far die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(objective, ns);
   const auto order = items_in_dependency_order(problem.namespace_);
   if (!order) return std::unexpected(EncodeError{EncodeError::DependencyCycle{}});
-  NamespaceMsg ns;
   ns.parameters.reserve(order->size());
+  support::InterruptCountdown countdown;  // and 10^5 declarations
   for (const diagnostics::ItemRef& item : *order) {
+    countdown.tick();
     auto parameter = next_parameter_message(problem.namespace_, item);
     if (!parameter) return std::unexpected(parameter.error());
     ns.parameters.push_back(std::move(*parameter));
@@ -352,6 +364,7 @@ std::expected<std::string, EncodeError> problem_to_protobuf_bytes(const model::P
   auto converted = problem_to_message(problem);
   if (!converted) return std::unexpected(converted.error());
   Message message{kWrittenSchemaVersion, std::move(*converted)};
+  const support::ReleaseInBackgroundOnUnwind abandoned(message);
   std::string bytes;
   if (auto error = append_message(message, bytes)) return std::unexpected(*error);
   return bytes;

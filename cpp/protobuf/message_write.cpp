@@ -2,6 +2,7 @@
 // field number; it runs twice, first with a sizer that records the size of every nested
 // message and packed list in visiting order, then with a writer that takes those sizes back in
 // the same order for the length prefixes, so nothing is patched and every byte is written once.
+// Both passes poll for Ctrl-C once in a while as they go through the nodes and declarations.
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "ommx/wire_writer.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -50,12 +52,16 @@ class Sizer {
     total_ = outer + key_size(field) + WireWriter::varint_size(size) + size;
   }
 
+  // Once per node or declaration: a message may hold millions of them.
+  void tick() { countdown_.tick(); }
+
   std::size_t total() const { return total_; }
   const std::vector<std::size_t>& sizes() const { return sizes_; }
 
  private:
   std::size_t total_ = 0;
   std::vector<std::size_t> sizes_;
+  support::InterruptCountdown countdown_;
 };
 
 class Writer {
@@ -85,11 +91,14 @@ class Writer {
     body();
   }
 
+  void tick() { countdown_.tick(); }
+
   char* end() const { return out_; }
 
  private:
   char* out_;
   const std::size_t* sizes_;
+  support::InterruptCountdown countdown_;
 };
 
 template <class S>
@@ -172,7 +181,10 @@ void emit(S& s, const ExprNodeMsg& n) {
 template <class S>
 void emit(S& s, const ExprMsg& m) {
   if (m.root_id != 0) s.varint(1, m.root_id);
-  for (const ExprNodeMsg& node : m.expr_nodes) s.message(2, [&] { emit(s, node); });
+  for (const ExprNodeMsg& node : m.expr_nodes) {
+    s.tick();
+    s.message(2, [&] { emit(s, node); });
+  }
 }
 
 template <class S>
@@ -222,7 +234,10 @@ void emit(S& s, const KeyTypeMsg& m) {
       break;
     case KeyTypeMsg::Case::Variants:
       s.message(2, [&] {
-        for (const std::string& variant : m.variants) s.text(1, variant);
+        for (const std::string& variant : m.variants) {
+          s.tick();
+          s.text(1, variant);
+        }
       });
       break;
     case KeyTypeMsg::Case::CatLabel:
@@ -316,8 +331,12 @@ void emit(S& s, const ParameterMsg& m) {
 
 template <class S>
 void emit(S& s, const NamespaceMsg& m) {
-  for (const ParameterMsg& parameter : m.parameters) s.message(1, [&] { emit(s, parameter); });
+  for (const ParameterMsg& parameter : m.parameters) {
+    s.tick();
+    s.message(1, [&] { emit(s, parameter); });
+  }
   for (const CategoryLabelMsg& label : m.cat_labels) {
+    s.tick();
     s.message(2, [&] {
       emit_optional_text(s, 1, label.name);
       emit_optional_text(s, 2, label.description);
@@ -356,7 +375,10 @@ void emit(S& s, const ProblemMsg& m) {
       if (!key.empty()) s.text(1, key);
       if (!list.constraints.empty()) {
         s.message(2, [&] {
-          for (const ConstraintMsg& c : list.constraints) s.message(1, [&] { emit(s, c); });
+          for (const ConstraintMsg& c : list.constraints) {
+            s.tick();
+            s.message(1, [&] { emit(s, c); });
+          }
         });
       }
     });
@@ -381,8 +403,18 @@ std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string&
   }
   const std::size_t start = out.size();
   out.resize(start + required);
+  // Stopped by Ctrl-C, the writing pass leaves nothing appended.
+  struct Truncate {
+    std::string& out;
+    std::size_t start;
+    bool done = false;
+    ~Truncate() {
+      if (!done) out.resize(start);
+    }
+  } truncate{out, start};
   Writer writer(out.data() + start, sizer.sizes());
   emit(writer, m);
+  truncate.done = true;
   return std::nullopt;
 }
 

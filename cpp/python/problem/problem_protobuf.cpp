@@ -2,6 +2,7 @@
 // function `to_protobuf`, the static `Problem.from_protobuf` and the module function
 // `from_protobuf`. The method and the module function of a name share one body.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,9 +32,14 @@ using binding::ParameterList;
 using binding::Signature;
 
 PyObject* protobuf_bytes_of_problem(const model::Problem& problem) {
-  auto bytes = protobuf::problem_to_protobuf_bytes(problem);
-  if (!bytes) return raise_encode_error(bytes.error());
-  return PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size()));
+  // An objective of millions of terms writes for seconds.
+  std::optional<std::expected<std::string, diagnostics::EncodeError>> bytes;
+  {
+    const InterruptScope interruptible;
+    bytes.emplace(protobuf::problem_to_protobuf_bytes(problem));
+  }
+  if (!*bytes) return raise_encode_error(bytes->error());
+  return PyBytes_FromStringAndSize((*bytes)->data(), static_cast<Py_ssize_t>((*bytes)->size()));
 }
 
 PyObject* to_protobuf_body(PyObject* problem_object) {

@@ -14,6 +14,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_sum_builder.h"
 #include "support/debug_writer.h"
+#include "support/interrupt.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {
@@ -199,6 +200,24 @@ TEST(TermSum, ChainsTakenTwiceFromOnePrefixGoTheirOwnWays) {
   const auto& records = [](const Ref& r) { return r->inner.get_if<E::TermSum>()->sum->records; };
   EXPECT_EQ(records(a.built), records(prefix.built));
   EXPECT_NE(records(b.built), records(prefix.built));
+}
+
+// Writing out a long chain (the writer of protobuf bytes does) stops on Ctrl-C; its root alone,
+// which hashing and comparing read, is built whole whatever is flagged.
+TEST(TermSum, TheExpansionOfALongChainStopsOnAnInterrupt) {
+  const Place at;
+  const Written w = written_chain(at, fvar("y"), 3 * 4096);
+  ASSERT_TRUE(is_compact(w.built));
+  support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  support::request_interrupt();
+  EXPECT_THROW((void)expand_term_sum(*w.built), support::Interrupted);
+  EXPECT_FALSE(support::interrupt_requested());
+  support::request_interrupt();
+  const E root = expanded_term_sum_root<L>(*w.built->inner.get_if<E::TermSum>());
+  EXPECT_TRUE(support::interrupt_requested());
+  support::clear_interrupt_request();
+  EXPECT_TRUE(root == w.tree->inner);
+  EXPECT_TRUE(*expand_term_sum(*w.built) == *w.tree);
 }
 
 TEST(TermSum, ListSums) {

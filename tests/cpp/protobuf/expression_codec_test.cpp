@@ -13,6 +13,7 @@
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
 #include "protobuf/message_codec.h"
+#include "support/interrupt.h"
 #include "typing/type_terms.h"
 
 namespace bq::protobuf {
@@ -132,6 +133,19 @@ TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
   const auto* root = (*decoded)->inner.get_if<LatexExpr::OverloadedBinaryNumeric>();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ast::display_expr(root->rhs->inner), "199999");
+}
+
+// A chain of many thousands of nodes (as a loop in Python builds) stops on Ctrl-C while it is
+// walked, and is written whole once nothing is flagged.
+TEST(ExpressionEncodingTest, TheWalkOfALongChainStopsOnAnInterrupt) {
+  typing::ExprRef chain = variable("x");
+  for (int i = 0; i < 20000; ++i) chain = add(chain, integer_literal(i));
+  support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  support::request_interrupt();
+  EXPECT_THROW((void)walk_expression_into_fresh_map(*chain), support::Interrupted);
+  EXPECT_FALSE(support::interrupt_requested());
+  support::clear_interrupt_request();  // whatever went wrong, not left for the next test
+  EXPECT_EQ(encoded(chain).expr_nodes.size(), 40001u);
 }
 
 // Custom LaTeX and a set style's element, whatever the form of their document node, are

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protobuf/message_codec.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -175,6 +176,43 @@ TEST(WireCodecTest, AnEncodingLargerThanTheRoomLeftIsRefusedWhole) {
   EXPECT_EQ(diagnostics::encode_error_message(*error),
             "Internal error: failed to encode the protobuf message: failed to encode Protobuf "
             "message; insufficient buffer capacity (required: 7, remaining: 3).");
+}
+
+// Asks to stop at its `stop_at`-th call and lets the work go on, flagged again, before it.
+int handler_calls = 0;
+int stop_at = 0;
+bool stop_at_the_nth_call() {
+  if (++handler_calls == stop_at) return true;
+  support::request_interrupt();
+  return false;
+}
+
+// A write of many nodes stopped by Ctrl-C in its sizing pass or in its writing pass (a poll
+// every 4096 nodes: two in each pass here) leaves nothing appended; the next write is whole.
+TEST(WireCodecTest, AWriteStoppedByAnInterruptAppendsNothing) {
+  Message message;
+  message.version = 2;
+  ProblemMsg& problem = message.problem.emplace();
+  problem.name = "p";
+  ExprMsg& objective = problem.objective.emplace();
+  for (std::uint64_t i = 0; i < 10000; ++i) objective.expr_nodes.push_back(number(1, i));
+  std::string whole;
+  ASSERT_FALSE(append_message(message, whole));
+  support::set_interrupt_handler(&stop_at_the_nth_call);
+  for (const int stop : {1, 2, 3, 4}) {
+    handler_calls = 0;
+    stop_at = stop;
+    support::request_interrupt();
+    std::string out = "kept";
+    EXPECT_THROW((void)append_message(message, out), support::Interrupted) << stop;
+    EXPECT_TRUE(out == "kept") << "stopped at poll " << stop << ": " << out.size() << " bytes";
+    EXPECT_FALSE(support::interrupt_requested());
+    support::clear_interrupt_request();
+  }
+  support::set_interrupt_handler(nullptr);
+  std::string again = "kept";
+  ASSERT_FALSE(append_message(message, again));
+  EXPECT_EQ(again, "kept" + whole);
 }
 
 std::optional<WireFailure> read(const std::string& hex_bytes, Message& out) {

@@ -1,0 +1,67 @@
+"""Ctrl-C while a large problem is written as protobuf bytes: the signal is acted on within a
+fifth of a second wherever it lands (expanding a chain built in a loop or a long list of
+labels, walking the nodes, sizing and writing the message), the call raises KeyboardInterrupt,
+and the next call writes the same bytes as before. The child times a whole write (the better of
+two), then is signalled at fractions of that time during fresh ones."""
+
+import pytest
+
+import child_process
+
+CHILD = """
+import hashlib, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+
+MODEL
+
+def timed():
+    start = time.perf_counter()
+    data = WRITE
+    return time.perf_counter() - start, hashlib.sha256(data).hexdigest()
+(first, before), (second, _) = timed(), timed()
+print(min(first, second), flush=True)
+for _ in range(ROUNDS):
+    print("ready", flush=True)
+    try:
+        WRITE
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)  # a signal after the write is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+print(hashlib.sha256(bq.to_protobuf(p)).hexdigest() == before)
+"""
+
+# An objective of 200,000 terms added in a Python loop, kept as a compact sum until written.
+CHAIN = """
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(p.Length("n"),))
+e = x[0]
+for i in range(1, 200_000):
+    e = e + x[i] * i
+p += e
+"""
+
+# A variable keyed by a Python list of 300,000 labels, a sum over them and a family over them.
+LABELS = """
+L = [f"s{i:08d}" for i in range(300_000)]
+p = bq.Problem("l")
+z = p.BinaryVar("z", dict_keys=L)
+p += bq.sum(L, lambda l: z[l])
+p += p.Constraint("one", lambda l: z[l] <= 1, domain=L)
+"""
+
+FRACTIONS = [0.05, 0.5, 0.9]
+
+
+@pytest.mark.parametrize("model, write", [
+    (CHAIN, "p.to_protobuf()"),
+    (LABELS, "bq.to_protobuf(p)"),
+], ids=["chain-built-in-a-loop", "python-list-of-labels"])
+def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
+    script = (CHILD.replace("MODEL", model).replace("WRITE", write)
+              .replace("ROUNDS", str(len(FRACTIONS))))
+    whole, late, rest = child_process.signal_at_fractions(script, FRACTIONS)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    # Nothing of the stopped writes stays behind: the bytes are those written before them.
+    assert rest == ["True"]
