@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "support/interrupt.h"
