@@ -152,10 +152,12 @@ class StackMapping {
     return reinterpret_cast<std::uintptr_t>(usable_base()) + kDeepReserve;
   }
 
-  // Twice the size, at most kDeepStackBytes, by pages mapped right below; the guard moves to
-  // their bottom. Taken when something else is there.
+  // What grow() adds: the stack doubles, to kDeepStackBytes at most.
+  std::size_t growth() const { return std::min(size(), kDeepStackBytes - size()); }
+  // Grows by pages mapped right below; the guard moves to their bottom. Taken when something
+  // else is there.
   Growth grow() {
-    const std::size_t added = std::min(size(), kDeepStackBytes - size());
+    const std::size_t added = growth();
     const auto base = reinterpret_cast<std::uintptr_t>(base_);
     if (added == 0 || base < added) return Growth::taken;
     void* const p = map_stack_pages_at(base - added, added);
@@ -282,8 +284,7 @@ void RecursionStep::make_room(RecursionState& s) {
         s.stack_floor = stack.floor();
         return;
       case Growth::no_memory:
-        support::throw_allocation_failure(std::min(2 * stack.size(), kDeepStackBytes),
-                                          kDeepStackPurpose);
+        support::throw_allocation_failure(stack.growth(), kDeepStackPurpose);
       case Growth::taken:
         if (current_run->may_run_again) {
           restarting = true;  // as on the ordinary stack
