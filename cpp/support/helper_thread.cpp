@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <utility>
 
 #include "support/interrupt.h"
+#include "support/memory_budget.h"
 #include "support/process_signals.h"
 
 namespace bq::support {
@@ -90,7 +92,14 @@ void bound_allocator_arenas() {
 #endif
 }
 
+// Written first on a helper, so that its thread-local storage is allocated while the room it
+// was started in is there, not in a job that may come when memory is short (the loader ends the
+// process when that allocation fails).
+thread_local volatile bool on_helper_thread = false;
+
 void* run_helper_thread(void* helper) {
+  on_helper_thread = true;
+  (void)std::uncaught_exceptions();  // the C++ runtime's, which a job's first exception takes
   static_cast<HelperThread*>(helper)->work();
   return nullptr;
 }
@@ -99,6 +108,7 @@ void* run_helper_thread(void* helper) {
 bool start_helper_thread(HelperThread& h) {
   static const bool arenas_bounded = (bound_allocator_arenas(), true);
   (void)arenas_bounded;
+  if (!room_for_a_thread(kHelperStackBytes)) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   const bool started = pthread_attr_setstacksize(&attributes, kHelperStackBytes) == 0 &&
