@@ -7,6 +7,7 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
+#include "support/out_of_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -41,14 +43,27 @@ constexpr std::uint32_t kOrdinaryLevels = 1500;
 // Room left free below the deepest step of the ordinary stack: the rest of a step, throwing
 // the exception that abandons the traversal, signal handlers.
 constexpr std::size_t kOrdinaryReserve = 256 * 1024;
-// The large stack (kDeepStackBytes): reserved without committing memory (pages are touched
-// only as used).
-constexpr std::size_t kSmallestDeepStack = std::size_t{16} << 20;
+// The large stack (kDeepStackBytes at most): reserved without committing memory (pages are
+// touched only as used), first this much, which the traversals of all but the deepest trees fit
+// in. A frame at its floor grows it downwards, in place; what a run grew it by is given back
+// when the run ends, so that the address space a thread holds follows the trees it meets.
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer is told the stack's bounds as a run starts: the stack keeps its size.
+constexpr std::size_t kFirstDeepStack = kDeepStackBytes;
+#else
+constexpr std::size_t kFirstDeepStack = std::size_t{16} << 20;
+#endif
 constexpr std::size_t kGuardBytes = 64 * 1024;
 constexpr std::size_t kDeepReserve = 1024 * 1024;
 // Pages of the large stack kept between runs, from its top: what the traversals of ordinary
 // trees touch. Below, pages a run touched are given back when it ends.
 constexpr std::size_t kWarmDeepStack = std::size_t{8} << 20;
+// How far below the process's other mappings the large stack is placed, so that the room it
+// grows into stays free: the kernel puts a new mapping into the highest gap that holds it,
+// going down from the top, so later mappings fill this gap before they reach that room.
+// Smaller gaps, down to the last, are tried where the address space is smaller.
+constexpr std::uintptr_t kPlacementGap = std::uintptr_t{256} << 30;
+constexpr std::uintptr_t kSmallestPlacementGap = std::uintptr_t{4} << 30;
 
 thread_local RecursionState state{.limit = kOrdinaryLevels};
 
@@ -80,12 +95,122 @@ const ThreadStack& calling_thread_stack() {
   return thread_stack;
 }
 
+void* map_stack_pages(void* at, std::size_t bytes, int flags) {
+  return mmap(at, bytes, PROT_READ | PROT_WRITE,
+              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK | flags, -1, 0);
+}
+
+// `bytes` mapped at `at` and nowhere else; MAP_FAILED with errno EEXIST when something is there.
+void* map_stack_pages_at(std::uintptr_t at, std::size_t bytes) {
+  void* const wanted = reinterpret_cast<void*>(at);
+  void* const p = map_stack_pages(wanted, bytes, MAP_FIXED_NOREPLACE);
+  if (p == MAP_FAILED || p == wanted) return p;
+  munmap(p, bytes);  // a kernel that takes the address as a hint only
+  errno = EEXIST;
+  return MAP_FAILED;
+}
+
+constexpr const char* kDeepStackPurpose = "the stack of a deeply nested expression";
+
+enum class Growth { grown, taken, no_memory };
+
+// [base, top): a guard at the bottom, then the pages a traversal's frames use, from the top.
+class StackMapping {
+ public:
+  explicit StackMapping(std::size_t bytes) : first_(bytes) {
+    void* p = map_stack_pages(nullptr, bytes, 0);
+    // No room (an address-space limit, overcommitting switched off) is an allocation no memory
+    // holds, as is a guard page the kernel has no mapping left for.
+    if (p == MAP_FAILED) support::throw_allocation_failure(bytes, kDeepStackPurpose);
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (std::uintptr_t gap = kPlacementGap; gap >= kSmallestPlacementGap; gap /= 8) {
+      if (at < gap + kDeepStackBytes) continue;
+      void* const placed = map_stack_pages_at(at - gap, bytes);
+      if (placed != MAP_FAILED) {
+        munmap(p, bytes);
+        p = placed;
+        break;
+      }
+      if (errno == ENOMEM) break;  // under a limit: where it is
+    }
+    base_ = static_cast<char*>(p);
+    top_ = base_ + bytes;
+    // Overflow faults instead of corrupting memory.
+    if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
+      munmap(base_, bytes);
+      support::throw_allocation_failure(bytes, kDeepStackPurpose);
+    }
+  }
+  ~StackMapping() { munmap(base_, size()); }
+  StackMapping(const StackMapping&) = delete;
+  StackMapping& operator=(const StackMapping&) = delete;
+
+  std::size_t size() const { return static_cast<std::size_t>(top_ - base_); }
+  void* usable_base() const { return base_ + kGuardBytes; }
+  std::size_t usable_size() const { return size() - kGuardBytes; }
+  std::uintptr_t floor() const {
+    return reinterpret_cast<std::uintptr_t>(usable_base()) + kDeepReserve;
+  }
+
+  // What grow() adds: the stack doubles, to kDeepStackBytes at most.
+  std::size_t growth() const { return std::min(size(), kDeepStackBytes - size()); }
+  // Grows by pages mapped right below; the guard moves to their bottom. Taken when something
+  // else is there.
+  Growth grow() {
+    const std::size_t added = growth();
+    const auto base = reinterpret_cast<std::uintptr_t>(base_);
+    if (added == 0 || base < added) return Growth::taken;
+    void* const p = map_stack_pages_at(base - added, added);
+    if (p == MAP_FAILED) return errno == ENOMEM ? Growth::no_memory : Growth::taken;
+    if (mprotect(p, kGuardBytes, PROT_NONE) != 0 ||
+        mprotect(base_, kGuardBytes, PROT_READ | PROT_WRITE) != 0) {
+      munmap(p, added);
+      return Growth::no_memory;
+    }
+    base_ = static_cast<char*>(p);
+    return Growth::grown;
+  }
+
+  // Back to the first size: the pages a run grew it by are unmapped.
+  void shrink() {
+    char* const first_base = top_ - first_;
+    if (base_ == first_base) return;
+    if (mprotect(first_base, kGuardBytes, PROT_NONE) != 0) return;  // stays as large
+    munmap(base_, static_cast<std::size_t>(first_base - base_));
+    base_ = first_base;
+  }
+
+  // Gives back the pages between the lowest frame a run had (less the room below a frame that
+  // its non-recursive callees use) and the warm top.
+  void release_below_warm_top(std::uintptr_t lowest_frame) const {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
+    const std::uintptr_t top = base + usable_size();
+    if (usable_size() <= kWarmDeepStack || lowest_frame == UINTPTR_MAX) return;
+    const std::uintptr_t warm = (top - kWarmDeepStack) / page * page;
+    // A frame below the base was on pages the run grew the stack by.
+    const std::uintptr_t low =
+        lowest_frame > base + kDeepReserve ? (lowest_frame - kDeepReserve) / page * page : base;
+    if (low < warm) madvise(reinterpret_cast<void*>(low), warm - low, MADV_DONTNEED);
+  }
+
+ private:
+  std::size_t first_;
+  char* base_ = nullptr;
+  char* top_ = nullptr;
+};
+
 struct DeepRun {
   void (*body)(void*);
   void* context;
+  StackMapping* stack;
+  // The body may be abandoned and run again from its start (ast::run_guarded's traversals).
+  bool may_run_again;
   std::exception_ptr error;
-  ucontext_t caller;
-  ucontext_t callee;
+  // Abandoned because its stack could not grow where it is.
+  bool wants_larger_stack = false;
+  ucontext_t caller{};
+  ucontext_t callee{};
   // Address-sanitizer bookkeeping of the switch back to the caller's stack.
   const void* caller_stack_bottom = nullptr;
   std::size_t caller_stack_size = 0;
@@ -107,6 +232,8 @@ BQ_FIBER_ENTRY void deep_entry() {
 #endif
   try {
     run->body(run->context);
+  } catch (const StackBudgetExceeded&) {
+    run->wants_larger_stack = true;
   } catch (...) {
     run->error = std::current_exception();
   }
@@ -119,53 +246,6 @@ BQ_FIBER_ENTRY void deep_entry() {
 #endif
   // Returning resumes `caller` through uc_link.
 }
-
-class StackMapping {
- public:
-  StackMapping() {
-    // Where overcommitting is switched off the whole reservation counts against the commit
-    // limit; a smaller stack then still serves all but the deepest trees.
-    void* p = MAP_FAILED;
-    for (std::size_t bytes = kDeepStackBytes; p == MAP_FAILED && bytes >= kSmallestDeepStack;
-         bytes /= 4) {
-      p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-      size_ = bytes;
-    }
-    // No room for even the smallest stack (an address-space limit, say) is an allocation no
-    // memory holds, as is a guard page the kernel has no mapping left for.
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    base_ = p;
-    // Overflow faults instead of corrupting memory.
-    if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
-      munmap(base_, size_);
-      throw std::bad_alloc();
-    }
-  }
-  ~StackMapping() { munmap(base_, size_); }
-  StackMapping(const StackMapping&) = delete;
-  StackMapping& operator=(const StackMapping&) = delete;
-
-  void* usable_base() const { return static_cast<char*>(base_) + kGuardBytes; }
-  std::size_t usable_size() const { return size_ - kGuardBytes; }
-
-  // Gives back the pages between the lowest frame a run had (less the room below a frame that
-  // its non-recursive callees use) and the warm top.
-  void release_below_warm_top(std::uintptr_t lowest_frame) const {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
-    const std::uintptr_t top = base + usable_size();
-    if (usable_size() <= kWarmDeepStack || lowest_frame == UINTPTR_MAX) return;
-    const std::uintptr_t warm = (top - kWarmDeepStack) / page * page;
-    const std::uintptr_t low =
-        lowest_frame - base > kDeepReserve ? (lowest_frame - kDeepReserve) / page * page : base;
-    if (low < warm) madvise(reinterpret_cast<void*>(low), warm - low, MADV_DONTNEED);
-  }
-
- private:
-  void* base_ = nullptr;
-  std::size_t size_ = 0;
-};
 
 }  // namespace
 
@@ -191,10 +271,27 @@ void RecursionStep::poll_interrupt(RecursionState& s) {
   support::poll_interrupt();
 }
 
-void RecursionStep::budget_exceeded(const RecursionState& s) {
+void RecursionStep::make_room(RecursionState& s) {
   if (!s.on_deep_stack) {
     restarting = true;  // until the large stack takes the traversal again
     throw StackBudgetExceeded{};
+  }
+  // Under the level limit, the frame is at the large stack's floor.
+  StackMapping& stack = *current_run->stack;
+  if (s.depth < s.limit && stack.size() < kDeepStackBytes) {
+    switch (stack.grow()) {
+      case Growth::grown:
+        s.stack_floor = stack.floor();
+        return;
+      case Growth::no_memory:
+        support::throw_allocation_failure(stack.growth(), kDeepStackPurpose);
+      case Growth::taken:
+        if (current_run->may_run_again) {
+          restarting = true;  // as on the ordinary stack
+          throw StackBudgetExceeded{};
+        }
+        break;
+    }
   }
   throw support::NestingTooDeep(
       "maximum recursion depth exceeded: expression nesting deeper "
@@ -202,14 +299,15 @@ void RecursionStep::budget_exceeded(const RecursionState& s) {
       std::to_string(s.depth) + " levels");
 }
 
+namespace {
+
 // The calling thread's large stack, reserved at its first deep traversal. Only one traversal
 // runs on it at a time: a guarded traversal on the large stack never switches again.
 thread_local std::unique_ptr<StackMapping> thread_deep_stack;
 
-void run_on_deep_stack(void (*body)(void*), void* context) {
-  if (!thread_deep_stack) thread_deep_stack = std::make_unique<StackMapping>();
-  const StackMapping& stack = *thread_deep_stack;
-  DeepRun run{body, context, nullptr, {}, {}};
+// One run of `body` on `stack`; false when it was abandoned for a larger stack.
+bool run_once(StackMapping& stack, void (*body)(void*), void* context, bool may_run_again) {
+  DeepRun run{body, context, &stack, may_run_again, nullptr};
   if (getcontext(&run.callee) != 0) {
     support::throw_internal_error("could not prepare a stack for a deeply nested expression");
   }
@@ -220,10 +318,7 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
 
   const RecursionState saved = state;
   DeepRun* const saved_run = current_run;
-  state = RecursionState{
-      .limit = kDeepLevels,
-      .on_deep_stack = true,
-      .stack_floor = reinterpret_cast<std::uintptr_t>(stack.usable_base()) + kDeepReserve};
+  state = RecursionState{.limit = kDeepLevels, .on_deep_stack = true, .stack_floor = stack.floor()};
   current_run = &run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   void* fake_stack = nullptr;
@@ -244,10 +339,29 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
   current_run = saved_run;
   const std::uintptr_t lowest_frame = state.lowest_frame;
   state = saved;
+  stack.shrink();
   stack.release_below_warm_top(lowest_frame);
   if (rc != 0)
     support::throw_internal_error("could not switch to the stack of a deeply nested expression");
   if (run.error) std::rethrow_exception(run.error);
+  return !run.wants_larger_stack;
+}
+
+}  // namespace
+
+void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again) {
+  if (!thread_deep_stack) thread_deep_stack = std::make_unique<StackMapping>(kFirstDeepStack);
+  if (run_once(*thread_deep_stack, body, context, may_run_again)) return;
+  // Its stack could not grow where it is: again on a stack placed anew, twice as large as the
+  // last (growing in place too), until one holds it or the largest ends it. The thread's next
+  // traversal gets a stack of the first size again.
+  std::size_t bytes = thread_deep_stack->size();
+  thread_deep_stack.reset();  // first: under a limit, room for the next
+  for (;;) {
+    bytes = std::min(2 * bytes, kDeepStackBytes);
+    StackMapping larger(bytes);
+    if (run_once(larger, body, context, bytes < kDeepStackBytes)) return;
+  }
 }
 
 }  // namespace bq::ast

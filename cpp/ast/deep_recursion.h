@@ -29,11 +29,12 @@
 
 namespace bq::ast {
 
-// The budget of a traversal moved to the large stack: the stack's size and a level count
-// (which also bounds the memory a runaway traversal can touch, a few hundred bytes per level).
-// Whichever runs out first ends the traversal with support::NestingTooDeep. Sums written in a
-// loop are chains of a million levels and more; their left spines are typed, lowered and
-// evaluated in loops, and the traversals that still recurse along them stay within the budget.
+// The budget of a traversal moved to the large stack: the most the stack grows to and a level
+// count (which also bounds the memory a runaway traversal can touch, a few hundred bytes per
+// level). Whichever runs out first ends the traversal with support::NestingTooDeep. Sums
+// written in a loop are chains of a million levels and more; their left spines are typed,
+// lowered and evaluated in loops, and the traversals that still recurse along them stay within
+// the budget. The stack starts far smaller and grows as a traversal's frames reach its floor.
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer cannot unwind an exception thrown more than 64 MiB below the top of
 // a stack; the frame-address check keeps traversals within a smaller stack instead.
@@ -75,7 +76,8 @@ class RecursionStep {
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (++s.depth > s.limit || frame < s.stack_floor) [[unlikely]] {
       --s.depth;
-      budget_exceeded(s);
+      make_room(s);
+      ++s.depth;
     }
     if (frame < s.lowest_frame) s.lowest_frame = frame;
     state_ = &s;
@@ -85,8 +87,10 @@ class RecursionStep {
   RecursionStep& operator=(const RecursionStep&) = delete;
 
  private:
-  // Throws StackBudgetExceeded, or NestingTooDeep when even the large stack is used up.
-  [[noreturn]] static void budget_exceeded(const RecursionState& s);
+  // On the large stack, grows it so that the step fits (its floor moves down). Else throws
+  // StackBudgetExceeded, or NestingTooDeep when even the large stack is used up, or
+  // support::OutOfMemory when no memory is left to grow it.
+  [[gnu::cold]] static void make_room(RecursionState& s);
   // Polls for Ctrl-C (support/interrupt.h); throws support::Interrupted on a stop.
   [[gnu::cold]] static void poll_interrupt(RecursionState& s);
   RecursionState* state_;
@@ -97,8 +101,11 @@ class RecursionStep {
 void enter_ordinary_stack(RecursionState& s);
 
 // Runs `body(context)` on the calling thread's large stack; rethrows what it throws. The stack
-// is reserved once per thread and kept; pages far below its top are given back after a run.
-void run_on_deep_stack(void (*body)(void*), void* context);
+// is reserved once per thread and kept at its first size; what a run grew it by, and pages far
+// below its top, are given back after the run. When `may_run_again`, a body whose stack cannot
+// grow where it is (the address space below it taken) is abandoned and run again from its start
+// on a larger stack placed elsewhere; else that ends it with support::NestingTooDeep.
+void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again);
 
 // Whether a guarded traversal nested in a running one should go on on the large stack: two
 // thirds of the ordinary stack's level or room budget are used.
@@ -109,11 +116,12 @@ inline bool ordinary_budget_mostly_used(const RecursionState& s) {
 
 namespace detail {
 
+// `may_run_again`: `f` is free of side effects until it returns (run_on_deep_stack).
 template <class F>
-decltype(auto) run_deep(F& f) {
+decltype(auto) run_deep(F& f, bool may_run_again = true) {
   using R = std::invoke_result_t<F&>;
   if constexpr (std::is_void_v<R>) {
-    run_on_deep_stack([](void* c) { (*static_cast<F*>(c))(); }, &f);
+    run_on_deep_stack([](void* c) { (*static_cast<F*>(c))(); }, &f, may_run_again);
   } else {
     struct Context {
       F* f;
@@ -124,7 +132,7 @@ decltype(auto) run_deep(F& f) {
           auto* ctx = static_cast<Context*>(c);
           ctx->result.emplace((*ctx->f)());
         },
-        &context);
+        &context, may_run_again);
     return R(std::move(*context.result));
   }
 }

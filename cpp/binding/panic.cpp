@@ -35,11 +35,8 @@ void raise_creation_failure() {
 // as the traceback of other compile errors lists them (outermost first). Without memory for the
 // note, the MemoryError alone.
 void raise_out_of_memory(const support::OutOfMemory& failure) {
-  if (failure.message.empty()) {
-    PyErr_NoMemory();
-  } else {
-    PyErr_SetString(PyExc_MemoryError, failure.message.c_str());
-  }
+  PyErr_SetString(PyExc_MemoryError,
+                  failure.message.empty() ? support::kAllocationFailed : failure.message.c_str());
   if (failure.steps.empty()) return;
   std::string note = "Traceback (most recent last):";
   try {
@@ -109,7 +106,7 @@ void raise_current_exception() noexcept {
     } catch (const support::OutOfMemory& failure) {
       raise_out_of_memory(failure);
     } catch (const std::bad_alloc&) {
-      PyErr_NoMemory();
+      PyErr_SetString(PyExc_MemoryError, support::kAllocationFailed);
     } catch (const support::NestingTooDeep& error) {
       PyErr_SetString(PyExc_RecursionError, error.what());
     } catch (const std::exception& error) {

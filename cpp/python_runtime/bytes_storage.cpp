@@ -1,6 +1,6 @@
 #include "python_runtime/bytes_storage.h"
 
-#include <new>
+#include "support/out_of_memory.h"
 
 namespace bq::python {
 
@@ -15,8 +15,8 @@ char* PyBytesStorage::resize(std::size_t keep, std::size_t size) {
     if (_PyBytes_Resize(&object, wanted) == 0) bytes_ = binding::Ref::steal(object);
   }
   if (!bytes_) {
-    PyErr_Clear();  // reported as std::bad_alloc, which becomes a MemoryError
-    throw std::bad_alloc();
+    PyErr_Clear();  // reported as an allocation failure, which becomes a MemoryError
+    support::throw_allocation_failure(size, "the encoded instance");
   }
   return PyBytes_AS_STRING(bytes_.get());  // the writer advises its fresh room
 }

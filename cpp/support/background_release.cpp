@@ -1,8 +1,10 @@
 #include "support/background_release.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
+#include "support/memory_budget.h"
 #include "support/process_signals.h"
 
 namespace bq::support {
@@ -27,6 +29,8 @@ bool release_awaited() noexcept {
 }
 
 void detail::drop_detached(std::unique_ptr<Garbage> garbage) noexcept {
+  // At the edge of an address-space limit (the failure being unwound may be that), here.
+  if (!room_for_a_thread(std::uint64_t{8} << 20)) return;
   try {
     const ProcessSignalsBlocked inherited_by_the_thread;
     std::thread([owned = std::move(garbage)]() mutable {

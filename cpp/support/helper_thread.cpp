@@ -1,16 +1,20 @@
 #include "support/helper_thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "support/interrupt.h"
+#include "support/memory_budget.h"
 #include "support/process_signals.h"
 
 namespace bq::support {
@@ -63,6 +67,57 @@ void steer_off_caller(HelperThread& h) {
   (void)pthread_setaffinity_np(h.thread, sizeof allowed, &allowed);
 }
 
+// A helper's stack: address space each thread holds for as long as the process lives (the
+// system's default is the main thread's limit, often 8 MiB). Its jobs' traversals of deep trees
+// go on on a large stack of their own (ast/deep_recursion.h), which bounds what they take here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kHelperStackBytes = std::size_t{8} << 20;  // frames several times larger
+#else
+constexpr std::size_t kHelperStackBytes = std::size_t{4} << 20;
+#endif
+
+// A thread's first allocation gives it an allocator arena of its own, 64 MiB of address space
+// however little it holds, up to eight arenas for each processor: the helpers of a large
+// machine would hold a gigabyte of address space they barely use. Past this many arenas (what
+// the allocator allows a machine of one processor) threads share them, which costs a compile's
+// parts nothing measurable. Set before the first helper starts, unless the user has set it.
+constexpr int kAllocatorArenas = 8;
+
+void bound_allocator_arenas() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  if (std::getenv("MALLOC_ARENA_MAX") != nullptr) return;
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables != nullptr && std::strstr(tunables, "arena_max") != nullptr) return;
+  (void)mallopt(M_ARENA_MAX, kAllocatorArenas);
+#endif
+}
+
+// Written first on a helper, so that its thread-local storage is allocated while the room it
+// was started in is there, not in a job that may come when memory is short (the loader ends the
+// process when that allocation fails).
+thread_local volatile bool on_helper_thread = false;
+
+void* run_helper_thread(void* helper) {
+  on_helper_thread = true;
+  (void)std::uncaught_exceptions();  // the C++ runtime's, which a job's first exception takes
+  static_cast<HelperThread*>(helper)->work();
+  return nullptr;
+}
+
+// Starts `h`'s thread, detached; false when the system has none to give.
+bool start_helper_thread(HelperThread& h) {
+  static const bool arenas_bounded = (bound_allocator_arenas(), true);
+  (void)arenas_bounded;
+  if (!room_for_a_thread(kHelperStackBytes)) return false;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool started = pthread_attr_setstacksize(&attributes, kHelperStackBytes) == 0 &&
+                       pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                       pthread_create(&h.thread, &attributes, &run_helper_thread, &h) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
 std::mutex helpers_mutex;
 // Of this process, or of the parent of a fork; made when first needed, the first ones first.
 HelperThread* helpers[kHelperThreads] = {};
@@ -81,9 +136,7 @@ HandedJob hand_to_helper_thread(std::function<void()> job) {
         auto made = std::make_unique<HelperThread>();
         made->process = process;
         const ProcessSignalsBlocked inherited_by_the_thread;
-        std::thread thread([h = made.get()] { h->work(); });
-        made->thread = thread.native_handle();
-        thread.detach();
+        if (!start_helper_thread(*made)) return {};
         slot = made.release();
       } catch (...) {
         return {};

@@ -61,6 +61,12 @@ std::uint64_t memory_budget_bytes() {
                    room_under(RLIMIT_DATA, held ? std::optional(held->data) : std::nullopt)});
 }
 
+bool room_for_a_thread(std::uint64_t stack_bytes) {
+  // Beside the stack, what its first allocations may map (an allocator arena, 64 MiB).
+  constexpr std::uint64_t kSpare = std::uint64_t{64} << 20;
+  return memory_budget_bytes() >= stack_bytes + kSpare;
+}
+
 void cap_memory_budget(std::uint64_t bytes) {
   budget_ceiling.store(bytes, std::memory_order_relaxed);
 }

@@ -13,6 +13,11 @@ namespace bq::support {
 // large allocations, not for every allocation.
 std::uint64_t memory_budget_bytes();
 
+// Whether there is room to start a thread whose stack has `stack_bytes`, with some to spare: a
+// thread's first use of the library's thread-local storage allocates it, and the loader ends
+// the process when that fails, so no thread is started at the very edge of a limit.
+bool room_for_a_thread(std::uint64_t stack_bytes);
+
 // A ceiling on memory_budget_bytes for the whole process, for a host that enforces a limit of
 // its own that the kernel does not know of (a fuzzer's cap on resident memory).
 void cap_memory_budget(std::uint64_t bytes);

@@ -1,8 +1,49 @@
 #include "support/out_of_memory.h"
 
+#include <string>
 #include <utility>
 
 namespace bq::support {
+
+namespace {
+
+std::string size_text(std::size_t bytes) {
+  std::string text = std::to_string(bytes) + " bytes";
+  if (bytes >= std::size_t{1} << 20) text += " (" + std::to_string(bytes >> 20) + " MiB)";
+  return text;
+}
+
+}  // namespace
+
+void throw_allocation_failure(std::size_t bytes, std::string_view purpose) {
+  OutOfMemory failure;
+  try {
+    failure.message = "out of memory: could not allocate " + size_text(bytes) + " for ";
+    failure.message += purpose;
+  } catch (const std::bad_alloc&) {
+    failure.message.clear();
+  }
+  throw failure;
+}
+
+void rethrow_out_of_memory_in_operation(std::string_view operation) {
+  OutOfMemory failure;
+  try {
+    throw;
+  } catch (OutOfMemory& thrown) {
+    if (!thrown.message.empty()) throw;
+    failure.steps = std::move(thrown.steps);
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    failure.message = "out of memory while ";
+    failure.message += operation;
+    failure.message += ": an allocation failed";
+  } catch (const std::bad_alloc&) {
+    failure.message.clear();
+  }
+  throw failure;
+}
 
 void rethrow_out_of_memory_with_step(std::string&& step) {
   if (step.empty()) {

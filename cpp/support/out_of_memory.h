@@ -4,8 +4,10 @@
 // sees says where the model ran out, as every other compile error does.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bq::support {
@@ -22,6 +24,19 @@ struct OutOfMemory : std::bad_alloc {
     return message.empty() ? "out of memory" : message.c_str();
   }
 };
+
+// Throws OutOfMemory saying that `bytes` could not be had for `purpose` (a phrase such as
+// "the encoded instance"): for the sites that reserve large blocks, whose failure is otherwise
+// a MemoryError without a word. Without memory for the text, a plain OutOfMemory.
+[[noreturn]] void throw_allocation_failure(std::size_t bytes, std::string_view purpose);
+
+// Call inside a handler of std::bad_alloc: rethrows the failure as OutOfMemory (its steps
+// kept) whose text, when it has none, says that an allocation failed while `operation`
+// ("compiling the instance").
+[[noreturn]] void rethrow_out_of_memory_in_operation(std::string_view operation);
+
+// The text of a failed allocation that says nothing of itself, where no operation is named.
+inline constexpr const char* kAllocationFailed = "out of memory: an allocation failed";
 
 // Call inside a handler of std::bad_alloc: rethrows the failure as OutOfMemory with `step`
 // added (the same exception when it is one already). An empty step, or one that cannot be

@@ -42,7 +42,7 @@ EXPECTED = {
     "invariant": ["PanicException", "a broken invariant"],
     "runtime_error": ["PanicException", "a standard exception"],
     "unknown": ["PanicException", "a C++ exception of unknown type reached the Python boundary"],
-    "bad_alloc": ["MemoryError", ""],
+    "bad_alloc": ["MemoryError", "out of memory: an allocation failed"],
     "text_too_long": ["MemoryError", "the text would write out more than 67108864 characters"],
     "interrupted": ["KeyboardInterrupt", ""],
 }

@@ -24,7 +24,7 @@ def test_the_panic_exception_class():
         ("invariant", "the len is 2 but the index is 5", PanicException, "the len is 2 but the index is 5"),
         ("abort", "failed to create type object for `X`", PanicException, "failed to create type object for `X`"),
         ("unknown", "", PanicException, "a C++ exception of unknown type reached the Python boundary"),
-        ("bad_alloc", "", MemoryError, ""),
+        ("bad_alloc", "", MemoryError, "out of memory: an allocation failed"),
     ],
 )
 def test_cpp_exceptions_become_python_exceptions(kind, message, expected_type, expected_text):

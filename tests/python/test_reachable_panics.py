@@ -135,11 +135,14 @@ def test_no_room_for_the_stack_of_a_deep_expression_is_a_memory_error():
         resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 4 * 2**20, hard))
         try:
             repr(e)
-        except MemoryError:
+        except MemoryError as error:
             resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+            print(error)
             print("MemoryError", len(repr(e)) > 10**5)
     """))
-    assert out.split() == ["MemoryError", "True"]
+    text, result = out.strip().split("\n")
+    assert text.startswith("out of memory"), text  # what failed: the stack, or a walk's own room
+    assert result.split() == ["MemoryError", "True"]
 
 
 # Counts beyond what a vector can hold (2^62 elements of 16 bytes and more), reached through

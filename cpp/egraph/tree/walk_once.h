@@ -15,7 +15,7 @@ namespace bq::egraph {
 template <class F>
 decltype(auto) run_walk_once(F&& f) {
   if (ast::recursion_state().on_deep_stack) return f();
-  return ast::detail::run_deep(f);
+  return ast::detail::run_deep(f, /*may_run_again=*/false);
 }
 
 }  // namespace bq::egraph

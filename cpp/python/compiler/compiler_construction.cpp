@@ -17,6 +17,7 @@
 #include "python_runtime/instance_data/python_value_source.h"
 #include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
+#include "support/out_of_memory.h"
 #include "support/phase_times.h"
 
 namespace bq::python {
@@ -86,10 +87,12 @@ constraint_detection::DetectionMemo* detection_memo_of(ProblemPayload& payload) 
   return payload.detection_memo.get();
 }
 
-PyObject* evaluate_problem_to_instance(
-    compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
-    const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo) {
+namespace {
+
+PyObject* compile_and_hand_off(compiler::Compiler& compiler, const model::Problem& problem,
+                               bool prune_unused_dec_vars,
+                               const constraint_detection::ConstraintDetectionConfig& detection,
+                               constraint_detection::DetectionMemo* memo) {
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
@@ -133,6 +136,19 @@ PyObject* evaluate_problem_to_instance(
   phases.mark("hand-off");
   phases.report();
   return object;
+}
+
+}  // namespace
+
+PyObject* evaluate_problem_to_instance(
+    compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo) {
+  try {
+    return compile_and_hand_off(compiler, problem, prune_unused_dec_vars, detection, memo);
+  } catch (const std::bad_alloc&) {
+    support::rethrow_out_of_memory_in_operation("compiling the instance");
+  }
 }
 
 }  // namespace bq::python

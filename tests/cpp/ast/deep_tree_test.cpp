@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -11,12 +12,15 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "ast/binders.h"
 #include "deep_levels.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
+#include "support/out_of_memory.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {
@@ -210,26 +214,152 @@ TEST(DeepTrees, SignalsArrivingOnTheLargeStackAreHandled) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs the address space
-// In a child process: leaves `room` bytes of address space and exits with 0 when the two
-// trees compare equal.
-[[noreturn]] void compare_with_address_space_left(const Ref& a, const Ref& b, rlim_t room) {
+// The process's address space, as /proc/self/statm counts it.
+std::size_t address_space_bytes() {
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
     std::fclose(statm);
   }
-  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// In a child process: leaves `room` bytes of address space and exits with 0 when the two
+// trees compare equal.
+[[noreturn]] void compare_with_address_space_left(const Ref& a, const Ref& b, rlim_t room) {
+  const rlim_t used = address_space_bytes();
   const rlimit limit{used + room, used + room};
-  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
   std::_Exit(*a == *b ? 0 : 1);
 }
 
 TEST(DeepTrees, ALimitedAddressSpaceStillGetsALargeStack) {
-  // With 400 MiB of address space left the full reservation fails; a smaller one serves.
+  // With 400 MiB of address space left the large stack grows within it.
   const Ref x = fvar("x");
   const Ref a = chain(bvar(0, 0), x, 20000);
   const Ref b = chain(bvar(0, 0), x, 20000);
   EXPECT_EXIT(compare_with_address_space_left(a, b, rlim_t{400} << 20),
+              ::testing::ExitedWithCode(0), "");
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A recursion of `levels` steps, each with a frame of over 2 KiB; `at_bottom` runs at the
+// deepest.
+int heavy_levels(int levels, const std::function<void()>& at_bottom) {
+  RecursionStep step;
+  volatile char room[2048];
+  room[0] = static_cast<char>(levels);
+  if (levels == 0) {
+    at_bottom();
+    return 0;
+  }
+  return heavy_levels(levels - 1, at_bottom) + 1 + (room[0] - room[0]);
+}
+
+// About 40 MiB of frames: more than the large stack's first reservation.
+constexpr int kHeavyLevels = 20000;
+
+TEST(DeepTrees, TheLargeStackHoldsTheAddressSpaceItsTraversalsNeed) {
+  run_on_thread_with_stack(std::size_t{8} << 20, [] {
+    const std::size_t before = address_space_bytes();
+    // A traversal that needs little of the large stack holds little of it.
+    std::size_t shallow = 0;
+    auto read_shallow = [&] { shallow = address_space_bytes(); };
+    detail::run_deep(read_shallow);
+    EXPECT_LT(shallow, before + 64 * kMiB);
+    // A deep one grows it as far as its frames go, and gives that back when it ends.
+    std::size_t deepest = 0;
+    const int levels = run_guarded(
+        [&] { return heavy_levels(kHeavyLevels, [&] { deepest = address_space_bytes(); }); });
+    EXPECT_EQ(levels, kHeavyLevels);
+    EXPECT_GT(deepest, before + kHeavyLevels * std::size_t{2048});
+    EXPECT_LT(address_space_bytes(), before + 64 * kMiB);
+  });
+}
+
+// Maps the pages right below the calling thread's large stack (found from a frame on it and
+// the process's mappings), so that it cannot grow in place; returns them for munmap.
+std::pair<void*, std::size_t> take_the_room_below_the_large_stack() {
+  std::uintptr_t frame = 0;
+  auto read_frame = [&] { frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); };
+  detail::run_deep(read_frame);
+  std::uintptr_t start = 0;
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    unsigned long low = 0, high = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+      if (std::sscanf(line, "%lx-%lx", &low, &high) == 2 && low <= frame && frame < high) {
+        start = low;
+        break;
+      }
+    }
+    std::fclose(maps);
+  }
+  if (start == 0) return {nullptr, 0};
+  // Below the usable pages, the guard (a mapping of its own), then the room taken here.
+  constexpr std::size_t kTaken = 8 * kMiB;
+  const std::uintptr_t guard_pages = 64 * 1024;
+  void* const at = reinterpret_cast<void*>(start - guard_pages - kTaken);
+  void* const p =
+      mmap(at, kTaken, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p != at) {
+    if (p != MAP_FAILED) munmap(p, kTaken);
+    return {nullptr, 0};
+  }
+  return {p, kTaken};
+}
+
+TEST(DeepTrees, AStackThatCannotGrowInPlaceRunsATraversalAgainOnALargerOne) {
+  run_on_thread_with_stack(std::size_t{8} << 20, [] {
+    const auto [taken, bytes] = take_the_room_below_the_large_stack();
+    ASSERT_NE(taken, nullptr);
+    int starts = 0;
+    const int levels = run_guarded([&] {
+      ++starts;
+      return heavy_levels(kHeavyLevels, [] {});
+    });
+    EXPECT_EQ(levels, kHeavyLevels);
+    // On the ordinary stack, on the large one that could not grow, on one placed anew.
+    EXPECT_EQ(starts, 3);
+    munmap(taken, bytes);
+  });
+}
+
+TEST(DeepTrees, AWalkThatMustNotRunAgainEndsWhenItsStackCannotGrow) {
+  run_on_thread_with_stack(std::size_t{8} << 20, [] {
+    const auto [taken, bytes] = take_the_room_below_the_large_stack();
+    ASSERT_NE(taken, nullptr);
+    int starts = 0;
+    auto walk = [&] {
+      ++starts;
+      return heavy_levels(kHeavyLevels, [] {});
+    };
+    EXPECT_THROW(detail::run_deep(walk, /*may_run_again=*/false), support::NestingTooDeep);
+    EXPECT_EQ(starts, 1);
+    munmap(taken, bytes);
+  });
+}
+
+// In a child process: leaves `room` bytes of address space, runs a traversal that needs more
+// stack than that, and exits with 0 when it ends with a MemoryError's text naming the stack.
+[[noreturn]] void deep_traversal_with_address_space_left(rlim_t room) {
+  const rlim_t used = address_space_bytes();
+  const rlimit limit{used + room, used + room};
+  if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  try {
+    (void)run_guarded([] { return heavy_levels(kHeavyLevels, [] {}); });
+  } catch (const support::OutOfMemory& failure) {
+    std::_Exit(failure.message.find("for the stack of a deeply nested expression") !=
+                       std::string::npos
+                   ? 0
+                   : 3);
+  }
+  std::_Exit(1);
+}
+
+TEST(DeepTrees, NoRoomToGrowTheLargeStackIsAnAllocationFailureThatSaysSo) {
+  EXPECT_EXIT(deep_traversal_with_address_space_left(rlim_t{24} << 20),
               ::testing::ExitedWithCode(0), "");
 }
 #endif

@@ -1,0 +1,89 @@
+"""The address space a compile holds: about what it uses, so that a compile under an
+address-space limit (`ulimit -v`, as batch schedulers and shared notebook servers set) fits where
+its memory does, and otherwise ends in a MemoryError that says what could not be allocated.
+Each case runs in a child process."""
+
+import textwrap
+
+import pytest
+
+from brevanquist import _brevanquist as ext
+from child_process import STATUS_BYTES, expect_clean_exit
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+GiB = 2**30
+
+# A big-M model of 2n variables and n constraints. `limit` bounds the child's address space
+# (None: no limit); `up_to_bytes` stops the hand-off to ommx at the instance's bytes. NumPy's
+# own threads are left out of what is measured.
+CHILD = STATUS_BYTES + """
+import os
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
+import resource
+if {limit} is not None:
+    resource.setrlimit(resource.RLIMIT_AS, ({limit}, resource.getrlimit(resource.RLIMIT_AS)[1]))
+import brevanquist as bq
+
+def big_m():
+    p = bq.Problem("g")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    z = p.ContinuousVar("z", shape=(n,), lower_bound=0, upper_bound=5)
+    p += bq.sum(n, lambda i: z[i])
+    p += p.Constraint("bigm", lambda i: z[i] - 5 * x[i] <= 0, domain=bq.range(n))
+    return p
+
+def compile_big_m(n):
+    if {up_to_bytes}:
+        import ommx.v1
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    return big_m().eval({{"n": n}})
+"""
+
+
+def child(body, limit=None, up_to_bytes=True):
+    return expect_clean_exit(CHILD.format(limit=limit, up_to_bytes=up_to_bytes) + textwrap.dedent(body),
+                             timeout=300)
+
+
+def test_a_compile_holds_little_more_address_space_than_it_uses():
+    # From before the first compile (ommx not imported yet) to after one of 10^6 constraints.
+    out = child("""
+        size, peak = status_bytes("VmSize"), status_bytes("VmHWM")
+        compile_big_m(10)
+        compile_big_m(10**6)
+        print(status_bytes("VmSize") - size, status_bytes("VmHWM") - peak)
+        """)
+    size, peak = map(int, out.split())
+    assert size - peak <= GiB, f"address space grew by {size >> 20} MiB, the resident peak by {peak >> 20} MiB"
+
+
+@pytest.mark.parametrize(
+    "n, limit, up_to_bytes",
+    [
+        (10**6, 2 * GiB, True),
+        # The instance decoded by ommx too, which needs several times the memory of the bytes and
+        # ends the process when an allocation of its own fails.
+        (2 * 10**5, 2 * GiB, False),
+    ],
+    ids=["bytes", "instance"],
+)
+def test_a_compile_that_fits_under_an_address_space_limit_succeeds(n, limit, up_to_bytes):
+    out = child(f"""
+        result = compile_big_m({n})
+        print(type(result).__name__)
+        """, limit=limit, up_to_bytes=up_to_bytes)
+    assert out.split() == (["bytes"] if up_to_bytes else ["Instance"])
+
+
+@pytest.mark.parametrize("limit", [GiB, GiB // 2], ids=["1GiB", "512MiB"])
+def test_a_compile_that_does_not_fit_is_a_memory_error_that_says_what_failed(limit):
+    out = child("""
+        try:
+            compile_big_m(10**6)
+            print("finished")
+        except MemoryError as error:
+            print("MemoryError:", error)
+        """, limit=limit)
+    assert out.startswith("finished") or out.startswith("MemoryError: out of memory"), out
