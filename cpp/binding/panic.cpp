@@ -14,6 +14,7 @@
 #include "support/nesting_too_deep.h"
 #include "support/out_of_memory.h"
 #include "support/text_budget.h"
+#include "support/forced_unwind.h"
 
 namespace bq::binding {
 namespace {
@@ -96,7 +97,7 @@ void raise_panic(std::string_view message) {
   PyErr_Restore(cls, exception.release(), nullptr);
 }
 
-void raise_current_exception() noexcept {
+void raise_current_exception() {
   try {
     try {
       throw;
@@ -114,10 +115,10 @@ void raise_current_exception() noexcept {
       PyErr_SetString(PyExc_RecursionError, error.what());
     } catch (const std::exception& error) {
       raise_panic(error.what());
-    } catch (...) {
-      raise_panic("a C++ exception of unknown type reached the Python boundary");
     }
-  } catch (...) {
+    BQ_CATCH_ALL { raise_panic("a C++ exception of unknown type reached the Python boundary"); }
+  }
+  BQ_CATCH_ALL {
     // Only an allocation can fail while the exception is translated.
     raise_creation_failure();
   }
@@ -131,7 +132,7 @@ void abort_call_with_pending_error() {
 }
 
 namespace detail {
-void report_unraisable_current_exception() noexcept {
+void report_unraisable_current_exception() {
   raise_current_exception();
   PyErr_WriteUnraisable(nullptr);
 }

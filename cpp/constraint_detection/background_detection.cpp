@@ -7,6 +7,7 @@
 #include "support/background_release.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
+#include "support/forced_unwind.h"
 
 namespace bq::constraint_detection {
 
@@ -25,7 +26,8 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
         result_ = detect_constraint_hints(problem_, options_);
         // Decoded here, beside the compile, rather than when the compile takes them.
         if (*result_) (void)(*result_)->rows()->decoded();
-      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
+      }
+      BQ_CATCH_ALL {  // an interrupt, a broken invariant, memory: handed on by take()
         thrown_ = std::current_exception();
       }
     }

@@ -7,6 +7,7 @@
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
+#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -114,7 +115,8 @@ bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
   };
   try {
     run_parts(parts, fill_range);
-  } catch (...) {
+  }
+  BQ_CATCH_ALL {
     clear();  // stopped half-way: nothing kept
     throw;
   }

@@ -12,6 +12,7 @@
 
 #include "support/interrupt.h"
 #include "support/process_signals.h"
+#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -85,9 +86,8 @@ HandedJob hand_to_helper_thread(std::function<void()> job) {
         made->thread = thread.native_handle();
         thread.detach();
         slot = made.release();
-      } catch (...) {
-        return {};
       }
+      BQ_CATCH_ALL { return {}; }
     }
     HelperThread* h = slot;
     {
@@ -128,9 +128,8 @@ std::exception_ptr wait_for_handed_jobs(std::unique_lock<std::mutex>& lock,
     lock.unlock();
     try {
       poll_interrupt();
-    } catch (...) {
-      thrown = std::current_exception();
     }
+    BQ_CATCH_ALL { thrown = std::current_exception(); }
     lock.lock();
   }
   if (thrown && !ended()) {

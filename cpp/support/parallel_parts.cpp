@@ -12,6 +12,7 @@
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/streamed_items.h"
+#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -75,7 +76,8 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
         const HelperPolls polls(run.stopped);
         try {
           part(k);
-        } catch (...) {  // an interrupt, memory, a broken invariant: handed on by the caller
+        }
+        BQ_CATCH_ALL {  // an interrupt, memory, a broken invariant: handed on by the caller
           thrown = std::current_exception();
         }
       }
@@ -107,9 +109,8 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
       }
       part(k);
     }
-  } catch (...) {
-    thrown = std::current_exception();
   }
+  BQ_CATCH_ALL { thrown = std::current_exception(); }
   std::unique_lock lock(run.mutex);
   thrown = wait_for_handed_jobs(
       lock, run.finished, [&] { return run.running == 0; }, run.stopped, thrown);
@@ -127,7 +128,8 @@ void run_items(std::size_t items, std::size_t workers,
       if (at >= items) return;
       try {
         item(at, worker);
-      } catch (...) {
+      }
+      BQ_CATCH_ALL {
         failed.store(true, std::memory_order_relaxed);
         throw;
       }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "support/interrupt.h"
+#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -77,7 +78,8 @@ void StreamedItems::helper_loop() {
     while (Entry* entry = next()) {
       try {
         entry->item();
-      } catch (...) {  // an interrupt, memory, a broken invariant: rethrown by the owner
+      }
+      BQ_CATCH_ALL {  // an interrupt, memory, a broken invariant: rethrown by the owner
         const std::lock_guard lock(mutex_);
         if (!thrown_) thrown_ = std::current_exception();
         failed_ = true;
@@ -136,7 +138,8 @@ void StreamedItems::settle() {
   std::exception_ptr thrown;
   try {
     while (Entry* entry = next()) entry->item();
-  } catch (...) {  // the helpers are stopped, and this thread's failure comes first
+  }
+  BQ_CATCH_ALL {  // the helpers are stopped, and this thread's failure comes first
     thrown = std::current_exception();
   }
   wait_for_helpers(thrown);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/internal_error.h"
+#include "support/forced_unwind.h"
 
 namespace bq::values {
 
@@ -26,7 +27,8 @@ void append_other(F::Sum& sum, FunctionRepr term) {
                          .second = 0,
                          .index = others.size() - 1,
                          .number = Number::integer(0)});
-  } catch (...) {
+  }
+  BQ_CATCH_ALL {
     others.pop_back();  // every other term keeps exactly one record
     throw;
   }

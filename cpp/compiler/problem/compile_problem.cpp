@@ -26,6 +26,7 @@
 #include "evaluation/entry_points.h"
 #include "evaluation/family_body_memo.h"
 #include "ommx/instance_builder.h"
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
@@ -232,7 +233,8 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
       const support::CurrentPhaseTimes clock(at->phases);
       try {
         at->hints = compiled_hints(*at->instance);
-      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by hints()
+      }
+      BQ_CATCH_ALL {  // an interrupt, a broken invariant, memory: handed on by hints()
         at->thrown = std::current_exception();
       }
     }

@@ -1,5 +1,6 @@
 #include "compiler/state/lazy_value.h"
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler {
@@ -24,7 +25,8 @@ const values::Value& LazyValue::force() const {
   std::optional<values::Value> value;
   try {
     value.emplace(initialiser());
-  } catch (...) {
+  }
+  BQ_CATCH_ALL {
     // Stopped, not failed (an interrupt, an allocation): the next use computes it again.
     std::lock_guard guard(lock_);
     initialiser_ = std::move(initialiser);
