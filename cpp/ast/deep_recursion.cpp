@@ -12,10 +12,10 @@
 #include <new>
 #include <string>
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
-#include "support/forced_unwind.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -144,8 +144,10 @@ BQ_FIBER_ENTRY void deep_entry() {
     EndedThreadGoesBack ended{run};
     try {
       run->body(run->context);
+    } catch (...) {
+      support::rethrow_forced_unwind();
+      run->error = std::current_exception();
     }
-    BQ_CATCH_ALL { run->error = std::current_exception(); }
     ended.returned = true;
   }
 #ifdef BQ_ANNOTATE_STACK_SWITCHES

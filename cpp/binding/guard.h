@@ -33,8 +33,8 @@ struct Guard<Function> {
   static Result call(Args... args) {
     try {
       return Function(args...);
-    }
-    BQ_CATCH_ALL {
+    } catch (...) {
+      support::rethrow_forced_unwind();
       if constexpr (std::is_void_v<Result>) {
         report_unraisable_current_exception();
       } else {

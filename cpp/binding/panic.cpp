@@ -9,12 +9,12 @@
 #include "binding/once_cell.h"
 #include "binding/ref.h"
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
 #include "support/out_of_memory.h"
 #include "support/text_budget.h"
-#include "support/forced_unwind.h"
 
 namespace bq::binding {
 namespace {
@@ -115,10 +115,12 @@ void raise_current_exception() {
       PyErr_SetString(PyExc_RecursionError, error.what());
     } catch (const std::exception& error) {
       raise_panic(error.what());
+    } catch (...) {
+      support::rethrow_forced_unwind();
+      raise_panic("a C++ exception of unknown type reached the Python boundary");
     }
-    BQ_CATCH_ALL { raise_panic("a C++ exception of unknown type reached the Python boundary"); }
-  }
-  BQ_CATCH_ALL {
+  } catch (...) {
+    support::rethrow_forced_unwind();
     // Only an allocation can fail while the exception is translated.
     raise_creation_failure();
   }

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "support/background_release.h"
+#include "support/forced_unwind.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
-#include "support/forced_unwind.h"
 
 namespace bq::constraint_detection {
 
@@ -26,8 +26,8 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
         result_ = detect_constraint_hints(problem_, options_);
         // Decoded here, beside the compile, rather than when the compile takes them.
         if (*result_) (void)(*result_)->rows()->decoded();
-      }
-      BQ_CATCH_ALL {  // an interrupt, a broken invariant, memory: handed on by take()
+      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
+        support::rethrow_forced_unwind();
         thrown_ = std::current_exception();
       }
     }

@@ -2,12 +2,12 @@
 
 #include <limits>
 
+#include "support/forced_unwind.h"
 #include "support/hash.h"
 #include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
-#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -115,8 +115,8 @@ bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
   };
   try {
     run_parts(parts, fill_range);
-  }
-  BQ_CATCH_ALL {
+  } catch (...) {
+    rethrow_forced_unwind();
     clear();  // stopped half-way: nothing kept
     throw;
   }

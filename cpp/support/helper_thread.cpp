@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
+#include "support/forced_unwind.h"
 #include "support/interrupt.h"
 #include "support/process_signals.h"
-#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -86,8 +86,10 @@ HandedJob hand_to_helper_thread(std::function<void()> job) {
         made->thread = thread.native_handle();
         thread.detach();
         slot = made.release();
+      } catch (...) {
+        rethrow_forced_unwind();
+        return {};
       }
-      BQ_CATCH_ALL { return {}; }
     }
     HelperThread* h = slot;
     {
@@ -128,8 +130,10 @@ std::exception_ptr wait_for_handed_jobs(std::unique_lock<std::mutex>& lock,
     lock.unlock();
     try {
       poll_interrupt();
+    } catch (...) {
+      rethrow_forced_unwind();
+      thrown = std::current_exception();
     }
-    BQ_CATCH_ALL { thrown = std::current_exception(); }
     lock.lock();
   }
   if (thrown && !ended()) {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/forced_unwind.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/streamed_items.h"
-#include "support/forced_unwind.h"
 
 namespace bq::support {
 
@@ -76,8 +76,8 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
         const HelperPolls polls(run.stopped);
         try {
           part(k);
-        }
-        BQ_CATCH_ALL {  // an interrupt, memory, a broken invariant: handed on by the caller
+        } catch (...) {  // an interrupt, memory, a broken invariant: handed on by the caller
+          rethrow_forced_unwind();
           thrown = std::current_exception();
         }
       }
@@ -109,8 +109,10 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
       }
       part(k);
     }
+  } catch (...) {
+    rethrow_forced_unwind();
+    thrown = std::current_exception();
   }
-  BQ_CATCH_ALL { thrown = std::current_exception(); }
   std::unique_lock lock(run.mutex);
   thrown = wait_for_handed_jobs(
       lock, run.finished, [&] { return run.running == 0; }, run.stopped, thrown);
@@ -128,8 +130,8 @@ void run_items(std::size_t items, std::size_t workers,
       if (at >= items) return;
       try {
         item(at, worker);
-      }
-      BQ_CATCH_ALL {
+      } catch (...) {
+        rethrow_forced_unwind();
         failed.store(true, std::memory_order_relaxed);
         throw;
       }

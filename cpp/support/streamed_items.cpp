@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "support/interrupt.h"
 #include "support/forced_unwind.h"
+#include "support/interrupt.h"
 
 namespace bq::support {
 
@@ -78,8 +78,8 @@ void StreamedItems::helper_loop() {
     while (Entry* entry = next()) {
       try {
         entry->item();
-      }
-      BQ_CATCH_ALL {  // an interrupt, memory, a broken invariant: rethrown by the owner
+      } catch (...) {  // an interrupt, memory, a broken invariant: rethrown by the owner
+        rethrow_forced_unwind();
         const std::lock_guard lock(mutex_);
         if (!thrown_) thrown_ = std::current_exception();
         failed_ = true;
@@ -138,8 +138,8 @@ void StreamedItems::settle() {
   std::exception_ptr thrown;
   try {
     while (Entry* entry = next()) entry->item();
-  }
-  BQ_CATCH_ALL {  // the helpers are stopped, and this thread's failure comes first
+  } catch (...) {  // the helpers are stopped, and this thread's failure comes first
+    rethrow_forced_unwind();
     thrown = std::current_exception();
   }
   wait_for_helpers(thrown);

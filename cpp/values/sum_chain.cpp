@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/internal_error.h"
 #include "support/forced_unwind.h"
+#include "support/internal_error.h"
 
 namespace bq::values {
 
@@ -27,8 +27,8 @@ void append_other(F::Sum& sum, FunctionRepr term) {
                          .second = 0,
                          .index = others.size() - 1,
                          .number = Number::integer(0)});
-  }
-  BQ_CATCH_ALL {
+  } catch (...) {
+    support::rethrow_forced_unwind();
     others.pop_back();  // every other term keeps exactly one record
     throw;
   }

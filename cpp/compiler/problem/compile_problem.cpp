@@ -233,8 +233,8 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
       const support::CurrentPhaseTimes clock(at->phases);
       try {
         at->hints = compiled_hints(*at->instance);
-      }
-      BQ_CATCH_ALL {  // an interrupt, a broken invariant, memory: handed on by hints()
+      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by hints()
+        support::rethrow_forced_unwind();
         at->thrown = std::current_exception();
       }
     }

@@ -25,8 +25,8 @@ const values::Value& LazyValue::force() const {
   std::optional<values::Value> value;
   try {
     value.emplace(initialiser());
-  }
-  BQ_CATCH_ALL {
+  } catch (...) {
+    support::rethrow_forced_unwind();
     // Stopped, not failed (an interrupt, an allocation): the next use computes it again.
     std::lock_guard guard(lock_);
     initialiser_ = std::move(initialiser);

@@ -20,7 +20,8 @@ struct Unwound {
 struct Frames {
   std::atomic<int> deep{0};
   std::atomic<int> ordinary{0};
-  std::atomic<int> caught{0};  // catch-alls that saw the unwind (and handed it on)
+  std::atomic<int> caught{0};  // catch-alls of the caller's stack that saw the unwind
+  std::atomic<bool> swallowed{false};
   std::atomic<bool> returned{false};
 };
 
@@ -35,9 +36,10 @@ void* end_on_deep_stack(void* arg) {
           pthread_exit(nullptr);
         },
         frames);
-  } BQ_CATCH_ALL {
-    frames->caught.fetch_add(1);
-    throw;
+  } catch (...) {
+    const Unwound handler{&frames->caught};
+    support::rethrow_forced_unwind();
+    frames->swallowed = true;
   }
   frames->returned = true;
   return nullptr;
@@ -49,6 +51,7 @@ TEST(ThreadEndedOnTheLargeStack, UnwindsBothStacksAndEndsTheThread) {
   ASSERT_EQ(pthread_create(&thread, nullptr, &end_on_deep_stack, &frames), 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   EXPECT_FALSE(frames.returned);
+  EXPECT_FALSE(frames.swallowed);
   EXPECT_EQ(frames.deep, 1);
   EXPECT_EQ(frames.ordinary, 1);
   EXPECT_EQ(frames.caught, 1);
