@@ -105,7 +105,7 @@ thread_local bool restarting = false;
 
 // Leaves the large stack for the caller's, where the run returns (abandoning the frames left
 // on this one).
-BQ_FIBER_ENTRY [[noreturn]] void resume_caller(DeepRun* run) {
+[[noreturn]] BQ_FIBER_ENTRY void resume_caller(DeepRun* run) {
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   // This stack is left for good: its fake frames are released.
   __sanitizer_start_switch_fiber(nullptr, run->caller_stack_bottom, run->caller_stack_size);

@@ -119,9 +119,10 @@ void raise_current_exception() {
       support::rethrow_forced_unwind();
       raise_panic("a C++ exception of unknown type reached the Python boundary");
     }
-  } catch (...) {
-    support::rethrow_forced_unwind();
-    // Only an allocation can fail while the exception is translated.
+  } catch (const std::exception&) {
+    // Only an allocation can fail while the exception is translated. (Not a catch-all: the
+    // translation may run the interpreter's code, and a thread ended there must not be caught
+    // while the exception it translates is still handled, which ends the process.)
     raise_creation_failure();
   }
 }

@@ -72,7 +72,7 @@ time.sleep(SLEEP)
 """
 
 # Where the script ends: early in the first call, and later, in the calls that follow.
-SLEEPS = [0.05, 0.15, 0.3, 0.45, 0.6, 0.8] * child_process.WAITS
+SLEEPS = [s * child_process.WAITS for s in (0.05, 0.15, 0.3, 0.45, 0.6)]
 
 
 def exits_of(script_path, instances, detect):
@@ -111,6 +111,40 @@ def test_the_interpreter_ends_cleanly_while_a_daemon_thread_compiles(tmp_path, r
     failed = [(sleep, code, errors[-2000:]) for sleep, (code, errors) in zip(SLEEPS, results)
               if code != 0 or "FATAL" in errors or "terminate" in errors or "Exception ignored" in errors]
     assert not failed, failed
+
+
+# The decoding package replaced by one whose decoding takes a while, the lock released: the
+# interpreter's exit comes while a daemon thread is inside it.
+SLOW_DECODING = """
+import sys, threading, time, types
+ommx, v1 = types.ModuleType("ommx"), types.ModuleType("ommx.v1")
+class Instance:
+    @staticmethod
+    def from_bytes(data):
+        print("start", flush=True)
+        time.sleep(0.2)
+        print("end", flush=True)
+        return data
+v1.Instance, ommx.v1 = Instance, v1
+sys.modules.update({"ommx": ommx, "ommx.v1": v1})
+import brevanquist as bq
+p = bq.Problem("g"); n = p.Length("n"); x = p.BinaryVar("x", shape=(n,))
+p += bq.sum(n, lambda i: x[i])
+def loop():
+    while True:
+        p.eval({"n": 10}, constraint_detection=False)
+threading.Thread(target=loop, daemon=True).start()
+time.sleep(0.5)
+"""
+
+
+def test_the_exit_waits_for_a_decoding_under_way_and_none_starts_after():
+    """A daemon thread ended inside the decoding package's native code aborted the process; the
+    exit waits for the decoding under way instead, and the thread starts no other."""
+    run = child_process.run_python(SLOW_DECODING, timeout=60 * child_process.WAITS)
+    assert run.returncode == 0, run.stderr[-2000:]
+    lines = run.stdout.split()
+    assert lines and lines[-1] == "end" and lines.count("start") == lines.count("end"), lines
 
 
 CPP = pathlib.Path(__file__).resolve().parents[2] / "cpp"
