@@ -46,6 +46,9 @@ void* end_on_deep_stack(void* arg) {
 }
 
 TEST(ThreadEndedOnTheLargeStack, UnwindsBothStacksAndEndsTheThread) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's pthread_exit refuses to run on a fiber of its own";
+#endif
   Frames frames;
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, nullptr, &end_on_deep_stack, &frames), 0);
