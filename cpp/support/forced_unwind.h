@@ -22,8 +22,9 @@
 namespace bq::support {
 
 // Inside a handler: rethrows the exception being handled when it is a thread's forced unwind;
-// returns for any other.
-inline void rethrow_forced_unwind() {
+// returns for any other. (The unwind carries no object: its handler binds a null reference,
+// which the undefined-behaviour sanitizer would report.)
+[[gnu::no_sanitize("null")]] inline void rethrow_forced_unwind() {
 #if defined(__GLIBCXX__)
   try {
     throw;
