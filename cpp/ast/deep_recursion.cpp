@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
@@ -217,6 +219,8 @@ struct DeepRun {
   // Thread-sanitizer fibers of the two stacks.
   void* caller_fiber = nullptr;
   void* callee_fiber = nullptr;
+  // The thread was ended on the large stack: it is ended again on the caller's.
+  bool thread_ended = false;
 };
 
 thread_local DeepRun* current_run = nullptr;
@@ -224,18 +228,54 @@ thread_local DeepRun* current_run = nullptr;
 // Entry of the large stack. Exceptions never cross the stack switch: they are carried back.
 thread_local bool restarting = false;
 
+// Leaves the large stack for the caller's, where the run returns (abandoning the frames left
+// on this one).
+[[noreturn]] BQ_FIBER_ENTRY void resume_caller(DeepRun* run) {
+#ifdef BQ_ANNOTATE_STACK_SWITCHES
+  // This stack is left for good: its fake frames are released.
+  __sanitizer_start_switch_fiber(nullptr, run->caller_stack_bottom, run->caller_stack_size);
+#endif
+#ifdef BQ_ANNOTATE_FIBERS
+  __tsan_switch_to_fiber(run->caller_fiber, 0);
+#endif
+  setcontext(&run->caller);
+  std::abort();  // setcontext returns only when the context is unusable, which it is not
+}
+
+// A thread ended while it runs on the large stack (support/forced_unwind.h) cannot be unwound
+// across the switch, where the unwinder finds the end of this stack and skips the caller's
+// frames. This stack's frames are unwound up to here; then the caller's stack takes over and
+// the thread is ended again there (run_on_deep_stack), which unwinds the rest.
+struct EndedThreadGoesBack {
+  DeepRun* run;
+  bool returned = false;
+  explicit EndedThreadGoesBack(DeepRun* r) : run(r) {}
+  EndedThreadGoesBack(const EndedThreadGoesBack&) = delete;
+  EndedThreadGoesBack& operator=(const EndedThreadGoesBack&) = delete;
+  ~EndedThreadGoesBack() {
+    if (returned) return;
+    run->thread_ended = true;
+    resume_caller(run);
+  }
+};
+
 BQ_FIBER_ENTRY void deep_entry() {
   restarting = false;
   DeepRun* run = current_run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   __sanitizer_finish_switch_fiber(nullptr, &run->caller_stack_bottom, &run->caller_stack_size);
 #endif
-  try {
-    run->body(run->context);
-  } catch (const StackBudgetExceeded&) {
-    run->wants_larger_stack = true;
-  } catch (...) {
-    run->error = std::current_exception();
+  {
+    EndedThreadGoesBack ended{run};
+    try {
+      run->body(run->context);
+    } catch (const StackBudgetExceeded&) {
+      run->wants_larger_stack = true;
+    } catch (...) {
+      support::rethrow_forced_unwind();
+      run->error = std::current_exception();
+    }
+    ended.returned = true;
   }
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   // This stack is left for good: its fake frames are released.
@@ -343,6 +383,7 @@ bool run_once(StackMapping& stack, void (*body)(void*), void* context, bool may_
   stack.release_below_warm_top(lowest_frame);
   if (rc != 0)
     support::throw_internal_error("could not switch to the stack of a deeply nested expression");
+  if (run.thread_ended) pthread_exit(nullptr);
   if (run.error) std::rethrow_exception(run.error);
   return !run.wants_larger_stack;
 }

@@ -1,12 +1,77 @@
 #include "binding/from_bytes.h"
 
-#include <cstring>
+#include <pthread.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
 #include "binding/ref.h"
 #include "support/huge_pages.h"
 
 namespace bq::binding {
 namespace {
+
+// Hand-offs at the interpreter's exit. The package that decodes the bytes runs native code of
+// its own that calls back into Python (its extension module's initialisation when first
+// imported, inside the first hand-off), and a daemon thread that the interpreter ends there
+// (pthread_exit, as it asks for the lock again) is unwound through frames that do not let the
+// unwind pass: the process aborts. So the exit waits, for a while, for the hand-offs under way
+// on other threads; and a hand-off that would start once the exit has begun waits for the
+// interpreter to end instead (it never comes back), on a thread that holds nothing but our
+// frames. All under the interpreter lock.
+struct HandOffs {
+  int running = 0;
+  bool ending = false;                     // the interpreter's exit functions ran
+  PyThreadState* ending_thread = nullptr;  // the thread that ran them, which never waits
+};
+HandOffs hand_offs;
+
+constexpr auto kExitWait = std::chrono::seconds(10);
+// The exit functions may be run by hand, with no exit after them: a hand-off waits this long
+// for the interpreter to begin to end, then goes on.
+constexpr auto kEndAwaited = std::chrono::seconds(1);
+constexpr auto kWaitStep = std::chrono::milliseconds(1);
+
+bool interpreter_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+void wait_while_the_interpreter_ends() {
+  if (!hand_offs.ending || PyThreadState_Get() == hand_offs.ending_thread) return;
+  PyThreadState* saved = PyEval_SaveThread();
+  const auto until = std::chrono::steady_clock::now() + kEndAwaited;
+  while (interpreter_finalizing() || std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kWaitStep);
+  PyEval_RestoreThread(saved);  // ends this thread if the interpreter began to end meanwhile
+  hand_offs.ending = false;     // no exit followed
+}
+
+// Registered with atexit: runs on the thread that ends the interpreter, before it begins to.
+PyObject* wait_for_hand_offs() {
+  hand_offs.ending = true;
+  hand_offs.ending_thread = PyThreadState_Get();
+  const auto until = std::chrono::steady_clock::now() + kExitWait;
+  while (hand_offs.running > 0 && std::chrono::steady_clock::now() < until) {
+    Py_BEGIN_ALLOW_THREADS std::this_thread::sleep_for(kWaitStep);
+    Py_END_ALLOW_THREADS
+  }
+  Py_RETURN_NONE;
+}
+
+constexpr Signature kWaitForHandOffs{"_wait_for_hand_offs"};
+constexpr FunctionDef kWaitForHandOffsDef = function<&wait_for_hand_offs, kWaitForHandOffs>(
+    "Waits, at the interpreter's exit, for the hand-offs of compiled bytes under way on other "
+    "threads.");
+
+// A child of fork has none of the parent's other threads, nor their hand-offs.
+void forget_hand_offs_in_child() { hand_offs = HandOffs{}; }
 
 Ref bytes_object(std::string_view bytes) {
   Ref data = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes.size())));
@@ -36,20 +101,40 @@ PyObject* call_from_bytes(const Ref& data, const char* module, const char* class
   return result;
 }
 
-}  // namespace
-
-PyObject* object_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
+// The hand-off of `data` (made under the lock), counted while it runs.
+template <class MakeData>
+PyObject* hand_off(const MakeData& make_data, const char* module, const char* class_name) {
   const PyGILState_STATE state = PyGILState_Ensure();
-  PyObject* result = call_from_bytes(bytes_object(bytes), module, class_name);
+  wait_while_the_interpreter_ends();
+  ++hand_offs.running;
+  PyObject* result = call_from_bytes(make_data(), module, class_name);
+  --hand_offs.running;
   PyGILState_Release(state);
   return result;
 }
 
+}  // namespace
+
+PyObject* object_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
+  return hand_off([&] { return bytes_object(bytes); }, module, class_name);
+}
+
 PyObject* object_from_bytes_object(PyObject* bytes, const char* module, const char* class_name) {
-  const PyGILState_STATE state = PyGILState_Ensure();
-  PyObject* result = call_from_bytes(Ref::steal(bytes), module, class_name);
-  PyGILState_Release(state);
-  return result;
+  return hand_off([&] { return Ref::steal(bytes); }, module, class_name);
+}
+
+int wait_for_hand_offs_at_exit() {
+  static std::string doc_storage;
+  static PyMethodDef definition = kWaitForHandOffsDef.method_def(doc_storage);
+  static const bool fork_handled =
+      pthread_atfork(nullptr, nullptr, &forget_hand_offs_in_child) == 0;
+  (void)fork_handled;
+  Ref function = Ref::steal(PyCFunction_NewEx(&definition, nullptr, nullptr));
+  if (!function) return -1;
+  Ref atexit = Ref::steal(PyImport_ImportModule("atexit"));
+  if (!atexit) return -1;
+  Ref registered = Ref::steal(PyObject_CallMethod(atexit.get(), "register", "O", function.get()));
+  return registered ? 0 : -1;
 }
 
 }  // namespace bq::binding

@@ -18,4 +18,10 @@ PyObject* object_from_bytes(std::string_view bytes, const char* module, const ch
 // error that failed to make it is passed on).
 PyObject* object_from_bytes_object(PyObject* bytes, const char* module, const char* class_name);
 
+// Registers with atexit the wait, at the interpreter's exit, for the hand-offs under way on
+// other threads (a daemon thread ended inside the decoding package's native code would abort
+// the process); once the exit has begun, a hand-off on another thread waits for the end
+// instead of starting. 0, or -1 with the Python error.
+int wait_for_hand_offs_at_exit();
+
 }  // namespace bq::binding

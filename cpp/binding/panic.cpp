@@ -9,6 +9,7 @@
 #include "binding/once_cell.h"
 #include "binding/ref.h"
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
@@ -93,7 +94,7 @@ void raise_panic(std::string_view message) {
   PyErr_Restore(cls, exception.release(), nullptr);
 }
 
-void raise_current_exception() noexcept {
+void raise_current_exception() {
   try {
     try {
       throw;
@@ -112,10 +113,13 @@ void raise_current_exception() noexcept {
     } catch (const std::exception& error) {
       raise_panic(error.what());
     } catch (...) {
+      support::rethrow_forced_unwind();
       raise_panic("a C++ exception of unknown type reached the Python boundary");
     }
-  } catch (...) {
-    // Only an allocation can fail while the exception is translated.
+  } catch (const std::exception&) {
+    // Only an allocation can fail while the exception is translated. (Not a catch-all: the
+    // translation may run the interpreter's code, and a thread ended there must not be caught
+    // while the exception it translates is still handled, which ends the process.)
     raise_creation_failure();
   }
 }
@@ -128,7 +132,7 @@ void abort_call_with_pending_error() {
 }
 
 namespace detail {
-void report_unraisable_current_exception() noexcept {
+void report_unraisable_current_exception() {
   raise_current_exception();
   PyErr_WriteUnraisable(nullptr);
 }

@@ -24,8 +24,10 @@ void raise_panic(std::string_view message);
 // error (an interrupt into the exception the signal handler raised, std::bad_alloc and a text
 // refused as too long into MemoryError, everything else into the panic exception). When the
 // exception cannot be made (no memory for it), the error its creation left stands, else a
-// MemoryError: the process never stops here.
-void raise_current_exception() noexcept;
+// MemoryError: the process never stops here. Not for a thread's forced unwind, which the
+// caller hands on (the exception's creation may run the interpreter's code, which may end the
+// thread too: hence not noexcept).
+void raise_current_exception();
 
 // Aborts the current call as a broken invariant with `message` (throws support's
 // InternalError; the boundary turns it into the panic exception).

@@ -2,6 +2,12 @@
 // it on destruction; `Ref::steal` adopts a new reference (as returned by most C API calls),
 // `Ref::new_ref` takes an extra reference to a borrowed pointer. `Borrowed` documents a
 // pointer that does not own its reference. Use with the interpreter lock held.
+//
+// One thread drops its references without the lock: a thread the interpreter ends at exit
+// (it waits for the lock once the interpreter has begun to end, and is unwound by
+// pthread_exit, support/forced_unwind.h). Its handles leave their objects alone then (the
+// references are leaked, the process is ending): the interpreter, which another thread is
+// taking apart, is not touched without its lock.
 #pragma once
 
 #include <Python.h>
@@ -9,6 +15,29 @@
 #include <utility>
 
 namespace bq::binding {
+
+// Whether this thread holds the interpreter lock. Asked where the interpreter may have begun
+// to end; before that every thread that runs the library's Python-facing code holds it.
+inline bool this_thread_holds_interpreter() {
+#if PY_VERSION_HEX >= 0x030D0000
+  PyThreadState* holder = PyThreadState_GetUnchecked();
+#else
+  PyThreadState* holder = _PyThreadState_UncheckedGet();
+#endif
+  return holder != nullptr && holder == PyGILState_GetThisThreadState();
+}
+
+// Whether this thread may use the interpreter's state: always while the interpreter runs
+// (the lock held, as every caller of the C API here does); once it has begun to end (and
+// after), only the thread ending it, which holds the lock.
+inline bool interpreter_usable_here() {
+  return Py_IsInitialized() || this_thread_holds_interpreter();
+}
+
+// Drops a strong reference, but not on a thread the ending interpreter unwinds.
+inline void release_reference(PyObject* object) {
+  if (object != nullptr && interpreter_usable_here()) Py_DECREF(object);
+}
 
 class Borrowed;
 
@@ -27,11 +56,11 @@ class Ref {
   Ref& operator=(Ref&& other) noexcept {
     if (this != &other) {
       PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
-      Py_XDECREF(old);
+      release_reference(old);
     }
     return *this;
   }
-  ~Ref() { Py_XDECREF(object_); }
+  ~Ref() { release_reference(object_); }
 
   PyObject* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
@@ -39,7 +68,7 @@ class Ref {
   [[nodiscard]] PyObject* release() { return std::exchange(object_, nullptr); }
   // A second owning handle to the same object.
   Ref clone() const { return new_ref(object_); }
-  void reset() { Py_CLEAR(object_); }
+  void reset() { release_reference(std::exchange(object_, nullptr)); }
 
  private:
   constexpr explicit Ref(PyObject* object) : object_(object) {}

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/background_release.h"
+#include "support/forced_unwind.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 
@@ -26,6 +27,7 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
         // Decoded here, beside the compile, rather than when the compile takes them.
         if (*result_) (void)(*result_)->rows()->decoded();
       } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
+        support::rethrow_forced_unwind();
         thrown_ = std::current_exception();
       }
     }

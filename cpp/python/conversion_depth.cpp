@@ -27,7 +27,8 @@ bool ConversionDepth::enter() {
 ConversionDepth::~ConversionDepth() {
   if (!entered_) return;
   --conversion_depth;
-  Py_LeaveRecursiveCall();
+  // The thread state is gone on a thread the ending interpreter unwinds (binding/ref.h).
+  if (binding::interpreter_usable_here()) Py_LeaveRecursiveCall();
 }
 
 }  // namespace bq::python

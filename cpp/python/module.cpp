@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include "binding/builders.h"
+#include "binding/from_bytes.h"
 #include "python_runtime/assembly.h"
 
 namespace bq::python {
@@ -21,7 +22,8 @@ int module_exec(PyObject* module) {
                  Py_TYPE(module)->tp_name);
     return -1;
   }
-  return assemble_module(module);
+  if (assemble_module(module) < 0) return -1;
+  return binding::wait_for_hand_offs_at_exit();
 }
 
 PyModuleDef_Slot module_slots[] = {

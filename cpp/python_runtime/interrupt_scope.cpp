@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "binding/ref.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
 
@@ -38,21 +39,12 @@ void forward_interrupt(int signal, siginfo_t* info, void* context) {
 // Whether this thread opened a scope: a thread of the interpreter's.
 thread_local bool opens_scopes = false;
 
-PyThreadState* thread_state_holding_the_interpreter() {
-#if PY_VERSION_HEX >= 0x030D0000
-  return PyThreadState_GetUnchecked();
-#else
-  return _PyThreadState_UncheckedGet();
-#endif
-}
-
 // On any thread: whether it holds the interpreter with an exception on its way, whose frames
 // drop what the stopped call left them (a list of 10^6 labels converted to an expression).
 // Threads of no scope's, and the interpreter before and after its life, are asked nothing.
 bool exception_on_its_way() noexcept {
   if (!opens_scopes || !Py_IsInitialized()) return false;
-  PyThreadState* mine = PyGILState_GetThisThreadState();
-  if (mine == nullptr || mine != thread_state_holding_the_interpreter()) return false;
+  if (!binding::this_thread_holds_interpreter()) return false;
   return PyErr_Occurred() != nullptr;
 }
 
@@ -83,8 +75,10 @@ void install_forwarding_handler() {
 std::atomic<bool> handler_checked{false};
 
 // On the polling thread, which holds the interpreter lock: the interpreter runs the handlers
-// of the signals it recorded; the work stops when one of them raised.
+// of the signals it recorded; the work stops when one of them raised. A thread the ending
+// interpreter unwinds (binding/ref.h) asks it nothing: the work it may still do is cleanup.
 bool run_python_signal_handlers() {
+  if (!binding::interpreter_usable_here()) return false;
   if (!handler_checked.exchange(true, std::memory_order_relaxed)) {
     std::lock_guard guard(scope_lock);
     install_forwarding_handler();

@@ -37,7 +37,7 @@ void detail::drop_detached(std::unique_ptr<Garbage> garbage) noexcept {
       releasing = true;
       owned.reset();
     }).detach();
-  } catch (...) {
+  } catch (...) {  // starting a thread: no thread is ended here (support/forced_unwind.h)
     // No thread to be had (std::system_error, or no memory for its state): the bundle died
     // with the thread object's callable, here.
   }

@@ -45,7 +45,7 @@ void release_in_background(T&... values) noexcept {
   std::unique_ptr<detail::Garbage> garbage;
   try {
     garbage = std::make_unique<detail::GarbageOf<T...>>(std::move(values)...);
-  } catch (...) {
+  } catch (...) {  // an allocation only: no thread is ended here (support/forced_unwind.h)
     return;
   }
   detail::drop_detached(std::move(garbage));

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "support/forced_unwind.h"
 #include "support/hash.h"
 #include "support/huge_pages.h"
 #include "support/internal_error.h"
@@ -115,6 +116,7 @@ bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
   try {
     run_parts(parts, fill_range);
   } catch (...) {
+    rethrow_forced_unwind();
     clear();  // stopped half-way: nothing kept
     throw;
   }

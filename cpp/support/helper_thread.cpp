@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "support/forced_unwind.h"
 #include "support/interrupt.h"
 #include "support/memory_budget.h"
 #include "support/process_signals.h"
@@ -139,6 +140,7 @@ HandedJob hand_to_helper_thread(std::function<void()> job) {
         if (!start_helper_thread(*made)) return {};
         slot = made.release();
       } catch (...) {
+        rethrow_forced_unwind();
         return {};
       }
     }
@@ -182,6 +184,7 @@ std::exception_ptr wait_for_handed_jobs(std::unique_lock<std::mutex>& lock,
     try {
       poll_interrupt();
     } catch (...) {
+      rethrow_forced_unwind();
       thrown = std::current_exception();
     }
     lock.lock();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fast_roads.h"
+#include "support/forced_unwind.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/streamed_items.h"
@@ -79,6 +80,7 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
         try {
           part(k);
         } catch (...) {  // an interrupt, memory, a broken invariant: handed on by the caller
+          rethrow_forced_unwind();
           thrown = std::current_exception();
         }
       }
@@ -111,6 +113,7 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
       part(k);
     }
   } catch (...) {
+    rethrow_forced_unwind();
     thrown = std::current_exception();
   }
   std::unique_lock lock(run.mutex);
@@ -131,6 +134,7 @@ void run_items(std::size_t items, std::size_t workers,
       try {
         item(at, worker);
       } catch (...) {
+        rethrow_forced_unwind();
         failed.store(true, std::memory_order_relaxed);
         throw;
       }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/forced_unwind.h"
 #include "support/interrupt.h"
 
 namespace bq::support {
@@ -78,6 +79,7 @@ void StreamedItems::helper_loop() {
       try {
         entry->item();
       } catch (...) {  // an interrupt, memory, a broken invariant: rethrown by the owner
+        rethrow_forced_unwind();
         const std::lock_guard lock(mutex_);
         if (!thrown_) thrown_ = std::current_exception();
         failed_ = true;
@@ -137,6 +139,7 @@ void StreamedItems::settle() {
   try {
     while (Entry* entry = next()) entry->item();
   } catch (...) {  // the helpers are stopped, and this thread's failure comes first
+    rethrow_forced_unwind();
     thrown = std::current_exception();
   }
   wait_for_helpers(thrown);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 
 namespace bq::values {
@@ -27,6 +28,7 @@ void append_other(F::Sum& sum, FunctionRepr term) {
                          .index = others.size() - 1,
                          .number = Number::integer(0)});
   } catch (...) {
+    support::rethrow_forced_unwind();
     others.pop_back();  // every other term keeps exactly one record
     throw;
   }

@@ -26,6 +26,7 @@
 #include "evaluation/entry_points.h"
 #include "evaluation/family_body_memo.h"
 #include "ommx/instance_builder.h"
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
@@ -233,6 +234,7 @@ void PendingHints::begin(const ommx::v1::Instance& instance) {
       try {
         at->hints = compiled_hints(*at->instance);
       } catch (...) {  // an interrupt, a broken invariant, memory: handed on by hints()
+        support::rethrow_forced_unwind();
         at->thrown = std::current_exception();
       }
     }

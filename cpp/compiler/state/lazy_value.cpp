@@ -1,5 +1,6 @@
 #include "compiler/state/lazy_value.h"
 
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler {
@@ -25,6 +26,7 @@ const values::Value& LazyValue::force() const {
   try {
     value.emplace(initialiser());
   } catch (...) {
+    support::rethrow_forced_unwind();
     // Stopped, not failed (an interrupt, an allocation): the next use computes it again.
     std::lock_guard guard(lock_);
     initialiser_ = std::move(initialiser);
