@@ -35,7 +35,7 @@ void* end_on_deep_stack(void* arg) {
           const Unwound deep{&f->deep};
           pthread_exit(nullptr);
         },
-        frames);
+        frames, /*may_run_again=*/false);
   } catch (...) {
     const Unwound handler{&frames->caught};
     support::rethrow_forced_unwind();
