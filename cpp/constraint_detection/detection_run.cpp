@@ -429,6 +429,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     return std::unexpected(lift_model_error(std::move(r.error())));
 
   support::mark_phase("detection model analysis");
+  if (listed && listed->in_doubt()) return std::nullopt;
   std::uint64_t n = 0;
   CompactSides compact(ns);
   SumContext sums{ns, facts, {}};
@@ -446,17 +447,18 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         }
         if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
           return s;
+        if (listed && listed->in_doubt()) return {};  // given up below
       }
     }
     return {};
   });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (listed && listed->in_doubt()) return std::nullopt;
   if (!facts.empty()) {
     if (auto s = detection_step(writer.assert_facts()); !s)
       return std::unexpected(std::move(s.error()));
   }
   support::mark_phase("detection constraint loading");
-  if (listed && listed->in_doubt()) return std::nullopt;
   bool first_pass_saturated = false;
   if (options.max_iter != std::uint64_t{0}) {
     eqsat::RunLimits first_limits = detection_run_limits();

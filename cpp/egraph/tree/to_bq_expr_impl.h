@@ -504,7 +504,9 @@ class TreeToBQ {
   std::optional<E> listed_labels_stand_in(const Node& node, const Env& env) {
     const auto* texts = node.template get_if<typename Node::TextList>();
     if (texts == nullptr || facts_ == nullptr || facts_->listed_labels() == nullptr) return {};
-    if (!facts_->listed_labels()->is_listed_list(texts->texts->texts)) return {};
+    // Another list puts the run in doubt, and the run is made again the general way: it is
+    // not written out for nothing.
+    facts_->listed_labels()->is_listed_list(texts->texts->texts);
     const support::Symbol name = support::Symbol::intern(ListedLabels::kStandIn);
     E out = call(MathPrimOp::IterCategoryLabels, label_name(name));
     typing::Type label = typename typing::Type::CategoryLabel{ast::located(name)};
@@ -545,9 +547,11 @@ class TreeToBQ {
             return T{typename T::String{}};
           } else if constexpr (std::is_same_v<V, typename Ty::LiteralString>) {
             if constexpr (kTyped && !kLatex) {
-              if (facts_ != nullptr && facts_->listed_labels() != nullptr &&
-                  facts_->listed_labels()->is_listed_type(v.variants.inner.names()))
+              // Another literal type puts the run in doubt (the stand-in, written for nothing).
+              if (facts_ != nullptr && facts_->listed_labels() != nullptr) {
+                facts_->listed_labels()->is_listed_type(v.variants.inner.names());
                 return T{typename T::CategoryLabel{ListedLabels::kStandIn}};
+              }
             }
             std::vector<std::string> texts;
             for (support::Symbol s : v.variants.inner) texts.emplace_back(s.text());
