@@ -525,10 +525,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // as a category, they cost one. The general run is the reference when that road gives up.
   if (listed_labels_road_enabled()) {
     if (std::optional<egraph::ListedLabels> listed = listed_labels_of(problem)) {
-      // A run that fails is made again the general way, whose error is the one to report.
+      // A run that fails is not made again: its engine may have been stopped by Ctrl-C, which
+      // a second run would then not answer.
       std::optional<DetectionResult<HintSequence>> run = run_detection(
           problem, options, hintless, std::make_shared<egraph::ListedLabels>(std::move(*listed)));
-      if (run && *run) return std::move(*run);
+      if (run) return std::move(*run);
     }
   }
   return *run_detection(problem, options, hintless, nullptr);

@@ -148,8 +148,7 @@ class Restorer {
           } else {
             // Var, FVar, Scalar, Bool, Nothing and the plain extension's Ext hold no label.
             static_assert(std::is_same_v<N, DetExpr::Var> || std::is_same_v<N, DetExpr::FVar> ||
-                          std::is_same_v<N, DetExpr::Scalar> ||
-                          std::is_same_v<N, DetExpr::Bool> ||
+                          std::is_same_v<N, DetExpr::Scalar> || std::is_same_v<N, DetExpr::Bool> ||
                           std::is_same_v<N, DetExpr::Nothing> || std::is_same_v<N, DetExpr::Ext>);
           }
         },

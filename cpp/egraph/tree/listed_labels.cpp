@@ -14,9 +14,10 @@ bool ListedLabels::is_listed_list(std::span<const support::Symbol> texts) {
 
 bool ListedLabels::is_listed_type(std::span<const support::Symbol> names) {
   const std::vector<support::Symbol>& listed = *texts_;
-  const bool same = names.size() == listed.size() &&
-                    (std::ranges::equal(names, listed) ||
-                     std::ranges::equal(names.rbegin(), names.rend(), listed.begin(), listed.end()));
+  const bool same =
+      names.size() == listed.size() &&
+      (std::ranges::equal(names, listed) ||
+       std::ranges::equal(names.rbegin(), names.rend(), listed.begin(), listed.end()));
   doubt_ = doubt_ || !same;
   return same;
 }

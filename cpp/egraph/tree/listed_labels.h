@@ -3,8 +3,9 @@
 // no model can write, and the literal type of its texts as that category's label type, so that
 // the engine holds one small term in place of a million literals. The run that uses it reads
 // the records back with the list in place of the category
-// (`restore_listed_labels` in constraint_detection/listed_labels_road.h), and gives up whenever the table was in doubt:
-// another long list, or the same texts in another order, met beside the listed ones.
+// (`restore_listed_labels` in constraint_detection/listed_labels_road.h), and gives up whenever the
+// table was in doubt: another long list, or the same texts in another order, met beside the listed
+// ones.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +27,7 @@ class ListedLabels {
       : texts_(std::make_shared<const std::vector<support::Symbol>>(std::move(texts))) {}
 
   const std::vector<support::Symbol>& texts() const { return *texts_; }
-  const std::shared_ptr<const std::vector<support::Symbol>>& shared_texts() const {
-    return texts_;
-  }
+  const std::shared_ptr<const std::vector<support::Symbol>>& shared_texts() const { return texts_; }
 
   // Whether a list written with `texts` is the listed one (same texts in the same order);
   // any other is noted as a doubt.
