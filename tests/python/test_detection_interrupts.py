@@ -106,14 +106,10 @@ for _ in range(ROUNDS):
 
 # Labels written as a long Python list: taken as a category (a compile of a fifth of a second,
 # reading the hints back with the list again) or, given in another order, the general way
-# (seconds of converting and loading a million labels), which answered 0.9-2.2 s late.
-@pytest.mark.parametrize("model", [
-    "amo", "one_hot", "family",
-    # Unfinished: the general run over a million listed labels still answers 0.3-0.5 s late
-    # in the middle of loading the constraint (the polls of the term interning were added;
-    # the remaining stretch without one, or the unwinding of what it built, is not found yet).
-    pytest.param("other_order", marks=pytest.mark.xfail(
-        reason="the general detection run over 10^6 listed labels answers Ctrl-C up to 0.5 s late"))])
+# (seconds of converting and loading a million labels), which answered 0.9-2.2 s late: the
+# interning of the labels' terms and the engine's typing of the inserted terms polled nothing,
+# and what a stopped loading had spelled out (0.3-0.5 s to free) died on the stopped thread.
+@pytest.mark.parametrize("model", ["amo", "one_hot", "family", "other_order"])
 def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model):
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
     script = (LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions))))
