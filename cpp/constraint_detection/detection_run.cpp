@@ -500,6 +500,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   if (listed) {
     // Every hint read back must name the list again: decoded now, as a compile reads them.
     rows->decoded();
+    support::mark_phase("detection hints read back");
     if (rows->decoded_hints->unrestored) return std::nullopt;
   }
   // A large run's instance and facts take long to free (a second for 60,000 constraints):
