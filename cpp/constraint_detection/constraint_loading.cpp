@@ -22,6 +22,7 @@
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
 #include "model/subscript_element.h"
+#include "support/background_release.h"
 #include "support/debug_writer.h"
 #include "support/interrupt.h"
 
@@ -78,11 +79,15 @@ DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   std::vector<eqsat::Action> actions;
   DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
   DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
+  // A side over a listed domain holds a million labels: stopped by Ctrl-C, it is freed on
+  // another thread.
+  support::ReleaseInBackgroundOnUnwind abandoned(actions, lhs, rhs);
   egraph::PlainConversionEnv fresh = env;
   for (eqsat::Action& a :
        sum_description_actions(lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
     actions.push_back(std::move(a));
-  const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
+  DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
+  support::ReleaseInBackgroundOnUnwind abandoned_comparison(e);
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
                                 ConstraintSource{name, {ConstraintDomain::Single{}}}));
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
@@ -168,6 +173,8 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                  std::move(rhs));
   const ast::TypedExpr& domain_tree = family.domain.expr()->inner;
   DetExpr domain = egraph::expression_to_bq_expr(domain_tree, scope.outer, facts);
+  // A listed domain holds a million labels: stopped by Ctrl-C, it is freed on another thread.
+  support::ReleaseInBackgroundOnUnwind abandoned(body, domain);
 
   const std::string rule_name = "constraint-" + name + "-" + std::to_string(n) + "-derived";
   // The listed domain and its listings (what the instance rule's conditions range over),

@@ -11,6 +11,7 @@
 #include "constraint_detection/detection_rules.h"
 #include "constraint_detection/hint_scope.h"
 #include "constraint_detection/hintless_definitions.h"
+#include "constraint_detection/listed_labels_road.h"
 #include "diagnostics/records/model_error.h"
 #include "egraph/commands.h"
 #include "egraph/conversion_env.h"
@@ -167,7 +168,9 @@ FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
 // read: the rows read could then differ.
 bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
                              const DetectionOptions& options, const HintlessDefinitions& hintless,
-                             bool first_pass_saturated, std::shared_ptr<DetectedRows>& rows) {
+                             bool first_pass_saturated,
+                             const std::shared_ptr<const egraph::ListedLabels>& listed,
+                             std::shared_ptr<DetectedRows>& rows) {
   if (options.max_hints) return false;
   const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
   const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
@@ -201,6 +204,7 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   if (!printed) return false;
   auto found = std::make_shared<DetectedRows>(
       DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});
+  found->listed_labels = listed;
   // Decoding stopped by Ctrl-C leaves rows that take longer to free than an interrupt may wait.
   support::ReleaseInBackgroundOnUnwind abandoned(found);
   const FirstPassCover cover = cover_of(found->decoded());
@@ -279,15 +283,23 @@ std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::Term
 
 namespace {
 
-// The next hint of the rows from row `row` of output `output` on, both advanced past its row.
-std::optional<ConstraintHint> next_hint(const eqsat::Outputs& outputs, std::size_t& output,
-                                        std::size_t& row) {
+// The next hint of the rows from row `row` of output `output` on, both advanced past its row;
+// the listed labels restored in it, if the run took any as a category (`unrestored` set when
+// that fails).
+std::optional<ConstraintHint> next_hint(const DetectedRows& rows, std::size_t& output,
+                                        std::size_t& row, bool* unrestored = nullptr) {
+  const eqsat::Outputs& outputs = rows.outputs;
   for (; output < outputs.size(); ++output, row = 0) {
     const eqsat::Output& out = outputs[output];
     if (out.kind != eqsat::Output::Kind::FunctionRows || out.function != "hint_detected") continue;
     while (row < out.rows.size()) {
-      if (auto hint = hint_of_row(out.dag, out.rows[row++].first))
-        if (auto scoped = scoped_hint(std::move(*hint))) return scoped;
+      std::optional<ConstraintHint> hint = hint_of_row(out.dag, out.rows[row++].first);
+      if (!hint) continue;
+      if (rows.listed_labels && !restore_listed_labels(*hint, *rows.listed_labels)) {
+        if (unrestored != nullptr) *unrestored = true;
+        continue;
+      }
+      if (auto scoped = scoped_hint(std::move(*hint))) return scoped;
     }
   }
   return std::nullopt;
@@ -307,13 +319,15 @@ std::span<const ConstraintHint> DetectedRows::decoded() const {
     support::ReleaseInBackgroundOnUnwind abandoned(hints);
     std::size_t output = 0;
     std::size_t row = 0;
-    while (std::optional<ConstraintHint> hint = next_hint(outputs, output, row)) {
+    bool unrestored = false;
+    while (std::optional<ConstraintHint> hint = next_hint(*this, output, row, &unrestored)) {
       support::poll_interrupt();  // a hint without expressions decodes without polling
       hints.push_back(std::move(*hint));
       rows.emplace_back(output, row - 1);
     }
     decoded.hints = std::move(hints);
     decoded.rows = std::move(rows);
+    decoded.unrestored = unrestored;
     decoded.done = true;
   }
   return decoded.hints;
@@ -323,15 +337,13 @@ ConstraintHint DetectedRows::decoded_again(std::size_t k) const {
   const auto [output, row] = decoded_hints->rows.at(k);
   std::size_t at_output = output;
   std::size_t at_row = row;
-  std::optional<ConstraintHint> hint = next_hint(outputs, at_output, at_row);
+  std::optional<ConstraintHint> hint = next_hint(*this, at_output, at_row);
   support::check_invariant(hint.has_value() && at_output == output && at_row == row + 1,
                            "a decoded hint's row no longer decodes");
   return std::move(*hint);
 }
 
-std::optional<ConstraintHint> HintSequence::next() {
-  return next_hint(rows_->outputs, output_, row_);
-}
+std::optional<ConstraintHint> HintSequence::next() { return next_hint(*rows_, output_, row_); }
 
 std::uint64_t HintSequence::skip(std::uint64_t n) {
   for (; n > 0; --n) {
@@ -387,23 +399,21 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
   return prepared[index]->clone();
 }
 
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options) {
-  // Every hint is about constraints: a problem without any that may take part in one has none
-  // to find (hintless_definitions.h), and those that cannot are left out. Converting into
-  // engine terms writes trees out; a problem whose shared sub-expressions would make that far
-  // bigger than the problem runs with no hint found.
-  const HintlessDefinitions hintless = hintless_definitions(problem);
-  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
-    return HintSequence(std::make_shared<const DetectedRows>(
-        DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
-  }
+namespace {
+
+// A run; with listed labels, one that takes them as a category, or none when it gives up (it
+// met what the stand-in may not be equivalent for, or a hint that names it otherwise).
+std::optional<DetectionResult<HintSequence>> run_detection(
+    const model::Problem& problem, const DetectionOptions& options,
+    const HintlessDefinitions& hintless, std::shared_ptr<egraph::ListedLabels> listed) {
   DetectionResult<eqsat::EGraph> instance = new_detection_instance(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
-  support::mark_phase("detection instance");
+  support::mark_phase(listed ? "detection instance, listed labels as a category"
+                             : "detection instance");
 
   egraph::PlainTypingFacts facts;
+  facts.set_listed_labels(listed.get());
   // Stopped by Ctrl-C (or failing) half-way, a run leaves its instance and facts to another
   // thread: on a large model they take longer to free than an interrupt may wait.
   support::ReleaseInBackgroundOnUnwind abandoned(instance, facts);
@@ -419,6 +429,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     return std::unexpected(lift_model_error(std::move(r.error())));
 
   support::mark_phase("detection model analysis");
+  if (listed && listed->in_doubt()) return std::nullopt;
   std::uint64_t n = 0;
   CompactSides compact(ns);
   SumContext sums{ns, facts, {}};
@@ -436,11 +447,13 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
         }
         if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
           return s;
+        if (listed && listed->in_doubt()) return {};  // given up below
       }
     }
     return {};
   });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (listed && listed->in_doubt()) return std::nullopt;
   if (!facts.empty()) {
     if (auto s = detection_step(writer.assert_facts()); !s)
       return std::unexpected(std::move(s.error()));
@@ -462,7 +475,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection first pass");
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
-      !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, rows)) {
+      !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
     rows.reset();
     // The definitions loaded are the work: the skipped ones change nothing in the run.
     g.set_run_limits(schedule_run_limits(hintless.loaded));
@@ -480,13 +493,47 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
       return std::unexpected(
           wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
     rows = std::make_shared<DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)});
+    rows->listed_labels = listed;
   } else {
     rows->compact_sides = std::move(compact);
+  }
+  if (listed) {
+    // Every hint read back must name the list again: decoded now, as a compile reads them.
+    rows->decoded();
+    support::mark_phase("detection hints read back");
+    if (rows->decoded_hints->unrestored) return std::nullopt;
   }
   // A large run's instance and facts take long to free (a second for 60,000 constraints):
   // another thread drops them while the compile goes on.
   if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
   return HintSequence(std::move(rows));
+}
+
+}  // namespace
+
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options) {
+  // Every hint is about constraints: a problem without any that may take part in one has none
+  // to find (hintless_definitions.h), and those that cannot are left out. Converting into
+  // engine terms writes trees out; a problem whose shared sub-expressions would make that far
+  // bigger than the problem runs with no hint found.
+  const HintlessDefinitions hintless = hintless_definitions(problem);
+  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
+    return HintSequence(std::make_shared<const DetectedRows>(
+        DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
+  }
+  // Labels written as a long list cost a term each, and the engine reads none of them: taken
+  // as a category, they cost one. The general run is the reference when that road gives up.
+  if (listed_labels_road_enabled()) {
+    if (std::optional<egraph::ListedLabels> listed = listed_labels_of(problem)) {
+      // A run that fails is not made again: its engine may have been stopped by Ctrl-C, which
+      // a second run would then not answer.
+      std::optional<DetectionResult<HintSequence>> run = run_detection(
+          problem, options, hintless, std::make_shared<egraph::ListedLabels>(std::move(*listed)));
+      if (run) return std::move(*run);
+    }
+  }
+  return *run_detection(problem, options, hintless, nullptr);
 }
 
 }  // namespace bq::constraint_detection

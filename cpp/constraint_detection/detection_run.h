@@ -19,6 +19,7 @@
 #include "constraint_detection/detection_config.h"
 #include "constraint_detection/detection_error.h"
 #include "constraint_detection/detection_records.h"
+#include "egraph/tree/listed_labels.h"
 #include "eqsat/egraph.h"
 #include "eqsat/output.h"
 
@@ -61,6 +62,8 @@ struct DecodedHints {
   bool done = false;  // under mutex
   std::vector<ConstraintHint> hints;
   std::vector<std::pair<std::size_t, std::size_t>> rows;  // of each hint: output and row
+  // A hint that named the listed labels' stand-in otherwise than by its labels was met.
+  bool unrestored = false;
 };
 
 // What a run read back: the printed rows of `hint_detected` and the sides they may name.
@@ -68,6 +71,8 @@ struct DetectedRows {
   eqsat::Outputs outputs;
   CompactSides compact_sides;
   std::unique_ptr<DecodedHints> decoded_hints = std::make_unique<DecodedHints>();
+  // The labels the run took as a category (listed_labels_road.h), restored in every hint read.
+  std::shared_ptr<const egraph::ListedLabels> listed_labels = nullptr;
 
   // The hints a HintSequence over the rows gives, decoded when first asked for (by any
   // thread): a problem compiled again reads them instead of decoding its rows again.

@@ -13,6 +13,7 @@
 #include "egraph/tree/to_bq_expr.h"
 #include "model/namespace.h"
 #include "model/parameters/decision_variable.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -120,12 +121,15 @@ class SumDescriber {
     if (!fold.conditions.empty()) {
       auto body = describe(*fold.body);
       if (!body) return std::nullopt;
-      return stated(
-          egraph::bq_expr_to_engine_expr(e),
-          engine_call("VarsFamily",
-                      egraph::build_vec_list_expr_of_conditions<PlainExtension>(fold.conditions),
-                      std::move(body->variables)),
-          body->all_binary);
+      // A sum over a listed domain spells a million labels twice: stopped by Ctrl-C, what was
+      // spelled is freed on another thread.
+      eqsat::Expr whole = egraph::bq_expr_to_engine_expr(e);
+      support::ReleaseInBackgroundOnUnwind abandoned(whole);
+      eqsat::Expr conditions =
+          egraph::build_vec_list_expr_of_conditions<PlainExtension>(fold.conditions);
+      return stated(std::move(whole),
+                    engine_call("VarsFamily", std::move(conditions), std::move(body->variables)),
+                    body->all_binary);
     }
     if (const auto* list = std::get_if<DetExpr::List>(&fold.body->node)) {
       std::optional<Described> total;
@@ -330,6 +334,8 @@ class SumDescriber {
   std::string prefix_;
   std::size_t count_ = 0;
   std::vector<eqsat::Action> actions_;
+  // The descriptions stated so far, freed on another thread when Ctrl-C stops the walk.
+  support::ReleaseInBackgroundOnUnwind<std::vector<eqsat::Action>> abandoned_{actions_};
   support::InterruptCountdown countdown_;
 };
 

@@ -1,7 +1,10 @@
 #include "egraph/commands.h"
 
+#include <span>
 #include <string>
 #include <utility>
+
+#include "support/background_release.h"
 
 namespace bq::egraph {
 
@@ -37,7 +40,11 @@ EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action
   std::vector<eqsat::Command> program;
   program.reserve(actions.size());
   for (eqsat::Action& action : actions) program.push_back(eqsat::cmd_action(std::move(action)));
-  return egraph.run_program(std::move(program));
+  EngineResult result = egraph.run_program(std::span<eqsat::Command>(program));
+  // Stopped by Ctrl-C, the actions not run (a listed domain's million terms) take long to free.
+  if (!result && result.error().kind == eqsat::Error::Kind::Interrupted)
+    support::release_in_background(program);
+  return result;
 }
 
 EngineResult run_egraph_action_slice(eqsat::EGraph& egraph,

@@ -15,6 +15,7 @@
 #include "ast/latex_metadata.h"
 #include "egraph/conversion.h"
 #include "eqsat/program.h"
+#include "support/background_release.h"
 #include "support/interner.h"
 
 namespace bq::egraph {
@@ -48,14 +49,20 @@ template <class Items, class Convert>
 [[gnu::noinline]] eqsat::Expr build_cons_list_expr(const ListEncoding& encoding, Items&& items,
                                                    Convert&& convert) {
   eqsat::Expr list = eqsat::call(std::string(encoding.nil));
-  for (auto it = std::rbegin(items); it != std::rend(items); ++it)
-    list = cons_cell_expr(encoding.cons, convert(*it), std::move(list));
+  // Stopped by Ctrl-C half-way, a list of a million cells takes long to free.
+  support::ReleaseInBackgroundOnUnwind abandoned(list);
+  for (auto it = std::rbegin(items); it != std::rend(items); ++it) {
+    // Converted before the list moves into the call: the list stays guarded meanwhile.
+    eqsat::Expr head = convert(*it);
+    list = cons_cell_expr(encoding.cons, std::move(head), std::move(list));
+  }
   return list;
 }
 template <class Items, class Convert>
 [[gnu::noinline]] eqsat::Expr build_container_list_expr(std::string_view sort, Items&& items,
                                                         Convert&& convert) {
   std::vector<eqsat::Expr> elements;
+  support::ReleaseInBackgroundOnUnwind abandoned(elements);
   elements.reserve(std::size(items));
   for (auto&& item : items) elements.push_back(convert(item));
   std::vector<eqsat::Expr> wrapped;

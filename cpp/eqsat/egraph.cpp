@@ -178,6 +178,10 @@ const std::string& EGraph::string_value(uint64_t handle) const {
 }
 
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
+  return run_program(std::span<Command>(commands));
+}
+
+std::expected<Outputs, Error> EGraph::run_program(std::span<Command> commands) {
   Outputs all;
   for (Command& c : commands) {
     // A program of many small commands (one action each) is checked now and then as well.

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class EGraph {
   // Runs the commands in order; stops at the first error. Commands that ran before the error
   // stay in effect.
   std::expected<Outputs, Error> run_program(std::vector<Command> commands);
+  // The same, moving each command out as it runs: what an error leaves (the commands not run)
+  // stays with the caller, who may free it where it likes.
+  std::expected<Outputs, Error> run_program(std::span<Command> commands);
   std::expected<Outputs, Error> run_program_text(std::string_view text);
 
   // One-command helpers.

@@ -61,3 +61,57 @@ def test_ctrl_c_stops_a_long_detection_run_within_a_fifth_of_a_second():
     # stopped run leaves (the rows read back, a read-back half done) once took 0.3 s to free
     # before the answer; before the facts were asserted a slice at a time, 0.8 s.
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
+LISTED_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+
+L = [f"s{i:08d}" for i in range(1_000_000)]
+
+def problem():
+    p = bq.Problem("l")
+    z = p.BinaryVar("z", dict_keys=L)
+    if MODEL == "amo":
+        p += p.Constraint("amo", bq.sum(L, lambda l: z[l]) <= 1)
+    elif MODEL == "one_hot":
+        p += p.Constraint("oh", bq.sum(L, lambda l: z[l]) == 1)
+    elif MODEL == "family":
+        p += p.Constraint("f", lambda l: 2 * z[l] <= 1, domain=L)
+    else:  # the labels in another order: the general run
+        p += p.Constraint("amo", bq.sum(L[::-1], lambda l: z[l]) <= 1)
+    return p
+
+whole = []
+for _ in range(2):
+    p = problem()
+    start = time.perf_counter()
+    p.eval({})
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    p = problem()
+    print("ready", flush=True)
+    try:
+        p.eval({})
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+"""
+
+
+# Labels written as a long Python list: taken as a category (a compile of a fifth of a second,
+# reading the hints back with the list again) or, given in another order, the general way
+# (seconds of converting and loading a million labels), which answered 0.9-2.2 s late: the
+# interning of the labels' terms and the engine's typing of the inserted terms polled nothing,
+# and what a stopped loading had spelled out (0.3-0.5 s to free) died on the stopped thread.
+@pytest.mark.parametrize("model", ["amo", "one_hot", "family", "other_order"])
+def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model):
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    script = (LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions))))
+    whole, late, _ = child_process.signal_at_fractions(script, fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

@@ -14,6 +14,7 @@
 #include "egraph/expr_encoding.h"
 #include "egraph/list_terms.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
@@ -233,10 +234,18 @@ eqsat::TermId InternedTerms<X>::add_exprs_call(const std::string& head,
                                                std::span<const BQExpr<X>> items) {
   static const std::string kNil(kExprsEncoding.nil);
   static const std::string kCons(kExprsEncoding.cons);
+  // A listed domain holds a million items: Ctrl-C is answered on the way.
+  support::InterruptCountdown countdown;
   std::vector<eqsat::TermId> ids(items.size());
-  for (std::size_t i = items.size(); i-- > 0;) ids[i] = intern(items[i]);
+  for (std::size_t i = items.size(); i-- > 0;) {
+    countdown.tick();
+    ids[i] = intern(items[i]);
+  }
   eqsat::TermId list = add_app(kNil, {});
-  for (std::size_t i = items.size(); i-- > 0;) list = add_app(kCons, {ids[i], list});
+  for (std::size_t i = items.size(); i-- > 0;) {
+    countdown.tick();
+    list = add_app(kCons, {ids[i], list});
+  }
   return add_app(head, {list});
 }
 
@@ -272,7 +281,9 @@ bool spells_strings(const eqsat::TermDag& dag, eqsat::TermId id,
   if (vec.kind != eqsat::Term::Kind::App || vec.name != "vec-of" ||
       vec.children.size() != texts.size())
     return false;
+  support::InterruptCountdown countdown;
   for (std::size_t i = 0; i < texts.size(); ++i) {
+    countdown.tick();
     const eqsat::Term& item = dag.get(vec.children[i]);
     const auto* text = std::get_if<std::string>(&item.lit);
     if (item.kind != eqsat::Term::Kind::Lit || text == nullptr || *text != texts[i]) return false;
@@ -290,7 +301,11 @@ eqsat::TermId InternedTerms<X>::intern_strings(std::span<const std::string> text
     if (spells_strings(dag_, it->second, texts)) return it->second;
   std::vector<eqsat::TermId> literals;
   literals.reserve(texts.size());
-  for (const std::string& text : texts) literals.push_back(dag_.add_lit(eqsat::Literal{text}));
+  support::InterruptCountdown countdown;
+  for (const std::string& text : texts) {
+    countdown.tick();
+    literals.push_back(dag_.add_lit(eqsat::Literal{text}));
+  }
   const eqsat::TermId id = add_strs(std::move(literals));
   string_lists_.emplace(hash, id);
   return id;

@@ -59,6 +59,9 @@ class TreeToBQ {
     countdown_.tick();  // a tree from a Python loop has millions of nodes
     // What LaTeX converts is written out: each node counts against the text's budget.
     if constexpr (kLatex) support::charge_text(1);
+    if constexpr (kTyped && !kLatex) {
+      if (std::optional<E> stand_in = listed_labels_stand_in(node, env)) return *stand_in;
+    }
     E out = node_case(node, env);
     if constexpr (kLatex) apply_custom_latex(node, out);
     if constexpr (kTyped) {
@@ -493,6 +496,27 @@ class TreeToBQ {
     // types of scalars, ranges, arrays, dicts and streams only, and a listed domain of 10^6
     // labels would write a million facts (two thirds of its conversion) that no rule matches.
     if (in_literal_data_ && typed_as_itself(converted, *type_ref)) return;
+    record_type(std::move(type_ref), env, converted);
+  }
+
+  // The listed labels of a detection run (listed_labels.h), written as the labels of their
+  // stand-in category and typed as a category's labels are.
+  std::optional<E> listed_labels_stand_in(const Node& node, const Env& env) {
+    const auto* texts = node.template get_if<typename Node::TextList>();
+    if (texts == nullptr || facts_ == nullptr || facts_->listed_labels() == nullptr) return {};
+    // Another list puts the run in doubt, and the run is made again the general way: it is
+    // not written out for nothing.
+    facts_->listed_labels()->is_listed_list(texts->texts->texts);
+    const support::Symbol name = support::Symbol::intern(ListedLabels::kStandIn);
+    E out = call(MathPrimOp::IterCategoryLabels, label_name(name));
+    typing::Type label = typename typing::Type::CategoryLabel{ast::located(name)};
+    ast::Rc<typing::Type> type(
+        typing::Type{typename typing::Type::Stream{ast::located_type(std::move(label))}});
+    record_type(std::move(type), env, out);
+    return out;
+  }
+
+  void record_type(ast::Rc<typing::Type> type_ref, const Env& env, const E& converted) {
     const eqsat::TermId key = facts_->key_of(converted);
     if (const std::optional<std::size_t> known = facts_->find(key)) {
       const ast::Rc<typing::Type>& recorded = (*facts_)[*known].type;
@@ -522,6 +546,13 @@ class TreeToBQ {
           } else if constexpr (std::is_same_v<V, typename Ty::String>) {
             return T{typename T::String{}};
           } else if constexpr (std::is_same_v<V, typename Ty::LiteralString>) {
+            if constexpr (kTyped && !kLatex) {
+              // Another literal type puts the run in doubt (the stand-in, written for nothing).
+              if (facts_ != nullptr && facts_->listed_labels() != nullptr) {
+                facts_->listed_labels()->is_listed_type(v.variants.inner.names());
+                return T{typename T::CategoryLabel{ListedLabels::kStandIn}};
+              }
+            }
             std::vector<std::string> texts;
             for (support::Symbol s : v.variants.inner) texts.emplace_back(s.text());
             return T{typename T::LiteralString{std::move(texts)}};

@@ -23,6 +23,7 @@
 #include "egraph/conversion.h"
 #include "egraph/records.h"
 #include "egraph/tree/interned_terms.h"
+#include "egraph/tree/listed_labels.h"
 #include "eqsat/program.h"
 #include "eqsat/term_insertion.h"
 #include "typing/type_terms.h"
@@ -82,6 +83,11 @@ class TypingFacts {
   std::vector<std::size_t> facts_since(std::size_t mark) const;
 
   const InternedTerms<X>& terms() const { return terms_; }
+
+  // The long list of labels a detection run converts as a category (listed_labels.h), if any;
+  // it must outlive the conversions.
+  void set_listed_labels(ListedLabels* listed) { listed_labels_ = listed; }
+  ListedLabels* listed_labels() const { return listed_labels_; }
   // Whether the expression or type of one of the facts holds a `Let` call.
   bool mention_let(const std::vector<std::size_t>& which) const {
     for (std::size_t i : which)
@@ -98,6 +104,7 @@ class TypingFacts {
   std::vector<std::uint32_t> index_;
   std::vector<std::size_t> touched_;
   std::unordered_map<const void*, LiteralData> literal_data_;
+  ListedLabels* listed_labels_ = nullptr;
 };
 
 using PlainTypingFacts = TypingFacts<PlainExtension>;

@@ -133,7 +133,10 @@ class DirectInsertion {
   // are an interrupt or a limit.
   Res<std::optional<TypedValue>> value(Node n, SortId want) {
     source_.prepare();
-    if (!type(n, want)) return std::optional<TypedValue>{};
+    if (!type(n, want, true)) {
+      if (interrupted_) return std::unexpected(*st_.runner.stopped());
+      return std::optional<TypedValue>{};
+    }
     return run_plan();
   }
 
@@ -165,10 +168,13 @@ class DirectInsertion {
     return found;
   }
 
-  // Plans `root` and what it reaches that is not inserted yet, post-order.
-  bool type(Node root, SortId want) {
+  // Plans `root` and what it reaches that is not inserted yet, post-order. With `polls`, a
+  // large term (a million labels) is planned asking the interrupt check now and then: false
+  // and `interrupted_` when it says to stop.
+  bool type(Node root, SortId want, bool polls = false) {
     plan_.clear();
     frames_.clear();
+    interrupted_ = false;
     bool ok = true;
     auto enter = [&](Node n, SortId sort) {
       if (const TypedValue* v = source_.inserted(n); v && (sort == kNoSort || v->sort == sort)) {
@@ -233,6 +239,11 @@ class DirectInsertion {
     };
     enter(root, want);
     while (ok && !frames_.empty()) {
+      if (polls && st_.runner.interrupted_now_and_then()) {
+        interrupted_ = true;
+        ok = false;
+        break;
+      }
       Frame& f = frames_.back();
       if (f.next < f.step.nargs) {
         const uint32_t i = f.next++;
@@ -305,6 +316,7 @@ class DirectInsertion {
   std::vector<Step> plan_;
   std::vector<Step> kept_;
   std::vector<Frame> frames_;
+  bool interrupted_ = false;  // the last type() was stopped by the interrupt check
   std::vector<Val> stack_;
 };
 

@@ -1,0 +1,28 @@
+// Detection over labels written as a long Python list, taken as a category of their own
+// (egraph/tree/listed_labels.h): the engine then holds one term in place of every label, as it
+// does for a category label's labels. The records read back name the list again; whatever
+// else names the stand-in category leaves the records unrestored, and the run is made again
+// the general way.
+#pragma once
+
+#include <optional>
+
+#include "constraint_detection/detection_records.h"
+#include "egraph/tree/listed_labels.h"
+#include "model/problem.h"
+
+namespace bq::constraint_detection {
+
+// Whether detection takes listed labels as a category: unless the environment says
+// BQ_LISTED_LABELS_AS_CATEGORY=0, which tests use to compare this road with the general one.
+bool listed_labels_road_enabled();
+
+// The labels every decision variable keyed by a long literal list of labels is keyed by, in
+// their order; none when no variable is, or when two are keyed by different lists.
+std::optional<egraph::ListedLabels> listed_labels_of(const model::Problem& problem);
+
+// The hint with the listed labels' list in place of the labels of their stand-in category;
+// false (the hint half-restored) when the stand-in is named any other way.
+bool restore_listed_labels(ConstraintHint& hint, const egraph::ListedLabels& listed);
+
+}  // namespace bq::constraint_detection
