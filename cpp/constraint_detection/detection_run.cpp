@@ -31,6 +31,7 @@
 #include "model/problem.h"
 #include "model/shared_expansion.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
@@ -524,14 +525,13 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   }
   // Labels written as a long list cost a term each, and the engine reads none of them: taken
   // as a category, they cost one. The general run is the reference when that road gives up.
-  if (listed_labels_road_enabled()) {
-    if (std::optional<egraph::ListedLabels> listed = listed_labels_of(problem)) {
-      // A run that fails is not made again: its engine may have been stopped by Ctrl-C, which
-      // a second run would then not answer.
-      std::optional<DetectionResult<HintSequence>> run = run_detection(
-          problem, options, hintless, std::make_shared<egraph::ListedLabels>(std::move(*listed)));
-      if (run) return std::move(*run);
-    }
+  std::optional<egraph::ListedLabels> listed = listed_labels_of(problem);
+  if (listed && support::fast_road(support::FastRoad::kListedLabelDetection)) {
+    // A run that fails is not made again: its engine may have been stopped by Ctrl-C, which
+    // a second run would then not answer.
+    std::optional<DetectionResult<HintSequence>> run = run_detection(
+        problem, options, hintless, std::make_shared<egraph::ListedLabels>(std::move(*listed)));
+    if (run) return std::move(*run);
   }
   return *run_detection(problem, options, hintless, nullptr);
 }

@@ -1,7 +1,5 @@
 #include "constraint_detection/listed_labels_road.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -264,14 +262,6 @@ void add_instances(Restorer& r, ConstraintInstances& instances) {
 }
 
 }  // namespace
-
-bool listed_labels_road_enabled() {
-  static const bool enabled = [] {
-    const char* setting = std::getenv("BQ_LISTED_LABELS_AS_CATEGORY");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-  }();
-  return enabled;
-}
 
 std::optional<ListedLabels> listed_labels_of(const model::Problem& problem) {
   const ast::Variants* keys = nullptr;

@@ -13,10 +13,6 @@
 
 namespace bq::constraint_detection {
 
-// Whether detection takes listed labels as a category: unless the environment says
-// BQ_LISTED_LABELS_AS_CATEGORY=0, which tests use to compare this road with the general one.
-bool listed_labels_road_enabled();
-
 // The labels every decision variable keyed by a long literal list of labels is keyed by, in
 // their order; none when no variable is, or when two are keyed by different lists.
 std::optional<egraph::ListedLabels> listed_labels_of(const model::Problem& problem);

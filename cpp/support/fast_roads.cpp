@@ -50,6 +50,8 @@ const char* fast_road_name(FastRoad road) {
       return "bucketed_merge";
     case FastRoad::kPairTable:
       return "pair_table";
+    case FastRoad::kListedLabelDetection:
+      return "listed_label_detection";
     case FastRoad::kCount:
       break;
   }

@@ -15,28 +15,29 @@ namespace bq::support {
 
 // Each fast road, where it branches off the general one.
 enum class FastRoad : std::uint8_t {
-  kDirectTerms,       // a sum term or family side as compiled steps (DirectTermPlan)
-  kRecordSumPlan,     // a term of several records (RecordSumPlan)
-  kElementRecords,    // an element read of an array of records (ElementRecords)
-  kPlannedGenarray,   // genarray whose elements are formed by the body's steps
-  kFusedFold,         // a fold of a lambda mapped over a stream, never built as a stream
-  kNestedSum,         // a sum over a fixed range inside a family's side (NestedSum)
-  kSumFilter,         // a filter's predicate read without calling its lambda (SumFilter)
-  kDirectFamily,      // a family's instances through the direct terms of its sides
-  kFamilyGrid,        // a family over a range or a product of ranges, by its integers
-  kFamilyLabels,      // a family over labels (or a product of them), by position
-  kFamilyBatch,       // short families of one compile run together on the helper threads
-  kInParts,           // long work split into parts at once (parallel_parts)
-  kListedLabels,      // a list of distinct string literals taken as a category label's labels
-  kListedLabelOrder,  // a sum over listed labels meeting entries keyed by them by position
-  kFamilyBodyMemo,    // a family's lowered body taken from the last family's, literals set
-  kFamilyTypingMemo,  // a family typed from the last family's typing, indices set
-  kFamilyDomainMemo,  // a family's domain taken from the last family's
-  kTextList,          // a long Python list of str kept as its texts
-  kTermSumRecords,    // a long written sum of terms evaluated from its records
-  kTermArrays,        // arrays of records combined by +, -, * without their elements
-  kBucketedMerge,     // a long log of terms merged through a table or buckets of keys
-  kPairTable,         // the quadratic pairs of a long sum added into a table
+  kDirectTerms,           // a sum term or family side as compiled steps (DirectTermPlan)
+  kRecordSumPlan,         // a term of several records (RecordSumPlan)
+  kElementRecords,        // an element read of an array of records (ElementRecords)
+  kPlannedGenarray,       // genarray whose elements are formed by the body's steps
+  kFusedFold,             // a fold of a lambda mapped over a stream, never built as a stream
+  kNestedSum,             // a sum over a fixed range inside a family's side (NestedSum)
+  kSumFilter,             // a filter's predicate read without calling its lambda (SumFilter)
+  kDirectFamily,          // a family's instances through the direct terms of its sides
+  kFamilyGrid,            // a family over a range or a product of ranges, by its integers
+  kFamilyLabels,          // a family over labels (or a product of them), by position
+  kFamilyBatch,           // short families of one compile run together on the helper threads
+  kInParts,               // long work split into parts at once (parallel_parts)
+  kListedLabels,          // a list of distinct string literals taken as a category label's labels
+  kListedLabelOrder,      // a sum over listed labels meeting entries keyed by them by position
+  kFamilyBodyMemo,        // a family's lowered body taken from the last family's, literals set
+  kFamilyTypingMemo,      // a family typed from the last family's typing, indices set
+  kFamilyDomainMemo,      // a family's domain taken from the last family's
+  kTextList,              // a long Python list of str kept as its texts
+  kTermSumRecords,        // a long written sum of terms evaluated from its records
+  kTermArrays,            // arrays of records combined by +, -, * without their elements
+  kBucketedMerge,         // a long log of terms merged through a table or buckets of keys
+  kPairTable,             // the quadratic pairs of a long sum added into a table
+  kListedLabelDetection,  // detection taking labels written as a long list as a category
   kCount,
 };
 

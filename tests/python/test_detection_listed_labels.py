@@ -1,6 +1,6 @@
 """Detection over labels written as a long Python list: the run takes them as a category of their
 own (one engine term in place of every label) and must find exactly the hints of the general
-run, which the environment forces with BQ_LISTED_LABELS_AS_CATEGORY=0. Each model is compiled
+run, which the test-only switch of every fast road forces. Each model is compiled
 in a child both ways and the instance bytes compared; the child also tells, from the compile's
 phase times, whether the category road was kept to the end, so that a case meant for it cannot
 pass by giving up, and a case meant to give up cannot pass on it."""
@@ -20,6 +20,9 @@ import ommx.v1
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
 
 N = int(sys.argv[1])
+if sys.argv[2] == "general":
+    import _bq_testing
+    _bq_testing.set_general_road_only(True)
 L = [f"s{i:08d}" for i in range(N)]
 
 def keyed(p, name, kind="binary", keys=None):
@@ -91,7 +94,7 @@ def other_keys(p):
     p += p.Constraint("oh", bq.sum(L, lambda l: z[l]) == 1)
     p += p.Constraint("amo", w[("t0",)] + w[("t1",)] <= 1)
 
-for name in sys.argv[2:]:
+for name in sys.argv[3:]:
     p = bq.Problem(name)
     data = globals()[name](p) or {}
     raw = p.eval(data)
@@ -125,8 +128,8 @@ GENERAL = re.compile(r"detection instance \d")
 def compile_digests(size, names, as_category):
     env = child_process.python_environment()
     env["BQ_PHASE_TIMES"] = "1"
-    env["BQ_LISTED_LABELS_AS_CATEGORY"] = "1" if as_category else "0"
-    run = subprocess.run([sys.executable, "-c", CHILD, str(size), *names], env=env,
+    road = "fast" if as_category else "general"
+    run = subprocess.run([sys.executable, "-c", CHILD, str(size), road, *names], env=env,
                          capture_output=True, text=True, timeout=600,
                          preexec_fn=child_process.default_signal_dispositions)
     assert run.returncode == 0, run.stderr
