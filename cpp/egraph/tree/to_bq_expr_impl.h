@@ -25,6 +25,8 @@
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
+#include "support/background_release.h"
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/text_budget.h"
@@ -65,7 +67,17 @@ class TreeToBQ {
     E out = node_case(node, env);
     if constexpr (kLatex) apply_custom_latex(node, out);
     if constexpr (kTyped) {
-      if (facts_ != nullptr) record(node, env, out);
+      if (facts_ != nullptr) {
+        try {
+          record(node, env, out);
+        } catch (...) {
+          support::rethrow_forced_unwind();
+          // Stopped (Ctrl-C) while recording the facts of what was just converted: that may
+          // be a listing of a million labels, freed on another thread while the user waits.
+          support::release_in_background(out);
+          throw;
+        }
+      }
     }
     return out;
   }
@@ -103,12 +115,16 @@ class TreeToBQ {
         terms.push_back(bq_expr_from<X>(var));
       }
       std::vector<C> conditions = body(s, VarPattern{std::move(members)}, e);
+      // A domain written out (a million labels) dies on another thread when Ctrl-C stops what
+      // follows.
+      const support::ReleaseInBackgroundOnUnwind abandoned(conditions);
       built = Comprehension<X>{E{typename E::Tuple{std::move(terms)}}, std::move(conditions)};
     } else if (const auto* map = s.template get_if<typename N::Map>()) {
       const auto* lam = map->func->inner.template get_if<typename N::Lam>();
       if (lam == nullptr) return std::nullopt;
       auto scope = open_scope(s, lam->pattern->inner, env, true);
       std::vector<C> conditions = body(map->arg->inner, scope.pattern, scope.outer);
+      const support::ReleaseInBackgroundOnUnwind abandoned(conditions);
       reserve_free_names(lam->body->inner, scope.inner);
       E term = child(lam->body, scope.inner);
       built = Comprehension<X>{std::move(term), std::move(conditions)};
@@ -117,6 +133,7 @@ class TreeToBQ {
       if (lam == nullptr) return std::nullopt;
       auto scope = open_scope(s, lam->pattern->inner, env, false);
       std::vector<C> conditions = body(filter->operand->inner, scope.pattern, scope.outer);
+      const support::ReleaseInBackgroundOnUnwind abandoned(conditions);
       conditions.push_back(C{typename C::SuchThat{child(lam->body, scope.inner)}});
       built = Comprehension<X>{bound_pattern_to_expr<X>(scope.pattern), std::move(conditions)};
     } else if (const auto* flat_map = s.template get_if<typename N::FlatMap>()) {
@@ -124,6 +141,7 @@ class TreeToBQ {
       if (lam == nullptr) return std::nullopt;
       auto scope = open_scope(s, lam->pattern->inner, env, true);
       std::vector<C> conditions = body(flat_map->arg->inner, scope.pattern, scope.outer);
+      const support::ReleaseInBackgroundOnUnwind abandoned(conditions);
       reserve_free_names(lam->body->inner, scope.inner);
       Env e = scope.inner;
       static const support::Symbol kElement = support::Symbol::intern("x");
