@@ -277,14 +277,7 @@ BQ_FIBER_ENTRY void deep_entry() {
     }
     ended.returned = true;
   }
-#ifdef BQ_ANNOTATE_STACK_SWITCHES
-  // This stack is left for good: its fake frames are released.
-  __sanitizer_start_switch_fiber(nullptr, run->caller_stack_bottom, run->caller_stack_size);
-#endif
-#ifdef BQ_ANNOTATE_FIBERS
-  __tsan_switch_to_fiber(run->caller_fiber, 0);
-#endif
-  // Returning resumes `caller` through uc_link.
+  resume_caller(run);
 }
 
 }  // namespace
