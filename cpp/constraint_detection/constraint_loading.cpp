@@ -1,6 +1,7 @@
 #include "constraint_detection/constraint_loading.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,19 +76,20 @@ DetExpr load_side(const typing::ExprRef& side, int side_index,
 DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env, SumContext& sums,
                           CompactSides& compact, const std::string& name, std::uint64_t n,
                           const model::NormalSimple& simple) {
+  const auto started = std::chrono::steady_clock::now();
   egraph::PlainTypingFacts& facts = sums.facts;
   std::vector<eqsat::Action> actions;
   DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
   DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
-  // A side over a listed domain holds a million labels: stopped by Ctrl-C, it is freed on
-  // another thread.
-  support::ReleaseInBackgroundOnUnwind abandoned(actions, lhs, rhs);
+  // A side over a listed domain holds a million labels: stopped by Ctrl-C, or done, it is
+  // freed on another thread.
+  support::ReleaseInBackgroundWhenLong abandoned(started, actions, lhs, rhs);
   egraph::PlainConversionEnv fresh = env;
   for (eqsat::Action& a :
        sum_description_actions(lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
     actions.push_back(std::move(a));
   DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
-  support::ReleaseInBackgroundOnUnwind abandoned_comparison(e);
+  support::ReleaseInBackgroundWhenLong abandoned_comparison(started, e);
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
                                 ConstraintSource{name, {ConstraintDomain::Single{}}}));
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));

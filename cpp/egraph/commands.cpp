@@ -1,5 +1,6 @@
 #include "egraph/commands.h"
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <utility>
@@ -38,10 +39,13 @@ EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name, std::
 
 EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action> actions) {
   std::vector<eqsat::Command> program;
+  // Long to run (a listed domain's million terms), the program is long to free as well.
+  const support::ReleaseInBackgroundWhenLong release_when_long(std::chrono::steady_clock::now(),
+                                                               program);
   program.reserve(actions.size());
   for (eqsat::Action& action : actions) program.push_back(eqsat::cmd_action(std::move(action)));
   EngineResult result = egraph.run_program(std::span<eqsat::Command>(program));
-  // Stopped by Ctrl-C, the actions not run (a listed domain's million terms) take long to free.
+  // Stopped by Ctrl-C, the actions not run take long to free however long the run was.
   if (!result && result.error().kind == eqsat::Error::Kind::Interrupted)
     support::release_in_background(program);
   return result;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eqsat/chunked_vector.h"
 #include "eqsat/hash_index.h"
 #include "eqsat/program.h"
 
@@ -43,7 +44,7 @@ class TermDag {
   TermId intern(Term term);
   std::optional<TermId> find(const Term& term, std::size_t hash) const;
 
-  std::vector<Term> terms_;
+  ChunkedVector<Term> terms_;
   // By a hash of each term's own fields: a lookup compares fields, with no key written out
   // and no node allocated.
   HashIndex index_;

@@ -7,6 +7,7 @@
 // no reference counts other than atomic ones (std::shared_ptr), no state of this thread.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <tuple>
@@ -68,6 +69,31 @@ class ReleaseInBackgroundOnUnwind {
 
  private:
   std::tuple<T&...> values_;
+  int exceptions_;
+};
+
+// The same, and on a normal exit too once the work since `since` took long: what took long
+// to build takes about as long to free (a side over a million labels, a tenth of a second
+// and more), a stretch in which nothing answers Ctrl-C. Short work frees its values where
+// they live, without the cost of a thread.
+template <class... T>
+class ReleaseInBackgroundWhenLong {
+ public:
+  static constexpr std::chrono::milliseconds kLong{10};
+
+  explicit ReleaseInBackgroundWhenLong(std::chrono::steady_clock::time_point since, T&... values)
+      : values_(values...), since_(since), exceptions_(std::uncaught_exceptions()) {}
+  ReleaseInBackgroundWhenLong(const ReleaseInBackgroundWhenLong&) = delete;
+  ReleaseInBackgroundWhenLong& operator=(const ReleaseInBackgroundWhenLong&) = delete;
+  ~ReleaseInBackgroundWhenLong() {
+    if (std::uncaught_exceptions() > exceptions_ ||
+        std::chrono::steady_clock::now() - since_ >= kLong)
+      std::apply([](T&... v) { release_in_background(v...); }, values_);
+  }
+
+ private:
+  std::tuple<T&...> values_;
+  std::chrono::steady_clock::time_point since_;
   int exceptions_;
 };
 

@@ -108,15 +108,11 @@ for _ in range(ROUNDS):
 # reading the hints back with the list again) or, given in another order, the general way
 # (seconds of converting and loading a million labels), which answered 0.9-2.2 s late: the
 # interning of the labels' terms and the engine's typing of the inserted terms polled nothing,
-# and what a stopped loading had spelled out (0.3-0.5 s to free) died on the stopped thread.
-# The general run over a million labels still has stretches of up to a quarter of a second
-# without a poll while the engine interns their terms (0.13-0.22 s, a few signals in ten): its
-# bound is looser until those polls are in.
-@pytest.mark.parametrize("model, bound", [("amo", 1), ("one_hot", 1), ("family", 1),
-                                          ("other_order", 2.5)])
-def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model, bound):
+# what a loading had spelled out (0.3-0.5 s to free) died on its thread, and the term DAG's
+# storage and index stopped for a third of a second at each doubling.
+@pytest.mark.parametrize("model", ["amo", "one_hot", "family", "other_order"])
+def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model):
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
     script = (LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
-    assert all(seconds < bound * child_process.SIGNAL_SECONDS for _, seconds in late), (whole,
-                                                                                        late)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

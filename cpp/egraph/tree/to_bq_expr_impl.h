@@ -343,6 +343,9 @@ class TreeToBQ {
             // A compact sum converts as the tree it stands for.
             return node_case(ast::expanded_term_sum_root<P>(n), env);
           } else if constexpr (std::is_same_v<V, typename N::TextList>) {
+            if constexpr (kTyped && !kLatex) {
+              if (in_literal_data_) return text_list_as_literal_data(n);
+            }
             return node_case(ast::expanded_text_list<P>(n), env);
           } else {
             static_assert(std::is_same_v<V, typename N::GenDict>);
@@ -495,6 +498,19 @@ class TreeToBQ {
     facts_->remember_literal_data(ref.shared(), interned_copy(out), mark);
     return out;
   }
+  // A listing of texts in literal data, each a string typed as itself (which records no fact):
+  // the strings are its conversion, without the literal nodes of its expansion (a million of
+  // them, and a tenth of a second to free with nothing polled).
+  E text_list_as_literal_data(const typename Node::TextList& list) {
+    const std::vector<support::Symbol>& texts = list.texts->texts;
+    std::vector<E> items;
+    items.reserve(texts.size());
+    for (support::Symbol text : texts) {
+      countdown_.tick();
+      items.push_back(bq_expr_from<X>(std::string(text.text())));
+    }
+    return E{typename E::List{std::move(items)}};
+  }
   // A string of literal data typed as itself (the one-literal `LiteralString` of its text).
   static bool typed_as_itself(const E& converted, const typing::Type& type) {
     const auto* str = std::get_if<typename E::Str>(&converted.node);
@@ -571,8 +587,13 @@ class TreeToBQ {
                 return T{typename T::CategoryLabel{ListedLabels::kStandIn}};
               }
             }
+            // The type of a listed domain holds a million literals.
             std::vector<std::string> texts;
-            for (support::Symbol s : v.variants.inner) texts.emplace_back(s.text());
+            texts.reserve(v.variants.inner.size());
+            for (support::Symbol s : v.variants.inner) {
+              countdown_.tick();
+              texts.emplace_back(s.text());
+            }
             return T{typename T::LiteralString{std::move(texts)}};
           } else if constexpr (std::is_same_v<V, typename Ty::CategoryLabel>) {
             return T{typename T::CategoryLabel{std::string(v.name.inner.text())}};

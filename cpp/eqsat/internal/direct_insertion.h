@@ -106,7 +106,9 @@ class DirectInsertion {
 
   DirectInsertion(EGraph::State& st, Source& source) : st_(st), source_(source) {}
 
-  // Whether the node is typed by its place alone (`want`: the place's sort, or kNoSort).
+  // Whether the node is typed by its place alone (`want`: the place's sort, or kNoSort). Both
+  // ask the interrupt check as they go (a value of a million labels is typed here before it
+  // is inserted): false then, and stopped() tells.
   bool typable(Node n, SortId want) {
     source_.prepare();
     const bool ok = type(n, want);
@@ -122,6 +124,8 @@ class DirectInsertion {
     if (ok) kept_.swap(plan_);
     return ok;
   }
+  // Whether the last typing was stopped by the interrupt check.
+  bool stopped() const { return interrupted_; }
   // The kept plan run: the node inserted (nothing when a term has no value).
   Res<std::optional<TypedValue>> run_kept() {
     plan_.swap(kept_);
@@ -133,7 +137,7 @@ class DirectInsertion {
   // are an interrupt or a limit.
   Res<std::optional<TypedValue>> value(Node n, SortId want) {
     source_.prepare();
-    if (!type(n, want, true)) {
+    if (!type(n, want)) {
       if (interrupted_) return std::unexpected(*st_.runner.stopped());
       return std::optional<TypedValue>{};
     }
@@ -168,10 +172,10 @@ class DirectInsertion {
     return found;
   }
 
-  // Plans `root` and what it reaches that is not inserted yet, post-order. With `polls`, a
-  // large term (a million labels) is planned asking the interrupt check now and then: false
-  // and `interrupted_` when it says to stop.
-  bool type(Node root, SortId want, bool polls = false) {
+  // Plans `root` and what it reaches that is not inserted yet, post-order. A large term (a
+  // million labels) is planned asking the interrupt check now and then: false and
+  // `interrupted_` when it says to stop.
+  bool type(Node root, SortId want) {
     plan_.clear();
     frames_.clear();
     interrupted_ = false;
@@ -239,7 +243,7 @@ class DirectInsertion {
     };
     enter(root, want);
     while (ok && !frames_.empty()) {
-      if (polls && st_.runner.interrupted_now_and_then()) {
+      if (st_.runner.interrupted_now_and_then()) {
         interrupted_ = true;
         ok = false;
         break;
@@ -329,9 +333,13 @@ Res<bool> set_directly(EGraph::State& st, DirectInsertion<Source>& direct, uint3
   if (t.kind != Table::Kind::Function || t.arity != args.size()) return false;
   // Typed whole before anything is inserted, as the compiled action is; the value's plan is
   // kept for after the arguments (a large value is walked once more, not twice).
+  auto untyped = [&]() -> Res<bool> {
+    if (direct.stopped()) return std::unexpected(*st.runner.stopped());
+    return false;
+  };
   for (size_t i = 0; i < args.size(); ++i)
-    if (!direct.typable(args[i], t.inputs[i])) return false;
-  if (!direct.type_and_keep(value, t.output)) return false;
+    if (!direct.typable(args[i], t.inputs[i])) return untyped();
+  if (!direct.type_and_keep(value, t.output)) return untyped();
   Val small[8];
   std::vector<Val> big;
   Val* inputs = small;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -24,12 +25,31 @@ TEST(HashIndex, FindsEachIdWhateverItsHashLooksLike) {
   for (const Case& c : cases) {
     eqsat::HashIndex index;
     std::vector<uint32_t> values;  // id -> the value it names
+    auto finds_every_id = [&] {
+      for (uint32_t w = 0; w < values.size(); ++w) {
+        auto same = [&](uint32_t id) { return values[id] == w; };
+        if (index.find(c.hash_of(w), same) != std::optional<uint32_t>(w)) return false;
+      }
+      return true;
+    };
     for (uint32_t v = 0; v < c.count; ++v) {
       auto same = [&](uint32_t id) { return values[id] == v; };
       ASSERT_FALSE(index.find(c.hash_of(v), same)) << c.what;
       index.insert(c.hash_of(v), static_cast<uint32_t>(values.size()));
       values.push_back(v);
+      // Halfway through moving the slots after a growth (a table of 2^k slots grows at the
+      // insert of id 2^(k-1) and moves 8 of its slots per insert): every id found, also in a
+      // copy made then.
+      const uint32_t held = v + 1;
+      const uint32_t grown_at = std::bit_floor(held - 1) + 1;
+      if (held > 16 && held == grown_at + (grown_at - 1) / 8) {
+        ASSERT_TRUE(finds_every_id()) << c.what << " after " << held << " ids";
+        const eqsat::HashIndex copy_while_moving = index;
+        auto last = [&](uint32_t id) { return values[id] == v; };
+        ASSERT_EQ(copy_while_moving.find(c.hash_of(v), last), std::optional<uint32_t>(v));
+      }
     }
+    ASSERT_TRUE(finds_every_id()) << c.what;
     const eqsat::HashIndex copy = index;
     for (uint32_t v = 0; v < c.count; v += 7) {
       auto same = [&](uint32_t id) { return values[id] == v; };
