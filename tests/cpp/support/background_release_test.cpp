@@ -1,5 +1,5 @@
-// Values left by work that an exception abandons are dropped on another thread; on a normal
-// exit they die where they live.
+// Values left by work that an exception abandons, or by long work, are dropped on another
+// thread; on a normal exit from short work they die where they live.
 #include "support/background_release.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,29 @@ TEST(BackgroundRelease, AnUnwindUnderwayWhenTheGuardIsMadeIsNotItsOwn) {
   }
   ASSERT_EQ(where.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(where.get(), std::this_thread::get_id());
+}
+
+TEST(BackgroundRelease, WorkThatTookLongFreesItsValuesOnAnotherThread) {
+  using std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    steady_clock::duration took;
+    bool elsewhere;
+  } cases[] = {
+      {"short work", std::chrono::milliseconds(0), false},
+      {"work past the bound", std::chrono::milliseconds(50), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto died = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> where = died->get_future();
+    {
+      Probe probe(died);
+      ReleaseInBackgroundWhenLong release(steady_clock::now() - c.took, probe);
+    }
+    ASSERT_EQ(where.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(where.get() != std::this_thread::get_id(), c.elsewhere);
+  }
 }
 
 }  // namespace
