@@ -37,12 +37,6 @@ void HashIndex::Slots::place(uint64_t slot) {
   data_[i] = slot;
 }
 
-HashIndex::HashIndex(const HashIndex& other)
-    : current_(other.current_),
-      retiring_(other.retiring_),
-      moved_(other.moved_),
-      count_(other.count_) {}
-
 HashIndex& HashIndex::operator=(const HashIndex& other) {
   if (this != &other) *this = HashIndex(other);
   return *this;

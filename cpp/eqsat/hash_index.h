@@ -18,7 +18,7 @@ namespace eqsat {
 class HashIndex {
  public:
   HashIndex() = default;
-  HashIndex(const HashIndex& other);
+  HashIndex(const HashIndex&) = default;
   HashIndex& operator=(const HashIndex& other);
   HashIndex(HashIndex&&) noexcept = default;
   HashIndex& operator=(HashIndex&&) noexcept = default;
