@@ -296,6 +296,9 @@ std::optional<ConstraintHint> next_hint(const DetectedRows& rows, std::size_t& o
     while (row < out.rows.size()) {
       std::optional<ConstraintHint> hint = hint_of_row(out.dag, out.rows[row++].first);
       if (!hint) continue;
+      // Stopped by Ctrl-C while its listed labels are written back (a million of them), the
+      // hint is freed on another thread.
+      const support::ReleaseInBackgroundOnUnwind abandoned(hint);
       if (rows.listed_labels && !restore_listed_labels(*hint, *rows.listed_labels)) {
         if (unrestored != nullptr) *unrestored = true;
         continue;
@@ -322,6 +325,7 @@ std::span<const ConstraintHint> DetectedRows::decoded() const {
     std::size_t row = 0;
     bool unrestored = false;
     while (std::optional<ConstraintHint> hint = next_hint(*this, output, row, &unrestored)) {
+      const support::ReleaseInBackgroundOnUnwind abandoned_hint(hint);
       support::poll_interrupt();  // a hint without expressions decodes without polling
       hints.push_back(std::move(*hint));
       rows.emplace_back(output, row - 1);

@@ -9,6 +9,7 @@
 #include "ast/text_list.h"
 #include "model/parameters/decision_variable.h"
 #include "model/parameters/dict_keys.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -91,6 +92,7 @@ class Restorer {
   void expr(DetExpr& e) {
     if (is_stand_in_labels(e)) {
       std::vector<DetExpr> items;
+      const support::ReleaseInBackgroundOnUnwind abandoned(items);
       items.reserve(listed_.texts().size());
       for (support::Symbol text : listed_.texts()) {
         countdown_.tick();
