@@ -296,14 +296,23 @@ std::optional<ConstraintHint> next_hint(const DetectedRows& rows, std::size_t& o
     while (row < out.rows.size()) {
       std::optional<ConstraintHint> hint = hint_of_row(out.dag, out.rows[row++].first);
       if (!hint) continue;
-      // Stopped by Ctrl-C while its listed labels are written back (a million of them), the
-      // hint is freed on another thread.
-      const support::ReleaseInBackgroundOnUnwind abandoned(hint);
-      if (rows.listed_labels && !restore_listed_labels(*hint, *rows.listed_labels)) {
+      // Every hint must name the listed labels only as labels, but they are written back
+      // only into those its scope keeps: a million labels built into a hint dropped next
+      // would take as long again to free.
+      if (rows.listed_labels && !listed_labels_restorable(*hint)) {
         if (unrestored != nullptr) *unrestored = true;
         continue;
       }
-      if (auto scoped = scoped_hint(std::move(*hint))) return scoped;
+      std::optional<ConstraintHint> scoped = scoped_hint(std::move(*hint));
+      if (!scoped) continue;
+      if (rows.listed_labels) {
+        // Stopped by Ctrl-C while its listed labels are written back, the hint is freed on
+        // another thread.
+        const support::ReleaseInBackgroundOnUnwind abandoned(scoped);
+        support::check_invariant(restore_listed_labels(*scoped, *rows.listed_labels),
+                                 "a hint checked to restore its listed labels does not");
+      }
+      return scoped;
     }
   }
   return std::nullopt;

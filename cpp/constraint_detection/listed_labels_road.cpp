@@ -33,10 +33,11 @@ const ast::Variants* long_literal_keys(const model::DecisionVar& var) {
 bool names_stand_in(const std::string& text) { return text == ListedLabels::kStandIn; }
 
 // The records' expressions, conditions and types, walked with a work list (sums nest deeply),
-// the stand-in category's labels replaced by the listed labels' list.
+// the stand-in category's labels replaced by the listed labels' list (or, without `listed`,
+// only checked to be the labels).
 class Restorer {
  public:
-  explicit Restorer(const ListedLabels& listed) : listed_(listed) {}
+  explicit Restorer(const ListedLabels* listed) : listed_(listed) {}
 
   void add(DetExpr& e) { exprs_.push_back(&e); }
   void add(DetCondition& c) {
@@ -91,10 +92,11 @@ class Restorer {
 
   void expr(DetExpr& e) {
     if (is_stand_in_labels(e)) {
+      if (listed_ == nullptr) return;
       std::vector<DetExpr> items;
       const support::ReleaseInBackgroundOnUnwind abandoned(items);
-      items.reserve(listed_.texts().size());
-      for (support::Symbol text : listed_.texts()) {
+      items.reserve(listed_->texts().size());
+      for (support::Symbol text : listed_->texts()) {
         countdown_.tick();
         items.push_back(DetExpr{DetExpr::Str{std::string(text.text())}});
       }
@@ -196,7 +198,7 @@ class Restorer {
         t.node);
   }
 
-  const ListedLabels& listed_;
+  const ListedLabels* listed_;
   std::vector<DetExpr*> exprs_;
   std::vector<DetType*> types_;
   support::InterruptCountdown countdown_;
@@ -277,7 +279,10 @@ std::optional<ListedLabels> listed_labels_of(const model::Problem& problem) {
   return ListedLabels(std::vector<support::Symbol>(keys->begin(), keys->end()));
 }
 
-bool restore_listed_labels(ConstraintHint& hint, const ListedLabels& listed) {
+namespace {
+
+// The walk of restore_listed_labels, writing back with `listed`, only checking without.
+bool walk_listed_labels(ConstraintHint& hint, const ListedLabels* listed) {
   Restorer r(listed);
   // Sources are an ordered set: restored, they are ordered again as the list makes them.
   return std::visit(
@@ -295,10 +300,18 @@ bool restore_listed_labels(ConstraintHint& hint, const ListedLabels& listed) {
         std::vector<ConstraintSource> sources = set->items();
         add_sources(r, sources);
         if (!r.run()) return false;
-        *set = ConstraintSources(std::move(sources));
+        if (listed != nullptr) *set = ConstraintSources(std::move(sources));
         return true;
       },
       hint.node);
+}
+
+}  // namespace
+
+bool listed_labels_restorable(ConstraintHint& hint) { return walk_listed_labels(hint, nullptr); }
+
+bool restore_listed_labels(ConstraintHint& hint, const ListedLabels& listed) {
+  return walk_listed_labels(hint, &listed);
 }
 
 }  // namespace bq::constraint_detection

@@ -20,5 +20,8 @@ std::optional<egraph::ListedLabels> listed_labels_of(const model::Problem& probl
 // The hint with the listed labels' list in place of the labels of their stand-in category;
 // false (the hint half-restored) when the stand-in is named any other way.
 bool restore_listed_labels(ConstraintHint& hint, const egraph::ListedLabels& listed);
+// Whether restore_listed_labels would succeed on the hint, which is left as it is: a check as
+// cheap as the hint is small, before a million labels are written into it.
+bool listed_labels_restorable(ConstraintHint& hint);
 
 }  // namespace bq::constraint_detection

@@ -109,10 +109,12 @@ for _ in range(ROUNDS):
 # (seconds of converting and loading a million labels), which answered 0.9-2.2 s late: the
 # interning of the labels' terms and the engine's typing of the inserted terms polled nothing,
 # what a loading had spelled out (0.3-0.5 s to free) died on its thread, and the term DAG's
-# storage and index stopped for a third of a second at each doubling.
+# storage and index stopped for a third of a second at each doubling. Taken as a category, the
+# last half answered 0.17-0.2 s late at one signal in three: a hint that its scope then dropped
+# had the million labels written back into it, and freed them without a poll.
 @pytest.mark.parametrize("model", ["amo", "one_hot", "family", "other_order"])
 def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model):
-    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    fractions = [0.1, 0.3, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95]
     script = (LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
