@@ -6,7 +6,10 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "egraph/record_fields.h"
@@ -128,8 +131,49 @@ Ord order_guarded(const T& a, const T& b, Nonces n) {
   return ast::run_guarded([&] { return Orderer{n}(a, b); });
 }
 
+// Whether a field of type T can hold expressions or types, which nest. Teardown has a `take`
+// for each such field type; its last `take` ignores only the fields that cannot.
+template <class T>
+struct HoldsRecords : std::false_type {};
+template <class T>
+struct HoldsRecords<Box<T>> : HoldsRecords<T> {};
+template <class T>
+struct HoldsRecords<std::optional<T>> : HoldsRecords<T> {};
+template <class T>
+struct HoldsRecords<std::vector<T>> : HoldsRecords<T> {};
+template <class X>
+struct HoldsRecords<BQExpr<X>> : std::true_type {};
+template <class X>
+struct HoldsRecords<BQType<X>> : std::true_type {};
+template <class X>
+struct HoldsRecords<BQExprPair<X>> : std::true_type {};
+template <class X>
+struct HoldsRecords<Condition<X>> : std::true_type {};
+template <class X>
+struct HoldsRecords<ArrayDim<X>> : std::true_type {};
+template <>
+struct HoldsRecords<FoldRangeHint> : std::true_type {};
+
+template <class Alternative>
+constexpr bool alternative_holds_records() {
+  using Fields = decltype(as_tuple(std::declval<Alternative&>()));
+  return []<class... F>(std::type_identity<std::tuple<F...>>) {
+    return (HoldsRecords<std::remove_cvref_t<F>>::value || ...);
+  }(std::type_identity<Fields>{});
+}
+
+// Whether the record holds a child that a recursive release could nest under: a leaf (a
+// string, a number, a variable) dies in place at once.
+template <class Record>
+bool has_nested_records(const Record& record) {
+  return std::visit(
+      [](const auto& alt) { return alternative_holds_records<std::decay_t<decltype(alt)>>(); },
+      record.node);
+}
+
 // The expressions and types nested in a record, moved out onto work lists, so that the
-// record dies with no deep children and the nested ones are released one by one.
+// record dies with no deep children and the nested ones are released one by one. Leaves stay
+// where they are: a list of a million labels dies without a million moves.
 template <class X>
 struct Teardown {
   std::vector<BQExpr<X>> exprs;
@@ -150,17 +194,19 @@ struct Teardown {
     }
   }
   void take(std::vector<BQExpr<X>>& items) {
-    for (BQExpr<X>& e : items) exprs.push_back(std::move(e));
+    for (BQExpr<X>& e : items)
+      if (has_nested_records(e)) exprs.push_back(std::move(e));
     items.clear();
   }
   void take(std::vector<BQType<X>>& items) {
-    for (BQType<X>& t : items) types.push_back(std::move(t));
+    for (BQType<X>& t : items)
+      if (has_nested_records(t)) types.push_back(std::move(t));
     items.clear();
   }
   void take(std::vector<BQExprPair<X>>& pairs) {
     for (BQExprPair<X>& p : pairs) {
-      exprs.push_back(std::move(p.key));
-      exprs.push_back(std::move(p.value));
+      take(p.key);
+      take(p.value);
     }
     pairs.clear();
   }
@@ -176,10 +222,16 @@ struct Teardown {
                  d.node);
     dims.clear();
   }
-  void take(BQExpr<X>& e) { exprs.push_back(std::move(e)); }
-  void take(BQType<X>& t) { types.push_back(std::move(t)); }
+  void take(BQExpr<X>& e) {
+    if (has_nested_records(e)) exprs.push_back(std::move(e));
+  }
+  void take(BQType<X>& t) {
+    if (has_nested_records(t)) types.push_back(std::move(t));
+  }
+  // Leaves and payloads without nested records. A field type that can hold records and has no
+  // `take` of its own above does not compile.
   template <class T>
-  void take(T&) {}  // leaves and payloads without nested records
+  requires(!HoldsRecords<T>::value) void take(T&) {}
 
   template <class Record>
   void detach_children(Record& record) {
@@ -214,16 +266,6 @@ void release_nested(Record& record) noexcept {
     teardown.drain();
   } catch (const std::bad_alloc&) {
   }
-}
-
-// Whether the record holds a child that a recursive release could nest under.
-template <class Record>
-bool has_nested_records(const Record& record) {
-  return std::visit(
-      [](const auto& alt) {
-        return record_fields::member_count<std::decay_t<decltype(alt)>>() > 0;
-      },
-      record.node);
 }
 
 template <class Node>

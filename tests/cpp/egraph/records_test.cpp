@@ -92,6 +92,17 @@ TEST(Records, DeepExpressionsCompareWithoutOverflowingTheStack) {
     items.push_back(num(i));
     wide = tuple(std::move(items));
   }
+  // Nesting through a dictionary's entries and a comprehension's conditions, a leaf beside
+  // each level: the leaves die in place, the levels through the work list.
+  E entries = num(0), conditions = num(0);
+  for (int i = 0; i < kDeepLevels; ++i) {
+    std::vector<BQExprPair<P>> entry;  // not an initialiser list, which would copy the level
+    entry.push_back(BQExprPair<P>{num(i), std::move(entries)});
+    entries = E{E::Dict{std::move(entry)}};
+    std::vector<Condition<P>> let;
+    let.push_back(Condition<P>{Condition<P>::Let{num(i), std::move(conditions)}});
+    conditions = E{E::SetComprehension{num(i), std::move(let)}};
+  }
 }  // and are released without overflowing it
 
 TEST(Variables, MangledNamesAndRuleSymbols) {
