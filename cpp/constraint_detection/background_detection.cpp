@@ -8,8 +8,28 @@
 #include "support/forced_unwind.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
+#include "support/nesting_too_deep.h"
 
 namespace bq::constraint_detection {
+
+namespace {
+
+// The run with its hints decoded. A model nested deeper than the run's traversals reach (their
+// frames are heavier than the compile's) is no fault of the model's: the run gives up, and the
+// compile goes on without hints, as it does without detection.
+DetectionResult<HintSequence> detected_or_given_up(const model::Problem& problem,
+                                                   const DetectionOptions& options) {
+  try {
+    DetectionResult<HintSequence> result = detect_constraint_hints(problem, options);
+    if (result) (void)result->rows()->decoded();
+    return result;
+  } catch (const support::NestingTooDeep& too_deep) {
+    return std::unexpected(wrap_egraph_error(
+        egraph::ConversionError{egraph::ConversionError::EgglogError{too_deep.what()}}));
+  }
+}
+
+}  // namespace
 
 BackgroundDetection::BackgroundDetection(const model::Problem& problem, DetectionOptions options,
                                          DetectionMemo* memo)
@@ -23,9 +43,8 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
       const support::HelperPolls polls(stopped_);
       const support::CurrentPhaseTimes clock(phases_);
       try {
-        result_ = detect_constraint_hints(problem_, options_);
         // Decoded here, beside the compile, rather than when the compile takes them.
-        if (*result_) (void)(*result_)->rows()->decoded();
+        result_ = detected_or_given_up(problem_, options_);
       } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
         support::rethrow_forced_unwind();
         thrown_ = std::current_exception();
@@ -97,7 +116,7 @@ DetectionResult<HintSequence> BackgroundDetection::take() {
     lock.unlock();
     if (support::PhaseTimes* clock = support::current_phase_times()) clock->append(phases_);
   } else if (!result_ && !thrown_) {
-    result_ = detect_constraint_hints(problem_, options_);  // no helper thread to be had
+    result_ = detected_or_given_up(problem_, options_);  // no helper thread to be had
   }
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
   DetectionResult<HintSequence> result = std::move(*result_);

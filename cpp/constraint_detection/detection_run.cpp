@@ -182,14 +182,16 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   bool repeated_name = false;
   std::uint64_t n = 0;
   for (const auto& [name, items] : problem.constraint_map) {
-    repeated_name = repeated_name || items.size() > 1;
     const std::uint64_t first = n;
     bool loaded = false;
+    std::size_t distinct = 0;  // a definition added twice is one constraint
     for (std::size_t i = 0; i < items.size(); ++i, ++n) {
+      distinct += hintless.repeated[n] ? 0 : 1;
       if (hintless.skips(n)) continue;
       loaded = true;
       inequalities = inequalities || hintless.inequality[n];
     }
+    repeated_name = repeated_name || distinct > 1;
     if (loaded) loaded_names.emplace_back(&name, first);
   }
   // With inequalities, definitions are told apart by their names; their SOS1 records are

@@ -1,10 +1,14 @@
 #include "constraint_detection/hintless_definitions.h"
 
+#include <cstddef>
 #include <optional>
 #include <variant>
 
+#include "constraint_detection/side_constant_term.h"
 #include "model/constraint_access.h"
 #include "model/problem.h"
+#include "model/repeated_definitions.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -60,12 +64,22 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
           compares_two_binaries(parts.comparison.lhs->inner, parts.comparison.rhs->inner, ns)};
 }
 
+// Whether the definition's comparison is known to be no side whatever the rules make of it,
+// read off its constant term (side_constant_term.h); never for a family.
+bool constant_term_rules_out(const model::Constraint& constraint, const model::Namespace& ns) {
+  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
+  return simple != nullptr && constant_term_rules_out_side(*simple, ns);
+}
+
 }  // namespace
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
+  // Whether no definition may be a side: read on until one may (and not at all on the general
+  // road, which loads them). Then the model has no hint, and none is loaded.
+  bool none_a_side = !support::general_road_only();
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
@@ -74,12 +88,23 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem) {
       inequalities.push_back(d.inequality);
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
+      none_a_side = none_a_side && ((d.inequality && d.never_a_side) ||
+                                    constant_term_rules_out(definition.inner, problem.namespace_));
     }
+  }
+  if (none_a_side && !inequalities.empty() &&
+      support::fast_road(support::FastRoad::kSideConstantTerm)) {
+    out.repeated = model::repeated_definitions(problem);
+    out.skipped.assign(inequalities.size(), true);
+    return out;
   }
   // Inequalities are skipped only all together: one that may be an at-most-one side could have
   // the others tied to it.
   out.skipped =
       every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
+  out.repeated = model::repeated_definitions(problem);
+  for (std::size_t n = 0; n < out.skipped.size(); ++n)
+    if (out.repeated[n]) out.skipped[n] = true;
   for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
   return out;
 }

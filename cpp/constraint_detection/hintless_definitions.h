@@ -7,6 +7,10 @@
 // facility-location model) is never a side: over {0, 1} no sum of binaries bounded by 1 has
 // its feasible points. When no inequality of a model may be a side there is no SOS1 hint, and
 // such inequalities (which could only be big-M ties) take part in none: they are not loaded.
+// Nor is a definition that repeats an earlier one under its name (model/repeated_definitions.h):
+// its hints are the first one's, and a compile holds the constraint once.
+// And when no definition of a model may be a side, read off its constant term
+// (side_constant_term.h), none is loaded: the model has no hint.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +25,9 @@ namespace bq::constraint_detection {
 // By definition, in loading order (the names in order, then each name's definitions).
 struct HintlessDefinitions {
   std::vector<bool> inequality;  // a comparison other than an equality
-  std::vector<bool> skipped;
-  std::uint64_t loaded = 0;  // definitions left to load
+  std::vector<bool> repeated;    // the same constraint as an earlier definition under its name
+  std::vector<bool> skipped;     // hintless or repeated
+  std::uint64_t loaded = 0;      // definitions left to load
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };

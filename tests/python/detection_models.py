@@ -51,6 +51,8 @@ class Writer:
 
     def __init__(self, seed):
         self.rng = random.Random(seed)
+        # Its own stream, so that the models of the main one stay what they were.
+        self.repeats = random.Random(seed * 7919 + 1)
         self.seed = seed
         self.p = bq.Problem(f"m{seed}")
         self.data = {}
@@ -218,10 +220,15 @@ class Writer:
 
     def add(self, name, expression, text, domain=None):
         if domain is None:
-            self.p += self.p.Constraint(name, expression)
+            constraint = self.p.Constraint(name, expression)
         else:
-            self.p += self.p.Constraint(name, expression, domain=domain)
-        self.note(f"{name}: {text}")
+            constraint = self.p.Constraint(name, expression, domain=domain)
+        self.p += constraint
+        # Sometimes held twice: compiled once, with its hints once.
+        twice = self.repeats.random() < 0.1
+        if twice:
+            self.p += constraint
+        self.note(f"{name}: {text}" + (" (added twice)" if twice else ""))
 
 
 def python_sum(way, terms):

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "diagnostics/rendering/out_of_memory_steps.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/family_body_memo.h"
+#include "model/repeated_definitions.h"
 #include "ommx/instance_builder.h"
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
@@ -124,9 +126,13 @@ EvalResult<ommx::v1::Instance> compile_steps(
     ConstraintSequence sequence(
         resolver, compiler.constraints,
         {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
+    // A constraint added twice gets its ids once: the instance holds it once.
+    const std::vector<bool> repeated = model::repeated_definitions(problem);
+    std::size_t n = 0;
     for (const auto& [name, definitions] : problem.constraint_map) {
       for (const auto& definition : definitions) {
         support::poll_interrupt();  // a model can hold 10^5 small definitions
+        if (repeated[n++]) continue;
         if (auto added = sequence.add(definition.inner); !added)
           return std::unexpected(std::move(added.error()));
       }

@@ -1,0 +1,56 @@
+#include "model/repeated_definitions.h"
+
+#include <cstddef>
+#include <unordered_map>
+#include <variant>
+
+#include "model/declaration_equality.h"
+#include "support/hash.h"
+#include "support/interrupt.h"
+
+namespace bq::model {
+
+namespace {
+
+// Span-blind, as `same_constraint` compares: equal constraints hash alike.
+std::size_t body_hash(const Constraint& constraint) {
+  std::size_t seed = constraint.body.node.index();
+  if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
+    seed = support::hash_combine(seed, static_cast<std::size_t>(simple->sense.inner));
+    seed = support::hash_combine(seed, ast::hash_value(simple->left->inner));
+    seed = support::hash_combine(seed, ast::hash_value(simple->right->inner));
+  } else {
+    const auto& family = std::get<ComparisonFamily>(constraint.body.node);
+    seed = support::hash_combine(seed, ast::hash_value(family.domain.expr()->inner));
+    seed = support::hash_combine(seed, ast::hash_value(family.body.expr()->inner));
+  }
+  return seed;
+}
+
+}  // namespace
+
+std::vector<bool> repeated_definitions(const Problem& problem) {
+  std::vector<bool> repeated;
+  support::InterruptCountdown countdown;  // a model may define a million constraints one by one
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    if (definitions.size() == 1) {
+      countdown.tick();
+      repeated.push_back(false);
+      continue;
+    }
+    // The first of each constraint under the name, by the hash of its body.
+    std::unordered_multimap<std::size_t, const Constraint*> firsts;
+    for (const auto& definition : definitions) {
+      support::poll_interrupt();  // hashing and comparing walk whole expressions
+      const std::size_t hash = body_hash(definition.inner);
+      bool seen = false;
+      for (auto [at, end] = firsts.equal_range(hash); at != end && !seen; ++at)
+        seen = same_constraint(*at->second, definition.inner);
+      if (!seen) firsts.emplace(hash, &definition.inner);
+      repeated.push_back(seen);
+    }
+  }
+  return repeated;
+}
+
+}  // namespace bq::model

@@ -1,0 +1,235 @@
+"""Detection over sums written term by term in Python with coefficients (`e + 3 * x[i]` in a
+loop, a list to `bq.sum`, Python's `sum`, products of two variables, differences): when no
+comparison of a model has the constant term a side has, none is loaded and the model has no
+hint. Every model here is compiled both ways, the fast road against the general road (which
+the test-only switch forces and which loads every comparison into the engine): models whose
+sides are written in the scaled or moved forms the rules accept keep their hints, and those
+left out have none on the general road either."""
+
+import numpy as np
+import ommx.v1
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+ROAD = "side_constant_term"
+N = 600  # past a compact block of terms, small enough for the general road's engine
+
+
+def weights(n):
+    return np.random.default_rng(5).integers(1, 7, n)
+
+
+def written_sum(n, term):
+    e = 0
+    for i in range(n):
+        e = e + term(i)
+    return e
+
+
+def model_of(build):
+    """A model of one constraint per call of `build(p, x)`, over N + 1 binaries x."""
+
+    def model():
+        p = bq.Problem("written")
+        x = p.BinaryVar("x", shape=(N + 1,))
+        for k, comparison in enumerate(build(p, x)):
+            p += p.Constraint(f"c{k}", comparison)
+        return p, {}
+
+    return model
+
+
+def weighted(x, n=N):
+    c = weights(n)
+    return written_sum(n, lambda i: int(c[i]) * x[i])
+
+
+def differences(x):
+    c = weights(N)
+    e = 0
+    for i in range(N):
+        e -= float(c[i]) * x[i]
+    return e
+
+
+def with_constants(x, constant):
+    # `e = e + x[i] + c`: the literals are terms of the written sum too.
+    e = 0
+    for i in range(N):
+        e = e + x[i] + constant(i)
+    return e
+
+
+def placeholder_weights(p, x):
+    w = p.Float("w", shape=(N,))
+    return [bq.sum([w[i] * x[i] for i in range(N)]) >= 1]
+
+
+def both_sides(p, x):
+    y = p.IntegerVar("y", shape=(N,), lower_bound=0, upper_bound=3)
+    return [weighted(x) + 5 <= sum(2 * y[i] for i in range(N))]
+
+
+def links(p, x):
+    z = p.ContinuousVar("z", shape=(N,), lower_bound=0, upper_bound=10)
+    return [z[i] - 5 * x[i] <= 0 for i in range(N)]
+
+
+def with_data(build, data):
+    def model():
+        p, _ = model_of(build)()
+        return p, data
+
+    return model
+
+
+# Models with no comparison a side could be: nothing is loaded. The scaled and shifted rows are
+# sides to a reader, not to the rules, which neither divide a comparison nor drop a constant
+# from both of its sides unless it is written on both.
+LEFT_OUT = {
+    "a weighted capacity": model_of(lambda p, x: [weighted(x) <= N / 4]),
+    "placeholder weights, at least one": with_data(placeholder_weights,
+                                                   {"w": weights(N) / 7.0}),
+    "products of two variables": model_of(
+        lambda p, x: [sum(2 * x[i] * x[i + 1] for i in range(N)) <= 3]),
+    "differences": model_of(lambda p, x: [differences(x) >= -10]),
+    "sums on both sides": model_of(both_sides),
+    "links under their own names": model_of(links),
+    "a unit sum, at least one": model_of(lambda p, x: [written_sum(N, lambda i: x[i]) >= 1]),
+    "an at-most-one scaled by two": model_of(lambda p, x: [2 * x[0] + 2 * x[1] + 2 * x[2] <= 2]),
+    "a one-hot scaled by two": model_of(lambda p, x: [2 * (x[0] + x[1] + x[2]) == 2]),
+    "an at-most-one halved": model_of(lambda p, x: [0.5 * x[0] + 0.5 * x[1] <= 0.5]),
+    "a one-hot with its constant on one side": model_of(lambda p, x: [x[0] + x[1] + 1 == 1]),
+    "constants among the terms": model_of(lambda p, x: [with_constants(x, lambda i: 1.5) <= N]),
+}
+
+
+def one_hot_rows(x):
+    return [x[3 * r] + x[3 * r + 1] + x[3 * r + 2] == 1 for r in range(4)]
+
+
+def tied(p, x):
+    z = p.ContinuousVar("z", lower_bound=0, upper_bound=5)
+    return [x[0] + x[1] <= 1, z <= 5 * x[0]]
+
+
+def placeholder_bound(p, x):
+    u = p.Float("u")
+    return [x[0] + x[1] + x[2] <= u]
+
+
+# Models with a comparison that may be a side (its constant term a side's, or not known): all
+# are loaded, and keep the general road's hints. Of the moved forms, the rules' budget reaches
+# only the swapped sides and the dropped zero term today.
+# name: (the model, whether the general road finds a hint)
+LOADED = {
+    "a side moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 <= 0]), False),
+    "constants on both sides": (model_of(lambda p, x: [x[0] + x[1] + 3 <= 4]), False),
+    "sides swapped": (model_of(lambda p, x: [1 >= x[0] + x[1] + x[2]]), True),
+    "negated": (model_of(lambda p, x: [-x[0] - x[1] - x[2] >= -1]), False),
+    "a one-hot moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 == 0]), False),
+    "a zero coefficient": (model_of(lambda p, x: [x[0] + x[1] + 0 * x[2] <= 1]), True),
+    "a term and its negation": (model_of(lambda p, x: [x[0] + x[1] + x[2] - x[2] <= 1]), False),
+    "weights of one and two": (model_of(
+        lambda p, x: [written_sum(N, lambda i: (1 + i % 2) * x[i]) == 1]), False),
+    "one-hot rows beside a capacity": (model_of(lambda p, x: one_hot_rows(x) + [
+        weighted(x) <= N / 3]), True),
+    "an at-most-one tied beside a capacity": (model_of(lambda p, x: tied(p, x) + [
+        weighted(x) <= N / 3]), True),
+    "a placeholder bound": (with_data(placeholder_bound, {"u": 1.0}), False),
+    "constants among the terms summing to a side's": (model_of(
+        lambda p, x: [with_constants(x, lambda i: 0.5 - i % 2) <= 1]), False),
+}
+
+
+def hints_of(raw):
+    return ommx.v1.Instance.from_bytes(raw).raw.constraint_hints
+
+
+def hint_count(raw):
+    hints = hints_of(raw)
+    return len(hints.one_hot_constraints) + len(hints.sos1_constraints)
+
+
+def compiled(model, general):
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        problem, data = model()
+        raw = instance_bytes(problem, data, detection=True)
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return raw, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+
+
+@pytest.mark.parametrize("name", list(LEFT_OUT))
+def test_models_without_a_side_are_left_out_with_the_general_roads_bytes(name):
+    fast, taken = compiled(LEFT_OUT[name], False)
+    general, taken_generally = compiled(LEFT_OUT[name], True)
+    assert taken and not taken_generally
+    assert hint_count(general) == 0
+    assert fast == general
+
+
+@pytest.mark.parametrize("name", list(LOADED))
+def test_models_with_a_possible_side_keep_the_general_roads_hints(name):
+    model, hinted = LOADED[name]
+    fast, taken = compiled(model, False)
+    general, _ = compiled(model, True)
+    assert not taken
+    assert (hint_count(general) > 0) == hinted
+    assert fast == general
+
+
+# The bound of a weighted capacity, against the constant term of a side: a bound within
+# rounding of one may be a side and is loaded.
+@pytest.mark.parametrize(
+    "rhs, taken",
+    [(1, False), (1.0 + 1e-12, False), (0.5, True), (-1, True), (2, True), (0, True)],
+    ids=["one", "one rounded", "a half", "minus one", "two", "zero"])
+def test_only_a_constant_term_other_than_a_sides_is_left_out(rhs, taken):
+    model = model_of(lambda p, x: [weighted(x, 300) <= rhs])
+    fast, was_taken = compiled(model, False)
+    assert was_taken == taken
+    assert fast == compiled(model, True)[0]
+
+
+def symbolic(written):
+    """The model of `written_sum`-style rows spelled with a placeholder of weights."""
+
+    def model(symbolic_spelling):
+        p = bq.Problem("spellings")
+        x = p.BinaryVar("x", shape=(N + 1,))
+        c = weights(N)
+        if symbolic_spelling:
+            w = p.Float("w", shape=(N,))
+            side = bq.sum(N, lambda i: w[i] * x[i])
+            data = {"w": c.astype(float)}
+        else:
+            side = written_sum(N, lambda i: int(c[i]) * x[i])
+            data = {}
+        for k, comparison in enumerate(written(x, side)):
+            p += p.Constraint(f"c{k}", comparison)
+        return p, data
+
+    return model
+
+
+@pytest.mark.parametrize("rows", [
+    lambda x, side: [side <= N / 4],
+    lambda x, side: [-side >= -10],
+    lambda x, side: one_hot_rows(x) + [side <= N / 3],
+], ids=["a capacity", "a negated capacity", "beside one-hot rows"])
+def test_written_and_symbolic_spellings_give_the_same_hints(rows):
+    model = symbolic(rows)
+    written, _ = compiled(lambda: model(False), False)
+    spelled, _ = compiled(lambda: model(True), False)
+    assert hints_of(written) == hints_of(spelled)
