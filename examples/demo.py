@@ -43,16 +43,22 @@ def found_hints(instance: ommx.v1.Instance) -> str:
     return "; ".join(found) or "none"
 
 
-def main() -> None:
+def instance_data() -> dict[str, object]:
+    """30 customers and 6 candidate facilities at random places in a square, the same each run:
+    serving costs grow with the distance."""
     rng = np.random.default_rng(7)
     customers, facilities = 30, 6
     sites, homes = rng.random((facilities, 2)), rng.random((customers, 2))
-    data = {
+    return {
         "m": customers,
         "k": facilities,
         "f": rng.uniform(3.0, 6.0, facilities),
         "c": 10.0 * np.linalg.norm(homes[:, None, :] - sites[None, :, :], axis=2),
     }
+
+
+def main() -> None:
+    data = instance_data()
     problem = facility_location()
     print(f"brevanquist {bq.__version__}, the model {problem.name}:")
     print(f"  {'minimize' if problem.sense == bq.ProblemSense.MINIMIZE else 'maximize'} {problem.objective!r}")

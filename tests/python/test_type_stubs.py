@@ -35,7 +35,9 @@ UNDESCRIBED_FUNCTIONS = {
     "xor", "bnot",
 }
 # Slots the stubs leave out: truth values are refused and the classes are unhashable.
-UNDESCRIBED_SLOTS = {"__bool__", "__hash__"}
+# `__array_priority__`: set on Expression by the package, so that NumPy scalars give their
+# operators up to Expression's (python/brevanquist/__init__.py); no part of the typed API.
+UNDESCRIBED_SLOTS = {"__bool__", "__hash__", "__array_priority__"}
 KINDS = {
     inspect.Parameter.POSITIONAL_ONLY: "positional_only",
     inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional_or_keyword",

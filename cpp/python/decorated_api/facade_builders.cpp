@@ -120,11 +120,14 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "- `latex` (`str | None`): The LaTeX form of the name.\n"
         "- `description` (`str | None`): A description for reference.\n\n"
         "Example\n-------\n"
-        ">>> problem = Problem(\"example\")\n"
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"example\")\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
-        "...     N = problem.Placeholder(dtype=DataType.NATURAL)\n"
-        "...     c = problem.Placeholder(dtype=DataType.FLOAT, shape=(N,))"),
+        "... def _(problem: bq.DecoratedProblem):\n"
+        "...     N = problem.Placeholder(dtype=bq.DataType.NATURAL)\n"
+        "...     c = problem.Placeholder(dtype=bq.DataType.FLOAT, shape=(N,))\n"
+        ">>> problem.placeholders[\"c\"]\n"
+        "Placeholder(name=\"c\", ndim=1, shape=[N], dtype=Scalar(Float), jagged=false, )"),
     binding::method<kBuilder<kFacadeTypedParameters>, kFacadeInteger>(
         BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
     binding::method<kBuilder<kFacadeTypedParameters>, kFacadeFloat>(
@@ -176,20 +179,24 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "- `latex` (`str | None`): The LaTeX form of the name.\n"
         "- `description` (`str | None`): A description for reference.\n\n"
         "Examples\n--------\n"
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"example\")\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
-        "...     x = problem.DecisionVar(kind=DecisionVarKind.INTEGER, lower_bound=0, "
+        "... def _(problem: bq.DecoratedProblem):\n"
+        "...     x = problem.DecisionVar(kind=bq.DecisionVarKind.INTEGER, lower_bound=0, "
         "upper_bound=10)\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
         "...     N = problem.Length()\n"
-        "...     y = problem.DecisionVar(kind=DecisionVarKind.BINARY, shape=(N,), "
+        "...     y = problem.DecisionVar(kind=bq.DecisionVarKind.BINARY, shape=(N,), "
         "lower_bound=0, upper_bound=1)\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
         "...     K = problem.CategoryLabel()\n"
-        "...     z = problem.DecisionVar(kind=DecisionVarKind.CONTINUOUS, dict_keys=K, "
-        "lower_bound=0, upper_bound=1)"),
+        "...     z = problem.DecisionVar(kind=bq.DecisionVarKind.CONTINUOUS, dict_keys=K, "
+        "lower_bound=0, upper_bound=1)\n"
+        ">>> sorted(problem.decision_vars)\n"
+        "['x', 'y', 'z']"),
     binding::method<kBuilder<kFacadeBinaryVarParameters>, kFacadeBinaryVar>(BQ_VAR_DOC("a binary")),
     binding::method<kBuilder<kFacadeBoundedVarParameters>, kFacadeIntegerVar>(
         BQ_VAR_DOC("an integer")),
@@ -247,10 +254,14 @@ constexpr const char kNamedExprFormDoc[] =
     "items. With `save_in_ommx=True` it is saved as a named function in the OMMX output; "
     "otherwise it is only expanded inline where it is used.\n\n"
     "Example\n-------\n"
+    ">>> import brevanquist as bq\n"
+    ">>> problem = bq.Problem(\"example\")\n"
     ">>> @problem.update\n"
-    "... def _(problem: DecoratedProblem):\n"
+    "... def _(problem: bq.DecoratedProblem):\n"
     "...     x = problem.Float(shape=(3,))\n"
-    "...     total = problem.NamedExpr(x.sum(), save_in_ommx=True)";
+    "...     total = problem.NamedExpr(x.sum(), save_in_ommx=True)\n"
+    ">>> list(problem.named_exprs)\n"
+    "['total']";
 constexpr const char kUnnamedExprFormDoc[] =
     "Defines a named expression (name inferred from variable name).\n\n"
     "See the other overload for full documentation.";

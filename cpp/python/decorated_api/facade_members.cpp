@@ -88,8 +88,10 @@ constexpr binding::MethodDef kFacadeMethods[] = {
         "Infers the resulting type of an expression using this problem as a namespace.\n\n"
         "Mostly meant for testing, not for writing models.\n\n"
         "Example\n-------\n"
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"example\")\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
         "...     x = problem.BinaryVar(shape=(3,))\n"
         "...     print(problem.infer(x.sum()))\n"
         "natural!"),
@@ -104,11 +106,28 @@ constexpr binding::MethodDef kFacadeMethods[] = {
         "Generates a dictionary of random `InstanceDataValue` for a given "
         "problem.\n\n" BQ_RANGES_DOC "\n\n"
         "Example\n-------\n"
-        ">>> data = problem.generate_random_dataset(seed=42, default={\"value\": (0, 10)})"),
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"example\")\n"
+        ">>> @problem.update\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
+        "...     N = problem.Length()\n"
+        "...     w = problem.Natural(shape=(N,))\n"
+        "...     print(problem.generate_random_dataset(seed=1, default={\"value\": (1, 10)}))\n"
+        "{'N': 7, 'w': array([5, 6, 4, 7, 2, 1, 4])}"),
     binding::method<kSharedMember<kFacadeInstanceParameters>, kFacadeInstance>(
         "Generates random `ommx.v1.Instance` for a given problem.\n\n" BQ_RANGES_DOC "\n\n"
         "Example\n-------\n"
-        ">>> instance = problem.generate_random_instance(seed=42, default={\"size\": (1, 5)})"),
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"example\")\n"
+        ">>> @problem.update\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
+        "...     N = problem.Length()\n"
+        "...     c = problem.Float(shape=(N,))\n"
+        "...     x = problem.BinaryVar(shape=(N,))\n"
+        "...     problem += bq.sum(c[i] * x[i] for i in N)\n"
+        "...     instance = problem.generate_random_instance(seed=1, default={\"value\": (1, 5)})\n"
+        "...     print(len(instance.decision_variables))\n"
+        "3"),
     binding::method<kSharedMember<kFacadeEvalParameters>, kFacadeEval>(),
     binding::method<kExclusiveMember<kFacadeConstraintParameters>, kFacadeConstraint>(
         "Constructs `Constraint` object, __WITHOUT__ registering it to the problem.\n"

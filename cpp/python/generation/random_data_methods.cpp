@@ -265,12 +265,13 @@ constexpr const char kGenerateDatasetDoc[] =
     "named after it (`L_0`, `L_1`, ...) are made. A partial dict gets an entry per given "
     "\"keys\", or \"size\" keys chosen among all of its keys (all of them without a size).\n\n"
     "Example:\n\n"
-    "    >>> p = Problem(\"p\")\n"
+    "    >>> import brevanquist as bq\n"
+    "    >>> p = bq.Problem(\"p\")\n"
     "    >>> N = p.Natural(\"N\")\n"
     "    >>> c = p.Float(\"c\", shape=(N,))\n"
     "    >>> data = p.generate_random_dataset(\n"
     "    ...     options={\"N\": {\"value\": range(10, 20)},\n"
-    "    ...              \"c\": {\"value\": generation.closed(-1.0, 1.0)}},\n"
+    "    ...              \"c\": {\"value\": bq.generation.closed(-1.0, 1.0)}},\n"
     "    ...     seed=123)\n"
     "    >>> data[\"N\"]\n"
     "    11";
@@ -281,7 +282,19 @@ constexpr const char kGenerateInstanceDoc[] =
     "`Problem.eval` compiles instance data, with `fixed_variables`, `prune_unused_dec_vars` and "
     "`constraint_detection` as there. Generated data fix no decision variable.\n\n"
     "Example:\n\n"
-    "    >>> instance = p.generate_random_instance(seed=1, constraint_detection=False)";
+    "    >>> import brevanquist as bq\n"
+    "    >>> p = bq.Problem(\"p\")\n"
+    "    >>> N = p.Length(\"N\")\n"
+    "    >>> x = p.BinaryVar(\"x\", shape=(N,))\n"
+    "    >>> p += p.Constraint(\"pick_one\", x.sum() == 1)\n"
+    "    >>> options = {\"N\": {\"value\": range(2, 5)}}\n"
+    "    >>> instance = p.generate_random_instance(options=options, seed=1)\n"
+    "    >>> len(instance.constraint_hints.one_hot_constraints)\n"
+    "    1\n"
+    "    >>> instance = p.generate_random_instance(\n"
+    "    ...     options=options, seed=1, constraint_detection=False)\n"
+    "    >>> len(instance.constraint_hints.one_hot_constraints)\n"
+    "    0";
 
 constexpr binding::MethodDef kRandomDataMethods[] = {
     binding::method<&generate_random_dataset, kGenerateDataset>(kGenerateDatasetDoc),

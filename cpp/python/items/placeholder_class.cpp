@@ -146,8 +146,10 @@ constexpr const char* kPlaceholderDoc =
     "placeholder's name.\n\n"
     "- Array placeholders have `ndim` axes; a `shape` fixes the length of some of them, and\n"
     "  `jagged=True` allows rows of different lengths.\n"
-    "- Dictionary placeholders have `dict_keys` (a key type, a tuple of key types, or an\n"
-    "  expression listing the keys); with `partial_dict=True` not every key needs a value.\n\n"
+    "- Dictionary placeholders have `dict_keys` (a key type, a tuple of key types, one for\n"
+    "  each component of a key, or an expression listing the keys); with `partial_dict=True`\n"
+    "  not every key needs a value. Key types without a bound (`DataType.INTEGER`,\n"
+    "  `DataType.NATURAL`, `str`) need `partial_dict=True`.\n\n"
     "**Attributes:**\n"
     "- `name` (`str`), `ndim` (`int | None`), `shape`, `shape_spec`, `dtype`, `jagged` (`bool`),\n"
     "  `description` and `custom_latex` (`str | None`).\n\n"
@@ -159,7 +161,14 @@ constexpr const char* kPlaceholderDoc =
     ">>> problem = bq.Problem(\"example\")\n"
     ">>> N = problem.Placeholder(\"N\", dtype=bq.DataType.NATURAL)\n"
     ">>> W = problem.Placeholder(\"W\", shape=(N, N), dtype=bq.DataType.FLOAT)\n"
-    ">>> C = problem.Placeholder(\"C\", dict_keys=(N, str))\n"
+    ">>> C = problem.Placeholder(\"C\", dtype=bq.DataType.FLOAT, dict_keys=(bq.DataType.NATURAL, "
+    "str), partial_dict=True)\n"
+    ">>> C\n"
+    "Placeholder(name=\"C\", dict, dict_keys=(natural, String), dtype=Scalar(Float), "
+    "jagged=false, )\n"
+    ">>> data = {\"N\": 2, \"W\": [[0.0, 1.5], [1.5, 0.0]], \"C\": {(0, \"a\"): 2.0, (1, \"b\"): "
+    "3.0}}\n"
+    ">>> instance = problem.eval(data)\n"
     "```";
 
 }  // namespace

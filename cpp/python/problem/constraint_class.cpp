@@ -69,6 +69,10 @@ PyObject* constraint_repr(PyObject* self) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
+// What the examples of the sense getters build their constraint from.
+#define BQ_CONSTRAINT_EXAMPLE_SETUP \
+  ">>> import brevanquist as bq\n>>> p = bq.Problem(\"p\")\n>>> x = p.BinaryVar(\"x\")\n"
+
 constexpr binding::GetterDef kConstraintGetters[] = {
     binding::getter<&get_constraint_name>("name", "The name of the constraint."),
     binding::getter<&get_constraint_sense>(
@@ -90,13 +94,16 @@ constexpr binding::GetterDef kConstraintGetters[] = {
         "is_equality",
         "Returns true if the constraint is an equality constraint.\n\n"
         "Returns\n-------\n`bool`: `True` if the constraint is an equality constraint.\n\n"
-        "Example\n-------\n>>> (p.Constraint(\"c\", x == 1)).is_equality\nTrue"),
+        "Example\n-------\n" BQ_CONSTRAINT_EXAMPLE_SETUP
+        ">>> p.Constraint(\"c\", x == 1).is_equality\nTrue"),
     binding::getter<&get_is_inequality>(
         "is_inequality",
         "Returns true if the constraint is an inequality constraint.\n\n"
         "Returns\n-------\n`bool`: `True` if the constraint is an inequality constraint.\n\n"
-        "Example\n-------\n>>> (p.Constraint(\"c\", x <= 1)).is_inequality\nTrue"),
+        "Example\n-------\n" BQ_CONSTRAINT_EXAMPLE_SETUP
+        ">>> p.Constraint(\"c\", x <= 1).is_inequality\nTrue"),
 };
+#undef BQ_CONSTRAINT_EXAMPLE_SETUP
 constexpr binding::SlotDef kConstraintSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
 constexpr binding::MethodBlock kConstraintBlock{{}, kConstraintGetters, kConstraintSlots};
 

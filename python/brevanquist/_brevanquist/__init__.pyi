@@ -171,11 +171,14 @@ class DecoratedProblem(typing.Protocol):
 
         Example
         -------
-        >>> problem = Problem("example")
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
-        ...     N = problem.Placeholder(dtype=DataType.NATURAL)
-        ...     c = problem.Placeholder(dtype=DataType.FLOAT, shape=(N,))"""
+        ... def _(problem: bq.DecoratedProblem):
+        ...     N = problem.Placeholder(dtype=bq.DataType.NATURAL)
+        ...     c = problem.Placeholder(dtype=bq.DataType.FLOAT, shape=(N,))
+        >>> problem.placeholders["c"]
+        Placeholder(name="c", ndim=1, shape=[N], dtype=Scalar(Float), jagged=false, )"""
     def Integer(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing an integer in this problem's namespace.
 
@@ -266,17 +269,21 @@ class DecoratedProblem(typing.Protocol):
 
         Examples
         --------
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
-        ...     x = problem.DecisionVar(kind=DecisionVarKind.INTEGER, lower_bound=0, upper_bound=10)
+        ... def _(problem: bq.DecoratedProblem):
+        ...     x = problem.DecisionVar(kind=bq.DecisionVarKind.INTEGER, lower_bound=0, upper_bound=10)
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
+        ... def _(problem: bq.DecoratedProblem):
         ...     N = problem.Length()
-        ...     y = problem.DecisionVar(kind=DecisionVarKind.BINARY, shape=(N,), lower_bound=0, upper_bound=1)
+        ...     y = problem.DecisionVar(kind=bq.DecisionVarKind.BINARY, shape=(N,), lower_bound=0, upper_bound=1)
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
+        ... def _(problem: bq.DecoratedProblem):
         ...     K = problem.CategoryLabel()
-        ...     z = problem.DecisionVar(kind=DecisionVarKind.CONTINUOUS, dict_keys=K, lower_bound=0, upper_bound=1)"""
+        ...     z = problem.DecisionVar(kind=bq.DecisionVarKind.CONTINUOUS, dict_keys=K, lower_bound=0, upper_bound=1)
+        >>> sorted(problem.decision_vars)
+        ['x', 'y', 'z']"""
     def BinaryVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a binary decision variable and registers it to the problem namespace.
 
@@ -332,10 +339,14 @@ class DecoratedProblem(typing.Protocol):
 
         Example
         -------
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
+        ... def _(problem: bq.DecoratedProblem):
         ...     x = problem.Float(shape=(3,))
-        ...     total = problem.NamedExpr(x.sum(), save_in_ommx=True)"""
+        ...     total = problem.NamedExpr(x.sum(), save_in_ommx=True)
+        >>> list(problem.named_exprs)
+        ['total']"""
     @typing.overload
     def NamedExpr(self, definition: _core.ExpressionLike, *, save_in_ommx: builtins.bool = False, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.NamedExpr:
         """Defines a named expression (name inferred from variable name).
@@ -375,7 +386,14 @@ class DecoratedProblem(typing.Protocol):
 
         Example
         -------
-        >>> data = problem.generate_random_dataset(seed=42, default={"value": (0, 10)})"""
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
+        >>> @problem.update
+        ... def _(problem: bq.DecoratedProblem):
+        ...     N = problem.Length()
+        ...     w = problem.Natural(shape=(N,))
+        ...     print(problem.generate_random_dataset(seed=1, default={"value": (1, 10)}))
+        {'N': 7, 'w': array([5, 6, 4, 7, 2, 1, 4])}"""
     def generate_random_instance(self, _default: typing.Any, _options: typing.Any, _seed: typing.Optional[builtins.int], _hints: typing.Optional[typing.Any]) -> typing.Any:
         """Generates random `ommx.v1.Instance` for a given problem.
 
@@ -383,7 +401,17 @@ class DecoratedProblem(typing.Protocol):
 
         Example
         -------
-        >>> instance = problem.generate_random_instance(seed=42, default={"size": (1, 5)})"""
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
+        >>> @problem.update
+        ... def _(problem: bq.DecoratedProblem):
+        ...     N = problem.Length()
+        ...     c = problem.Float(shape=(N,))
+        ...     x = problem.BinaryVar(shape=(N,))
+        ...     problem += bq.sum(c[i] * x[i] for i in N)
+        ...     instance = problem.generate_random_instance(seed=1, default={"value": (1, 5)})
+        ...     print(len(instance.decision_variables))
+        3"""
     def type_of(self, name: builtins.str) -> _brevanquist.Type:
         """Returns the type associated with a given name (eg. of a placeholder or decision variable).
 
@@ -395,8 +423,10 @@ class DecoratedProblem(typing.Protocol):
 
         Example
         -------
+        >>> import brevanquist as bq
+        >>> problem = bq.Problem("example")
         >>> @problem.update
-        ... def _(problem: DecoratedProblem):
+        ... def _(problem: bq.DecoratedProblem):
         ...     x = problem.BinaryVar(shape=(3,))
         ...     print(problem.infer(x.sum()))
         natural!"""
@@ -536,12 +566,13 @@ class Problem:
 
         Example:
 
-            >>> p = Problem("p")
+            >>> import brevanquist as bq
+            >>> p = bq.Problem("p")
             >>> N = p.Natural("N")
             >>> c = p.Float("c", shape=(N,))
             >>> data = p.generate_random_dataset(
             ...     options={"N": {"value": range(10, 20)},
-            ...              "c": {"value": generation.closed(-1.0, 1.0)}},
+            ...              "c": {"value": bq.generation.closed(-1.0, 1.0)}},
             ...     seed=123)
             >>> data["N"]
             11"""
@@ -550,7 +581,19 @@ class Problem:
 
         Example:
 
-            >>> instance = p.generate_random_instance(seed=1, constraint_detection=False)"""
+            >>> import brevanquist as bq
+            >>> p = bq.Problem("p")
+            >>> N = p.Length("N")
+            >>> x = p.BinaryVar("x", shape=(N,))
+            >>> p += p.Constraint("pick_one", x.sum() == 1)
+            >>> options = {"N": {"value": range(2, 5)}}
+            >>> instance = p.generate_random_instance(options=options, seed=1)
+            >>> len(instance.constraint_hints.one_hot_constraints)
+            1
+            >>> instance = p.generate_random_instance(
+            ...     options=options, seed=1, constraint_detection=False)
+            >>> len(instance.constraint_hints.one_hot_constraints)
+            0"""
     def DecisionVar(self, name: builtins.str, *, kind: _core.DecisionVarKind, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a decision variable of the given kind in this problem's namespace."""
     def BinaryVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
@@ -687,7 +730,8 @@ class Problem:
 
         Example
         -------
-        >>> p = Problem("p")
+        >>> import brevanquist as bq
+        >>> p = bq.Problem("p")
         >>> x = p.BinaryVar("x", shape=(3,))
         >>> print(p.infer(x.sum()))
         natural!
@@ -808,6 +852,13 @@ def is_same(src: typing.Any, dst: typing.Any) -> builtins.bool:
     Example:
         Two placeholders of the same name and data type declared in two different problems are
         the same; a third one with a different `ndim` is not.
+
+        >>> import brevanquist as bq
+        >>> a = bq.Problem("a").Float("c", ndim=1)
+        >>> bq.is_same(a, bq.Problem("b").Float("c", ndim=1))
+        True
+        >>> bq.is_same(a, bq.Problem("b").Float("c", ndim=2))
+        False
 
     Raises:
         TypeError: when the objects cannot be compared, or two iterables differ in length.

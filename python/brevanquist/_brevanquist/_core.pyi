@@ -692,8 +692,10 @@ class Placeholder:
 
     - Array placeholders have `ndim` axes; a `shape` fixes the length of some of them, and
       `jagged=True` allows rows of different lengths.
-    - Dictionary placeholders have `dict_keys` (a key type, a tuple of key types, or an
-      expression listing the keys); with `partial_dict=True` not every key needs a value.
+    - Dictionary placeholders have `dict_keys` (a key type, a tuple of key types, one for
+      each component of a key, or an expression listing the keys); with `partial_dict=True`
+      not every key needs a value. Key types without a bound (`DataType.INTEGER`,
+      `DataType.NATURAL`, `str`) need `partial_dict=True`.
 
     **Attributes:**
     - `name` (`str`), `ndim` (`int | None`), `shape`, `shape_spec`, `dtype`, `jagged` (`bool`),
@@ -708,7 +710,11 @@ class Placeholder:
     >>> problem = bq.Problem("example")
     >>> N = problem.Placeholder("N", dtype=bq.DataType.NATURAL)
     >>> W = problem.Placeholder("W", shape=(N, N), dtype=bq.DataType.FLOAT)
-    >>> C = problem.Placeholder("C", dict_keys=(N, str))
+    >>> C = problem.Placeholder("C", dtype=bq.DataType.FLOAT, dict_keys=(bq.DataType.NATURAL, str), partial_dict=True)
+    >>> C
+    Placeholder(name="C", dict, dict_keys=(natural, String), dtype=Scalar(Float), jagged=false, )
+    >>> data = {"N": 2, "W": [[0.0, 1.5], [1.5, 0.0]], "C": {(0, "a"): 2.0, (1, "b"): 3.0}}
+    >>> instance = problem.eval(data)
     ```"""
     @property
     def name(self) -> builtins.str:
@@ -926,7 +932,10 @@ class Constraint:
 
         Example
         -------
-        >>> (p.Constraint("c", x == 1)).is_equality
+        >>> import brevanquist as bq
+        >>> p = bq.Problem("p")
+        >>> x = p.BinaryVar("x")
+        >>> p.Constraint("c", x == 1).is_equality
         True"""
     @property
     def is_inequality(self) -> builtins.bool:
@@ -938,7 +947,10 @@ class Constraint:
 
         Example
         -------
-        >>> (p.Constraint("c", x <= 1)).is_inequality
+        >>> import brevanquist as bq
+        >>> p = bq.Problem("p")
+        >>> x = p.BinaryVar("x")
+        >>> p.Constraint("c", x <= 1).is_inequality
         True"""
     def __repr__(self) -> builtins.str: ...
     def _repr_latex_(self) -> builtins.str: ...
