@@ -39,7 +39,8 @@ class DecisionVariableSource {
   virtual void fill(std::size_t position, DecisionVariable& out) const = 0;
   // Writes the variables from `position` on, as fields `field` of the message `out` is
   // writing, for as long as it can do so faster than by filling messages; returns how many it
-  // wrote (none by default). The bytes are those of the filled messages.
+  // wrote (none by default). The bytes are those of the filled messages, which the encoder
+  // writes instead under the general-road switch (support/fast_roads.h).
   virtual std::size_t write_run(WireWriter& out, std::uint32_t field, std::size_t position) const {
     (void)out;
     (void)field;

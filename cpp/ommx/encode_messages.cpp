@@ -6,6 +6,7 @@
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "ommx/short_segments.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
@@ -213,9 +214,12 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
   if (const auto& source = message.decision_variable_source) {
     DecisionVariable variable;  // one message refilled for each variable
+    // The general road fills each variable's message.
+    const bool runs = !support::general_road_only();
     for (std::size_t k = 0, n = source->size(); k < n;) {
       support::poll_interrupt();
-      if (const std::size_t written = source->write_run(out, 2, k)) {
+      if (const std::size_t written = runs ? source->write_run(out, 2, k) : 0) {
+        support::count_fast_road(support::FastRoad::kVariableRuns);
         k += written;
         continue;
       }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ommx/wire_writer.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
@@ -74,8 +75,10 @@ std::size_t write_short_segments(
     sources[segment.source]->write(out, field, segment.first, segment.end);
     written(s, out.size() - before);
   };
-  // Too few constraints for parts: each stretch written by its source, as a lone one is.
-  if (support::parallel_parts(constraints(stretch), kConstraintsPerPart) <= 1) {
+  // Too few constraints for parts, or the general road: each stretch written by its source, as
+  // a lone one is.
+  if (support::general_road_only() ||
+      support::parallel_parts(constraints(stretch), kConstraintsPerPart) <= 1) {
     for (std::size_t s = 0; s < n; ++s) write_one(s);
     return n;
   }
@@ -91,6 +94,7 @@ std::size_t write_short_segments(
       continue;
     }
     // A run of counted stretches, each written at its place.
+    support::count_fast_road(support::FastRoad::kShortSegments);
     std::size_t e = s;
     std::vector<std::size_t> offsets{0};
     for (; e < n && counted[e]; ++e) offsets.push_back(offsets.back() + counted[e]->bytes());

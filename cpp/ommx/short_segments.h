@@ -20,7 +20,8 @@ namespace bq::ommx::v1 {
 
 // Writes the segments from the first on while each is a stretch of a source shorter than a
 // part, as fields `field`; `written(k, bytes)` is told of each segment k once it is written, in
-// order. Returns how many segments it wrote: none when the first is listed or long.
+// order. Returns how many segments it wrote: none when the first is listed or long. Under the
+// general-road switch (support/fast_roads.h) each is written by its source in turn.
 std::size_t write_short_segments(
     WireWriter& out, std::uint32_t field, std::span<const ConstraintSegment> segments,
     std::span<const std::shared_ptr<const ConstraintSource>> sources,

@@ -9,6 +9,7 @@
 #include "ommx/id_list.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
@@ -353,11 +354,14 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
 template <class Found, class FoundRecords>
 void SideSetCapture::sets_of_source(const ConstraintSource& source, std::size_t k, Bytes& bytes,
                                     Cursor& cursor, Found found, FoundRecords found_records) const {
-  if (const std::optional<LinearParts> parts = source.linear_parts(k)) {
-    sets_of(source.id(k), parts->equality, parts->terms, parts->constant, /*held=*/true, bytes,
-            cursor, found, found_records);
-    return;
-  }
+  // The general road reads the constraint's message.
+  if (!support::general_road_only())
+    if (const std::optional<LinearParts> parts = source.linear_parts(k)) {
+      support::count_fast_road(support::FastRoad::kSideSetsInPlace);
+      sets_of(source.id(k), parts->equality, parts->terms, parts->constant, /*held=*/true, bytes,
+              cursor, found, found_records);
+      return;
+    }
   const Constraint constraint = source.function_message(k);
   if (const Linear* linear = linear_of(constraint))
     sets_of(constraint.id, constraint.equality, linear->terms, linear->constant, /*held=*/false,
@@ -629,7 +633,9 @@ void SideSetCapture::append_record(std::string& out, SideSetKind kind, std::uint
 
 bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::size_t first,
                                         std::size_t end) {
-  if (records_ == nullptr || runs_.empty() || first >= end) return false;
+  // The general road takes each constraint's set.
+  if (records_ == nullptr || runs_.empty() || first >= end || support::general_road_only())
+    return false;
   const std::uint64_t first_id = source.id(first);
   const std::uint64_t last_id = source.id(end - 1);
   if (last_id - first_id != end - 1 - first) return false;  // ids one after the other
@@ -653,6 +659,7 @@ bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::siz
       take_run_records(run, *uniform, first_id, from - first_id, to - first_id);
     }
   }
+  support::count_fast_road(support::FastRoad::kSideRecordRuns);
   return true;
 }
 

@@ -1,7 +1,5 @@
 #include "python/node_builders.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "ast/build.h"
@@ -16,16 +14,6 @@ namespace {
 namespace build = ast::build;
 using ast::located;
 using ast::located_expr;
-
-// Long sums of terms written in Python are kept compact (ast/term_sum.h) unless the environment
-// says BQ_COMPACT_SUMS=0, which tests use to build the same sums as trees.
-bool compact_sums() {
-  static const bool enabled = [] {
-    const char* setting = std::getenv("BQ_COMPACT_SUMS");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-  }();
-  return enabled;
-}
 
 }  // namespace
 
@@ -44,7 +32,7 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
                                     CallSite& site) {
   const ast::SrcSpan& span = site.span();
   ast::Located<ast::BinaryNumericOp> located_op = located(op, span);
-  if (compact_sums()) {
+  if (ast::compact_sums_enabled()) {
     if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span)) return std::move(*sum);
   }
   return located_expr(
@@ -73,7 +61,7 @@ ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTr
 ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand,
                           std::optional<AxisList> axes, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  if (!axes && compact_sums()) {
+  if (!axes && ast::compact_sums_enabled()) {
     if (auto sum = ast::list_term_sum(located(op), operand, span)) return std::move(*sum);
   }
   if (!axes)

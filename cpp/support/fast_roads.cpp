@@ -52,6 +52,36 @@ const char* fast_road_name(FastRoad road) {
       return "pair_table";
     case FastRoad::kListedLabelDetection:
       return "listed_label_detection";
+    case FastRoad::kVariableRuns:
+      return "variable_runs";
+    case FastRoad::kConstraintRuns:
+      return "constraint_runs";
+    case FastRoad::kPlainConstraints:
+      return "plain_constraints";
+    case FastRoad::kConstraintWriter:
+      return "constraint_writer";
+    case FastRoad::kShortSegments:
+      return "short_segments";
+    case FastRoad::kNumberBlocks:
+      return "number_blocks";
+    case FastRoad::kSubscriptInPlace:
+      return "subscript_in_place";
+    case FastRoad::kKeysInOrder:
+      return "keys_in_order";
+    case FastRoad::kPythonInPlace:
+      return "python_in_place";
+    case FastRoad::kSummedVariableSet:
+      return "summed_variable_set";
+    case FastRoad::kSideConstantTerm:
+      return "side_constant_term";
+    case FastRoad::kSideRecordRuns:
+      return "side_record_runs";
+    case FastRoad::kSideSetsInPlace:
+      return "side_sets_in_place";
+    case FastRoad::kRightSums:
+      return "right_sums";
+    case FastRoad::kInPlaceArithmetic:
+      return "in_place_arithmetic";
     case FastRoad::kCount:
       break;
   }

@@ -1,9 +1,11 @@
 // The switch that makes every fast road of a compile give up to the general road, and how often
 // each fast road was taken. A fast road is a quicker way to the value the general evaluation
 // gives (a sum's terms from compiled steps, a family in parts, labels by position, a merge
-// through buckets); the tests that hold each one to the general road need the general road at
-// the sizes where the fast roads switch on. Never a user's option: only the test-only module
-// sets it, through the state that `bq_fast_road_state` hands out.
+// through buckets, data read where they lie) or to the bytes of the messages the encoder would
+// write one by one (runs of variables and constraints); the tests that hold each one to the
+// general road need the general road at the sizes where the fast roads switch on. Never a
+// user's option: only the test-only module sets it, through the state that
+// `bq_fast_road_state` hands out. The map of the roads is in evaluation/README.md.
 #pragma once
 
 #include <array>
@@ -13,7 +15,10 @@
 
 namespace bq::support {
 
-// Each fast road, where it branches off the general one.
+// Each fast road, where it branches off the general one. Every road gives the general road's
+// result, bytes and hints alike, but one: the listed-label detection road finds, from about
+// 500,000 labels, the hints of a category label's run where the general run reaches its run
+// limits and finds none (constraint_detection/README.md).
 enum class FastRoad : std::uint8_t {
   kDirectTerms,           // a sum term or family side as compiled steps (DirectTermPlan)
   kRecordSumPlan,         // a term of several records (RecordSumPlan)
@@ -38,6 +43,23 @@ enum class FastRoad : std::uint8_t {
   kBucketedMerge,         // a long log of terms merged through a table or buckets of keys
   kPairTable,             // the quadratic pairs of a long sum added into a table
   kListedLabelDetection,  // detection taking labels written as a long list as a category
+                          // (its hints differ from ~500,000 labels: see below)
+  kVariableRuns,          // a family's variables encoded as a run (DecisionVariableSource)
+  kConstraintRuns,        // a family's constraints encoded as a run (ConstraintRun)
+  kPlainConstraints,      // a family of integer subscripts encoded by its plain writer
+  kConstraintWriter,      // a family's constraints encoded from its columns, not as messages
+  kShortSegments,         // short stretches of sourced constraints counted and written at once
+  kNumberBlocks,          // an array of instance data read as one block of numbers
+  kSubscriptInPlace,      // a subscript naming one element, leaf or entry read where it is
+  kKeysInOrder,           // a dict of instance data walked in its label's order, keys compared
+  kPythonInPlace,         // a list of labels or a dict of str and int keys read where it lies
+  kSummedVariableSet,     // a hint's variables y[i] over integers read from y's records, not
+                          // summed (SummedVariableSet)
+  kSideConstantTerm,      // detection leaving out comparisons whose constant term is no side's
+  kSideRecordRuns,        // a family's side hint records written whole from its terms
+  kSideSetsInPlace,       // a constraint's side set read from its source's terms, not a message
+  kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front
+  kInPlaceArithmetic,     // a sum into the larger term map, a product by 1 or -1 kept in place
   kCount,
 };
 

@@ -9,6 +9,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/type_error.h"
 #include "numbers/number_conversion.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "values/term_array_view.h"
 #include "values/value_conversion.h"
@@ -174,8 +175,11 @@ EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, boo
   EvalResult<containers::DelayedArray<Value>> source = value_into_tensor(std::move(operand));
   if (!source) return std::unexpected(std::move(source.error()));
   containers::DelayedArray<Value> array = std::move(*source);
-  if (auto element = subscript_tensor_element(item_kinds, keeps_collection, array, subscripts))
-    return std::move(*element);
+  if (!support::general_road_only())
+    if (auto element = subscript_tensor_element(item_kinds, keeps_collection, array, subscripts)) {
+      support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+      return std::move(*element);
+    }
   const containers::Dims lengths = array.shape();
   const std::size_t slots = std::min(item_kinds.size(), lengths.size());
   if (subscripts.size() > slots)
@@ -218,8 +222,11 @@ EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, boo
   EvalResult<containers::DelayedJaggedArray<Value>> array =
       value_into_jagged_array(std::move(operand));
   if (!array) return std::unexpected(std::move(array.error()));
-  if (auto leaf = subscript_jagged_leaf(item_kinds, keeps_collection, *array, subscripts))
-    return std::move(*leaf);
+  if (!support::general_road_only())
+    if (auto leaf = subscript_jagged_leaf(item_kinds, keeps_collection, *array, subscripts)) {
+      support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+      return std::move(*leaf);
+    }
   std::vector<containers::JaggedSubscript> items;
   const std::size_t n = std::max(item_kinds.size(), subscripts.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -50,7 +50,8 @@ EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const V
 
 // The fast paths: when every axis (level) is fixed by a dropped position, the element (leaf)
 // those positions name, or the error reading them gives; nothing when they do not apply and
-// the general path must run. Positions are checked from the first axis on.
+// the general path must run. Positions are checked from the first axis on. Their callers skip
+// them under the general-road switch (support/fast_roads.h).
 std::optional<EvalResult<Value>> subscript_tensor_element(
     std::span<const std::uint8_t> item_kinds, bool keeps_collection,
     const containers::DelayedArray<Value>& array, const std::vector<Value>& subscripts);

@@ -5,6 +5,7 @@
 
 #include "containers/view_plan.h"
 #include "diagnostics/records/compiler_error.h"
+#include "support/fast_roads.h"
 #include "values/value_conversion.h"
 #include "values/value_errors.h"
 #include "values/value_subscript.h"
@@ -73,7 +74,8 @@ EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const V
                                               std::vector<Value> subscripts) {
   bool neutral_subscript = false;
   for (const Value& s : subscripts) neutral_subscript = neutral_subscript || s.is<Neutral>();
-  if (!neutral_subscript) {
+  // The general road evaluates every subscript on a copy of its operand.
+  if (!neutral_subscript && !support::general_road_only()) {
     std::optional<EvalResult<Value>> fast;
     if (plan.container == SubscriptPlan::Container::Tensor && operand.is<Tensor>())
       fast = subscript_tensor_element(plan.item_kinds, plan.keeps_collection,
@@ -81,9 +83,12 @@ EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const V
     else if (plan.container == SubscriptPlan::Container::Jagged && operand.is<JaggedArray>())
       fast = subscript_jagged_leaf(plan.item_kinds, plan.keeps_collection,
                                    operand.as<JaggedArray>().array, subscripts);
-    if (fast) return std::move(*fast);
-    if (plan.container == SubscriptPlan::Container::Dict && operand.is<Dict>())
-      return dict_entry(operand.as<Dict>().dict, std::move(subscripts));
+    else if (plan.container == SubscriptPlan::Container::Dict && operand.is<Dict>())
+      fast = dict_entry(operand.as<Dict>().dict, std::move(subscripts));
+    if (fast) {
+      support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+      return std::move(*fast);
+    }
   }
   return evaluate_subscript(plan, operand, std::move(subscripts));
 }

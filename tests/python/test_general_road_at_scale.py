@@ -5,8 +5,9 @@ also names the fast roads it must take when they may, so that a road that stoppe
 
 The sizes where the roads switch on: blocks of 256 terms, families of 512 elements batched,
 filters of 4,096 runs, lists of 4,096 str kept as their texts, 4,096 quadratic pairs tabled,
-logs of 8,192 terms merged through buckets, families of 65,536 elements in parts and category
-labels of 131,072 hashed in parts."""
+logs of 8,192 terms merged through buckets, families of 65,536 elements in parts (and short
+families of as many constraints in all, written at once) and category labels of 131,072 hashed
+in parts. The encoder's runs, data blocks and in-place reads switch on at any size."""
 
 import os
 
@@ -291,6 +292,174 @@ def written_sum(n):
     return p, {"n": n}
 
 
+def encoder_runs(n):
+    # Families of variables and of constraints of one layout each, written by the encoder as
+    # runs: over a shape, over labels and over a product of labels; beside them a family of
+    # varying constants, which its plain writer writes constraint by constraint, and one of
+    # quadratic functions, which only the writer of any family takes.
+    k = 4
+    p = bq.Problem("encoder runs")
+    m = p.Length("n")
+    L, K = p.CategoryLabel("L"), p.CategoryLabel("K")
+    x = p.BinaryVar("x", shape=(m,))
+    y = p.IntegerVar("y", dict_keys=(L, K), lower_bound=0, upper_bound=4)
+    z = p.BinaryVar("z", dict_keys=L)
+    w = p.IntegerVar("w", dict_keys=L, lower_bound=0, upper_bound=4)
+    b = p.Float("b", shape=(m,))
+    p += p.Constraint("cap", lambda i: x[i] + x[(i + 1) % m] <= 1, domain=m)
+    p += p.Constraint("tie", lambda l, j: y[l, j] <= 4 * z[l], domain=bq.product(L, K))
+    p += p.Constraint("one", lambda l: z[l] <= 1, domain=L)
+    p += p.Constraint("rhs", lambda i: 2 * x[i] <= b[i], domain=m)
+    p += p.Constraint("pairs", lambda l: w[l] * z[l] - 2 * w[l] >= -4, domain=L)
+    labels = [f"l{i}" for i in range(n // k)]
+    return p, {"n": n, "L": labels, "K": [f"k{j}" for j in range(k)],
+               "b": rng().integers(1, 4, n).astype(float)}
+
+
+def data_blocks(n):
+    # Instance data given as NumPy arrays of each kind, of two axes, as a jagged array, and as
+    # flat Python lists.
+    p = bq.Problem("blocks")
+    m, k = p.Length("n"), p.Length("k")
+    f = p.Float("f", shape=(m,))
+    g = p.Integer("g", shape=(m, k))
+    u = p.Natural("u", shape=(m,), less_than=m)
+    on = p.Binary("on", shape=(m,))
+    listed = p.Float("listed", shape=(m,))
+    J = p.Float("J", ndim=2, jagged=True)
+    x = p.IntegerVar("x", shape=(m,), lower_bound=-3, upper_bound=3)
+    p += bq.sum(m, lambda i: f[i] * x[i] + listed[i] * x[u[i]] + on[i] * x[i])
+    p += p.Constraint("g", lambda i: g[i, 0] * x[i] - g[i, 1] * x[(i + 1) % m] <= 3, domain=m)
+    p += p.Constraint("J", lambda i: J[i % 4][1] * x[i] <= 2, domain=m)
+    r = rng()
+    return p, {"n": n, "k": 2, "f": r.random(n), "g": r.integers(-3, 4, (n, 2)),
+               "u": r.permutation(n), "on": r.integers(0, 2, n).astype(bool),
+               "listed": [float(v) for v in r.integers(-2, 3, n)],
+               "J": r.integers(1, 5, (4, 3)).astype(float)}
+
+
+def subscripts_read_in_place(n):
+    # Subscripts of data that the evaluator reads where the data lie: an element of a tensor
+    # and of a jagged array, and a dict's entry, in filters whose predicates no step reads.
+    p = bq.Problem("subscripts")
+    m = p.Length("n")
+    L = p.CategoryLabel("L")
+    c = p.Float("c", shape=(m,))
+    J = p.Natural("J", ndim=2, jagged=True)
+    d = p.Float("d", dict_keys=L)
+    x = p.BinaryVar("x", shape=(m,))
+    z = p.BinaryVar("z", dict_keys=L)
+    p += bq.sum(bq.filter(lambda i: bq.band(c[i] > 0.5, J[i % 3][i % 2] < 5), m), lambda i: x[i])
+    p += bq.sum(bq.filter(lambda l: bq.band(d[l] > 1, d[l] < 4), L), lambda l: z[l])
+    labels = [f"s{i}" for i in range(n)]
+    return p, {"n": n, "c": rng().random(n), "J": [[1, 2], [3, 4, 5], [6, 7]], "L": labels,
+               "d": {l: float(v) for l, v in zip(labels, rng().integers(1, 5, n))}}
+
+
+def dicts_in_label_order(n):
+    # Dicts keyed in their label's order: of plain numbers (read in parts when long), of NumPy
+    # numbers (an entry at a time), and over texts listed as the keys of a dict.
+    p = bq.Problem("keys in order")
+    L = p.CategoryLabel("L")
+    plain = p.Float("plain", dict_keys=L)
+    scalars = p.Float("scalars", dict_keys=L)
+    names = [f"t{i}" for i in range(100)]
+    listed = p.Float("listed", dict_keys=names)
+    z = p.BinaryVar("z", dict_keys=L)
+    w = p.BinaryVar("w", dict_keys=names)
+    p += bq.sum(L, lambda l: (plain[l] + scalars[l]) * z[l])
+    p += bq.sum(names, lambda t: listed[t] * w[t])
+    labels = [f"s{i:07d}" for i in range(n)]
+    values = rng().integers(1, 5, n).astype(float)
+    return p, {"L": labels, "plain": dict(zip(labels, values.tolist())),
+               "scalars": dict(zip(labels, values)),
+               "listed": {t: float(k % 7) for k, t in enumerate(names)}}
+
+
+def big_m_hint(n):
+    # An at-most-one of binaries with big-M links: its SOS1 hint's variables read as the sum
+    # they describe.
+    p = bq.Problem("big-M")
+    m = p.Length("n")
+    z = p.BinaryVar("z", shape=(m,))
+    y = p.ContinuousVar("y", shape=(m,), lower_bound=0, upper_bound=5)
+    p += bq.sum(m, lambda i: y[i])
+    p += p.Constraint("amo", bq.sum(m, lambda i: z[i]) <= 1)
+    p += p.Constraint("bigm", lambda i: y[i] <= 5 * z[i], domain=m)
+    return p, {"n": n}
+
+
+big_m_hint.detection = True
+
+
+def one_hot_rows(n):
+    # Families of one-hot rows: of one length each, whose hint records are written whole from
+    # the family's terms, and of lengths that vary, whose sets are read one row at a time.
+    k = 4
+    p = bq.Problem("one-hot rows")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(m, k))
+    c = p.Float("c", shape=(m, k))
+    p += bq.sum(bq.product(m, k), lambda i, j: c[i, j] * x[i, j] + y[i, j])
+    p += p.Constraint("row", lambda i: bq.sum(k, lambda j: x[i, j]) == 1, domain=m)
+    p += p.Constraint(
+        "ragged", lambda i: bq.sum(bq.filter(lambda j: j <= i % 3 + 1, k), lambda j: y[i, j]) == 1,
+        domain=m)
+    return p, {"n": n, "c": rng().random((n, k))}
+
+
+one_hot_rows.detection = True
+
+
+def written_capacity(n):
+    # A knapsack row written term by term, compiled with detection: no comparison has a side's
+    # constant term, so none is loaded.
+    p = bq.Problem("written capacity")
+    x = p.BinaryVar("x", shape=(n,))
+    e = 0
+    for i in range(n):
+        e = e + (i % 5 + 2) * x[i]
+    p += e
+    p += p.Constraint("cap", e <= n / 4)
+    return p, {}
+
+
+written_capacity.detection = True
+
+
+def other_associations(n):
+    # Sums written in Python in other associations than `e = e + t`: on the right, as
+    # differences on either side, scaled by 1 at every step; the variables repeat.
+    p = bq.Problem("associations")
+    x = p.BinaryVar("x", shape=(31,))
+    right, diff, flip, scaled = 0, 0, 0, 0
+    for i in range(n):
+        t = (0.1 * (i % 7) + 0.3) * x[i % 31]
+        right, diff, flip, scaled = t + right, diff - t, t - flip, (scaled + t) * 1.0
+    p += right + diff
+    p += p.Constraint("flip", flip <= 3)
+    p += p.Constraint("scaled", scaled >= -3)
+    return p, {}
+
+
+def constraints_written_in_a_loop(n):
+    # A constraint per row under its own name, as other libraries' users write them: the rows
+    # differ in their integers and floats (some equal to another number of the row, so that
+    # the lowered sides merge literals), and in the NumPy scalars of their coefficients.
+    p = bq.Problem("rows")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m, 3))
+    z = p.IntegerVar("z", shape=(m,), lower_bound=-5, upper_bound=5)
+    c = rng().integers(-3, 4, n).astype(float)
+    for i in range(n):
+        p += p.Constraint(f"link{i}", z[i] - 5 * x[i, i % 3] <= i % 4)
+        p += p.Constraint(f"pair{i}", c[i] * x[i, 0] + 0.5 * x[(i + 1) % n, 1] - float(i % 3)
+                          >= -(z[i] * 2.0))
+    p += sum(c[i] * z[i] for i in range(n))
+    return p, {"n": n}
+
+
 # name: (the model, its size, the fast roads it must take)
 MODELS = {
     "a sum over a range": (sum_over_range, PAST_PARTS, {"fused_fold", "direct_terms"}),
@@ -305,7 +474,7 @@ MODELS = {
     "a family over a filtered range": (family_over_filtered_range, PAST_PARTS,
                                        {"family_grid", "in_parts"}),
     "a family over category labels": (family_over_labels, PAST_LABEL_PARTS,
-                                      {"family_labels", "in_parts"}),
+                                      {"family_labels", "python_in_place", "in_parts"}),
     "a family over pairs of labels": (family_over_label_pairs, PAST_PARTS,
                                       {"family_labels", "in_parts"}),
     "a family over a long list of str": (family_over_listed_str, PAST_LIST,
@@ -313,7 +482,8 @@ MODELS = {
     "families in a Python loop": (families_in_a_loop, PAST_BATCH,
                                   {"family_batch", "family_body_memo", "family_typing_memo",
                                    "family_domain_memo"}),
-    "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH, {"family_batch"}),
+    "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH,
+                                       {"family_batch", "short_segments"}),
     "a family over a long list of integers": (family_over_listed_integers, PAST_PARTS, {"in_parts"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
                                            {"element_records", "term_arrays"}),
@@ -323,6 +493,21 @@ MODELS = {
     "nested filtered sums": (nested_filtered_sums, 0, {"nested_sum", "fused_fold"}),
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
+    "the encoder's runs": (encoder_runs, PAST_PARTS,
+                           {"variable_runs", "constraint_runs", "plain_constraints",
+                            "constraint_writer", "in_parts"}),
+    "data as NumPy blocks and lists": (data_blocks, PAST_BLOCK, {"number_blocks"}),
+    "subscripts read in place": (subscripts_read_in_place, PAST_BLOCK, {"subscript_in_place"}),
+    "dicts in their label's order": (dicts_in_label_order, PAST_LABEL_PARTS,
+                                     {"keys_in_order", "in_parts"}),
+    "an SOS1 hint over big-M links": (big_m_hint, PAST_LIST, {"summed_variable_set"}),
+    "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
+    "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
+    "sums written in other associations": (other_associations, PAST_BLOCK,
+                                           {"term_sum_records", "right_sums",
+                                            "in_place_arithmetic"}),
+    "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
+                                      {"family_body_memo"}),
 }
 
 
@@ -336,7 +521,7 @@ def general_road():
         _bq_testing.set_general_road_only(general)
         try:
             problem, data = model(size)
-            raw = instance_bytes(problem, data)
+            raw = instance_bytes(problem, data, detection=getattr(model, "detection", False))
         finally:
             _bq_testing.set_general_road_only(False)
         return raw, {road for road, count in _bq_testing.fast_roads_taken().items() if count}
@@ -351,15 +536,18 @@ def test_the_fast_roads_give_the_general_roads_bytes(name, general_road):
     fast, taken = general_road(False, model, size)
     general, taken_generally = general_road(True, model, size)
     if (os.cpu_count() or 1) < 2:  # no helper thread runs a part or a batch
-        roads = roads - {"in_parts", "family_batch"}
+        roads = roads - {"in_parts", "family_batch", "short_segments"}
     assert roads <= taken, f"fast roads not taken: {sorted(roads - taken)}"
     assert taken_generally == set()
     assert fast == general
 
 
 def test_the_switch_reports_every_road_and_what_it_was():
-    taken = _bq_testing.fast_roads_taken()
-    assert {road for _, _, roads in MODELS.values() for road in roads} <= set(taken)
+    # Every road the switch knows is held by a model of the table, but detection over listed
+    # labels, which test_detection_listed_labels.py holds at its own sizes.
+    held = {road for _, _, roads in MODELS.values() for road in roads}
+    assert set(_bq_testing.fast_roads_taken()) - held == {"listed_label_detection"}
+    assert held <= set(_bq_testing.fast_roads_taken())
     assert _bq_testing.set_general_road_only(True) is False
     assert _bq_testing.set_general_road_only(False) is True
 

@@ -26,6 +26,7 @@
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/nesting_too_deep.h"
 
 namespace bq::compiler {
 
@@ -435,6 +436,10 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     } catch (const support::InternalError& broken) {
       r = std::unexpected(values::eval_error(
           CompilerErrorMessage{CompilerErrorMessage::Impossible{broken.what()}}));
+    } catch (const support::NestingTooDeep& too_deep) {
+      // A hint nested deeper than its compile's traversals reach is left out as the run would.
+      r = std::unexpected(lift_detection_error(constraint_detection::wrap_egraph_error(
+          egraph::ConversionError{egraph::ConversionError::EgglogError{too_deep.what()}})));
     }
     if (r) continue;
     using Item = diagnostics::CompilerCallStackItem;

@@ -47,9 +47,10 @@ struct CompiledHints {
   std::vector<DroppedHint> dropped;
 };
 
-// `constraints`: the compiled constraints. A hint whose compilation fails (an error value, or a
-// broken invariant on its way) is dropped with its error, which holds `owned(k)`, hint k as a
-// value of its own; interrupts and running out of memory pass through.
+// `constraints`: the compiled constraints. A hint whose compilation fails (an error value, a
+// broken invariant on its way, nesting deeper than its traversals reach) is dropped with its
+// error, which holds `owned(k)`, hint k as a value of its own; interrupts and running out of
+// memory pass through.
 CompiledHints compile_constraint_hints(
     const Compiler& compiler, const model::Namespace& ns,
     std::span<const constraint_detection::ConstraintHint> hints,

@@ -12,6 +12,7 @@
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "typing/inference/typing.h"
 #include "values/function_arith.h"
@@ -227,9 +228,12 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
 
 EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(
     const evaluation::SharedNameResolver& resolver) const {
-  if (element_family_)
-    if (std::optional<Ids> ids = element_family_ids(*element_family_, resolver))
+  // The general road is the sum's.
+  if (element_family_ && !support::general_road_only())
+    if (std::optional<Ids> ids = element_family_ids(*element_family_, resolver)) {
+      support::count_fast_road(support::FastRoad::kSummedVariableSet);
       return std::move(*ids);
+    }
   Ids out;
   std::optional<values::FunctionRepr> sum;
   for (const SummedSetPart& part : parts_) {

@@ -3,7 +3,9 @@
 // over families take the evaluator's fused path), its terms the variables. A side that
 // detection loaded as a compact leaf is lowered as it stands and read in bulk. Each variable
 // of a valid description has coefficient 1; another coefficient means a variable named more
-// than once, which the general road (variable_description.h) decides.
+// than once, which the walk of the description (variable_description.h) decides. That walk is
+// no general road of the set: it fails on a fixed variable, which the sum reads as a constant.
+// The sum is the general road; y[i] read from y's records is a fast one (support/fast_roads.h).
 #pragma once
 
 #include <cstdint>

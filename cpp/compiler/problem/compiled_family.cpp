@@ -11,6 +11,7 @@
 #include "ommx/encode.h"
 #include "ommx/instance_builder.h"
 #include "ommx/wire_writer.h"
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -781,7 +782,8 @@ bool CompiledFamily::writes_plain() const {
 
 bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
                                  std::size_t end) const {
-  if (!writes_plain()) return false;
+  // Otherwise each constraint is written by the writer of any family (ConstraintWriter).
+  if (!writes_plain() || !support::fast_road(support::FastRoad::kPlainConstraints)) return false;
   write_in_parts(out, PlainConstraintWriter(*this, field), first, end);
   return true;
 }
@@ -823,7 +825,10 @@ std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t 
       .terms = uniform_terms_,
       .keys = keys,
       .labels = labels};
-  if (!ommx::v1::ConstraintRun::writes(layout)) return std::nullopt;
+  // Otherwise each constraint is written alone (write_plain, ConstraintWriter).
+  if (!ommx::v1::ConstraintRun::writes(layout) ||
+      !support::fast_road(support::FastRoad::kConstraintRuns))
+    return std::nullopt;
   return ommx::v1::ConstraintRun(field, layout);
 }
 
@@ -976,13 +981,23 @@ std::unique_ptr<ommx::v1::CountedConstraints> CompiledFamily::counted(std::uint3
                                          .terms = terms_,
                                          .cells = subscripts_->cells()},
         first, end);
-  if (!writes_plain()) return nullptr;
+  if (!writes_plain() || !support::fast_road(support::FastRoad::kPlainConstraints)) return nullptr;
   return std::make_unique<CountedPlain>(*this, field, first, end);
 }
 
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
                            std::size_t end) const {
   if (write_run(out, field, first, end) || write_plain(out, field, first, end)) return;
+  // The general road: each constraint's message, encoded as any message is.
+  if (!support::fast_road(support::FastRoad::kConstraintWriter)) {
+    for (std::size_t k = first; k < end; ++k) {
+      support::poll_interrupt();
+      const auto mark = out.begin_message(field);
+      ommx::v1::write_fields(out, message(k));
+      out.end_message(mark);
+    }
+    return;
+  }
   const ConstraintWriter writer(*this, field);
   if (message_instances_.empty()) {
     write_in_parts(out, writer, first, end);

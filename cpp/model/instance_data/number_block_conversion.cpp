@@ -6,6 +6,7 @@
 
 #include "support/debug_containers.h"
 #include "support/debug_writer.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 
 namespace bq::model {
@@ -17,8 +18,10 @@ std::optional<std::expected<NumberArray, ast::ConversionError>> convert_number_b
   if (!std::holds_alternative<ResolvedDtype::Scalar>(dtype.node) &&
       !std::holds_alternative<ResolvedDtype::RangeNat>(dtype.node))
     return std::nullopt;
+  if (support::general_road_only()) return std::nullopt;
   NumberBlockPtr block = source.as_number_block(shape);
   if (!block) return std::nullopt;
+  support::count_fast_road(support::FastRoad::kNumberBlocks);
   const std::vector<std::size_t>& actual = block->shape();
   support::check_invariant(actual.size() == shape.size(), "number block of another rank");
   // Every list of a level has the level's length, so the outermost differing axis is met

@@ -16,9 +16,10 @@
 namespace bq::model {
 
 // Nothing when the path does not apply (the element type is not numeric, or the source has no
-// block of `shape.size()` axes); the caller then reads level by level. A declared size that
-// differs is reported at the outermost such axis k as the level-by-level reading reports it:
-// from "list of length {n}" to "{target} of shape {declared entries from k}".
+// block of `shape.size()` axes, or the general-road switch is on); the caller then reads level
+// by level. A declared size that differs is reported at the outermost such axis k as the
+// level-by-level reading reports it: from "list of length {n}" to "{target} of shape {declared
+// entries from k}".
 std::optional<std::expected<NumberArray, ast::ConversionError>> convert_number_block(
     const ResolvedDtype& dtype, std::span<const std::optional<std::uint64_t>> shape,
     std::string_view target, ValueSource& source);

@@ -14,6 +14,7 @@
 #include "python_runtime/instance_data/number_block_reader.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
+#include "support/fast_roads.h"
 #include "support/hash_index.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
@@ -59,12 +60,15 @@ class PyInstanceValue final : public model::ValueSource {
   // takes every item before it reads one.
   SourceRead<std::vector<model::DictKeyElement>> as_category_labels() override {
     PyObject* sequence = object_.get();
-    if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
+    if ((PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) &&
+        !support::general_road_only()) {
       const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
       PyObject** items = PySequence_Fast_ITEMS(sequence);
       if (std::optional<std::vector<model::DictKeyElement>> read =
-              labels_in_parts(items, static_cast<std::size_t>(count)))
+              labels_in_parts(items, static_cast<std::size_t>(count))) {
+        support::count_fast_road(support::FastRoad::kPythonInPlace);
         return std::move(*read);
+      }
       std::vector<model::DictKeyElement> labels;
       labels.reserve(static_cast<std::size_t>(count));
       support::advise_huge_pages(labels.data(), labels.capacity() * sizeof(labels[0]));
@@ -80,7 +84,10 @@ class PyInstanceValue final : public model::ValueSource {
         if (!label) return std::unexpected(std::move(label.error()));
         labels.push_back(std::move(*label));
       }
-      if (i == count) return labels;
+      if (i == count) {
+        support::count_fast_road(support::FastRoad::kPythonInPlace);
+        return labels;
+      }
     }
     return ValueSource::as_category_labels();
   }
@@ -124,7 +131,7 @@ class PyInstanceValue final : public model::ValueSource {
   SourceRead<std::vector<model::SourceEntry>> as_dict() override {
     PyObject* dict = object_.get();
     if (!PyDict_Check(dict)) return std::unexpected(python_object_mismatch(dict, "dict"));
-    {
+    if (!support::general_road_only()) {
       DictEntries entries(PyDict_GET_SIZE(dict));
       Py_ssize_t position = 0;
       PyObject* key = nullptr;
@@ -135,7 +142,10 @@ class PyInstanceValue final : public model::ValueSource {
         if (!in_place) break;
         if (auto failed = entries.add(key, value)) return std::unexpected(std::move(*failed));
       }
-      if (in_place) return taken(entries);
+      if (in_place) {
+        support::count_fast_road(support::FastRoad::kPythonInPlace);
+        return taken(entries);
+      }
     }
     Ref items = Ref::steal(PyDict_Items(dict));
     if (!items) {
@@ -157,6 +167,7 @@ class PyInstanceValue final : public model::ValueSource {
   // key is hashed or indexed. The first key of another type or another value gives up.
   std::optional<std::vector<model::SourceEntry>> as_dict_in_order(
       std::span<const model::DictKeyElement> labels) override {
+    if (support::general_road_only()) return std::nullopt;  // as_dict reads it
     std::vector<model::SourceEntry> entries;
     const bool read = walk_in_order(
         labels.size(),
@@ -172,6 +183,7 @@ class PyInstanceValue final : public model::ValueSource {
         },
         [&] { entries.reserve(labels.size()); });
     if (!read) return std::nullopt;
+    support::count_fast_road(support::FastRoad::kKeysInOrder);
     return entries;
   }
 
@@ -180,7 +192,11 @@ class PyInstanceValue final : public model::ValueSource {
   // the reads of as_number that run no code. Anything else gives up.
   std::optional<std::vector<numbers::Number>> as_numbers_in_order(
       std::span<const model::DictKeyElement> labels) override {
-    if (std::optional<std::vector<numbers::Number>> read = numbers_in_parts(labels)) return read;
+    if (support::general_road_only()) return std::nullopt;  // as_dict reads it
+    if (std::optional<std::vector<numbers::Number>> read = numbers_in_parts(labels)) {
+      support::count_fast_road(support::FastRoad::kKeysInOrder);
+      return read;
+    }
     std::vector<numbers::Number> numbers;
     const bool read = walk_in_order(
         labels.size(),
@@ -196,6 +212,7 @@ class PyInstanceValue final : public model::ValueSource {
           support::advise_huge_pages(numbers.data(), numbers.capacity() * sizeof(numbers[0]));
         });
     if (!read) return std::nullopt;
+    support::count_fast_road(support::FastRoad::kKeysInOrder);
     return numbers;
   }
 
