@@ -10,6 +10,7 @@
 #include "diagnostics/rendering/out_of_memory_steps.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/evaluator_ops.h"
+#include "evaluation/family_body_memo.h"
 #include "typing/subtyping.h"
 #include "typing/type_terms.h"
 #include "values/value_conversion.h"
@@ -47,12 +48,11 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
       ast::Located<ast::LatexExpr>{rebuilt->inner, expr.src_span}));
 }
 
-EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr) {
-  compiler_ir::IrModuleBuilder builder;
-  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, expr);
-  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
-  const EvalContextRef ctx = make_eval_context(resolver, std::move(module));
-  return eval_ir_node(ctx, root.node, root.occurrence, nullptr);
+EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                                     FamilyBodyMemo* memo) {
+  LoweredBody lowered = memo != nullptr ? memo->lower(expr) : lower_body(expr);
+  const EvalContextRef ctx = make_eval_context(resolver, std::move(lowered.module));
+  return eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
 }
 
 EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
@@ -79,11 +79,12 @@ EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameResolver& 
 }
 
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
-                               const TypedTypeRef& expected) {
+                               const TypedTypeRef& expected, FamilyBodyMemo* memo) {
   const TypedType& recorded = typing::recorded_type(expr);
   return diagnostics::within_compiler_step(
       [&]() -> EvalResult<Value> {
-        if (typing::is_subtype(recorded, *expected)) return lower_and_evaluate(resolver, expr);
+        if (typing::is_subtype(recorded, *expected))
+          return lower_and_evaluate(resolver, expr, memo);
         return std::unexpected(impossible_type_error(
             "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
             ", but got type " + ast::display_type(recorded) +
@@ -105,9 +106,9 @@ EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
 }
 
 EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
-                                                  const CheckedExpr& expr) {
+                                                  const CheckedExpr& expr, FamilyBodyMemo* memo) {
   auto convert = [&]() -> EvalResult<values::FunctionRepr> {
-    EvalResult<Value> v = eval_expr_as(resolver, expr, dynamic_float_type());
+    EvalResult<Value> v = eval_expr_as(resolver, expr, dynamic_float_type(), memo);
     if (!v) return std::unexpected(std::move(v.error()));
     const Value::Kind kind = v->kind();
     if (kind == Value::Kind::Constant || kind == Value::Kind::Function)

@@ -22,10 +22,14 @@ namespace bq::evaluation {
 
 using CheckedExpr = ast::Located<ast::TypedExpr>;
 using ast::TypedTypeRef;  // a type without span
+class FamilyBodyMemo;
 
-// Lowers into a fresh module and evaluates its root; nothing is kept between calls.
+// Lowers into a fresh module and evaluates its root; nothing is kept between calls, but for
+// what `memo` keeps when one is given: the module of the expression lowered last through it,
+// taken for a next one that differs from it only in its numbers (family_body_memo.h).
 values::EvalResult<values::Value> lower_and_evaluate(const SharedNameResolver& resolver,
-                                                     const CheckedExpr& expr);
+                                                     const CheckedExpr& expr,
+                                                     FamilyBodyMemo* memo = nullptr);
 
 // As lower_and_evaluate, the value read as a tensor (an array of another kind is the
 // "Inconsistent types! Expected a tensor" failure); its elements are computed when read.
@@ -43,13 +47,15 @@ values::EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameRe
 // subtype of it.
 values::EvalResult<values::Value> eval_expr_as(const SharedNameResolver& resolver,
                                                const CheckedExpr& expr,
-                                               const TypedTypeRef& expected);
+                                               const TypedTypeRef& expected,
+                                               FamilyBodyMemo* memo = nullptr);
 // A static natural number (shapes, lengths, sizes).
 values::EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
                                                   const CheckedExpr& expr);
 // An arithmetic function of decision variables (objectives, constraint sides).
 values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
-                                                          const CheckedExpr& expr);
+                                                          const CheckedExpr& expr,
+                                                          FamilyBodyMemo* memo = nullptr);
 // The length one axis of a declared tensor type gives: none for an axis of unknown length
 // (absent, or a static natural), the evaluated bound of a range of naturals.
 values::EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(

@@ -1,6 +1,7 @@
 #include "evaluation/family_body_memo.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@ using compiler_ir::IrModule;
 using compiler_ir::NodeId;
 namespace operands = compiler_ir::operands;
 using Integer = ast::LiteralValue<TypedPhase>::Integer;
+using Float = ast::LiteralValue<TypedPhase>::Float;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
@@ -46,25 +48,45 @@ const Integer* integer_literal(const TypedExpr& node) {
   return literal == nullptr ? nullptr : literal->literal.inner.get_if<Integer>();
 }
 
+const Float* float_literal(const TypedExpr& node) {
+  const auto* literal = node.get_if<TypedExpr::Literal>();
+  return literal == nullptr ? nullptr : literal->literal.inner.get_if<Float>();
+}
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// A literal node of `kind` in the module.
+bool literal_node_of(const compiler_ir::IrNode& n, compiler_ir::LiteralKind kind) {
+  return n.kind == IrKind::Literal && operands::Literal::literal_kind(n) == kind;
+}
+
 // The kept body and the next one walked together beside the kept module, over the nodes a
-// row's comparison is written with: each pair equal (spans' cells included) but for the values
-// of integer literals, which are gathered with their nodes; a cell both hold is passed over
-// whole (its node noted). Each cell of the next body met apart from the root must have its
-// parent as its only holder, so that none is met twice there.
+// row's comparison is written with (a constraint side written in Python: sums, differences,
+// negations and products of subscripts and numbers): each pair equal (spans' cells included)
+// but for the values of integer and float literals, which are gathered with their nodes; a cell
+// both hold is passed over whole (its node noted). Each cell of the next body met apart from
+// the root must have its parent as its only holder, so that none is met twice there.
 class BodyMatch {
  public:
   // `scratch`'s lists are emptied and gather the literals and cells met.
   BodyMatch(const IrModule& module, FamilyBodyMemo::Scratch& scratch)
-      : literals(scratch.literals), passed(scratch.passed), m_(module) {
+      : literals(scratch.literals), floats(scratch.floats), passed(scratch.passed), m_(module) {
     literals.clear();
+    floats.clear();
     passed.clear();
   }
 
   std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value
+  std::vector<std::pair<NodeId, double>>& floats;          // node, the next body's value
   std::vector<NodeId>& passed;                             // the nodes of the cells passed over
 
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     const ast::RecursionStep step;
+    // A long sum written in a loop, one constraint after another, would be walked whole and
+    // its every number set: a body this long is lowered afresh.
+    if (++nodes_ > kMostNodes) return false;
     if (&a == &b) {
       passed.push_back(node);
       return true;
@@ -88,6 +110,18 @@ class BodyMatch {
       literals.emplace_back(node, j->value.inner);
       return true;
     }
+    if (const auto* f = float_literal(x)) {
+      const auto* g = float_literal(y);
+      const auto& l = x.get_if<TypedExpr::Literal>()->literal;
+      const auto& r = y.get_if<TypedExpr::Literal>()->literal;
+      if (g == nullptr || !same_cell(l.src_span, r.src_span) ||
+          !same_cell(f->value.src_span, g->value.src_span) || !same_ext(f->ext, g->ext) ||
+          !literal_node_of(n, compiler_ir::LiteralKind::Float) ||
+          !same_bits(operands::Literal::floating(n), f->value.inner))
+        return false;
+      floats.emplace_back(node, g->value.inner);
+      return true;
+    }
     if (const auto* var = x.get_if<TypedExpr::FVar>())
       return n.kind == IrKind::FVar && var->name == y.get_if<TypedExpr::FVar>()->name;
     if (const auto* var = x.get_if<TypedExpr::BVar>())
@@ -104,6 +138,23 @@ class BodyMatch {
              same_cell(c.operator_.src_span, d.operator_.src_span) &&
              child(c.lhs, d.lhs, operands::OverloadedComparison::lhs(n)) &&
              child(c.rhs, d.rhs, operands::OverloadedComparison::rhs(n));
+    }
+    if (const auto* v = x.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+      const auto& w = *y.get_if<TypedExpr::OverloadedBinaryNumeric>();
+      return (n.kind == IrKind::OverloadedBinaryNumeric ||
+              n.kind == IrKind::OverloadedBinaryNumericScalar) &&
+             v->operator_ == w.operator_ &&
+             same_cell(v->operator_.src_span, w.operator_.src_span) &&
+             child(v->lhs, w.lhs, operands::OverloadedBinaryNumeric::lhs(n)) &&
+             child(v->rhs, w.rhs, operands::OverloadedBinaryNumeric::rhs(n));
+    }
+    if (const auto* v = x.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+      const auto& w = *y.get_if<TypedExpr::OverloadedUnaryNumeric>();
+      return (n.kind == IrKind::OverloadedUnaryNumeric ||
+              n.kind == IrKind::OverloadedUnaryNumericScalar) &&
+             v->operator_ == w.operator_ &&
+             same_cell(v->operator_.src_span, w.operator_.src_span) &&
+             child(v->arg, w.arg, operands::OverloadedUnaryNumeric::arg(n));
     }
     if (const auto* subscript = x.get_if<TypedExpr::Subscript>()) {
       const auto& other = *y.get_if<TypedExpr::Subscript>();
@@ -127,28 +178,63 @@ class BodyMatch {
     return same(*a, *b, node);
   }
 
+  static constexpr std::size_t kMostNodes = 512;
+
   const IrModule& m_;
+  std::size_t nodes_ = 0;
 };
+
+// The values gathered for each literal node, each node once; false when a node takes two.
+template <class T, class Same>
+bool one_value_each(std::vector<std::pair<NodeId, T>>& values, Same same) {
+  std::sort(values.begin(), values.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (kept > 0 && values[kept - 1].first == values[k].first) {
+      if (!same(values[kept - 1].second, values[k].second)) return false;
+      continue;
+    }
+    values[kept++] = values[k];
+  }
+  values.resize(kept);
+  return true;
+}
+
+// Whether the new values leave every literal node apart: none equal to another's new value nor
+// to a literal node of the same kind that keeps its value (`others`).
+template <class T, class Same>
+bool stay_apart(const std::vector<std::pair<NodeId, T>>& values, const std::vector<T>& others,
+                Same same) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    for (const T& other : others)
+      if (same(values[k].second, other)) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (same(values[k].second, values[j].second)) return false;
+  }
+  return true;
+}
 
 // The kept module with the gathered literal nodes set to their next values, when that is the
 // module lowering the next body gives: each node takes one value, met nowhere but where it was
 // gathered (no cell passed over reaches it), and no two nodes take equal values (nor a value
-// of another integer literal of the module), so that no node merges with another.
+// of another literal of their kind in the module; floats by their bits, as nodes merge), so
+// that no node merges with another.
 // The match's lists and the rest of `scratch` are worked in: a loop of families does this for
 // each, and making the lists anew took eight allocations a family.
 std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
                                       FamilyBodyMemo::Scratch& scratch) {
-  std::vector<std::pair<NodeId, std::int64_t>>& values = match.literals;
-  std::sort(values.begin(), values.end());
-  for (std::size_t k = 1; k < values.size(); ++k)
-    if (values[k].first == values[k - 1].first && values[k].second != values[k - 1].second)
-      return std::nullopt;
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
+  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+    return std::nullopt;
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
-  for (const auto& [node, value] : values) changed[node] = true;
+  for (const auto& [node, value] : match.literals) changed[node] = true;
+  for (const auto& [node, value] : match.floats) changed[node] = true;
   std::vector<std::int64_t>& others = scratch.others;
   others.clear();
+  std::vector<double>& other_floats = scratch.other_floats;
+  other_floats.clear();
   std::vector<bool>& reaches = scratch.reaches;
   reaches.assign(module.node_count(), false);
   for (NodeId id = 0; id < module.node_count(); ++id) {
@@ -157,9 +243,10 @@ std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
       reaches[id] = true;
       continue;
     }
-    if (n.kind == IrKind::Literal &&
-        operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer)
+    if (literal_node_of(n, compiler_ir::LiteralKind::Integer))
       others.push_back(operands::Literal::integer(n));
+    if (literal_node_of(n, compiler_ir::LiteralKind::Float))
+      other_floats.push_back(operands::Literal::floating(n));
     const compiler_ir::NodeChildren children = compiler_ir::node_children(n);
     for (std::uint8_t k = 0; k < children.single_count; ++k)
       if (reaches[children.singles[k]]) reaches[id] = true;
@@ -169,18 +256,15 @@ std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
   }
   for (const NodeId node : match.passed)
     if (reaches[node]) return std::nullopt;
-  std::vector<std::int64_t>& taken = scratch.taken;
-  taken.clear();
-  for (const auto& [node, value] : values) {
-    if (std::find(others.begin(), others.end(), value) != others.end() ||
-        std::find(taken.begin(), taken.end(), value) != taken.end())
-      return std::nullopt;
-    taken.push_back(value);
-  }
+  if (!stay_apart(match.literals, others, equal) ||
+      !stay_apart(match.floats, other_floats, same_bits))
+    return std::nullopt;
   std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch.replaced;
   replaced.clear();
-  for (const auto& [node, value] : values)
+  for (const auto& [node, value] : match.literals)
     replaced.emplace_back(node, operands::Literal::make_integer(value));
+  for (const auto& [node, value] : match.floats)
+    replaced.emplace_back(node, operands::Literal::make_float(value));
   return module.with_literals(replaced);
 }
 

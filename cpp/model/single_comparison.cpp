@@ -20,13 +20,24 @@ std::optional<diagnostics::ModelError> check_constraint_is_comparison(
       ME{ME::ConstraintMustBeComparison{ast::display_expr_in_message(expression->inner)}});
 }
 
-std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(
+std::expected<typing::ExprRef, diagnostics::ModelError> typed_comparison_node(
     typing::TypingEnv& env, const typing::LatexExprRef& comparison) {
   auto typed = typing::infer_type(env, comparison);
   if (auto* error = std::get_if<typing::TypingError>(&typed)) {
     return std::unexpected(diagnostics::lift_typing_error(std::move(*error)));
   }
-  typing::ExprRef node = std::move(std::get<typing::ExprRef>(typed));
+  return std::move(std::get<typing::ExprRef>(typed));
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(
+    typing::TypingEnv& env, const typing::LatexExprRef& comparison) {
+  auto typed = typed_comparison_node(env, comparison);
+  if (!typed) return std::unexpected(std::move(typed.error()));
+  return single_comparison_of_typed(*typed);
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
+    const typing::ExprRef& node) {
   const auto* cmp = node->inner.get_if<typing::Expr::OverloadedComparison>();
   if (cmp == nullptr) support::throw_internal_error("a typed comparison is no comparison node");
   const auto& ext = std::get<ast::WithTypeAndDictionary>(cmp->comparison.ext);

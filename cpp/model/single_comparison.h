@@ -29,6 +29,12 @@ std::optional<diagnostics::ModelError> check_constraint_is_comparison(
 // comparison failing both reports the shape.
 std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(
     typing::TypingEnv& env, const typing::LatexExprRef& comparison);
+// Its two steps: the typing (a failure keeps its typing frames), then the shape and sense of
+// the typed comparison `node`.
+std::expected<typing::ExprRef, diagnostics::ModelError> typed_comparison_node(
+    typing::TypingEnv& env, const typing::LatexExprRef& comparison);
+std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
+    const typing::ExprRef& node);
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison);
 

@@ -60,6 +60,14 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
   // An object with neither conversion (a model item, a callable) would raise and clear two
   // errors below: formatting their messages cost more than the rest of its conversion.
   const PyNumberMethods* number_slots = Py_TYPE(object)->tp_as_number;
+  // A float subclass without an integer conversion (NumPy's float64) is its stored value, as
+  // the conversions below would find after raising and clearing the integer one's error.
+  if (PyFloat_Check(object) && (number_slots == nullptr || number_slots->nb_index == nullptr)) {
+    const double number = PyFloat_AS_DOUBLE(object);
+    if (std::isnan(number)) return std::nullopt;
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
   if (!PyLong_Check(object) && (number_slots == nullptr || (number_slots->nb_index == nullptr &&
                                                             number_slots->nb_float == nullptr)))
     return text_or_truth_literal(object, site);

@@ -1,5 +1,8 @@
 // x[key]: a Subscript node with one index per element of a sequence key (one for any other
 // key); when the source of the call can be read, each index gets the span of its own text.
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,9 @@ namespace bq::python {
 namespace {
 
 using binding::Ref;
+
+// The most integer keys read at once (x[i, j, k, l]); longer tuples go the general way.
+constexpr std::size_t kIntegerKeys = 4;
 
 // list, tuple, or an instance of collections.abc.Sequence (a failing test is reported as
 // unraisable and counts as not a sequence).
@@ -37,22 +43,31 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
-// An integer key, x[i] in a loop: its literal is made at once at the span of its text, as the
-// conversion and the relocation below would make it (the literal's own value at the call).
-std::optional<SubscriptIndices> integer_index(PyObject* key, CallSite& site) {
-  const long value = PyLong_AsLong(key);
-  if (value == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
+// Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
+// their texts, as the conversion and the relocation below would make them (each literal's own
+// value at the call). Nothing when a key is no int that fits or the text gives no spans.
+std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys, CallSite& site) {
+  std::int64_t values[kIntegerKeys];
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (!PyLong_CheckExact(keys[k])) return std::nullopt;
+    const long value = PyLong_AsLong(keys[k]);
+    if (value == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    values[k] = value;
   }
   const ast::SrcSpan& span = site.span();
-  auto spans = subscript_index_spans(span, 1);
+  auto spans = subscript_index_spans(span, keys.size());
   if (!spans) return std::nullopt;
   using Value = ast::LiteralValue<ast::LatexPhase>;
-  Value literal = Value::Integer{ast::located<std::int64_t>(value, span), {}};
   SubscriptIndices indices;
-  indices.items.push_back(ast::located_expr<ast::LatexPhase>(
-      ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[0]));
+  indices.items.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    Value literal = Value::Integer{ast::located<std::int64_t>(values[k], span), {}};
+    indices.items.push_back(ast::located_expr<ast::LatexPhase>(
+        ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[k]));
+  }
   indices.located = true;
   return indices;
 }
@@ -66,7 +81,13 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
   if (PyLong_CheckExact(key)) {
-    if (auto indices = integer_index(key, site)) return indices;
+    if (auto indices = integer_indices(std::span(&key, 1), site)) return indices;
+  }
+  if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) >= 1 &&
+      static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
+    const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
+                                          static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
+    if (auto indices = integer_indices(keys, site)) return indices;
   }
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);

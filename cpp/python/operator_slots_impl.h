@@ -13,15 +13,19 @@
 #include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python/node_builders.h"
+#include "python/numpy_scalars.h"
 
 namespace bq::python {
 
 using BinaryBody = ExpressionTree (*)(ExpressionTree lhs, ExpressionTree rhs, CallSite& site);
+using PythonOperator = PyObject* (*)(PyObject* lhs, PyObject* rhs);
 
 // The left form, then the reflected form; the node keeps the operands in source order. The
 // other operand failing the conversion gives NotImplemented, so that the interpreter tries the
 // other type (a recursion error is raised instead: it says nothing about the operand's kind).
-template <class Receiver, BinaryBody Body>
+// A NumPy scalar on the left that gave its operator up (numpy_scalars.h) has the operator
+// applied to its Python value, as NumPy's object loop applies it.
+template <class Receiver, BinaryBody Body, PythonOperator Python>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
   if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
@@ -32,11 +36,19 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
     PyErr_Clear();
   }
   if (std::optional<ExpressionTree> receiver = Receiver::operand(right)) {
-    if (std::optional<ExpressionTree> lhs = extract_expression_like(left, site)) {
+    binding::Ref value = numpy_scalar_python_value(left);
+    // A Python number's operator gives NotImplemented for an operand it does not know, so its
+    // value goes on here; any other value takes its own operator.
+    if (value && !PyLong_CheckExact(value.get()) && !PyFloat_CheckExact(value.get()) &&
+        !PyBool_Check(value.get()))
+      return Python(value.get(), right);
+    if (std::optional<ExpressionTree> lhs =
+            extract_expression_like(value ? value.get() : left, site)) {
       return wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
     PyErr_Clear();
+    if (value) return Python(value.get(), right);  // refused as NumPy's loop refuses it
   }
   Py_RETURN_NOTIMPLEMENTED;
 }
@@ -51,6 +63,10 @@ PyObject* power_slot(PyObject* left, PyObject* right, PyObject* modulo) {
     exponent = extract_expression_like(right, site);
     if (!exponent) return nullptr;
   } else if ((exponent = Receiver::operand(right))) {
+    if (!has_modulo) {
+      if (binding::Ref value = numpy_scalar_python_value(left))
+        return PyNumber_Power(value.get(), right, Py_None);
+    }
     base = extract_expression_like(left, site);
     if (!base) return nullptr;
   } else {
@@ -123,10 +139,35 @@ ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& si
   return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
 }
 
+// The interpreter's operator of each slot.
+template <ast::BinaryNumericOp Op>
+constexpr PythonOperator python_numeric_operator() {
+  using enum ast::BinaryNumericOp;
+  if constexpr (Op == Add) return &PyNumber_Add;
+  if constexpr (Op == Sub) return &PyNumber_Subtract;
+  if constexpr (Op == Mul) return &PyNumber_Multiply;
+  if constexpr (Op == Div) return &PyNumber_TrueDivide;
+  if constexpr (Op == Rem) return &PyNumber_Remainder;
+  static_assert(Op == Add || Op == Sub || Op == Mul || Op == Div || Op == Rem,
+                "no operator slot for this operator");
+  return nullptr;
+}
+template <ast::BinaryLogicalOp Op>
+constexpr PythonOperator python_logical_operator() {
+  using enum ast::BinaryLogicalOp;
+  if constexpr (Op == And) return &PyNumber_And;
+  if constexpr (Op == Or) return &PyNumber_Or;
+  if constexpr (Op == Xor) return &PyNumber_Xor;
+  static_assert(Op == And || Op == Or || Op == Xor, "no operator slot for this operator");
+  return nullptr;
+}
+
 // The slots of the binary operators (+, -, *, /, % and &, |, ^) of a receiver.
 template <class Receiver, ast::BinaryNumericOp Op>
-inline constexpr auto numeric_operator_slot = &binary_slot<Receiver, &numeric_body<Op>>;
+inline constexpr auto numeric_operator_slot =
+    &binary_slot<Receiver, &numeric_body<Op>, python_numeric_operator<Op>()>;
 template <class Receiver, ast::BinaryLogicalOp Op>
-inline constexpr auto logical_operator_slot = &binary_slot<Receiver, &logical_body<Op>>;
+inline constexpr auto logical_operator_slot =
+    &binary_slot<Receiver, &logical_body<Op>, python_logical_operator<Op>()>;
 
 }  // namespace bq::python

@@ -88,15 +88,17 @@ EvalResult<void> stream_vs_scalar(const evaluation::SharedNameResolver& resolver
 
 EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver,
                                   const model::SimpleComparison& comparison, FamilyBuilder& builder,
-                                  evaluation::FamilyBatch* batch) {
+                                  evaluation::FamilyBatch* batch, SideMemos* sides) {
   using Shape = model::ComparisonShape;
   return std::visit(
       [&](const auto& shape) -> EvalResult<void> {
         using S = std::decay_t<decltype(shape)>;
         if constexpr (std::is_same_v<S, Shape::Scalar>) {
-          auto left = evaluation::eval_as_function(resolver, *comparison.left);
+          auto left = evaluation::eval_as_function(resolver, *comparison.left,
+                                                   sides != nullptr ? &sides->left : nullptr);
           if (!left) return std::unexpected(std::move(left.error()));
-          auto right = evaluation::eval_as_function(resolver, *comparison.right);
+          auto right = evaluation::eval_as_function(resolver, *comparison.right,
+                                                    sides != nullptr ? &sides->right : nullptr);
           if (!right) return std::unexpected(std::move(right.error()));
           builder.empty_subscript();
           builder.add_sides(std::move(*left), std::move(*right));
@@ -125,9 +127,9 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
 EvalResult<void> evaluate_instances(const evaluation::SharedNameResolver& resolver,
                                     const model::Constraint& constraint, FamilyBuilder& builder,
                                     FamilySink& sink, const ConstraintCompileShared& shared,
-                                    evaluation::FamilyBatch* batch) {
+                                    evaluation::FamilyBatch* batch, SideMemos* sides) {
   if (const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node))
-    return single_instances(resolver, *single, builder, batch);
+    return single_instances(resolver, *single, builder, batch, sides);
   const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
   return evaluation::evaluate_comparison_family(resolver, *family.domain.expr(),
                                                 *family.body.expr(), sink, shared.domains,
@@ -149,7 +151,8 @@ EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
   // Stopped by Ctrl-C, the instances built so far (millions) die on another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   FamilySink sink(builder);
-  if (auto evaluated = evaluate_instances(resolver, constraint, builder, sink, shared, nullptr);
+  if (auto evaluated =
+          evaluate_instances(resolver, constraint, builder, sink, shared, nullptr, nullptr);
       !evaluated)
     return std::unexpected(std::move(evaluated.error()));
   return builder.finish(constraints, user_definition(constraint));
@@ -170,7 +173,8 @@ EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
   // writing to the sink, which must not then die with a failed push.
   if (batched_.size() == batched_.capacity()) batched_.reserve(2 * batched_.size() + 16);
   const std::size_t before = batch_.size();
-  auto evaluated = evaluate_instances(resolver_, constraint, *builder, *sink, shared_, &batch_);
+  auto evaluated =
+      evaluate_instances(resolver_, constraint, *builder, *sink, shared_, &batch_, &sides_);
   if (!evaluated) {
     // The families before it fail first.
     if (auto taken = take_batch(); !taken) return taken;

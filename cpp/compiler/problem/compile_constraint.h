@@ -12,6 +12,7 @@
 #include "compiler/problem/family_builder.h"
 #include "evaluation/comparison_family.h"
 #include "evaluation/family_batch.h"
+#include "evaluation/family_body_memo.h"
 #include "evaluation/name_resolver.h"
 #include "model/constraint.h"
 #include "values/value_conversion.h"
@@ -44,6 +45,13 @@ values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
 // that takes their instances at once (evaluation/family_batch.h) before the next constraint
 // that is not left to it is finished, so the families come out, are registered and fail in the
 // order the constraints were added.
+// The sides of the single comparison compiled last, lowered: a constraint per row of a Python
+// loop takes them with its own numbers put in (evaluation/family_body_memo.h).
+struct SideMemos {
+  evaluation::FamilyBodyMemo left;
+  evaluation::FamilyBodyMemo right;
+};
+
 class ConstraintSequence {
  public:
   ConstraintSequence(evaluation::SharedNameResolver resolver, ConstraintNamespace& constraints,
@@ -70,6 +78,7 @@ class ConstraintSequence {
   evaluation::SharedNameResolver resolver_;
   ConstraintNamespace& constraints_;
   ConstraintCompileShared shared_;
+  SideMemos sides_;
   std::vector<Batched> batched_;
   // After the builders and sinks its runs write to, so that it stops them before those die.
   evaluation::FamilyBatch batch_;

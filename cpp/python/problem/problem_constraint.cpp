@@ -10,6 +10,7 @@
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "model/constraint.h"
+#include "model/single_comparison.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
@@ -67,13 +68,25 @@ PyObject* problem_constraint(PyObject* self,
   const ast::SrcSpan span = site.span();
   typing::TypeOrderMemoScope type_orders(problem->type_orders);
   typing::TypingEnv env = problem->problem.namespace_.typing_env();
-  if (!domain) {
-    auto constraint =
-        model::new_single_constraint(env, std::move(*name), std::move(description), *expression);
-    if (!constraint) return raise_model_error_with_trace(std::move(constraint.error()));
-    return new_constraint_object(ConstraintPayload{std::move(*constraint), span});
-  }
   const std::size_t names = namespace_items(problem->problem.namespace_);
+  if (!domain) {
+    if (auto refused = model::check_constraint_is_comparison(*expression))
+      return raise_model_error_with_trace(std::move(*refused));
+    // A constraint per row of a Python loop: typed from the row before, its numbers put in.
+    std::optional<typing::ExprRef> typed = problem->comparison_typings.find(*expression, names);
+    const bool fresh = !typed;
+    if (fresh) {
+      auto node = model::typed_comparison_node(env, *expression);
+      if (!node) return raise_model_error_with_trace(std::move(node.error()));
+      typed = std::move(*node);
+    }
+    auto simple = model::single_comparison_of_typed(*typed);
+    if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
+    if (fresh) problem->comparison_typings.keep(*expression, names, *typed);
+    model::Constraint constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
+                                 std::move(description)};
+    return new_constraint_object(ConstraintPayload{std::move(constraint), span});
+  }
   if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
     model::Constraint constraint{std::move(*name),
                                  model::ConstraintBody{model::ComparisonFamily{

@@ -20,6 +20,7 @@
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
 #include "typing/subtyping.h"
+#include "typing/views/comparison_typing_memo.h"
 #include "typing/views/family_typing_memo.h"
 
 namespace bq::constraint_detection {
@@ -38,6 +39,7 @@ struct ProblemPayload {
   typing::TypeOrderMemo type_orders{};
   // The family defined last, whose typing the next one defined for another row takes.
   typing::FamilyTypingMemo family_typings{};
+  typing::ComparisonTypingMemo comparison_typings{};  // constraints of one comparison alike
 };
 
 // The problem's detection memo, made when first asked for.

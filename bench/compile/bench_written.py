@@ -1,0 +1,935 @@
+"""Models written term by term in Python, as users of other modelling libraries write them, against
+PuLP and Pyomo building the same written models. See README.md ("Written models") for the cases.
+
+    PYTHONPATH=build/dev/python_pkg /work/benchenv/bin/python bench/compile/bench_written.py
+    ... bench_written.py --cases grid,rows2 --sizes 10000,100000 --coefs float,npfloat
+    ... bench_written.py --cases 'model.*' --ops        # to_protobuf, from_protobuf and repr too
+
+Every measurement runs in a process of its own (a fresh child), so that "first" is the first
+compile of the process; "again" builds the same model once more in that process and compiles
+it (best of `--repeat - 1` runs). Ours is the Problem and its expressions built in Python plus
+`Problem.eval` up to the instance bytes (`ommx.v1.Instance.from_bytes` left out); a peer's is
+its model object built (variables, objective and constraints), nothing solved or written.
+"""
+
+import argparse
+import fnmatch
+import gc
+import json
+import math
+import os
+import subprocess
+import sys
+import time
+
+# ---------------------------------------------------------------------------------------------
+# Coefficients: `unit` writes `x[i]`, the others `c[i] * x[i]` with `c` a list of Python floats or
+# ints, or a NumPy array (so that `c[i]` is `np.float64` or `np.int64`).
+
+COEFS = ("unit", "float", "int", "npfloat", "npint")
+
+
+def coefficients(kind, n, seed=1):
+    import numpy as np
+
+    values = np.random.default_rng(seed).integers(1, 100, n)
+    if kind in ("unit", "float"):
+        return [float(v) for v in values]
+    if kind == "int":
+        return [int(v) for v in values]
+    if kind == "npfloat":
+        return values.astype(float)
+    if kind == "npint":
+        return values.astype(np.int64)
+    raise ValueError(kind)
+
+
+def term(kind, c, v):
+    return v if kind == "unit" else c * v
+
+
+# ---------------------------------------------------------------------------------------------
+# Spellings of one sum of n terms over `x` (n + 1 binaries). Each returns the expression (or, for
+# `both`, the pair of sides).
+
+def s_add(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = e + term(k, c[i], x[i])
+    return e
+
+
+def s_iadd(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e += term(k, c[i], x[i])
+    return e
+
+
+def s_list(x, c, n, k, bq):
+    return bq.sum([term(k, c[i], x[i]) for i in range(n)])
+
+
+def s_pysum(x, c, n, k):
+    return sum(term(k, c[i], x[i]) for i in range(n))
+
+
+def s_both(x, c, n, k):
+    half = n // 2
+    return (sum(term(k, c[i], x[i]) for i in range(half)),
+            sum(term(k, c[i], x[i]) for i in range(half, n)))
+
+
+def s_products(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = e + term(k, c[i], x[i]) * x[i + 1]
+    return e
+
+
+def s_right(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = term(k, c[i], x[i]) + e
+    return e
+
+
+def s_tree(x, c, n, k):
+    level = [term(k, c[i], x[i]) for i in range(n)]
+    while len(level) > 1:
+        pairs = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+        if len(level) % 2:
+            pairs.append(level[-1])
+        level = pairs
+    return level[0]
+
+
+def s_diff(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = e - term(k, c[i], x[i])
+    return e
+
+
+def s_const(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = e + term(k, c[i], x[i]) + 1.5
+    return e
+
+
+def s_neg(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = -(e + x[i % 10])
+    return e
+
+
+def s_nest(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = (e + term(k, c[i], x[i])) * 1.0
+    return e
+
+
+def s_rdiff(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = term(k, c[i], x[i]) - e
+    return e
+
+
+def s_negl(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = -e + term(k, c[i], x[i])
+    return e
+
+
+def s_lnest(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = 1.0 * (e + term(k, c[i], x[i]))
+    return e
+
+
+def s_div(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = (e + term(k, c[i], x[i])) / 1.0
+    return e
+
+
+SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
+             "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
+             "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
+             "lnest": s_lnest, "div": s_div}
+
+
+def ours_spelling(spelling, role, n, k):
+    import brevanquist as bq
+
+    c = coefficients(k, n)
+    p = bq.Problem("written")
+    size = p.Length("N")
+    x = p.BinaryVar("x", shape=(size + 1,))
+    fn = SPELLINGS[spelling]
+    e = fn(x, c, n, k, bq) if spelling == "list" else fn(x, c, n, k)
+    if spelling == "both":
+        p += p.Constraint("sides", e[0] <= e[1])
+    elif role == "saved":
+        p += e
+        p += p.Constraint("row", e <= n)
+    elif role == "objective":
+        p += e
+    else:
+        p += p.Constraint("row", e <= n)
+    return p, {"N": n}
+
+
+def pulp_spelling(spelling, role, n, k):
+    import pulp
+
+    c = coefficients(k, n)
+    m = pulp.LpProblem("written", pulp.LpMinimize)
+    x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(n + 1)]
+    if spelling == "both":
+        half = n // 2
+        m += (pulp.lpSum(term(k, c[i], x[i]) for i in range(half))
+              <= pulp.lpSum(term(k, c[i], x[i]) for i in range(half, n))), "sides"
+        return m
+    e = pulp.lpSum(term(k, c[i], x[i]) for i in range(n))
+    if role in ("objective", "saved"):
+        m += e
+    if role != "objective":
+        m += e <= n, "row"
+    return m
+
+
+def pyomo_spelling(spelling, role, n, k):
+    import pyomo.environ as pyo
+
+    c = coefficients(k, n)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(n + 1), domain=pyo.Binary)
+    x = m.x
+    if spelling == "products":
+        e = sum(term(k, c[i], x[i]) * x[i + 1] for i in range(n))
+    elif spelling == "both":
+        half = n // 2
+        m.c = pyo.ConstraintList()
+        m.c.add(sum(term(k, c[i], x[i]) for i in range(half))
+                <= sum(term(k, c[i], x[i]) for i in range(half, n)))
+        return m
+    else:
+        e = sum(term(k, c[i], x[i]) for i in range(n))
+    if role in ("objective", "saved"):
+        m.obj = pyo.Objective(expr=e)
+    if role != "objective":
+        m.c = pyo.ConstraintList()
+        m.c.add(e <= n)
+    return m
+
+
+# ---------------------------------------------------------------------------------------------
+# Many written constraints.
+
+def ours_rows2(n, k):
+    """n named constraints of two terms each."""
+    import brevanquist as bq
+
+    c = coefficients(k, n + 1)
+    p = bq.Problem("rows2")
+    size = p.Length("N")
+    x = p.BinaryVar("x", shape=(size + 1,))
+    for i in range(n):
+        p += p.Constraint(f"pair{i}", term(k, c[i], x[i]) + x[i + 1] <= 1)
+    p += sum(x[i] for i in range(n + 1))
+    return p, {"N": n}
+
+
+def pulp_rows2(n, k):
+    import pulp
+
+    c = coefficients(k, n + 1)
+    m = pulp.LpProblem("rows2", pulp.LpMinimize)
+    x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(n + 1)]
+    for i in range(n):
+        m += term(k, c[i], x[i]) + x[i + 1] <= 1, f"pair{i}"
+    m += pulp.lpSum(x)
+    return m
+
+
+def pyomo_rows2(n, k):
+    import pyomo.environ as pyo
+
+    c = coefficients(k, n + 1)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(n + 1), domain=pyo.Binary)
+    m.pair = pyo.ConstraintList()
+    for i in range(n):
+        m.pair.add(term(k, c[i], m.x[i]) + m.x[i + 1] <= 1)
+    m.obj = pyo.Objective(expr=sum(m.x[i] for i in range(n + 1)))
+    return m
+
+
+def grid_side(n):
+    return max(1, math.isqrt(n))
+
+
+def grid_costs(k, side):
+    """`C[i, j]`: an ndarray for the NumPy kinds, else a list of lists read as `C[i][j]`."""
+    flat = coefficients(k, side * side)
+    if k.startswith("np"):
+        return flat.reshape(side, side), lambda C, i, j: C[i, j]
+    rows = [flat[i * side:(i + 1) * side] for i in range(side)]
+    return rows, lambda C, i, j: C[i][j]
+
+
+def ours_grid(n, k):
+    """side rows of side terms, `sum(C[i, j] * x[i, j] for j) <= 50`, and a written objective."""
+    import brevanquist as bq
+
+    side = grid_side(n)
+    C, at = grid_costs(k, side)
+    p = bq.Problem("grid")
+    S = p.Length("S")
+    x = p.ContinuousVar("x", shape=(S, S), lower_bound=0, upper_bound=10)
+    for i in range(side):
+        p += p.Constraint(f"supply{i}", sum(term(k, at(C, i, j), x[i, j]) for j in range(side)) <= 50)
+    p += sum(term(k, at(C, i, j), x[i, j]) for i in range(side) for j in range(side))
+    return p, {"S": side}
+
+
+def pulp_grid(n, k):
+    import pulp
+
+    side = grid_side(n)
+    C, at = grid_costs(k, side)
+    m = pulp.LpProblem("grid", pulp.LpMinimize)
+    x = {(i, j): pulp.LpVariable(f"x_{i}_{j}", 0, 10) for i in range(side) for j in range(side)}
+    for i in range(side):
+        m += pulp.lpSum(term(k, at(C, i, j), x[i, j]) for j in range(side)) <= 50, f"supply{i}"
+    m += pulp.lpSum(term(k, at(C, i, j), x[i, j]) for i in range(side) for j in range(side))
+    return m
+
+
+def pyomo_grid(n, k):
+    import pyomo.environ as pyo
+
+    side = grid_side(n)
+    C, at = grid_costs(k, side)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(side), range(side), bounds=(0, 10))
+    x = m.x
+    m.supply = pyo.ConstraintList()
+    for i in range(side):
+        m.supply.add(sum(term(k, at(C, i, j), x[i, j]) for j in range(side)) <= 50)
+    m.obj = pyo.Objective(expr=sum(term(k, at(C, i, j), x[i, j])
+                                   for i in range(side) for j in range(side)))
+    return m
+
+
+# ---------------------------------------------------------------------------------------------
+# Models written in a loop, as the peers' example folders write them. Sizes are in terms
+# (about); the coefficient kind decides how the data are read (Python lists or NumPy arrays).
+
+def data_array(k, shape, seed, low=1, high=100):
+    import numpy as np
+
+    values = np.random.default_rng(seed).integers(low, high, shape)
+    if k.startswith("np"):
+        return values.astype(np.int64 if k == "npint" else float)
+    return values.astype(int if k == "int" else float).tolist()
+
+
+def at2(a, i, j):
+    return a[i][j]
+
+
+def transport_data(n, k):
+    side = max(2, math.isqrt(n // 3))
+    cost = data_array(k, (side, side), 1)
+    supply = [side * 60] * side
+    demand = [side * 40] * side
+    return side, cost, supply, demand
+
+
+def ours_transport(n, k):
+    import brevanquist as bq
+
+    side, cost, supply, demand = transport_data(n, k)
+    p = bq.Problem("transport")
+    S = p.Length("S")
+    x = p.ContinuousVar("x", shape=(S, S), lower_bound=0, upper_bound=1e6)
+    p += sum(at2(cost, i, j) * x[i, j] for i in range(side) for j in range(side))
+    for i in range(side):
+        p += p.Constraint(f"supply{i}", sum(x[i, j] for j in range(side)) <= supply[i])
+    for j in range(side):
+        p += p.Constraint(f"demand{j}", sum(x[i, j] for i in range(side)) >= demand[j])
+    return p, {"S": side}
+
+
+def pulp_transport(n, k):
+    import pulp
+
+    side, cost, supply, demand = transport_data(n, k)
+    m = pulp.LpProblem("transport", pulp.LpMinimize)
+    x = pulp.LpVariable.dicts("x", (range(side), range(side)), 0, 1e6)
+    m += pulp.lpSum(at2(cost, i, j) * x[i][j] for i in range(side) for j in range(side))
+    for i in range(side):
+        m += pulp.lpSum(x[i][j] for j in range(side)) <= supply[i], f"supply{i}"
+    for j in range(side):
+        m += pulp.lpSum(x[i][j] for i in range(side)) >= demand[j], f"demand{j}"
+    return m
+
+
+def pyomo_transport(n, k):
+    import pyomo.environ as pyo
+
+    side, cost, supply, demand = transport_data(n, k)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(side), range(side), bounds=(0, 1e6))
+    m.obj = pyo.Objective(expr=sum(at2(cost, i, j) * m.x[i, j]
+                                   for i in range(side) for j in range(side)))
+    m.supply = pyo.Constraint(range(side), rule=lambda m, i: sum(m.x[i, j] for j in range(side))
+                              <= supply[i])
+    m.demand = pyo.Constraint(range(side), rule=lambda m, j: sum(m.x[i, j] for i in range(side))
+                              >= demand[j])
+    return m
+
+
+BLEND_NUTRIENTS = 10
+
+
+def blend_data(n, k):
+    ingredients = max(2, n // (BLEND_NUTRIENTS + 2))
+    cost = data_array(k, ingredients, 2)
+    content = data_array(k, (BLEND_NUTRIENTS, ingredients), 3, 0, 20)
+    need = [5.0 * ingredients] * BLEND_NUTRIENTS
+    return ingredients, cost, content, need
+
+
+def ours_blend(n, k):
+    import brevanquist as bq
+
+    ingredients, cost, content, need = blend_data(n, k)
+    p = bq.Problem("blend")
+    K = p.Length("K")
+    x = p.ContinuousVar("x", shape=(K,), lower_bound=0, upper_bound=100)
+    p += sum(cost[i] * x[i] for i in range(ingredients))
+    p += p.Constraint("total", sum(x[i] for i in range(ingredients)) == 100)
+    for r in range(BLEND_NUTRIENTS):
+        p += p.Constraint(f"nutrient{r}",
+                          sum(at2(content, r, i) * x[i] for i in range(ingredients)) >= need[r])
+    return p, {"K": ingredients}
+
+
+def pulp_blend(n, k):
+    import pulp
+
+    ingredients, cost, content, need = blend_data(n, k)
+    m = pulp.LpProblem("blend", pulp.LpMinimize)
+    x = [pulp.LpVariable(f"x{i}", 0, 100) for i in range(ingredients)]
+    m += pulp.lpSum(cost[i] * x[i] for i in range(ingredients))
+    m += pulp.lpSum(x[i] for i in range(ingredients)) == 100, "total"
+    for r in range(BLEND_NUTRIENTS):
+        m += pulp.lpSum(at2(content, r, i) * x[i] for i in range(ingredients)) >= need[r], \
+            f"nutrient{r}"
+    return m
+
+
+def pyomo_blend(n, k):
+    import pyomo.environ as pyo
+
+    ingredients, cost, content, need = blend_data(n, k)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(ingredients), bounds=(0, 100))
+    m.obj = pyo.Objective(expr=sum(cost[i] * m.x[i] for i in range(ingredients)))
+    m.total = pyo.Constraint(expr=sum(m.x[i] for i in range(ingredients)) == 100)
+    m.nutrient = pyo.Constraint(range(BLEND_NUTRIENTS), rule=lambda m, r: sum(
+        at2(content, r, i) * m.x[i] for i in range(ingredients)) >= need[r])
+    return m
+
+
+KNAPSACKS = 4
+
+
+def knapsack_data(n, k):
+    items = max(2, n // (KNAPSACKS + 1))
+    value = data_array(k, items, 4)
+    weight = data_array(k, (KNAPSACKS, items), 5)
+    capacity = [25.0 * items] * KNAPSACKS
+    return items, value, weight, capacity
+
+
+def ours_knapsack(n, k):
+    """A knapsack with several weights."""
+    import brevanquist as bq
+
+    items, value, weight, capacity = knapsack_data(n, k)
+    p = bq.Problem("knapsack", sense=bq.ProblemSense.MAXIMIZE)
+    N = p.Length("N")
+    x = p.BinaryVar("x", shape=(N,))
+    e = 0
+    for i in range(items):
+        e += value[i] * x[i]
+    p += e
+    for d in range(KNAPSACKS):
+        w = 0
+        for i in range(items):
+            w += at2(weight, d, i) * x[i]
+        p += p.Constraint(f"weight{d}", w <= capacity[d])
+    return p, {"N": items}
+
+
+def pulp_knapsack(n, k):
+    import pulp
+
+    items, value, weight, capacity = knapsack_data(n, k)
+    m = pulp.LpProblem("knapsack", pulp.LpMaximize)
+    x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(items)]
+    m += pulp.lpSum(value[i] * x[i] for i in range(items))
+    for d in range(KNAPSACKS):
+        m += pulp.lpSum(at2(weight, d, i) * x[i] for i in range(items)) <= capacity[d], f"weight{d}"
+    return m
+
+
+def pyomo_knapsack(n, k):
+    import pyomo.environ as pyo
+
+    items, value, weight, capacity = knapsack_data(n, k)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(items), domain=pyo.Binary)
+    m.obj = pyo.Objective(expr=sum(value[i] * m.x[i] for i in range(items)), sense=pyo.maximize)
+    m.weight = pyo.Constraint(range(KNAPSACKS), rule=lambda m, d: sum(
+        at2(weight, d, i) * m.x[i] for i in range(items)) <= capacity[d])
+    return m
+
+
+def pmedian_data(n, k):
+    side = max(2, math.isqrt(n // 4))
+    return side, data_array(k, (side, side), 6), max(1, side // 10)
+
+
+def ours_pmedian(n, k):
+    import brevanquist as bq
+
+    side, dist, medians = pmedian_data(n, k)
+    p = bq.Problem("pmedian")
+    N = p.Length("N")
+    x = p.ContinuousVar("x", shape=(N, N), lower_bound=0, upper_bound=1)
+    y = p.BinaryVar("y", shape=(N,))
+    p += sum(at2(dist, i, j) * x[i, j] for i in range(side) for j in range(side))
+    for i in range(side):
+        p += p.Constraint(f"single{i}", sum(x[i, j] for j in range(side)) == 1)
+    for i in range(side):
+        for j in range(side):
+            p += p.Constraint(f"open{i}_{j}", x[i, j] <= y[j])
+    p += p.Constraint("count", sum(y[j] for j in range(side)) == medians)
+    return p, {"N": side}
+
+
+def pulp_pmedian(n, k):
+    import pulp
+
+    side, dist, medians = pmedian_data(n, k)
+    m = pulp.LpProblem("pmedian", pulp.LpMinimize)
+    x = pulp.LpVariable.dicts("x", (range(side), range(side)), 0, 1)
+    y = pulp.LpVariable.dicts("y", range(side), cat="Binary")
+    m += pulp.lpSum(at2(dist, i, j) * x[i][j] for i in range(side) for j in range(side))
+    for i in range(side):
+        m += pulp.lpSum(x[i][j] for j in range(side)) == 1, f"single{i}"
+    for i in range(side):
+        for j in range(side):
+            m += x[i][j] <= y[j], f"open{i}_{j}"
+    m += pulp.lpSum(y[j] for j in range(side)) == medians, "count"
+    return m
+
+
+def pyomo_pmedian(n, k):
+    import pyomo.environ as pyo
+
+    side, dist, medians = pmedian_data(n, k)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(side), range(side), bounds=(0, 1))
+    m.y = pyo.Var(range(side), domain=pyo.Binary)
+    m.obj = pyo.Objective(expr=sum(at2(dist, i, j) * m.x[i, j]
+                                   for i in range(side) for j in range(side)))
+    m.single = pyo.Constraint(range(side), rule=lambda m, i: sum(m.x[i, j] for j in range(side)) == 1)
+    m.open = pyo.Constraint(range(side), range(side), rule=lambda m, i, j: m.x[i, j] <= m.y[j])
+    m.count = pyo.Constraint(expr=sum(m.y[j] for j in range(side)) == medians)
+    return m
+
+
+def warehouse_data(n, k):
+    customers = max(2, math.isqrt(n // 3) * 2)
+    warehouses = max(1, customers // 4)
+    fixed = data_array(k, warehouses, 7, 100, 1000)
+    cost = data_array(k, (warehouses, customers), 8)
+    demand = data_array(k, customers, 9, 1, 20)
+    capacity = [10.0 * customers] * warehouses
+    return warehouses, customers, fixed, cost, demand, capacity
+
+
+def ours_warehouse(n, k):
+    """Capacitated warehouse location: open warehouses, serve every customer's demand."""
+    import brevanquist as bq
+
+    W_, C_, fixed, cost, demand, capacity = warehouse_data(n, k)
+    p = bq.Problem("warehouse")
+    W = p.Length("W")
+    C = p.Length("C")
+    y = p.BinaryVar("y", shape=(W,))
+    x = p.ContinuousVar("x", shape=(W, C), lower_bound=0, upper_bound=1)
+    e = 0
+    for w in range(W_):
+        e += fixed[w] * y[w]
+        for c in range(C_):
+            e += at2(cost, w, c) * x[w, c]
+    p += e
+    for c in range(C_):
+        p += p.Constraint(f"served{c}", sum(x[w, c] for w in range(W_)) == 1)
+    for w in range(W_):
+        p += p.Constraint(f"capacity{w}",
+                          sum(demand[c] * x[w, c] for c in range(C_)) <= capacity[w] * y[w])
+    return p, {"W": W_, "C": C_}
+
+
+def pulp_warehouse(n, k):
+    import pulp
+
+    W_, C_, fixed, cost, demand, capacity = warehouse_data(n, k)
+    m = pulp.LpProblem("warehouse", pulp.LpMinimize)
+    y = pulp.LpVariable.dicts("y", range(W_), cat="Binary")
+    x = pulp.LpVariable.dicts("x", (range(W_), range(C_)), 0, 1)
+    m += (pulp.lpSum(fixed[w] * y[w] for w in range(W_))
+          + pulp.lpSum(at2(cost, w, c) * x[w][c] for w in range(W_) for c in range(C_)))
+    for c in range(C_):
+        m += pulp.lpSum(x[w][c] for w in range(W_)) == 1, f"served{c}"
+    for w in range(W_):
+        m += pulp.lpSum(demand[c] * x[w][c] for c in range(C_)) <= capacity[w] * y[w], \
+            f"capacity{w}"
+    return m
+
+
+def pyomo_warehouse(n, k):
+    import pyomo.environ as pyo
+
+    W_, C_, fixed, cost, demand, capacity = warehouse_data(n, k)
+    m = pyo.ConcreteModel()
+    m.y = pyo.Var(range(W_), domain=pyo.Binary)
+    m.x = pyo.Var(range(W_), range(C_), bounds=(0, 1))
+    m.obj = pyo.Objective(expr=sum(fixed[w] * m.y[w] for w in range(W_))
+                          + sum(at2(cost, w, c) * m.x[w, c] for w in range(W_) for c in range(C_)))
+    m.served = pyo.Constraint(range(C_), rule=lambda m, c: sum(m.x[w, c] for w in range(W_)) == 1)
+    m.capacity = pyo.Constraint(range(W_), rule=lambda m, w: sum(
+        demand[c] * m.x[w, c] for c in range(C_)) <= capacity[w] * m.y[w])
+    return m
+
+
+LOT_PRODUCTS = 10
+
+
+def lotsizing_data(n, k):
+    periods = max(2, n // (9 * LOT_PRODUCTS))
+    demand = data_array(k, (LOT_PRODUCTS, periods), 10, 0, 50)
+    setup = data_array(k, (LOT_PRODUCTS, periods), 11, 50, 200)
+    hold = data_array(k, (LOT_PRODUCTS, periods), 12, 1, 5)
+    return periods, demand, setup, hold, 200.0 * LOT_PRODUCTS
+
+
+def ours_lotsizing(n, k):
+    """Capacitated lot sizing: production, stock and set-ups of several products over periods."""
+    import brevanquist as bq
+
+    T_, demand, setup, hold, cap = lotsizing_data(n, k)
+    P_ = LOT_PRODUCTS
+    p = bq.Problem("lotsizing")
+    P = p.Length("P")
+    T = p.Length("T")
+    make = p.ContinuousVar("make", shape=(P, T), lower_bound=0, upper_bound=cap)
+    stock = p.ContinuousVar("stock", shape=(P, T), lower_bound=0, upper_bound=1e6)
+    on = p.BinaryVar("on", shape=(P, T))
+    e = 0
+    for q in range(P_):
+        for t in range(T_):
+            e = e + at2(setup, q, t) * on[q, t] + at2(hold, q, t) * stock[q, t]
+    p += e
+    for q in range(P_):
+        for t in range(T_):
+            before = stock[q, t - 1] if t > 0 else 0
+            p += p.Constraint(f"balance{q}_{t}",
+                              before + make[q, t] - stock[q, t] == at2(demand, q, t))
+            p += p.Constraint(f"setup{q}_{t}", make[q, t] <= cap * on[q, t])
+    for t in range(T_):
+        p += p.Constraint(f"capacity{t}", sum(make[q, t] for q in range(P_)) <= cap)
+    return p, {"P": P_, "T": T_}
+
+
+def pulp_lotsizing(n, k):
+    import pulp
+
+    T_, demand, setup, hold, cap = lotsizing_data(n, k)
+    P_ = LOT_PRODUCTS
+    m = pulp.LpProblem("lotsizing", pulp.LpMinimize)
+    make = pulp.LpVariable.dicts("make", (range(P_), range(T_)), 0, cap)
+    stock = pulp.LpVariable.dicts("stock", (range(P_), range(T_)), 0, 1e6)
+    on = pulp.LpVariable.dicts("on", (range(P_), range(T_)), cat="Binary")
+    m += pulp.lpSum(at2(setup, q, t) * on[q][t] + at2(hold, q, t) * stock[q][t]
+                    for q in range(P_) for t in range(T_))
+    for q in range(P_):
+        for t in range(T_):
+            before = stock[q][t - 1] if t > 0 else 0
+            m += before + make[q][t] - stock[q][t] == at2(demand, q, t), f"balance{q}_{t}"
+            m += make[q][t] <= cap * on[q][t], f"setup{q}_{t}"
+    for t in range(T_):
+        m += pulp.lpSum(make[q][t] for q in range(P_)) <= cap, f"capacity{t}"
+    return m
+
+
+def pyomo_lotsizing(n, k):
+    import pyomo.environ as pyo
+
+    T_, demand, setup, hold, cap = lotsizing_data(n, k)
+    P_ = LOT_PRODUCTS
+    m = pyo.ConcreteModel()
+    m.make = pyo.Var(range(P_), range(T_), bounds=(0, cap))
+    m.stock = pyo.Var(range(P_), range(T_), bounds=(0, 1e6))
+    m.on = pyo.Var(range(P_), range(T_), domain=pyo.Binary)
+    m.obj = pyo.Objective(expr=sum(at2(setup, q, t) * m.on[q, t] + at2(hold, q, t) * m.stock[q, t]
+                                   for q in range(P_) for t in range(T_)))
+    m.balance = pyo.Constraint(range(P_), range(T_), rule=lambda m, q, t: (
+        m.stock[q, t - 1] if t > 0 else 0) + m.make[q, t] - m.stock[q, t] == at2(demand, q, t))
+    m.setup = pyo.Constraint(range(P_), range(T_), rule=lambda m, q, t: m.make[q, t]
+                             <= cap * m.on[q, t])
+    m.capacity = pyo.Constraint(range(T_), rule=lambda m, t: sum(m.make[q, t] for q in range(P_))
+                                <= cap)
+    return m
+
+
+# ---------------------------------------------------------------------------------------------
+# The cases: name -> (ours, pulp, pyomo, quick sizes, description). A case's builders take
+# (n, coefficient kind) and return (Problem, data) or the peer's model.
+
+def spelling_case(spelling, role, sizes, pulp=True):
+    def ours(n, k):
+        return ours_spelling(spelling, role, n, k)
+
+    def pulp_build(n, k):
+        return pulp_spelling(spelling, role, n, k)
+
+    def pyomo_build(n, k):
+        return pyomo_spelling(spelling, role, n, k)
+
+    return ours, (pulp_build if pulp else None), pyomo_build, sizes
+
+
+QUICK = (10_000,)
+CASES = {}
+for _role in ("objective", "constraint"):
+    for _s in ("add", "iadd", "list", "pysum", "products"):
+        CASES[f"{_role}.{_s}"] = spelling_case(_s, _role, QUICK, pulp=_s != "products")
+CASES["constraint.both"] = spelling_case("both", "constraint", QUICK)
+# The written chain as objective and constraint at once: what --ops saves, reads and shows.
+CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
+for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest", "div"):
+    # The association and depth spellings: no peer (the peers' builds are the same sums).
+    CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
+CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
+CASES["grid"] = (ours_grid, pulp_grid, pyomo_grid, (90_000,))
+for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing"):
+    CASES[f"model.{_name}"] = (globals()[f"ours_{_name}"], globals()[f"pulp_{_name}"],
+                               globals()[f"pyomo_{_name}"], (10_000,))
+
+OPS = ("to_protobuf", "from_protobuf", "repr")
+
+
+# ---------------------------------------------------------------------------------------------
+# One measurement in a child process.
+
+def status_kb(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(field)
+
+
+def reset_peak():
+    """Sets the peak resident size back to the current one (Linux), so the next peak is an op's."""
+    try:
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def child_ours(case, n, k, detection, repeat):
+    import ommx.v1
+
+    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    ours = CASES[case][0]
+    runs = []
+    digest = None
+    for _ in range(max(2, repeat)):
+        gc.collect()
+        start = time.perf_counter()
+        p, data = ours(n, k)
+        built = time.perf_counter()
+        raw = p.eval(data, constraint_detection=detection)
+        done = time.perf_counter()
+        runs.append((built - start, done - built))
+        if digest is None:
+            import hashlib
+
+            digest = hashlib.sha256(raw).hexdigest()
+        del p, raw
+    again = min(runs[1:], key=sum)
+    return {"build": runs[0][0], "first": runs[0][1], "build_again": again[0],
+            "again": again[1], "digest": digest}
+
+
+def child_peer(case, peer, n, k, repeat):
+    builder = CASES[case][1 if peer == "pulp" else 2]
+    best = None
+    for _ in range(repeat):
+        gc.collect()
+        start = time.perf_counter()
+        m = builder(n, k)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+        del m
+    return {"build": best}
+
+
+def child_op(case, n, k, op):
+    import brevanquist as bq
+
+    p, _ = CASES[case][0](n, k)
+    buf = p.to_protobuf() if op == "from_protobuf" else None
+    gc.collect()
+    exact = reset_peak()
+    before = status_kb("VmRSS")
+    start = time.perf_counter()
+    if op == "to_protobuf":
+        out = p.to_protobuf()
+    elif op == "from_protobuf":
+        out = bq.from_protobuf(buf)
+    else:
+        out = repr(p)
+    elapsed = time.perf_counter() - start
+    peak = status_kb("VmHWM") - before
+    size = len(out) if isinstance(out, (bytes, str)) else len(buf)
+    return {"time": elapsed, "peak_mb": peak / 1024, "exact_peak": exact, "size": size}
+
+
+def run_child(*args):
+    run = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", json.dumps(args)],
+                         capture_output=True, text=True, env=os.environ)
+    if run.returncode != 0:
+        return {"error": (run.stderr.strip().splitlines() or ["failed"])[-1]}
+    return json.loads(run.stdout)
+
+
+# ---------------------------------------------------------------------------------------------
+
+def fmt(v, width=8, digits=3):
+    return f"{'-':>{width}}" if v is None else f"{v:>{width}.{digits}f}"
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--one", help=argparse.SUPPRESS)
+    parser.add_argument("--cases", default="grid,rows2,objective.add,objective.list,model.transport",
+                        help="comma-separated case names or globs ('all', 'model.*', 'depth.*')")
+    parser.add_argument("--sizes", help="terms, comma-separated (default: each case's quick size)")
+    parser.add_argument("--coefs", default="float,npfloat", help=f"of {', '.join(COEFS)}")
+    parser.add_argument("--detection", default="both", choices=("on", "off", "both"))
+    parser.add_argument("--repeat", type=int, default=3, help="runs in each process")
+    parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--ops", action="store_true", help="time to_protobuf, from_protobuf, repr")
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    args = parser.parse_args()
+    if args.one:
+        kind, *rest = json.loads(args.one)
+        result = {"ours": child_ours, "peer": child_peer, "op": child_op}[kind](*rest)
+        print(json.dumps(result))
+        return
+    if args.list:
+        for name, (ours, *_rest, sizes) in CASES.items():
+            print(f"{name:<22} {sizes[0]:>8}  {(ours.__doc__ or '').strip()}")
+        return
+    patterns = ["*"] if args.cases == "all" else args.cases.split(",")
+    cases = [c for c in CASES if any(fnmatch.fnmatchcase(c, pat) for pat in patterns)]
+    if not cases:
+        raise SystemExit(f"no case matches {args.cases}; --list lists them")
+    coefs = args.coefs.split(",")
+    detections = {"on": [True], "off": [False], "both": [True, False]}[args.detection]
+    print(f"load average at the start: {os.getloadavg()[0]:.1f}")
+    header = (f"{'case':<20}{'coef':<8}{'terms':>8} {'build':>7} {'first':>7} {'again':>7} "
+              f"{'total':>7} {'off tot':>7} {'on/off':>7} {'pulp':>7} {'pyomo':>7} "
+              f"{'/pulp':>6} {'/pyomo':>6} {'off/pulp':>8} {'off/pyo':>7}")
+    print("seconds; total = build + first compile; ratios: ours' total / the peer's build")
+    print(header)
+    digests = {}
+    for case in cases:
+        ours, pulp_build, pyomo_build, quick = CASES[case]
+        sizes = [int(float(s)) for s in args.sizes.split(",")] if args.sizes else quick
+        for n in sizes:
+            for k in coefs:
+                results = {d: run_child("ours", case, n, k, d, args.repeat) for d in detections}
+                peers = {}
+                if not args.no_peers:
+                    for peer, fn in (("pulp", pulp_build), ("pyomo", pyomo_build)):
+                        if fn is not None:
+                            peers[peer] = run_child("peer", case, peer, n, k, args.repeat)
+                errors = [r["error"] for r in list(results.values()) + list(peers.values())
+                          if "error" in r]
+                if errors:
+                    print(f"{case:<20}{k:<8}{n:>8} error: {errors[0]}", flush=True)
+                    continue
+                for d, r in results.items():
+                    # NumPy and Python coefficients of one value must compile to the same bytes.
+                    digests.setdefault((case, n, d, k == "unit"), set()).add(r["digest"])
+                main_run = results.get(True) or results[False]
+                total = main_run["build"] + main_run["first"]
+                off = results.get(False)
+                off_total = off["build"] + off["first"] if off else None
+                on_off = ratio(total, off_total) if True in results and off else None
+                pulp_t = peers.get("pulp", {}).get("build")
+                pyomo_t = peers.get("pyomo", {}).get("build")
+                print(f"{case:<20}{k:<8}{n:>8} {fmt(main_run['build'], 7)} "
+                      f"{fmt(main_run['first'], 7)} {fmt(main_run['again'], 7)} {fmt(total, 7)} "
+                      f"{fmt(off_total, 7)} {fmt(on_off, 7, 2)} {fmt(pulp_t, 7)} {fmt(pyomo_t, 7)} "
+                      f"{fmt(ratio(total, pulp_t), 6, 2)} {fmt(ratio(total, pyomo_t), 6, 2)} "
+                      f"{fmt(ratio(off_total, pulp_t), 8, 2)} {fmt(ratio(off_total, pyomo_t), 7, 2)}",
+                      flush=True)
+                if args.ops:
+                    # Set against the compile without detection (the first of its process) and
+                    # the size written or read: the peak above the model per byte or character.
+                    compile_off = (off or main_run)["first"]
+                    for op in OPS:
+                        r = run_child("op", case, n, k, op)
+                        if "error" in r:
+                            print(f"    {op:<14} error: {r['error']}")
+                            continue
+                        unit = "chars" if op == "repr" else "bytes"
+                        per_size = r["peak_mb"] * 2**20 / r["size"] if r["size"] else None
+                        print(f"    {op:<14} {r['time']:>8.3f} s ({fmt(ratio(r['time'], compile_off), 5, 1)}"
+                              f" x compile)  peak {r['peak_mb']:>7.1f} MB"
+                              f"{'' if r['exact_peak'] else ' (above the peak so far)'}"
+                              f" ({fmt(per_size, 4, 2)} x size)  {r['size']} {unit}", flush=True)
+    print(f"load average at the end: {os.getloadavg()[0]:.1f}")
+    split = [key for key, found in digests.items() if len(found) != 1]
+    if split:
+        raise SystemExit(f"coefficient kinds compiled to other bytes: {split}")
+
+
+if __name__ == "__main__":
+    main()

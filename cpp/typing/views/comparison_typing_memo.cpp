@@ -1,0 +1,289 @@
+#include "typing/views/comparison_typing_memo.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "ast/deep_recursion.h"
+#include "ast/dictionary.h"
+#include "support/fast_roads.h"
+#include "typing/evidence/subscript_dict.h"
+
+namespace bq::typing {
+
+namespace {
+// Apart from the family memo's helpers, which a unity build puts beside these.
+namespace written_rows {
+
+using Latex = ast::AstExpr<ast::LatexPhase>;
+using LatexRef = ast::ExprRef<ast::LatexPhase>;
+using Number = ComparisonTypingMemo::Number;
+template <class P>
+using Integer = typename ast::LiteralValue<P>::Integer;
+template <class P>
+using Float = typename ast::LiteralValue<P>::Float;
+
+// Rows are small: a longer tree is typed afresh rather than walked twice.
+constexpr std::size_t kMostNodes = 256;
+
+bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
+
+// The classes integer literals are typed by (integer_literal_type).
+int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
+
+bool same_number(const Number& a, const Number& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* i = std::get_if<std::int64_t>(&a)) return *i == std::get<std::int64_t>(b);
+  return std::bit_cast<std::uint64_t>(std::get<double>(a)) ==
+         std::bit_cast<std::uint64_t>(std::get<double>(b));
+}
+
+// Two untyped trees walked together (the second alone when both are one): equal, spans' cells
+// included, but for the values of their literals, each pair of one kind and, for integers, of
+// one class; the second tree's numbers gathered in the walk's order. No cell of the second but
+// a name's may be met twice (a shared sub-expression is typed once, as one cell).
+class UntypedMatch {
+ public:
+  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {}
+
+  bool same(const LatexRef& a, const LatexRef& b) {
+    const ast::RecursionStep step;
+    if (++nodes_ > kMostNodes) return false;
+    // A name's cell is shared by its every use (an item's reference); it holds no number.
+    if (b->inner.get_if<Latex::FVar>() == nullptr) {
+      if (std::find(met_.begin(), met_.end(), b.get()) != met_.end()) return false;
+      met_.push_back(b.get());
+    }
+    if (!same_cell(a->src_span, b->src_span) || a->inner.node.index() != b->inner.node.index())
+      return false;
+    const Latex& x = a->inner;
+    const Latex& y = b->inner;
+    if (const auto* literal = x.get_if<Latex::Literal>()) return same_literal(*literal, y);
+    if (const auto* var = x.get_if<Latex::FVar>()) return *var == *y.get_if<Latex::FVar>();
+    if (const auto* compared = x.get_if<Latex::OverloadedComparison>()) {
+      const auto& c = compared->comparison;
+      const auto& d = y.get_if<Latex::OverloadedComparison>()->comparison;
+      return c.operator_ == d.operator_ && same_cell(c.operator_.src_span, d.operator_.src_span) &&
+             c.ext == d.ext && same(c.lhs, d.lhs) && same(c.rhs, d.rhs);
+    }
+    if (const auto* v = x.get_if<Latex::OverloadedBinaryNumeric>()) {
+      const auto& w = *y.get_if<Latex::OverloadedBinaryNumeric>();
+      return v->operator_ == w.operator_ &&
+             same_cell(v->operator_.src_span, w.operator_.src_span) && v->ext == w.ext &&
+             same(v->lhs, w.lhs) && same(v->rhs, w.rhs);
+    }
+    if (const auto* v = x.get_if<Latex::OverloadedUnaryNumeric>()) {
+      const auto& w = *y.get_if<Latex::OverloadedUnaryNumeric>();
+      return v->operator_ == w.operator_ &&
+             same_cell(v->operator_.src_span, w.operator_.src_span) && v->ext == w.ext &&
+             same(v->arg, w.arg);
+    }
+    if (const auto* subscript = x.get_if<Latex::Subscript>()) {
+      const auto& other = *y.get_if<Latex::Subscript>();
+      const auto& items = subscript->subscripts;
+      if (!(subscript->ext == other.ext) || !same_cell(items.src_span, other.subscripts.src_span) ||
+          items.inner.size() != other.subscripts.inner.size() ||
+          subscript->body->inner.get_if<Latex::FVar>() == nullptr ||
+          !same(subscript->body, other.body))
+        return false;
+      for (std::size_t k = 0; k < items.inner.size(); ++k)
+        if (!same(items.inner[k], other.subscripts.inner[k])) return false;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool same_literal(const Latex::Literal& a, const Latex& y) {
+    const auto& b = *y.get_if<Latex::Literal>();
+    if (!(a.ext == b.ext) || !same_cell(a.literal.src_span, b.literal.src_span)) return false;
+    if (const auto* i = a.literal.inner.get_if<Integer<ast::LatexPhase>>()) {
+      const auto* j = b.literal.inner.get_if<Integer<ast::LatexPhase>>();
+      if (j == nullptr || !(i->ext == j->ext) || !same_cell(i->value.src_span, j->value.src_span) ||
+          integer_class(i->value.inner) != integer_class(j->value.inner))
+        return false;
+      numbers_.emplace_back(j->value.inner);
+      return true;
+    }
+    if (const auto* f = a.literal.inner.get_if<Float<ast::LatexPhase>>()) {
+      const auto* g = b.literal.inner.get_if<Float<ast::LatexPhase>>();
+      if (g == nullptr || !(f->ext == g->ext) || !same_cell(f->value.src_span, g->value.src_span))
+        return false;
+      numbers_.emplace_back(g->value.inner);
+      return true;
+    }
+    return false;  // strings and truth values are left to the checker
+  }
+
+  std::vector<Number>& numbers_;
+  std::vector<const void*> met_;
+  std::size_t nodes_ = 0;
+};
+
+// The typed tree walked beside the untyped one it was typed from, node for node, with the
+// values of its literals in the walk's order; false when the two part (typing made another
+// node) or an integer indexes anything but an array.
+bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out) {
+  const ast::RecursionStep step;
+  const Expr& node = e->inner;
+  const Latex& source = from->inner;
+  if (const auto* literal = node.get_if<Expr::Literal>()) {
+    const auto* written = source.get_if<Latex::Literal>();
+    if (written == nullptr) return false;
+    if (const auto* i = literal->literal.inner.get_if<Integer<Phase>>()) {
+      const auto* j = written->literal.inner.get_if<Integer<ast::LatexPhase>>();
+      if (j == nullptr || j->value.inner != i->value.inner) return false;
+      out.emplace_back(i->value.inner);
+      return true;
+    }
+    const auto* f = literal->literal.inner.get_if<Float<Phase>>();
+    const auto* g = written->literal.inner.get_if<Float<ast::LatexPhase>>();
+    if (f == nullptr || g == nullptr || !same_number(f->value.inner, g->value.inner)) return false;
+    out.emplace_back(f->value.inner);
+    return true;
+  }
+  if (const auto* var = node.get_if<Expr::FVar>()) {
+    const auto* written = source.get_if<Latex::FVar>();
+    return written != nullptr && written->name == var->name;
+  }
+  if (const auto* compared = node.get_if<Expr::OverloadedComparison>()) {
+    const auto* written = source.get_if<Latex::OverloadedComparison>();
+    return written != nullptr &&
+           written->comparison.operator_.inner == compared->comparison.operator_.inner &&
+           typed_numbers(compared->comparison.lhs, written->comparison.lhs, out) &&
+           typed_numbers(compared->comparison.rhs, written->comparison.rhs, out);
+  }
+  if (const auto* v = node.get_if<Expr::OverloadedBinaryNumeric>()) {
+    const auto* written = source.get_if<Latex::OverloadedBinaryNumeric>();
+    return written != nullptr && written->operator_.inner == v->operator_.inner &&
+           typed_numbers(v->lhs, written->lhs, out) && typed_numbers(v->rhs, written->rhs, out);
+  }
+  if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
+    const auto* written = source.get_if<Latex::OverloadedUnaryNumeric>();
+    return written != nullptr && written->operator_.inner == v->operator_.inner &&
+           typed_numbers(v->arg, written->arg, out);
+  }
+  const auto* subscript = node.get_if<Expr::Subscript>();
+  const auto* written = source.get_if<Latex::Subscript>();
+  if (subscript == nullptr || written == nullptr ||
+      subscript->subscripts.inner.size() != written->subscripts.inner.size() ||
+      subscript->body->inner.get_if<Expr::FVar>() == nullptr ||
+      !typed_numbers(subscript->body, written->body, out))
+    return false;
+  const auto* evidence = std::get_if<ast::WithTypeAndDictionary>(&subscript->ext);
+  const auto* record =
+      evidence == nullptr ? nullptr : ast::dictionary_record<SubscriptDict>(evidence->dictionary);
+  if (record == nullptr || !std::holds_alternative<SubscriptDict::Tensor>(record->node))
+    return false;
+  for (std::size_t k = 0; k < subscript->subscripts.inner.size(); ++k)
+    if (!typed_numbers(subscript->subscripts.inner[k], written->subscripts.inner[k], out))
+      return false;
+  return true;
+}
+
+// The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
+// shared.
+class WithNumbers {
+ public:
+  explicit WithNumbers(const std::vector<Number>& values) : values_(values) {}
+
+  ExprRef of(const ExprRef& e) {
+    const ast::RecursionStep step;
+    const Expr& node = e->inner;
+    if (const auto* literal = node.get_if<Expr::Literal>()) return with_value(e, *literal);
+    if (const auto* compared = node.get_if<Expr::OverloadedComparison>()) {
+      const auto& c = compared->comparison;
+      ExprRef lhs = of(c.lhs);
+      ExprRef rhs = of(c.rhs);
+      if (lhs.same_cell(c.lhs) && rhs.same_cell(c.rhs)) return e;
+      return ast::located_expr<Phase>(Expr::OverloadedComparison{ast::Comparison<Phase>{
+                                          c.operator_, std::move(lhs), std::move(rhs), c.ext}},
+                                      e->src_span);
+    }
+    if (const auto* v = node.get_if<Expr::OverloadedBinaryNumeric>()) {
+      ExprRef lhs = of(v->lhs);
+      ExprRef rhs = of(v->rhs);
+      if (lhs.same_cell(v->lhs) && rhs.same_cell(v->rhs)) return e;
+      return ast::located_expr<Phase>(
+          Expr::OverloadedBinaryNumeric{v->operator_, std::move(lhs), std::move(rhs), v->ext},
+          e->src_span);
+    }
+    if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
+      ExprRef arg = of(v->arg);
+      if (arg.same_cell(v->arg)) return e;
+      return ast::located_expr<Phase>(
+          Expr::OverloadedUnaryNumeric{v->operator_, std::move(arg), v->ext}, e->src_span);
+    }
+    const auto* subscript = node.get_if<Expr::Subscript>();
+    if (subscript == nullptr) return e;  // a name
+    bool changed = false;
+    std::vector<ExprRef> items;
+    items.reserve(subscript->subscripts.inner.size());
+    for (const ExprRef& item : subscript->subscripts.inner) {
+      items.push_back(of(item));
+      changed = changed || !items.back().same_cell(item);
+    }
+    if (!changed) return e;
+    return ast::located_expr<Phase>(
+        Expr::Subscript{
+            subscript->body,
+            ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
+            subscript->ext},
+        e->src_span);
+  }
+
+ private:
+  ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
+    const Number& value = values_[at_++];
+    ast::LiteralValue<Phase> replaced = literal.literal.inner;
+    if (auto* i = std::get_if<Integer<Phase>>(&replaced.node)) {
+      if (i->value.inner == std::get<std::int64_t>(value)) return e;
+      i->value.inner = std::get<std::int64_t>(value);
+    } else {
+      auto& f = std::get<Float<Phase>>(replaced.node);
+      if (same_number(f.value.inner, value)) return e;
+      f.value.inner = std::get<double>(value);
+    }
+    return ast::located_expr<Phase>(
+        Expr::Literal{
+            ast::Located<ast::LiteralValue<Phase>>{std::move(replaced), literal.literal.src_span},
+            literal.ext},
+        e->src_span);
+  }
+
+  const std::vector<Number>& values_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace written_rows
+}  // namespace
+
+std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexPhase>& comparison,
+                                                  std::size_t names) const {
+  if (!kept_ || kept_->names != names || support::general_road_only()) return std::nullopt;
+  std::optional<ExprRef> found = ast::run_guarded([&]() -> std::optional<ExprRef> {
+    std::vector<written_rows::Number> numbers;
+    if (!written_rows::UntypedMatch(numbers).same(kept_->comparison, comparison))
+      return std::nullopt;
+    return written_rows::WithNumbers(numbers).of(kept_->typed);
+  });
+  if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
+  return found;
+}
+
+void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
+                                const ExprRef& typed) {
+  kept_.reset();
+  ast::run_guarded([&] {
+    std::vector<written_rows::Number> numbers;
+    std::vector<written_rows::Number> typed_order;
+    if (!written_rows::UntypedMatch(numbers).same(comparison, comparison) ||
+        !written_rows::typed_numbers(typed, comparison, typed_order) ||
+        typed_order.size() != numbers.size() ||
+        !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
+      return;
+    kept_ = Kept{comparison, names, typed, std::move(numbers)};
+  });
+}
+
+}  // namespace bq::typing

@@ -1,0 +1,43 @@
+// The typing of the comparison defined last as a constraint of its own, kept to type the next
+// one without the checker when the two differ only in their numbers: a constraint per row of
+// a Python loop (`c[i] * x[i] + y[i] <= 1`) is built at the same call sites, whose spans are the
+// same cells, with the row's integers and floats. Typing reads an integer literal by its type
+// alone, which follows the value's class (negative, 0 or 1, or above), and every float alike,
+// so literals of the same classes put in their places give the tree typing would make. Only
+// small trees of sums, differences, negations and products of numbers and array elements are
+// taken; anything else (another cell, a node met twice, a node this does not know) is typed
+// afresh.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "typing/type_terms.h"
+
+namespace bq::typing {
+
+class ComparisonTypingMemo {
+ public:
+  // The typed comparison of `comparison` taken from the kept one; nothing when it does not
+  // serve. `names` counts the namespace's items: a declaration since forgets it.
+  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison,
+                              std::size_t names) const;
+  void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
+            const ExprRef& typed);
+
+  using Number = std::variant<std::int64_t, double>;
+
+ private:
+  struct Kept {
+    ast::ExprRef<ast::LatexPhase> comparison;
+    std::size_t names = 0;
+    ExprRef typed;
+    std::vector<Number> numbers;  // the comparison's literals, in the walk's order
+  };
+  std::optional<Kept> kept_;
+};
+
+}  // namespace bq::typing

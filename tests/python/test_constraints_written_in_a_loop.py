@@ -1,0 +1,99 @@
+"""Constraints of one comparison written one per row in a Python loop take their typing from the
+row before and their lowered sides from the constraint compiled before when the two differ only
+in their numbers. Each case is built and compiled with those roads and with the general road
+only (the test-only switch): the two must agree in everything they show, each definition's
+text, LaTeX and error, and the instance bytes or the compile error, detection on and off."""
+
+import numpy as np
+import pytest
+
+import brevanquist as bq
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+# Each case: the rows' values, and the comparison of row r (x: (m, 3) binaries, z: (m,) integers).
+CASES = {
+    # 0 and 1 type as binaries, 2 and above as naturals, negatives as integers
+    "integers crossing their classes": ([0, 1, 2, 3, -1, -2, 5, 0],
+                                        lambda x, z, r: z[abs(r)] - r * x[abs(r), 0] <= r),
+    "an index equal to a coefficient": ([4, 5, 6, 5, 4],
+                                        lambda x, z, r: z[r] - 5 * x[r, 1] <= 5),
+    "floats, signed zeros and repeats": ([1.5, 0.0, -0.0, 2.5, 2.5, -3.25, 1.5],
+                                         lambda x, z, r: r * x[1, 0] + r * z[2] >= r - 1.0),
+    "NumPy coefficients": (list(np.array([2.0, 0.5, -1.0, 2.0])) + list(np.array([3, -4, 0])),
+                           lambda x, z, r: r * x[2, 1] - z[1] * r <= -(r * x[0, 2])),
+    "a node shared by the sides": (range(4), lambda x, z, r: share(x[r, 0], r)),
+    "rows past the data": (range(2, 8), lambda x, z, r: x[r, 0] + z[r] <= 1),
+    "a row that does not type": ([0, 1, 0.5, 2], lambda x, z, r: x[r, 0] <= 1),
+    "a row of another shape": (range(5), lambda x, z, r: x[r, 0] <= 1 if r != 2 else
+                               x[r, 0] + x[r, 1] <= 1),
+    "a truth value": ([True, False, True], lambda x, z, r: x[0, 0] * r <= 1),
+    # longer than the memos walk: each row typed and lowered afresh
+    "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
+                                                 for k in range(300)) <= r),
+}
+
+
+def share(t, r):
+    u = t * r
+    return u + u <= t
+
+
+def build(case, declare_between):
+    rows, row = CASES[case]
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m, 3))
+    z = p.IntegerVar("z", shape=(m,), lower_bound=-9, upper_bound=9)
+    shown = []
+    for n, r in enumerate(rows):
+        if declare_between and n == 2:
+            p.BinaryVar("w", shape=(m,))
+        try:
+            constraint = p.Constraint(f"row{n}", row(x, z, r))
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            shown.append((type(error), str(error)))
+            continue
+        shown.append((repr(constraint), constraint._repr_latex_()))
+        p += constraint
+    return p, shown
+
+
+def compiled(problem, detection):
+    try:
+        return instance_bytes(problem, {"m": 6}, detection)
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), str(error)
+
+
+def built_and_compiled(case, general, declare_between, detection):
+    _bq_testing.set_general_road_only(general)
+    try:
+        problem, shown = build(case, declare_between)
+        return shown, compiled(problem, detection)
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("detection", [False, True])
+@pytest.mark.parametrize("declare_between", [False, True])
+@pytest.mark.parametrize("case", list(CASES))
+def test_rows_taken_from_the_row_before_as_built_afresh(case, declare_between, detection):
+    fast = built_and_compiled(case, False, declare_between, detection)
+    general = built_and_compiled(case, True, declare_between, detection)
+    assert fast == general
+
+
+def test_rows_taken_from_the_row_before_name_their_own_numbers():
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m,))
+    texts = []
+    for i in range(4):
+        constraint = p.Constraint(f"row{i}", (i + 0.5) * x[i] + x[i + 1] <= i)
+        texts.append(repr(constraint))
+        p += constraint
+    assert texts == [f'Constraint(name="row{i}", sense=LESS_THAN_EQUAL, '
+                     f'left={i + 0.5} * x[{i}] + x[{i + 1}], right={i})' for i in range(4)]
