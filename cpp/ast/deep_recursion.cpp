@@ -7,6 +7,7 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -60,12 +61,19 @@ constexpr std::size_t kDeepReserve = 1024 * 1024;
 // Pages of the large stack kept between runs, from its top: what the traversals of ordinary
 // trees touch. Below, pages a run touched are given back when it ends.
 constexpr std::size_t kWarmDeepStack = std::size_t{8} << 20;
-// How far below the process's other mappings the large stack is placed, so that the room it
-// grows into stays free: the kernel puts a new mapping into the highest gap that holds it,
-// going down from the top, so later mappings fill this gap before they reach that room.
-// Smaller gaps, down to the last, are tried where the address space is smaller.
+// Where large stacks are placed: slots of kDeepStackBytes each, one below the other, the
+// highest kPlacementGap below the process's other mappings. A stack sits at the top of its
+// slot and grows down into it, so that no thread's stack is ever placed in the room another's
+// grows into (stacks of threads started together were placed right below one another, and
+// the upper one could not grow). The kernel puts a new mapping into the highest gap that holds
+// it, going down from the top, so the process's own mappings fill the gap above the slots
+// before they reach them. Smaller gaps, down to the last, are tried where the address space is
+// smaller. A thread past the last slot gets a stack of the largest size at once, where the
+// kernel places it (under an address-space limit, of the size asked, growing while the room
+// below is free).
 constexpr std::uintptr_t kPlacementGap = std::uintptr_t{256} << 30;
 constexpr std::uintptr_t kSmallestPlacementGap = std::uintptr_t{4} << 30;
+constexpr std::size_t kStackSlots = 256;
 
 thread_local RecursionState state{.limit = kOrdinaryLevels};
 
@@ -116,34 +124,94 @@ constexpr const char* kDeepStackPurpose = "the stack of a deeply nested expressi
 
 enum class Growth { grown, taken, no_memory };
 
+// The slots' place, fixed by the process's first large stack (a forked child keeps its
+// parent's, and the slots of its parent's other threads stay taken: their pages are there too).
+struct StackSlots {
+  std::uintptr_t top = 0;  // the top of the first slot
+  std::size_t count = 0;   // 0 where the address space has no room for them
+  std::atomic<bool> taken[kStackSlots] = {};
+};
+
+StackSlots& stack_slots() {
+  static StackSlots* const slots = [] {
+    auto* made = new StackSlots;  // never destroyed: threads may end after the process's exit
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const p = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return made;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    munmap(p, page);
+    for (std::uintptr_t gap = kPlacementGap; gap >= kSmallestPlacementGap; gap /= 8) {
+      if (at < gap + kSmallestPlacementGap + kDeepStackBytes) continue;
+      made->top = (at - gap) / kDeepStackBytes * kDeepStackBytes;
+      made->count = std::min(kStackSlots, (made->top - kSmallestPlacementGap) / kDeepStackBytes);
+      break;
+    }
+    return made;
+  }();
+  return *slots;
+}
+
+constexpr std::size_t kNoSlot = kStackSlots;
+
+// The first free slot from `from` on, taken; kNoSlot when every one is taken.
+std::size_t take_stack_slot(std::size_t from) {
+  StackSlots& slots = stack_slots();
+  for (std::size_t i = from; i < slots.count; ++i) {
+    bool free = false;
+    if (!slots.taken[i].load(std::memory_order_relaxed) &&
+        slots.taken[i].compare_exchange_strong(free, true, std::memory_order_acq_rel))
+      return i;
+  }
+  return kNoSlot;
+}
+
+void give_back_stack_slot(std::size_t slot) {
+  if (slot != kNoSlot) stack_slots().taken[slot].store(false, std::memory_order_release);
+}
+
 // [base, top): a guard at the bottom, then the pages a traversal's frames use, from the top.
 class StackMapping {
  public:
   explicit StackMapping(std::size_t bytes) : first_(bytes) {
-    void* p = map_stack_pages(nullptr, bytes, 0);
+    void* p = MAP_FAILED;
+    bool limited = false;
+    // At the top of the first free slot where nothing else is.
+    for (std::size_t from = 0; from < kNoSlot;) {
+      const std::size_t slot = take_stack_slot(from);
+      if (slot == kNoSlot) break;
+      p = map_stack_pages_at(stack_slots().top - slot * kDeepStackBytes - bytes, bytes);
+      if (p != MAP_FAILED) {
+        slot_ = slot;
+        break;
+      }
+      const int error = errno;
+      give_back_stack_slot(slot);
+      limited = error == ENOMEM;
+      if (limited) break;  // under a limit: where the kernel finds room, if anywhere
+      from = slot + 1;
+    }
+    if (p == MAP_FAILED && !limited && bytes < kDeepStackBytes) {
+      // No slot: what is mapped next lands right below, so the stack never needs to grow.
+      p = map_stack_pages(nullptr, kDeepStackBytes, 0);
+      if (p != MAP_FAILED) bytes = first_ = kDeepStackBytes;
+    }
+    if (p == MAP_FAILED) p = map_stack_pages(nullptr, bytes, 0);
     // No room (an address-space limit, overcommitting switched off) is an allocation no memory
     // holds, as is a guard page the kernel has no mapping left for.
     if (p == MAP_FAILED) support::throw_allocation_failure(bytes, kDeepStackPurpose);
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    for (std::uintptr_t gap = kPlacementGap; gap >= kSmallestPlacementGap; gap /= 8) {
-      if (at < gap + kDeepStackBytes) continue;
-      void* const placed = map_stack_pages_at(at - gap, bytes);
-      if (placed != MAP_FAILED) {
-        munmap(p, bytes);
-        p = placed;
-        break;
-      }
-      if (errno == ENOMEM) break;  // under a limit: where it is
-    }
     base_ = static_cast<char*>(p);
     top_ = base_ + bytes;
     // Overflow faults instead of corrupting memory.
     if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
       munmap(base_, bytes);
+      give_back_stack_slot(slot_);
       support::throw_allocation_failure(bytes, kDeepStackPurpose);
     }
   }
-  ~StackMapping() { munmap(base_, size()); }
+  ~StackMapping() {
+    munmap(base_, size());
+    give_back_stack_slot(slot_);
+  }
   StackMapping(const StackMapping&) = delete;
   StackMapping& operator=(const StackMapping&) = delete;
 
@@ -198,6 +266,7 @@ class StackMapping {
 
  private:
   std::size_t first_;
+  std::size_t slot_ = kNoSlot;
   char* base_ = nullptr;
   char* top_ = nullptr;
 };

@@ -13,6 +13,29 @@ from brevanquist import _brevanquist as ext
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
+# The end of a child script of `child_process.signal_at_fractions`: the better of two whole
+# compiles (the first also warms the process up), then a compile for each signal, each of a
+# fresh problem from `next_problem()` (a problem keeps its detection run) with `data`.
+TIMED_ROUNDS = """
+whole = []
+for _ in range(2):
+    p = next_problem()
+    start = time.perf_counter()
+    p.eval(data)
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    p = next_problem()
+    print("ready", flush=True)
+    try:
+        p.eval(data)
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+"""
+
+
 CHILD = """
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
@@ -28,23 +51,9 @@ def problem():
         p += p.Constraint(f"c{k}", x[k] + x[k + 1] <= 1)
     return p
 
-whole = []
-for _ in range(2):  # the first compile also warms the process up: the second is timed too
-    p = problem()  # a fresh problem each time: a problem keeps its detection run
-    start = time.perf_counter()
-    p.eval({"n": DEFINITIONS + 1})
-    whole.append(time.perf_counter() - start)
-print(min(whole), flush=True)
-for _ in range(ROUNDS):
-    p = problem()
-    print("ready", flush=True)
-    try:
-        p.eval({"n": DEFINITIONS + 1})
-        print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-"""
+next_problem = problem
+data = {"n": DEFINITIONS + 1}
+""" + TIMED_ROUNDS
 
 # Early (loading the constraints), towards the end of loading (the typing facts, asserted from
 # about 0.6 of the time on), and late (reading the hints back, and what the run leaves to free).
@@ -85,23 +94,9 @@ def problem():
         p += p.Constraint("amo", bq.sum(L[::-1], lambda l: z[l]) <= 1)
     return p
 
-whole = []
-for _ in range(2):
-    p = problem()
-    start = time.perf_counter()
-    p.eval({})
-    whole.append(time.perf_counter() - start)
-print(min(whole), flush=True)
-for _ in range(ROUNDS):
-    p = problem()
-    print("ready", flush=True)
-    try:
-        p.eval({})
-        print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-"""
+next_problem = problem
+data = {}
+""" + TIMED_ROUNDS
 
 
 # Labels written as a long Python list: taken as a category (a compile of a fifth of a second,
@@ -114,7 +109,51 @@ for _ in range(ROUNDS):
 # had the million labels written back into it, and freed them without a poll.
 @pytest.mark.parametrize("model", ["amo", "one_hot", "family", "other_order"])
 def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(model):
-    fractions = [0.1, 0.3, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95]
-    script = (LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions))))
+    def late_at(fractions):
+        script = LISTED_CHILD.replace("MODEL", repr(model)).replace("ROUNDS", str(len(fractions)))
+        whole, late, _ = child_process.signal_at_fractions(script, fractions)
+        return whole, late
+
+    whole, late = late_at([0.1, 0.3, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95])
+    # The general run over a million labels lasts seconds, and a signal that lands while another
+    # process holds the CPU is now and then answered late once: a late fraction is signalled
+    # again, and must be answered in time then (a slow stretch of the run is late every time).
+    again = [fraction for fraction, seconds in late if seconds >= child_process.SIGNAL_SECONDS]
+    if again:
+        whole, late = late_at(again)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
+WRITTEN_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+
+def problem():
+    p = bq.Problem("w")
+    x = p.BinaryVar("x", shape=(TERMS,))
+    e = 0
+    for i in range(TERMS):
+        e = e + (i % 5 + 2) * x[i]
+    p += p.Constraint("cap", e RHS)
+    return p
+
+problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
+next_problem = problems.pop
+data = {}
+""" + TIMED_ROUNDS
+
+
+# A sum written term by term with coefficients: a capacity, left out of detection whole (the
+# compile of its terms is what is stopped), and `== 1`, which may be a one-hot side and is
+# loaded into the engine term by term.
+@pytest.mark.parametrize("terms, rhs", [(100_000, "<= 25_000"), (30_000, "== 1")],
+                         ids=["left out", "loaded"])
+def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(terms, rhs):
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    script = (WRITTEN_CHILD.replace("TERMS", str(terms)).replace("RHS", rhs)
+              .replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

@@ -202,6 +202,49 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
     assert elapsed < 1.0
 
 
+@pytest.mark.parametrize("delay", [0.5, 2.0], ids=["early", "late"])
+def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
+    # A chain of 10^5 negated sums, detection on: the compile's traversals run on the thread's
+    # large stack, grown far down, and detection's on a helper's; the signal unwinds both from
+    # wherever they are. A thread that keeps its own large stack meanwhile, and the main thread,
+    # then compile a deep model again and give the bytes they gave before.
+    elapsed, line, rest = signalled_child("""
+        import threading
+        import ommx.v1
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        def deep(levels):
+            q = bq.Problem("d"); z = q.BinaryVar("z", shape=(10,)); e = z[0]
+            for i in range(1, levels): e = -(e + z[i % 10])
+            q += e; q += q.Constraint("d", e <= 5); return q
+        again = deep(20_000)
+        expected = again.eval({})
+        on_thread = []
+        placed, go = threading.Event(), threading.Event()
+        def compile_twice():
+            on_thread.append(again.eval({}))
+            placed.set()
+            go.wait()
+            on_thread.append(again.eval({}))
+        other = threading.Thread(target=compile_twice)
+        other.start()
+        long = deep(100_000)
+        placed.wait()
+        print("ready", flush=True)
+        try:
+            long.eval({})
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        go.set()
+        other.join()
+        print(again.eval({}) == expected, on_thread == [expected, expected])
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < 1.0
+    assert rest == ["True", "True"]
+
+
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
     # step of the pass lets the signal in.

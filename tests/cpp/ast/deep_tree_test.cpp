@@ -8,12 +8,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "ast/binders.h"
 #include "deep_levels.h"
@@ -339,6 +343,51 @@ TEST(DeepTrees, AWalkThatMustNotRunAgainEndsWhenItsStackCannotGrow) {
     EXPECT_EQ(starts, 1);
     munmap(taken, bytes);
   });
+}
+
+// `threads` threads take their large stacks one after another while the others are alive;
+// then the last `walkers` of them run, at once, walks deeper than a stack's first size that
+// must not run again. The levels each walker reached, -1 where its stack could not hold them.
+std::vector<int> walks_of_threads_placed_in_turn(int threads, int walkers) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int placed = 0;  // under mutex: threads whose large stack is there, in turn
+  std::vector<int> levels(walkers, 0);
+  std::vector<std::thread> started;
+  for (int t = 0; t < threads; ++t) {
+    started.emplace_back([&, t] {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return placed == t; });
+        auto touch = [] {};
+        detail::run_deep(touch);
+        ++placed;
+        changed.notify_all();
+        changed.wait(lock, [&] { return placed == threads; });
+      }
+      const int walker = t - (threads - walkers);
+      if (walker < 0) return;
+      auto walk = [] { return heavy_levels(kHeavyLevels, [] {}); };
+      try {
+        levels[walker] = detail::run_deep(walk, /*may_run_again=*/false);
+      } catch (const support::NestingTooDeep&) {
+        levels[walker] = -1;
+      }
+    });
+  }
+  for (std::thread& thread : started) thread.join();
+  return levels;
+}
+
+// Stacks of threads started together were placed right below one another: the upper one could
+// not grow. Each grows in place now, none into another, also past the slots stacks are placed
+// in (256 of them), where the kernel places a stack.
+TEST(DeepTrees, LargeStacksOfLiveThreadsGrowWithoutMeetingEachOther) {
+  for (const auto& [threads, walkers] : {std::pair{8, 8}, std::pair{300, 8}}) {
+    const std::vector<int> levels = walks_of_threads_placed_in_turn(threads, walkers);
+    for (int w = 0; w < walkers; ++w)
+      EXPECT_EQ(levels[w], kHeavyLevels) << "walker " << w << " of " << threads << " threads";
+  }
 }
 
 // In a child process: leaves `room` bytes of address space, runs a traversal that needs more

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -69,6 +70,26 @@ TEST(BackgroundRelease, AnUnwindUnderwayWhenTheGuardIsMadeIsNotItsOwn) {
   }
   ASSERT_EQ(where.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(where.get(), std::this_thread::get_id());
+}
+
+TEST(BackgroundRelease, BundlesHandedOverInABurstDieOnOneThreadOfItsOwn) {
+  // An unwind through a deep tree hands over a bundle at each level it leaves: one thread
+  // takes them all, rather than a thread started for each.
+  constexpr int kBundles = 200;
+  std::vector<std::future<std::thread::id>> where;
+  for (int i = 0; i < kBundles; ++i) {
+    auto died = std::make_shared<std::promise<std::thread::id>>();
+    where.push_back(died->get_future());
+    Probe probe(died);
+    release_in_background(probe);
+  }
+  std::set<std::thread::id> threads;
+  for (std::future<std::thread::id>& w : where) {
+    ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    threads.insert(w.get());
+  }
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 TEST(BackgroundRelease, WorkThatTookLongFreesItsValuesOnAnotherThread) {
