@@ -26,6 +26,7 @@ const TermLayout& term_layout(TermForm form) {
   static constexpr TermLayout kElementElementCoefficient{{Element, Element, Coefficient}, 3, false};
   static constexpr TermLayout kCoefficientTimesElementElement{
       {Coefficient, Element, Element}, 3, true};
+  static constexpr TermLayout kConstant{{Coefficient}, 1, false};
   switch (form) {
     case TermForm::Element:
       return kElement;
@@ -43,6 +44,8 @@ const TermLayout& term_layout(TermForm form) {
       return kElementElementCoefficient;
     case TermForm::CoefficientTimesElementElement:
       return kCoefficientTimesElementElement;
+    case TermForm::Constant:
+      return kConstant;
   }
   support::throw_internal_error("a term form of an unknown kind");
 }
@@ -192,6 +195,22 @@ const ExprRef<P>& term_of_record(const TermSumNode<P>& sum, const TermTemplate& 
   }
 }
 
+// The annotation of the addition node of `record` (below the last), `run` being where the
+// annotation runs of a typed chain were last read.
+template <class P>
+typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::size_t record,
+                           const TermTemplate& t) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const auto& runs = sum.typed->add_exts;
+    while (run + 1 < runs.size() && runs[run + 1].first <= record) ++run;
+    return runs.at(run).second;
+  } else if constexpr (std::is_same_v<P, LatexPhase>) {
+    return t.node_ext;
+  } else {
+    return {};
+  }
+}
+
 // The annotations of the addition nodes, record by record.
 template <class P>
 class AddExts {
@@ -199,15 +218,7 @@ class AddExts {
   explicit AddExts(const TermSumNode<P>& sum) : sum_(sum) {}
 
   typename P::Ext at(std::size_t record, const TermTemplate& t) {
-    if constexpr (std::is_same_v<P, TypedPhase>) {
-      const auto& runs = sum_.typed->add_exts;
-      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= record) ++run_;
-      return runs.at(run_).second;
-    } else if constexpr (std::is_same_v<P, LatexPhase>) {
-      return t.node_ext;
-    } else {
-      return {};
-    }
+    return add_ext_at(sum_, run_, record, t);
   }
 
  private:
@@ -223,18 +234,12 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     support::throw_internal_error("a compact sum in the plain phase");
   } else {
     const TermSumNode<P>& sum = *node.sum;
-    TermRecords::Reader reader(*sum.records, sum.count);
-    TermValues values;
-    support::InterruptCountdown countdown;
+    TermSumTerms<P> terms(node, root_span, polls);
     if (sum.form == TermSumForm::List) {
       std::vector<ExprRef<P>> elements;
       elements.reserve(sum.count);
       const support::ReleaseInBackgroundOnUnwind abandoned(elements);
-      while (reader.next(values)) {
-        if (polls) countdown.tick();
-        const TermTemplate& t = sum.records->template_at(values.template_id);
-        elements.push_back(term_with_values(term_of_record(sum, t, values), t.shape, values));
-      }
+      while (auto t = terms.next()) elements.push_back(std::move(t->term));
       ExprRef<P> list =
           located_expr<P>(typename E::List{std::move(elements), *sum.list_ext}, sum.list_span);
       return located_expr<P>(
@@ -243,18 +248,11 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     ExprRef<P> acc = *sum.base;
     // Stopped by Ctrl-C, the chain built so far dies on another thread.
     const support::ReleaseInBackgroundOnUnwind abandoned(acc);
-    AddExts<P> exts(sum);
-    std::size_t k = 0;
-    while (reader.next(values)) {
-      if (polls) countdown.tick();
-      const TermTemplate& t = sum.records->template_at(values.template_id);
-      ExprRef<P> term = term_with_values(term_of_record(sum, t, values), t.shape, values);
-      // The last node is the root, annotated as the sum is.
-      typename P::Ext ext = k + 1 == sum.count ? node.ext : exts.at(k, t);
-      acc = located_expr<P>(typename E::OverloadedBinaryNumeric{t.op, std::move(acc),
-                                                                std::move(term), std::move(ext)},
-                            k + 1 == sum.count ? root_span : t.node_span);
-      ++k;
+    while (auto t = terms.next()) {
+      acc = located_expr<P>(
+          typename E::OverloadedBinaryNumeric{t->op, std::move(acc), std::move(t->term),
+                                              std::move(*t->add_ext)},
+          t->node_span);
     }
     return acc;
   }
@@ -273,6 +271,39 @@ ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
     return element_with_values(node, values,
                                element_of_leaf(layout, k) == 0 ? 0 : shape.first_axes);
   });
+}
+
+template <class P>
+TermSumTerms<P>::TermSumTerms(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
+                              bool polls)
+    : node_(node),
+      root_span_(root_span),
+      reader_(*node.sum->records, node.sum->count),
+      polls_(polls) {}
+
+template <class P>
+std::optional<SumTerm<P>> TermSumTerms<P>::next() {
+  if constexpr (std::is_same_v<P, PlainPhase>) {
+    support::throw_internal_error("a compact sum in the plain phase");
+  } else {
+    const TermSumNode<P>& sum = *node_.sum;
+    TermValues values;
+    const std::size_t k = reader_.position();
+    if (!reader_.next(values)) return std::nullopt;
+    if (polls_) countdown_.tick();
+    const TermTemplate& t = sum.records->template_at(values.template_id);
+    SumTerm<P> out{term_with_values(term_of_record(sum, t, values), t.shape, values), t.op,
+                   t.node_span, std::nullopt};
+    if (sum.form == TermSumForm::Chain) {
+      if (k + 1 == sum.count) {
+        out.node_span = root_span_;
+        out.add_ext = node_.ext;
+      } else {
+        out.add_ext = add_ext_at(sum, run_, k, t);
+      }
+    }
+    return out;
+  }
 }
 
 template <class P>
@@ -479,7 +510,8 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
   template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \
-  template bool AstExpr<P>::TermSum::operator==(const TermSum&) const;
+  template bool AstExpr<P>::TermSum::operator==(const TermSum&) const;                             \
+  template class TermSumTerms<P>;
 
 BQ_INSTANTIATE_TERM_SUM(LatexPhase)
 BQ_INSTANTIATE_TERM_SUM(TypedPhase)

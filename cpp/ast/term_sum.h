@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "support/interrupt.h"
 
 namespace bq::ast {
 
@@ -34,7 +35,7 @@ enum class TermSumForm : std::uint8_t {
 
 // How a term is written: one or two elements (a free name subscripted by integer literals,
 // `x[i1, ..., ik]`), with at most one integer or float literal coefficient, multiplied in the
-// order and grouping written.
+// order and grouping written; or an integer or float literal alone (`e = e + t + 1.5`).
 enum class TermForm : std::uint8_t {
   Element,                         // x[...]
   CoefficientElement,              // c * x[...]
@@ -44,6 +45,7 @@ enum class TermForm : std::uint8_t {
   ElementCoefficientElement,       // x[...] * c * y[...]
   ElementElementCoefficient,       // x[...] * y[...] * c
   CoefficientTimesElementElement,  // c * (x[...] * y[...])
+  Constant,                        // c
 };
 inline constexpr TermForm kTermForms[] = {TermForm::Element,
                                           TermForm::CoefficientElement,
@@ -52,7 +54,8 @@ inline constexpr TermForm kTermForms[] = {TermForm::Element,
                                           TermForm::CoefficientElementElement,
                                           TermForm::ElementCoefficientElement,
                                           TermForm::ElementElementCoefficient,
-                                          TermForm::CoefficientTimesElementElement};
+                                          TermForm::CoefficientTimesElementElement,
+                                          TermForm::Constant};
 
 // A form's leaves in the order written. Two are one product; three are ((a * b) * c), or
 // (a * (b * c)) when `right_nested`.
@@ -231,6 +234,33 @@ AstExpr<P> expanded_term_sum_root(const typename AstExpr<P>::TermSum& sum);
 // The expanded form of `expr` when it is a TermSum node, else `expr` itself.
 template <class P>
 ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr);
+
+// The terms of a sum in order, each written out with its values as the tree the sum stands for
+// holds it and, in a chain, with the node that adds it: what a walk of that tree meets, a term at
+// a time, without building the rest. Polls for Ctrl-C when `polls`.
+template <class P>
+struct SumTerm {
+  ExprRef<P> term;
+  // Chains: the adding node's operator, span and annotation (the last is the root: the sum's).
+  Located<BinaryNumericOp> op;
+  SrcSpan node_span;
+  std::optional<typename P::Ext> add_ext;  // chains only
+};
+template <class P>
+class TermSumTerms {
+ public:
+  TermSumTerms(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
+               bool polls = true);
+  std::optional<SumTerm<P>> next();
+
+ private:
+  const typename AstExpr<P>::TermSum& node_;
+  SrcSpan root_span_;
+  TermRecords::Reader reader_;
+  std::size_t run_ = 0;  // the annotation run of typed chains
+  bool polls_;
+  support::InterruptCountdown countdown_;
+};
 
 // For each record in order, the term it is written as, up to its literal values: the template's
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.

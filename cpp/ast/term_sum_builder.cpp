@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -189,6 +191,14 @@ LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& spa
 }
 
 }  // namespace
+
+bool compact_sums_enabled() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("BQ_COMPACT_SUMS");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+  }();
+  return enabled;
+}
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {

@@ -13,6 +13,10 @@ namespace bq::ast {
 
 inline constexpr std::size_t kMinTermSumLength = 16;
 
+// Whether long sums are made compact: always, unless the environment says BQ_COMPACT_SUMS=0,
+// which tests use to build (and read back) the same sums as trees.
+bool compact_sums_enabled();
+
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
 // compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms.
 std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,

@@ -14,6 +14,7 @@
 #include "evaluation/shared_values.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
@@ -21,8 +22,10 @@
 #include "typing/evidence/stream_dicts.h"
 #include "values/function_arith.h"
 #include "values/logical_not.h"
+#include "values/sum_chain.h"
 #include "values/value_array_views.h"
 #include "values/value_binary.h"
+#include "values/value_conversion.h"
 #include "values/value_filter.h"
 #include "values/value_folds.h"
 #include "values/value_generators.h"
@@ -315,6 +318,7 @@ bool is_binary_numeric(const IrNode& n) {
 
 // Both binary numeric kinds keep their operands in the same place.
 NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::lhs(n); }
+NodeId binary_rhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::rhs(n); }
 
 // A sum written in a loop (`e = e + t`) nests its left operand once per term. The left operands
 // that are binary numeric nodes too are evaluated in a loop, innermost first, each as its own
@@ -345,20 +349,33 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
   return apply_binary(ctx, n, std::move(*operand), std::move(again));
 }
 
+struct SpineLevel {
+  NodeId id;
+  OccurrenceId occurrence;
+};
+
+// `top` and the binary numeric nodes nested under it on the operand `side` (0 the left, 1 the
+// right), each with its occurrence; it ends at a shared operand (eval_child keeps its value) and
+// at an operand that `ends(occurrence)` keeps out.
+template <class Ends>
+std::vector<SpineLevel> operand_spine(const compiler_ir::IrModule& m, NodeId top,
+                                      OccurrenceId occurrence, std::size_t side, Ends&& ends) {
+  const auto operand = [&](const IrNode& n) { return side == 0 ? binary_lhs(n) : binary_rhs(n); };
+  std::vector<SpineLevel> spine{{top, occurrence}};
+  while (is_binary_numeric(m.node(operand(m.node(spine.back().id))))) {
+    const SpineLevel& last = spine.back();
+    const OccurrenceId next = compiler_ir::child_occurrence(m, last.occurrence, side);
+    if (m.occurrences().recurs(next) || ends(next)) break;
+    spine.push_back({operand(m.node(last.id)), next});
+  }
+  return spine;
+}
+
 [[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
                                                     OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
-  struct Level {
-    NodeId id;
-    OccurrenceId occurrence;
-  };
-  std::vector<Level> spine{{top, occurrence}};
-  while (is_binary_numeric(m.node(binary_lhs(m.node(spine.back().id))))) {
-    const Level& last = spine.back();
-    const OccurrenceId lhs = compiler_ir::child_occurrence(m, last.occurrence, 0);
-    if (m.occurrences().recurs(lhs)) break;  // a shared operand: eval_child keeps its value
-    spine.push_back({binary_lhs(m.node(last.id)), lhs});
-  }
+  const std::vector<SpineLevel> spine =
+      operand_spine(m, top, occurrence, 0, [](OccurrenceId) { return false; });
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
   const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
     for (std::size_t k = level - 1; k > 0; --k)
@@ -372,7 +389,7 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
     countdown.tick();
-    const Level& at = spine[level - 1];
+    const SpineLevel& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
     EvalResult<Value> rhs =
         eval_child(ctx, operands::OverloadedBinaryNumeric::rhs(n), at.occurrence, 1, env);
@@ -380,6 +397,92 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
     value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
     if (!value) return failed(std::move(value.error()));
   }
+  return value;
+}
+
+// Whether the node nests on its right (a right operand whose own right operand is binary numeric
+// too) and not on its left: the operands of a product are binary numeric too, so a chain's terms
+// do not tell which way it grows.
+bool leans_right(const compiler_ir::IrModule& m, const IrNode& n) {
+  const IrNode& rhs = m.node(binary_rhs(n));
+  if (!is_binary_numeric(rhs) || !is_binary_numeric(m.node(binary_rhs(rhs)))) return false;
+  const IrNode& lhs = m.node(binary_lhs(n));
+  return !is_binary_numeric(lhs) || !is_binary_numeric(m.node(binary_lhs(lhs)));
+}
+
+// Whether `lhs + rhs` at `n` is a term put in front of a sum chain: the chain's terms follow
+// the term's as they are (values::function_binary_op), so such terms can be gathered and put in
+// front of the chain at once.
+bool goes_in_front(const IrNode& n, const Value& lhs, const Value& rhs) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  return n.kind == IrKind::OverloadedBinaryNumericScalar &&
+         Scalar::op(n) == ast::BinaryNumericOp::Add && !lhs.is<values::Neutral>() &&
+         rhs.is<values::Function>() &&
+         rhs.as<values::Function>().repr.kind() == values::FunctionRepr::Kind::Sum;
+}
+
+// The gathered terms (the innermost first) put in front of `sum`, as adding each in turn would.
+Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
+  values::FunctionRepr::Sum chain;
+  for (auto term = front.rbegin(); term != front.rend(); ++term)
+    values::sum_append(chain, std::move(*term));
+  values::sum_append(chain, std::move(sum.as<values::Function>().repr));
+  front.clear();
+  return values::function_value(values::FunctionRepr::sum(std::move(chain)));
+}
+
+// A sum accumulated on the right (`e = t + e` in Python) nests its right operand once per term.
+// The right operands that are binary numeric nodes too are evaluated in a loop in the order the
+// recursion takes: every left operand from the top down, the innermost right operand, then the
+// operations from the innermost out; a failure gets the call-stack items of the nodes between it
+// and `top` (whose own item its caller adds). Terms added in front of a sum chain are gathered
+// and put in front of it at once: one at a time, each would copy the growing chain.
+[[gnu::noinline]] EvalResult<Value> eval_right_spine(const EvalContextRef& ctx, NodeId top,
+                                                     OccurrenceId occurrence, const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  // `a + a` doubles its operand (eval_self_sum): such a node evaluates on its own.
+  const std::vector<SpineLevel> spine = operand_spine(m, top, occurrence, 1, [&](OccurrenceId rhs) {
+    return compiler_ir::child_occurrence(m, rhs, 0) == compiler_ir::child_occurrence(m, rhs, 1);
+  });
+  std::size_t level = 0;  // the failure is at spine[level] or below it
+  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+    for (std::size_t k = level; k > 0; --k)
+      error.push_item(
+          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
+    return std::unexpected(std::move(error));
+  };
+  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
+  std::vector<Value> lhs_values;
+  lhs_values.reserve(spine.size());
+  for (; level < spine.size(); ++level) {
+    countdown.tick();
+    const SpineLevel& at = spine[level];
+    EvalResult<Value> lhs = eval_child(ctx, binary_lhs(m.node(at.id)), at.occurrence, 0, env);
+    if (!lhs) return failed(std::move(lhs.error()));
+    lhs_values.push_back(std::move(*lhs));
+  }
+  level = spine.size() - 1;
+  EvalResult<Value> value =
+      eval_child(ctx, binary_rhs(m.node(spine[level].id)), spine[level].occurrence, 1, env);
+  if (!value) return failed(std::move(value.error()));
+  std::vector<values::FunctionRepr> front;
+  for (std::size_t k = spine.size(); k-- > 0;) {
+    level = k;
+    countdown.tick();
+    const IrNode& n = m.node(spine[k].id);
+    if (goes_in_front(n, lhs_values[k], *value) &&
+        support::fast_road(support::FastRoad::kRightSums)) {
+      EvalResult<values::FunctionRepr> term =
+          values::value_into_ommx_function(std::move(lhs_values[k]));
+      if (!term) return failed(std::move(term.error()));
+      front.push_back(std::move(*term));
+      continue;
+    }
+    if (!front.empty()) value = put_in_front(front, std::move(*value));
+    value = apply_binary(ctx, n, std::move(lhs_values[k]), std::move(*value));
+    if (!value) return failed(std::move(value.error()));
+  }
+  if (!front.empty()) value = put_in_front(front, std::move(*value));
   return value;
 }
 
@@ -431,6 +534,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
       if (auto doubled = eval_self_sum(ctx, n, occurrence, env)) return std::move(*doubled);
+      if (leans_right(m, n)) return eval_right_spine(ctx, id, occurrence, env);
       if (is_binary_numeric(m.node(binary_lhs(n))))
         return eval_left_spine(ctx, id, occurrence, env);
       [[fallthrough]];

@@ -64,6 +64,8 @@ class Linear {
   Terms terms() const { return terms_.sorted(); }
   double constant() const { return constant_; }  // 0 when there is no constant term
   bool empty() const { return constant_ == 0.0 && terms_.empty(); }
+  // At least the number of terms, read without merging the adds.
+  std::size_t stored_entries() const { return terms_.stored_entries(); }
 
  private:
   friend class Function;
@@ -102,6 +104,8 @@ class Quadratic {
   std::vector<std::pair<VariablePair, double>> take_pairs() { return pairs_.take_sorted(); }
   const Linear& linear() const { return linear_; }
   bool empty() const { return pairs_.empty() && linear_.empty(); }
+  // At least the number of terms, read without merging the adds.
+  std::size_t stored_entries() const { return pairs_.stored_entries() + linear_.stored_entries(); }
 
  private:
   friend class Function;
@@ -168,6 +172,13 @@ Function negate(Function f);
 FunctionResult add(Function a, const Function& b);
 FunctionResult subtract(Function a, const Function& b);
 FunctionResult multiply(const Function& a, const Function& b);
+// The same of two functions given away: a sum accumulates into the larger of the two term maps
+// and a product by the constant 1 or -1 keeps the other factor's map, so that a sum or product
+// nested once per term of a loop (`e = x[i] - e`, `e = (e + x[i]) * 1.0`) is not copied at
+// every level. The result is the one above, coefficient for coefficient.
+FunctionResult add(Function a, Function&& b);
+FunctionResult subtract(Function a, Function&& b);
+FunctionResult multiply(Function&& a, Function&& b);
 // Zero plus c is the constant c; a constant plus c is their sum, zero when that is exactly 0.
 FunctionResult add_coefficient(Function f, Coefficient c);
 

@@ -4,6 +4,7 @@
 
 #include "ommx/function.h"
 #include "ommx/function_terms.h"
+#include "support/fast_roads.h"
 
 namespace bq::ommx {
 namespace detail {
@@ -189,6 +190,37 @@ FunctionResult multiply_polynomial(const Function& a, const Function& b) {
   return Function(std::move(out));
 }
 
+// How many entries the function's term maps hold (0 for zero and constants).
+std::size_t stored_entries(const Function& f) {
+  switch (f.kind()) {
+    case Kind::Linear:
+      return f.as_linear().stored_entries();
+    case Kind::Quadratic:
+      return f.as_quadratic().stored_entries();
+    case Kind::Zero:
+    case Kind::Constant:
+    case Kind::Polynomial:
+      break;
+  }
+  return 0;
+}
+
+// Whether `a + b` is better accumulated into b's map. It gives the same function: each key's
+// coefficient is the in-order fold of one side's adds plus one add of the other side's merged
+// coefficient, and that last float addition commutes. Not for polynomials, whose map is
+// unordered.
+bool sum_into_rhs(const Function& a, const Function& b) {
+  if (a.kind() == Kind::Polynomial || b.kind() == Kind::Polynomial || b.kind() < Kind::Linear)
+    return false;
+  if (b.kind() != a.kind()) return b.kind() > a.kind();
+  return stored_entries(b) > stored_entries(a);
+}
+
+// The constant 1 or -1.
+bool is_unit(const Function& f, double unit) {
+  return f.kind() == Kind::Constant && f.as_constant().value() == unit;
+}
+
 }  // namespace
 
 Function negate(Function f) {
@@ -240,6 +272,31 @@ FunctionResult add(Function a, const Function& b) {
 }
 
 FunctionResult subtract(Function a, const Function& b) { return add(std::move(a), negate(b)); }
+
+FunctionResult add(Function a, Function&& b) {
+  if (sum_into_rhs(a, b) && support::fast_road(support::FastRoad::kInPlaceArithmetic))
+    std::swap(a, b);
+  const Function& other = b;
+  return add(std::move(a), other);
+}
+
+FunctionResult subtract(Function a, Function&& b) {
+  return add(std::move(a), negate(std::move(b)));
+}
+
+FunctionResult multiply(Function&& a, Function&& b) {
+  // A coefficient times 1 is itself and times -1 its negation, exactly. Not a polynomial, whose
+  // map would keep another order than its scaled copy's.
+  for (auto [unit, other] : {std::pair{&b, &a}, std::pair{&a, &b}}) {
+    if (!other->is_zero() && other->kind() != Kind::Polynomial &&
+        (is_unit(*unit, 1.0) || is_unit(*unit, -1.0)) &&
+        support::fast_road(support::FastRoad::kInPlaceArithmetic))
+      return is_unit(*unit, 1.0) ? std::move(*other) : negate(std::move(*other));
+  }
+  const Function& lhs = a;
+  const Function& rhs = b;
+  return multiply(lhs, rhs);
+}
 
 FunctionResult multiply(const Function& a, const Function& b) {
   if (a.is_zero() || b.is_zero()) return Function();

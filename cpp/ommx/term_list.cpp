@@ -402,10 +402,10 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
   if (c == 0.0) return {};
   if (double next = bound_ + std::fabs(c); next <= kLogBound) {
     bound_ = next;
-    entries_.emplace_back(key, c);
+    entries_.emplace_back(key, negated_ ? -c : c);
     return {};
   }
-  merge();
+  merge();  // the entries' signs are right from here on
   if (bound_ <= kLogBound) {
     // Cancellation may have shrunk the terms: bound again from the merged coefficients.
     double merged = 0.0;
@@ -443,16 +443,12 @@ void TermList<Key>::reserve_more(std::size_t count) {
 }
 
 template <class Key>
-void TermList<Key>::negate() {
-  for (auto& entry : entries_) entry.second = -entry.second;
-}
-
-template <class Key>
 void TermList<Key>::adopt_sorted(std::vector<Entry> entries) {
   double bound = 0.0;
   for (const Entry& entry : entries) bound += std::fabs(entry.second);
   entries_ = std::move(entries);
   merged_ = entries_.size();
+  negated_ = false;
   id_facts_.reset();
   // Past the logging bound every later add is checked against its key, which merged terms
   // allow.
@@ -466,12 +462,19 @@ std::vector<typename TermList<Key>::Entry> TermList<Key>::take_sorted() {
   entries_.clear();
   merged_ = 0;
   bound_ = 0.0;
+  negated_ = false;
   id_facts_.reset();
   return out;
 }
 
 template <class Key>
 void TermList<Key>::merge() const {
+  if (negated_) {
+    // Negation is exact and commutes with the in-order fold, so the merged part and the log
+    // may turn round before the fold.
+    for (auto& entry : entries_) entry.second = -entry.second;
+    negated_ = false;
+  }
   const std::size_t n = entries_.size();
   if (merged_ == n) return;
   id_facts_.reset();

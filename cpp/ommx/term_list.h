@@ -13,7 +13,7 @@
 // merged coefficient instead (binary search in the sorted part).
 //
 // Merging happens lazily on the first read, also through const access: a term list that still
-// holds unmerged adds must not be read from two threads at once.
+// holds unmerged adds or a negation not yet applied must not be read from two threads at once.
 #pragma once
 
 #include <cstddef>
@@ -75,9 +75,13 @@ class TermList {
     return SortedTerms<Key>(std::span<const Entry>(entries_.data(), entries_.size()));
   }
   bool empty() const { return sorted().empty(); }
+  // The entries held, merged or not: at least the number of terms, read without merging.
+  std::size_t stored_entries() const { return entries_.size(); }
 
-  // Every coefficient changes sign (exact: float sums are symmetric under negation).
-  void negate();
+  // Every coefficient changes sign (exact: float sums are symmetric under negation). Constant
+  // time: the entries change sign on the next read, so that a sum negated at every step of a
+  // loop (`e = -(e + x[i])`) is not rewritten at every step.
+  void negate() { negated_ = !negated_; }
 
   // The terms as sorted() gives them, moved out: the list is left empty.
   std::vector<Entry> take_sorted();
@@ -103,6 +107,9 @@ class TermList {
   mutable std::optional<PairIdFacts> id_facts_;
   // The float sum of |c| over every add made while logging; infinite once logging stopped.
   double bound_ = 0.0;
+  // Whether entries_ hold every coefficient with the wrong sign: adds store -c meanwhile, and
+  // merge() turns the entries round before it folds them.
+  mutable bool negated_ = false;
 };
 
 extern template class SortedTerms<std::uint64_t>;

@@ -49,6 +49,17 @@ class HashIndex {
     return {size() - 1, true};
   }
 
+  // Records a new entry at position size() without looking for an equal one: for a caller that
+  // knows there is none. Returns that position.
+  std::size_t append(std::size_t hash) {
+    grow_for(size() + 1);
+    std::size_t i = start(hash);
+    while (slots_[i] != 0) i = (i + 1) & mask();
+    slots_[i] = static_cast<std::uint32_t>(size() + 1);
+    hashes_.push_back(hash);
+    return size() - 1;
+  }
+
   // find_or_append of `count` entries in order, the hash of entry k being `hash_of(k)`,
   // prefetching the slots a few entries ahead so that a large index's cache misses overlap.
   // `same(k, position)` says whether entry k is the recorded entry at `position`; `placed(k,

@@ -8,6 +8,7 @@
 #include "ast/deep_recursion.h"
 #include "numbers/number_arithmetic.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
 #include "values/sum_chain.h"
 
@@ -32,12 +33,10 @@ OmmxConversion constant_from(double value) {
   return ommx::Function(*c);
 }
 
-// The operand of a unary node, converted.
-OmmxConversion convert_unary(const FunctionRepr::Unary& node) {
-  auto f = convert_function(*node.operand);
-  if (!f) return f;
-  if (node.op == ast::UnaryNumericOp::Neg) return ommx::negate(std::move(*f));
-  auto c = require_constant_coefficient(*f);
+// A unary node of the converted operand `f`.
+OmmxConversion apply_unary(const FunctionRepr::Unary& node, ommx::Function f) {
+  if (node.op == ast::UnaryNumericOp::Neg) return ommx::negate(std::move(f));
+  auto c = require_constant_coefficient(f);
   if (!c) return std::unexpected(c.error());
   if (node.op == ast::UnaryNumericOp::Abs) return constant_from(std::fabs(c->value()));
   // The float functions as numbers compute them (ceil and floor of a coefficient included).
@@ -66,28 +65,27 @@ std::optional<std::uint32_t> small_integer_exponent(const ommx::Function& g) {
   return static_cast<std::uint32_t>(rounded);
 }
 
-OmmxConversion convert_non_assoc(const FunctionRepr::NonAssocBinary& node) {
-  auto f = convert_function(*node.lhs);
-  if (!f) return f;
+// A binary node of the converted left operand `f`: the right one converted, then combined.
+OmmxConversion apply_non_assoc(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
   auto g = convert_function(*node.rhs);
   if (!g) return g;
   switch (node.op) {
     case NonAssocBinaryOp::Sub:
-      return checked(ommx::subtract(std::move(*f), *g));
+      return checked(ommx::subtract(std::move(f), std::move(*g)));
     case NonAssocBinaryOp::Div: {
       if (g->is_zero())
-        return std::unexpected(ast::ConversionError::DivideByZero{ommx::to_string(*f)});
+        return std::unexpected(ast::ConversionError::DivideByZero{ommx::to_string(f)});
       auto c = require_constant_coefficient(*g);
       if (!c) return std::unexpected(c.error());
       auto inverse = constant_from(1.0 / c->value());
       if (!inverse) return inverse;
-      return checked(ommx::multiply(*f, *inverse));
+      return checked(ommx::multiply(std::move(f), std::move(*inverse)));
     }
     case NonAssocBinaryOp::Rem:
-      return constant_of_both(*f, *g, [](double a, double b) { return std::fmod(a, b); });
+      return constant_of_both(f, *g, [](double a, double b) { return std::fmod(a, b); });
     case NonAssocBinaryOp::Pow:
-      if (auto n = small_integer_exponent(*g)) return ommx_function_power(std::move(*f), *n);
-      return constant_of_both(*f, *g, [](double a, double b) { return std::pow(a, b); });
+      if (auto n = small_integer_exponent(*g)) return ommx_function_power(std::move(f), *n);
+      return constant_of_both(f, *g, [](double a, double b) { return std::pow(a, b); });
   }
   support::throw_internal_error("a binary operator of an unknown kind");
 }
@@ -109,19 +107,19 @@ OmmxConversion convert_min_max(const FunctionRepr::AssocOp& node) {
   return constant_from(extreme);
 }
 
-OmmxConversion convert_product(const FunctionRepr::AssocOp& node) {
+bool is_square(const FunctionRepr::AssocOp& node) {
+  return node.terms.size() == 2 && function_repr_eq(node.terms[0], node.terms[1]);
+}
+
+// A product (not a square) of the converted first factor `first`: the others converted in turn
+// and multiplied.
+OmmxConversion apply_product(const FunctionRepr::AssocOp& node, ommx::Function first) {
   const auto& terms = node.terms;
-  if (terms.size() == 2 && function_repr_eq(terms[0], terms[1])) {
-    // A square converts its factor once.
-    auto f = convert_function(terms[0]);
-    if (!f) return f;
-    return checked(ommx::multiply(*f, *f));
-  }
-  auto product = convert_function(terms.front());
+  OmmxConversion product = std::move(first);
   for (std::size_t i = 1; product && i < terms.size(); ++i) {
     auto g = convert_function(terms[i]);
     if (!g) return g;
-    product = checked(ommx::multiply(*product, *g));
+    product = checked(ommx::multiply(std::move(*product), std::move(*g)));
   }
   return product;
 }
@@ -131,17 +129,110 @@ OmmxConversion convert_sum_term(const FunctionRepr::Sum& node, const SumTerm& te
   return convert_function(simple_term_function(term));
 }
 
+OmmxConversion convert_product(const FunctionRepr::AssocOp& node) {
+  if (is_square(node)) {
+    // A square converts its factor once.
+    auto f = convert_function(node.terms[0]);
+    if (!f) return f;
+    return checked(ommx::multiply(*f, *f));
+  }
+  auto first = convert_function(node.terms.front());
+  if (!first) return first;
+  return apply_product(node, std::move(*first));
+}
+
+// A sum of the converted first term `first` (the general expansion): the others converted in
+// turn and added.
+OmmxConversion apply_sum(const FunctionRepr::Sum& node, ommx::Function first) {
+  OmmxConversion sum = std::move(first);
+  for (std::size_t i = 1; sum && i < node.terms.size(); ++i) {
+    auto g = convert_sum_term(node, node.terms[i]);
+    if (!g) return g;
+    sum = checked(ommx::add(std::move(*sum), std::move(*g)));
+  }
+  return sum;
+}
+
 OmmxConversion convert_sum(const FunctionRepr::Sum& node) {
   auto direct = detail::convert_simple_sum(node);
   if (!direct) return std::unexpected(std::move(direct.error()));
   if (*direct) return std::move(**direct);
-  auto sum = convert_sum_term(node, node.terms.front());
-  for (std::size_t i = 1; sum && i < node.terms.size(); ++i) {
-    auto g = convert_sum_term(node, node.terms[i]);
-    if (!g) return g;
-    sum = checked(ommx::add(std::move(*sum), *g));
+  auto first = convert_sum_term(node, node.terms.front());
+  if (!first) return first;
+  return apply_sum(node, std::move(*first));
+}
+
+// The operand a node's conversion starts from, when the node converts that operand first and
+// then the rest of itself from its value: a unary node's operand, a binary node's left operand,
+// a product's first factor, and a sum's first term when the sum is of the general expansion (a
+// first term that the direct build refuses at once). Null otherwise.
+const FunctionRepr* leading_operand(const FunctionRepr& f) {
+  switch (f.kind()) {
+    case FunctionRepr::Kind::Unary:
+      return f.unary_node().operand.get();
+    case FunctionRepr::Kind::NonAssocBinary:
+      return f.non_assoc_node().lhs.get();
+    case FunctionRepr::Kind::AssocOp: {
+      const auto& node = f.assoc_op();
+      return node.op == AssocBinaryOp::Mul && !is_square(node) ? &node.terms.front() : nullptr;
+    }
+    case FunctionRepr::Kind::Sum: {
+      const auto& node = f.sum_node();
+      if (node.terms.front().shape != SumTerm::Shape::Other) return nullptr;
+      const FunctionRepr& first = other_sum_term(node, node.terms.front());
+      const bool refused = first.kind() == FunctionRepr::Kind::Unary ||
+                           first.kind() == FunctionRepr::Kind::NonAssocBinary ||
+                           first.kind() == FunctionRepr::Kind::Sum ||
+                           (first.kind() == FunctionRepr::Kind::AssocOp &&
+                            first.assoc_op().op == AssocBinaryOp::Mul &&
+                            first.assoc_op().terms.front().kind() != FunctionRepr::Kind::DecVar &&
+                            !first.assoc_op().terms.front().is_constant());
+      return refused ? &first : nullptr;
+    }
+    case FunctionRepr::Kind::DecVar:
+    case FunctionRepr::Kind::Constant:
+      break;
   }
-  return sum;
+  return nullptr;
+}
+
+// The rest of `f` from its converted leading operand.
+OmmxConversion apply_level(const FunctionRepr& f, ommx::Function leading) {
+  switch (f.kind()) {
+    case FunctionRepr::Kind::Unary:
+      return apply_unary(f.unary_node(), std::move(leading));
+    case FunctionRepr::Kind::NonAssocBinary:
+      return apply_non_assoc(f.non_assoc_node(), std::move(leading));
+    case FunctionRepr::Kind::AssocOp:
+      return apply_product(f.assoc_op(), std::move(leading));
+    case FunctionRepr::Kind::Sum:
+      return apply_sum(f.sum_node(), std::move(leading));
+    case FunctionRepr::Kind::DecVar:
+    case FunctionRepr::Kind::Constant:
+      break;
+  }
+  support::throw_internal_error("a function without a leading operand");
+}
+
+// A function nested on its leading operands (`e = e - t`, `e = -(e + t)`, `e = (e + t) * 1.0`
+// in a loop nest once per term) converted in a loop, innermost first, each level as its own
+// conversion would: the recursion would go as deep as the loop ran.
+OmmxConversion convert_leading_chain(const FunctionRepr& f) {
+  std::vector<const FunctionRepr*> levels{&f};
+  while (const FunctionRepr* inner = leading_operand(*levels.back())) levels.push_back(inner);
+  OmmxConversion value = convert_function(*levels.back());
+  support::InterruptCountdown countdown;
+  for (std::size_t k = levels.size() - 1; value && k-- > 0;) {
+    countdown.tick();
+    value = apply_level(*levels[k], std::move(*value));
+  }
+  return value;
+}
+
+// Whether `f` nests on its leading operand twice or more.
+bool leads_a_chain(const FunctionRepr& f) {
+  const FunctionRepr* inner = leading_operand(f);
+  return inner != nullptr && leading_operand(*inner) != nullptr;
 }
 
 }  // namespace
@@ -159,15 +250,22 @@ OmmxConversion convert_constant(Number n) {
 
 OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
+  if (leads_a_chain(f)) return convert_leading_chain(f);
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
       return ommx::Function::variable(f.dec_var_id());
     case FunctionRepr::Kind::Constant:
       return convert_constant(f.number());
-    case FunctionRepr::Kind::Unary:
-      return convert_unary(f.unary_node());
-    case FunctionRepr::Kind::NonAssocBinary:
-      return convert_non_assoc(f.non_assoc_node());
+    case FunctionRepr::Kind::Unary: {
+      auto operand = convert_function(*f.unary_node().operand);
+      if (!operand) return operand;
+      return apply_unary(f.unary_node(), std::move(*operand));
+    }
+    case FunctionRepr::Kind::NonAssocBinary: {
+      auto lhs = convert_function(*f.non_assoc_node().lhs);
+      if (!lhs) return lhs;
+      return apply_non_assoc(f.non_assoc_node(), std::move(*lhs));
+    }
     case FunctionRepr::Kind::AssocOp: {
       const auto& node = f.assoc_op();
       support::check_invariant(!node.terms.empty(), "AssocOp term list must be non-empty");

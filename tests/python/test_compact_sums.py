@@ -97,6 +97,23 @@ SCENARIOS = textwrap.dedent('''
     record("mixed instance", lambda: compiled(p))
     record("mixed written", lambda: p.to_protobuf())
 
+    # Constants among the terms: float and integer, added and subtracted, a chain that starts
+    # with them, one of constants alone; in the objective and in a constraint.
+    p, n, x, g, y, c = problem()
+    k = 0
+    for i in range(N):
+        k = k + x[i] + 1.5 if i % 2 else k - 2 + coefficients[i] * x[i] - 0.25
+    only = 0
+    for i in range(N):
+        only = only + 0.5 - i
+    record("constants repr", lambda: repr(k))
+    record("constants alone repr", lambda: repr(only))
+    p += k + only
+    p += p.Constraint("consts", k - only <= 7)
+    record("constants instance", lambda: compiled(p))
+    record("constants written", lambda: p.to_protobuf())
+    record("constants with constraint detection", lambda: p.eval(data).to_bytes())
+
     # Products of two variables: every form, squares, two axes; a loop, a list, a constraint.
     p, n, x, g, y, c = problem()
     q = y * y
@@ -130,6 +147,45 @@ SCENARIOS = textwrap.dedent('''
     p += styled
     record("styled instance", lambda: compiled(p))
     record("styled written", lambda: p.to_protobuf())
+
+    # Saved, read back and shown: long chains mixing differences, constants, products, negative
+    # and -0.0 coefficients and placeholder factors, and a long list; long enough that the
+    # writer's node list spans several chunks. The texts and bytes are compared by digest.
+    def digest(value):
+        return hashlib.sha256(value if isinstance(value, bytes) else value.encode()).hexdigest()
+
+    p, n, x, g, y, c = problem()
+    w = 1.5 * y
+    for i in range(20_000):
+        k = i % N
+        way = i % 8
+        if way == 0:
+            w = w - (-0.0) * x[k]
+        elif way == 1:
+            w = w + (-2.5) * x[k]
+        elif way == 2:
+            w = w + c[k] * x[k]
+        elif way == 3:
+            w = w - x[k] * x[(k + 1) % N]
+        elif way == 4:
+            w = w + 3 * g[k, 1]
+        elif way == 5 and i % 1000 == 5:
+            w = w + x[k] + 0.5
+        elif way == 6:
+            w = w - 0 * x[k] * -1.0 * g[k, 2]
+        else:
+            w = w + x[k] * 0.0
+    listed = bq.sum([(-0.0 if i % 3 else -1.0) * x[i % N] * x[(i * 7) % N] for i in range(5_000)])
+    p += w
+    p += p.Constraint("saved", w - listed <= 10)
+    p += p.Constraint("listed", listed >= -0.0)
+    saved = p.to_protobuf()
+    read = bq.from_protobuf(saved)
+    record("saved repr", lambda: digest(repr(p)))
+    record("saved written", lambda: digest(saved))
+    record("saved read back", lambda: digest(repr(read)))
+    record("saved written again", lambda: read.to_protobuf() == saved)
+    record("saved read twice", lambda: bq.from_protobuf(read.to_protobuf()).to_protobuf() == saved)
 
     # Failures: where typing refuses a term, where a position lies past the data.
     p, n, x, g, y, c = problem()
@@ -201,6 +257,22 @@ def test_long_python_sums_are_compact():
     assert probe.expr_compact_terms(e + 3.0 * x[0] * x[1]) == 21
     assert probe.expr_compact_terms(e + x[0] * x[1] * x[2]) is None
     assert probe.expr_compact_terms(e + x[0] * x[1] * x[2] + x[2]) is None
+
+
+def test_saved_sums_read_back_compact():
+    # What a loop or a list kept compact reads back compact (a record per term, not a cell per
+    # node); a chain given LaTeX of its own reads back as a tree node above its compact part.
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    chain = 0
+    for i in range(40):
+        chain = chain - 2.0 * x[i] if i % 2 else chain + x[i] * x[i + 1]
+    for expr, terms in [(chain, 40), (bq.sum([x[i] * 3 for i in range(30)]), 30),
+                        (chain.with_latex("S") + 3.0 * x[5], None)]:
+        p.objective = expr
+        read = bq.from_protobuf(p.to_protobuf())
+        assert probe.expr_compact_terms(read.objective) == terms
+        assert repr(read.objective) == repr(expr)
 
 
 @needs_compiler

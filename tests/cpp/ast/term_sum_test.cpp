@@ -145,6 +145,7 @@ TEST(TermSum, EveryTermShape) {
                product(at.inner_mul, element(at, "x", {1}), element(at, "g", {2, 3})))},
       {"elements of two and one axes",
        product(at.mul, element(at, "g", {1, 2}), element(at, "x", {5}))},
+      {"a literal alone", float_lit(1.5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +166,6 @@ TEST(TermSum, OtherOperandsStayTrees) {
       product({}, product({}, int_lit(2), int_lit(3)), x1),
       product({}, x1, product({}, x1, int_lit(2))),
       product({}, int_lit(2), product({}, int_lit(3), x1)),
-      float_lit(1.5),
       located_expr<L>(build::subscript(fvar("x"), located(std::vector<Ref>{fvar("i")}))),
       located_expr<L>(
           build::overloaded_binary_numeric(located(BinaryNumericOp::Div), x1, int_lit(2))),

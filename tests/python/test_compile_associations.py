@@ -1,0 +1,200 @@
+"""Sums written term by term in other associations than `e = e + t` (on the right, as a balanced
+tree, as differences, negated at every step, scaled by 1 at every step) compile to the bytes of a
+left chain of the same terms that folds every variable's coefficient in the same order, on the
+fast roads and on the general road. The variables repeat and the coefficients are floats that
+round, so a coefficient folded in another order or with a lost sign shows in the bytes; the
+constraint takes each sum with detection on too."""
+
+import pytest
+
+import brevanquist as bq
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+N = 2_000  # past the long-sum thresholds (a chain is compact from 16 terms, blocks of 256)
+KEYS = 37  # the variables repeat, so their coefficients are sums of many terms
+
+
+def coefficient(i):
+    return 0.1 * (i % 11) + 0.3
+
+
+def term(x, i):
+    return coefficient(i) * x[i % KEYS]
+
+
+def left_chain(x, terms, sign=1):
+    """The terms (index, sign) added in this order, the whole negated when `sign` is -1."""
+    e = 0
+    for i, s in terms:
+        e = e + term(x, i) if s > 0 else e - term(x, i)
+    return -e if sign < 0 else e
+
+
+def alternating(n):
+    """`e = -(e + t_i)` folds `(-1)^i t_i` in order, the whole times `(-1)^n` (negation is exact
+    and commutes with rounding)."""
+    return [(i, 1 if i % 2 == 0 else -1) for i in range(n)], (1 if n % 2 == 0 else -1)
+
+
+def right(x, n):
+    e = 0
+    for i in range(n):
+        e = term(x, i) + e
+    return e
+
+
+def right_like(x, n):
+    return left_chain(x, [(i, 1) for i in reversed(range(n))])
+
+
+def differences(x, n):
+    e = 0
+    for i in range(n):
+        e = e - term(x, i)
+    return e
+
+
+def differences_like(x, n):
+    # The written differences as the same terms added negated.
+    e = 0
+    for i in range(n):
+        e = e + (-coefficient(i)) * x[i % KEYS]
+    return e
+
+
+def right_differences(x, n):
+    e = 0
+    for i in range(n):
+        e = term(x, i) - e
+    return e
+
+
+def negated(x, n):
+    e = 0
+    for i in range(n):
+        e = -(e + term(x, i))
+    return e
+
+
+def flipped_like(x, n):
+    # `e = t - e` folds -(-1)^i t_i, the whole times (-1)^n.
+    terms, sign = alternating(n)
+    return left_chain(x, [(i, -s) for i, s in terms], sign)
+
+
+def alternating_like(x, n):
+    terms, sign = alternating(n)
+    return left_chain(x, terms, sign)
+
+
+def scaled(x, n):
+    e = 0
+    for i in range(n):
+        e = (e + term(x, i)) * 1.0
+    return e
+
+
+def scaled_left(x, n):
+    e = 0
+    for i in range(n):
+        e = 1 * (e + term(x, i))
+    return e
+
+
+def divided(x, n):
+    e = 0
+    for i in range(n):
+        e = (e + term(x, i)) / 1.0
+    return e
+
+
+def negated_by_factor(x, n):
+    e = 0
+    for i in range(n):
+        e = -1 * (e + term(x, i))
+    return e
+
+
+def plain(x, n):
+    return left_chain(x, [(i, 1) for i in range(n)])
+
+
+def tree(x, n, low=0):
+    """The terms low .. n - 1 as the sum of two halves, each summed so."""
+    if n - low == 1:
+        return term(x, low)
+    middle = (low + n) // 2
+    return tree(x, middle, low) + tree(x, n, middle)
+
+
+def mixed(x, n):
+    e = 0
+    for i in range(n):
+        e = e - term(x, i) if i % 3 == 1 else e + term(x, i)
+    return e
+
+
+def constants(x, n):
+    e = 0
+    for i in range(n):
+        e = e + term(x, i) + 0.1 if i % 2 else e - term(x, i) - 3
+    return e
+
+
+def differences_in_a_sum(x, n):
+    # A chain of differences is one operand of a sum: converted whole, then added.
+    return 0.7 * x[1] + (right(x, n) + mixed(x, n)) + differences(x, n)
+
+
+# name: (the spelling, the left chain it equals, or None: the general road's bytes alone)
+SPELLINGS = {
+    "accumulated on the right": (right, right_like),
+    "a balanced tree of pairs": (tree, plain),
+    "differences": (differences, differences_like),
+    "differences on the right": (right_differences, flipped_like),
+    "negated at every step": (negated, alternating_like),
+    "negated by -1 at every step": (negated_by_factor, alternating_like),
+    "times 1.0 at every step": (scaled, plain),
+    "1 times at every step": (scaled_left, plain),
+    "divided by 1.0 at every step": (divided, plain),
+    "additions and differences": (mixed, None),
+    "constants among the terms": (constants, None),
+    "chains of differences in a sum": (differences_in_a_sum, None),
+}
+
+
+def model(spelling, n):
+    p = bq.Problem("associations")
+    x = p.BinaryVar("x", shape=(KEYS,))
+    e = spelling(x, n)
+    p += e
+    p += p.Constraint("row", e <= 5)
+    return p
+
+
+def compiled(spelling, n, general, detection=False):
+    _bq_testing.set_general_road_only(general)
+    try:
+        return instance_bytes(model(spelling, n), {}, detection=detection)
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("n", [N, N + 1], ids=["even", "odd"])
+@pytest.mark.parametrize("name", list(SPELLINGS))
+def test_an_association_compiles_as_its_left_chain(name, n):
+    spelling, like = SPELLINGS[name]
+    general = compiled(spelling, n, general=True)
+    assert compiled(spelling, n, general=False) == general
+    if like is not None:
+        assert compiled(like, n, general=False) == general
+
+
+@pytest.mark.parametrize("name", ["accumulated on the right", "differences on the right",
+                                  "negated at every step", "times 1.0 at every step"])
+def test_an_association_gives_its_left_chains_hints(name):
+    spelling, like = SPELLINGS[name]
+    assert compiled(spelling, N, False, detection=True) == compiled(like, N, False, detection=True)
