@@ -71,17 +71,21 @@ std::string fmt_constraint(const Constraint& constraint) {
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
     out += "sense=";
     out += constraint_sense_text(simple->sense.inner);
-    out += ", left=" + ast::display_expr_beside(simple->left->inner, simple->right->inner);
-    out += ", right=" + ast::display_expr_beside(simple->right->inner, simple->left->inner);
+    out += ", left=";
+    out += ast::display_expr_beside(simple->left->inner, simple->right->inner);
+    out += ", right=";
+    out += ast::display_expr_beside(simple->right->inner, simple->left->inner);
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     const typing::Expr& domain = family.domain.expr()->inner;
     out += ast::display_expr_beside(family.body.expr()->inner, domain);
-    out += ", domain=" + ast::display_expr_beside(domain, family.body.expr()->inner);
+    out += ", domain=";
+    out += ast::display_expr_beside(domain, family.body.expr()->inner);
   }
   if (constraint.description)
     out += ", description=" + support::debug_string(*constraint.description);
-  return out + ")";
+  out += ')';
+  return out;
 }
 
 diagnostics::HeldRef constraint_record(const Constraint& constraint) {

@@ -148,19 +148,27 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
 std::string fmt_problem(const Problem& problem) {
   std::string out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
-  out += ", objective=" + ast::display_expr(problem.objective.expr()->inner) + ", ";
+  // Each long text is appended once: `", x=" + text` would copy it twice more.
+  out += ", objective=";
+  out += ast::display_expr(problem.objective.expr()->inner);
+  out += ", ";
   if (problem.constraint_map.empty()) {
     out += "constraints=[]";
   } else {
     out += "constraints={";
     for (const auto& [name, definitions] : problem.constraint_map) {
-      out += name + ": [";
-      for (const auto& definition : definitions) out += fmt_constraint(definition.inner) + ",";
+      out += name;
+      out += ": [";
+      for (const auto& definition : definitions) {
+        out += fmt_constraint(definition.inner);
+        out += ',';
+      }
       out += "],";
     }
     out += "}";
   }
-  return out + ")";
+  out += ')';
+  return out;
 }
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem) {

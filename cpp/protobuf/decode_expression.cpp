@@ -17,7 +17,9 @@
 
 #include "ast/decoded_nodes.h"
 #include "ast/deep_recursion.h"
+#include "ast/term_sum_builder.h"
 #include "ast/printing/display.h"
+#include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -73,13 +75,16 @@ bool close_binder(ScopeNeeds& needs, std::uint64_t width) {
 
 enum class SlotKind : std::uint8_t { Required, Optional, Element, AxisCheck };
 
+// Kept tight: a chain of millions of additions opens a node, and plans its children, per level.
 struct Slot {
+  std::uint64_t value = 0;
   SlotKind kind;
-  std::optional<std::uint64_t> id;
-  const char* path = "";  // the field path of a required child
-  // Where the node holds it: reference slot `ref`, or an entry of list `list` (-1: neither).
-  std::int8_t ref = -1;
-  std::int8_t list = -1;
+  bool present = false;
+  std::int8_t ref = -1;  // the reference slot that holds it (-1: a list entry)
+
+  std::optional<std::uint64_t> id() const {
+    return present ? std::optional<std::uint64_t>(value) : std::nullopt;
+  }
 };
 
 // The field paths of each member's required single references, by slot.
@@ -133,6 +138,13 @@ RefPaths ref_paths(NodeKind kind) {
     default:
       return {"", ""};
   }
+}
+
+// The field path of a member's required reference in slot `ref`.
+const char* required_path(NodeKind kind, std::int8_t ref) {
+  if (kind == NodeKind::Range) return "Range.stop_id";
+  const RefPaths paths = ref_paths(kind);
+  return ref == 0 ? paths.first : paths.second;
 }
 
 // The largest valid value of a member's enumeration `kind`, with the message name its
@@ -239,15 +251,40 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
   return std::unexpected(missing_field("Literal.lit", "ExprNode"));
 }
 
+// The nodes of a list, as records or read again from their bytes (a list read in place). A
+// node read from its bytes lasts until the next is read: the decoder looks at one at a time.
+class NodeSource {
+ public:
+  explicit NodeSource(const ExprMsg& expr)
+      : records_(expr.expr_nodes),
+        bytes_(expr.node_bytes),
+        size_(expr.node_bytes.empty() ? records_.size() : bytes_.size()) {}
+  std::size_t size() const { return size_; }
+  const ExprNodeMsg& operator[](std::uint64_t id) {
+    if (bytes_.empty()) return records_[id];
+    read_ = ExprNodeMsg();
+    read_node_in_place(bytes_[id], read_);
+    return read_;
+  }
+
+ private:
+  const std::vector<ExprNodeMsg>& records_;
+  const std::vector<const std::uint8_t*>& bytes_;
+  std::size_t size_;
+  ExprNodeMsg read_;
+};
+
 class ExprDecoder {
  public:
   ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
-      : nodes_(expr.expr_nodes),
+      : nodes_(expr),
         state_(nodes_.size(), State::Unvisited),
         cells_(nodes_.size()),
         depth_(nodes_.size(), 0),
         limits_(limits),
-        needs_(nodes_.size()) {}
+        needs_at_(nodes_.size(), 0),
+        uses_left_(child_use_counts(nodes_)),
+        compact_sums_(ast::compact_sums_enabled()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
     if (root >= nodes_.size())
@@ -258,7 +295,7 @@ class ExprDecoder {
       countdown.tick();
       if (!step()) return std::unexpected(std::move(*error_));
     }
-    if (ill_scoped_ || !needs_[root].empty()) {
+    if (ill_scoped_ || !needs_of(root).empty()) {
       return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
     }
     return LRef::adopt(cells_[root]);
@@ -270,10 +307,12 @@ class ExprDecoder {
   struct Frame {
     std::uint64_t id;
     ast::LaTeXMetadata ext;
-    std::size_t first_slot;  // into slots_
-    std::size_t slot_count;
-    std::size_t next = 0;
-    std::size_t first_value;  // into values_: the decoded children so far
+    // 32 bits each, as a chain of millions of additions has a frame per level open at once
+    // (and a node list of 2^32 children is far beyond what a message holds).
+    std::uint32_t first_slot;  // into slots_
+    std::uint32_t slot_count;
+    std::uint32_t next = 0;
+    std::uint32_t first_value;  // into values_: the decoded children so far
   };
 
   std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
@@ -282,15 +321,67 @@ class ExprDecoder {
     return false;
   }
 
+  // For each node, how many times the nodes of the list refer to it as a child (as
+  // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
+  // so that a chain of millions of additions is not held node by node until the end.
+  static std::vector<std::uint32_t> child_use_counts(NodeSource& nodes) {
+    std::vector<std::uint32_t> uses(nodes.size(), 0);
+    std::vector<Slot> slots;
+    support::InterruptCountdown countdown;
+    for (std::size_t id = 0; id < nodes.size(); ++id) {
+      countdown.tick();
+      const ExprNodeMsg& node = nodes[id];
+      if (is_leaf(node.kind)) continue;
+      slots.clear();
+      plan_children(node, slots);
+      for (const Slot& slot : slots) {
+        if (slot.present && slot.value < uses.size() && uses[slot.value] != UINT32_MAX)
+          ++uses[slot.value];
+      }
+    }
+    return uses;
+  }
+
+  static bool is_leaf(NodeKind kind) {
+    return kind == NodeKind::None || kind == NodeKind::Literal || kind == NodeKind::FVar ||
+           kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount ||
+           kind == NodeKind::BVar;
+  }
+
+  const ScopeNeeds& needs_of(std::uint64_t id) const {
+    static const ScopeNeeds kNone;
+    return needs_at_[id] == 0 ? kNone : needs_held_[needs_at_[id] - 1];
+  }
+  void set_needs(std::uint64_t id, ScopeNeeds needs) {
+    if (needs.empty()) return;  // each node's are set once, when it is finished
+    needs_held_.push_back(std::move(needs));
+    needs_at_[id] = static_cast<std::uint32_t>(needs_held_.size());
+  }
+
+  // A parent takes the cell of a finished child: the last use moves it out of the table.
+  Cell take_cell(std::uint64_t id) {
+    std::uint32_t& left = uses_left_[id];
+    if (left > 1 && left != UINT32_MAX) {
+      --left;
+      return cells_[id];
+    }
+    if (left == 1) {
+      left = 0;
+      return std::move(cells_[id]);
+    }
+    return cells_[id];  // more uses than counted cannot happen; kept all the same
+  }
+
   // The children of a node that is not a leaf, in the order they are read, with the checks
   // between them (a tensor fold's axes come before its operand).
   static void plan_children(const ExprNodeMsg& node, std::vector<Slot>& out) {
-    const auto single = [&](SlotKind kind, std::int8_t ref, const char* path = "") {
-      out.push_back(Slot{kind, node.ref(static_cast<std::size_t>(ref)), path, ref, -1});
+    const auto single = [&](SlotKind kind, std::int8_t ref) {
+      const auto id = node.ref(static_cast<std::size_t>(ref));
+      out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
     };
     const auto elements = [&](std::int8_t list) {
       for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
-        out.push_back(Slot{SlotKind::Element, id, "", -1, list});
+        out.push_back(Slot{id, SlotKind::Element, true, -1});
     };
     const RefPaths paths = ref_paths(node.kind);
     switch (node.kind) {
@@ -307,22 +398,22 @@ class ExprDecoder {
         break;
       case NodeKind::Range:
         single(SlotKind::Optional, 0);
-        single(SlotKind::Required, 1, "Range.stop_id");
+        single(SlotKind::Required, 1);
         single(SlotKind::Optional, 2);
         break;
       case NodeKind::TensorFold:
         elements(0);
-        out.push_back(Slot{SlotKind::AxisCheck, std::nullopt});
-        single(SlotKind::Required, 0, paths.first);
+        out.push_back(Slot{0, SlotKind::AxisCheck, false, -1});
+        single(SlotKind::Required, 0);
         break;
       case NodeKind::Subscript:
       case NodeKind::GenArray:
-        single(SlotKind::Required, 0, paths.first);
+        single(SlotKind::Required, 0);
         elements(0);
         break;
       default:
-        single(SlotKind::Required, 0, paths.first);
-        if (*paths.second != '\0') single(SlotKind::Required, 1, paths.second);
+        single(SlotKind::Required, 0);
+        if (*paths.second != '\0') single(SlotKind::Required, 1);
         break;
     }
   }
@@ -347,7 +438,7 @@ class ExprDecoder {
         return open_named_leaf(id, node, std::move(*ext));
       case NodeKind::BVar: {
         ast::BoundVar index{node.ref(0).value_or(0), node.ref(1).value_or(0)};
-        needs_[id].emplace_back(index.binder_index, index.var_offset);
+        set_needs(id, ScopeNeeds{{index.binder_index, index.var_offset}});
         return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
       }
       case NodeKind::TensorFold:
@@ -362,9 +453,13 @@ class ExprDecoder {
         break;
     }
     plan_children(node, slots_);
+    if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    }
     state_[id] = State::Open;
-    frames_.push_back(
-        Frame{id, std::move(*ext), first_slot, slots_.size() - first_slot, 0, values_.size()});
+    frames_.push_back(Frame{id, std::move(*ext), static_cast<std::uint32_t>(first_slot),
+                            static_cast<std::uint32_t>(slots_.size() - first_slot), 0,
+                            static_cast<std::uint32_t>(values_.size())});
     return true;
   }
 
@@ -397,7 +492,8 @@ class ExprDecoder {
     cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
     state_[id] = State::Done;
-    values_.push_back(cells_[id]);
+    // The root has no parent to take it: it stays for the result, whatever refers to it.
+    values_.push_back(frames_.empty() ? cells_[id] : take_cell(id));
     value_ids_.push_back(id);
     return true;
   }
@@ -408,18 +504,20 @@ class ExprDecoder {
     if (frame.next == frame.slot_count) return close();
     const Slot slot = slots_[frame.first_slot + frame.next++];
     if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
-    if (!slot.id) {
-      if (slot.kind == SlotKind::Required) return stop(missing_field(slot.path, "ExprNode"));
+    if (!slot.present) {
+      if (slot.kind == SlotKind::Required) {
+        return stop(missing_field(required_path(nodes_[frame.id].kind, slot.ref), "ExprNode"));
+      }
       values_.push_back(nullptr);  // an absent optional child
       value_ids_.push_back(0);
       return true;
     }
-    const std::uint64_t child = *slot.id;
+    const std::uint64_t child = slot.value;
     if (child >= nodes_.size() || state_[child] == State::Open) {
       return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
     }
     if (state_[child] == State::Done) {
-      values_.push_back(cells_[child]);
+      values_.push_back(take_cell(child));
       value_ids_.push_back(child);
       return true;
     }
@@ -466,13 +564,13 @@ class ExprDecoder {
       if (children[i] == nullptr) continue;
       const std::uint64_t child = child_ids[i];
       depth = std::max(depth, depth_[child]);
-      if (!(node.kind == NodeKind::Lambda && i == 1)) merge_needs(needs, needs_[child]);
+      if (!(node.kind == NodeKind::Lambda && i == 1)) merge_needs(needs, needs_of(child));
     }
     depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
 
     auto built = build(node, std::move(frame.ext), children, needs);
     if (!built) return stop(std::move(built.error()));
-    needs_[frame.id] = std::move(needs);
+    set_needs(frame.id, std::move(needs));
     return settle(frame.id, std::move(*built));
   }
 
@@ -540,10 +638,16 @@ class ExprDecoder {
       case NodeKind::UnaryLogical:
         return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
                                                  child_ref(c[0]), std::move(ext)};
-      case NodeKind::BinaryNumeric:
-        return LatexExpr::OverloadedBinaryNumeric{
-            ast::located(static_cast<ast::BinaryNumericOp>(op)), child_ref(c[0]), child_ref(c[1]),
-            std::move(ext)};
+      case NodeKind::BinaryNumeric: {
+        const auto located_op = ast::located(static_cast<ast::BinaryNumericOp>(op));
+        // A chain of terms reads back compact, as the loop that wrote it built it.
+        if (compact_sums_ && ext.is_empty()) {
+          if (auto chain = ast::chain_with_term(located_op, child_ref(c[0]), child_ref(c[1]), {}))
+            return (*chain)->inner;
+        }
+        return LatexExpr::OverloadedBinaryNumeric{located_op, child_ref(c[0]), child_ref(c[1]),
+                                                  std::move(ext)};
+      }
       case NodeKind::BinaryLogical:
         return LatexExpr::OverloadedBinaryLogical{
             ast::located(static_cast<ast::BinaryLogicalOp>(op)), child_ref(c[0]), child_ref(c[1]),
@@ -552,9 +656,13 @@ class ExprDecoder {
         return LatexExpr::OverloadedComparison{
             ast::build_comparison_node_payload(static_cast<std::uint8_t>(kComparisonOps[op]),
                                                std::move(ext), child_ref(c[0]), child_ref(c[1]))};
-      case NodeKind::NumericFold:
-        return LatexExpr::OverloadedNumericFold{
-            ast::located(static_cast<ast::OverloadedFoldOp>(op)), child_ref(c[0]), std::move(ext)};
+      case NodeKind::NumericFold: {
+        const auto located_op = ast::located(static_cast<ast::OverloadedFoldOp>(op));
+        if (compact_sums_ && ext.is_empty()) {
+          if (auto sum = ast::list_term_sum(located_op, child_ref(c[0]), {})) return (*sum)->inner;
+        }
+        return LatexExpr::OverloadedNumericFold{located_op, child_ref(c[0]), std::move(ext)};
+      }
       case NodeKind::TensorFold: {
         std::optional<std::vector<ast::Located<std::uint64_t>>> axes;
         if (!node.list(0).empty()) {
@@ -669,13 +777,18 @@ class ExprDecoder {
     return std::pair{std::move(result.pattern), result.width};
   }
 
-  const std::vector<ExprNodeMsg>& nodes_;
+  NodeSource nodes_;
   std::vector<State> state_;
   std::vector<Cell> cells_;
   std::vector<std::uint32_t> depth_;
   DecodeLimits limits_;
   std::uint64_t made_ = 0;  // the cells made
-  std::vector<ScopeNeeds> needs_;
+  // The needs of each node: most have none, so a node holds an index into the needs that are
+  // not empty (0: none).
+  std::vector<std::uint32_t> needs_at_;
+  std::vector<ScopeNeeds> needs_held_;
+  std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
+  bool compact_sums_;
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;
   std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)

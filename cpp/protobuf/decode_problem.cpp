@@ -13,7 +13,9 @@ Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
   Message message;
   // Stopped by Ctrl-C, a read of millions of nodes leaves them to another thread to free.
   support::ReleaseInBackgroundOnUnwind abandoned(message);
-  if (decode_message(bytes, message)) return std::unexpected(invalid_protobuf_message());
+  // Node lists read in place: a record per node of a chain of millions would take several times
+  // the room of the bytes.
+  if (decode_message_in_place(bytes, message)) return std::unexpected(invalid_protobuf_message());
   if (message.version < kOldestSchemaVersion || message.version > kNewestSchemaVersion) {
     return std::unexpected(DecodeError{DecodeError::UnsupportedSchemaVersion{
         message.version, kOldestSchemaVersion, kNewestSchemaVersion}});

@@ -337,7 +337,7 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
 constexpr std::size_t kExpandedItemsReleasedInBackground = std::size_t{1} << 15;
 
 // A lambda's pattern, parts before the whole; patterns hold nothing that cannot be written.
-std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPattern>& root) {
+std::uint64_t encode_pattern_node(EncodedNodeTable& table, const ast::Located<TypedPattern>& root) {
   struct Frame {
     const TypedPattern* pattern;
     std::size_t next = 0;
@@ -391,25 +391,42 @@ LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
 
 std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     const LocatedExpr& root) {
+  static constexpr std::size_t kNoSum = static_cast<std::size_t>(-1);
   struct Frame {
     const LocatedExpr* node;
     std::size_t first_child;  // into `children`
     std::size_t child_count;
     std::size_t next = 0;
     bool remember = false;
+    std::size_t sum = kNoSum;  // into `sums`: a compact sum, walked a term at a time
   };
-  NodeTable table;
+  // A compact sum is written as the tree it stands for, without building that tree: its base
+  // (a chain's only child), then each term as it is made, then the node that adds it (a
+  // chain) or, after the last, the list and the fold over it.
+  struct SumWalk {
+    const Expr::TermSum* sum;
+    ast::TermSumTerms<ast::TypedPhase> terms;
+    std::optional<typing::ExprRef> term;  // the term being walked
+    ast::Located<ast::BinaryNumericOp> op{ast::BinaryNumericOp::Add, {}};
+    std::optional<ast::TypedExt> add_ext;
+    std::size_t first_id;  // into `ids`: a list's first element
+  };
+  EncodedNodeTable table;
   std::vector<Frame> stack;
+  std::vector<SumWalk> sums;
   std::vector<Child> children;
   std::vector<std::uint64_t> ids;  // the ids of the finished children of the open frames
   // Cells held by more than one owner, seen before: only they can be reached again (a cell
-  // whose only owner is its parent, as in chains built by loops, needs no entry).
+  // whose only owner is its parent, as in chains built by loops, needs no entry). The terms of
+  // a compact sum are made and dropped one at a time, so nothing inside them is remembered: a
+  // later term's cell may take a dropped one's address. (A term is a few nodes; its cells that
+  // live on are the template's, and the table gives an equal node its id again anyway.)
   std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
+  std::size_t open_terms = 0;  // the sums whose term is being walked
 
-  // A compact sum (or list of texts) is written as the tree it stands for, held here while the
-  // walk reads it.
+  // A list of texts is written as the list it stands for, held here while the walk reads it.
   std::vector<typing::ExprRef> expansions;
-  std::size_t expanded_items = 0;  // the terms and texts they stand for
+  std::size_t expanded_items = 0;  // the texts they stand for
   // Stopped by Ctrl-C, a walk of millions of nodes leaves what it built to another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(table, stack, children, ids, finished,
                                                        expansions);
@@ -417,10 +434,21 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
     if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
-      expanded_items += sum->sum->count;
-      expansions.push_back(ast::expand_term_sum(*node));
-      node = expansions.back().get();
-    } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
+      const std::size_t first = children.size();
+      if (sum->sum->form == ast::TermSumForm::Chain) {
+        const typing::ExprRef& base = *sum->sum->base;
+        children.push_back({base.get(), base.shared().use_count() > 1});
+      }
+      sums.push_back(SumWalk{sum,
+                             ast::TermSumTerms<ast::TypedPhase>(*sum, node->src_span),
+                             std::nullopt,
+                             {ast::BinaryNumericOp::Add, {}},
+                             std::nullopt,
+                             ids.size()});
+      stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
+      return true;
+    }
+    if (const auto* list = node->inner.get_if<Expr::TextList>()) {
       expanded_items += list->texts->texts.size();
       expansions.push_back(
           ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));
@@ -430,6 +458,14 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     collect_children(node->inner, children);
     stack.push_back({node, first, children.size() - first, 0, remember});
     return true;
+  };
+  // The id of the finished frame on top, which leaves the stack.
+  auto close = [&](std::uint64_t id) {
+    const Frame& frame = stack.back();
+    children.resize(frame.first_child);
+    if (frame.remember) finished.emplace(frame.node, id);
+    stack.pop_back();
+    ids.push_back(id);
   };
   const diagnostics::EncodeError unsupported{
       diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}};
@@ -443,9 +479,53 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       if (auto it = child.shared ? finished.find(child.node) : finished.end();
           it != finished.end()) {
         ids.push_back(it->second);
-      } else if (!open(child.node, child.shared)) {
+      } else if (!open(child.node, child.shared && open_terms == 0)) {
         return std::unexpected(unsupported);
       }
+      continue;
+    }
+    if (frame.sum != kNoSum) {
+      SumWalk& walk = sums[frame.sum];
+      const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
+      if (walk.term && sum.form == ast::TermSumForm::Chain) {
+        // The term just written, added to what comes before it.
+        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, *walk.add_ext);
+        node.op = op_plus_one(walk.op.inner);
+        const std::span<const std::uint64_t> operands = std::span(ids).last(2);
+        node.set_ref(0, operands[0]);
+        node.set_ref(1, operands[1]);
+        const bool newest = table.holds_newest(operands);
+        ids.resize(ids.size() - 2);
+        ids.push_back(table.intern(std::move(node), newest));
+      }
+      if (walk.term) --open_terms;
+      walk.term.reset();
+      if (auto term = walk.terms.next()) {
+        walk.op = term->op;
+        walk.add_ext = std::move(term->add_ext);
+        walk.term = std::move(term->term);
+        ++open_terms;
+        if (!open(walk.term->get(), false)) return std::unexpected(unsupported);
+        continue;
+      }
+      std::uint64_t id = 0;
+      if (sum.form == ast::TermSumForm::Chain) {
+        id = ids.back();
+        ids.pop_back();
+      } else {
+        ExprNodeMsg list = new_node(NodeKind::List, *sum.list_ext);
+        const std::span<const std::uint64_t> elements = std::span(ids).subspan(walk.first_id);
+        list.set_list(0, elements);
+        const bool newest = table.holds_newest(elements);
+        ids.resize(walk.first_id);
+        ExprNodeMsg fold = new_node(NodeKind::NumericFold, walk.sum->ext);
+        fold.op = op_plus_one(sum.fold_op.inner);
+        const std::uint64_t list_id = table.intern(std::move(list), newest);
+        fold.set_ref(0, list_id);
+        id = table.intern(std::move(fold), table.holds_newest({&list_id, 1}));
+      }
+      sums.pop_back();
+      close(id);
       continue;
     }
     std::uint64_t pattern_id = 0;
@@ -453,13 +533,12 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       pattern_id = encode_pattern_node(table, *lam->pattern);
     }
     const std::uint64_t* child_ids = ids.data() + (ids.size() - frame.child_count);
-    const std::uint64_t id =
-        table.intern(node_record(frame.node->inner, child_ids, frame.child_count, pattern_id));
+    const bool newest = table.holds_newest({child_ids, frame.child_count}) ||
+                        (pattern_id != 0 && table.holds_newest({&pattern_id, 1}));
+    const std::uint64_t id = table.intern(
+        node_record(frame.node->inner, child_ids, frame.child_count, pattern_id), newest);
     ids.resize(ids.size() - frame.child_count);
-    children.resize(frame.first_child);
-    if (frame.remember) finished.emplace(frame.node, id);
-    stack.pop_back();
-    ids.push_back(id);
+    close(id);
   }
   // The release of expansions of millions of nodes would keep a Ctrl-C waiting a tenth of a
   // second; short ones are not worth a thread.
@@ -467,7 +546,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     support::release_in_background(expansions);
   ExprMsg message;
   message.root_id = ids.back();
-  message.expr_nodes = std::move(table).take();
+  message.encoded = std::make_shared<const EncodedNodes>(std::move(table).take());
   return message;
 }
 

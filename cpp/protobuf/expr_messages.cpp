@@ -44,6 +44,16 @@ void ExprNodeMsg::clear_member_fields() {
   text_.clear();
 }
 
+std::span<const std::uint8_t> node_in_place(const std::uint8_t* at) {
+  std::size_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t byte = *at++;
+    length |= static_cast<std::size_t>(byte & 0x7Fu) << shift;
+    if ((byte & 0x80u) == 0) break;
+  }
+  return {at, length};
+}
+
 std::size_t hash_value(const ExprNodeMsg& node) {
   using support::hash_combine;
   std::size_t h =

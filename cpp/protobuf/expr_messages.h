@@ -4,6 +4,7 @@
 // kind table, `node_kinds.h`), so that nodes hash and compare as plain records.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -214,12 +215,44 @@ class ExprNodeMsg {
 
 std::size_t hash_value(const ExprNodeMsg& node);
 
+// A node list already in its wire form, as the writer lists it: each node as the field it is
+// in its expression (key, length, ExprNode), in list order, over chunks that never move.
+struct EncodedNodes {
+  std::vector<std::string> chunks;
+  std::size_t bytes = 0;
+  std::size_t count = 0;
+
+  friend bool operator==(const EncodedNodes&, const EncodedNodes&) = default;
+};
+
+// The ExprNode message whose length prefix (a checked one) starts at `at`.
+std::span<const std::uint8_t> node_in_place(const std::uint8_t* at);
+
 struct ExprMsg {
   std::uint64_t root_id = 0;            // 1, implicit
   std::vector<ExprNodeMsg> expr_nodes;  // 2
+  // The writer's node list, in place of `expr_nodes` (then empty): a record per node would
+  // take several times the room of its bytes.
+  std::shared_ptr<const EncodedNodes> encoded;
+  // The problem reader's node list, in place of `expr_nodes` (then empty): where each ExprNode
+  // message lies in the bytes read (at its length prefix; `node_in_place`), checked once and
+  // read again where it is needed (read_node_in_place), for the same reason.
+  std::vector<const std::uint8_t*> node_bytes;
 
-  bool empty() const { return root_id == 0 && expr_nodes.empty(); }
-  friend bool operator==(const ExprMsg&, const ExprMsg&) = default;
+  bool empty() const {
+    return root_id == 0 && expr_nodes.empty() && encoded == nullptr && node_bytes.empty();
+  }
+  friend bool operator==(const ExprMsg& a, const ExprMsg& b) {
+    return a.root_id == b.root_id && a.expr_nodes == b.expr_nodes &&
+           (a.encoded == nullptr ? b.encoded == nullptr
+                                 : b.encoded != nullptr && *a.encoded == *b.encoded) &&
+           std::equal(a.node_bytes.begin(), a.node_bytes.end(), b.node_bytes.begin(),
+                      b.node_bytes.end(), [](const std::uint8_t* x, const std::uint8_t* y) {
+                        const auto bx = node_in_place(x);
+                        const auto by = node_in_place(y);
+                        return std::equal(bx.begin(), bx.end(), by.begin(), by.end());
+                      });
+  }
 };
 
 }  // namespace bq::protobuf

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "diagnostics/records/encode_error.h"
 #include "protobuf/problem_messages.h"
@@ -33,7 +34,30 @@ inline std::optional<diagnostics::EncodeError> append_message(const Message& mes
 // The fields of an expression message, as they stand inside its length.
 std::string encode_expr(const ExprMsg& expr);
 
+// Appends a node as its expression's `expr_nodes` field (key, length, ExprNode message): the
+// bytes the writer of the whole message puts there. Reused, so that a node costs no allocation.
+class NodeFieldWriter {
+ public:
+  NodeFieldWriter();
+  ~NodeFieldWriter();
+  NodeFieldWriter(NodeFieldWriter&&) noexcept;
+  NodeFieldWriter& operator=(NodeFieldWriter&&) noexcept;
+  void append(const ExprNodeMsg& node, std::string& out);
+
+ private:
+  std::vector<std::size_t> sizes_;
+};
+
+// `expr` with a node list the writer keeps as bytes (`encoded`) read back into its records.
+ExprMsg with_node_records(ExprMsg expr);
+
 // Decodes one top-level message from the whole of `bytes`; the failure where reading stopped.
 std::optional<WireFailure> decode_message(std::span<const std::uint8_t> bytes, Message& out);
+// The same checks and failures, with every node list read in place (`ExprMsg::node_bytes`):
+// `out` refers into `bytes`, which must outlive it.
+std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t> bytes,
+                                                   Message& out);
+// A node of a list read in place, read again into `out` (a fresh record).
+void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out);
 
 }  // namespace bq::protobuf

@@ -6,6 +6,7 @@
 
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 
 namespace bq::protobuf {
@@ -157,13 +158,27 @@ bool read_node(R& r, ExprNodeMsg& node) {
   });
 }
 
+// Whether this thread's reader keeps node lists in place (decode_message_in_place).
+thread_local bool nodes_in_place = false;
+
 bool read_expr(R& r, ExprMsg& m) {
-  m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2));
+  const bool in_place = nodes_in_place;
+  (in_place ? m.node_bytes.reserve(m.node_bytes.size() + r.count_length_delimited(2))
+            : m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2)));
   support::InterruptCountdown countdown;  // a list may hold millions of nodes
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) return result(r.read_uint64(n, w, m.root_id));
     if (n == 2) {
       countdown.tick();
+      if (in_place) {
+        // Checked as a record, kept as its bytes.
+        ExprNodeMsg node;
+        const std::uint8_t* const length_prefix = r.rest().data();
+        const bool read =
+            r.read_message(n, w, "ExprNode", [&](R& reader) { return read_node(reader, node); });
+        if (read) m.node_bytes.push_back(length_prefix);
+        return result(read);
+      }
       m.expr_nodes.emplace_back();
       return result(r.read_message(n, w, "ExprNode",
                                    [&](R& node) { return read_node(node, m.expr_nodes.back()); }));
@@ -565,11 +580,42 @@ bool read_top_level(R& r, Message& m) {
 
 }  // namespace
 
+ExprMsg with_node_records(ExprMsg expr) {
+  if (expr.encoded == nullptr) return expr;
+  const std::shared_ptr<const EncodedNodes> nodes = std::move(expr.encoded);
+  for (const std::string& chunk : nodes->chunks) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    WireFailure failure;
+    R reader(begin, begin + chunk.size(), kNestingBudget, "Expr", failure);
+    if (!read_expr(reader, expr)) {
+      support::throw_internal_error("a node list written by the writer does not read back");
+    }
+  }
+  return expr;
+}
+
 std::optional<WireFailure> decode_message(std::span<const std::uint8_t> bytes, Message& out) {
   WireFailure failure;
   R reader(bytes.data(), bytes.data() + bytes.size(), kNestingBudget, "Message", failure);
   if (!read_top_level(reader, out)) return failure;
   return std::nullopt;
+}
+
+std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t> bytes,
+                                                   Message& out) {
+  struct InPlace {
+    InPlace() { nodes_in_place = true; }
+    ~InPlace() { nodes_in_place = false; }
+  } in_place;
+  return decode_message(bytes, out);
+}
+
+void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out) {
+  const std::span<const std::uint8_t> node = node_in_place(length_prefix);
+  WireFailure failure;
+  R reader(node.data(), node.data() + node.size(), kNestingBudget, "ExprNode", failure);
+  if (!read_node(reader, out))
+    support::throw_internal_error("a node read in place does not read again");
 }
 
 }  // namespace bq::protobuf

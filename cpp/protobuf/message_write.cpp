@@ -27,6 +27,10 @@ std::uint64_t int32_bits(std::int32_t value) {
 
 class Sizer {
  public:
+  Sizer() = default;
+  // Records its sizes in `sizes` (emptied first), whose room is kept from call to call.
+  explicit Sizer(std::vector<std::size_t>&& sizes) : sizes_(std::move(sizes)) { sizes_.clear(); }
+
   void varint(std::uint32_t field, std::uint64_t value) {
     total_ += key_size(field) + WireWriter::varint_size(value);
   }
@@ -55,8 +59,12 @@ class Sizer {
   // Once per node or declaration: a message may hold millions of them.
   void tick() { countdown_.tick(); }
 
+  // A node list already written out (EncodedNodes).
+  void raw(const EncodedNodes& nodes) { total_ += nodes.bytes; }
+
   std::size_t total() const { return total_; }
   const std::vector<std::size_t>& sizes() const { return sizes_; }
+  std::vector<std::size_t> take_sizes() && { return std::move(sizes_); }
 
  private:
   std::size_t total_ = 0;
@@ -89,6 +97,14 @@ class Writer {
     out_ = WireWriter::put_tag(out_, field, WireWriter::kLengthDelimited);
     out_ = WireWriter::put_varint(out_, *sizes_++);
     body();
+  }
+
+  void raw(const EncodedNodes& nodes) {
+    for (const std::string& chunk : nodes.chunks) {
+      countdown_.tick();
+      std::memcpy(out_, chunk.data(), chunk.size());
+      out_ += chunk.size();
+    }
   }
 
   void tick() { countdown_.tick(); }
@@ -181,6 +197,7 @@ void emit(S& s, const ExprNodeMsg& n) {
 template <class S>
 void emit(S& s, const ExprMsg& m) {
   if (m.root_id != 0) s.varint(1, m.root_id);
+  if (m.encoded) s.raw(*m.encoded);
   for (const ExprNodeMsg& node : m.expr_nodes) {
     s.tick();
     s.message(2, [&] { emit(s, node); });
@@ -423,6 +440,21 @@ std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string&
 std::optional<diagnostics::EncodeError> append_message(const Message& message, std::string& out,
                                                        std::uint64_t remaining) {
   return append_encoding(message, out, remaining);
+}
+
+NodeFieldWriter::NodeFieldWriter() = default;
+NodeFieldWriter::~NodeFieldWriter() = default;
+NodeFieldWriter::NodeFieldWriter(NodeFieldWriter&&) noexcept = default;
+NodeFieldWriter& NodeFieldWriter::operator=(NodeFieldWriter&&) noexcept = default;
+
+void NodeFieldWriter::append(const ExprNodeMsg& node, std::string& out) {
+  Sizer sizer(std::move(sizes_));
+  sizer.message(2, [&] { emit(sizer, node); });
+  const std::size_t start = out.size();
+  out.resize(start + sizer.total());
+  Writer writer(out.data() + start, sizer.sizes());
+  writer.message(2, [&] { emit(writer, node); });
+  sizes_ = std::move(sizer).take_sizes();
 }
 
 std::string encode_expr(const ExprMsg& expr) {

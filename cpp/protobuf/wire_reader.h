@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class WireReader {
       : WireReader(begin, end, end, budget, message, failure) {}
 
   bool done() const { return pos_ == end_; }
+  // The bytes of the message being read that are not read yet.
+  std::span<const std::uint8_t> rest() const {
+    return {pos_, static_cast<std::size_t>(end_ - pos_)};
+  }
   // The next key (field number times 8 plus wire type), or 0 after a failure: a valid key
   // has a field number of at least 1.
   [[gnu::always_inline]] std::uint32_t key() {

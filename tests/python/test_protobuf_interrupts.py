@@ -1,7 +1,8 @@
-"""Ctrl-C while a large problem is written as protobuf bytes: the signal is acted on within a
-fifth of a second wherever it lands (expanding a chain built in a loop or a long list of
-labels, walking the nodes, sizing and writing the message), the call raises KeyboardInterrupt,
-and the next call writes the same bytes as before. The child times a whole write (the better of
+"""Ctrl-C while a large problem is written as protobuf bytes, read back or shown: the signal is
+acted on within a fifth of a second wherever it lands (expanding a chain built in a loop or a
+long list of labels, walking the nodes, sizing and writing the message, reading it, printing the
+chain), the call raises KeyboardInterrupt,
+and the next call gives the same bytes or text as before. The child times a whole write (the better of
 two), then is signalled at fractions of that time during fresh ones."""
 
 import pytest
@@ -29,7 +30,7 @@ for _ in range(ROUNDS):
         for _ in range(3000): time.sleep(0.01)  # a signal after the write is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
-print(hashlib.sha256(bq.to_protobuf(p)).hexdigest() == before)
+print(hashlib.sha256(WRITE).hexdigest() == before)
 """
 
 # An objective of 200,000 terms added in a Python loop, kept as a compact sum until written.
@@ -54,10 +55,19 @@ p += p.Constraint("one", lambda l: z[l] <= 1, domain=L)
 FRACTIONS = [0.05, 0.5, 0.9]
 
 
+# The same chain saved, to be read back.
+SAVED_CHAIN = CHAIN + """
+saved = p.to_protobuf()
+"""
+
+
 @pytest.mark.parametrize("model, write", [
     (CHAIN, "p.to_protobuf()"),
     (LABELS, "bq.to_protobuf(p)"),
-], ids=["chain-built-in-a-loop", "python-list-of-labels"])
+    # Reading the chain back (then writing what was read, for the digest), and showing it.
+    (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
+    (CHAIN, "repr(p).encode()"),
+], ids=["chain-built-in-a-loop", "python-list-of-labels", "chain-read-back", "chain-shown"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))

@@ -1,6 +1,8 @@
 // Expressions in the surface syntax of the Python API: x * (-3), s.map(lambda i: 2 * i),
 // genarray(f, (n, m)). Parentheses only where the precedence of the context demands them.
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 #include "ast/deep_recursion.h"
@@ -110,6 +112,95 @@ void print_range(const RangeSpec<P>& spec, const PrintEnv& env, std::string& out
       },
       spec.node);
   out += ')';
+}
+
+// A list sum's list, its elements made and printed one at a time.
+template <class P>
+class TermListOperand final : public ApplicationOperand {
+ public:
+  TermListOperand(const typename AstExpr<P>::TermSum& node, const PrintEnv& env)
+      : node_(node), env_(env) {}
+  void print(std::uint64_t, std::string& out) const override {
+    // Entering the list node, as print_expr would.
+    if (out.size() >= print_stop_length) throw PrintStopLengthReached{};
+    TermSumTerms<P> terms(node_, {});
+    out += '[';
+    bool first = true;
+    while (auto t = terms.next()) {
+      if (!first) out += ", ";
+      first = false;
+      print_child(t->term, env_, precedence::kLoosest, out);
+    }
+    out += ']';
+  }
+
+ private:
+  const typename AstExpr<P>::TermSum& node_;
+  const PrintEnv& env_;
+};
+
+// A compact sum as the tree it stands for, a term at a time. A chain ((b op t1) op t2) ... is
+// its base, then each operator and term, with the parentheses each adding node would open: an
+// infix node encloses itself when its context binds tighter, and passes its left operand the
+// level its notation gives an operand of that shape.
+template <class P>
+void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
+                    std::string& out) {
+  const TermSumNode<P>& sum = *node.sum;
+  if (sum.form == TermSumForm::List) {
+    print_unary_application(fold_op_notation(sum.fold_op.inner), env.precedence,
+                            TermListOperand<P>(node, env), out);
+    return;
+  }
+  // The notations of the adding operators, each made once.
+  std::vector<std::optional<OpNotation>> notations(kBinaryNumericOpCount);
+  const auto notation_of = [&](BinaryNumericOp op) -> const OpNotation& {
+    auto& n = notations[static_cast<std::size_t>(op)];
+    if (!n) n = arithmetic_op_notation(op);
+    return *n;
+  };
+  std::vector<BinaryNumericOp> ops;
+  ops.reserve(sum.count);
+  TermRecords::Reader reader(*sum.records, sum.count);
+  TermValues values;
+  support::InterruptCountdown countdown;
+  while (reader.next(values)) {
+    countdown.tick();
+    const BinaryNumericOp op = sum.records->template_at(values.template_id).op.inner;
+    if (notation_of(op).form != OpNotation::Form::Infix) {
+      print_expr(expanded_term_sum_root<P>(node), env, out);
+      return;
+    }
+    ops.push_back(op);
+  }
+  // From the root in: which nodes enclose themselves, and the level the base is printed at.
+  std::vector<bool> encloses(ops.size());
+  std::uint64_t context = env.precedence;
+  for (std::size_t k = ops.size(); k-- > 0;) {
+    const OpNotation& n = notation_of(ops[k]);
+    encloses[k] = context > n.precedence;
+    const OperandShape lhs =
+        k > 0 ? OperandShape::of(notation_of(ops[k - 1])) : expr_operand_shape((*sum.base)->inner);
+    context = infix_left_precedence(n, lhs);
+  }
+  // Each adding node is entered, outermost first, before its parenthesis: where print_expr
+  // would stop at that node, it stops here too.
+  for (std::size_t k = ops.size(); k-- > 0;) {
+    if (out.size() >= print_stop_length) [[unlikely]]
+      throw PrintStopLengthReached{};
+    if (encloses[k]) out += '(';
+  }
+  print_child(*sum.base, env, context, out);
+  TermSumTerms<P> terms(node, {});
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    const auto t = terms.next();
+    const OpNotation& n = notation_of(ops[k]);
+    out += ' ';
+    out += n.text;
+    out += ' ';
+    print_child(t->term, env, infix_right_precedence(n, expr_operand_shape(t->term->inner)), out);
+    if (encloses[k]) out += ')';
+  }
 }
 
 }  // namespace
@@ -297,7 +388,7 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
           print_joined(node.shape, env, out);
           out += "))";
         } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
-          print_expr(expanded_term_sum_root<P>(node), env, out);
+          print_term_sum<P>(node, env, out);
         } else if constexpr (std::is_same_v<N, typename E::TextList>) {
           // As the List it stands for, each literal made as it is printed (the print may stop
           // long before the last).

@@ -96,6 +96,8 @@ int set_objective(PyObject* self, PyObject* value) {
 }
 
 PyObject* problem_repr(PyObject* self) {
+  // The text of a chain of millions of written terms takes a while: Ctrl-C stops it.
+  const InterruptScope interruptible;
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   const ShownTextScope shown(ShownText::Printed, "Problem");

@@ -25,6 +25,7 @@
 #include "numbers/number.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
+#include "protobuf/message_codec.h"
 #include "support/debug_writer.h"
 #include "typing/inference/typing_env.h"
 #include "typing/type_terms.h"
@@ -409,8 +410,10 @@ TEST(EveryOperator, KeepsItsProtobufCode) {
     const LRef tree = tree_of(family, code, family.lhs, family.rhs);
     const std::optional<typing::ExprRef> t = typed(tree);
     if (!t) return;
-    auto message = protobuf::walk_expression_into_fresh_map(**t);
-    ASSERT_TRUE(message.has_value());
+    auto written = protobuf::walk_expression_into_fresh_map(**t);
+    ASSERT_TRUE(written.has_value());
+    const std::optional<protobuf::ExprMsg> message =
+        protobuf::with_node_records(std::move(*written));
     const protobuf::ExprNodeMsg& root = message->expr_nodes.at(message->root_id);
     EXPECT_EQ(root.kind, family.protobuf_kind);
     EXPECT_EQ(root.op, row.protobuf_code) << "the code written";

@@ -10,6 +10,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/latex_print.h"
 #include "ast/printing/display.h"
+#include "ast/term_sum.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
 #include "protobuf/message_codec.h"
@@ -52,10 +53,11 @@ typing::ExprRef integer_literal(std::int64_t value) {
       Expr::Literal{ast::located(V{V::Integer{ast::located(value), annotation()}}), annotation()});
 }
 
+// The node list written for `expr`, read back into its records.
 ExprMsg encoded(const typing::ExprRef& expr) {
   auto message = walk_expression_into_fresh_map(*expr);
   EXPECT_TRUE(message.has_value());
-  return message ? std::move(*message) : ExprMsg{};
+  return message ? with_node_records(std::move(*message)) : ExprMsg{};
 }
 
 TEST(ExpressionEncodingTest, EqualSubtreesShareOneNode) {
@@ -130,7 +132,11 @@ TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
   EXPECT_EQ(long_chain.expr_nodes.size(), 400001u);
   const auto decoded = decode_expr(long_chain, {});
   ASSERT_TRUE(decoded.has_value());
-  const auto* root = (*decoded)->inner.get_if<LatexExpr::OverloadedBinaryNumeric>();
+  // A chain of terms reads back compact; its root stands for the last addition.
+  const auto* sum = (*decoded)->inner.get_if<LatexExpr::TermSum>();
+  ASSERT_NE(sum, nullptr);
+  const LatexExpr top = ast::expanded_term_sum_root<ast::LatexPhase>(*sum);
+  const auto* root = top.get_if<LatexExpr::OverloadedBinaryNumeric>();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ast::display_expr(root->rhs->inner), "199999");
 }
@@ -224,7 +230,7 @@ ExprNodeMsg binary(std::uint64_t left, std::uint64_t right) {
   return n;
 }
 ExprMsg list(std::vector<ExprNodeMsg> nodes, std::uint64_t root) {
-  return ExprMsg{root, std::move(nodes)};
+  return ExprMsg{root, std::move(nodes), nullptr, {}};
 }
 
 std::string failure(const ExprMsg& expr, const DecodeLimits& limits = {}) {
