@@ -233,9 +233,13 @@ def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
         try:
             long.eval({})
             print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
+        else:
+            try:
+                for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+            except KeyboardInterrupt:
+                pass
         go.set()
         other.join()
         print(again.eval({}) == expected, on_thread == [expected, expected])
