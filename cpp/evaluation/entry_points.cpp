@@ -27,8 +27,10 @@ namespace {
 using TypedType = ast::Type<ast::TypedPhase>;
 
 TypedTypeRef natural_type() { return TypedTypeRef(typing::static_natural()); }
-TypedTypeRef dynamic_float_type() {
-  return TypedTypeRef(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
+// One cell for every call, so that a memo can tell the check it made for the row before.
+const TypedTypeRef& dynamic_float_type() {
+  static const TypedTypeRef type(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
+  return type;
 }
 
 CompilerCallStackItem eval_expr_as_item(const CheckedExpr& expr, const TypedTypeRef& type) {
@@ -51,8 +53,12 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
 EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                      FamilyBodyMemo* memo) {
   LoweredBody lowered = memo != nullptr ? memo->lower(expr) : lower_body(expr);
-  const EvalContextRef ctx = make_eval_context(resolver, std::move(lowered.module));
-  return eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
+  if (memo != nullptr)
+    if (const Value* known = memo->known_value(lowered.module)) return *known;
+  const EvalContextRef ctx = make_eval_context(resolver, lowered.module);
+  EvalResult<Value> value = eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
+  if (memo != nullptr && value) memo->keep_value(lowered.module, *value);
+  return value;
 }
 
 EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
@@ -83,8 +89,12 @@ EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const Checked
   const TypedType& recorded = typing::recorded_type(expr);
   return diagnostics::within_compiler_step(
       [&]() -> EvalResult<Value> {
-        if (typing::is_subtype(recorded, *expected))
+        if (memo != nullptr && memo->known_subtype(recorded, *expected))
           return lower_and_evaluate(resolver, expr, memo);
+        if (typing::is_subtype(recorded, *expected)) {
+          if (memo != nullptr) memo->keep_subtype(recorded, *expected);
+          return lower_and_evaluate(resolver, expr, memo);
+        }
         return std::unexpected(impossible_type_error(
             "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
             ", but got type " + ast::display_type(recorded) +

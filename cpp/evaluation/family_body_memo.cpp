@@ -268,7 +268,50 @@ std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
   return module.with_literals(replaced);
 }
 
+// Whether every literal gathered keeps the value the kept module holds: the next body is then
+// the kept one but for its cells, and lowers to the kept module.
+bool values_unchanged(const IrModule& module, const BodyMatch& match) {
+  for (const auto& [node, value] : match.literals)
+    if (operands::Literal::integer(module.node(node)) != value) return false;
+  for (const auto& [node, value] : match.floats)
+    if (!same_bits(operands::Literal::floating(module.node(node)), value)) return false;
+  return true;
+}
+
+// A module of numbers and arithmetic alone: its value reads nothing but its literals.
+bool numbers_alone(const IrModule& module) {
+  for (NodeId id = 0; id < module.node_count(); ++id) {
+    switch (module.node(id).kind) {
+      case IrKind::Literal:
+      case IrKind::OverloadedUnaryNumericScalar:
+      case IrKind::OverloadedUnaryNumeric:
+      case IrKind::OverloadedBinaryNumericScalar:
+      case IrKind::OverloadedBinaryNumeric:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+const values::Value* FamilyBodyMemo::known_value(const compiler_ir::IrModuleRef& module) const {
+  if (!value_ || module != valued_module_ || support::general_road_only()) return nullptr;
+  support::count_fast_road(support::FastRoad::kFamilyBodyMemo);
+  return &*value_;
+}
+
+void FamilyBodyMemo::keep_value(const compiler_ir::IrModuleRef& module,
+                                const values::Value& value) {
+  if (module == valued_module_) return;
+  valued_module_.reset();
+  value_.reset();
+  if (value.kind() != values::Value::Kind::Constant || !numbers_alone(*module)) return;
+  valued_module_ = module;
+  value_ = value;
+}
 
 LoweredBody lower_body(const CheckedExpr& body) {
   compiler_ir::IrModuleBuilder builder;
@@ -279,13 +322,18 @@ LoweredBody lower_body(const CheckedExpr& body) {
 LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
   if (body_ != nullptr && !support::general_road_only()) {
     if (body_ == &body) return lowered_;
+    bool unchanged = false;  // the kept module itself
     std::optional<IrModule> patched = ast::run_guarded([&]() -> std::optional<IrModule> {
       BodyMatch match(*lowered_.module, scratch_);
       if (!match.same(*body_, body, lowered_.root.node)) return std::nullopt;
+      unchanged = values_unchanged(*lowered_.module, match);
+      if (unchanged) return std::nullopt;
       return with_literals(*lowered_.module, match, scratch_);
     });
-    if (patched && support::fast_road(support::FastRoad::kFamilyBodyMemo))
+    if ((unchanged || patched) && support::fast_road(support::FastRoad::kFamilyBodyMemo)) {
+      if (unchanged) return lowered_;
       return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
+    }
   }
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;

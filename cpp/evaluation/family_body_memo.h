@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,22 @@ class FamilyBodyMemo {
  public:
   LoweredBody lower(const CheckedExpr& body);
 
+  // Whether the type recorded on a body was found a subtype of `expected` before: the typing
+  // memo gives a row's sides the type cells of the row before, so the check is made once.
+  bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) const {
+    return &recorded == subtype_ && &expected == supertype_;
+  }
+  void keep_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
+    subtype_ = &recorded;
+    supertype_ = &expected;
+  }
+
+  // The value the module lowered last evaluated to, when it is a number made of literals alone
+  // (no name in the module, so no data read): a row's side such as the `0` of `... <= 0` lowers
+  // to the kept module itself, row after row, and is not evaluated again.
+  const values::Value* known_value(const compiler_ir::IrModuleRef& module) const;
+  void keep_value(const compiler_ir::IrModuleRef& module, const values::Value& value);
+
   // The lists a match of two bodies works in, kept from one family to the next.
   struct Scratch {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
@@ -45,8 +62,13 @@ class FamilyBodyMemo {
 
  private:
   const CheckedExpr* body_ = nullptr;
+  // Types in the model and the expected type's one cell (entry_points.cpp).
+  const ast::TypedType* subtype_ = nullptr;
+  const ast::TypedType* supertype_ = nullptr;
   LoweredBody lowered_;
   Scratch scratch_;
+  compiler_ir::IrModuleRef valued_module_;
+  std::optional<values::Value> value_;
 };
 
 // The body lowered into a module of its own, without a memo.

@@ -128,6 +128,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
         {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
     // A constraint added twice gets its ids once: the instance holds it once.
     const std::vector<bool> repeated = model::repeated_definitions(problem);
+    compiler.constraints.reserve_names(problem.constraint_map.size());
     std::size_t n = 0;
     for (const auto& [name, definitions] : problem.constraint_map) {
       for (const auto& definition : definitions) {

@@ -152,6 +152,10 @@ class ConstraintNamespace {
 
   std::uint64_t next_id() const { return next_id_; }
 
+  // Room for `names` more constraint names: a model of 10^5 constraints each under its own
+  // name would otherwise rehash the map a dozen times as it registers them.
+  void reserve_names(std::size_t names) { families_.reserve(families_.size() + names); }
+
  private:
   // The family of `name`, kept by the cursor for the walk's next lookups; null when the name
   // was never registered.
