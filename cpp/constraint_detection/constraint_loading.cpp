@@ -73,7 +73,31 @@ DetExpr load_side(const typing::ExprRef& side, int side_index,
   return std::move(leaf->expr);
 }
 
-DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env, SumContext& sums,
+// (set (constraint_sources comparison) sources) through the facts' store: the comparison's
+// sides were interned as they were converted, so neither is written out again as an engine
+// expression, and their terms, once inserted, are found again when the facts are asserted.
+DetectionStep set_sources_from_facts(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
+                                     const DetExpr& comparison_expr, ConstraintSource source) {
+  std::vector<ConstraintSource> one;
+  one.push_back(std::move(source));
+  const ConstraintSources sources(std::move(one));
+  const std::optional<eqsat::TermId> value =
+      writer.facts().ground_term(constraint_sources_to_engine_expr(sources));
+  if (!value) {
+    std::vector<eqsat::Action> actions;
+    actions.push_back(eqsat::action_set(
+        engine_call("constraint_sources", egraph::bq_expr_to_engine_expr(comparison_expr)),
+        constraint_sources_to_engine_expr(sources)));
+    return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+  }
+  if (auto r = writer.set("constraint_sources", comparison_expr, *value); !r)
+    return std::unexpected(
+        wrap_egraph_error(egraph::egglog_error_from_engine_error(std::move(r.error()))));
+  return {};
+}
+
+DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
+                          const egraph::PlainConversionEnv& env, SumContext& sums,
                           CompactSides& compact, const std::string& name, std::uint64_t n,
                           const model::NormalSimple& simple) {
   const auto started = std::chrono::steady_clock::now();
@@ -90,9 +114,10 @@ DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
     actions.push_back(std::move(a));
   DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   support::ReleaseInBackgroundWhenLong abandoned_comparison(started, e);
-  actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
-                                ConstraintSource{name, {ConstraintDomain::Single{}}}));
-  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+  if (!actions.empty()) {
+    if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
+  }
+  return set_sources_from_facts(g, writer, e, ConstraintSource{name, {ConstraintDomain::Single{}}});
 }
 
 bool is_pair(const DetExpr& e) {
@@ -309,7 +334,7 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter&
   DetectionStep step;
   const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-    step = load_single(g, env, sums, compact, name, n, *simple);
+    step = load_single(g, writer, env, sums, compact, name, n, *simple);
   } else {
     step =
         load_family(g, writer, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));

@@ -40,17 +40,22 @@ bool same_literal(const Literal& a, const Literal& b) {
   return a == b;
 }
 
+std::size_t app_hash(std::string_view head, std::span<const TermId> children) {
+  std::size_t h =
+      mix(static_cast<std::size_t>(Term::Kind::App), std::hash<std::string_view>{}(head));
+  for (TermId c : children) h = mix(h, c);
+  return h;
+}
+
 std::size_t term_hash(const Term& t) {
   std::size_t h = static_cast<std::size_t>(t.kind);
   switch (t.kind) {
     case Term::Kind::Lit:
       return mix(h, literal_hash(t.lit));
     case Term::Kind::Var:
-      return mix(h, std::hash<std::string>{}(t.name));
+      return mix(h, std::hash<std::string_view>{}(t.name));
     case Term::Kind::App:
-      h = mix(h, std::hash<std::string>{}(t.name));
-      for (TermId c : t.children) h = mix(h, c);
-      return h;
+      return app_hash(t.name, t.children);
   }
   return h;
 }
@@ -77,6 +82,10 @@ std::optional<TermId> TermDag::find(const Term& term, std::size_t hash) const {
 TermId TermDag::intern(Term term) {
   const std::size_t hash = term_hash(term);
   if (std::optional<TermId> known = find(term, hash)) return *known;
+  return add_new(std::move(term), hash);
+}
+
+TermId TermDag::add_new(Term term, std::size_t hash) {
   const TermId id = static_cast<TermId>(terms_.size());
   terms_.push_back(std::move(term));
   index_.insert(hash, id);
@@ -84,10 +93,16 @@ TermId TermDag::intern(Term term) {
 }
 
 TermId TermDag::add_lit(Literal value) {
+  const std::size_t hash = mix(static_cast<std::size_t>(Term::Kind::Lit), literal_hash(value));
+  const std::optional<TermId> known = index_.find(hash, [&](TermId id) {
+    const Term& t = terms_[id];
+    return t.kind == Term::Kind::Lit && same_literal(t.lit, value);
+  });
+  if (known) return *known;
   Term t;
   t.kind = Term::Kind::Lit;
   t.lit = std::move(value);
-  return intern(std::move(t));
+  return add_new(std::move(t), hash);
 }
 
 TermId TermDag::add_var(std::string name) {
@@ -103,6 +118,20 @@ TermId TermDag::add_app(std::string head, std::vector<TermId> children) {
   t.name = std::move(head);
   t.children = std::move(children);
   return intern(std::move(t));
+}
+
+TermId TermDag::intern_app(std::string_view head, std::span<const TermId> children) {
+  const std::size_t hash = app_hash(head, children);
+  const std::optional<TermId> known = index_.find(hash, [&](TermId id) {
+    const Term& t = terms_[id];
+    return t.kind == Term::Kind::App && t.name == head && std::ranges::equal(t.children, children);
+  });
+  if (known) return *known;
+  Term t;
+  t.kind = Term::Kind::App;
+  t.name = std::string(head);
+  t.children.assign(children.begin(), children.end());
+  return add_new(std::move(t), hash);
 }
 
 std::optional<TermId> TermDag::lookup(const Term& term) const {

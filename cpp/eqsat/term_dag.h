@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eqsat/chunked_vector.h"
@@ -28,6 +30,9 @@ class TermDag {
   TermId add_lit(Literal value);
   TermId add_var(std::string name);
   TermId add_app(std::string head, std::vector<TermId> children);
+  // The same, the term built only when it is new: a term met again (a type recurring at every
+  // node of a model) costs a hash and a comparison, no allocation.
+  TermId intern_app(std::string_view head, std::span<const TermId> children);
 
   const Term& get(TermId id) const { return terms_.at(id); }
   std::optional<TermId> lookup(const Term& term) const;
@@ -43,6 +48,7 @@ class TermDag {
  private:
   TermId intern(Term term);
   std::optional<TermId> find(const Term& term, std::size_t hash) const;
+  TermId add_new(Term term, std::size_t hash);
 
   ChunkedVector<Term> terms_;
   // By a hash of each term's own fields: a lookup compares fields, with no key written out

@@ -174,6 +174,18 @@ eqsat::TermId InternedTerms<X>::intern(const BQType<X>& t) {
   });
 }
 
+template <class X>
+std::optional<eqsat::TermId> InternedTerms<X>::intern_ground(const eqsat::Expr& e) {
+  std::vector<const eqsat::Expr*> pending{&e};
+  while (!pending.empty()) {
+    const eqsat::Expr* next = pending.back();
+    pending.pop_back();
+    if (next->kind == eqsat::Expr::Kind::Var) return std::nullopt;
+    for (const eqsat::Expr& arg : next->args) pending.push_back(&arg);
+  }
+  return add_shallow(e, {});
+}
+
 // The shallow expression's calls and literals become terms bottom up (without recursion: a
 // long cons list nests once per element); a variable stands for the child term it numbers.
 template <class X>
@@ -198,10 +210,9 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
     } else if (frame.next < e.args.size()) {
       stack.push_back({&e.args[frame.next++], 0});
     } else {
-      std::vector<eqsat::TermId> args(done.end() - static_cast<std::ptrdiff_t>(e.args.size()),
-                                      done.end());
-      done.resize(done.size() - e.args.size());
-      const eqsat::TermId id = add_app(e.name, std::move(args));
+      const std::size_t first = done.size() - e.args.size();
+      const eqsat::TermId id = add_app(e.name, std::span<const eqsat::TermId>(done).subspan(first));
+      done.resize(first);
       done.push_back(id);
       stack.pop_back();
     }
@@ -210,10 +221,11 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
 }
 
 template <class X>
-eqsat::TermId InternedTerms<X>::add_app(const std::string& head, std::vector<eqsat::TermId> args) {
+eqsat::TermId InternedTerms<X>::add_app(std::string_view head,
+                                        std::span<const eqsat::TermId> args) {
   bool binds = head == "Let";
   for (eqsat::TermId a : args) binds = binds || reaches_let(a);
-  const eqsat::TermId id = dag_.add_app(head, std::move(args));
+  const eqsat::TermId id = dag_.intern_app(head, args);
   if (let_terms_.size() <= id) let_terms_.resize(id + 1, false);
   if (binds) let_terms_[id] = true;
   return id;
@@ -224,16 +236,14 @@ eqsat::TermId InternedTerms<X>::add_app(const std::string& head, std::vector<eqs
 // writing the encoding out first would cost more than the terms.
 template <class X>
 eqsat::TermId InternedTerms<X>::add_str(const std::string& text) {
-  static const std::string kStr = "Str";
-  return add_app(kStr, {dag_.add_lit(eqsat::Literal{text})});
+  const eqsat::TermId literal[] = {dag_.add_lit(eqsat::Literal{text})};
+  return add_app("Str", literal);
 }
 // A call on a cons list of expressions, as the shallow encoding adds it: the items interned
 // from the last (the list is built backwards), then the cells from the nil up.
 template <class X>
 eqsat::TermId InternedTerms<X>::add_exprs_call(const std::string& head,
                                                std::span<const BQExpr<X>> items) {
-  static const std::string kNil(kExprsEncoding.nil);
-  static const std::string kCons(kExprsEncoding.cons);
   // A listed domain holds a million items: Ctrl-C is answered on the way.
   support::InterruptCountdown countdown;
   std::vector<eqsat::TermId> ids(items.size());
@@ -241,25 +251,26 @@ eqsat::TermId InternedTerms<X>::add_exprs_call(const std::string& head,
     countdown.tick();
     ids[i] = intern(items[i]);
   }
-  eqsat::TermId list = add_app(kNil, {});
+  eqsat::TermId list = add_app(kExprsEncoding.nil, {});
   for (std::size_t i = items.size(); i-- > 0;) {
     countdown.tick();
-    list = add_app(kCons, {ids[i], list});
+    const eqsat::TermId cell[] = {ids[i], list};
+    list = add_app(kExprsEncoding.cons, cell);
   }
-  return add_app(head, {list});
+  const eqsat::TermId call[] = {list};
+  return add_app(head, call);
 }
 
 // The container of literals build_vec_list_expr_of_strs writes (for one literal or more).
 template <class X>
 eqsat::TermId InternedTerms<X>::add_strs(std::vector<eqsat::TermId> literals) {
-  static const std::string kVec = "vec-of";
-  static const std::string kStrs = "MkStrs";
-  return add_app(kStrs, {add_app(kVec, std::move(literals))});
+  const eqsat::TermId vec[] = {add_app("vec-of", literals)};
+  return add_app("MkStrs", vec);
 }
 template <class X>
 eqsat::TermId InternedTerms<X>::add_one_literal_type(const std::string& text) {
-  static const std::string kType = "LiteralStringTy";
-  return add_app(kType, {add_strs({dag_.add_lit(eqsat::Literal{text})})});
+  const eqsat::TermId strs[] = {add_strs({dag_.add_lit(eqsat::Literal{text})})};
+  return add_app("LiteralStringTy", strs);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,9 @@ class InternedTerms {
   // depth; an expression keeps its term in its slot for this store.
   eqsat::TermId intern(const BQExpr<X>& e);
   eqsat::TermId intern(const BQType<X>& t);
+  // The term of a ground engine expression (a value written beside the expressions, such as a
+  // constraint's sources), or nothing when it holds a variable.
+  std::optional<eqsat::TermId> intern_ground(const eqsat::Expr& e);
   // The term of an expression interned here already (its slot names this store), if it is.
   std::optional<eqsat::TermId> interned(const BQExpr<X>& e) const {
     if (e.interned.store != serial_) return std::nullopt;
@@ -59,7 +63,7 @@ class InternedTerms {
   class ChildInterner;
   class LetFinder;
   eqsat::TermId add_shallow(const eqsat::Expr& shallow, std::span<const eqsat::TermId> children);
-  eqsat::TermId add_app(const std::string& head, std::vector<eqsat::TermId> args);
+  eqsat::TermId add_app(std::string_view head, std::span<const eqsat::TermId> args);
   eqsat::TermId add_str(const std::string& text);
   eqsat::TermId add_exprs_call(const std::string& head, std::span<const BQExpr<X>> items);
   eqsat::TermId add_strs(std::vector<eqsat::TermId> literals);

@@ -158,6 +158,13 @@ std::expected<void, eqsat::Error> FactWriter<X>::let(const std::string& name, co
 }
 
 template <class X>
+std::expected<void, eqsat::Error> FactWriter<X>::set(std::string_view function,
+                                                     const BQExpr<X>& key, eqsat::TermId value) {
+  const eqsat::TermId args[] = {facts_.key_of(key)};
+  return insertion_.set(function, args, value);
+}
+
+template <class X>
 Declared FactWriter<X>::assert_facts() {
   return insert_facts(insertion_, facts_);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,8 @@ class TypingFacts {
   eqsat::TermId key_of(const BQExpr<X>& e) { return terms_.intern(e); }
   // A type interned in the same store (a type set on an item outside the table).
   eqsat::TermId type_term(const BQType<X>& t) { return terms_.intern(t); }
+  // A ground engine value interned in the same store, or nothing when it holds a variable.
+  std::optional<eqsat::TermId> ground_term(const eqsat::Expr& e) { return terms_.intern_ground(e); }
   std::optional<std::size_t> find(eqsat::TermId key) const;
   // The key of `e` if it is interned here already (interning nothing).
   std::optional<eqsat::TermId> interned_key(const BQExpr<X>& e) const { return terms_.interned(e); }
@@ -139,6 +142,10 @@ class FactWriter {
   // (let name e), `e` interned in the facts' store: a large expression (a listed domain)
   // bound once, for actions and queries to name.
   std::expected<void, eqsat::Error> let(const std::string& name, const BQExpr<X>& e);
+  // (set (function key) value), `key` interned in the facts' store and `value` a term of it:
+  // what the store holds already (the converted sides of a constraint) is not spelled again.
+  std::expected<void, eqsat::Error> set(std::string_view function, const BQExpr<X>& key,
+                                        eqsat::TermId value);
   // What assert_type_facts does, sharing the terms inserted so far.
   Declared assert_facts();
   TypingFacts<X>& facts() { return facts_; }

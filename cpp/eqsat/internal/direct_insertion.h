@@ -106,29 +106,27 @@ class DirectInsertion {
 
   DirectInsertion(EGraph::State& st, Source& source) : st_(st), source_(source) {}
 
-  // Whether the node is typed by its place alone (`want`: the place's sort, or kNoSort). Both
-  // ask the interrupt check as they go (a value of a million labels is typed here before it
-  // is inserted): false then, and stopped() tells.
-  bool typable(Node n, SortId want) {
-    source_.prepare();
-    const bool ok = type(n, want);
-    source_.unmark_all();
-    return ok;
-  }
-  // Whether the node is typed by its place alone, its plan kept for run_kept: other nodes may
-  // be inserted in between (some of its terms among them, which its plan then finds).
+  // Whether the node is typed by its place alone (`want`: the place's sort, or kNoSort), its
+  // plan kept (after those kept since the last forget_kept) for run_kept. Typing asks the
+  // interrupt check as it goes (a value of a million labels is typed here before it is
+  // inserted): false then, and stopped() tells. Other nodes may be inserted between the typing
+  // and the run (some of its terms among them, which its plan then finds).
   bool type_and_keep(Node n, SortId want) {
     source_.prepare();
     const bool ok = type(n, want);
     source_.unmark_all();
-    if (ok) kept_.swap(plan_);
+    if (ok) {
+      if (kept_count_ == kept_.size()) kept_.emplace_back();
+      kept_[kept_count_++].swap(plan_);
+    }
     return ok;
   }
+  void forget_kept() { kept_count_ = 0; }
   // Whether the last typing was stopped by the interrupt check.
   bool stopped() const { return interrupted_; }
-  // The kept plan run: the node inserted (nothing when a term has no value).
-  Res<std::optional<TypedValue>> run_kept() {
-    plan_.swap(kept_);
+  // Kept plan i run: the node inserted (nothing when a term has no value).
+  Res<std::optional<TypedValue>> run_kept(size_t i) {
+    plan_.swap(kept_[i]);
     source_.prepare();
     return run_plan();
   }
@@ -318,7 +316,8 @@ class DirectInsertion {
   EGraph::State& st_;
   Source& source_;
   std::vector<Step> plan_;
-  std::vector<Step> kept_;
+  std::vector<std::vector<Step>> kept_;
+  size_t kept_count_ = 0;
   std::vector<Frame> frames_;
   bool interrupted_ = false;  // the last type() was stopped by the interrupt check
   std::vector<Val> stack_;
@@ -331,14 +330,15 @@ Res<bool> set_directly(EGraph::State& st, DirectInsertion<Source>& direct, uint3
                        std::span<const typename Source::Node> args, typename Source::Node value) {
   const Table& t = st.tables[table];
   if (t.kind != Table::Kind::Function || t.arity != args.size()) return false;
-  // Typed whole before anything is inserted, as the compiled action is; the value's plan is
-  // kept for after the arguments (a large value is walked once more, not twice).
+  // Typed whole before anything is inserted, as the compiled action is; the plans are kept
+  // for the insertion, in the same order (each term is walked once more, not twice).
   auto untyped = [&]() -> Res<bool> {
     if (direct.stopped()) return std::unexpected(*st.runner.stopped());
     return false;
   };
+  direct.forget_kept();
   for (size_t i = 0; i < args.size(); ++i)
-    if (!direct.typable(args[i], t.inputs[i])) return untyped();
+    if (!direct.type_and_keep(args[i], t.inputs[i])) return untyped();
   if (!direct.type_and_keep(value, t.output)) return untyped();
   Val small[8];
   std::vector<Val> big;
@@ -348,12 +348,12 @@ Res<bool> set_directly(EGraph::State& st, DirectInsertion<Source>& direct, uint3
     inputs = big.data();
   }
   for (size_t i = 0; i < args.size(); ++i) {
-    auto v = direct.value(args[i], t.inputs[i]);
+    auto v = direct.run_kept(i);
     if (!v) return std::unexpected(v.error());
     if (!*v) return false;
     inputs[i] = (*v)->bits;
   }
-  auto out = direct.run_kept();
+  auto out = direct.run_kept(args.size());
   if (!out) return std::unexpected(out.error());
   if (!*out) return false;
   // Inserting finds or creates nodes and never merges classes: the inputs are still canonical.

@@ -27,9 +27,10 @@ constexpr const char* kDeclarations =
     "(function score (E) i64 :merge (max old new))"
     "(function kind (E) E :merge new)"
     "(function size (E) i64)"
+    "(function link (E E) E :merge new)"
     "(let g (Num 7))";
 constexpr const char* kTables[] = {"Num",   "Real", "Text",  "Flag",  "Add",  "Pair", "Many",
-                                   "Names", "Both", "Group", "score", "kind", "size"};
+                                   "Names", "Both", "Group", "score", "kind", "size", "link"};
 
 TermId add(TermDag& dag, const eqsat::Expr& e) {
   switch (e.kind) {
@@ -130,6 +131,14 @@ TEST(TermInsertion, WritesTheDatabaseAndErrorsOfTheActions) {
       {{K::Set, "kind", {"(Add (Num 5) (Num 6))"}, "(Pair (Add (Num 5) (Num 6)) (Num 5))"},
        {K::Set, "kind", {"(Many (vec-of (Num 8)))"}, "(Many (vec-of (Num 8) (Num 9)))"},
        {K::Set, "kind", {"(Num 40)"}, "41"}},
+      // Two arguments sharing terms with each other and the value, none inserted before; an
+      // argument of the wrong sort after one that types (nothing goes in).
+      {{K::Set,
+        "link",
+        {"(Add (Num 3) (Num 4))", "(Pair (Num 4) (Add (Num 3) (Num 4)))"},
+        "(Pair (Num 3) (Many (vec-empty)))"},
+       {K::Set, "link", {"(Num 3)", "(Many (vec-of (Num 3) g))"}, "(Num 4)"},
+       {K::Set, "link", {"(Num 30)", "31"}, "(Num 32)"}},
       // A root the place does not type: the action path infers or refuses it.
       {{K::Insert, "", {}, "(vec-of \"a\")"}, {K::Insert, "", {}, "(vec-empty)"}},
       // Errors, each as the action gives it; what ran before stays.
