@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -262,7 +263,7 @@ class NodeSource {
   std::size_t size() const { return size_; }
   const ExprNodeMsg& operator[](std::uint64_t id) {
     if (bytes_.empty()) return records_[id];
-    read_ = ExprNodeMsg();
+    read_.clear();
     read_node_in_place(bytes_[id], read_);
     return read_;
   }
@@ -549,13 +550,15 @@ class ExprDecoder {
     frames_.pop_back();
     const ExprNodeMsg& node = nodes_[frame.id];
     const std::size_t count = values_.size() - frame.first_value;
-    std::vector<Cell> children(values_.begin() + static_cast<std::ptrdiff_t>(frame.first_value),
-                               values_.end());
-    std::vector<std::uint64_t> child_ids(
-        value_ids_.begin() + static_cast<std::ptrdiff_t>(frame.first_value), value_ids_.end());
-    values_.resize(frame.first_value);
-    value_ids_.resize(frame.first_value);
-    slots_.resize(frame.first_slot);
+    // The children stay on the value stacks until the node is built (no copy per node).
+    const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
+    const std::span<const std::uint64_t> child_ids =
+        std::span<const std::uint64_t>(value_ids_).last(count);
+    const auto drop_children = [&] {
+      values_.resize(frame.first_value);
+      value_ids_.resize(frame.first_value);
+      slots_.resize(frame.first_slot);
+    };
 
     // Depth and scope, from the children (a lambda's pattern takes no part in scope).
     std::uint32_t depth = 0;
@@ -569,6 +572,7 @@ class ExprDecoder {
     depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
 
     auto built = build(node, std::move(frame.ext), children, needs);
+    drop_children();
     if (!built) return stop(std::move(built.error()));
     set_needs(frame.id, std::move(needs));
     return settle(frame.id, std::move(*built));
@@ -579,7 +583,7 @@ class ExprDecoder {
     if (cell == nullptr) return std::nullopt;
     return LRef::adopt(cell);
   }
-  static std::vector<LRef> refs_of(const std::vector<Cell>& cells, std::size_t begin,
+  static std::vector<LRef> refs_of(std::span<const Cell> cells, std::size_t begin,
                                    std::size_t end) {
     std::vector<LRef> refs;
     refs.reserve(end - begin);
@@ -587,8 +591,8 @@ class ExprDecoder {
     return refs;
   }
 
-  Decoded<LatexExpr> build(const ExprNodeMsg& node, ast::LaTeXMetadata ext,
-                           const std::vector<Cell>& c, ScopeNeeds& needs) {
+  Decoded<LatexExpr> build(const ExprNodeMsg& node, ast::LaTeXMetadata ext, std::span<const Cell> c,
+                           ScopeNeeds& needs) {
     const std::int32_t op = node.op - 1;
     switch (node.kind) {
       case NodeKind::Tuple:

@@ -1,6 +1,8 @@
 #include "protobuf/encode_expression.h"
 
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -333,6 +335,160 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
       expr.node);
 }
 
+// The records of a typed compact sum in order, each with the typed term it is written as (up to
+// its values) and, in a chain, the annotation of the node that adds it: what ast::TermSumTerms
+// makes of them, without making the terms.
+class TypedSumRecords {
+ public:
+  explicit TypedSumRecords(const Expr::TermSum& node)
+      : node_(node), reader_(*node.sum->records, node.sum->count) {}
+
+  struct Record {
+    const ast::TermTemplate* shape_of;  // the template: shape and adding operator
+    const typing::ExprRef* term;
+    const ast::TypedExt* add_ext;  // chains only
+  };
+  std::optional<Record> next(ast::TermValues& values) {
+    const ast::TermSumNode<ast::TypedPhase>& sum = *node_.sum;
+    const std::size_t k = reader_.position();
+    if (!reader_.next(values)) return std::nullopt;
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
+    if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
+    const ast::TypedExt* add_ext = nullptr;
+    if (sum.form == ast::TermSumForm::Chain) {
+      if (k + 1 == sum.count) {
+        add_ext = &node_.ext;
+      } else {
+        const auto& runs = sum.typed->add_exts;
+        while (run_ + 1 < runs.size() && runs[run_ + 1].first <= k) ++run_;
+        add_ext = &runs.at(run_).second;
+      }
+    }
+    return Record{&t, term, add_ext};
+  }
+
+ private:
+  const Expr::TermSum& node_;
+  ast::TermRecords::Reader reader_;
+  std::size_t run_ = 0;
+};
+
+// A compact sum's term written from its typed template and a record's values, without making
+// the term: the template's nodes in the order the walk lists them, each literal that takes a
+// value from the record marked with where it takes it from. Leaves of fixed bytes (the names)
+// keep their id once listed. A template with nodes of other kinds, or a value literal met other
+// than once, has no program (`valid` false): its terms are made and walked as any expression.
+class TermProgram {
+ public:
+  TermProgram(const typing::ExprRef& term, const ast::TermShape& shape) {
+    // Where each value literal of the template takes its value from: 0 the coefficient, 1 + k
+    // position k.
+    std::vector<std::pair<const LocatedExpr*, std::uint8_t>> sources;
+    const ast::TermLeaves<ast::TypedPhase> leaves = ast::term_leaves(term, shape);
+    if (leaves.coefficient != nullptr) sources.emplace_back(leaves.coefficient->get(), 0);
+    for (std::size_t e = 0; e < 2; ++e) {
+      if (leaves.elements[e] == nullptr) continue;
+      const auto* sub = (*leaves.elements[e])->inner.get_if<Expr::Subscript>();
+      if (sub == nullptr) return;
+      const std::size_t first = e == 0 ? 0 : shape.first_axes;
+      for (std::size_t k = 0; k < sub->subscripts.inner.size(); ++k)
+        sources.emplace_back(sub->subscripts.inner[k].get(),
+                             static_cast<std::uint8_t>(1 + first + k));
+    }
+    std::vector<std::size_t> uses(sources.size(), 0);
+    // The template's nodes in post-order, children in collect_children's order.
+    struct Frame {
+      const LocatedExpr* node;
+      std::size_t first_child;
+      std::size_t count;
+      std::size_t next = 0;
+    };
+    std::vector<Child> children;
+    std::vector<Frame> stack;
+    const auto push = [&](const LocatedExpr* node) {
+      const std::size_t first = children.size();
+      collect_children(node->inner, children);
+      stack.push_back({node, first, children.size() - first});
+    };
+    push(term.get());
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next < frame.count) {
+        push(children[frame.first_child + frame.next++].node);
+        continue;
+      }
+      const Expr& expr = frame.node->inner;
+      Step step{&expr, static_cast<std::uint8_t>(frame.count), -1, std::nullopt};
+      if (const auto* literal = expr.get_if<Expr::Literal>()) {
+        using L = ast::LiteralValue<ast::TypedPhase>;
+        const auto& value = literal->literal.inner.node;
+        const bool number =
+            std::holds_alternative<L::Integer>(value) || std::holds_alternative<L::Float>(value);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+          if (sources[i].first != frame.node) continue;
+          if (!number) return;
+          step.value = static_cast<std::int8_t>(sources[i].second);
+          ++uses[i];
+        }
+        // A literal met through two sources is two leaves in one cell: made terms tell them apart.
+        if (std::count_if(sources.begin(), sources.end(),
+                          [&](const auto& s) { return s.first == frame.node; }) > 1)
+          return;
+      } else if (!expr.is<Expr::FVar>() && !expr.is<Expr::Subscript>() &&
+                 !expr.is<Expr::OverloadedBinaryNumeric>()) {
+        return;
+      }
+      steps_.push_back(step);
+      children.resize(frame.first_child);
+      stack.pop_back();
+    }
+    valid_ = std::all_of(uses.begin(), uses.end(), [](std::size_t n) { return n == 1; });
+  }
+
+  bool valid() const { return valid_; }
+
+  // Lists the term of `values` and returns its id; `ids` is the walk's id stack, left as it was.
+  std::uint64_t write(EncodedNodeTable& table, const ast::TermValues& values,
+                      std::vector<std::uint64_t>& ids) {
+    const std::size_t base = ids.size();
+    for (Step& step : steps_) {
+      if (step.id) {
+        ids.push_back(*step.id);
+        continue;
+      }
+      const std::uint64_t* child_ids = ids.data() + (ids.size() - step.children);
+      std::uint64_t id = 0;
+      if (step.value >= 0) {
+        ExprNodeMsg node = literal_node(std::get<Expr::Literal>(step.expr->node));
+        node.number_value = step.value == 0
+                                ? values.coefficient
+                                : static_cast<std::uint64_t>(values.indices[step.value - 1]);
+        id = table.intern(std::move(node));
+      } else {
+        const bool newest = table.holds_newest({child_ids, step.children});
+        id = table.intern(node_record(*step.expr, child_ids, step.children, 0), newest);
+        if (step.children == 0) step.id = id;
+      }
+      ids.resize(ids.size() - step.children);
+      ids.push_back(id);
+    }
+    const std::uint64_t id = ids.back();
+    ids.resize(base);
+    return id;
+  }
+
+ private:
+  struct Step {
+    const Expr* expr;
+    std::uint8_t children;
+    std::int8_t value;                // -1: the template's own literal or no literal
+    std::optional<std::uint64_t> id;  // a leaf of fixed bytes, once listed
+  };
+  std::vector<Step> steps_;
+  bool valid_ = false;
+};
+
 // From this many terms or texts expanded, the expansions are released on another thread.
 constexpr std::size_t kExpandedItemsReleasedInBackground = std::size_t{1} << 15;
 
@@ -405,11 +561,19 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   // chain) or, after the last, the list and the fold over it.
   struct SumWalk {
     const Expr::TermSum* sum;
-    ast::TermSumTerms<ast::TypedPhase> terms;
-    std::optional<typing::ExprRef> term;  // the term being walked
-    ast::Located<ast::BinaryNumericOp> op{ast::BinaryNumericOp::Add, {}};
-    std::optional<ast::TypedExt> add_ext;
+    TypedSumRecords records;
+    std::optional<typing::ExprRef> term;  // the term being walked, made (no program for it)
+    ast::BinaryNumericOp op = ast::BinaryNumericOp::Add;
+    const ast::TypedExt* add_ext = nullptr;
     std::size_t first_id;  // into `ids`: a list's first element
+  };
+  // The programs of the sums' typed terms, by template term (a sum has few).
+  std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
+  const auto program_for = [&](const typing::ExprRef* term,
+                               const ast::TermShape& shape) -> TermProgram& {
+    for (auto& [of, program] : programs)
+      if (of == term) return program;
+    return programs.emplace_back(term, TermProgram(*term, shape)).second;
   };
   EncodedNodeTable table;
   std::vector<Frame> stack;
@@ -439,12 +603,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         const typing::ExprRef& base = *sum->sum->base;
         children.push_back({base.get(), base.shared().use_count() > 1});
       }
-      sums.push_back(SumWalk{sum,
-                             ast::TermSumTerms<ast::TypedPhase>(*sum, node->src_span),
-                             std::nullopt,
-                             {ast::BinaryNumericOp::Add, {}},
-                             std::nullopt,
-                             ids.size()});
+      sums.push_back(SumWalk{sum, TypedSumRecords(*sum), std::nullopt, ast::BinaryNumericOp::Add,
+                             nullptr, ids.size()});
       stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
       return true;
     }
@@ -487,27 +647,42 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     if (frame.sum != kNoSum) {
       SumWalk& walk = sums[frame.sum];
       const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
-      if (walk.term && sum.form == ast::TermSumForm::Chain) {
-        // The term just written, added to what comes before it.
+      // The term just written (the top id), added to what comes before it.
+      const auto add_term = [&] {
+        if (sum.form != ast::TermSumForm::Chain) return;
         ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, *walk.add_ext);
-        node.op = op_plus_one(walk.op.inner);
+        node.op = op_plus_one(walk.op);
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
         node.set_ref(0, operands[0]);
         node.set_ref(1, operands[1]);
         const bool newest = table.holds_newest(operands);
         ids.resize(ids.size() - 2);
         ids.push_back(table.intern(std::move(node), newest));
+      };
+      if (walk.term) {
+        add_term();
+        --open_terms;
+        walk.term.reset();
       }
-      if (walk.term) --open_terms;
-      walk.term.reset();
-      if (auto term = walk.terms.next()) {
-        walk.op = term->op;
-        walk.add_ext = std::move(term->add_ext);
-        walk.term = std::move(term->term);
+      ast::TermValues values;
+      bool opened = false;
+      while (const auto record = walk.records.next(values)) {
+        countdown.tick();
+        walk.op = record->shape_of->op.inner;
+        walk.add_ext = record->add_ext;
+        TermProgram& program = program_for(record->term, record->shape_of->shape);
+        if (program.valid()) {
+          ids.push_back(program.write(table, values, ids));
+          add_term();
+          continue;
+        }
+        walk.term = ast::term_with_values(*record->term, record->shape_of->shape, values);
         ++open_terms;
         if (!open(walk.term->get(), false)) return std::unexpected(unsupported);
-        continue;
+        opened = true;
+        break;
       }
+      if (opened) continue;
       std::uint64_t id = 0;
       if (sum.form == ast::TermSumForm::Chain) {
         id = ids.back();

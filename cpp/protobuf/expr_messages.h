@@ -202,6 +202,12 @@ class ExprNodeMsg {
 
   // Empties every member field (another member replaces the one held).
   void clear_member_fields();
+  // Back to a fresh record, keeping the room of its list and text for the next one read.
+  void clear() {
+    latex = LatexField();
+    kind = NodeKind::None;
+    clear_member_fields();
+  }
 
   friend bool operator==(const ExprNodeMsg&, const ExprNodeMsg&) = default;
 

@@ -166,13 +166,14 @@ bool read_expr(R& r, ExprMsg& m) {
   (in_place ? m.node_bytes.reserve(m.node_bytes.size() + r.count_length_delimited(2))
             : m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2)));
   support::InterruptCountdown countdown;  // a list may hold millions of nodes
+  ExprNodeMsg node;                       // a node read in place, checked as a record
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) return result(r.read_uint64(n, w, m.root_id));
     if (n == 2) {
       countdown.tick();
       if (in_place) {
         // Checked as a record, kept as its bytes.
-        ExprNodeMsg node;
+        node.clear();
         const std::uint8_t* const length_prefix = r.rest().data();
         const bool read =
             r.read_message(n, w, "ExprNode", [&](R& reader) { return read_node(reader, node); });
@@ -610,8 +611,162 @@ std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t>
   return decode_message(bytes, out);
 }
 
+namespace {
+
+// The bytes of a node checked when its list was read, read again without the strict reader's
+// bookkeeping: nothing there can fail, only be of a form this reader leaves to the strict one.
+class CheckedBytes {
+ public:
+  CheckedBytes(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
+  bool done() const { return at_ == end_; }
+  bool varint(std::uint64_t& out) {
+    out = 0;
+    for (unsigned shift = 0; shift < 64 && at_ != end_; shift += 7) {
+      const std::uint8_t byte = *at_++;
+      out |= static_cast<std::uint64_t>(byte & 0x7Fu) << shift;
+      if ((byte & 0x80u) == 0) return true;
+    }
+    return false;
+  }
+  // A field's key and, when it is length-delimited, its bytes.
+  bool field(std::uint32_t& number, std::uint32_t& wire, CheckedBytes& inner) {
+    std::uint64_t key = 0;
+    if (!varint(key) || key > UINT32_MAX) return false;
+    number = static_cast<std::uint32_t>(key >> 3);
+    wire = static_cast<std::uint32_t>(key & 7);
+    if (wire != kLengthDelimited) return true;
+    std::uint64_t size = 0;
+    if (!varint(size) || size > static_cast<std::uint64_t>(end_ - at_)) return false;
+    inner = CheckedBytes(at_, at_ + size);
+    at_ += size;
+    return true;
+  }
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(at_), static_cast<std::size_t>(end_ - at_)};
+  }
+
+ private:
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+};
+
+constexpr std::uint32_t kVarintWire = kVarint;
+constexpr std::uint32_t kLengthWire = kLengthDelimited;
+
+bool reread_literal(CheckedBytes member, ExprNodeMsg& node) {
+  std::uint32_t n = 0;
+  std::uint32_t w = 0;
+  CheckedBytes inner(nullptr, nullptr);
+  if (!member.field(n, w, inner) || !member.done()) return false;  // one `lit` field
+  if (n == 1 && w == kLengthWire) {
+    node.literal = LiteralCase::Number;
+    unsigned seen = 0;
+    while (!inner.done()) {
+      std::uint32_t nn = 0;
+      std::uint32_t nw = 0;
+      CheckedBytes unused(nullptr, nullptr);
+      std::uint64_t value = 0;
+      if (!inner.field(nn, nw, unused) || nw != kVarintWire || (nn != 1 && nn != 2) ||
+          (seen >> nn & 1u) != 0 || !inner.varint(value))
+        return false;
+      seen |= 1u << nn;
+      if (nn == 1) {
+        node.number_type = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+      } else {
+        node.number_value = value;
+      }
+    }
+    return true;
+  }
+  if (n == 2 && w == kLengthWire) {
+    node.literal = LiteralCase::String;
+    node.set_text().assign(inner.text());
+    return true;
+  }
+  return false;
+}
+
+bool reread_member(CheckedBytes member, ExprNodeMsg& node) {
+  if (node.kind == NodeKind::Literal) return reread_literal(member, node);
+  const auto fields = node_fields(node.kind);
+  unsigned seen = 0;
+  while (!member.done()) {
+    std::uint32_t n = 0;
+    std::uint32_t w = 0;
+    CheckedBytes inner(nullptr, nullptr);
+    if (!member.field(n, w, inner)) return false;
+    std::size_t k = 0;
+    while (k < fields.size() && fields[k].number != n) ++k;
+    if (k == fields.size() || (seen >> k & 1u) != 0) return false;
+    seen |= 1u << k;
+    const NodeField& f = fields[k];
+    std::uint64_t value = 0;
+    switch (f.type) {
+      case NodeFieldType::Op:
+        if (w != kVarintWire || !member.varint(value)) return false;
+        node.op = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        break;
+      case NodeFieldType::Ref:
+        if (w != kVarintWire || !member.varint(value)) return false;
+        node.set_ref(f.slot, value);
+        break;
+      case NodeFieldType::PackedList: {
+        // The first list of a fresh record only: values go at its end.
+        if (w != kLengthWire || f.slot != 0 || !node.list(1).empty()) return false;
+        const bool read =
+            node.append_to_list(0, [&](std::vector<std::uint64_t>& values, std::size_t) {
+              while (!inner.done()) {
+                if (!inner.varint(value)) return false;
+                values.push_back(value);
+              }
+              return true;
+            });
+        if (!read) return false;
+        break;
+      }
+      case NodeFieldType::UnpackedList:
+        return false;
+      case NodeFieldType::Text:
+        if (w != kLengthWire) return false;
+        node.set_text().assign(inner.text());
+        break;
+    }
+  }
+  return true;
+}
+
+// Reads the node the way read_node does when it has the form nearly every node has: empty or
+// absent LaTeX settings and one member, each field once with the wire type it is written with.
+// False for any other form: `node` (fresh before) is then to be read by read_node.
+bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node) {
+  CheckedBytes at(bytes.data(), bytes.data() + bytes.size());
+  bool latex = false;
+  bool member = false;
+  while (!at.done()) {
+    std::uint32_t n = 0;
+    std::uint32_t w = 0;
+    CheckedBytes inner(nullptr, nullptr);
+    if (!at.field(n, w, inner) || w != kLengthWire) return false;
+    if (n == 1) {
+      if (latex || !inner.done()) return false;
+      latex = true;
+      node.latex.set_empty();
+      continue;
+    }
+    if (!is_node_kind(n) || member) return false;
+    member = true;
+    node.kind = static_cast<NodeKind>(n);
+    if (!reread_member(inner, node)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out) {
   const std::span<const std::uint8_t> node = node_in_place(length_prefix);
+  if (reread_plain_node(node, out)) return;
+  out.clear();
   WireFailure failure;
   R reader(node.data(), node.data() + node.size(), kNestingBudget, "ExprNode", failure);
   if (!read_node(reader, out))

@@ -1,8 +1,10 @@
 #include "protobuf/node_table.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "support/hash.h"
+#include "support/internal_error.h"
 
 namespace bq::protobuf {
 namespace {
@@ -24,6 +26,14 @@ std::size_t node_field_size(const char* at) {
   return k + 1 + length;
 }
 
+// Parents that hold the newest node wait this many at most before they are indexed.
+constexpr std::size_t kPendingParents = 1024;
+
+bool is_leaf_kind(NodeKind kind) {
+  return kind == NodeKind::Literal || kind == NodeKind::FVar || kind == NodeKind::BVar ||
+         kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount;
+}
+
 }  // namespace
 
 std::string_view EncodedNodeTable::node_bytes(std::size_t id) const {
@@ -32,20 +42,52 @@ std::string_view EncodedNodeTable::node_bytes(std::size_t id) const {
   return {at, node_field_size(at)};
 }
 
-std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
-  scratch_.clear();
-  writer_.append(node, scratch_);
-  const std::string_view bytes = scratch_;
-  const std::size_t hash = support::hash_bytes(bytes);
-  std::size_t position = 0;
-  if (holds_newest) {
-    position = index_.append(hash);
-  } else {
-    const auto [found, fresh] =
-        index_.find_or_append(hash, [&](std::size_t i) { return node_bytes(i) == bytes; });
-    if (!fresh) return found;
-    position = found;
+std::uint64_t EncodedNodeTable::ByteIndex::entry(std::uint64_t hash, std::size_t id) {
+  if (id >= 0xFFFFFFFEu) support::throw_internal_error("an expression of 2^32 distinct nodes");
+  return (hash >> 32) << 32 | (id + 1);
+}
+
+template <class Same>
+std::optional<std::size_t> EncodedNodeTable::ByteIndex::find(std::uint64_t hash,
+                                                             Same&& same) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t bits = hash >> 32;
+  for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return std::nullopt;
+    if ((slot >> 32) == bits && same((slot & 0xFFFFFFFFu) - 1)) return (slot & 0xFFFFFFFFu) - 1;
   }
+}
+
+void EncodedNodeTable::ByteIndex::place(std::uint64_t entry) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = (entry >> 32) & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = entry;
+}
+
+void EncodedNodeTable::ByteIndex::reserve(std::size_t count) {
+  if (2 * count <= slots_.size()) return;
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * count, 64)), 0);
+  for (const std::uint64_t entry : old)
+    if (entry != 0) place(entry);
+}
+
+void EncodedNodeTable::ByteIndex::insert_all(std::span<const std::uint64_t> entries) {
+  reserve(count_ + entries.size());
+  count_ += entries.size();
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k + kAhead < entries.size())
+      __builtin_prefetch(&slots_[(entries[k + kAhead] >> 32) & mask]);
+    place(entries[k]);
+  }
+}
+
+std::uint64_t EncodedNodeTable::append(std::string_view bytes) {
   if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < bytes.size()) {
     const std::size_t room = std::clamp(bytes_, kFirstChunkBytes, kChunkBytes);
     chunks_.emplace_back().reserve(std::max(room, bytes.size()));
@@ -54,7 +96,36 @@ std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
   starts_.push_back(static_cast<std::uint64_t>(chunks_.size() - 1) << 32 | chunk.size());
   chunk.append(bytes);
   bytes_ += bytes.size();
-  return position;
+  return starts_.size() - 1;
+}
+
+void EncodedNodeTable::index_pending() {
+  parents_.insert_all(pending_parents_);
+  pending_parents_.clear();
+}
+
+std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
+  scratch_.clear();
+  writer_.append(node, scratch_);
+  const std::string_view bytes = scratch_;
+  const std::uint64_t hash = support::hash_bytes(bytes);
+  const bool leaf = is_leaf_kind(node.kind);
+  if (leaf || !holds_newest) {
+    if (!leaf && !pending_parents_.empty()) index_pending();
+    ByteIndex& index = leaf ? leaves_ : parents_;
+    if (const auto found =
+            index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
+      return *found;
+    }
+    const std::uint64_t id = append(bytes);
+    const std::uint64_t entry = ByteIndex::entry(hash, id);
+    index.insert_all({&entry, 1});
+    return id;
+  }
+  const std::uint64_t id = append(bytes);
+  pending_parents_.push_back(ByteIndex::entry(hash, id));
+  if (pending_parents_.size() == kPendingParents) index_pending();
+  return id;
 }
 
 EncodedNodes EncodedNodeTable::take() && {

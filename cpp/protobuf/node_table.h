@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <span>
 #include <utility>
 #include <vector>
@@ -52,14 +55,42 @@ class EncodedNodeTable {
   EncodedNodes take() &&;
 
  private:
+  // Node ids by the hash of their bytes: open addressing, linear probing, at most half full.
+  // A slot holds 32 bits of the hash beside the id, so that a lookup of a new node (most of a
+  // long list's) touches one cache line rather than a slot and a stored hash.
+  class ByteIndex {
+   public:
+    static std::uint64_t entry(std::uint64_t hash, std::size_t id);
+    // The id of the node `same` accepts among those of this hash, or none.
+    template <class Same>
+    std::optional<std::size_t> find(std::uint64_t hash, Same&& same) const;
+    // `entries` (made by `entry`, of nodes not held yet), slots loaded a few ahead.
+    void insert_all(std::span<const std::uint64_t> entries);
+    void reserve(std::size_t count);
+
+   private:
+    void place(std::uint64_t entry);
+    std::vector<std::uint64_t> slots_;  // 0: empty; else hash bits << 32 | (id + 1)
+    std::size_t count_ = 0;
+  };
+
   std::string_view node_bytes(std::size_t id) const;
+  // Lists `bytes` as node `size()`.
+  std::uint64_t append(std::string_view bytes);
+  void index_pending();
 
   NodeFieldWriter writer_;
   std::string scratch_;
   std::vector<std::string> chunks_;
   std::size_t bytes_ = 0;
   std::vector<std::uint64_t> starts_;  // by id: chunk << 32 | offset in the chunk
-  support::HashIndex index_;
+  // Nodes without children and the others apart: a node equals only nodes of its own kind, and
+  // a long chain adds a node with children (each holding the newest) for every leaf it looks up.
+  // Those are indexed in batches, before the next lookup among them, as nothing looks for them
+  // until then.
+  ByteIndex leaves_;
+  ByteIndex parents_;
+  std::vector<std::uint64_t> pending_parents_;
 };
 
 }  // namespace bq::protobuf

@@ -1,6 +1,9 @@
 // Expressions in the surface syntax of the Python API: x * (-3), s.map(lambda i: 2 * i),
 // genarray(f, (n, m)). Parentheses only where the precedence of the context demands them.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <string_view>
@@ -114,6 +117,129 @@ void print_range(const RangeSpec<P>& spec, const PrintEnv& env, std::string& out
   out += ')';
 }
 
+void print_integer(std::int64_t v, std::uint64_t ctx, std::string& out) {
+  write_number(std::to_string(v), v < 0, ctx, out);
+}
+
+void print_float(double v, std::uint64_t ctx, std::string& out) {
+  write_number(support::plain_float_text(v), v < 0, ctx, out);
+}
+
+// While a compact sum's term is printed from its template: the template's literal nodes that
+// stand for the record's values, each with its value's bits (those of an int64 or of a double,
+// as the template's literal is).
+struct RecordLiterals {
+  std::array<const void*, 1 + kMaxTermIndices> nodes{};
+  std::array<std::uint64_t, 1 + kMaxTermIndices> bits{};
+  std::size_t count = 0;
+};
+thread_local const RecordLiterals* record_literals = nullptr;
+
+// Prints `literal` (the node at `node`) with the value the record being printed gives it;
+// false when the record gives it none.
+template <class P>
+bool print_record_literal(const void* node, const LiteralValue<P>& literal, const PrintEnv& env,
+                          std::string& out) {
+  const RecordLiterals& values = *record_literals;
+  for (std::size_t k = 0; k < values.count; ++k) {
+    if (values.nodes[k] != node) continue;
+    if (literal.node.index() == 0) {
+      print_integer(static_cast<std::int64_t>(values.bits[k]), env.precedence, out);
+    } else {
+      print_float(std::bit_cast<double>(values.bits[k]), env.precedence, out);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The terms of a compact sum printed from their templates with each record's values, as the
+// terms the sum stands for print, without making them. A template whose value literals are not
+// numbers in cells of their own (never made so by the Python operators) has its terms made.
+template <class P>
+class RecordTermPrinter {
+ public:
+  explicit RecordTermPrinter(const TermSumNode<P>& sum) : sum_(sum) {}
+
+  // The term of `values` (its template `t`), at `prec`.
+  void print(const TermTemplate& t, const TermValues& values, const PrintEnv& env,
+             std::uint64_t prec, std::string& out) {
+    const ExprRef<P>& term = template_term(t, values);
+    if (&term != term_) learn(term, t.shape);
+    if (!fits_) {
+      print_child(term_with_values(term, t.shape, values), env, prec, out);
+      return;
+    }
+    for (std::size_t k = 0; k < literals_.count; ++k)
+      literals_.bits[k] = sources_[k] == 0
+                              ? values.coefficient
+                              : static_cast<std::uint64_t>(values.indices[sources_[k] - 1]);
+    struct Restore {
+      const RecordLiterals* previous;
+      ~Restore() { record_literals = previous; }
+    } restore{record_literals};
+    record_literals = &literals_;
+    print_child(term, env, prec, out);
+  }
+
+  // The term a record is written as, up to its values.
+  const ExprRef<P>& template_term(const TermTemplate& t, const TermValues& values) const {
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      const ExprRef<P>* term = sum_.typed->term_for(typed_term_key(t.shape, values));
+      if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
+      return *term;
+    } else if constexpr (std::is_same_v<P, LatexPhase>) {
+      return t.term;
+    } else {
+      support::throw_internal_error("a compact sum in the plain phase");
+    }
+  }
+
+ private:
+  void learn(const ExprRef<P>& term, const TermShape& shape) {
+    using L = LiteralValue<P>;
+    term_ = &term;
+    literals_.count = 0;
+    fits_ = true;
+    const auto add = [&](const ExprRef<P>& node, std::uint8_t source) {
+      const auto* literal = node->inner.template get_if<typename AstExpr<P>::Literal>();
+      if (literal == nullptr ||
+          (!std::holds_alternative<typename L::Integer>(literal->literal.inner.node) &&
+           !std::holds_alternative<typename L::Float>(literal->literal.inner.node)))
+        fits_ = false;
+      for (std::size_t k = 0; k < literals_.count; ++k)
+        if (literals_.nodes[k] == &node->inner) fits_ = false;
+      sources_[literals_.count] = source;
+      literals_.nodes[literals_.count++] = &node->inner;
+    };
+    const TermLeaves<P> leaves = term_leaves(term, shape);
+    if (leaves.coefficient != nullptr) add(*leaves.coefficient, 0);
+    for (std::size_t e = 0; e < 2; ++e) {
+      if (leaves.elements[e] == nullptr) continue;
+      const auto* sub =
+          (*leaves.elements[e])->inner.template get_if<typename AstExpr<P>::Subscript>();
+      if (sub == nullptr) {
+        fits_ = false;
+        return;
+      }
+      const std::size_t first = e == 0 ? 0 : shape.first_axes;
+      if (literals_.count + sub->subscripts.inner.size() > sources_.size()) {
+        fits_ = false;
+        return;
+      }
+      for (std::size_t k = 0; k < sub->subscripts.inner.size(); ++k)
+        add(sub->subscripts.inner[k], static_cast<std::uint8_t>(1 + first + k));
+    }
+  }
+
+  const TermSumNode<P>& sum_;
+  const ExprRef<P>* term_ = nullptr;  // the template learnt
+  bool fits_ = false;
+  RecordLiterals literals_;
+  std::array<std::uint8_t, 1 + kMaxTermIndices>
+      sources_{};  // 0: the coefficient; 1 + k: position k
+};
+
 // A list sum's list, its elements made and printed one at a time.
 template <class P>
 class TermListOperand final : public ApplicationOperand {
@@ -123,13 +249,19 @@ class TermListOperand final : public ApplicationOperand {
   void print(std::uint64_t, std::string& out) const override {
     // Entering the list node, as print_expr would.
     if (out.size() >= print_stop_length) throw PrintStopLengthReached{};
-    TermSumTerms<P> terms(node_, {});
+    const TermSumNode<P>& sum = *node_.sum;
+    RecordTermPrinter<P> terms(sum);
+    TermRecords::Reader reader(*sum.records, sum.count);
+    TermValues values;
+    support::InterruptCountdown countdown;
     out += '[';
     bool first = true;
-    while (auto t = terms.next()) {
+    while (reader.next(values)) {
+      countdown.tick();
       if (!first) out += ", ";
       first = false;
-      print_child(t->term, env_, precedence::kLoosest, out);
+      terms.print(sum.records->template_at(values.template_id), values, env_, precedence::kLoosest,
+                  out);
     }
     out += ']';
   }
@@ -191,14 +323,19 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
     if (encloses[k]) out += '(';
   }
   print_child(*sum.base, env, context, out);
-  TermSumTerms<P> terms(node, {});
+  RecordTermPrinter<P> terms(sum);
+  TermRecords::Reader terms_reader(*sum.records, sum.count);
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    const auto t = terms.next();
+    countdown.tick();
+    terms_reader.next(values);
+    const TermTemplate& t = sum.records->template_at(values.template_id);
     const OpNotation& n = notation_of(ops[k]);
     out += ' ';
     out += n.text;
     out += ' ';
-    print_child(t->term, env, infix_right_precedence(n, expr_operand_shape(t->term->inner)), out);
+    // The term's outermost operator is its template's.
+    const OperandShape shape = expr_operand_shape(terms.template_term(t, values)->inner);
+    terms.print(t, values, env, infix_right_precedence(n, shape), out);
     if (encloses[k]) out += ')';
   }
 }
@@ -236,11 +373,9 @@ void print_literal(const LiteralValue<P>& literal, const PrintEnv& env, std::str
       [&](const auto& lit) {
         using N = std::decay_t<decltype(lit)>;
         if constexpr (std::is_same_v<N, typename L::Integer>) {
-          const std::int64_t v = lit.value.inner;
-          write_number(std::to_string(v), v < 0, env.precedence, out);
+          print_integer(lit.value.inner, env.precedence, out);
         } else if constexpr (std::is_same_v<N, typename L::Float>) {
-          const double v = lit.value.inner;
-          write_number(support::plain_float_text(v), v < 0, env.precedence, out);
+          print_float(lit.value.inner, env.precedence, out);
         } else if constexpr (std::is_same_v<N, typename L::String>) {
           write_string_literal(out, lit.value.inner);
         } else {
@@ -274,6 +409,9 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
       [&](const auto& node) {
         using N = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<N, typename E::Literal>) {
+          if (record_literals != nullptr &&
+              print_record_literal(&expr, node.literal.inner, env, out)) [[unlikely]]
+            return;
           print_literal(node.literal.inner, env, out);
         } else if constexpr (std::is_same_v<N, typename E::FVar>) {
           out += node.name.text();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,54 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
   EXPECT_EQ(fvar.kind, NodeKind::BVar);
   EXPECT_EQ(fvar.ref(0), 1u);
   EXPECT_EQ(fvar.number_type, 0);
+}
+
+// A node list read in place is read again, node by node, as the decoder reaches each: every
+// form reads again as the record the strict reader makes of it, the common ones by the reader
+// that trusts checked bytes, the others (merged, repeated, unknown, styled) by the strict one.
+TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
+  const std::string empty_latex = "0a00";
+  const struct {
+    const char* what;
+    std::string node;  // ExprNode fields in hex
+  } cases[] = {
+      {"binary numeric", empty_latex + wrap(14, "080210071803")},
+      {"subscript", empty_latex + wrap(23, "0801120302ac02")},
+      {"subscript without positions", empty_latex + wrap(23, "08011200")},
+      {"name", empty_latex + wrap(3, "0a0178")},
+      {"integer", empty_latex + wrap(2, wrap(1, "080110ffffffffffffffffff01"))},
+      {"float bits", empty_latex + wrap(2, wrap(1, "08021080808080808080f83f"))},
+      {"number zero", empty_latex + wrap(2, wrap(1, "0801"))},
+      {"string", empty_latex + wrap(2, "1203616263")},
+      {"member before its latex", wrap(14, "08011001") + empty_latex},
+      {"without latex", wrap(3, "0a0178")},
+      {"bool", empty_latex + wrap(2, "1801")},
+      {"styled", wrap(1, "0a0178") + wrap(3, "0a0178")},
+      {"list element unpacked", empty_latex + wrap(23, "08011005")},
+      {"list twice", empty_latex + wrap(23, "0801120105120106")},
+      {"reference twice", empty_latex + wrap(14, "0801100210031804")},
+      {"unknown member field", empty_latex + wrap(14, "0801100218032009")},
+      {"unknown node field", empty_latex + wrap(3, "0a0178") + "c00201"},
+      {"number merged", empty_latex + wrap(2, wrap(1, "0801") + wrap(1, "1005"))},
+      {"latex twice", empty_latex + empty_latex + wrap(3, "0a0178")},
+      {"member switched", empty_latex + wrap(2, wrap(1, "0801")) + wrap(4, "08011002")},
+      {"dict lists", empty_latex + wrap(7, "0a02010212020304")},
+      {"tensor fold axes", empty_latex + wrap(18, "08011002180322020102")},
+  };
+  for (const auto& c : cases) {
+    // Message.problem, Problem.objective, Expr.expr_nodes.
+    const std::string bytes = from_hex(wrap(2, wrap(5, wrap(2, c.node))));
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    Message records;
+    ASSERT_FALSE(decode_message(span, records)) << c.what;
+    Message in_place;
+    ASSERT_FALSE(decode_message_in_place(span, in_place)) << c.what;
+    ASSERT_EQ(in_place.problem->objective->node_bytes.size(), 1u) << c.what;
+    ExprNodeMsg again;
+    read_node_in_place(in_place.problem->objective->node_bytes[0], again);
+    EXPECT_EQ(again, records.problem->objective->expr_nodes.at(0)) << c.what;
+  }
 }
 
 // A chain of DataType.Tuple and DataType messages in a placeholder's dtype; the innermost
