@@ -246,9 +246,6 @@ def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
         """, delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < 1.0
-    if line == "finished":
-        assert rest[:1] == ["interrupted"]  # the signal, taken after the compile
-        rest = rest[1:]
     assert rest == ["True", "True"]
 
 
