@@ -60,8 +60,8 @@ class Lowering {
     countdown_.tick();  // a sum from a Python loop has a million nodes
     const TypedLocatedExpr* e = &expr;
     while (const auto* sig = e->inner.get_if<TypedExpr::Sig>()) e = sig->body.get();
-    if (const auto* v = e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
-        v != nullptr && v->lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr)
+    if (const ast::ExprRef<TypedPhase>* first = spine_operand(*e);
+        first != nullptr && spine_operand(**first) != nullptr)
       return lower_left_spine(*e);
     return node_of(*e, [&] {
       return std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
@@ -127,26 +127,74 @@ class Lowering {
     return Kind::make(a, b, table.intern(dictionary_of(e)), rest...);
   }
 
-  // A sum written in a loop (`e = e + t`) nests its left operand once per term: the left
-  // operands that are binary numeric nodes too are lowered in a loop, with the same frames,
-  // nodes and occurrences, in the same order, as the recursion would make them.
-  // A shared left operand ends the spine: `child` finds or keeps it.
+  static bool is_numeric_operation(const TypedLocatedExpr& e) {
+    return e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr ||
+           e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>() != nullptr;
+  }
+  // Whether `e` is a numeric operation with an operand that is one too: a link of a chain, not
+  // a term such as `c * x[i]`.
+  static bool is_chain_link(const TypedLocatedExpr& e) {
+    if (const auto* v = e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>())
+      return is_numeric_operation(*v->lhs) || is_numeric_operation(*v->rhs);
+    if (const auto* v = e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>())
+      return is_numeric_operation(*v->arg);
+    return false;
+  }
+  // The operand a spine goes on through, null where it ends: the only one of a unary numeric
+  // node (a negation); of a binary numeric node the left one when it is a chain link (a sum
+  // accumulated on the left), else the right one when it is (a sum accumulated on the right, a
+  // constant factor on the left). `right` tells which.
+  static const ast::ExprRef<TypedPhase>* spine_operand(const TypedLocatedExpr& e,
+                                                      bool* right = nullptr) {
+    if (right != nullptr) *right = false;
+    if (const auto* v = e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>()) return &v->arg;
+    const auto* v = e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
+    if (v == nullptr) return nullptr;
+    if (is_chain_link(*v->lhs)) return &v->lhs;
+    if (!is_chain_link(*v->rhs)) return nullptr;
+    if (right != nullptr) *right = true;
+    return &v->rhs;
+  }
+
+  // A sum written in a loop nests once per term: on the left (`e = e + t`), on the right
+  // (`e = t + e`, `e = t - e`, `e = 1.0 * (e + t)`) or through negations (`e = -(e + t)`,
+  // `e = -e + t`). The spine's operands are lowered in a loop, with the same frames, nodes and
+  // occurrences, in the same order, as the recursion would make them: a left operand off the
+  // spine on the way down, a right one on the way up. A shared operand ends the spine: `child`
+  // finds or keeps it.
   LoweredRoot lower_left_spine(const TypedLocatedExpr& top) {
-    std::vector<const TypedLocatedExpr*> spine{&top};
+    struct Level {
+      const TypedLocatedExpr* e;
+      bool right;       // the spine goes on through the right operand
+      NodeId off = 0;   // the left operand, lowered on the way down, when `right`
+    };
+    std::vector<Level> spine{{&top, false}};
+    const ast::ExprRef<TypedPhase>* next = nullptr;
     for (;;) {
-      const auto& lhs = spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs;
-      if (lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() == nullptr || may_recur(lhs))
-        break;
-      spine.push_back(lhs.get());
+      Level& last = spine.back();
+      next = spine_operand(*last.e, &last.right);
+      b_.occurrences().open_frame();
+      if (last.right)
+        last.off = child(last.e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs);
+      if (spine_operand(**next) == nullptr || may_recur(*next)) break;
+      countdown_.tick();
+      spine.push_back({next->get(), false});
     }
-    for (std::size_t k = 0; k < spine.size(); ++k) b_.occurrences().open_frame();
-    LoweredRoot lowered{
-        child(spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs), 0};
+    LoweredRoot lowered{child(*next), 0};
     for (std::size_t k = spine.size(); k-- > 0;) {
-      const TypedLocatedExpr& e = *spine[k];
-      const auto& v = *e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
-      const NodeId rhs = child(v.rhs);
-      const NodeId id = b_.intern_node(binary_numeric(e.inner, v, lowered.node, rhs));
+      countdown_.tick();
+      const Level& level = spine[k];
+      const TypedLocatedExpr& e = *level.e;
+      NodeId id = 0;
+      if (const auto* v = e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+        const NodeId lhs = level.right ? level.off : lowered.node;
+        const NodeId rhs = level.right ? lowered.node : child(v->rhs);
+        id = b_.intern_node(binary_numeric(e.inner, *v, lhs, rhs));
+      } else {
+        id = b_.intern_node(
+            unary_numeric(e.inner, *e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>(),
+                          lowered.node));
+      }
       lowered = {id, b_.occurrences().record(id, e.src_span)};
     }
     return lowered;
@@ -262,7 +310,9 @@ class Lowering {
     return operands::OverloadedShapeOp::make(arg, dict, axis);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedUnaryNumeric& v) {
-    const NodeId arg = child(v.arg);
+    return unary_numeric(e, v, child(v.arg));
+  }
+  IrNode unary_numeric(const TypedExpr& e, const TypedExpr::OverloadedUnaryNumeric& v, NodeId arg) {
     const ast::DictionaryRef& dict = dictionary_of(e);
     const auto* record = ast::dictionary_record<typing::UnaryNumericDict>(dict);
     if (record != nullptr) {

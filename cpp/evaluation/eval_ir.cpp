@@ -1,5 +1,6 @@
 #include "evaluation/eval_ir.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -371,35 +372,6 @@ std::vector<SpineLevel> operand_spine(const compiler_ir::IrModule& m, NodeId top
   return spine;
 }
 
-[[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
-                                                    OccurrenceId occurrence, const EvalEnv& env) {
-  const compiler_ir::IrModule& m = *ctx->module;
-  const std::vector<SpineLevel> spine =
-      operand_spine(m, top, occurrence, 0, [](OccurrenceId) { return false; });
-  std::size_t level = spine.size();  // spine[level - 1] is being evaluated
-  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
-    for (std::size_t k = level - 1; k > 0; --k)
-      error.push_item(
-          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
-    return std::unexpected(std::move(error));
-  };
-  EvalResult<Value> value =
-      eval_child(ctx, binary_lhs(m.node(spine.back().id)), spine.back().occurrence, 0, env);
-  if (!value) return failed(std::move(value.error()));
-  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
-  for (; level > 0; --level) {
-    countdown.tick();
-    const SpineLevel& at = spine[level - 1];
-    const IrNode& n = m.node(at.id);
-    EvalResult<Value> rhs =
-        eval_child(ctx, operands::OverloadedBinaryNumeric::rhs(n), at.occurrence, 1, env);
-    if (!rhs) return failed(std::move(rhs.error()));
-    value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
-    if (!value) return failed(std::move(value.error()));
-  }
-  return value;
-}
-
 // Whether the node nests on its right (a right operand whose own right operand is binary numeric
 // too) and not on its left: the operands of a product are binary numeric too, so a chain's terms
 // do not tell which way it grows.
@@ -486,10 +458,105 @@ Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
   return value;
 }
 
+bool is_unary_numeric(const IrNode& n) {
+  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
+         n.kind == IrKind::OverloadedUnaryNumeric;
+}
+
+// Whether the dispatch evaluates the binary numeric node `n` at `occurrence` as a plain pair of
+// operands (no doubling, no right or left spine of its own).
+bool evaluates_as_pair(const compiler_ir::IrModule& m, const IrNode& n, OccurrenceId occurrence) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  const bool doubles = n.kind == IrKind::OverloadedBinaryNumericScalar &&
+                       Scalar::op(n) == ast::BinaryNumericOp::Add &&
+                       compiler_ir::child_occurrence(m, occurrence, 0) ==
+                           compiler_ir::child_occurrence(m, occurrence, 1);
+  return !doubles && !leans_right(m, n) && !is_binary_numeric(m.node(binary_lhs(n)));
+}
+
+// `top` and the nodes under it on their first operand while negations (and other unary numeric
+// nodes) alternate with binary ones evaluated as pairs: `e = -(e + t)` or `e = -e + t` in a loop
+// nests so once per term. Ends at a shared operand and at a node the dispatch treats otherwise.
+std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId top,
+                                       OccurrenceId occurrence) {
+  std::vector<SpineLevel> spine{{top, occurrence}};
+  for (;;) {
+    const SpineLevel& last = spine.back();
+    const NodeId next_id = operands::kFirst(m.node(last.id));
+    const IrNode& next = m.node(next_id);
+    const OccurrenceId next_occurrence = compiler_ir::child_occurrence(m, last.occurrence, 0);
+    if (m.occurrences().recurs(next_occurrence)) break;
+    const bool from_unary = is_unary_numeric(m.node(last.id));
+    const bool joins = from_unary ? is_unary_numeric(next) ||
+                                        (is_binary_numeric(next) &&
+                                         evaluates_as_pair(m, next, next_occurrence))
+                                  : is_unary_numeric(next);
+    if (!joins) break;
+    spine.push_back({next_id, next_occurrence});
+  }
+  return spine;
+}
+
+// A spine on first operands (a left spine, a negation spine) evaluated in a loop, innermost
+// first, in the order and with the call-stack items the recursion gives: each binary level's
+// right operand after its left one; a failure gets the items of the nodes between it and the
+// top (whose own item its caller adds).
+[[gnu::noinline]] EvalResult<Value> eval_first_operand_spine(const EvalContextRef& ctx,
+                                                        std::vector<SpineLevel> spine,
+                                                        const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  std::size_t level = spine.size();  // spine[level - 1] is being evaluated
+  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+    for (std::size_t k = level - 1; k > 0; --k)
+      error.push_item(
+          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
+    return std::unexpected(std::move(error));
+  };
+  EvalResult<Value> value =
+      eval_child(ctx, operands::kFirst(m.node(spine.back().id)), spine.back().occurrence, 0, env);
+  if (!value) return failed(std::move(value.error()));
+  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
+  for (; level > 0; --level) {
+    countdown.tick();
+    const SpineLevel& at = spine[level - 1];
+    const IrNode& n = m.node(at.id);
+    if (is_unary_numeric(n)) {
+      value = apply_unary(ctx, n, std::move(*value));
+    } else {
+      EvalResult<Value> rhs = eval_child(ctx, binary_rhs(n), at.occurrence, 1, env);
+      if (!rhs) return failed(std::move(rhs.error()));
+      value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
+    }
+    if (!value) return failed(std::move(value.error()));
+  }
+  return value;
+}
+
+// The negation spine from `top` when it has more than `top` itself.
+std::optional<EvalResult<Value>> eval_if_negation_spine(const EvalContextRef& ctx, NodeId top,
+                                                        OccurrenceId occurrence,
+                                                        const EvalEnv& env) {
+  std::vector<SpineLevel> spine = negation_spine(*ctx->module, top, occurrence);
+  if (spine.size() < 2) return std::nullopt;
+  return eval_first_operand_spine(ctx, std::move(spine), env);
+}
+
+[[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
+                                                    OccurrenceId occurrence, const EvalEnv& env) {
+  return eval_first_operand_spine(
+      ctx, operand_spine(*ctx->module, top, occurrence, 0, [](OccurrenceId) { return false; }),
+      env);
+}
+
 EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
                            const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const IrNode& n = m.node(id);
+  if (is_unary_numeric(n)) {
+    if (const IrNode& operand = m.node(operands::kFirst(n));
+        is_unary_numeric(operand) || is_binary_numeric(operand))
+      if (auto spine = eval_if_negation_spine(ctx, id, occurrence, env)) return std::move(*spine);
+  }
   switch (n.kind) {
     case IrKind::Literal:
       return literal_value(m, n);
@@ -537,6 +604,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       if (leans_right(m, n)) return eval_right_spine(ctx, id, occurrence, env);
       if (is_binary_numeric(m.node(binary_lhs(n))))
         return eval_left_spine(ctx, id, occurrence, env);
+      if (is_unary_numeric(m.node(binary_lhs(n))))
+        if (auto spine = eval_if_negation_spine(ctx, id, occurrence, env)) return std::move(*spine);
       [[fallthrough]];
     case IrKind::OverloadedComparison:
     case IrKind::Map:

@@ -152,6 +152,21 @@ bool plain_scalar_sum(const ast::TypedExpr& node) {
          std::holds_alternative<typing::MonoidDict::Scalar>(fold->monoid_dict.node);
 }
 
+// The position of a chain's last record that is subtracted (`sum.count` when there is none).
+std::size_t last_subtraction(const TypedSum& sum) {
+  std::size_t last = sum.count;
+  if (sum.form != ast::TermSumForm::Chain) return last;
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues v;
+  support::InterruptCountdown countdown;
+  while (reader.next(v)) {
+    countdown.tick();
+    if (sum.records->template_at(v.template_id).op.inner == ast::BinaryNumericOp::Sub)
+      last = reader.position() - 1;
+  }
+  return last;
+}
+
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                                   const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
@@ -170,6 +185,7 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     return std::nullopt;
   }
   RecordTerms terms(ctx, n, sum);
+  const std::size_t last_sub = last_subtraction(sum);
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
@@ -178,7 +194,13 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     const ast::BinaryNumericOp op = sum.form == ast::TermSumForm::List
                                         ? ast::BinaryNumericOp::Add
                                         : sum.records->template_at(v.template_id).op.inner;
-    if (op == ast::BinaryNumericOp::Add) {
+    // A difference before the last one adds the negated record: `a - t` converts as `a + (-t)`
+    // does (the OMMX algebra subtracts by adding the negation), so the prefix stays one sum
+    // rather than a subtraction nested once per term. The last one is kept a subtraction, as
+    // the general evaluation makes it: a sum that the chain is added to takes it as one term.
+    const bool folds = op == ast::BinaryNumericOp::Add ||
+                       (reader.position() - 1 < last_sub && values::negate_simple_term(term));
+    if (folds) {
       values::function_add_simple_to(acc, term);
     } else {
       acc = values::function_sub(std::move(acc), values::simple_term_function(term));

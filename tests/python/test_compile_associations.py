@@ -198,3 +198,24 @@ def test_an_association_compiles_as_its_left_chain(name, n):
 def test_an_association_gives_its_left_chains_hints(name):
     spelling, like = SPELLINGS[name]
     assert compiled(spelling, N, False, detection=True) == compiled(like, N, False, detection=True)
+
+
+# A negation chain evaluated and lowered in a loop reports a failure deep in it with an item for
+# every node between the objective (the root, its own item) and the failing term, as the
+# recursion does: a negation and an addition per step above the failing one, the failing
+# step's negation when it is above its addition, and the subscript's own four.
+@pytest.mark.parametrize("negated_sum,items", [(True, 2 * 9 + 1 + 4), (False, 2 * 9 + 4)],
+                         ids=["-(e + t)", "-e + t"])
+def test_a_failure_deep_in_a_negation_chain_has_every_levels_item(negated_sum, items):
+    p = bq.Problem("negations")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    e = x[0]
+    for i in range(1, 40):
+        t = x[5] if i == 30 else x[i % 3]
+        e = -(e + t) if negated_sum else -e + t
+    p += e
+    with pytest.raises(bq.ModelingError, match="Index 5 is out of bounds") as failure:
+        p.eval({"n": 3})
+    assert str(failure.value).count("while evaluating expression") == items
+    assert str(failure.value).count("while evaluating objective") == 1

@@ -430,14 +430,18 @@ written_capacity.detection = True
 
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
-    # differences on either side, scaled by 1 at every step; the variables repeat.
+    # differences on either side (of products and constants too), scaled by 1 at every step;
+    # the variables repeat.
     p = bq.Problem("associations")
     x = p.BinaryVar("x", shape=(31,))
-    right, diff, flip, scaled = 0, 0, 0, 0
+    right, diff, flip, scaled, mixed = 0, 0, 0, 0, 0
     for i in range(n):
         t = (0.1 * (i % 7) + 0.3) * x[i % 31]
         right, diff, flip, scaled = t + right, diff - t, t - flip, (scaled + t) * 1.0
-    p += right + diff
+        mixed = mixed - t + 1.5 - x[i % 31] * x[(i + 1) % 31] - (i % 3) - x[i % 31]
+    # Each chain taken as one term of an outer sum, ending in a difference or in an addition.
+    p += right + diff + mixed
+    p += p.Constraint("mixed", x[0] - (mixed + 0.7 * x[3]) <= 5)
     p += p.Constraint("flip", flip <= 3)
     p += p.Constraint("scaled", scaled >= -3)
     return p, {}

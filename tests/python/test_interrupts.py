@@ -202,7 +202,7 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
     assert elapsed < 1.0
 
 
-@pytest.mark.parametrize("delay", [0.5, 2.0], ids=["early", "late"])
+@pytest.mark.parametrize("delay", [0.1, 0.3], ids=["early", "late"])
 def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
     # A chain of 10^5 negated sums, detection on: the compile's traversals run on the thread's
     # large stack, grown far down, and detection's on a helper's; the signal unwinds both from

@@ -10,10 +10,12 @@
 #include "ast/term_sum_builder.h"
 #include "eval_fixtures.h"
 #include "evaluation/term_sum_eval.h"
+#include "ommx/function.h"
 #include "record_sources.h"
 #include "support/debug_writer.h"
 #include "typing/inference/typing_env.h"
 #include "typing/phase_mapping.h"
+#include "values/function_to_ommx.h"
 #include "values/value_equality.h"
 #include "values/value_hash.h"
 
@@ -134,7 +136,17 @@ bool compact(const LRef& expr) { return expr->inner.is<L::TermSum>(); }
 // Typed alike (or failing alike), then evaluated alike three ways: the tree, the compact sum
 // from its records, and the compact sum evaluated generally. `fast`: typed and evaluated from
 // the records, without falling back to the expanded tree.
-void expect_same_outcome(const Written& w, bool expect_compact = true, bool fast = true) {
+// The OMMX function a function value converts to, as text; the value's debug form otherwise.
+std::string converted_text(const values::Value& v) {
+  if (!v.is<values::Function>()) return debug_of(v);
+  auto converted = values::function_to_ommx(v.as<values::Function>().repr);
+  return converted ? ommx::to_string(*converted) : std::string("no OMMX function");
+}
+
+// `same_repr`: the records give the very function the tree's evaluation builds, not only one
+// that converts to the same OMMX function (a chain's differences are added as negated records).
+void expect_same_outcome(const Written& w, bool expect_compact = true, bool fast = true,
+                         bool same_repr = true) {
   ASSERT_EQ(compact(w.built), expect_compact);
   typing::TypingEnv env = sums_env();
   auto typed_tree = typing::infer_type(env, w.tree);
@@ -166,6 +178,8 @@ void expect_same_outcome(const Written& w, bool expect_compact = true, bool fast
   for (const auto* other : {&from_records, &expanded}) {
     ASSERT_EQ(other->has_value(), general.has_value());
     if (general) {
+      EXPECT_EQ(converted_text(**other), converted_text(*general));
+      if (!same_repr && other == &from_records) continue;
       EXPECT_EQ(debug_of(**other), debug_of(*general));
       EXPECT_TRUE(values::values_equal(**other, *general));
       EXPECT_EQ(values::hash_value(**other), values::hash_value(*general));
@@ -187,6 +201,7 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
   struct Case {
     const char* name;
     Written written;
+    bool same_repr = true;
   };
   const auto w_k = [&](std::int64_t k) { return element(p, "w", {k}); };
   std::vector<Case> cases;
@@ -231,7 +246,17 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
       {"subtractions",
        chain_of(
            lit(0), n, [&](std::int64_t k) { return times(p, lit_at(2, p.mul), w_k(k)); }, p.add,
-           true)});
+           true),
+       false});
+  cases.push_back(
+      {"subtractions of floats, then an addition",
+       chain_of(
+           flt(0.5), n + 1,
+           [&](std::int64_t k) {
+             return times(p, flt_at(0.1 * static_cast<double>(k % 7) + 0.3, p.mul), w_k(k % 5));
+           },
+           p.add, true),
+       false});
   cases.push_back({"elements read as values",
                    chain_of(
                        lit(0), n,
@@ -258,7 +283,7 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
                    })});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_same_outcome(c.written);
+    expect_same_outcome(c.written, true, true, c.same_repr);
   }
 }
 
