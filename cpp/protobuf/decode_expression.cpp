@@ -19,9 +19,11 @@
 #include "ast/decoded_nodes.h"
 #include "ast/deep_recursion.h"
 #include "ast/term_sum_builder.h"
+#include "ast/term_sum_reader.h"
 #include "ast/printing/display.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "protobuf/term_nodes.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -82,6 +84,9 @@ struct Slot {
   SlotKind kind;
   bool present = false;
   std::int8_t ref = -1;  // the reference slot that holds it (-1: a list entry)
+  // The right operand of an addition or subtraction without LaTeX settings: a term there may
+  // be read straight into a compact chain's record.
+  bool chain_term = false;
 
   std::optional<std::uint64_t> id() const {
     return present ? std::optional<std::uint64_t>(value) : std::nullopt;
@@ -303,7 +308,16 @@ class ExprDecoder {
   }
 
  private:
-  enum class State : std::uint8_t { Unvisited, Open, Done };
+  // Skipped: finished and counted, but read as a term's part into a record, without its cell
+  // (made from the node if another parent takes it).
+  enum class State : std::uint8_t { Unvisited, Open, Done, Skipped };
+  // The value id of a term read into a record, in place of its node's.
+  static constexpr std::uint64_t kReadTerm = UINT64_MAX;
+  struct ReadTerm {
+    ast::PlainTerm term;
+    std::uint64_t id;
+    std::uint32_t depth;
+  };
 
   struct Frame {
     std::uint64_t id;
@@ -415,8 +429,16 @@ class ExprDecoder {
       default:
         single(SlotKind::Required, 0);
         if (*paths.second != '\0') single(SlotKind::Required, 1);
+        if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) &&
+            node.latex.has_value() && node.latex->empty())
+          out.back().chain_term = true;
         break;
     }
+  }
+
+  static bool additive_op(std::int32_t op) {
+    return op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Add) ||
+           op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Sub);
   }
 
   // The node's checks before its children, and the plan of its children. A leaf is finished
@@ -517,12 +539,123 @@ class ExprDecoder {
     if (child >= nodes_.size() || state_[child] == State::Open) {
       return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
     }
+    if (slot.chain_term && compact_sums_ && state_[child] == State::Unvisited &&
+        read_term_in_place(child))
+      return true;
+    if (state_[child] == State::Skipped) {
+      Cell cell = materialize(child);
+      values_.push_back(state_[child] == State::Done ? take_cell(child) : std::move(cell));
+      value_ids_.push_back(child);
+      return true;
+    }
     if (state_[child] == State::Done) {
       values_.push_back(take_cell(child));
       value_ids_.push_back(child);
       return true;
     }
     return open(child);
+  }
+
+  // An addition's right operand read as a term, when its nodes are one: each of its nodes not
+  // met before is finished and counted as when decoded, and its parents' uses of it are taken,
+  // but no cell is made; the addition takes the term's values (its close). False, with nothing
+  // changed, when the nodes are not such a term or would pass the limit on cells made (the
+  // node walk then meets them, and any failure, as always).
+  bool read_term_in_place(std::uint64_t root) {
+    const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
+      if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
+      return &nodes_[id];
+    };
+    const auto name = [&](std::uint64_t id, const std::string& text) {
+      if (const Cell& cell = cells_[id]; cell != nullptr) {
+        if (const auto* fvar = cell->inner.get_if<LatexExpr::FVar>()) return fvar->name;
+      }
+      return support::Symbol::intern(text);
+    };
+    if (!read_term_nodes(root, node, name, term_nodes_)) return false;
+    const auto& parts = term_nodes_.parts;
+    std::uint64_t fresh = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (state_[parts[k].id] != State::Unvisited) continue;
+      bool seen = false;
+      for (std::size_t j = 0; j < k && !seen; ++j) seen = parts[j].id == parts[k].id;
+      if (!seen) ++fresh;
+    }
+    if (made_ + fresh > limits_.max_nodes) return false;
+    const std::uint32_t depth = finish_term_part(0);
+    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth});
+    values_.push_back(nullptr);
+    value_ids_.push_back(kReadTerm);
+    return true;
+  }
+
+  // A part of a term read in place, as its parent takes it: finished first when met for the
+  // first time. Its depth.
+  std::uint32_t finish_term_part(std::size_t part) {
+    const TermNodePart& p = term_nodes_.parts[part];
+    const std::uint64_t id = p.id;
+    if (state_[id] == State::Unvisited) {
+      std::uint32_t depth = 0;
+      for (std::size_t k = 0; k < p.child_count; ++k)
+        depth = std::max(depth, finish_term_part(p.children[k]));
+      depth_[id] = depth + 1;
+      ++made_;
+      state_[id] = State::Skipped;
+    }
+    std::uint32_t& left = uses_left_[id];
+    if (left > 1 && left != UINT32_MAX) {
+      --left;
+    } else if (left == 1) {
+      left = 0;
+      cells_[id].reset();
+    }
+    return depth_[id];
+  }
+
+  // The cell of a finished node, made from its node when it has none (a term's part read in
+  // place: a literal, a free name, an element or a product); kept when parents are still to
+  // take it.
+  Cell materialize(std::uint64_t id) {
+    if (cells_[id] != nullptr) return cells_[id];
+    const ExprNodeMsg& node = nodes_[id];
+    std::optional<LatexExpr> expr;
+    switch (node.kind) {
+      case NodeKind::Literal:
+        expr.emplace(std::move(*decode_literal(node, {})));
+        break;
+      case NodeKind::FVar:
+        expr.emplace(LatexExpr::FVar{support::Symbol::intern(*node.text()), {}});
+        break;
+      case NodeKind::Subscript: {
+        const std::uint64_t body = *node.ref(0);
+        const std::vector<std::uint64_t> positions(node.list(0).begin(), node.list(0).end());
+        LRef name = LRef::adopt(materialize(body));
+        std::vector<LRef> indices;
+        indices.reserve(positions.size());
+        for (const std::uint64_t position : positions)
+          indices.push_back(LRef::adopt(materialize(position)));
+        expr.emplace(LatexExpr::Subscript{std::move(name), ast::located(std::move(indices)), {}});
+        break;
+      }
+      case NodeKind::BinaryNumeric: {
+        const std::uint64_t lhs = *node.ref(0);
+        const std::uint64_t rhs = *node.ref(1);
+        LRef left = LRef::adopt(materialize(lhs));
+        LRef right = LRef::adopt(materialize(rhs));
+        expr.emplace(LatexExpr::OverloadedBinaryNumeric{ast::located(ast::BinaryNumericOp::Mul),
+                                                        std::move(left), std::move(right), {}});
+        break;
+      }
+      default:
+        support::throw_internal_error("a node read as a term's part is not one");
+    }
+    auto cell = std::make_shared<const ast::Located<LatexExpr>>(
+        ast::Located<LatexExpr>{std::move(*expr), {}});
+    if (state_[id] == State::Skipped && uses_left_[id] != 0) {
+      cells_[id] = cell;
+      state_[id] = State::Done;
+    }
+    return cell;
   }
 
   // Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
@@ -564,6 +697,10 @@ class ExprDecoder {
     std::uint32_t depth = 0;
     ScopeNeeds needs;
     for (std::size_t i = 0; i < count; ++i) {
+      if (child_ids[i] == kReadTerm) {
+        depth = std::max(depth, read_terms_.back().depth);
+        continue;
+      }
       if (children[i] == nullptr) continue;
       const std::uint64_t child = child_ids[i];
       depth = std::max(depth, depth_[child]);
@@ -644,6 +781,7 @@ class ExprDecoder {
                                                  child_ref(c[0]), std::move(ext)};
       case NodeKind::BinaryNumeric: {
         const auto located_op = ast::located(static_cast<ast::BinaryNumericOp>(op));
+        if (c[1] == nullptr) return add_read_term(located_op, child_ref(c[0]), std::move(ext));
         // A chain of terms reads back compact, as the loop that wrote it built it.
         if (compact_sums_ && ext.is_empty()) {
           if (auto chain = ast::chain_with_term(located_op, child_ref(c[0]), child_ref(c[1]), {}))
@@ -728,6 +866,20 @@ class ExprDecoder {
     }
   }
 
+  // `lhs op term`, the term read in place (read_term_in_place): a compact chain grows by its
+  // values; anything else is built from its cells as when decoded.
+  LatexExpr add_read_term(const ast::Located<ast::BinaryNumericOp>& op, const LRef& lhs,
+                          ast::LaTeXMetadata ext) {
+    const ReadTerm read = std::move(read_terms_.back());
+    read_terms_.pop_back();
+    const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
+    if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
+      return std::move(*grown);
+    const LRef rhs = make_term();
+    if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
+    return LatexExpr::OverloadedBinaryNumeric{op, lhs, rhs, std::move(ext)};
+  }
+
   // A lambda's decoded pattern expression as a pattern with its width: free variables,
   // bound positions and tuples of those; anything else is no pattern. Every position must
   // name one of the pattern's own variables (below the count of its bound leaves): the
@@ -793,6 +945,8 @@ class ExprDecoder {
   std::vector<ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
+  TermNodes term_nodes_;               // the last term read in place
+  std::vector<ReadTerm> read_terms_;   // read in place, for the additions still open
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;
   std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)

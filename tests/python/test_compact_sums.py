@@ -273,6 +273,17 @@ def test_saved_sums_read_back_compact():
         read = bq.from_protobuf(p.to_protobuf())
         assert probe.expr_compact_terms(read.objective) == terms
         assert repr(read.objective) == repr(expr)
+    # A term's nodes that other parents of the list hold too (a term met again, an element
+    # squared, a coefficient written as a position elsewhere) read back as they were written.
+    shared = 0
+    for i in range(30):
+        shared = shared + (i % 4) * x[i % 4] + x[i % 3] * x[i % 3]
+    for expr in [shared + 2 * x[2] - (3 * x[3]) * (x[1] * x[1]), shared * (x[2] * x[2])]:
+        p.objective = expr
+        saved = p.to_protobuf()
+        read = bq.from_protobuf(saved)
+        assert repr(read.objective) == repr(expr)
+        assert read.to_protobuf() == saved
 
 
 @needs_compiler

@@ -1,0 +1,34 @@
+// Growing a compact chain (term_sum.h) by a term given as its values, for readers that meet
+// the term's nodes in another form than cells (the problem decoder): the chain grows as
+// `chain_with_term` would grow it by that term's cells, and the cells are made only when the
+// term starts a new template.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "ast/expr.h"
+#include "ast/term_sum.h"
+
+namespace bq::ast {
+
+// A term of `shape` whose nodes carry no spans and empty metadata, every one of them: the
+// record's values and the free names its elements subscript, in the order written (the
+// second unset when it has one element).
+struct PlainTerm {
+  TermShape shape;
+  TermValues values;  // template_id is not read
+  std::array<support::Symbol, 2> names{};
+};
+
+// `lhs op term` (an addition or a subtraction without span or metadata) as the compact chain
+// `chain_with_term(op, lhs, <term's cells>, {})` makes when `lhs` is a compact chain that grows
+// in place; nothing otherwise (the caller then makes the cells and asks `chain_with_term`).
+// `make_term` gives the term's cells when its template is new.
+std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& op,
+                                               const ExprRef<LatexPhase>& lhs,
+                                               const PlainTerm& term,
+                                               const std::function<ExprRef<LatexPhase>()>& make_term);
+
+}  // namespace bq::ast
