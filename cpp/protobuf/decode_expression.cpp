@@ -84,9 +84,10 @@ struct Slot {
   SlotKind kind;
   bool present = false;
   std::int8_t ref = -1;  // the reference slot that holds it (-1: a list entry)
-  // The right operand of an addition or subtraction without LaTeX settings: a term there may
-  // be read straight into a compact chain's record.
-  bool chain_term = false;
+  // The right operand of an addition or subtraction without LaTeX settings, whose operator
+  // (BinaryNumericKind) it keeps: a term there may be read straight into a compact chain's
+  // record. 0 elsewhere.
+  std::uint8_t chain_op = 0;
 
   std::optional<std::uint64_t> id() const {
     return present ? std::optional<std::uint64_t>(value) : std::nullopt;
@@ -317,6 +318,7 @@ class ExprDecoder {
     ast::PlainTerm term;
     std::uint64_t id;
     std::uint32_t depth;
+    std::uint8_t op;  // the addition's BinaryNumericKind
   };
 
   struct Frame {
@@ -431,7 +433,7 @@ class ExprDecoder {
         if (*paths.second != '\0') single(SlotKind::Required, 1);
         if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) &&
             node.latex.has_value() && node.latex->empty())
-          out.back().chain_term = true;
+          out.back().chain_op = static_cast<std::uint8_t>(node.op);
         break;
     }
   }
@@ -539,8 +541,8 @@ class ExprDecoder {
     if (child >= nodes_.size() || state_[child] == State::Open) {
       return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
     }
-    if (slot.chain_term && compact_sums_ && state_[child] == State::Unvisited &&
-        read_term_in_place(child))
+    if (slot.chain_op != 0 && compact_sums_ && state_[child] == State::Unvisited &&
+        read_term_in_place(child, slot.chain_op))
       return true;
     if (state_[child] == State::Skipped) {
       Cell cell = materialize(child);
@@ -561,16 +563,16 @@ class ExprDecoder {
   // but no cell is made; the addition takes the term's values (its close). False, with nothing
   // changed, when the nodes are not such a term or would pass the limit on cells made (the
   // node walk then meets them, and any failure, as always).
-  bool read_term_in_place(std::uint64_t root) {
+  bool read_term_in_place(std::uint64_t root, std::uint8_t op) {
     const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
       if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
       return &nodes_[id];
     };
-    const auto name = [&](std::uint64_t id, const std::string& text) {
-      if (const Cell& cell = cells_[id]; cell != nullptr) {
-        if (const auto* fvar = cell->inner.get_if<LatexExpr::FVar>()) return fvar->name;
-      }
-      return support::Symbol::intern(text);
+    const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
+      if (id >= nodes_.size() || cells_[id] == nullptr) return std::nullopt;
+      const auto* fvar = cells_[id]->inner.get_if<LatexExpr::FVar>();
+      if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
+      return fvar->name;
     };
     if (!read_term_nodes(root, node, name, term_nodes_)) return false;
     const auto& parts = term_nodes_.parts;
@@ -583,7 +585,7 @@ class ExprDecoder {
     }
     if (made_ + fresh > limits_.max_nodes) return false;
     const std::uint32_t depth = finish_term_part(0);
-    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth});
+    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth, op});
     values_.push_back(nullptr);
     value_ids_.push_back(kReadTerm);
     return true;
@@ -681,8 +683,10 @@ class ExprDecoder {
   bool close() {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    const ExprNodeMsg& node = nodes_[frame.id];
     const std::size_t count = values_.size() - frame.first_value;
+    // An addition whose term was read in place: its node is not read again.
+    const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
+    const ExprNodeMsg* node = read_term ? nullptr : &nodes_[frame.id];
     // The children stay on the value stacks until the node is built (no copy per node).
     const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
     const std::span<const std::uint64_t> child_ids =
@@ -704,11 +708,13 @@ class ExprDecoder {
       if (children[i] == nullptr) continue;
       const std::uint64_t child = child_ids[i];
       depth = std::max(depth, depth_[child]);
-      if (!(node.kind == NodeKind::Lambda && i == 1)) merge_needs(needs, needs_of(child));
+      if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
+        merge_needs(needs, needs_of(child));
     }
     depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
 
-    auto built = build(node, std::move(frame.ext), children, needs);
+    auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(frame.ext)))
+                           : build(*node, std::move(frame.ext), children, needs);
     drop_children();
     if (!built) return stop(std::move(built.error()));
     set_needs(frame.id, std::move(needs));
@@ -781,7 +787,6 @@ class ExprDecoder {
                                                  child_ref(c[0]), std::move(ext)};
       case NodeKind::BinaryNumeric: {
         const auto located_op = ast::located(static_cast<ast::BinaryNumericOp>(op));
-        if (c[1] == nullptr) return add_read_term(located_op, child_ref(c[0]), std::move(ext));
         // A chain of terms reads back compact, as the loop that wrote it built it.
         if (compact_sums_ && ext.is_empty()) {
           if (auto chain = ast::chain_with_term(located_op, child_ref(c[0]), child_ref(c[1]), {}))
@@ -868,10 +873,11 @@ class ExprDecoder {
 
   // `lhs op term`, the term read in place (read_term_in_place): a compact chain grows by its
   // values; anything else is built from its cells as when decoded.
-  LatexExpr add_read_term(const ast::Located<ast::BinaryNumericOp>& op, const LRef& lhs,
-                          ast::LaTeXMetadata ext) {
+  LatexExpr add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
     const ReadTerm read = std::move(read_terms_.back());
     read_terms_.pop_back();
+    const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
+    const LRef lhs = child_ref(left);
     const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
     if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
       return std::move(*grown);

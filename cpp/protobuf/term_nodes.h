@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ast/term_sum.h"
@@ -28,8 +29,9 @@ struct TermNodes {
 };
 
 // Reads a term rooted at `root`: `node(id)` gives a node's record (null when the decoder may not
-// read it here: out of the list, or open), valid until the next call; `name(id, text)` the
-// symbol of a free name's node. False when the nodes are not such a term.
+// read it here: out of the list, or open), valid until the next call; `name(id)` the symbol of a
+// node already decoded as a free name without LaTeX settings, if it is one (its node is then not
+// read). False when the nodes are not such a term.
 template <class Node, class Name>
 bool read_term_nodes(std::uint64_t root, Node&& node, Name&& name, TermNodes& out);
 
@@ -102,10 +104,14 @@ class Reader {
         for (std::size_t k = 0; k < list.size(); ++k) positions[k] = list[k];
         r.what = What::Element;
         r.axes = static_cast<std::uint8_t>(list.size());
-        const ExprNodeMsg* b = node_(body);
-        if (b == nullptr || !plain(*b) || b->kind != NodeKind::FVar || b->text() == nullptr)
-          return -1;
-        r.name = name_(body, *b->text());
+        if (const std::optional<support::Symbol> known = name_(body)) {
+          r.name = *known;
+        } else {
+          const ExprNodeMsg* b = node_(body);
+          if (b == nullptr || !plain(*b) || b->kind != NodeKind::FVar || b->text() == nullptr)
+            return -1;
+          r.name = support::Symbol::intern(*b->text());
+        }
         if (!leaf(part, body)) return -1;
         for (std::size_t k = 0; k < r.axes; ++k) {
           const ExprNodeMsg* index = node_(positions[k]);
