@@ -11,6 +11,7 @@
 #include "ast/latex_print.h"
 #include "ast/printing/display.h"
 #include "ast/term_sum.h"
+#include "ast/term_sum_builder.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
 #include "protobuf/message_codec.h"
@@ -260,6 +261,53 @@ TEST(ExpressionDecodingTest, TheBoundCountsTheCellsMade) {
             "An expression of the serialized model holds more than 40 distinct nodes.\n\nThe "
             "serialized model is corrupted, or holds an expression larger than this Brevanquist "
             "reads.");
+}
+
+// A chain's terms read straight into its records finish and count their nodes as the node walk
+// does: the same bound, a node shared with a later parent given its cell there.
+TEST(ExpressionDecodingTest, TermsReadIntoAChainCountTheirNodes) {
+  const auto integer = [](std::uint64_t value) {
+    ExprNodeMsg n = node(NodeKind::Literal);
+    n.literal = LiteralCase::Number;
+    n.number_type = 1;
+    n.number_value = value;
+    return n;
+  };
+  std::vector<ExprNodeMsg> nodes{fvar("x"), integer(2)};
+  std::vector<std::uint64_t> terms;
+  std::uint64_t chain = 0;
+  for (std::uint64_t i = 0; i < 20; ++i) {
+    nodes.push_back(integer(i + 10));
+    ExprNodeMsg element = node(NodeKind::Subscript);
+    element.set_ref(0, 0);
+    const std::uint64_t position = nodes.size() - 1;
+    element.set_list(0, std::span<const std::uint64_t>(&position, 1));
+    nodes.push_back(std::move(element));
+    ExprNodeMsg product = binary(1, nodes.size() - 1);
+    product.op = 3;  // times
+    nodes.push_back(std::move(product));
+    terms.push_back(nodes.size() - 1);
+    if (i == 0) continue;
+    nodes.push_back(binary(i == 1 ? terms[0] : chain, terms.back()));
+    chain = nodes.size() - 1;
+  }
+  ExprNodeMsg top = binary(chain, terms[7]);  // a term of the chain taken again
+  top.op = 3;
+  nodes.push_back(std::move(top));
+  const std::uint64_t root = nodes.size() - 1;
+  const std::uint64_t cells = nodes.size();  // every node is reached once
+  const auto decoded = decode_expr(list(nodes, root), {});
+  ASSERT_TRUE(decoded.has_value());
+  const auto& product = std::get<LatexExpr::OverloadedBinaryNumeric>((*decoded)->inner.node);
+  if (ast::compact_sums_enabled()) {
+    EXPECT_EQ(std::get<LatexExpr::TermSum>(product.lhs->inner.node).sum->count, 19u);
+  }
+  EXPECT_EQ(ast::display_expr(product.rhs->inner), "2 * x[17]");
+  for (std::uint64_t bound = cells - 12; bound <= cells; ++bound) {
+    DecodeLimits limits;
+    limits.max_nodes = bound;
+    EXPECT_EQ(failure(list(nodes, root), limits) == "decoded", bound == cells) << bound;
+  }
 }
 
 TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
