@@ -51,7 +51,8 @@ class PolynomialReader {
     using E = ast::AstExpr<P>;
     if (std::optional<double> v = literal_number(e)) return Polynomial{Constant::known(*v), none()};
     if (const auto* sig = e.template get_if<typename E::Sig>()) return child(sig->body);
-    if (const auto* name = e.template get_if<typename E::FVar>()) return named(name->name, std::span<const std::int64_t>());
+    if (const auto* name = e.template get_if<typename E::FVar>())
+      return named(name->name, std::span<const std::int64_t>());
     if (const auto* sub = e.template get_if<typename E::Subscript>()) return element<P>(*sub);
     if (const auto* un = e.template get_if<typename E::OverloadedUnaryNumeric>()) {
       if (un->operator_.inner != ast::UnaryNumericOp::Neg) return std::nullopt;
@@ -326,8 +327,8 @@ class PolynomialReader {
   }
 
   // A record's monomial, `c` times its elements (unknown when one is not told apart).
-  void add_record(const TermPlan& plan, const ast::TermShape& shape,
-                  const ast::TermValues& values, Constant c, Monomials& out) {
+  void add_record(const TermPlan& plan, const ast::TermShape& shape, const ast::TermValues& values,
+                  Constant c, Monomials& out) {
     if (!plan.readable) {
       out = Monomials::unknown();
       return;
@@ -364,8 +365,7 @@ class PolynomialReader {
   std::vector<bool> binary_;
 };
 
-// The difference of the comparison's sides (`lhs - rhs`), and the reader that numbered its
-// elements.
+// The difference of the comparison's sides (`lhs - rhs`), its elements numbered by `reader`.
 std::optional<Polynomial> difference_of(const model::SimpleComparison& comparison,
                                         PolynomialReader& reader) {
   // The reader recurses along a sum of separate scalar variables as deep as it is long.
@@ -374,8 +374,7 @@ std::optional<Polynomial> difference_of(const model::SimpleComparison& compariso
     if (!left) return std::nullopt;
     std::optional<Polynomial> right = reader.read(comparison.right->inner);
     if (!right) return std::nullopt;
-    return PolynomialReader::plus(std::move(*left),
-                                  PolynomialReader::negated(std::move(*right)));
+    return PolynomialReader::plus(std::move(*left), PolynomialReader::negated(std::move(*right)));
   });
 }
 

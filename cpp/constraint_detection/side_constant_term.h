@@ -32,6 +32,6 @@ namespace bq::constraint_detection {
 // `1 - S` (for `>=`) or either (for an equality); false when it may be a side (a term not
 // known: a placeholder, a named expression, a function other than +, -, * and powers).
 bool difference_rules_out_side(const model::SimpleComparison& comparison,
-                                  const model::Namespace& ns);
+                               const model::Namespace& ns);
 
 }  // namespace bq::constraint_detection
