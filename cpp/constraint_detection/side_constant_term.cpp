@@ -6,8 +6,8 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
-#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
@@ -195,25 +195,23 @@ class ConstantReader {
   template <class P>
   static std::optional<Constant> literal_terms_total(const ast::TermSumNode<P>& sum) {
     Constant total;
-    ast::TermRecords::Reader reader(*sum.records, sum.count);
-    ast::TermValues values;
-    support::InterruptCountdown countdown;
-    while (reader.next(values)) {
-      countdown.tick();
-      const ast::TermTemplate& term = sum.records->template_at(values.template_id);
-      if (term.shape.form != ast::TermForm::Constant) continue;
-      double value = term.shape.float_coefficient
-                         ? values.float_coefficient()
-                         : static_cast<double>(values.integer_coefficient());
-      if (sum.form == ast::TermSumForm::Chain) {
-        const ast::BinaryNumericOp op = term.op.inner;
-        if (op == ast::BinaryNumericOp::Sub)
-          value = -value;
-        else if (op != ast::BinaryNumericOp::Add)
-          return std::nullopt;
-      }
-      total = plus(total, Constant::known(value));
-    }
+    const bool read =
+        each_term_record(sum, [&](const ast::TermTemplate& term, const ast::TermValues& values) {
+          if (term.shape.form != ast::TermForm::Constant) return true;
+          double value = term.shape.float_coefficient
+                             ? values.float_coefficient()
+                             : static_cast<double>(values.integer_coefficient());
+          if (sum.form == ast::TermSumForm::Chain) {
+            const ast::BinaryNumericOp op = term.op.inner;
+            if (op == ast::BinaryNumericOp::Sub)
+              value = -value;
+            else if (op != ast::BinaryNumericOp::Add)
+              return false;
+          }
+          total = plus(total, Constant::known(value));
+          return true;
+        });
+    if (!read) return std::nullopt;
     return total;
   }
 
