@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ast/deep_recursion.h"
-#include "constraint_detection/side_monomials.h"
 #include "ast/term_sum.h"
+#include "constraint_detection/side_monomials.h"
+#include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
-#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
@@ -294,14 +294,9 @@ class PolynomialReader {
     for (std::uint32_t t = 0; monomials_ && t < sum.records->template_count(); ++t)
       plans.push_back(plan_of(sum.records->template_at(t)));
     RecordsRead out{Constant{}, none()};
-    ast::TermRecords::Reader reader(*sum.records, sum.count);
-    ast::TermValues values;
-    support::InterruptCountdown countdown;
-    while (reader.next(values)) {
-      countdown.tick();
-      const ast::TermTemplate& term = sum.records->template_at(values.template_id);
+    each_term_record(sum, [&](const ast::TermTemplate& term, const ast::TermValues& values) {
       const bool literal = term.shape.form == ast::TermForm::Constant;
-      if (!literal && !out.monomials.known()) continue;
+      if (!literal && !out.monomials.known()) return true;
       Constant c = Constant::known(1);
       if (ast::has_coefficient(term.shape.form))
         c = Constant::known(term.shape.float_coefficient
@@ -314,15 +309,16 @@ class PolynomialReader {
         } else if (op != ast::BinaryNumericOp::Add) {
           if (literal) out.literals.reset();
           out.monomials = Monomials::unknown();
-          continue;
+          return true;
         }
       }
       if (literal) {
         if (out.literals) out.literals = constraint_detection::plus(*out.literals, c);
-        continue;
+        return true;
       }
       add_record(plans[values.template_id], term.shape, values, c, out.monomials);
-    }
+      return true;
+    });
     return out;
   }
 
