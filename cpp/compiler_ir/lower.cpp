@@ -145,7 +145,7 @@ class Lowering {
   // accumulated on the left), else the right one when it is (a sum accumulated on the right, a
   // constant factor on the left). `right` tells which.
   static const ast::ExprRef<TypedPhase>* spine_operand(const TypedLocatedExpr& e,
-                                                      bool* right = nullptr) {
+                                                       bool* right = nullptr) {
     if (right != nullptr) *right = false;
     if (const auto* v = e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>()) return &v->arg;
     const auto* v = e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
@@ -165,8 +165,8 @@ class Lowering {
   LoweredRoot lower_left_spine(const TypedLocatedExpr& top) {
     struct Level {
       const TypedLocatedExpr* e;
-      bool right;       // the spine goes on through the right operand
-      NodeId off = 0;   // the left operand, lowered on the way down, when `right`
+      bool right;      // the spine goes on through the right operand
+      NodeId off = 0;  // the left operand, lowered on the way down, when `right`
     };
     std::vector<Level> spine{{&top, false}};
     const ast::ExprRef<TypedPhase>* next = nullptr;
@@ -191,9 +191,8 @@ class Lowering {
         const NodeId rhs = level.right ? lowered.node : child(v->rhs);
         id = b_.intern_node(binary_numeric(e.inner, *v, lhs, rhs));
       } else {
-        id = b_.intern_node(
-            unary_numeric(e.inner, *e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>(),
-                          lowered.node));
+        id = b_.intern_node(unary_numeric(
+            e.inner, *e.inner.get_if<TypedExpr::OverloadedUnaryNumeric>(), lowered.node));
       }
       lowered = {id, b_.occurrences().record(id, e.src_span)};
     }

@@ -10,6 +10,7 @@
 #include "egraph/engine_call.h"
 #include "egraph/leaf_terms.h"
 #include "egraph/tree/to_bq_expr.h"
+#include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
 #include "support/interrupt.h"
 
@@ -42,16 +43,9 @@ Operand operand_kind(const ast::TypedExpr& term, const egraph::PlainConversionEn
 
 // Every record added, none subtracted, each an element alone (no coefficient, no product).
 bool plain_additions(const TypedSum& sum) {
-  ast::TermRecords::Reader reader(*sum.records, sum.count);
-  ast::TermValues values;
-  support::InterruptCountdown countdown;
-  while (reader.next(values)) {
-    countdown.tick();
-    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (t.op.inner != ast::BinaryNumericOp::Add || t.shape.form != ast::TermForm::Element)
-      return false;
-  }
-  return true;
+  return each_term_record(sum, [](const ast::TermTemplate& t, const ast::TermValues&) {
+    return t.op.inner == ast::BinaryNumericOp::Add && t.shape.form == ast::TermForm::Element;
+  });
 }
 
 using TypedNode = ast::TypedExpr;

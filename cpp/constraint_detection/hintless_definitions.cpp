@@ -65,10 +65,10 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
 }
 
 // Whether the definition's comparison is known to be no side whatever the rules make of it,
-// read off its constant term (side_constant_term.h); never for a family.
-bool constant_term_rules_out(const model::Constraint& constraint, const model::Namespace& ns) {
+// read off the difference of its sides (side_constant_term.h); never for a family.
+bool difference_rules_out(const model::Constraint& constraint, const model::Namespace& ns) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return simple != nullptr && constant_term_rules_out_side(*simple, ns);
+  return simple != nullptr && difference_rules_out_side(*simple, ns);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem) {
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
       none_a_side = none_a_side && ((d.inequality && d.never_a_side) ||
-                                    constant_term_rules_out(definition.inner, problem.namespace_));
+                                    difference_rules_out(definition.inner, problem.namespace_));
     }
   }
   if (none_a_side && !inequalities.empty() &&

@@ -9,7 +9,7 @@
 // such inequalities (which could only be big-M ties) take part in none: they are not loaded.
 // Nor is a definition that repeats an earlier one under its name (model/repeated_definitions.h):
 // its hints are the first one's, and a compile holds the constraint once.
-// And when no definition of a model may be a side, read off its constant term
+// And when no definition of a model may be a side, read off the difference of its sides
 // (side_constant_term.h), none is loaded: the model has no hint.
 #pragma once
 

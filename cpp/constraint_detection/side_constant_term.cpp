@@ -1,49 +1,23 @@
 #include "constraint_detection/side_constant_term.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "constraint_detection/side_monomials.h"
+#include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
-#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
 namespace {
-
-// The constant term of a polynomial: zero whatever its literals are (every monomial has a
-// variable), a value computed from literals (with the sum of their magnitudes, for rounding),
-// or unknown (a placeholder in it).
-struct Constant {
-  enum class Kind { Zero, Known, Unknown } kind = Kind::Zero;
-  double value = 0;
-  double scale = 0;
-
-  static Constant known(double v) { return {Kind::Known, v, std::fabs(v)}; }
-  static Constant unknown() { return {Kind::Unknown, 0, 0}; }
-};
-
-Constant plus(const Constant& a, const Constant& b) {
-  using K = Constant::Kind;
-  if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
-  if (a.kind == K::Zero) return b;
-  if (b.kind == K::Zero) return a;
-  return {K::Known, a.value + b.value, a.scale + b.scale};
-}
-
-Constant negated(Constant a) {
-  a.value = -a.value;
-  return a;
-}
-
-Constant times(const Constant& a, const Constant& b) {
-  using K = Constant::Kind;
-  if (a.kind == K::Zero || b.kind == K::Zero) return {};
-  if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
-  return {K::Known, a.value * b.value, a.scale * b.scale};
-}
 
 template <class P>
 std::optional<double> literal_number(const ast::AstExpr<P>& e) {
@@ -57,26 +31,34 @@ std::optional<double> literal_number(const ast::AstExpr<P>& e) {
   return std::nullopt;
 }
 
-// Reads the constant term of a scalar expression over decision variables and placeholders;
-// none when it is not read as a polynomial (anything but literals, elements, +, -, *, division
-// by a literal and natural powers).
-class ConstantReader {
+// The difference of sides read so far: its constant term and, when read, its other monomials.
+struct Polynomial {
+  Constant constant;
+  Monomials rest;
+};
+
+// Reads a scalar expression over decision variables and placeholders as a polynomial: its
+// constant term, and its other monomials when `monomials` (otherwise left unknown, which costs
+// nothing); none when it is not read as a polynomial (anything but literals, elements, +, -, *,
+// division by a literal and natural powers).
+class PolynomialReader {
  public:
-  explicit ConstantReader(const model::Namespace& ns) : ns_(ns) {}
+  PolynomialReader(const model::Namespace& ns, bool monomials) : ns_(ns), monomials_(monomials) {}
 
   template <class P>
-  std::optional<Constant> read(const ast::AstExpr<P>& e) {
+  std::optional<Polynomial> read(const ast::AstExpr<P>& e) {
     ast::RecursionStep step;
     using E = ast::AstExpr<P>;
-    if (std::optional<double> v = literal_number(e)) return Constant::known(*v);
+    if (std::optional<double> v = literal_number(e)) return Polynomial{Constant::known(*v), none()};
     if (const auto* sig = e.template get_if<typename E::Sig>()) return child(sig->body);
-    if (const auto* name = e.template get_if<typename E::FVar>()) return named(name->name);
+    if (const auto* name = e.template get_if<typename E::FVar>())
+      return named(name->name, std::span<const std::int64_t>());
     if (const auto* sub = e.template get_if<typename E::Subscript>()) return element<P>(*sub);
     if (const auto* un = e.template get_if<typename E::OverloadedUnaryNumeric>()) {
       if (un->operator_.inner != ast::UnaryNumericOp::Neg) return std::nullopt;
-      std::optional<Constant> a = child(un->arg);
+      std::optional<Polynomial> a = child(un->arg);
       if (!a) return std::nullopt;
-      return negated(*a);
+      return negated(std::move(*a));
     }
     if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>())
       return binary<P>(*bin);
@@ -85,91 +67,161 @@ class ConstantReader {
       if (fold->operator_.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
       const auto* list = fold->operand->inner.template get_if<typename E::List>();
       if (list == nullptr) return std::nullopt;
-      Constant total;
+      Polynomial total{{}, none()};
       for (const auto& item : list->elements) {
-        std::optional<Constant> c = child(item);
+        std::optional<Polynomial> c = child(item);
         if (!c) return std::nullopt;
-        total = plus(total, *c);
+        total = plus(std::move(total), std::move(*c));
       }
       return total;
     }
     return std::nullopt;
   }
 
+  // Whether the element numbered `id` is one of a binary variable.
+  bool is_binary(std::uint32_t id) const { return binary_[id]; }
+
+  static Polynomial plus(Polynomial a, Polynomial b) {
+    a.constant = constraint_detection::plus(a.constant, b.constant);
+    a.rest.add(std::move(b.rest));
+    return a;
+  }
+  static Polynomial negated(Polynomial a) {
+    a.constant = constraint_detection::negated(a.constant);
+    a.rest.scale(Constant::known(-1));
+    return a;
+  }
+
  private:
+  static Polynomial times(Polynomial a, Polynomial b) {
+    Monomials rest =
+        Monomials::product(a.constant, std::move(a.rest), b.constant, std::move(b.rest));
+    return {constraint_detection::times(a.constant, b.constant), std::move(rest)};
+  }
+
+  Monomials none() const { return monomials_ ? Monomials{} : Monomials::unknown(); }
+
   // A cell with several holders is read once: a model may share a subexpression so that its
-  // tree is exponentially larger than its nodes (`e = e + e` forty times).
+  // tree is exponentially larger than its nodes (`e = e + e` forty times). Only short
+  // monomials are kept for it, so that the prefixes of a long sum held elsewhere are not copied.
   template <class P>
-  std::optional<Constant> child(const ast::ExprRef<P>& cell) {
+  std::optional<Polynomial> child(const ast::ExprRef<P>& cell) {
     if (cell.shared().use_count() < 2) return read(cell->inner);
     const void* key = &cell->inner;
     if (auto known = shared_.find(key); known != shared_.end()) return known->second;
-    std::optional<Constant> c = read(cell->inner);
-    shared_.emplace(key, c);
+    std::optional<Polynomial> c = read(cell->inner);
+    if (c && c->rest.size() > kMostSharedMonomials)
+      shared_.emplace(key, Polynomial{c->constant, Monomials::unknown()});
+    else
+      shared_.emplace(key, c);
     return c;
   }
 
-  std::optional<Constant> named(support::Symbol name) const {
-    if (ns_.decision_vars().find(name) != nullptr) return Constant{};
-    if (ns_.placeholders().find(name) != nullptr) return Constant::unknown();
+  // A decision variable or a placeholder, or one of its elements at `indices` (none when the
+  // element is not told apart from others: a subscript other than a natural literal).
+  std::optional<Polynomial> named(support::Symbol name,
+                                  std::optional<std::span<const std::int64_t>> indices) {
+    if (const auto* var = ns_.decision_vars().find(name)) {
+      if (!indices || !monomials_) return Polynomial{{}, Monomials::unknown()};
+      return Polynomial{{}, Monomials::element(element_id(name, *indices, var->inner.kind))};
+    }
+    if (ns_.placeholders().find(name) != nullptr) return Polynomial{Constant::unknown(), none()};
     return std::nullopt;  // a named expression stands for its definition, or a bound name
+  }
+
+  // The number of an element, the same for every spelling of it.
+  std::uint32_t element_id(support::Symbol name, std::span<const std::int64_t> indices,
+                           model::DecisionVarKind kind) {
+    const std::uint32_t variable = name.index();
+    std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
+    key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
+    auto [at, inserted] = ids_.emplace(std::move(key), static_cast<std::uint32_t>(binary_.size()));
+    if (inserted) binary_.push_back(kind == model::DecisionVarKind::BINARY);
+    return at->second;
   }
 
   // An element of a decision variable or of a placeholder, by any subscripts but slices.
   template <class P>
-  std::optional<Constant> element(const typename ast::AstExpr<P>::Subscript& sub) {
+  std::optional<Polynomial> element(const typename ast::AstExpr<P>::Subscript& sub) {
     using E = ast::AstExpr<P>;
-    for (const auto& index : sub.subscripts.inner)
-      if (index->inner.template is<typename E::Slice>()) return std::nullopt;
-    const E& body = sub.body->inner;
-    if (const auto* name = body.template get_if<typename E::FVar>()) return named(name->name);
-    if (const auto* inner = body.template get_if<typename E::Subscript>())
-      return element<P>(*inner);
-    return std::nullopt;
+    std::vector<const typename E::Subscript*> path{&sub};
+    const E* body = &sub.body->inner;
+    while (const auto* inner = body->template get_if<typename E::Subscript>()) {
+      path.push_back(inner);
+      body = &inner->body->inner;
+    }
+    const auto* name = body->template get_if<typename E::FVar>();
+    if (name == nullptr) return std::nullopt;
+    std::vector<std::int64_t> indices;
+    bool told_apart = true;
+    for (auto at = path.rbegin(); at != path.rend(); ++at) {
+      for (const auto& index : (*at)->subscripts.inner) {
+        if (index->inner.template is<typename E::Slice>()) return std::nullopt;
+        std::optional<std::int64_t> position = natural_literal(index->inner);
+        told_apart = told_apart && position.has_value();
+        if (position) indices.push_back(*position);
+      }
+    }
+    if (!told_apart) return named(name->name, std::nullopt);
+    return named(name->name, std::span<const std::int64_t>(indices));
   }
 
   template <class P>
-  std::optional<Constant> binary(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
+  static std::optional<std::int64_t> natural_literal(const ast::AstExpr<P>& e) {
+    const auto* literal = e.template get_if<typename ast::AstExpr<P>::Literal>();
+    if (literal == nullptr) return std::nullopt;
+    using Value = ast::LiteralValue<P>;
+    const auto* i = std::get_if<typename Value::Integer>(&literal->literal.inner.node);
+    if (i == nullptr || i->value.inner < 0) return std::nullopt;  // -1 is the last element too
+    return i->value.inner;
+  }
+
+  template <class P>
+  std::optional<Polynomial> binary(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
     using Op = ast::BinaryNumericOp;
     const Op op = bin.operator_.inner;
     if (op == Op::Div || op == Op::Pow) {
-      // Only by a literal: the constant term of a quotient or power is then the quotient or
-      // power of the constant term.
+      // Only by a literal: a quotient or power is then the quotient or power of the
+      // polynomial.
       std::optional<double> by = literal_number(bin.rhs->inner);
       if (!by) return std::nullopt;
-      std::optional<Constant> a = child(bin.lhs);
+      std::optional<Polynomial> a = child(bin.lhs);
       if (!a) return std::nullopt;
       if (op == Op::Div) {
         if (*by == 0) return std::nullopt;
-        if (a->kind != Constant::Kind::Known) return a;
-        return Constant{Constant::Kind::Known, a->value / *by, a->scale / std::fabs(*by)};
+        a->rest.scale(Constant::known(1 / *by));
+        if (a->constant.kind != Constant::Kind::Known) return a;
+        a->constant = Constant{Constant::Kind::Known, a->constant.value / *by,
+                               a->constant.scale / std::fabs(*by)};
+        return a;
       }
       if (*by < 1 || *by > 64 || *by != std::floor(*by)) return std::nullopt;
-      Constant power = *a;
-      for (int k = 1; k < static_cast<int>(*by); ++k) power = times(power, *a);
+      Polynomial power = *a;
+      for (int k = 1; k < static_cast<int>(*by); ++k) power = times(std::move(power), *a);
       return power;
     }
     if (op != Op::Add && op != Op::Sub && op != Op::Mul) return std::nullopt;
-    std::optional<Constant> a = child(bin.lhs);
+    std::optional<Polynomial> a = child(bin.lhs);
     if (!a) return std::nullopt;
-    std::optional<Constant> b = child(bin.rhs);
+    std::optional<Polynomial> b = child(bin.rhs);
     if (!b) return std::nullopt;
-    if (op == Op::Mul) return times(*a, *b);
-    return plus(*a, op == Op::Sub ? negated(*b) : *b);
+    if (op == Op::Mul) return times(std::move(*a), std::move(*b));
+    return plus(std::move(*a), op == Op::Sub ? negated(std::move(*b)) : std::move(*b));
   }
 
   // Every term of a compact sum has the elements its template has, whatever its literals: a
   // template with a decision variable adds nothing to the constant term, any other (elements
   // of placeholders only) an unknown. Read from the templates, not from the terms, but for
-  // literals standing alone as terms (`e + x[i] + 1.5`), whose values are summed.
+  // literals standing alone as terms (`e + x[i] + 1.5`), whose values are summed, and for the
+  // other monomials, which are read off every term.
   template <class P>
-  std::optional<Constant> term_sum(const ast::TermSumNode<P>& sum) {
-    Constant total;
+  std::optional<Polynomial> term_sum(const ast::TermSumNode<P>& sum) {
+    Polynomial total{{}, none()};
     if (sum.form == ast::TermSumForm::Chain) {
       if (!sum.base) return std::nullopt;
-      std::optional<Constant> base = child(*sum.base);
+      std::optional<Polynomial> base = child(*sum.base);
       if (!base) return std::nullopt;
-      total = *base;
+      total = std::move(*base);
     } else if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) {
       return std::nullopt;
     }
@@ -181,76 +233,179 @@ class ConstantReader {
         literal_terms = true;
         continue;
       }
-      std::optional<Constant> c = child(term.term);
+      std::optional<Polynomial> c = child(term.term);
       if (!c) return std::nullopt;
-      if (c->kind != Constant::Kind::Zero) return Constant::unknown();
+      if (c->constant.kind != Constant::Kind::Zero) total.constant = Constant::unknown();
     }
-    if (!literal_terms) return total;
-    std::optional<Constant> literals = literal_terms_total(sum);
-    if (!literals) return std::nullopt;
-    return plus(total, *literals);
-  }
-
-  // The sum of a compact sum's literal terms, each with the sign of the node adding it.
-  template <class P>
-  static std::optional<Constant> literal_terms_total(const ast::TermSumNode<P>& sum) {
-    Constant total;
-    ast::TermRecords::Reader reader(*sum.records, sum.count);
-    ast::TermValues values;
-    support::InterruptCountdown countdown;
-    while (reader.next(values)) {
-      countdown.tick();
-      const ast::TermTemplate& term = sum.records->template_at(values.template_id);
-      if (term.shape.form != ast::TermForm::Constant) continue;
-      double value = term.shape.float_coefficient
-                         ? values.float_coefficient()
-                         : static_cast<double>(values.integer_coefficient());
-      if (sum.form == ast::TermSumForm::Chain) {
-        const ast::BinaryNumericOp op = term.op.inner;
-        if (op == ast::BinaryNumericOp::Sub)
-          value = -value;
-        else if (op != ast::BinaryNumericOp::Add)
-          return std::nullopt;
-      }
-      total = plus(total, Constant::known(value));
-    }
+    if (!literal_terms && !monomials_) return total;
+    RecordsRead records = read_records(sum);
+    if (!records.literals) return std::nullopt;
+    total.constant = constraint_detection::plus(total.constant, *records.literals);
+    total.rest.add(std::move(records.monomials));
     return total;
   }
 
+  // How the terms of a template are read: the names of its elements in the order written.
+  struct TermPlan {
+    bool readable = false;
+    std::array<support::Symbol, 2> names;
+    std::size_t elements = 0;
+  };
+
+  static TermPlan plan_of(const ast::TermTemplate& term) {
+    TermPlan plan;
+    const ast::TermLayout& layout = ast::term_layout(term.shape.form);
+    for (std::size_t k = 0; k < layout.count; ++k)
+      plan.elements += layout.leaves[k] == ast::TermLeaf::Element ? 1 : 0;
+    std::size_t found = 0;
+    plan.readable = element_names(term.term->inner, plan.names, found) && found == plan.elements;
+    return plan;
+  }
+
+  // The free names of the elements of a written term, left to right.
+  static bool element_names(const ast::AstExpr<ast::LatexPhase>& e,
+                            std::array<support::Symbol, 2>& names, std::size_t& found) {
+    using E = ast::AstExpr<ast::LatexPhase>;
+    if (literal_number(e)) return true;
+    if (const auto* bin = e.get_if<E::OverloadedBinaryNumeric>()) {
+      return bin->operator_.inner == ast::BinaryNumericOp::Mul &&
+             element_names(bin->lhs->inner, names, found) &&
+             element_names(bin->rhs->inner, names, found);
+    }
+    const E* at = &e;
+    if (const auto* sub = e.get_if<E::Subscript>()) at = &sub->body->inner;
+    const auto* name = at->get_if<E::FVar>();
+    if (name == nullptr || found == names.size()) return false;
+    names[found++] = name->name;
+    return true;
+  }
+
+  // A compact sum's records read: the sum of its literal terms (none when a node other than +
+  // or - adds one) and, when read, the monomials of the others, each with its coefficient
+  // signed as the node adding it and, with an element of a placeholder among its own, unknown.
+  struct RecordsRead {
+    std::optional<Constant> literals = Constant{};
+    Monomials monomials;
+  };
+
+  template <class P>
+  RecordsRead read_records(const ast::TermSumNode<P>& sum) {
+    std::vector<TermPlan> plans;
+    for (std::uint32_t t = 0; monomials_ && t < sum.records->template_count(); ++t)
+      plans.push_back(plan_of(sum.records->template_at(t)));
+    RecordsRead out{Constant{}, none()};
+    each_term_record(sum, [&](const ast::TermTemplate& term, const ast::TermValues& values) {
+      const bool literal = term.shape.form == ast::TermForm::Constant;
+      if (!literal && !out.monomials.known()) return true;
+      Constant c = Constant::known(1);
+      if (ast::has_coefficient(term.shape.form))
+        c = Constant::known(term.shape.float_coefficient
+                                ? values.float_coefficient()
+                                : static_cast<double>(values.integer_coefficient()));
+      if (sum.form == ast::TermSumForm::Chain) {
+        const ast::BinaryNumericOp op = term.op.inner;
+        if (op == ast::BinaryNumericOp::Sub) {
+          c = constraint_detection::negated(c);
+        } else if (op != ast::BinaryNumericOp::Add) {
+          if (literal) out.literals.reset();
+          out.monomials = Monomials::unknown();
+          return true;
+        }
+      }
+      if (literal) {
+        if (out.literals) out.literals = constraint_detection::plus(*out.literals, c);
+        return true;
+      }
+      add_record(plans[values.template_id], term.shape, values, c, out.monomials);
+      return true;
+    });
+    return out;
+  }
+
+  // A record's monomial, `c` times its elements (unknown when one is not told apart).
+  void add_record(const TermPlan& plan, const ast::TermShape& shape, const ast::TermValues& values,
+                  Constant c, Monomials& out) {
+    if (!plan.readable) {
+      out = Monomials::unknown();
+      return;
+    }
+    std::array<std::uint32_t, 2> ids{};
+    std::size_t variables = 0;
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < plan.elements; ++k) {
+      const std::size_t end = k == 0 ? shape.first_axes : shape.index_count;
+      std::span<const std::int64_t> indices(values.indices.data() + first, end - first);
+      first = end;
+      bool natural = true;
+      for (std::int64_t index : indices) natural = natural && index >= 0;
+      const auto* var = ns_.decision_vars().find(plan.names[k]);
+      if (var != nullptr && natural) {
+        ids[variables++] = element_id(plan.names[k], indices, var->inner.kind);
+      } else if (var == nullptr && ns_.placeholders().find(plan.names[k]) != nullptr) {
+        c = Constant::unknown();
+      } else {
+        out = Monomials::unknown();
+        return;
+      }
+    }
+    if (variables == 1) out.add_term(ids[0], std::nullopt, c);
+    if (variables == 2) out.add_term(ids[0], ids[1], c);
+  }
+
+  static constexpr std::size_t kMostSharedMonomials = 64;
+
   const model::Namespace& ns_;
-  std::unordered_map<const void*, std::optional<Constant>> shared_;
+  bool monomials_;
+  std::unordered_map<const void*, std::optional<Polynomial>> shared_;
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  std::vector<bool> binary_;
 };
 
-// Whether `c` may be `target` once rounded as the engine folds literals.
-bool may_be(const Constant& c, double target) {
-  if (c.kind != Constant::Kind::Known) return c.kind == Constant::Kind::Unknown || target == 0;
-  return std::fabs(c.value - target) <= 1e-9 * (1 + c.scale);
+// The difference of the comparison's sides (`lhs - rhs`), its elements numbered by `reader`.
+std::optional<Polynomial> difference_of(const model::SimpleComparison& comparison,
+                                        PolynomialReader& reader) {
+  // The reader recurses along a sum of separate scalar variables as deep as it is long.
+  return ast::run_guarded([&]() -> std::optional<Polynomial> {
+    std::optional<Polynomial> left = reader.read(comparison.left->inner);
+    if (!left) return std::nullopt;
+    std::optional<Polynomial> right = reader.read(comparison.right->inner);
+    if (!right) return std::nullopt;
+    return PolynomialReader::plus(std::move(*left), PolynomialReader::negated(std::move(*right)));
+  });
+}
+
+// Whether a difference with this constant term and these possible signs is no side's.
+bool no_side(model::ConstraintSense sense, const Constant& constant, SideSigns signs) {
+  const bool plus_sum = signs.plus_sum && may_be(constant, -1);   // S - 1
+  const bool minus_sum = signs.minus_sum && may_be(constant, 1);  // 1 - S
+  switch (sense) {
+    case model::ConstraintSense::LESS_THAN_EQUAL:
+      return !plus_sum;
+    case model::ConstraintSense::GREATER_THAN_EQUAL:
+      return !minus_sum;
+    case model::ConstraintSense::EQUAL:
+      return !plus_sum && !minus_sum;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool constant_term_rules_out_side(const model::SimpleComparison& comparison,
-                                  const model::Namespace& ns) {
+bool difference_rules_out_side(const model::SimpleComparison& comparison,
+                               const model::Namespace& ns) {
   if (!std::holds_alternative<model::ComparisonShape::Scalar>(comparison.shape.node)) return false;
-  ConstantReader reader(ns);
-  // The reader recurses along a sum of separate scalar variables as deep as it is long.
-  std::optional<Constant> difference = ast::run_guarded([&]() -> std::optional<Constant> {
-    std::optional<Constant> left = reader.read(comparison.left->inner);
-    if (!left) return std::nullopt;
-    std::optional<Constant> right = reader.read(comparison.right->inner);
-    if (!right) return std::nullopt;
-    return plus(*left, negated(*right));
-  });
+  // The constant term first, read without a term of a compact sum unless it is a literal.
+  PolynomialReader constant_reader(ns, false);
+  std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
+  if (!constant) return false;
+  const model::ConstraintSense sense = comparison.sense.inner;
+  if (no_side(sense, constant->constant, SideSigns{})) return true;
+  PolynomialReader reader(ns, true);
+  std::optional<Polynomial> difference = difference_of(comparison, reader);
   if (!difference) return false;
-  switch (comparison.sense.inner) {
-    case model::ConstraintSense::LESS_THAN_EQUAL:
-      return !may_be(*difference, -1);
-    case model::ConstraintSense::GREATER_THAN_EQUAL:
-      return !may_be(*difference, 1);
-    case model::ConstraintSense::EQUAL:
-      return !may_be(*difference, -1) && !may_be(*difference, 1);
-  }
-  return false;
+  const SideSigns signs =
+      difference->rest.side_signs([&](std::uint32_t id) { return reader.is_binary(id); });
+  return no_side(sense, difference->constant, signs);
 }
 
 }  // namespace bq::constraint_detection

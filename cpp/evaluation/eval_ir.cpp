@@ -459,8 +459,7 @@ Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
 }
 
 bool is_unary_numeric(const IrNode& n) {
-  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
-         n.kind == IrKind::OverloadedUnaryNumeric;
+  return n.kind == IrKind::OverloadedUnaryNumericScalar || n.kind == IrKind::OverloadedUnaryNumeric;
 }
 
 // Whether the dispatch evaluates the binary numeric node `n` at `occurrence` as a plain pair of
@@ -487,10 +486,10 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
     const OccurrenceId next_occurrence = compiler_ir::child_occurrence(m, last.occurrence, 0);
     if (m.occurrences().recurs(next_occurrence)) break;
     const bool from_unary = is_unary_numeric(m.node(last.id));
-    const bool joins = from_unary ? is_unary_numeric(next) ||
-                                        (is_binary_numeric(next) &&
-                                         evaluates_as_pair(m, next, next_occurrence))
-                                  : is_unary_numeric(next);
+    const bool joins =
+        from_unary ? is_unary_numeric(next) ||
+                         (is_binary_numeric(next) && evaluates_as_pair(m, next, next_occurrence))
+                   : is_unary_numeric(next);
     if (!joins) break;
     spine.push_back({next_id, next_occurrence});
   }
@@ -502,8 +501,8 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
 // right operand after its left one; a failure gets the items of the nodes between it and the
 // top (whose own item its caller adds).
 [[gnu::noinline]] EvalResult<Value> eval_first_operand_spine(const EvalContextRef& ctx,
-                                                        std::vector<SpineLevel> spine,
-                                                        const EvalEnv& env) {
+                                                             std::vector<SpineLevel> spine,
+                                                             const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
   const auto failed = [&](values::EvalError error) -> EvalResult<Value> {

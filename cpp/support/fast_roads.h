@@ -55,7 +55,7 @@ enum class FastRoad : std::uint8_t {
   kPythonInPlace,         // a list of labels or a dict of str and int keys read where it lies
   kSummedVariableSet,     // a hint's variables y[i] over integers read from y's records, not
                           // summed (SummedVariableSet)
-  kSideConstantTerm,      // detection leaving out comparisons whose constant term is no side's
+  kSideConstantTerm,      // detection leaving out comparisons whose difference is no side's
   kSideRecordRuns,        // a family's side hint records written whole from its terms
   kSideSetsInPlace,       // a constraint's side set read from its source's terms, not a message
   kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front

@@ -110,6 +110,29 @@ def rss_growth(run, warm_up, rounds):
 '''
 
 
+# The end of a child script of `signal_at_fractions`: the better of two whole
+# compiles (the first also warms the process up), then a compile for each signal, each of a
+# fresh problem from `next_problem()` (a problem keeps its detection run) with `data`.
+TIMED_ROUNDS = """
+whole = []
+for _ in range(2):
+    p = next_problem()
+    start = time.perf_counter()
+    p.eval(data)
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    p = next_problem()
+    print("ready", flush=True)
+    try:
+        p.eval(data)
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+"""
+
+
 def signal_at_fractions(script: str, fractions):
     """Runs `script` in a child that prints the time of its whole call (the better of two), then
     for each fraction prints "ready" before a fresh call and "interrupted" when SIGINT stops it

@@ -13,29 +13,6 @@ from brevanquist import _brevanquist as ext
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
-# The end of a child script of `child_process.signal_at_fractions`: the better of two whole
-# compiles (the first also warms the process up), then a compile for each signal, each of a
-# fresh problem from `next_problem()` (a problem keeps its detection run) with `data`.
-TIMED_ROUNDS = """
-whole = []
-for _ in range(2):
-    p = next_problem()
-    start = time.perf_counter()
-    p.eval(data)
-    whole.append(time.perf_counter() - start)
-print(min(whole), flush=True)
-for _ in range(ROUNDS):
-    p = next_problem()
-    print("ready", flush=True)
-    try:
-        p.eval(data)
-        print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-"""
-
-
 CHILD = """
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
@@ -53,7 +30,7 @@ def problem():
 
 next_problem = problem
 data = {"n": DEFINITIONS + 1}
-""" + TIMED_ROUNDS
+""" + child_process.TIMED_ROUNDS
 
 # Early (loading the constraints), towards the end of loading (the typing facts, asserted from
 # about 0.6 of the time on), and late (reading the hints back, and what the run leaves to free).
@@ -96,7 +73,7 @@ def problem():
 
 next_problem = problem
 data = {}
-""" + TIMED_ROUNDS
+""" + child_process.TIMED_ROUNDS
 
 
 # Labels written as a long Python list: taken as a category (a compile of a fifth of a second,
@@ -143,7 +120,7 @@ def problem():
 problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
 next_problem = problems.pop
 data = {}
-""" + TIMED_ROUNDS
+""" + child_process.TIMED_ROUNDS
 
 
 # A sum written term by term with coefficients: a capacity, left out of detection whole (the

@@ -202,6 +202,69 @@ def test_only_a_constant_term_other_than_a_sides_is_left_out(rhs, taken):
     assert fast == compiled(model, True)[0]
 
 
+def continuous(p):
+    return p.ContinuousVar("z", shape=(N,), lower_bound=0, upper_bound=1)
+
+
+def continuous_sum(p, x):
+    z = continuous(p)
+    return [written_sum(N, lambda i: z[i]) == 1]
+
+
+def lot_sizing(p, x):
+    # A balance of continuous stock and production beside a set-up link to a binary.
+    make, stock = continuous(p), p.ContinuousVar("s", shape=(N,), lower_bound=0, upper_bound=9)
+    return [make[0] - stock[0] == 1, make[0] <= 5 * x[0]]
+
+
+# Comparisons whose constant term is a side's, told apart by their other terms. Those ruled out
+# are no side's difference as a polynomial, whatever values the binaries take: nothing is
+# loaded, and the general road finds no hint either.
+# name: (the comparisons, whether they are left out)
+BY_THEIR_TERMS = {
+    "a product": (lambda p, x: [x[0] * x[1] + x[2] <= 1], True),
+    "a binary squared": (lambda p, x: [x[0] * x[0] + x[1] <= 1], True),
+    "products written in a loop": (lambda p, x: [
+        written_sum(N, lambda i: x[i] * x[i + 1]) <= 1], True),
+    "a continuous variable": (lambda p, x: [continuous(p)[0] + x[0] <= 1], True),
+    "a written sum of continuous variables": (continuous_sum, True),
+    "an integer variable": (lambda p, x: [
+        p.IntegerVar("y", lower_bound=0, upper_bound=3) + x[0] <= 1], True),
+    "a coefficient of 2.5": (lambda p, x: [2.5 * x[0] + x[1] <= 1], True),
+    "float coefficients written in a loop": (lambda p, x: [
+        written_sum(N, lambda i: (1.5 + i % 2) * x[i]) <= 1], True),
+    "a negated term under at most one": (lambda p, x: [x[0] - x[1] <= 1], True),
+    "a positive term over at least minus one": (lambda p, x: [x[1] - x[0] >= -1], True),
+    "signs mixed in a one-hot": (lambda p, x: [x[0] - x[1] == 1], True),
+    "a balance and a set-up link": (lot_sizing, True),
+    "a term and its negation": (lambda p, x: [x[0] - x[0] + x[1] <= 1], False),
+    "terms of one element summed in a loop": (lambda p, x: [
+        written_sum(N, lambda i: (2.5 if i % 2 else -1.5) * x[i // 2]) <= 1], False),
+    "a multiplicity of two": (lambda p, x: [x[0] + 2 * x[1] <= 1], False),
+    "negated under at least minus one": (lambda p, x: [-x[0] - x[1] >= -1], False),
+    "a one-hot negated": (lambda p, x: [-x[0] - x[1] == -1], False),
+    "a placeholder coefficient": (lambda p, x: [p.Float("w") * x[0] + x[1] <= 1], False),
+    "a placeholder times a continuous variable": (lambda p, x: [
+        p.Float("w") * continuous(p)[0] + x[1] <= 1], False),
+    "a placeholder subscript": (lambda p, x: [2.5 * x[p.Natural("k")] + x[1] <= 1], False),
+}
+DATA = {"a placeholder coefficient": {"w": 1.0},
+        "a placeholder times a continuous variable": {"w": 0.0},
+        "a placeholder subscript": {"k": 0}}
+
+
+@pytest.mark.parametrize("name", list(BY_THEIR_TERMS))
+def test_a_sides_constant_term_is_told_apart_by_the_other_terms(name):
+    build, left_out = BY_THEIR_TERMS[name]
+    model = with_data(build, DATA.get(name, {}))
+    fast, taken = compiled(model, False)
+    general, taken_generally = compiled(model, True)
+    assert taken == left_out and not taken_generally
+    if left_out:
+        assert hint_count(general) == 0
+    assert fast == general
+
+
 def symbolic(written):
     """The model of `written_sum`-style rows spelled with a placeholder of weights."""
 

@@ -428,6 +428,27 @@ def written_capacity(n):
 written_capacity.detection = True
 
 
+def written_lot_sizing(n):
+    # Balances of continuous production and stock, each under its own name, beside set-up links
+    # and a demand of one: a side's constant term, but no side's terms, so none is loaded.
+    p = bq.Problem("written lot sizing")
+    periods = n // 4
+    make = p.ContinuousVar("make", shape=(periods,), lower_bound=0, upper_bound=9)
+    stock = p.ContinuousVar("stock", shape=(periods,), lower_bound=0, upper_bound=99)
+    on = p.BinaryVar("on", shape=(periods,))
+    e = 0
+    for t in range(periods):
+        e = e + 2.5 * on[t] + 0.5 * stock[t]
+        before = stock[t - 1] if t > 0 else 0
+        p += p.Constraint(f"balance{t}", before + make[t] - stock[t] == 1)
+        p += p.Constraint(f"setup{t}", make[t] <= 9 * on[t])
+    p += e
+    return p, {}
+
+
+written_lot_sizing.detection = True
+
+
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step;
@@ -507,6 +528,7 @@ MODELS = {
     "an SOS1 hint over big-M links": (big_m_hint, PAST_LIST, {"summed_variable_set"}),
     "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
     "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
+    "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic"}),

@@ -281,20 +281,8 @@ x = p.BinaryVar("x", shape=(m, k))
 y = p.BinaryVar("y", shape=(k,))
 p += p.Constraint("open", CONSTRAINT)
 data = {"m": 800, "k": 800}
-whole = []
-for _ in range(2):  # the first compile also warms the process up
-    start = time.perf_counter()
-    p.eval(data)
-    whole.append(time.perf_counter() - start)
-print(min(whole), flush=True)
-for _ in range(ROUNDS):
-    print("ready", flush=True)
-    try:
-        p.eval(data)
-        print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
+next_problem = lambda: p  # every round compiles this one problem
+""" + child_process.TIMED_ROUNDS + """
 ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
 print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
 """

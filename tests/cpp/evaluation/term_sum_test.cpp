@@ -248,15 +248,15 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
            lit(0), n, [&](std::int64_t k) { return times(p, lit_at(2, p.mul), w_k(k)); }, p.add,
            true),
        false});
-  cases.push_back(
-      {"subtractions of floats, then an addition",
-       chain_of(
-           flt(0.5), n + 1,
-           [&](std::int64_t k) {
-             return times(p, flt_at(0.1 * static_cast<double>(k % 7) + 0.3, p.mul), w_k(k % 5));
-           },
-           p.add, true),
-       false});
+  cases.push_back({"subtractions of floats, then an addition",
+                   chain_of(
+                       flt(0.5), n + 1,
+                       [&](std::int64_t k) {
+                         return times(p, flt_at(0.1 * static_cast<double>(k % 7) + 0.3, p.mul),
+                                      w_k(k % 5));
+                       },
+                       p.add, true),
+                   false});
   cases.push_back({"elements read as values",
                    chain_of(
                        lit(0), n,

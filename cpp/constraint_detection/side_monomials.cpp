@@ -1,0 +1,127 @@
+#include "constraint_detection/side_monomials.h"
+
+#include <cmath>
+#include <utility>
+
+namespace bq::constraint_detection {
+
+namespace {
+
+// Products expanded past this many pairs of monomials are not read.
+constexpr std::size_t kMostProductPairs = 4096;
+
+bool may_be_zero(const Constant& c) { return c.kind != Constant::Kind::Known || may_be(c, 0); }
+
+// Whether the known coefficient may be a positive integer once rounded.
+bool may_be_positive_integer(const Constant& c) {
+  const double nearest = std::round(c.value);
+  return nearest >= 1 && may_be(c, nearest);
+}
+
+}  // namespace
+
+Constant Constant::known(double v) { return {Kind::Known, v, std::fabs(v)}; }
+
+Constant plus(const Constant& a, const Constant& b) {
+  using K = Constant::Kind;
+  if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
+  if (a.kind == K::Zero) return b;
+  if (b.kind == K::Zero) return a;
+  return {K::Known, a.value + b.value, a.scale + b.scale};
+}
+
+Constant negated(Constant a) {
+  a.value = -a.value;
+  return a;
+}
+
+Constant times(const Constant& a, const Constant& b) {
+  using K = Constant::Kind;
+  if (a.kind == K::Zero || b.kind == K::Zero) return {};
+  if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
+  return {K::Known, a.value * b.value, a.scale * b.scale};
+}
+
+bool may_be(const Constant& c, double target) {
+  if (c.kind != Constant::Kind::Known) return c.kind == Constant::Kind::Unknown || target == 0;
+  return std::fabs(c.value - target) <= 1e-9 * (1 + c.scale);
+}
+
+Monomials Monomials::unknown() {
+  Monomials m;
+  m.known_ = false;
+  return m;
+}
+
+Monomials Monomials::element(std::uint32_t id) {
+  Monomials m;
+  m.terms_.emplace(key(id, kNone), Constant::known(1));
+  return m;
+}
+
+void Monomials::add(Monomials other) {
+  if (!known_ || !other.known_) {
+    *this = unknown();
+    return;
+  }
+  if (terms_.size() < other.terms_.size()) std::swap(terms_, other.terms_);
+  for (const auto& [k, c] : other.terms_) {
+    auto [at, inserted] = terms_.emplace(k, c);
+    if (!inserted) at->second = plus(at->second, c);
+  }
+}
+
+void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> second,
+                         const Constant& c) {
+  if (!known_) return;
+  const std::uint32_t other = second.value_or(kNone);
+  const std::uint64_t k = first <= other ? key(first, other) : key(other, first);
+  auto [at, inserted] = terms_.emplace(k, c);
+  if (!inserted) at->second = plus(at->second, c);
+}
+
+void Monomials::scale(const Constant& by) {
+  if (!known_) return;
+  if (by.kind == Constant::Kind::Zero) {
+    terms_.clear();
+    return;
+  }
+  for (auto& [k, c] : terms_) c = times(c, by);
+}
+
+Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb, Monomials b) {
+  if (!a.known_ || !b.known_) return unknown();
+  Monomials out;
+  if (!a.terms_.empty() && !b.terms_.empty()) {
+    if (a.terms_.size() * b.terms_.size() > kMostProductPairs) return unknown();
+    for (const auto& [ka, x] : a.terms_) {
+      for (const auto& [kb, y] : b.terms_) {
+        const auto first_a = static_cast<std::uint32_t>(ka);
+        const auto first_b = static_cast<std::uint32_t>(kb);
+        if ((ka >> 32) != kNone || (kb >> 32) != kNone) return unknown();  // degree 3 or more
+        out.add_term(first_a, first_b, times(x, y));
+      }
+    }
+  }
+  a.scale(cb);
+  b.scale(ca);
+  out.add(std::move(a));
+  out.add(std::move(b));
+  return out;
+}
+
+SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary) const {
+  SideSigns signs;
+  if (!known_) return signs;
+  for (const auto& [k, c] : terms_) {
+    if (may_be_zero(c)) continue;  // unknown, or within rounding of zero
+    const auto first = static_cast<std::uint32_t>(k);
+    if ((k >> 32) != kNone || !binary(first)) return {false, false};
+    signs.plus_sum = signs.plus_sum && may_be_positive_integer(c);
+    signs.minus_sum = signs.minus_sum && may_be_positive_integer(negated(c));
+    if (!signs.plus_sum && !signs.minus_sum) return signs;
+  }
+  return signs;
+}
+
+}  // namespace bq::constraint_detection

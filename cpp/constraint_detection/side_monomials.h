@@ -1,0 +1,71 @@
+// The difference of a comparison's sides as a polynomial in the elements of decision variables,
+// its coefficients read from literals: enough to tell whether it can be a side's `S - 1` (or
+// `1 - S`), S a sum of binary elements each with a multiplicity of at least one, past its
+// constant term (side_constant_term.h holds the argument).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+namespace bq::constraint_detection {
+
+// A coefficient: zero whatever its literals are, a value computed from literals (with the sum
+// of their magnitudes, for rounding), or unknown (a placeholder in it).
+struct Constant {
+  enum class Kind { Zero, Known, Unknown } kind = Kind::Zero;
+  double value = 0;
+  double scale = 0;
+
+  static Constant known(double v);
+  static Constant unknown() { return {Kind::Unknown, 0, 0}; }
+};
+
+Constant plus(const Constant& a, const Constant& b);
+Constant negated(Constant a);
+Constant times(const Constant& a, const Constant& b);
+
+// Whether `c` may be `target` once rounded as the engine folds literals.
+bool may_be(const Constant& c, double target);
+
+// The signs a side's difference may have: `S - 1` (every linear coefficient a positive
+// integer) and `1 - S` (every one a negative integer).
+struct SideSigns {
+  bool plus_sum = true;
+  bool minus_sum = true;
+};
+
+// The monomials of degree 1 and 2 of a polynomial over elements numbered by the reader, each
+// with its coefficient, or unknown (an element not told apart from another, a monomial of a
+// higher degree, a product too long to expand).
+class Monomials {
+ public:
+  static Monomials unknown();
+  static Monomials element(std::uint32_t id);
+
+  bool known() const { return known_; }
+  std::size_t size() const { return terms_.size(); }
+
+  void add(Monomials other);
+  // Adds `c` times the element `first`, or times `first` and `second`.
+  void add_term(std::uint32_t first, std::optional<std::uint32_t> second, const Constant& c);
+  void scale(const Constant& by);
+  // The monomials of (ca + a) * (cb + b) past its constant term.
+  static Monomials product(const Constant& ca, Monomials a, const Constant& cb, Monomials b);
+
+  // The signs a side may have given these monomials; `binary(id)` tells a binary element.
+  SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary) const;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+  static std::uint64_t key(std::uint32_t a, std::uint32_t b) {
+    return (static_cast<std::uint64_t>(b) << 32) | a;
+  }
+
+  bool known_ = true;
+  std::unordered_map<std::uint64_t, Constant> terms_;  // (first, second or kNone) -> coefficient
+};
+
+}  // namespace bq::constraint_detection
