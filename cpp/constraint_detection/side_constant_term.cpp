@@ -14,6 +14,7 @@
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
+#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
@@ -45,37 +46,38 @@ class PolynomialReader {
  public:
   PolynomialReader(const model::Namespace& ns, bool monomials) : ns_(ns), monomials_(monomials) {}
 
+  // Walks the spine (the left operand of +, - and *, the operand of a negation or a quotient by
+  // a literal, the base of a chain of terms) in a loop, and reads what hangs off it on the way
+  // back up, in the order a recursion would: a chain written in a loop (`e = -(e + x[i])`) is as
+  // deep as it is long, and a stop would otherwise unwind a frame per level.
   template <class P>
   std::optional<Polynomial> read(const ast::AstExpr<P>& e) {
     ast::RecursionStep step;
-    using E = ast::AstExpr<P>;
-    if (std::optional<double> v = literal_number(e)) return Polynomial{Constant::known(*v), none()};
-    if (const auto* sig = e.template get_if<typename E::Sig>()) return child(sig->body);
-    if (const auto* name = e.template get_if<typename E::FVar>())
-      return named(name->name, std::span<const std::int64_t>());
-    if (const auto* sub = e.template get_if<typename E::Subscript>()) return element<P>(*sub);
-    if (const auto* un = e.template get_if<typename E::OverloadedUnaryNumeric>()) {
-      if (un->operator_.inner != ast::UnaryNumericOp::Neg) return std::nullopt;
-      std::optional<Polynomial> a = child(un->arg);
-      if (!a) return std::nullopt;
-      return negated(std::move(*a));
-    }
-    if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>())
-      return binary<P>(*bin);
-    if (const auto* sum = e.template get_if<typename E::TermSum>()) return term_sum(*sum->sum);
-    if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
-      if (fold->operator_.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
-      const auto* list = fold->operand->inner.template get_if<typename E::List>();
-      if (list == nullptr) return std::nullopt;
-      Polynomial total{{}, none()};
-      for (const auto& item : list->elements) {
-        std::optional<Polynomial> c = child(item);
-        if (!c) return std::nullopt;
-        total = plus(std::move(total), std::move(*c));
+    std::vector<Pending<P>> pending;
+    const ast::AstExpr<P>* at = &e;
+    std::optional<Polynomial> value;
+    for (;;) {
+      countdown_.tick();
+      const ast::ExprRef<P>* next = spine_step(*at, pending);
+      if (next == nullptr) {
+        value = leaf(*at);
+        break;
       }
-      return total;
+      if (next->shared().use_count() >= 2) {
+        const void* key = &(*next)->inner;
+        if (auto known = shared_.find(key); known != shared_.end()) {
+          value = known->second;
+          break;
+        }
+        pending.push_back({Pending<P>::Kind::Remember, nullptr, nullptr, 0, key});
+      }
+      at = &(*next)->inner;
     }
-    return std::nullopt;
+    for (; value && !pending.empty(); pending.pop_back()) {
+      countdown_.tick();
+      value = finish(pending.back(), std::move(*value));
+    }
+    return value;
   }
 
   // Whether the element numbered `id` is one of a binary variable.
@@ -93,6 +95,113 @@ class PolynomialReader {
   }
 
  private:
+  // What is left to do at a level of the spine once the level below it is read.
+  template <class P>
+  struct Pending {
+    enum class Kind { Negate, Add, Subtract, Multiply, Divide, Terms, Remember };
+    Kind kind;
+    const ast::ExprRef<P>* rhs;      // Add, Subtract, Multiply: the right operand
+    const ast::TermSumNode<P>* sum;  // Terms: the chain whose base is below
+    double by;                       // Divide: the literal divisor, not zero
+    const void* key;                 // Remember: the shared cell read below
+  };
+
+  // The cell below `e` on the spine, with what is left to do at `e` pushed; none when `e` is
+  // read whole (a leaf of the spine, or a node that is not read as a polynomial).
+  template <class P>
+  static const ast::ExprRef<P>* spine_step(const ast::AstExpr<P>& e,
+                                           std::vector<Pending<P>>& pending) {
+    using E = ast::AstExpr<P>;
+    using Kind = typename Pending<P>::Kind;
+    if (const auto* sig = e.template get_if<typename E::Sig>()) return &sig->body;
+    if (const auto* un = e.template get_if<typename E::OverloadedUnaryNumeric>()) {
+      if (un->operator_.inner != ast::UnaryNumericOp::Neg) return nullptr;
+      pending.push_back({Kind::Negate, nullptr, nullptr, 0, nullptr});
+      return &un->arg;
+    }
+    if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>()) {
+      using Op = ast::BinaryNumericOp;
+      switch (bin->operator_.inner) {
+        case Op::Add:
+          pending.push_back({Kind::Add, &bin->rhs, nullptr, 0, nullptr});
+          return &bin->lhs;
+        case Op::Sub:
+          pending.push_back({Kind::Subtract, &bin->rhs, nullptr, 0, nullptr});
+          return &bin->lhs;
+        case Op::Mul:
+          pending.push_back({Kind::Multiply, &bin->rhs, nullptr, 0, nullptr});
+          return &bin->lhs;
+        case Op::Div: {
+          std::optional<double> by = literal_number(bin->rhs->inner);
+          if (!by || *by == 0) return nullptr;
+          pending.push_back({Kind::Divide, nullptr, nullptr, *by, nullptr});
+          return &bin->lhs;
+        }
+        default:
+          return nullptr;
+      }
+    }
+    if (const auto* sum = e.template get_if<typename E::TermSum>()) {
+      if (sum->sum->form != ast::TermSumForm::Chain || !sum->sum->base) return nullptr;
+      pending.push_back({Kind::Terms, nullptr, sum->sum.get(), 0, nullptr});
+      return &*sum->sum->base;
+    }
+    return nullptr;
+  }
+
+  // The level's polynomial from the one of the level below it on the spine.
+  template <class P>
+  std::optional<Polynomial> finish(const Pending<P>& level, Polynomial below) {
+    using Kind = typename Pending<P>::Kind;
+    switch (level.kind) {
+      case Kind::Negate:
+        return negated(std::move(below));
+      case Kind::Add:
+      case Kind::Subtract:
+      case Kind::Multiply: {
+        std::optional<Polynomial> b = child(*level.rhs);
+        if (!b) return std::nullopt;
+        if (level.kind == Kind::Multiply) return times(std::move(below), std::move(*b));
+        return plus(std::move(below),
+                    level.kind == Kind::Subtract ? negated(std::move(*b)) : std::move(*b));
+      }
+      case Kind::Divide:
+        return quotient(std::move(below), level.by);
+      case Kind::Terms:
+        return terms_after(*level.sum, std::move(below));
+      case Kind::Remember:
+        remember(level.key, below);
+        return below;
+    }
+    return std::nullopt;
+  }
+
+  // A node off the spine, or at its foot.
+  template <class P>
+  std::optional<Polynomial> leaf(const ast::AstExpr<P>& e) {
+    using E = ast::AstExpr<P>;
+    if (std::optional<double> v = literal_number(e)) return Polynomial{Constant::known(*v), none()};
+    if (const auto* name = e.template get_if<typename E::FVar>())
+      return named(name->name, std::span<const std::int64_t>());
+    if (const auto* sub = e.template get_if<typename E::Subscript>()) return element<P>(*sub);
+    if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>())
+      return power<P>(*bin);
+    if (const auto* sum = e.template get_if<typename E::TermSum>()) return term_sum(*sum->sum);
+    if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
+      if (fold->operator_.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
+      const auto* list = fold->operand->inner.template get_if<typename E::List>();
+      if (list == nullptr) return std::nullopt;
+      Polynomial total{{}, none()};
+      for (const auto& item : list->elements) {
+        std::optional<Polynomial> c = child(item);
+        if (!c) return std::nullopt;
+        total = plus(std::move(total), std::move(*c));
+      }
+      return total;
+    }
+    return std::nullopt;
+  }
+
   static Polynomial times(Polynomial a, Polynomial b) {
     Monomials rest =
         Monomials::product(a.constant, std::move(a.rest), b.constant, std::move(b.rest));
@@ -110,11 +219,15 @@ class PolynomialReader {
     const void* key = &cell->inner;
     if (auto known = shared_.find(key); known != shared_.end()) return known->second;
     std::optional<Polynomial> c = read(cell->inner);
+    remember(key, c);
+    return c;
+  }
+
+  void remember(const void* key, const std::optional<Polynomial>& c) {
     if (c && c->rest.size() > kMostSharedMonomials)
       shared_.emplace(key, Polynomial{c->constant, Monomials::unknown()});
     else
       shared_.emplace(key, c);
-    return c;
   }
 
   // A decision variable or a placeholder, or one of its elements at `indices` (none when the
@@ -176,55 +289,45 @@ class PolynomialReader {
     return i->value.inner;
   }
 
+  // A natural power, by a literal, is the power of the polynomial; other binary nodes read as a
+  // polynomial (+, -, *, a quotient by a literal other than zero) are on the spine: spine_step.
   template <class P>
-  std::optional<Polynomial> binary(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
-    using Op = ast::BinaryNumericOp;
-    const Op op = bin.operator_.inner;
-    if (op == Op::Div || op == Op::Pow) {
-      // Only by a literal: a quotient or power is then the quotient or power of the
-      // polynomial.
-      std::optional<double> by = literal_number(bin.rhs->inner);
-      if (!by) return std::nullopt;
-      std::optional<Polynomial> a = child(bin.lhs);
-      if (!a) return std::nullopt;
-      if (op == Op::Div) {
-        if (*by == 0) return std::nullopt;
-        a->rest.scale(Constant::known(1 / *by));
-        if (a->constant.kind != Constant::Kind::Known) return a;
-        a->constant = Constant{Constant::Kind::Known, a->constant.value / *by,
-                               a->constant.scale / std::fabs(*by)};
-        return a;
-      }
-      if (*by < 1 || *by > 64 || *by != std::floor(*by)) return std::nullopt;
-      Polynomial power = *a;
-      for (int k = 1; k < static_cast<int>(*by); ++k) power = times(std::move(power), *a);
-      return power;
-    }
-    if (op != Op::Add && op != Op::Sub && op != Op::Mul) return std::nullopt;
+  std::optional<Polynomial> power(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
+    if (bin.operator_.inner != ast::BinaryNumericOp::Pow) return std::nullopt;
+    std::optional<double> by = literal_number(bin.rhs->inner);
+    if (!by || *by < 1 || *by > 64 || *by != std::floor(*by)) return std::nullopt;
     std::optional<Polynomial> a = child(bin.lhs);
     if (!a) return std::nullopt;
-    std::optional<Polynomial> b = child(bin.rhs);
-    if (!b) return std::nullopt;
-    if (op == Op::Mul) return times(std::move(*a), std::move(*b));
-    return plus(std::move(*a), op == Op::Sub ? negated(std::move(*b)) : std::move(*b));
+    Polynomial power = *a;
+    for (int k = 1; k < static_cast<int>(*by); ++k) power = times(std::move(power), *a);
+    return power;
   }
 
-  // Every term of a compact sum has the elements its template has, whatever its literals: a
-  // template with a decision variable adds nothing to the constant term, any other (elements
-  // of placeholders only) an unknown. Read from the templates, not from the terms, but for
-  // literals standing alone as terms (`e + x[i] + 1.5`), whose values are summed, and for the
-  // other monomials, which are read off every term.
+  // The quotient by a literal `by`, not zero.
+  static Polynomial quotient(Polynomial a, double by) {
+    a.rest.scale(Constant::known(1 / by));
+    if (a.constant.kind != Constant::Kind::Known) return a;
+    a.constant =
+        Constant{Constant::Kind::Known, a.constant.value / by, a.constant.scale / std::fabs(by)};
+    return a;
+  }
+
+  // A sum of terms without a base (a chain with one is on the spine: spine_step).
   template <class P>
   std::optional<Polynomial> term_sum(const ast::TermSumNode<P>& sum) {
-    Polynomial total{{}, none()};
-    if (sum.form == ast::TermSumForm::Chain) {
-      if (!sum.base) return std::nullopt;
-      std::optional<Polynomial> base = child(*sum.base);
-      if (!base) return std::nullopt;
-      total = std::move(*base);
-    } else if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) {
+    if (sum.form == ast::TermSumForm::Chain || sum.fold_op.inner != ast::OverloadedFoldOp::Sum)
       return std::nullopt;
-    }
+    return terms_after(sum, Polynomial{{}, none()});
+  }
+
+  // The sum's terms added to `total` (its base's polynomial for a chain). Every term of a
+  // compact sum has the elements its template has, whatever its literals: a template with a
+  // decision variable adds nothing to the constant term, any other (elements of placeholders
+  // only) an unknown. Read from the templates, not from the terms, but for literals standing
+  // alone as terms (`e + x[i] + 1.5`), whose values are summed, and for the other monomials,
+  // which are read off every term.
+  template <class P>
+  std::optional<Polynomial> terms_after(const ast::TermSumNode<P>& sum, Polynomial total) {
     if (sum.count == 0) return total;
     bool literal_terms = false;
     for (std::uint32_t t = 0; t < sum.records->template_count(); ++t) {
@@ -359,12 +462,14 @@ class PolynomialReader {
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::vector<bool> binary_;
+  support::InterruptCountdown countdown_;
 };
 
 // The difference of the comparison's sides (`lhs - rhs`), its elements numbered by `reader`.
 std::optional<Polynomial> difference_of(const model::SimpleComparison& comparison,
                                         PolynomialReader& reader) {
-  // The reader recurses along a sum of separate scalar variables as deep as it is long.
+  // The reader walks the spine in a loop but recurses into right operands, which a tree may nest
+  // as deep as it is long (`x[i] - (...)`).
   return ast::run_guarded([&]() -> std::optional<Polynomial> {
     std::optional<Polynomial> left = reader.read(comparison.left->inner);
     if (!left) return std::nullopt;

@@ -91,6 +91,22 @@ def with_data(build, data):
     return model
 
 
+def chain(x, level):
+    """`e = level(e, i)` from x[0] in a loop: a tree as deep as the chain is long, which the
+    side reader walks along its spine."""
+    e = x[0]
+    for i in range(1, N):
+        e = level(e, i)
+    return e
+
+
+def shared_levels(e, x, i):
+    s = e + x[i]
+    if i % 200:
+        return s
+    return s - s + s  # a level of three holders, a few times: the compile copies each use
+
+
 # Models with no comparison a side could be: nothing is loaded. The scaled and shifted rows are
 # sides to a reader, not to the rules, which neither divide a comparison nor drop a constant
 # from both of its sides unless it is written on both.
@@ -109,6 +125,9 @@ LEFT_OUT = {
     "an at-most-one halved": model_of(lambda p, x: [0.5 * x[0] + 0.5 * x[1] <= 0.5]),
     "a one-hot with its constant on one side": model_of(lambda p, x: [x[0] + x[1] + 1 == 1]),
     "constants among the terms": model_of(lambda p, x: [with_constants(x, lambda i: 1.5) <= N]),
+    "a negated chain": model_of(lambda p, x: [chain(x, lambda e, i: -(e + x[i])) <= 5]),
+    "a negated chain of differences and constants": model_of(
+        lambda p, x: [chain(x, lambda e, i: -(e - x[i] + 1)) <= 5]),
 }
 
 
@@ -247,6 +266,21 @@ BY_THEIR_TERMS = {
     "a placeholder times a continuous variable": (lambda p, x: [
         p.Float("w") * continuous(p)[0] + x[1] <= 1], False),
     "a placeholder subscript": (lambda p, x: [2.5 * x[p.Natural("k")] + x[1] <= 1], False),
+    # Chains as deep as they are long.
+    "signs alternating down a negated chain": (lambda p, x: [
+        chain(x, lambda e, i: -(e + x[i])) <= 1], True),
+    "constants and differences down a negated chain": (lambda p, x: [
+        chain(x, lambda e, i: -(e - x[i] + 1)) <= 0], True),
+    "a chain negated twice at every level": (lambda p, x: [
+        chain(x, lambda e, i: -(-(e + x[i]))) <= 1], False),
+    "a chain of differences of negations": (lambda p, x: [
+        chain(x, lambda e, i: e - (-x[i])) <= 1], False),
+    "a chain scaled by one at every level": (lambda p, x: [
+        chain(x, lambda e, i: (e + x[i]) * 1 / 1) <= 1], False),
+    "a chain halved at every level": (lambda p, x: [
+        chain(x, lambda e, i: (e + x[i]) / 2) <= 1], True),
+    "a chain of shared levels": (lambda p, x: [
+        chain(x, lambda e, i: shared_levels(e, x, i)) <= 1], False),
 }
 DATA = {"a placeholder coefficient": {"w": 1.0},
         "a placeholder times a continuous variable": {"w": 0.0},

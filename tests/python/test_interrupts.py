@@ -202,20 +202,34 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
     assert elapsed < 1.0
 
 
+# For child scripts: a chain of negated sums `levels` deep, detection on, in a problem of its
+# own, and a compile of a problem that the signal may stop, which says whether it finished.
+DEEP_CHAIN = """
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+def deep(levels):
+    q = bq.Problem("d"); z = q.BinaryVar("z", shape=(10,)); e = z[0]
+    for i in range(1, levels): e = -(e + z[i % 10])
+    q += e; q += q.Constraint("d", e <= 5); return q
+def compile_signalled(q):
+    print("ready", flush=True)
+    try:
+        q.eval({})
+        print("finished", flush=True)
+        return True
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        return False
+"""
+
+
 @pytest.mark.parametrize("delay", [0.1, 0.3], ids=["early", "late"])
 def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
     # A chain of 10^5 negated sums, detection on: the compile's traversals run on the thread's
     # large stack, grown far down, and detection's on a helper's; the signal unwinds both from
     # wherever they are. A thread that keeps its own large stack meanwhile, and the main thread,
     # then compile a deep model again and give the bytes they gave before.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_child(DEEP_CHAIN + textwrap.dedent("""
         import threading
-        import ommx.v1
-        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
-        def deep(levels):
-            q = bq.Problem("d"); z = q.BinaryVar("z", shape=(10,)); e = z[0]
-            for i in range(1, levels): e = -(e + z[i % 10])
-            q += e; q += q.Constraint("d", e <= 5); return q
         again = deep(20_000)
         expected = again.eval({})
         on_thread = []
@@ -229,13 +243,7 @@ def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
         other.start()
         long = deep(100_000)
         placed.wait()
-        print("ready", flush=True)
-        try:
-            long.eval({})
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        else:
+        if compile_signalled(long):
             try:
                 for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
             except KeyboardInterrupt:
@@ -243,10 +251,22 @@ def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
         go.set()
         other.join()
         print(again.eval({}) == expected, on_thread == [expected, expected])
-        """, delay=delay)
+        """), delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < 1.0
     assert rest == ["True", "True"]
+
+
+def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_second():
+    # In the first tenth of a second, detection's helper reads the difference of the
+    # constraint's sides along the whole chain. While that reading recursed once per link, a
+    # stop unwound 10^5 frames first and was answered 0.15-0.4 s late.
+    late = []
+    for delay in [0.02, 0.05, 0.1, 0.15]:
+        elapsed, line, _ = signalled_child(DEEP_CHAIN + "compile_signalled(deep(100_000))\n", delay)
+        assert line == "interrupted", (delay, line)
+        late.append((delay, round(elapsed, 3)))
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
