@@ -157,9 +157,6 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return true;
 }
 
-// How far back a term's template is looked for; past that a term gets a new one.
-constexpr std::uint32_t kTemplatesSearched = 64;
-
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                            const LaTeXMetadata& node_ext) {

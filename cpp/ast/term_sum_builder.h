@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "ast/expr.h"
 
 namespace bq::ast {
+
+// How far back a chain looks for a term's template, built or read; past that a term gets a new
+// one. The builder and the reader look alike, so that a chain read back is the chain written.
+inline constexpr std::uint32_t kTemplatesSearched = 64;
 
 inline constexpr std::size_t kMinTermSumLength = 16;
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "ast/term_sum_builder.h"
+
 namespace bq::ast {
 
 namespace {
@@ -10,9 +12,6 @@ namespace {
 using L = LatexExpr;
 using LRef = ExprRef<LatexPhase>;
 using Value = LiteralValue<LatexPhase>;
-
-// How far back chain_with_term looks for a term's template.
-constexpr std::uint32_t kTemplatesSearched = 64;
 
 bool no_span(const SrcSpan& span) { return span.get_if() == nullptr; }
 bool no_metadata(const LaTeXMetadata& ext) { return ext == LaTeXMetadata{}; }
@@ -70,8 +69,7 @@ bool same_as_plain(const LRef& written, const PlainTerm& term) {
       if (!plain_literal(leaf, shape.float_coefficient)) return false;
       continue;
     }
-    const std::size_t axes =
-        element == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
+    const std::size_t axes = element == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
     if (!plain_element(leaf, term.names[element], axes)) return false;
     ++element;
   }
@@ -94,8 +92,8 @@ std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
 
 }  // namespace
 
-std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& op,
-                                               const LRef& lhs, const PlainTerm& term,
+std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                               const PlainTerm& term,
                                                const std::function<LRef()>& make_term) {
   if ((op.inner != BinaryNumericOp::Add && op.inner != BinaryNumericOp::Sub) ||
       !no_span(op.src_span))

@@ -26,9 +26,8 @@ struct PlainTerm {
 // `chain_with_term(op, lhs, <term's cells>, {})` makes when `lhs` is a compact chain that grows
 // in place; nothing otherwise (the caller then makes the cells and asks `chain_with_term`).
 // `make_term` gives the term's cells when its template is new.
-std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& op,
-                                               const ExprRef<LatexPhase>& lhs,
-                                               const PlainTerm& term,
-                                               const std::function<ExprRef<LatexPhase>()>& make_term);
+std::optional<LatexExpr> chain_with_plain_term(
+    const Located<BinaryNumericOp>& op, const ExprRef<LatexPhase>& lhs, const PlainTerm& term,
+    const std::function<ExprRef<LatexPhase>()>& make_term);
 
 }  // namespace bq::ast

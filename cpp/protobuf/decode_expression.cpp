@@ -644,8 +644,8 @@ class ExprDecoder {
         const std::uint64_t rhs = *node.ref(1);
         LRef left = LRef::adopt(materialize(lhs));
         LRef right = LRef::adopt(materialize(rhs));
-        expr.emplace(LatexExpr::OverloadedBinaryNumeric{ast::located(ast::BinaryNumericOp::Mul),
-                                                        std::move(left), std::move(right), {}});
+        expr.emplace(LatexExpr::OverloadedBinaryNumeric{
+            ast::located(ast::BinaryNumericOp::Mul), std::move(left), std::move(right), {}});
         break;
       }
       default:
@@ -951,8 +951,8 @@ class ExprDecoder {
   std::vector<ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
-  TermNodes term_nodes_;               // the last term read in place
-  std::vector<ReadTerm> read_terms_;   // read in place, for the additions still open
+  TermNodes term_nodes_;              // the last term read in place
+  std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;
   std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)

@@ -165,11 +165,11 @@ class Reader {
       } else {
         const Read& inner = reads_[layout.right_nested ? t.rhs : t.lhs];
         if (inner.what != What::Product) return false;
-        leaves = layout.right_nested
-                     ? std::array<const Read*, 3>{&reads_[t.lhs], &reads_[inner.lhs],
-                                                  &reads_[inner.rhs]}
-                     : std::array<const Read*, 3>{&reads_[inner.lhs], &reads_[inner.rhs],
-                                                  &reads_[t.rhs]};
+        leaves =
+            layout.right_nested
+                ? std::array<const Read*, 3>{&reads_[t.lhs], &reads_[inner.lhs], &reads_[inner.rhs]}
+                : std::array<const Read*, 3>{&reads_[inner.lhs], &reads_[inner.rhs],
+                                             &reads_[t.rhs]};
       }
     }
     ast::PlainTerm& term = out_.term;
