@@ -40,9 +40,20 @@ if [ "$thread" = 1 ]; then
 test_compile_dictionary_keys.py test_detection_interrupts.py test_interrupts.py}"
   sanitizers=thread
   flags="-fsanitize=thread -fno-omit-frame-pointer"
-  # The sanitizer's shadow call stack has room for far fewer frames than the unit tests of
-  # trees a million levels deep use: those run in the other modes.
-  export GTEST_FILTER="${GTEST_FILTER:--*Deep*:*deep*}"
+  # The sanitizer's shadow call stack holds 65,536 frames a thread (a fiber's too), far fewer
+  # than the unit tests of trees a million levels deep use, and its bookkeeping of the large
+  # stack's pages grows with every deep run: these tests crash in its runtime, overflow that
+  # stack or run out of memory (13.8 GB) at depths only the other builds' stacks reach. They
+  # run in the other modes; the rest of each suite runs here.
+  deep_only=(
+    '*Deep*' '*deep*'
+    LogicalOperatorsTest.LongChainsAsLoopsBuildThem
+    SubscriptsTest.NestedSubscriptsTypeOnce
+    ScalarViewsTest.AnObjectiveGrownStepByStepPrintsAndDrops
+    RoundTrip.ATenThousandTermChainConvertsBothWays
+    LatexAnalysis.ALongSumIsAnalysed
+  )
+  export GTEST_FILTER="${GTEST_FILTER:--$(IFS=:; echo "${deep_only[*]}")}"
 fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja \
