@@ -113,7 +113,7 @@ def problem():
     x = p.BinaryVar("x", shape=(TERMS,))
     e = 0
     for i in range(TERMS):
-        e = e + (i % 5 + 2) * x[i]
+        e = e + TERM
     p += p.Constraint("cap", e RHS)
     return p
 
@@ -124,13 +124,14 @@ data = {}
 
 
 # A sum written term by term with coefficients: a capacity, left out of detection whole (the
-# compile of its terms is what is stopped), and `== 1`, which may be a one-hot side and is
-# loaded into the engine term by term.
-@pytest.mark.parametrize("terms, rhs", [(100_000, "<= 25_000"), (30_000, "== 1")],
+# compile of its terms is what is stopped), and a sum of terms `1.0 * x[i]` `== 1`, which may
+# be a one-hot side and is loaded into the engine term by term.
+@pytest.mark.parametrize("terms, term, rhs", [(100_000, "(i % 5 + 2) * x[i]", "<= 25_000"),
+                                              (30_000, "1.0 * x[i]", "== 1")],
                          ids=["left out", "loaded"])
-def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(terms, rhs):
+def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(terms, term, rhs):
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
-    script = (WRITTEN_CHILD.replace("TERMS", str(terms)).replace("RHS", rhs)
+    script = (WRITTEN_CHILD.replace("TERMS", str(terms)).replace("TERM", term).replace("RHS", rhs)
               .replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
