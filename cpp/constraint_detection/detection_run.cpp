@@ -533,7 +533,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
   // bigger than the problem runs with no hint found.
-  const HintlessDefinitions hintless = hintless_definitions(problem);
+  const HintlessDefinitions hintless =
+      hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
   if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
     return HintSequence(std::make_shared<const DetectedRows>(
         DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));

@@ -35,6 +35,9 @@ struct DetectionOptions {
   ConstraintHintNameSet constraint_hints;
   std::uint64_t match_limit = kDefaultMatchLimit;
   std::uint64_t ban_length = kDefaultBanLength;
+  // Whether the compile fixes some decision variable, which it substitutes into the compiled
+  // constraints that the hints' records are read from (side_constant_term.h).
+  bool variables_fixed = false;
   bool operator==(const DetectionOptions&) const = default;
 };
 

@@ -64,22 +64,32 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
           compares_two_binaries(parts.comparison.lhs->inner, parts.comparison.rhs->inner, ns)};
 }
 
-// Whether the definition's comparison is known to be no side whatever the rules make of it,
-// read off the difference of its sides (side_constant_term.h); never for a family.
-bool difference_rules_out(const model::Constraint& constraint, const model::Namespace& ns) {
+// What the difference of the definition's sides tells (side_constant_term.h); nothing for a
+// family.
+DifferenceVerdict difference_verdict(const model::Constraint& constraint,
+                                     const model::Namespace& ns, bool variables_fixed) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return simple != nullptr && difference_rules_out_side(*simple, ns);
+  return simple == nullptr ? DifferenceVerdict{}
+                           : read_difference_of_sides(*simple, ns, variables_fixed);
 }
 
 }  // namespace
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem) {
+HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
+                                         bool variables_fixed) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
-  // Whether no definition may be a side: read on until one may (and not at all on the general
-  // road, which loads them). Then the model has no hint, and none is loaded.
-  bool none_a_side = !support::general_road_only();
+  // Not on the general road, which loads every definition.
+  const bool fast = !support::general_road_only();
+  // Whether no definition may be a side: read on until one may. Then the model has no hint,
+  // and none is loaded.
+  bool none_a_side = fast;
+  // Whether each definition that takes part in no record is left out on its own: not with a
+  // limit on the hints read, among which the run's hints of such a definition (a side whose
+  // record the compiler drops) may be.
+  const bool each_alone = fast && !hints_limited;
+  std::vector<bool> no_record;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
@@ -88,8 +98,12 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem) {
       inequalities.push_back(d.inequality);
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
-      none_a_side = none_a_side && ((d.inequality && d.never_a_side) ||
-                                    difference_rules_out(definition.inner, problem.namespace_));
+      const bool read = each_alone || none_a_side;
+      const DifferenceVerdict verdict =
+          read ? difference_verdict(definition.inner, problem.namespace_, variables_fixed)
+               : DifferenceVerdict{};
+      none_a_side = none_a_side && ((d.inequality && d.never_a_side) || verdict.no_side);
+      no_record.push_back(verdict.no_record);
     }
   }
   if (none_a_side && !inequalities.empty() &&
@@ -103,8 +117,15 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem) {
   out.skipped =
       every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
   out.repeated = model::repeated_definitions(problem);
-  for (std::size_t n = 0; n < out.skipped.size(); ++n)
+  bool alone = false;
+  for (std::size_t n = 0; n < out.skipped.size(); ++n) {
     if (out.repeated[n]) out.skipped[n] = true;
+    alone = alone || (each_alone && no_record[n] && !out.skipped[n]);
+  }
+  // Those that take part in no record, each on its own.
+  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm))
+    for (std::size_t n = 0; n < out.skipped.size(); ++n)
+      out.skipped[n] = out.skipped[n] || no_record[n];
   for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
   return out;
 }

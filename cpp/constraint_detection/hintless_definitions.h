@@ -10,7 +10,12 @@
 // Nor is a definition that repeats an earlier one under its name (model/repeated_definitions.h):
 // its hints are the first one's, and a compile holds the constraint once.
 // And when no definition of a model may be a side, read off the difference of its sides
-// (side_constant_term.h), none is loaded: the model has no hint.
+// (side_constant_term.h), none is loaded: the model has no hint. Otherwise a definition that
+// is read off the same way to be neither a side nor a big-M tie (a knapsack row
+// `sum(w[i] * x[i]) <= 25000`, a row `c * x[i] + x[i + 1] <= 1` with c 2) takes part in no
+// record, and is not loaded either; but with a limit on the hints read (`hints_limited`), which
+// the run's hints of such a definition may take up. `variables_fixed`: whether the compile
+// fixes some decision variable (side_constant_term.h).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,7 @@ struct HintlessDefinitions {
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem);
+HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
+                                         bool variables_fixed);
 
 }  // namespace bq::constraint_detection

@@ -496,21 +496,27 @@ bool no_side(model::ConstraintSense sense, const Constant& constant, SideSigns s
 
 }  // namespace
 
-bool difference_rules_out_side(const model::SimpleComparison& comparison,
-                               const model::Namespace& ns) {
-  if (!std::holds_alternative<model::ComparisonShape::Scalar>(comparison.shape.node)) return false;
+DifferenceVerdict read_difference_of_sides(const model::SimpleComparison& comparison,
+                                           const model::Namespace& ns, bool variables_fixed) {
+  if (!std::holds_alternative<model::ComparisonShape::Scalar>(comparison.shape.node)) return {};
+  const model::ConstraintSense sense = comparison.sense.inner;
+  // A comparison that is no side is no tie either when it is an equality or its constant term
+  // is known and not zero.
+  auto verdict = [&](bool no_side, const Constant& constant) {
+    return DifferenceVerdict{
+        no_side, no_side && (sense == model::ConstraintSense::EQUAL || !may_be(constant, 0))};
+  };
   // The constant term first, read without a term of a compact sum unless it is a literal.
   PolynomialReader constant_reader(ns, false);
   std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
-  if (!constant) return false;
-  const model::ConstraintSense sense = comparison.sense.inner;
-  if (no_side(sense, constant->constant, SideSigns{})) return true;
+  if (!constant) return {};
+  if (no_side(sense, constant->constant, SideSigns{})) return verdict(true, constant->constant);
   PolynomialReader reader(ns, true);
   std::optional<Polynomial> difference = difference_of(comparison, reader);
-  if (!difference) return false;
-  const SideSigns signs =
-      difference->rest.side_signs([&](std::uint32_t id) { return reader.is_binary(id); });
-  return no_side(sense, difference->constant, signs);
+  if (!difference) return {};
+  const SideSigns signs = difference->rest.side_signs(
+      [&](std::uint32_t id) { return reader.is_binary(id); }, !variables_fixed);
+  return verdict(no_side(sense, difference->constant, signs), difference->constant);
 }
 
 }  // namespace bq::constraint_detection

@@ -1,4 +1,5 @@
-// Whether a comparison can never be a hint's side, read off the difference of its sides.
+// Whether a comparison can never be a hint's side, nor a big-M tie of one, read off the
+// difference of its sides.
 //
 // A side is `S == 1` or `S <= 1`, S a sum of binary variables (each with a multiplicity of at
 // least one), in the e-class of a constraint's comparison. The rules union a comparison only
@@ -12,12 +13,24 @@
 // term (its value with every variable at 0, placeholders as unknowns) is -1, it has no
 // monomial of degree 2 or more, no element of a variable other than a binary one, and every
 // coefficient of a binary element, summed over the terms of that element, is a positive
-// integer (or zero). A long sum written term by term with coefficients (`e + 3 * x[i]`,
-// `w[i] * x[i]`, products of two variables) has a constant term of 0 whatever its length, so
-// `sum <= 25000` or `sum >= 1` is never a side, read without looking at its terms one by one;
-// when the constant term is a side's, the terms are read (`c * x[i] + x[i + 1] <= 1` with `c`
-// 2.5 or -1, `make[t] - stock[t] == 1` over continuous variables). A coefficient with a
-// placeholder in it, or an element whose subscripts are not natural literals, is unknown.
+// integer (or zero). The hint compiler then makes a record of a side only from the compiled
+// constraint, `F <= 0` or `F == 0`, when every coefficient of its function is one value c and
+// its constant is -c (ommx/side_records.h, `unit_sum`): with the constant -1, every
+// coefficient is 1, so an element named twice (`x[0] + 2 * x[1] <= 1`) makes no record, and
+// such a comparison is taken as no side. Not when the compile fixes decision variables, which
+// it substitutes into the compiled constraint: with x[1] fixed at 0, that one is `x[0] - 1`.
+// A long sum written term by term with coefficients
+// (`e + 3 * x[i]`, `w[i] * x[i]`, products of two variables) has a constant term of 0 whatever
+// its length, so `sum <= 25000` or `sum >= 1` is never a side, read without looking at its
+// terms one by one; when the constant term is a side's, the terms are read (`c * x[i] + x[i +
+// 1] <= 1` with `c` 2, 2.5 or -1, `make[t] - stock[t] == 1` over continuous variables). A
+// coefficient with a placeholder in it, or an element whose subscripts are not natural
+// literals, is unknown.
+//
+// A big-M tie of an SOS1 record is an inequality compiled as `a * v - b * z <= 0`, without a
+// constant (compiler/hints/hint_records.h, `tie_of`); a tie that is not one fails the record it
+// is part of. A comparison that is no side, and either an equality or one whose constant term
+// is known and not zero, so takes part in no record.
 #pragma once
 
 #include "model/constraint.h"
@@ -28,10 +41,17 @@ class Namespace;
 
 namespace bq::constraint_detection {
 
-// True when the simple comparison's difference is known to be no side's `S - 1` (for `<=`),
-// `1 - S` (for `>=`) or either (for an equality); false when it may be a side (a term not
-// known: a placeholder, a named expression, a function other than +, -, * and powers).
-bool difference_rules_out_side(const model::SimpleComparison& comparison,
-                               const model::Namespace& ns);
+// What the difference of a simple comparison's sides tells. `no_side`: it is known to be no
+// side's `S - 1` (for `<=`), `1 - S` (for `>=`) or either (for an equality); false when it may
+// be one (a term not known: a placeholder, a named expression, a function other than +, -, *
+// and powers). `no_record`: it is then known to be no tie either, so it takes part in no record
+// of any hint.
+struct DifferenceVerdict {
+  bool no_side = false;
+  bool no_record = false;
+};
+// `variables_fixed`: whether the compile fixes some decision variable.
+DifferenceVerdict read_difference_of_sides(const model::SimpleComparison& comparison,
+                                           const model::Namespace& ns, bool variables_fixed);
 
 }  // namespace bq::constraint_detection

@@ -18,6 +18,11 @@ bool may_be_positive_integer(const Constant& c) {
   return nearest >= 1 && may_be(c, nearest);
 }
 
+// Whether it may be the coefficient of an element of S (a positive integer, 1 when `once`).
+bool may_be_multiplicity(const Constant& c, bool once) {
+  return once ? may_be(c, 1) : may_be_positive_integer(c);
+}
+
 }  // namespace
 
 Constant Constant::known(double v) { return {Kind::Known, v, std::fabs(v)}; }
@@ -110,15 +115,15 @@ Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb
   return out;
 }
 
-SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary) const {
+SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const {
   SideSigns signs;
   if (!known_) return signs;
   for (const auto& [k, c] : terms_) {
     if (may_be_zero(c)) continue;  // unknown, or within rounding of zero
     const auto first = static_cast<std::uint32_t>(k);
     if ((k >> 32) != kNone || !binary(first)) return {false, false};
-    signs.plus_sum = signs.plus_sum && may_be_positive_integer(c);
-    signs.minus_sum = signs.minus_sum && may_be_positive_integer(negated(c));
+    signs.plus_sum = signs.plus_sum && may_be_multiplicity(c, once);
+    signs.minus_sum = signs.minus_sum && may_be_multiplicity(negated(c), once);
     if (!signs.plus_sum && !signs.minus_sum) return signs;
   }
   return signs;

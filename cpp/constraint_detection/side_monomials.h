@@ -1,7 +1,7 @@
 // The difference of a comparison's sides as a polynomial in the elements of decision variables,
 // its coefficients read from literals: enough to tell whether it can be a side's `S - 1` (or
-// `1 - S`), S a sum of binary elements each with a multiplicity of at least one, past its
-// constant term (side_constant_term.h holds the argument).
+// `1 - S`), S a sum of binary elements each with a multiplicity of at least one (or of one),
+// past its constant term (side_constant_term.h holds the argument).
 #pragma once
 
 #include <cstddef>
@@ -30,8 +30,8 @@ Constant times(const Constant& a, const Constant& b);
 // Whether `c` may be `target` once rounded as the engine folds literals.
 bool may_be(const Constant& c, double target);
 
-// The signs a side's difference may have: `S - 1` (every linear coefficient a positive
-// integer) and `1 - S` (every one a negative integer).
+// The signs a side's difference may have: `S - 1` (every linear coefficient other than zero a
+// positive integer, or 1 when each element is in S once) and `1 - S` (every one the negation).
 struct SideSigns {
   bool plus_sum = true;
   bool minus_sum = true;
@@ -55,8 +55,9 @@ class Monomials {
   // The monomials of (ca + a) * (cb + b) past its constant term.
   static Monomials product(const Constant& ca, Monomials a, const Constant& cb, Monomials b);
 
-  // The signs a side may have given these monomials; `binary(id)` tells a binary element.
-  SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary) const;
+  // The signs a side may have given these monomials; `binary(id)` tells a binary element, and
+  // `once` whether each element is in S once.
+  SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const;
 
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;

@@ -113,7 +113,7 @@ def problem():
     x = p.BinaryVar("x", shape=(TERMS,))
     e = 0
     for i in range(TERMS):
-        e = e + (i % 5 + 2) * x[i]
+        e = e + TERM
     p += p.Constraint("cap", e RHS)
     return p
 
@@ -124,13 +124,47 @@ data = {}
 
 
 # A sum written term by term with coefficients: a capacity, left out of detection whole (the
-# compile of its terms is what is stopped), and `== 1`, which may be a one-hot side and is
-# loaded into the engine term by term.
-@pytest.mark.parametrize("terms, rhs", [(100_000, "<= 25_000"), (30_000, "== 1")],
+# compile of its terms is what is stopped), and a sum of terms `1.0 * x[i]` `== 1`, which may
+# be a one-hot side and is loaded into the engine term by term.
+@pytest.mark.parametrize("terms, term, rhs", [(100_000, "(i % 5 + 2) * x[i]", "<= 25_000"),
+                                              (30_000, "1.0 * x[i]", "== 1")],
                          ids=["left out", "loaded"])
-def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(terms, rhs):
+def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(terms, term, rhs):
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
-    script = (WRITTEN_CHILD.replace("TERMS", str(terms)).replace("RHS", rhs)
+    script = (WRITTEN_CHILD.replace("TERMS", str(terms)).replace("TERM", term).replace("RHS", rhs)
+              .replace("ROUNDS", str(len(fractions))))
+    whole, late, _ = child_process.signal_at_fractions(script, fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
+ROWS_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+
+def problem():
+    p = bq.Problem("rows")
+    x = p.BinaryVar("x", shape=(ROWS + 1,))
+    for i in range(ROWS):
+        p += p.Constraint(f"pair{i}", TERM + x[i + 1] <= 1)
+    return p
+
+problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
+next_problem = problems.pop
+data = {}
+""" + child_process.TIMED_ROUNDS
+
+
+# Many constraints written one by one under their own names: pairs with whole coefficients, all
+# but every fiftieth left out of detection on its own (a multiplicity of two or more), and unit
+# pairs, every one an at-most-one side loaded into the engine.
+@pytest.mark.parametrize("rows, term", [(50_000, "(i % 50 + 1) * x[i]"), (20_000, "x[i]")],
+                         ids=["mostly left out", "loaded"])
+def test_ctrl_c_stops_detection_over_named_rows_within_a_fifth_of_a_second(rows, term):
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    script = (ROWS_CHILD.replace("ROWS", str(rows)).replace("TERM", term)
               .replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

@@ -157,12 +157,6 @@ LOADED = {
     "a one-hot moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 == 0]), False),
     "a zero coefficient": (model_of(lambda p, x: [x[0] + x[1] + 0 * x[2] <= 1]), True),
     "a term and its negation": (model_of(lambda p, x: [x[0] + x[1] + x[2] - x[2] <= 1]), False),
-    "weights of one and two": (model_of(
-        lambda p, x: [written_sum(N, lambda i: (1 + i % 2) * x[i]) == 1]), False),
-    "one-hot rows beside a capacity": (model_of(lambda p, x: one_hot_rows(x) + [
-        weighted(x) <= N / 3]), True),
-    "an at-most-one tied beside a capacity": (model_of(lambda p, x: tied(p, x) + [
-        weighted(x) <= N / 3]), True),
     "a placeholder bound": (with_data(placeholder_bound, {"u": 1.0}), False),
     "constants among the terms summing to a side's": (model_of(
         lambda p, x: [with_constants(x, lambda i: 0.5 - i % 2) <= 1]), False),
@@ -178,12 +172,12 @@ def hint_count(raw):
     return len(hints.one_hot_constraints) + len(hints.sos1_constraints)
 
 
-def compiled(model, general):
+def compiled(model, general, detection=True):
     _bq_testing.reset_fast_roads_taken()
     _bq_testing.set_general_road_only(general)
     try:
         problem, data = model()
-        raw = instance_bytes(problem, data, detection=True)
+        raw = instance_bytes(problem, data, detection=detection)
     finally:
         _bq_testing.set_general_road_only(False)
     return raw, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
@@ -208,14 +202,77 @@ def test_models_with_a_possible_side_keep_the_general_roads_hints(name):
     assert fast == general
 
 
-# The bound of a weighted capacity, against the constant term of a side: a bound within
+def big_m_ties(p, x):
+    # An at-most-one of scalars with their big-M ties, literal bounds read as such: the ties
+    # (no side, with a constant term of 0) stay loaded; a tie with a constant is left out.
+    z0, z1 = p.BinaryVar("z0"), p.BinaryVar("z1")
+    y0 = p.ContinuousVar("y0", lower_bound=0, upper_bound=4)
+    y1 = p.ContinuousVar("y1", lower_bound=0, upper_bound=4)
+    return [z0 + z1 <= 1, y0 <= 4 * z0, y1 <= 4 * z1, y1 - 4 * z1 <= 1]
+
+
+def pairs(x):
+    # `c * x[i] + x[i + 1] <= 1` with whole coefficients c, 1 written as no coefficient.
+    return [(x[i] if i % 3 == 0 else (2 + i % 2) * x[i]) + x[i + 1] <= 1 for i in range(40)]
+
+
+# Models of comparisons that may be sides beside others that take part in no hint's record
+# (no side, and an equality or a constant term known and not zero, so no big-M tie either):
+# those are left out on their own, and the rest keep the general road's hints.
+PARTLY_LEFT_OUT = {
+    "one-hot rows beside a capacity": lambda p, x: one_hot_rows(x) + [weighted(x) <= N / 3],
+    "an at-most-one tied beside a capacity": lambda p, x: tied(p, x) + [weighted(x) <= N / 3],
+    "big-M ties beside a tie with a constant and a capacity": lambda p, x: big_m_ties(p, x) + [
+        weighted(x) >= 2],
+    "pairs with whole coefficients": lambda p, x: pairs(x),
+    "one-hot rows beside a one-hot with a multiplicity of two": lambda p, x: one_hot_rows(x) + [
+        2 * x[12] + x[13] == 1, x[14] + x[14] + x[15] == 1],
+}
+
+
+@pytest.mark.parametrize("name", list(PARTLY_LEFT_OUT))
+def test_comparisons_in_no_record_are_left_out_beside_the_others(name):
+    model = model_of(PARTLY_LEFT_OUT[name])
+    fast, taken = compiled(model, False)
+    general, _ = compiled(model, True)
+    assert taken
+    assert hint_count(general) > 0
+    assert fast == general
+    # A limit on the hints read might be met by a left-out comparison's hints: all are loaded.
+    limited = bq.ConstraintDetectionConfig(max_hints=3)
+    fast, taken = compiled(model, False, limited)
+    assert not taken
+    assert fast == compiled(model, True, limited)[0]
+
+
+# A compile that fixes variables substitutes them into the constraints the records are read
+# from: a side with an element named twice makes its record once that element is fixed at 0.
+@pytest.mark.parametrize("side", [lambda x: x[0] + x[1] + x[1], lambda x: x[0] + 2 * x[1]],
+                         ids=["named twice", "a multiplicity of two"])
+def test_a_side_with_a_multiplicity_keeps_its_record_once_that_element_is_fixed(side):
+    def hints(general, fixed):
+        _bq_testing.set_general_road_only(general)
+        try:
+            p = bq.Problem("fixed")
+            x = p.BinaryVar("x", shape=(3,))
+            p += p.Constraint("twice", side(x) <= 1)
+            p += p.Constraint("pair", x[0] + x[2] <= 1)
+            return hints_of(p.eval({}, fixed_variables=fixed).to_bytes())
+        finally:
+            _bq_testing.set_general_road_only(False)
+
+    for fixed in (None, {"x": {1: 0}}):
+        assert hints(False, fixed) == hints(True, fixed)
+
+
+# The bound of a written unit sum, against the constant term of a side: a bound within
 # rounding of one may be a side and is loaded.
 @pytest.mark.parametrize(
     "rhs, taken",
     [(1, False), (1.0 + 1e-12, False), (0.5, True), (-1, True), (2, True), (0, True)],
     ids=["one", "one rounded", "a half", "minus one", "two", "zero"])
 def test_only_a_constant_term_other_than_a_sides_is_left_out(rhs, taken):
-    model = model_of(lambda p, x: [weighted(x, 300) <= rhs])
+    model = model_of(lambda p, x: [written_sum(300, lambda i: x[i]) <= rhs])
     fast, was_taken = compiled(model, False)
     assert was_taken == taken
     assert fast == compiled(model, True)[0]
@@ -259,7 +316,14 @@ BY_THEIR_TERMS = {
     "a term and its negation": (lambda p, x: [x[0] - x[0] + x[1] <= 1], False),
     "terms of one element summed in a loop": (lambda p, x: [
         written_sum(N, lambda i: (2.5 if i % 2 else -1.5) * x[i // 2]) <= 1], False),
-    "a multiplicity of two": (lambda p, x: [x[0] + 2 * x[1] <= 1], False),
+    # The hint compiler makes a side's record only of a sum whose coefficients are all 1.
+    "a multiplicity of two": (lambda p, x: [x[0] + 2 * x[1] <= 1], True),
+    "an element named twice": (lambda p, x: [x[0] + x[1] + x[1] <= 1], True),
+    "a one-hot with a multiplicity of two": (lambda p, x: [2 * x[0] + x[1] == 1], True),
+    "a multiplicity of two under at least minus one": (lambda p, x: [
+        -x[0] - 2 * x[1] >= -1], True),
+    "weights of one and two written in a loop": (lambda p, x: [
+        written_sum(N, lambda i: (1 + i % 2) * x[i]) == 1], True),
     "negated under at least minus one": (lambda p, x: [-x[0] - x[1] >= -1], False),
     "a one-hot negated": (lambda p, x: [-x[0] - x[1] == -1], False),
     "a placeholder coefficient": (lambda p, x: [p.Float("w") * x[0] + x[1] <= 1], False),

@@ -105,9 +105,14 @@ EvalResult<ommx::v1::Instance> compile_steps(
   // Detection reads the model only: it runs beside the compile of the objective and the
   // constraints, and beside their encoding when the hints are left pending.
   std::unique_ptr<constraint_detection::BackgroundDetection> detection_run;
-  if (!detection.disabled)
+  if (!detection.disabled) {
+    constraint_detection::DetectionOptions options =
+        constraint_detection::detection_options_from_config(detection);
+    for (const auto& [name, entry] : compiler.state->decision_vars->entries())
+      options.variables_fixed = options.variables_fixed || entry.fixed_values != nullptr;
     detection_run = std::make_unique<constraint_detection::BackgroundDetection>(
-        problem, constraint_detection::detection_options_from_config(detection), memo);
+        problem, std::move(options), memo);
+  }
 
   auto objective = objective_function(resolver, problem.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
