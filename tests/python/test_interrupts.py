@@ -269,6 +269,32 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
+@pytest.mark.parametrize("step", ["e = 2.5 * x[i] + e", "e = 2.5 * x[i] - e",
+                                  "e = x[i] + e if i % 3 else 1.5 - e"],
+                         ids=["sums", "differences", "mixed"])
+@pytest.mark.parametrize("delay", [0.05, 0.3, 0.8], ids=["early", "middle", "late"])
+def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
+    # A chain of 10^6 terms accumulated on the right, detection on: a compact node read in
+    # bulk, and walked as its tree where a reader takes it so; the signal lands in either.
+    elapsed, line, rest = signalled_child(f"""
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        e = 0
+        for i in range(1_000_000):
+            {step}
+        p += e
+        p += p.Constraint("c", e <= 5)
+        print("ready", flush=True)
+        try:
+            p.eval({{"n": 1_000_000}})
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
     # step of the pass lets the signal in.
