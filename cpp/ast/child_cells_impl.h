@@ -102,10 +102,9 @@ void for_each_child_cell(const AstExpr<P>& expr, Sink&& sink) {
           add(n.key_set);
           add(n.func);
         } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
-          // The base, then each record's term as its template writes it: the names of the
+          // The base and each record's term as its template writes it: the names of the
           // expanded tree, in its order.
-          add(n.sum->base);
-          for (const ExprRef<P>* term : record_term_templates(*n.sum)) add(*term);
+          for_each_written_operand(*n.sum, [&](const ExprRef<P>& operand) { add(operand); });
         } else if constexpr (std::is_same_v<N, typename E::TextList>) {
           // Literals only: no child expressions.
         } else {

@@ -94,8 +94,7 @@ class ExpandedSizeWalk {
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
     if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
-    const std::uint64_t other_nodes =
-        sum.form == TermSumForm::List ? 1 : (sum.count > 0 ? sum.count - 1 : 0);
+    const std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
     frame.size = saturating_add(frame.size, other_nodes);
     for (const auto& [term, records] : record_term_counts(sum)) {
       countdown_.tick();

@@ -248,11 +248,14 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     ExprRef<P> acc = *sum.base;
     // Stopped by Ctrl-C, the chain built so far dies on another thread.
     const support::ReleaseInBackgroundOnUnwind abandoned(acc);
+    const bool on_the_right = sum.form == TermSumForm::RightChain;
     while (auto t = terms.next()) {
-      acc = located_expr<P>(
-          typename E::OverloadedBinaryNumeric{t->op, std::move(acc), std::move(t->term),
-                                              std::move(*t->add_ext)},
-          t->node_span);
+      ExprRef<P> lhs = on_the_right ? std::move(t->term) : std::move(acc);
+      ExprRef<P> rhs = on_the_right ? std::move(acc) : std::move(t->term);
+      acc =
+          located_expr<P>(typename E::OverloadedBinaryNumeric{t->op, std::move(lhs), std::move(rhs),
+                                                              std::move(*t->add_ext)},
+                          t->node_span);
     }
     return acc;
   }
@@ -294,7 +297,7 @@ std::optional<SumTerm<P>> TermSumTerms<P>::next() {
     const TermTemplate& t = sum.records->template_at(values.template_id);
     SumTerm<P> out{term_with_values(term_of_record(sum, t, values), t.shape, values), t.op,
                    t.node_span, std::nullopt};
-    if (sum.form == TermSumForm::Chain) {
+    if (is_chain(sum.form)) {
       if (k + 1 == sum.count) {
         out.node_span = root_span_;
         out.add_ext = node_.ext;
@@ -454,7 +457,7 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
       return false;
     for (std::size_t i = 0; i < ta.shape.index_count; ++i)
       if (va.indices[i] != vb.indices[i]) return false;
-    if (a.form == TermSumForm::Chain) {
+    if (is_chain(a.form)) {
       // The root's annotation is the sums' own, compared by the caller.
       if (ta.op.inner != tb.op.inner) return false;
       if (k + 1 < a.count && !(exts_a.at(k, ta) == exts_b.at(k, tb))) return false;

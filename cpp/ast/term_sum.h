@@ -29,9 +29,24 @@ namespace bq::ast {
 inline constexpr std::size_t kMaxTermIndices = 8;
 
 enum class TermSumForm : std::uint8_t {
-  Chain,  // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
-  List,   // sum([t1, ..., tn])
+  Chain,       // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
+  RightChain,  // tn op (... (t2 op (t1 op base))), each op an addition or a subtraction
+  List,        // sum([t1, ..., tn])
 };
+
+// Whether the sum is a chain of binary nodes, one per record, each adding (or subtracting) its
+// record's term to what the records before it make: the term on the right of the node in a
+// Chain, on its left in a RightChain.
+constexpr bool is_chain(TermSumForm form) {
+  switch (form) {
+    case TermSumForm::Chain:
+    case TermSumForm::RightChain:
+      return true;
+    case TermSumForm::List:
+      return false;
+  }
+  return false;
+}
 
 // How a term is written: one or two elements (a free name subscripted by integer literals,
 // `x[i1, ..., ik]`), with at most one integer or float literal coefficient, multiplied in the
@@ -197,7 +212,8 @@ struct TermSumNode {
   std::shared_ptr<TermRecords> records;
   std::size_t count = 0;        // the records of this sum: the first `count` of the buffer
   std::size_t index_count = 0;  // the positions those records use
-  // A chain: the leftmost operand, and the operator of the root (the last record's).
+  // A chain: the innermost operand (the leftmost of a Chain, the rightmost of a RightChain),
+  // and the operator of the root (the last record's).
   std::optional<ExprRef<P>> base;
   BinaryNumericOp top_op = BinaryNumericOp::Add;
   // A list: the fold's operator, the list node's span and extension.
@@ -266,6 +282,21 @@ class TermSumTerms {
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.
 template <class P>
 std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum);
+
+// The base (when the sum has one) and `record_term_templates` in the order a walk of the
+// expanded tree meets them, each given to `visit`: a Chain's base first, then its terms; a
+// RightChain's terms from the last record to the first, then its base.
+template <class P, class Visit>
+void for_each_written_operand(const TermSumNode<P>& sum, Visit&& visit) {
+  const std::vector<const ExprRef<P>*> terms = record_term_templates(sum);
+  if (sum.form == TermSumForm::RightChain) {
+    for (auto term = terms.rbegin(); term != terms.rend(); ++term) visit(**term);
+    if (sum.base) visit(*sum.base);
+    return;
+  }
+  if (sum.base) visit(*sum.base);
+  for (const ExprRef<P>* term : terms) visit(*term);
+}
 
 // The distinct terms of `record_term_templates`, each with the number of records written as it,
 // in the order they first occur: what a walk needs that costs a term once per record.

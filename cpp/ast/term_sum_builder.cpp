@@ -197,16 +197,19 @@ bool compact_sums_enabled() {
   return enabled;
 }
 
-std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                    const LRef& rhs, const SrcSpan& span) {
-  if (!additive(op.inner)) return std::nullopt;
-  TermValues values;
-  const std::optional<TermShape> shape = read_term(rhs, values);
-  if (!shape) return std::nullopt;
+namespace {
+
+// `lhs op rhs` as a compact chain of `form`, `term` being the side that is a term (of `shape`,
+// with `values`) and `rest` the other: a compact chain of that form grows in place; a tree
+// whose last additions (on `rest`'s side) are enough terms becomes one.
+std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericOp>& op,
+                                  const LRef& term, const TermShape& shape,
+                                  const TermValues& values, const LRef& rest, const SrcSpan& span) {
+  const bool on_the_right = form == TermSumForm::RightChain;
   // A compact chain grows in place, unless its root was given metadata of its own (the root
   // would become an addition whose metadata no record keeps).
-  if (const auto* chain = lhs->inner.get_if<L::TermSum>();
-      chain != nullptr && chain->sum->form == TermSumForm::Chain &&
+  if (const auto* chain = rest->inner.get_if<L::TermSum>();
+      chain != nullptr && chain->sum->form == form &&
       chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
     auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
@@ -214,42 +217,60 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
     // in a copy of its records.
     if (from.records->size() != from.count)
       sum->records = from.records->copy_prefix(from.count, from.index_count);
-    append_term(*sum->records, rhs, *shape, values, op, span, {});
+    append_term(*sum->records, term, shape, values, op, span, {});
     sum->count += 1;
-    sum->index_count += shape->index_count;
+    sum->index_count += shape.index_count;
     sum->top_op = op.inner;
     return chain_node(std::move(sum), span);
   }
   // A tree ending in enough terms: its last additions become the records.
   std::vector<const L::OverloadedBinaryNumeric*> levels;  // top first
-  const LRef* below = &lhs;
+  const LRef* below = &rest;
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
-    if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
+    if (add == nullptr || !additive(add->operator_.inner) ||
+        !read_term(on_the_right ? add->lhs : add->rhs, scratch))
       return std::nullopt;
     levels.push_back(add);
-    below = &add->lhs;
+    below = on_the_right ? &add->rhs : &add->lhs;
   }
   auto sum = std::make_shared<TermSumNode<LatexPhase>>();
-  sum->form = TermSumForm::Chain;
+  sum->form = form;
   sum->records = std::make_shared<TermRecords>();
   sum->base = *below;
-  // The level's own span is the span of the node holding it: the one above it, or `lhs`.
+  // The level's own span is the span of the node holding it: the one above it, or `rest`.
   for (std::size_t k = levels.size(); k-- > 0;) {
     const L::OverloadedBinaryNumeric& add = *levels[k];
-    const SrcSpan& node_span = k == 0 ? lhs->src_span : levels[k - 1]->lhs->src_span;
+    const LRef& level_term = on_the_right ? add.lhs : add.rhs;
+    const SrcSpan& node_span =
+        k == 0 ? rest->src_span
+               : (on_the_right ? levels[k - 1]->rhs : levels[k - 1]->lhs)->src_span;
     TermValues v;
-    const TermShape term_shape = *read_term(add.rhs, v);
-    append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node_span, add.ext);
+    const TermShape term_shape = *read_term(level_term, v);
+    append_term(*sum->records, level_term, term_shape, v, add.operator_, node_span, add.ext);
     sum->count += 1;
     sum->index_count += term_shape.index_count;
   }
-  append_term(*sum->records, rhs, *shape, values, op, span, {});
+  append_term(*sum->records, term, shape, values, op, span, {});
   sum->count += 1;
-  sum->index_count += shape->index_count;
+  sum->index_count += shape.index_count;
   sum->top_op = op.inner;
   return chain_node(std::move(sum), span);
+}
+
+}  // namespace
+
+std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                    const LRef& rhs, const SrcSpan& span) {
+  if (!additive(op.inner)) return std::nullopt;
+  TermValues values;
+  if (const std::optional<TermShape> shape = read_term(rhs, values))
+    if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
+      return chain;
+  if (const std::optional<TermShape> shape = read_term(lhs, values))
+    return chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span);
+  return std::nullopt;
 }
 
 std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRef& list,

@@ -1,7 +1,8 @@
 // Building compact sums (term_sum.h) from the trees the Python API writes: a chain of additions
-// and subtractions of terms becomes one once it has kMinTermSumLength terms, and grows a term
-// at a time from there; a sum over a list of that many terms, all of them terms, is one at once.
-// Shorter sums, and sums with other operands, stay trees.
+// and subtractions of terms (accumulated on the left or on the right) becomes one once it has
+// kMinTermSumLength terms, and grows a term at a time from there; a sum over a list of that
+// many terms, all of them terms, is one at once. Shorter sums, and sums with other operands,
+// stay trees.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,9 @@ inline constexpr std::size_t kMinTermSumLength = 16;
 bool compact_sums_enabled();
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
-// compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms.
+// compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms
+// (a Chain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on its
+// right, in enough terms (a RightChain).
 std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,
                                                    const ExprRef<LatexPhase>& lhs,
                                                    const ExprRef<LatexPhase>& rhs,

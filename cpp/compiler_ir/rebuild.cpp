@@ -299,8 +299,9 @@ class Rebuilder {
   }
 
   // A compact sum rebuilt as the nodes of the tree it stands for would be: a chain of
-  // additions over its base, or a fold over a list, each term a literal times a subscript, with
-  // the same elisions below the level limit. Called with this node's level already taken.
+  // additions over its base (on either side), or a fold over a list, each term a literal times a
+  // subscript, with the same elisions below the level limit. Called with this node's level already
+  // taken.
   RebuiltExpr term_sum(const IrNode& n, std::uint64_t depth) {
     const ast::TermSumNode<ast::TypedPhase>& sum =
         *term_sum_node(m_.side_tables().term_sums.at(operands::TermSum::term_sum(n)))
@@ -310,9 +311,8 @@ class Rebuilder {
     std::vector<ast::TermValues> terms;
     // The records that show: all of a list (below its fold and list levels), the last ones of
     // a chain (one per addition level above the limit).
-    const std::uint64_t shown = sum.form == ast::TermSumForm::List
-                                    ? sum.count
-                                    : std::min<std::uint64_t>(sum.count, levels - 1);
+    const std::uint64_t shown =
+        ast::is_chain(sum.form) ? std::min<std::uint64_t>(sum.count, levels - 1) : sum.count;
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermValues values;
     for (std::size_t k = 0; reader.next(values); ++k)
@@ -335,11 +335,16 @@ class Rebuilder {
       levels_left_ = saved;
       return base;
     }();
+    // A chain on the right holds each term on the left of its addition.
+    const bool on_the_right = sum.form == ast::TermSumForm::RightChain;
     for (std::size_t j = 0; j < terms.size(); ++j) {
       const std::uint64_t term_levels = levels - shown + j;  // the addition's children
       const ast::TermTemplate& t = sum.records->template_at(terms[j].template_id);
-      acc = wrap(E::OverloadedBinaryNumeric{
-          ast::located(t.op.inner), std::move(acc), term(sum, terms[j], term_levels), {}});
+      RebuiltExpr written = term(sum, terms[j], term_levels);
+      acc = on_the_right ? wrap(E::OverloadedBinaryNumeric{
+                               ast::located(t.op.inner), std::move(written), std::move(acc), {}})
+                         : wrap(E::OverloadedBinaryNumeric{
+                               ast::located(t.op.inner), std::move(acc), std::move(written), {}});
     }
     return acc;
   }

@@ -12,6 +12,7 @@
 #include "egraph/tree/to_bq_expr.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -147,11 +148,16 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
                                             const egraph::PlainConversionEnv& env) {
   if (!sum.typed || !plain_additions(sum)) return std::nullopt;
   Operand all{true, true};
-  if (sum.form == ast::TermSumForm::Chain) {
-    if (!sum.base) return std::nullopt;
-    if (!is_zero_literal((*sum.base)->inner)) all = operand_kind((*sum.base)->inner, env);
-  } else if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) {
-    return std::nullopt;
+  switch (sum.form) {
+    case ast::TermSumForm::Chain:
+      if (!sum.base) return std::nullopt;
+      if (!is_zero_literal((*sum.base)->inner)) all = operand_kind((*sum.base)->inner, env);
+      break;
+    case ast::TermSumForm::List:
+      if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
+      break;
+    case ast::TermSumForm::RightChain:
+      support::throw_internal_error("a chain on the right read as a compact side");
   }
   if (!all.variable) return std::nullopt;
   OperandKinds kinds(env);
@@ -171,8 +177,15 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast:
                                                          const egraph::PlainConversionEnv& env,
                                                          std::uint64_t n, int side_index) {
   const auto* node = side->inner.get_if<ast::TypedExpr::TermSum>();
-  const std::optional<Operand> operands = node != nullptr ? compact_sum_operands(*node->sum, env)
-                                                          : plain_sum_operands(side->inner, env);
+  std::optional<Operand> operands;
+  if (node == nullptr) {
+    operands = plain_sum_operands(side->inner, env);
+  } else if (node->sum->form == ast::TermSumForm::RightChain) {
+    // Its records are not read here: the tree it stands for is.
+    operands = plain_sum_operands(ast::expand_term_sum(*side)->inner, env);
+  } else {
+    operands = compact_sum_operands(*node->sum, env);
+  }
   if (!operands) return std::nullopt;
   const bool all_binary = operands->binary;
 

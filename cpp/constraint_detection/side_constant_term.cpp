@@ -186,7 +186,10 @@ class PolynomialReader {
     if (const auto* sub = e.template get_if<typename E::Subscript>()) return element<P>(*sub);
     if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>())
       return power<P>(*bin);
-    if (const auto* sum = e.template get_if<typename E::TermSum>()) return term_sum(*sum->sum);
+    if (const auto* sum = e.template get_if<typename E::TermSum>()) {
+      if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
+      return term_sum(*sum->sum);
+    }
     if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
       if (fold->operator_.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
       const auto* list = fold->operand->inner.template get_if<typename E::List>();
@@ -312,10 +315,33 @@ class PolynomialReader {
     return a;
   }
 
+  // A chain on the right, tn op (... (t1 op base)), read a level at a time from its base out,
+  // each level its term plus or minus the level below, as reading its tree would make it. The
+  // level read so far is kept as a polynomial and a sign, so that a difference negates nothing:
+  // (t - s * a) is -s * (a - s * t), term for term up to the sign of a zero, which no reading of
+  // a side tells from zero.
+  template <class P>
+  std::optional<Polynomial> right_chain(const typename ast::AstExpr<P>::TermSum& node) {
+    std::optional<Polynomial> level = child(*node.sum->base);
+    bool negative = false;
+    ast::TermSumTerms<P> terms(node, {});
+    while (level) {
+      std::optional<ast::SumTerm<P>> t = terms.next();
+      if (!t) break;
+      countdown_.tick();
+      std::optional<Polynomial> term = child(t->term);
+      if (!term) return std::nullopt;
+      if (t->op.inner == ast::BinaryNumericOp::Sub) negative = !negative;
+      level = plus(std::move(*level), negative ? negated(std::move(*term)) : std::move(*term));
+    }
+    if (level && negative) level = negated(std::move(*level));
+    return level;
+  }
+
   // A sum of terms without a base (a chain with one is on the spine: spine_step).
   template <class P>
   std::optional<Polynomial> term_sum(const ast::TermSumNode<P>& sum) {
-    if (sum.form == ast::TermSumForm::Chain || sum.fold_op.inner != ast::OverloadedFoldOp::Sum)
+    if (sum.form != ast::TermSumForm::List || sum.fold_op.inner != ast::OverloadedFoldOp::Sum)
       return std::nullopt;
     return terms_after(sum, Polynomial{{}, none()});
   }
@@ -405,7 +431,7 @@ class PolynomialReader {
         c = Constant::known(term.shape.float_coefficient
                                 ? values.float_coefficient()
                                 : static_cast<double>(values.integer_coefficient()));
-      if (sum.form == ast::TermSumForm::Chain) {
+      if (ast::is_chain(sum.form)) {
         const ast::BinaryNumericOp op = term.op.inner;
         if (op == ast::BinaryNumericOp::Sub) {
           c = constraint_detection::negated(c);

@@ -167,6 +167,42 @@ std::size_t last_subtraction(const TypedSum& sum) {
   return last;
 }
 
+// A chain on the right from its records, over its base's function `value`, as the general
+// evaluation makes it (eval_right_spine): from the innermost node out, each term combined with
+// what is below it, but that the terms added in front of a sum chain are gathered and put in
+// front of it at once, the innermost last.
+std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum& sum,
+                                              FunctionRepr value) {
+  std::vector<SumTerm> front;
+  const auto put_in_front = [&] {
+    if (front.empty()) return;
+    FunctionRepr::Sum chain;
+    chain.terms.reserve(front.size() + 1);
+    for (auto t = front.rbegin(); t != front.rend(); ++t) values::sum_append_simple(chain, *t);
+    values::sum_append(chain, std::move(value));
+    value = FunctionRepr::sum(std::move(chain));
+    front.clear();
+  };
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  support::InterruptCountdown countdown;
+  while (reader.next(v)) {
+    countdown.tick();
+    if (!terms.term(v, term)) return std::nullopt;
+    const ast::BinaryNumericOp op = sum.records->template_at(v.template_id).op.inner;
+    if (op == ast::BinaryNumericOp::Add && value.kind() == FunctionRepr::Kind::Sum &&
+        support::fast_road(support::FastRoad::kRightSums)) {
+      front.push_back(term);
+      continue;
+    }
+    put_in_front();
+    value = values::combine_functions(op, values::simple_term_function(term), std::move(value));
+  }
+  put_in_front();
+  return values::function_value(std::move(value));
+}
+
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                                   const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
@@ -174,7 +210,7 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   const ast::Located<ast::TypedExpr>& node = compiler_ir::term_sum_node(typed);
   const TypedSum& sum = *node.inner.get_if<ast::TypedExpr::TermSum>()->sum;
   FunctionRepr acc = FunctionRepr::constant(numbers::Number::integer(0));
-  if (sum.form == ast::TermSumForm::Chain) {
+  if (ast::is_chain(sum.form)) {
     EvalResult<Value> base =
         eval_child(ctx, compiler_ir::operands::TermSum::base(n), occurrence, 0, env);
     if (!base || base->is<values::Neutral>()) return std::nullopt;
@@ -185,6 +221,8 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     return std::nullopt;
   }
   RecordTerms terms(ctx, n, sum);
+  if (sum.form == ast::TermSumForm::RightChain)
+    return right_chain_from_records(terms, sum, std::move(acc));
   const std::size_t last_sub = last_subtraction(sum);
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;

@@ -335,6 +335,20 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
       expr.node);
 }
 
+// Whether the walk writes a compact sum of `form` a record at a time: a chain on the left (its
+// base, then each term and the node adding it) and a list do; the tree of a chain on the right
+// lists its terms from the last record to the first, and is walked as that tree.
+bool walked_a_term_at_a_time(ast::TermSumForm form) {
+  switch (form) {
+    case ast::TermSumForm::Chain:
+    case ast::TermSumForm::List:
+      return true;
+    case ast::TermSumForm::RightChain:
+      return false;
+  }
+  return false;
+}
+
 // The records of a typed compact sum in order, each with the typed term it is written as (up to
 // its values) and, in a chain, the annotation of the node that adds it: what ast::TermSumTerms
 // makes of them, without making the terms.
@@ -597,7 +611,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
 
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
-    if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
+    if (const auto* sum = node->inner.get_if<Expr::TermSum>();
+        sum != nullptr && walked_a_term_at_a_time(sum->sum->form)) {
       const std::size_t first = children.size();
       if (sum->sum->form == ast::TermSumForm::Chain) {
         const typing::ExprRef& base = *sum->sum->base;
@@ -608,7 +623,12 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
       return true;
     }
-    if (const auto* list = node->inner.get_if<Expr::TextList>()) {
+    if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
+      // A sum whose records the walk does not take in order is written as its tree.
+      expanded_items += sum->sum->count;
+      expansions.push_back(ast::expand_term_sum(*node));
+      node = expansions.back().get();
+    } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
       expanded_items += list->texts->texts.size();
       expansions.push_back(
           ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));

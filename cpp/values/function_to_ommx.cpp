@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "numbers/number_arithmetic.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
@@ -235,6 +237,47 @@ bool leads_a_chain(const FunctionRepr& f) {
   return inner != nullptr && leading_operand(*inner) != nullptr;
 }
 
+// Whether `f` is a difference whose right operand is a difference too, and is not converted
+// from its leading operand: `e = t - e` in a loop nests so once per term, on the right.
+bool trails_a_chain(const FunctionRepr& f) {
+  const auto is_difference = [](const FunctionRepr& g) {
+    return g.kind() == FunctionRepr::Kind::NonAssocBinary &&
+           g.non_assoc_node().op == NonAssocBinaryOp::Sub;
+  };
+  return is_difference(f) && is_difference(*f.non_assoc_node().rhs) && !leads_a_chain(f);
+}
+
+// Differences nested on their right operands converted in a loop, as the recursion would: every
+// left operand from the top down, the innermost right operand, then each difference from the
+// innermost out. The recursion would go as deep as the loop ran, and a stop would unwind a
+// frame per level.
+OmmxConversion convert_trailing_chain(const FunctionRepr& f) {
+  std::vector<const FunctionRepr::NonAssocBinary*> levels;
+  const FunctionRepr* at = &f;
+  do {
+    levels.push_back(&at->non_assoc_node());
+    at = levels.back()->rhs.get();
+  } while (at->kind() == FunctionRepr::Kind::NonAssocBinary &&
+           at->non_assoc_node().op == NonAssocBinaryOp::Sub && !leads_a_chain(*at));
+  support::InterruptCountdown countdown;
+  std::vector<ommx::Function> lhs;
+  lhs.reserve(levels.size());
+  // Stopped by Ctrl-C, the converted operands die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(lhs);
+  for (const FunctionRepr::NonAssocBinary* level : levels) {
+    countdown.tick();
+    auto converted = convert_function(*level->lhs);
+    if (!converted) return converted;
+    lhs.push_back(std::move(*converted));
+  }
+  OmmxConversion value = convert_function(*at);
+  for (std::size_t k = levels.size(); value && k-- > 0;) {
+    countdown.tick();
+    value = checked(ommx::subtract(std::move(lhs[k]), std::move(*value)));
+  }
+  return value;
+}
+
 }  // namespace
 
 namespace detail {
@@ -251,6 +294,7 @@ OmmxConversion convert_constant(Number n) {
 OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
   if (leads_a_chain(f)) return convert_leading_chain(f);
+  if (trails_a_chain(f)) return convert_trailing_chain(f);
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
       return ommx::Function::variable(f.dec_var_id());
@@ -286,7 +330,9 @@ OmmxConversion function_to_ommx(const FunctionRepr& f) {
 }
 
 OmmxConversion function_to_ommx(FunctionRepr&& f) {
-  const FunctionRepr owned(std::move(f));  // released when the conversion is done
+  FunctionRepr owned(std::move(f));  // released when the conversion is done
+  // Stopped by Ctrl-C, a function of millions of nodes dies on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(owned);
   return function_to_ommx(owned);
 }
 

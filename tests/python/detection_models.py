@@ -233,7 +233,7 @@ class Writer:
 
 def python_sum(way, terms):
     """A sum of Python terms as a user writes it: `bq.sum` of a list, `sum` of a generator or
-    a loop."""
+    a loop, accumulated on the left (`e = e + t`) or on the right (`e = t + e`, "rloop")."""
     terms = list(terms)
     if way == "list":
         return bq.sum(terms)
@@ -241,7 +241,7 @@ def python_sum(way, terms):
         return sum(t for t in terms)
     total = terms[0]
     for t in terms[1:]:
-        total = total + t
+        total = t + total if way == "rloop" else total + t
     return total
 
 
@@ -263,7 +263,7 @@ def sense_prefix(sense, rhs):
 def vector_sum(w):
     """A sum over the binary vector b, one of its spellings."""
     b, n, N = w.b(), w.n(), w.N
-    way = w.rng.choice(["lambda", "range", "array", "bqsum", "list", "builtin", "loop"])
+    way = w.rng.choice(["lambda", "range", "array", "bqsum", "list", "builtin", "loop", "rloop"])
     sense, rhs = w.rng.choice([("==", 1), ("==", 1), ("<=", 1), ("<=", 2), (">=", 1), ("==", 2)])
     if way == "lambda":
         lhs, text = bq.sum(n, lambda i: b[i]), "bq.sum(n, lambda i: b[i])"
@@ -370,7 +370,7 @@ def whole_matrix(w):
 def scalars(w):
     zs = w.zs()
     sense, rhs = w.rng.choice([("==", 1), ("<=", 1), ("<=", 2)])
-    way = w.rng.choice(["plus", "list", "builtin", "loop"])
+    way = w.rng.choice(["plus", "list", "builtin", "loop", "rloop"])
     picked = w.rng.sample(zs, w.rng.randint(2, len(zs)))
     lhs = python_sum("loop" if way == "plus" else way, picked)
     names = "+".join(str(z) for z in picked)
@@ -395,7 +395,7 @@ def labelled_pairs(w):
 def compact(w):
     xl = w.xl()
     sense = w.rng.choice(["==", "<="])
-    way = w.rng.choice(["list", "loop", "builtin"])
+    way = w.rng.choice(["list", "loop", "builtin", "rloop"])
     count = w.rng.choice([16, 18, 20])
     lhs = python_sum(way, (xl[i] for i in range(count)))
     w.add(w.name(sense_prefix(sense, 1)), compare(lhs, sense, 1), f"{way} of xl[:{count}] {sense} 1")

@@ -717,8 +717,9 @@ class Writer:
         if rng.random() < 0.5 and not body.names() & set(params):
             # most sums read their own index
             body = Bin("*", self.pick_var(inner), Num(1)) if rng.random() < 0.3 else self.pick_var(inner)
-        spelling = rng.choice(["lambda", "lambda", "lambda", "map", "list", "builtin", "loop"])
-        if spelling in ("list", "builtin", "loop") and not (dom.static and not dom.names()):
+        spelling = rng.choice(["lambda", "lambda", "lambda", "map", "list", "builtin", "loop",
+                               "rloop"])
+        if spelling in ("list", "builtin", "loop", "rloop") and not (dom.static and not dom.names()):
             spelling = "lambda"
         return Sum(dom, params, body, spelling)
 
@@ -798,7 +799,7 @@ class Writer:
             body = Elem(x, [Index(i)])
         count = rng.randint(size.value - 4, size.value)
         return Sum(RangeOf(self.size(count), "plain"), (i,), body,
-                   rng.choice(["list", "builtin", "loop"]))
+                   rng.choice(["list", "builtin", "loop", "rloop"]))
 
     def array_sum(self, scope):
         rng = self.rng

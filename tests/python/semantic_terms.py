@@ -300,7 +300,7 @@ class Sum(Term):
         self.has_vars = body.has_vars
 
     def build(self, env):
-        if self.spelling in ("list", "builtin", "loop"):
+        if self.spelling in ("list", "builtin", "loop", "rloop"):
             elements = self.dom.elements(env, None)
             if elements:
                 terms = [self.body.build(bind(env, self.params, e)) for e in elements]
@@ -316,13 +316,15 @@ class Sum(Term):
 
     def text(self):
         names = ", ".join(self.params)
-        if self.spelling in ("list", "builtin", "loop") and self.dom.elements({}, None):
+        if self.spelling in ("list", "builtin", "loop", "rloop") and self.dom.elements({}, None):
             elements = [e[0] if len(e) == 1 else e for e in self.dom.elements({}, None)]
             loop = f"{self.body.text()} for {names} in {elements!r}"
             if self.spelling == "list":
                 return f"bq.sum([{loop}])"
             if self.spelling == "builtin":
                 return f"sum({loop})"
+            if self.spelling == "rloop":
+                return f"functools.reduce(lambda e, t: t + e, [{loop}])"
             return f"functools.reduce(operator.add, [{loop}])"
         if self.spelling == "map":
             return f"bq.sum(bq.map(lambda {names}: {self.body.text()}, {self.dom.text()}))"

@@ -187,6 +187,59 @@ SCENARIOS = textwrap.dedent('''
     record("saved written again", lambda: read.to_protobuf() == saved)
     record("saved read twice", lambda: bq.from_protobuf(read.to_protobuf()).to_protobuf() == saved)
 
+    # Chains accumulated on the right: sums, differences and both in turn, constants and
+    # products among the terms, over a scalar base and over a left chain, styled; shown, saved,
+    # read back and compiled with and without detection, and failures deep in them.
+    def right(x, g, y, terms, base=0):
+        e = base
+        for i in terms:
+            k = i % N
+            way = i % 6
+            if way == 0:
+                e = coefficients[k] * x[k] + e
+            elif way == 1:
+                e = x[k] - e
+            elif way == 2:
+                e = 0.25 * g[k, i % 3] + e
+            elif way == 3:
+                e = 1.5 - e
+            elif way == 4:
+                e = x[k] * x[(k + 1) % N] - e
+            else:
+                e = -2 * x[k] + e
+        return e
+
+    p, n, x, g, y, c = problem()
+    r = right(x, g, y, range(300), base=y)
+    on_left = right(x, g, y, range(40), base=loop(x, range(N)))
+    record("right repr", lambda: repr(r))
+    record("right scaled", lambda: repr(2 * r - r / 4))
+    record("right on a chain repr", lambda: repr(on_left))
+    record("right same again", lambda: bq.is_same(r, right(x, g, y, range(300), base=y)))
+    record("right is not shorter", lambda: bq.is_same(r, right(x, g, y, range(299), base=y)))
+    record("right latex", lambda: r._repr_latex_())
+    p += r
+    p += p.Constraint("right", on_left - r <= 3)
+    p += p.Constraint("right sums", right(x, g, y, range(0, 300, 6)) >= -1)
+    saved = p.to_protobuf()
+    record("right problem", lambda: digest(repr(p)))
+    record("right written", lambda: digest(saved))
+    record("right read back", lambda: digest(repr(bq.from_protobuf(saved))))
+    record("right written again", lambda: bq.from_protobuf(saved).to_protobuf() == saved)
+    record("right instance", lambda: compiled(p))
+    record("right with constraint detection", lambda: p.eval(data).to_bytes())
+    p, n, x, g, y, c = problem()
+    styled_right = 3.0 * x[5] + right(x, g, y, range(30)).with_latex("R")
+    record("right styled", lambda: repr(styled_right))
+    p += styled_right - x[1]
+    record("right styled instance", lambda: compiled(p))
+    p, n, x, g, y, c = problem()
+    p += right(x, g, y, range(30)) + (2.0 * x[N + 2] + right(x, g, y, range(30)))
+    record("right past the end", lambda: compiled(p))
+    p, n, x, g, y, c = problem()
+    record("right scalar subscripted",
+           lambda: p.__iadd__(2.0 * y[3] + right(x, g, y, range(30))))
+
     # Failures: where typing refuses a term, where a position lies past the data.
     p, n, x, g, y, c = problem()
     bad = loop(x, range(N)) + (-1.0) * x[-1] + loop(x, range(20))
@@ -234,7 +287,8 @@ def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
     # The failures happen where they should (and the scenarios run into each of them).
     outcomes = dict(trees)
     for label in ("negative position", "scalar subscripted", "past the end", "list past the end",
-                  "constraint past the end", "second element past the end"):
+                  "constraint past the end", "second element past the end", "right past the end",
+                  "right scalar subscripted"):
         assert outcomes[label][0] == "raised", label
 
 
@@ -257,6 +311,14 @@ def test_long_python_sums_are_compact():
     assert probe.expr_compact_terms(e + 3.0 * x[0] * x[1]) == 21
     assert probe.expr_compact_terms(e + x[0] * x[1] * x[2]) is None
     assert probe.expr_compact_terms(e + x[0] * x[1] * x[2] + x[2]) is None
+    # Accumulated on the right, with differences: the same from 16 terms on.
+    r = 0
+    counts = []
+    for i in range(20):
+        r = 2.0 * x[i] + r if i % 2 else x[i] - r
+        counts.append(probe.expr_compact_terms(r))
+    assert counts[:15] == [None] * 15
+    assert counts[15:] == [16, 17, 18, 19, 20]
 
 
 def test_saved_sums_read_back_compact():

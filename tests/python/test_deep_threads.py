@@ -27,7 +27,7 @@ def deep_expression(levels):
     x = p.BinaryVar("x", shape=(10,))
     e = x[0]
     for i in range(1, levels):
-        e = -(e + x[i % 10])
+        e = STEP
     return p, e
 
 def deep_model(levels):
@@ -109,8 +109,14 @@ print(failures)
 """
 
 
+# The step of the chain: negated sums (a tree), or differences accumulated on the right (a
+# compact chain whose printing and writing walk the tree it stands for).
+STEPS = {"negated sums": "-(e + x[i % 10])", "differences on the right": "x[i % 10] - e"}
+
+
+@pytest.mark.parametrize("step", list(STEPS))
 @pytest.mark.parametrize("script", [COMPILED_AT_ONCE, RENDERED_ON_LIVE_THREADS, ON_A_SMALL_STACK],
                          ids=["compiled at once", "rendered on live threads", "on a small stack"])
-def test_deep_models_on_threads_give_what_the_main_thread_gives(script):
-    out = expect_clean_exit(script, timeout=300 * WAITS)
+def test_deep_models_on_threads_give_what_the_main_thread_gives(script, step):
+    out = expect_clean_exit(script.replace("STEP", STEPS[step]), timeout=300 * WAITS)
     assert out.strip() == "[]", out[-3000:]

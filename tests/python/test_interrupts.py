@@ -269,6 +269,41 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
+# Nested differences at 10^6 terms are answered 0.6-1 s late 0.8 s in, by the compact chain as
+# by the tree it stands for (before the chain was compact too): a stretch after their evaluation
+# polls too seldom. Unfinished: strict, so that the mend shows here.
+NESTED_DIFFERENCES_LATE = pytest.mark.xfail(
+    strict=True, reason="nested differences of 10^6 terms answer Ctrl-C late after evaluation")
+
+
+@pytest.mark.parametrize("step,delay", [
+    pytest.param(step, delay, id=f"{when}-{name}",
+                 marks=[NESTED_DIFFERENCES_LATE] if when == "late" and name != "sums" else [])
+    for name, step in [("sums", "e = 2.5 * x[i] + e"), ("differences", "e = 2.5 * x[i] - e"),
+                       ("mixed", "e = x[i] + e if i % 3 else 1.5 - e")]
+    for when, delay in [("early", 0.05), ("middle", 0.3), ("late", 0.8)]])
+def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
+    # A chain of 10^6 terms accumulated on the right, detection on: a compact node read in
+    # bulk, and walked as its tree where a reader takes it so; the signal lands in either.
+    elapsed, line, rest = signalled_child(f"""
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        e = 0
+        for i in range(1_000_000):
+            {step}
+        p += e
+        p += p.Constraint("c", e <= 5)
+        print("ready", flush=True)
+        try:
+            p.eval({{"n": 1_000_000}})
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
     # step of the pass lets the signal in.

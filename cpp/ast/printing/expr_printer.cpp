@@ -279,10 +279,17 @@ template <class P>
 void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
                     std::string& out) {
   const TermSumNode<P>& sum = *node.sum;
-  if (sum.form == TermSumForm::List) {
-    print_unary_application(fold_op_notation(sum.fold_op.inner), env.precedence,
-                            TermListOperand<P>(node, env), out);
-    return;
+  switch (sum.form) {
+    case TermSumForm::List:
+      print_unary_application(fold_op_notation(sum.fold_op.inner), env.precedence,
+                              TermListOperand<P>(node, env), out);
+      return;
+    case TermSumForm::RightChain:
+      // Printed as the tree it stands for.
+      print_expr(expanded_term_sum_root<P>(node), env, out);
+      return;
+    case TermSumForm::Chain:
+      break;
   }
   // The notations of the adding operators, each made once.
   std::vector<std::optional<OpNotation>> notations(kBinaryNumericOpCount);
@@ -361,7 +368,7 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
   if (const auto* n = expr.template get_if<typename E::TermSum>();
-      n != nullptr && n->sum->form == TermSumForm::Chain)
+      n != nullptr && is_chain(n->sum->form))
     return OperandShape::of(arithmetic_op_notation(n->sum->top_op));
   return {};
 }

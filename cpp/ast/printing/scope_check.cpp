@@ -100,8 +100,7 @@ Children<P> children_of(const AstExpr<P>& expr) {
           add(out, n.func);
         } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
           // The names of the expanded tree: the base's and those of the records' terms.
-          add(out, n.sum->base);
-          for (const ExprRef<P>* term : record_term_templates(*n.sum)) add(out, *term);
+          for_each_written_operand(*n.sum, [&](const ExprRef<P>& operand) { add(out, operand); });
         }
         // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount, TextList: no children.
         // Lam is handled by the caller.

@@ -80,9 +80,10 @@ class TermSumTyper {
     if (!ctx_.args.empty() || sum_.count == 0) return std::nullopt;
     try {
       std::optional<ExprRef> base;
-      if (sum_.form == ast::TermSumForm::Chain) base = raising::infer_type(ctx_.env, *sum_.base);
+      const bool chained = ast::is_chain(sum_.form);
+      if (chained) base = raising::infer_type(ctx_.env, *sum_.base);
       if (!type_terms()) return std::nullopt;
-      return sum_.form == ast::TermSumForm::Chain ? chain(std::move(*base)) : list();
+      return chained ? chain(std::move(*base)) : list();
     } catch (TypingFailure&) {
       return std::nullopt;
     }
@@ -127,8 +128,10 @@ class TermSumTyper {
     return true;
   }
 
-  // ((base op t1) op t2) ...: each addition typed from its operands' types.
+  // ((base op t1) op t2) ..., or tn op (... (t1 op base)): each addition typed from its
+  // operands' types, in the order written.
   std::optional<ExprRef> chain(ExprRef base) {
+    const bool on_the_right = sum_.form == ast::TermSumForm::RightChain;
     if (!recorded_type(*base).is<Type::Scalar>()) return std::nullopt;
     std::uint32_t acc = types_.id_of(recorded_type(*base));
     ast::DictionaryRef scalar_evidence;
@@ -145,7 +148,9 @@ class TermSumTyper {
       const PairMemo::Entry* known = memo.find(acc, term, op);
       if (known == nullptr) {
         RuleOutcome outcome =
-            binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner, t.op.src_span);
+            on_the_right
+                ? binary_numeric_rule(types_.at(term), types_.at(acc), t.op.inner, t.op.src_span)
+                : binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner, t.op.src_span);
         const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
         if (evidence == nullptr ||
             !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||

@@ -80,6 +80,32 @@ Written written_chain(const Place& at, Ref base, std::size_t terms, std::int64_t
 
 bool is_compact(const Ref& e) { return e->inner.is<E::TermSum>(); }
 
+// `t op w`: a term added to (or minus) what is written so far, on its left.
+Written extend_on_the_left(Written w, BinaryNumericOp op, const Ref& t, const SrcSpan& span) {
+  const Located<BinaryNumericOp> located_op = located(op, span);
+  w.tree = located_expr<L>(build::overloaded_binary_numeric(located_op, t, w.tree), span);
+  if (auto compact = chain_with_term(located_op, t, w.built, span)) {
+    w.built = std::move(*compact);
+  } else {
+    w.built = located_expr<L>(build::overloaded_binary_numeric(located_op, t, w.built), span);
+  }
+  return w;
+}
+
+// `e = t + e` and `e = t - e` in turn (every third a difference).
+Written written_right_chain(const Place& at, Written base, std::size_t terms,
+                            std::int64_t first = 0) {
+  for (std::size_t k = 0; k < terms; ++k) {
+    const auto i = first + static_cast<std::int64_t>(k);
+    base = extend_on_the_left(
+        std::move(base), k % 3 == 2 ? BinaryNumericOp::Sub : BinaryNumericOp::Add,
+        term(at, float_lit(0.5 * static_cast<double>(i), at.mul), element(at, "x", {i})), at.add);
+  }
+  return base;
+}
+
+TermSumForm form_of(const Ref& e) { return e->inner.get_if<E::TermSum>()->sum->form; }
+
 // Equal, hashed alike, printed alike, and written alike in debug forms (spans included).
 void expect_stands_for(const Ref& built, const Ref& tree) {
   EXPECT_TRUE(*built == *tree);
@@ -200,6 +226,46 @@ TEST(TermSum, ChainsTakenTwiceFromOnePrefixGoTheirOwnWays) {
   const auto& records = [](const Ref& r) { return r->inner.get_if<E::TermSum>()->sum->records; };
   EXPECT_EQ(records(a.built), records(prefix.built));
   EXPECT_NE(records(b.built), records(prefix.built));
+}
+
+TEST(TermSum, AChainOnTheRightIsCompactFromItsThresholdAndStandsForItsTree) {
+  const Place at;
+  for (std::size_t terms : {kMinTermSumLength - 1, kMinTermSumLength, kMinTermSumLength + 40}) {
+    SCOPED_TRACE(terms);
+    const Ref y = fvar("y", span_at(1));
+    const Written w = written_right_chain(at, Written{y, y}, terms);
+    EXPECT_EQ(is_compact(w.built), terms >= kMinTermSumLength);
+    if (is_compact(w.built)) {
+      EXPECT_EQ(form_of(w.built), TermSumForm::RightChain);
+    }
+    expect_stands_for(w.built, w.tree);
+  }
+  // Over a compact chain on the left, forked, and against the same terms written again or on
+  // the other side.
+  const Written left = written_chain(at, fvar("y"), kMinTermSumLength + 2);
+  const Written over = written_right_chain(at, left, kMinTermSumLength + 5);
+  ASSERT_TRUE(is_compact(over.built));
+  EXPECT_EQ(form_of(over.built), TermSumForm::RightChain);
+  expect_stands_for(over.built, over.tree);
+  const Written fork_a = extend_on_the_left(
+      over, BinaryNumericOp::Add, term(at, int_lit(5, at.mul), element(at, "x", {7})), at.add);
+  const Written fork_b = extend_on_the_left(
+      over, BinaryNumericOp::Sub, term(at, int_lit(5, at.mul), element(at, "x", {7})), at.add);
+  expect_stands_for(fork_a.built, fork_a.tree);
+  expect_stands_for(fork_b.built, fork_b.tree);
+  EXPECT_FALSE(*fork_a.built == *fork_b.built);
+  const Written again = written_right_chain(at, left, kMinTermSumLength + 5);
+  EXPECT_TRUE(*again.built == *over.built);
+  EXPECT_EQ(hash_value(again.built->inner), hash_value(over.built->inner));
+  const Ref y = fvar("y");
+  const Written right = written_right_chain(at, Written{y, y}, kMinTermSumLength + 3);
+  const Written on_left = written_chain(at, y, kMinTermSumLength + 3);
+  EXPECT_FALSE(*right.built == *on_left.built);
+  EXPECT_FALSE(*on_left.built == *right.built);
+  // A chain on the right added on its right is a tree node over it, and the reverse.
+  const Written then_left = extend(right, BinaryNumericOp::Add, element(at, "x", {1}), at.add);
+  EXPECT_FALSE(is_compact(then_left.built));
+  expect_stands_for(then_left.built, then_left.tree);
 }
 
 // Writing out a long chain (the writer of protobuf bytes does) stops on Ctrl-C; its root alone,

@@ -121,6 +121,25 @@ Written chain_of(LRef base, std::int64_t count, const TermMaker& make, const ast
   return w;
 }
 
+// `e = t + e` (every `sub_every`-th `e = t - e`, none at 0) written `count` times over `base`.
+Written right_chain_of(LRef base, std::int64_t count, const TermMaker& make,
+                       const ast::SrcSpan& add_at, std::int64_t sub_every = 0) {
+  Written w{base, base};
+  for (std::int64_t k = 0; k < count; ++k) {
+    const BinaryNumericOp op = sub_every > 0 && k % sub_every == sub_every - 1
+                                   ? BinaryNumericOp::Sub
+                                   : BinaryNumericOp::Add;
+    const LRef t = make(k);
+    w.tree = bin(op, t, w.tree, add_at);
+    const ast::Located<BinaryNumericOp> located_op{op, {}};
+    if (auto compact = ast::chain_with_term(located_op, t, w.built, add_at))
+      w.built = std::move(*compact);
+    else
+      w.built = bin(op, t, w.built, add_at);
+  }
+  return w;
+}
+
 Written list_of(std::int64_t count, const TermMaker& make) {
   std::vector<LRef> terms;
   for (std::int64_t k = 0; k < count; ++k) terms.push_back(make(k));
@@ -275,6 +294,35 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
   cases.push_back({"a sum as base", chain_of(
                                         add(var("x"), mul(lit(2), var("y"))), n,
                                         [&](std::int64_t k) { return w_k(k); }, p.add)});
+  // Chains on the right: the terms put in front of the base's sum at once, differences nested
+  // as the tree nests them.
+  const auto float_term = [&](std::int64_t k) {
+    return times(p, flt_at(0.1 * static_cast<double>(k % 7) + 0.3, p.mul), w_k(k % 5));
+  };
+  cases.push_back({"on the right, from 0", right_chain_of(lit(0), n, float_term, p.add)});
+  cases.push_back({"on the right, over a sum",
+                   right_chain_of(add(var("x"), mul(lit(2), var("y"))), n, float_term, p.add)});
+  cases.push_back({"on the right, differences", right_chain_of(flt(0.5), n, float_term, p.add, 1)});
+  cases.push_back({"on the right, mixed", right_chain_of(var("y"), n + 1, float_term, p.add, 3)});
+  cases.push_back({"on the right, data and variables",
+                   right_chain_of(
+                       lit(1), n,
+                       [&](std::int64_t k) {
+                         return k % 2 ? times(q, flt_at(-1.0, q.mul), element(q, "d", {k}))
+                                      : times(p, lit_at(4, p.mul), w_k(k));
+                       },
+                       p.add, 4)});
+  cases.push_back(
+      {"on the right, constants alone",
+       right_chain_of(
+           lit(0), n, [&](std::int64_t k) { return flt_at(0.25 * k, q.mul); }, p.add, 2)});
+  cases.push_back({"on the right, elements read as values",
+                   right_chain_of(
+                       lit(0), n,
+                       [&](std::int64_t k) {
+                         return times(p, lit_at(2, p.mul), element(p, k % 2 ? "u" : "h", {k}));
+                       },
+                       p.add, 3)});
   cases.push_back({"a list of terms", list_of(n, [&](std::int64_t k) {
                      return times(p, lit_at(k % 3, p.mul), w_k(k));
                    })});
@@ -339,6 +387,23 @@ TEST(TermSums, SameFailureAsTheTreesTheyStandFor) {
            p.add)});
   cases.push_back({"a list past the end",
                    list_of(n, [&](std::int64_t k) { return term_at("w", k == 25 ? kWide : k); })});
+  cases.push_back(
+      {"on the right, a position past the end, late",
+       right_chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at("w", k == 30 ? kWide + 5 : k); }, p.add,
+           3)});
+  cases.push_back(
+      {"on the right, a position past the end, first",
+       right_chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at("w", k == 0 ? kWide : k); }, p.add)});
+  cases.push_back({"on the right, a failing base",
+                   right_chain_of(
+                       sub(var("c"), {lit(9)}, line(2)), n,
+                       [&](std::int64_t k) { return term_at("w", k); }, p.add, 2)});
+  cases.push_back(
+      {"on the right, a scalar subscripted",
+       right_chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at(k == 12 ? "x" : "w", k); }, p.add)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_same_outcome(c.written, c.compact);
