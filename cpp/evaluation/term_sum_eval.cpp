@@ -189,6 +189,7 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
+  bool reserved = false;
   while (reader.next(v)) {
     if (!terms.term(v, term)) return std::nullopt;
     const ast::BinaryNumericOp op = sum.form == ast::TermSumForm::List
@@ -202,6 +203,13 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                        (reader.position() - 1 < last_sub && values::negate_simple_term(term));
     if (folds) {
       values::function_add_simple_to(acc, term);
+      // Room for the rest at once: grown by doubling, the terms would be copied and their
+      // memory touched twice over (in a process's first compile, each page faulted in).
+      if (!reserved && acc.kind() == FunctionRepr::Kind::Sum) {
+        auto& terms_so_far = std::get<FunctionRepr::Sum>(acc.node()).terms;
+        terms_so_far.reserve(terms_so_far.size() + (sum.count - reader.position()));
+        reserved = true;
+      }
     } else {
       acc = values::function_sub(std::move(acc), values::simple_term_function(term));
     }
