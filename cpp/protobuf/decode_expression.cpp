@@ -95,6 +95,23 @@ struct Slot {
   }
 };
 
+// A slot as the open frames hold it, in 8 bytes: a chain of millions of additions holds two per
+// level open at once. A child id that does not fit is read again from its parent when met.
+struct OpenSlot {
+  static constexpr std::uint32_t kWide = UINT32_MAX;
+  std::uint32_t value;
+  SlotKind kind;
+  bool present;
+  std::int8_t ref;
+  std::uint8_t chain_op;
+
+  static OpenSlot of(const Slot& slot) {
+    const std::uint32_t value = slot.value < kWide ? static_cast<std::uint32_t>(slot.value) : kWide;
+    return OpenSlot{value, slot.kind, slot.present, slot.ref, slot.chain_op};
+  }
+};
+static_assert(sizeof(OpenSlot) == 8);
+
 // The field paths of each member's required single references, by slot.
 struct RefPaths {
   const char* first;
@@ -526,7 +543,9 @@ class ExprDecoder {
         }
         break;
     }
-    plan_children(node, slots_);
+    planned_.clear();
+    plan_children(node, planned_);
+    for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
     if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
@@ -577,7 +596,7 @@ class ExprDecoder {
   bool step() {
     Frame& frame = frames_.back();
     if (frame.next == frame.slot_count) return close();
-    const Slot slot = slots_[frame.first_slot + frame.next++];
+    const OpenSlot slot = slots_[frame.first_slot + frame.next++];
     if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
     if (!slot.present) {
       if (slot.kind == SlotKind::Required) {
@@ -587,7 +606,8 @@ class ExprDecoder {
       value_ids_.push_back(0);
       return true;
     }
-    const std::uint64_t child = slot.value;
+    const std::uint64_t child =
+        slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
     if (child >= nodes_.size() || state_[child] == State::Open) {
       return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
     }
@@ -606,6 +626,13 @@ class ExprDecoder {
       return true;
     }
     return open(child);
+  }
+
+  // The id of the child in slot `k` of the node `id`, read again from the node.
+  std::uint64_t wide_child(std::uint64_t id, std::size_t k) {
+    planned_.clear();
+    plan_children(nodes_[id], planned_);
+    return planned_[k].value;
   }
 
   // An addition's right operand read as a term, when its nodes are one: each of its nodes not
@@ -1015,8 +1042,9 @@ class ExprDecoder {
   // blocks that never move, they grow without a copy (which would hold both the old and the new
   // storage at the peak, and touch the new).
   std::deque<Frame> frames_;
-  std::deque<Slot> slots_;
-  std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)
+  std::deque<OpenSlot> slots_;
+  std::vector<Slot> planned_;  // the slots of the node being opened
+  std::vector<Cell> values_;   // decoded children of the open frames (null: absent optional)
   std::vector<std::uint64_t> value_ids_;
   std::optional<DecodeError> error_;
   bool ill_scoped_ = false;
