@@ -403,59 +403,143 @@ Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
   return values::function_value(values::FunctionRepr::sum(std::move(chain)));
 }
 
-// A sum accumulated on the right (`e = t + e` in Python) nests its right operand once per term.
-// The right operands that are binary numeric nodes too are evaluated in a loop in the order the
-// recursion takes: every left operand from the top down, the innermost right operand, then the
-// operations from the innermost out; a failure gets the call-stack items of the nodes between it
-// and `top` (whose own item its caller adds). Terms added in front of a sum chain are gathered
-// and put in front of it at once: one at a time, each would copy the growing chain.
-[[gnu::noinline]] EvalResult<Value> eval_right_spine(const EvalContextRef& ctx, NodeId top,
-                                                     OccurrenceId occurrence, const EvalEnv& env) {
-  const compiler_ir::IrModule& m = *ctx->module;
+// Whether `n` at `occurrence` is `a + a` of one operand occurrence, which eval_self_sum doubles.
+bool doubles_its_operand(const compiler_ir::IrModule& m, const IrNode& n, OccurrenceId occurrence) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  return n.kind == IrKind::OverloadedBinaryNumericScalar &&
+         Scalar::op(n) == ast::BinaryNumericOp::Add &&
+         compiler_ir::child_occurrence(m, occurrence, 0) ==
+             compiler_ir::child_occurrence(m, occurrence, 1);
+}
+
+// A right spine being evaluated (eval_right_spine): its levels, the values of the left operands
+// of those before `level`.
+struct RightSpineRun {
+  std::vector<SpineLevel> spine;
+  std::vector<Value> lhs_values;
+  std::size_t level = 0;
+};
+
+RightSpineRun start_right_spine(const compiler_ir::IrModule& m, NodeId top,
+                                OccurrenceId occurrence) {
+  RightSpineRun run;
   // `a + a` doubles its operand (eval_self_sum): such a node evaluates on its own.
-  const std::vector<SpineLevel> spine = operand_spine(m, top, occurrence, 1, [&](OccurrenceId rhs) {
+  run.spine = operand_spine(m, top, occurrence, 1, [&](OccurrenceId rhs) {
     return compiler_ir::child_occurrence(m, rhs, 0) == compiler_ir::child_occurrence(m, rhs, 1);
   });
-  std::size_t level = 0;  // the failure is at spine[level] or below it
+  run.lhs_values.reserve(run.spine.size());
+  return run;
+}
+
+// The error of a failure at run.spine[run.level] or below it, with the call-stack items of the
+// nodes between it and the run's top (whose own item the top's evaluator adds).
+values::EvalError right_spine_failure(const compiler_ir::IrModule& m, const RightSpineRun& run,
+                                      const EvalEnv& env, values::EvalError error) {
+  for (std::size_t k = run.level; k > 0; --k)
+    error.push_item(compiler_ir::eval_expr_item(m, run.spine[k].id, run.spine[k].occurrence,
+                                                FrameBindings(env)));
+  return error;
+}
+
+// Whether the dispatch evaluates the child at `occurrence` (the node `id`) as a right spine of
+// its own, without a shared value kept for it.
+bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId occurrence) {
+  const IrNode& n = m.node(id);
+  return !m.occurrences().recurs(occurrence) && is_binary_numeric(n) &&
+         !doubles_its_operand(m, n, occurrence) && leans_right(m, n);
+}
+
+// The rest of a run whose left operands all have their values: the innermost right operand,
+// then the operations from the innermost out. Terms added in front of a sum chain are gathered
+// and put in front of it at once: one at a time, each would copy the growing chain.
+EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& run,
+                                     const EvalEnv& env, support::InterruptCountdown& countdown) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  const std::vector<SpineLevel>& spine = run.spine;
   const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
-    for (std::size_t k = level; k > 0; --k)
-      error.push_item(
-          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
-    return std::unexpected(std::move(error));
+    return std::unexpected(right_spine_failure(m, run, env, std::move(error)));
   };
-  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
-  std::vector<Value> lhs_values;
-  lhs_values.reserve(spine.size());
-  for (; level < spine.size(); ++level) {
-    countdown.tick();
-    const SpineLevel& at = spine[level];
-    EvalResult<Value> lhs = eval_child(ctx, binary_lhs(m.node(at.id)), at.occurrence, 0, env);
-    if (!lhs) return failed(std::move(lhs.error()));
-    lhs_values.push_back(std::move(*lhs));
-  }
-  level = spine.size() - 1;
+  run.level = spine.size() - 1;
   EvalResult<Value> value =
-      eval_child(ctx, binary_rhs(m.node(spine[level].id)), spine[level].occurrence, 1, env);
+      eval_child(ctx, binary_rhs(m.node(spine[run.level].id)), spine[run.level].occurrence, 1, env);
   if (!value) return failed(std::move(value.error()));
   std::vector<values::FunctionRepr> front;
   for (std::size_t k = spine.size(); k-- > 0;) {
-    level = k;
+    run.level = k;
     countdown.tick();
     const IrNode& n = m.node(spine[k].id);
-    if (goes_in_front(n, lhs_values[k], *value) &&
+    if (goes_in_front(n, run.lhs_values[k], *value) &&
         support::fast_road(support::FastRoad::kRightSums)) {
       EvalResult<values::FunctionRepr> term =
-          values::value_into_ommx_function(std::move(lhs_values[k]));
+          values::value_into_ommx_function(std::move(run.lhs_values[k]));
       if (!term) return failed(std::move(term.error()));
       front.push_back(std::move(*term));
       continue;
     }
     if (!front.empty()) value = put_in_front(front, std::move(*value));
-    value = apply_binary(ctx, n, std::move(lhs_values[k]), std::move(*value));
+    value = apply_binary(ctx, n, std::move(run.lhs_values[k]), std::move(*value));
     if (!value) return failed(std::move(value.error()));
   }
   if (!front.empty()) value = put_in_front(front, std::move(*value));
   return value;
+}
+
+// A sum accumulated on the right (`e = t + e` in Python) nests its right operand once per term.
+// The right operands that are binary numeric nodes too are evaluated in a loop in the order the
+// recursion takes: every left operand from the top down, the innermost right operand, then the
+// operations from the innermost out; a failure gets the call-stack items of the nodes between it
+// and `top` (whose own item its caller adds). A left operand that is a right spine itself
+// (`e = 1.0 * (e + t)` nests so once per term) is evaluated as one more run in the same loop,
+// its failure given the item its own evaluation would add: the recursion would go as deep as
+// the loop ran, and a stop would unwind every level of it.
+[[gnu::noinline]] EvalResult<Value> eval_right_spine(const EvalContextRef& ctx, NodeId top,
+                                                     OccurrenceId occurrence, const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
+  std::vector<RightSpineRun> runs;
+  runs.push_back(start_right_spine(m, top, occurrence));
+  std::optional<EvalResult<Value>> nested;  // the value of the innermost run's pending operand
+  for (;;) {
+    RightSpineRun& run = runs.back();
+    std::optional<EvalResult<Value>> done;
+    if (nested) {
+      if (!*nested) {
+        done = std::unexpected(right_spine_failure(m, run, env, std::move(nested->error())));
+      } else {
+        run.lhs_values.push_back(std::move(**nested));
+        ++run.level;
+      }
+      nested.reset();
+    }
+    bool started = false;
+    for (; !done && run.level < run.spine.size(); ++run.level) {
+      countdown.tick();
+      const SpineLevel& at = run.spine[run.level];
+      const NodeId lhs = binary_lhs(m.node(at.id));
+      const OccurrenceId lhs_occurrence = compiler_ir::child_occurrence(m, at.occurrence, 0);
+      if (starts_right_spine(m, lhs, lhs_occurrence)) {
+        runs.push_back(start_right_spine(m, lhs, lhs_occurrence));  // `run` moves
+        started = true;
+        break;
+      }
+      EvalResult<Value> value = eval_child(ctx, lhs, at.occurrence, 0, env);
+      if (!value) {
+        done = std::unexpected(right_spine_failure(m, run, env, std::move(value.error())));
+        break;
+      }
+      run.lhs_values.push_back(std::move(*value));
+    }
+    if (started) continue;
+    if (!done) done = finish_right_spine(ctx, run, env, countdown);
+    const SpineLevel run_top = run.spine.front();
+    runs.pop_back();
+    if (runs.empty()) return std::move(*done);
+    // The item the run's own evaluation (eval_ir_node) would have added.
+    if (!*done)
+      done->error().push_item(
+          compiler_ir::eval_expr_item(m, run_top.id, run_top.occurrence, FrameBindings(env)));
+    nested = std::move(done);
+  }
 }
 
 bool is_unary_numeric(const IrNode& n) {
@@ -465,12 +549,8 @@ bool is_unary_numeric(const IrNode& n) {
 // Whether the dispatch evaluates the binary numeric node `n` at `occurrence` as a plain pair of
 // operands (no doubling, no right or left spine of its own).
 bool evaluates_as_pair(const compiler_ir::IrModule& m, const IrNode& n, OccurrenceId occurrence) {
-  using Scalar = operands::OverloadedBinaryNumericScalar;
-  const bool doubles = n.kind == IrKind::OverloadedBinaryNumericScalar &&
-                       Scalar::op(n) == ast::BinaryNumericOp::Add &&
-                       compiler_ir::child_occurrence(m, occurrence, 0) ==
-                           compiler_ir::child_occurrence(m, occurrence, 1);
-  return !doubles && !leans_right(m, n) && !is_binary_numeric(m.node(binary_lhs(n)));
+  return !doubles_its_operand(m, n, occurrence) && !leans_right(m, n) &&
+         !is_binary_numeric(m.node(binary_lhs(n)));
 }
 
 // `top` and the nodes under it on their first operand while negations (and other unary numeric

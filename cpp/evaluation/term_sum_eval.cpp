@@ -17,6 +17,7 @@
 #include "evaluation/eval_kinds.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/fast_roads.h"
+#include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
@@ -227,6 +228,7 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
+  bool reserved = false;
   while (reader.next(v)) {
     if (!terms.term(v, term)) return std::nullopt;
     const ast::BinaryNumericOp op = sum.form == ast::TermSumForm::List
@@ -240,6 +242,17 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                        (reader.position() - 1 < last_sub && values::negate_simple_term(term));
     if (folds) {
       values::function_add_simple_to(acc, term);
+      // Room for the rest at once: grown by doubling, the terms would be copied and their
+      // memory touched twice over. The room is faulted in with one call: in a process's first
+      // compile it is fresh memory, and a fault per page written costs a third of the sum.
+      if (!reserved && acc.kind() == FunctionRepr::Kind::Sum) {
+        auto& terms_so_far = std::get<FunctionRepr::Sum>(acc.node()).terms;
+        terms_so_far.reserve(terms_so_far.size() + (sum.count - reader.position()));
+        support::populate_pages(
+            terms_so_far.data() + terms_so_far.size(),
+            (terms_so_far.capacity() - terms_so_far.size()) * sizeof(terms_so_far.front()));
+        reserved = true;
+      }
     } else {
       acc = values::function_sub(std::move(acc), values::simple_term_function(term));
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,6 +94,23 @@ struct Slot {
     return present ? std::optional<std::uint64_t>(value) : std::nullopt;
   }
 };
+
+// A slot as the open frames hold it, in 8 bytes: a chain of millions of additions holds two per
+// level open at once. A child id that does not fit is read again from its parent when met.
+struct OpenSlot {
+  static constexpr std::uint32_t kWide = UINT32_MAX;
+  std::uint32_t value;
+  SlotKind kind;
+  bool present;
+  std::int8_t ref;
+  std::uint8_t chain_op;
+
+  static OpenSlot of(const Slot& slot) {
+    const std::uint32_t value = slot.value < kWide ? static_cast<std::uint32_t>(slot.value) : kWide;
+    return OpenSlot{value, slot.kind, slot.present, slot.ref, slot.chain_op};
+  }
+};
+static_assert(sizeof(OpenSlot) == 8);
 
 // The field paths of each member's required single references, by slot.
 struct RefPaths {
@@ -281,6 +299,42 @@ class NodeSource {
   ExprNodeMsg read_;
 };
 
+// The cells of finished nodes that parents are still to take, or that the result keeps. Most
+// nodes have one parent, which takes the cell as the node is finished: such a cell is handed
+// over without being kept, and only the others take room here (a node holds the position of its
+// cell, 0 for none), as a chain of millions of additions would otherwise hold an empty cell per
+// node at its peak.
+class CellTable {
+ public:
+  explicit CellTable(std::size_t nodes) : at_(nodes, 0) {}
+
+  // The cell kept for `id`; null when there is none.
+  const Cell& get(std::uint64_t id) const {
+    static const Cell kNone;
+    return at_[id] == 0 ? kNone : kept_[at_[id] - 1];
+  }
+  // Keeps `cell` for `id`; the kept cell, valid until the next put.
+  const Cell& put(std::uint64_t id, Cell cell) {
+    if (at_[id] == 0) {
+      support::check_invariant(kept_.size() < UINT32_MAX, "decoded cell table overflow");
+      kept_.push_back(std::move(cell));
+      at_[id] = static_cast<std::uint32_t>(kept_.size());
+    } else {
+      kept_[at_[id] - 1] = std::move(cell);
+    }
+    return kept_[at_[id] - 1];
+  }
+  // The cell kept for `id`, no longer kept.
+  Cell take(std::uint64_t id) { return at_[id] == 0 ? nullptr : std::move(kept_[at_[id] - 1]); }
+  void reset(std::uint64_t id) {
+    if (at_[id] != 0) kept_[at_[id] - 1].reset();
+  }
+
+ private:
+  std::vector<std::uint32_t> at_;
+  std::vector<Cell> kept_;
+};
+
 class ExprDecoder {
  public:
   ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
@@ -305,7 +359,7 @@ class ExprDecoder {
     if (ill_scoped_ || !needs_of(root).empty()) {
       return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
     }
-    return LRef::adopt(cells_[root]);
+    return LRef::adopt(cells_.get(root));
   }
 
  private:
@@ -321,9 +375,10 @@ class ExprDecoder {
     std::uint8_t op;  // the addition's BinaryNumericKind
   };
 
+  // The node's LaTeX settings are read again when it closes, as a frame per level of a long
+  // chain is open at once.
   struct Frame {
     std::uint64_t id;
-    ast::LaTeXMetadata ext;
     // 32 bits each, as a chain of millions of additions has a frame per level open at once
     // (and a node list of 2^32 children is far beyond what a message holds).
     std::uint32_t first_slot;  // into slots_
@@ -380,18 +435,29 @@ class ExprDecoder {
     std::uint32_t& left = uses_left_[id];
     if (left > 1 && left != UINT32_MAX) {
       --left;
-      return cells_[id];
+      return cells_.get(id);
     }
     if (left == 1) {
       left = 0;
-      return std::move(cells_[id]);
+      return cells_.take(id);
     }
-    return cells_[id];  // more uses than counted cannot happen; kept all the same
+    return cells_.get(id);  // more uses than counted cannot happen; kept all the same
+  }
+
+  // A parent takes the cell of a node just finished: kept only when others are to take it too.
+  Cell hand_over(std::uint64_t id, Cell cell) {
+    if (uses_left_[id] == 1) {
+      uses_left_[id] = 0;
+      return cell;
+    }
+    cells_.put(id, std::move(cell));
+    return take_cell(id);
   }
 
   // The children of a node that is not a leaf, in the order they are read, with the checks
   // between them (a tensor fold's axes come before its operand).
-  static void plan_children(const ExprNodeMsg& node, std::vector<Slot>& out) {
+  template <class Slots>
+  static void plan_children(const ExprNodeMsg& node, Slots& out) {
     const auto single = [&](SlotKind kind, std::int8_t ref) {
       const auto id = node.ref(static_cast<std::size_t>(ref));
       out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
@@ -477,12 +543,14 @@ class ExprDecoder {
         }
         break;
     }
-    plan_children(node, slots_);
+    planned_.clear();
+    plan_children(node, planned_);
+    for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
     if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
     state_[id] = State::Open;
-    frames_.push_back(Frame{id, std::move(*ext), static_cast<std::uint32_t>(first_slot),
+    frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
                             static_cast<std::uint32_t>(slots_.size() - first_slot), 0,
                             static_cast<std::uint32_t>(values_.size())});
     return true;
@@ -514,11 +582,12 @@ class ExprDecoder {
     if (++made_ > limits_.max_nodes) {
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
-    cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
+    Cell cell = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
     state_[id] = State::Done;
     // The root has no parent to take it: it stays for the result, whatever refers to it.
-    values_.push_back(frames_.empty() ? cells_[id] : take_cell(id));
+    values_.push_back(frames_.empty() ? cells_.put(id, std::move(cell))
+                                      : hand_over(id, std::move(cell)));
     value_ids_.push_back(id);
     return true;
   }
@@ -527,7 +596,7 @@ class ExprDecoder {
   bool step() {
     Frame& frame = frames_.back();
     if (frame.next == frame.slot_count) return close();
-    const Slot slot = slots_[frame.first_slot + frame.next++];
+    const OpenSlot slot = slots_[frame.first_slot + frame.next++];
     if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
     if (!slot.present) {
       if (slot.kind == SlotKind::Required) {
@@ -537,7 +606,8 @@ class ExprDecoder {
       value_ids_.push_back(0);
       return true;
     }
-    const std::uint64_t child = slot.value;
+    const std::uint64_t child =
+        slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
     if (child >= nodes_.size() || state_[child] == State::Open) {
       return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
     }
@@ -558,6 +628,13 @@ class ExprDecoder {
     return open(child);
   }
 
+  // The id of the child in slot `k` of the node `id`, read again from the node.
+  std::uint64_t wide_child(std::uint64_t id, std::size_t k) {
+    planned_.clear();
+    plan_children(nodes_[id], planned_);
+    return planned_[k].value;
+  }
+
   // An addition's right operand read as a term, when its nodes are one: each of its nodes not
   // met before is finished and counted as when decoded, and its parents' uses of it are taken,
   // but no cell is made; the addition takes the term's values (its close). False, with nothing
@@ -569,8 +646,8 @@ class ExprDecoder {
       return &nodes_[id];
     };
     const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
-      if (id >= nodes_.size() || cells_[id] == nullptr) return std::nullopt;
-      const auto* fvar = cells_[id]->inner.get_if<LatexExpr::FVar>();
+      if (id >= nodes_.size() || cells_.get(id) == nullptr) return std::nullopt;
+      const auto* fvar = cells_.get(id)->inner.get_if<LatexExpr::FVar>();
       if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
       return fvar->name;
     };
@@ -609,7 +686,7 @@ class ExprDecoder {
       --left;
     } else if (left == 1) {
       left = 0;
-      cells_[id].reset();
+      cells_.reset(id);
     }
     return depth_[id];
   }
@@ -618,7 +695,7 @@ class ExprDecoder {
   // place: a literal, a free name, an element or a product); kept when parents are still to
   // take it.
   Cell materialize(std::uint64_t id) {
-    if (cells_[id] != nullptr) return cells_[id];
+    if (cells_.get(id) != nullptr) return cells_.get(id);
     const ExprNodeMsg& node = nodes_[id];
     std::optional<LatexExpr> expr;
     switch (node.kind) {
@@ -654,7 +731,7 @@ class ExprDecoder {
     auto cell = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(*expr), {}});
     if (state_[id] == State::Skipped && uses_left_[id] != 0) {
-      cells_[id] = cell;
+      cells_.put(id, cell);
       state_[id] = State::Done;
     }
     return cell;
@@ -713,8 +790,16 @@ class ExprDecoder {
     }
     depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
 
-    auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(frame.ext)))
-                           : build(*node, std::move(frame.ext), children, needs);
+    // Read when the node opened: it reads again as it did. An addition whose term was read in
+    // place has empty settings.
+    Decoded<ast::LaTeXMetadata> ext =
+        read_term ? Decoded<ast::LaTeXMetadata>(ast::LaTeXMetadata{}) : decode_latex(*node);
+    if (!ext) {
+      drop_children();
+      return stop(std::move(ext.error()));
+    }
+    auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
+                           : build(*node, std::move(*ext), children, needs);
     drop_children();
     if (!built) return stop(std::move(built.error()));
     set_needs(frame.id, std::move(needs));
@@ -941,7 +1026,7 @@ class ExprDecoder {
 
   NodeSource nodes_;
   std::vector<State> state_;
-  std::vector<Cell> cells_;
+  CellTable cells_;
   std::vector<std::uint32_t> depth_;
   DecodeLimits limits_;
   std::uint64_t made_ = 0;  // the cells made
@@ -953,9 +1038,13 @@ class ExprDecoder {
   bool compact_sums_;
   TermNodes term_nodes_;              // the last term read in place
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
-  std::vector<Frame> frames_;
-  std::vector<Slot> slots_;
-  std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)
+  // A chain of millions of additions has a frame and its slots per level open at once: held in
+  // blocks that never move, they grow without a copy (which would hold both the old and the new
+  // storage at the peak, and touch the new).
+  std::deque<Frame> frames_;
+  std::deque<OpenSlot> slots_;
+  std::vector<Slot> planned_;  // the slots of the node being opened
+  std::vector<Cell> values_;   // decoded children of the open frames (null: absent optional)
   std::vector<std::uint64_t> value_ids_;
   std::optional<DecodeError> error_;
   bool ill_scoped_ = false;

@@ -67,11 +67,10 @@ std::optional<std::uint32_t> small_integer_exponent(const ommx::Function& g) {
   return static_cast<std::uint32_t>(rounded);
 }
 
-// A binary node of the converted left operand `f`: the right one converted, then combined.
-OmmxConversion apply_non_assoc(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
-  auto g = convert_function(*node.rhs);
+// The converted operands `f` and `g` of a binary node combined by its operator.
+OmmxConversion combine_non_assoc(NonAssocBinaryOp op, ommx::Function f, OmmxConversion g) {
   if (!g) return g;
-  switch (node.op) {
+  switch (op) {
     case NonAssocBinaryOp::Sub:
       return checked(ommx::subtract(std::move(f), std::move(*g)));
     case NonAssocBinaryOp::Div: {
@@ -90,6 +89,46 @@ OmmxConversion apply_non_assoc(const FunctionRepr::NonAssocBinary& node, ommx::F
       return constant_of_both(f, *g, [](double a, double b) { return std::pow(a, b); });
   }
   support::throw_internal_error("a binary operator of an unknown kind");
+}
+
+// Whether the right operand of `node` is a binary node whose right operand is one too.
+bool nests_on_right(const FunctionRepr::NonAssocBinary& node) {
+  return node.rhs->kind() == FunctionRepr::Kind::NonAssocBinary &&
+         node.rhs->non_assoc_node().rhs->kind() == FunctionRepr::Kind::NonAssocBinary;
+}
+
+// A binary node nested on its right operands (`e = t - e` in a loop nests once per term), of the
+// converted left operand `f`, converted in a loop in the recursion's order: the left operands
+// from the top down, the innermost right operand, then each level combined from the innermost
+// out. The recursion would go as deep as the loop ran, and a stop would unwind every level.
+OmmxConversion apply_right_chain(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
+  std::vector<const FunctionRepr::NonAssocBinary*> levels{&node};
+  while (levels.back()->rhs->kind() == FunctionRepr::Kind::NonAssocBinary)
+    levels.push_back(&levels.back()->rhs->non_assoc_node());
+  std::vector<ommx::Function> lhs_values;
+  lhs_values.reserve(levels.size());
+  lhs_values.push_back(std::move(f));
+  // Stopped by Ctrl-C, the converted operands die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(lhs_values);
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 1; k < levels.size(); ++k) {
+    countdown.tick();
+    auto lhs = convert_function(*levels[k]->lhs);
+    if (!lhs) return lhs;
+    lhs_values.push_back(std::move(*lhs));
+  }
+  OmmxConversion value = convert_function(*levels.back()->rhs);
+  for (std::size_t k = levels.size(); value && k-- > 0;) {
+    countdown.tick();
+    value = combine_non_assoc(levels[k]->op, std::move(lhs_values[k]), std::move(value));
+  }
+  return value;
+}
+
+// A binary node of the converted left operand `f`: the right one converted, then combined.
+OmmxConversion apply_non_assoc(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
+  if (nests_on_right(node)) return apply_right_chain(node, std::move(f));
+  return combine_non_assoc(node.op, std::move(f), convert_function(*node.rhs));
 }
 
 OmmxConversion convert_min_max(const FunctionRepr::AssocOp& node) {
@@ -237,43 +276,90 @@ bool leads_a_chain(const FunctionRepr& f) {
   return inner != nullptr && leading_operand(*inner) != nullptr;
 }
 
-// Whether `f` is a difference whose right operand is a difference too, and is not converted
-// from its leading operand: `e = t - e` in a loop nests so once per term, on the right.
-bool trails_a_chain(const FunctionRepr& f) {
-  const auto is_difference = [](const FunctionRepr& g) {
-    return g.kind() == FunctionRepr::Kind::NonAssocBinary &&
-           g.non_assoc_node().op == NonAssocBinaryOp::Sub;
-  };
-  return is_difference(f) && is_difference(*f.non_assoc_node().rhs) && !leads_a_chain(f);
+// The first term of a sum when it is of the general expansion's shape (Other), else null.
+const FunctionRepr* other_first_term(const FunctionRepr& f) {
+  if (f.kind() != FunctionRepr::Kind::Sum) return nullptr;
+  const auto& node = f.sum_node();
+  if (node.terms.front().shape != SumTerm::Shape::Other) return nullptr;
+  return &other_sum_term(node, node.terms.front());
 }
 
-// Differences nested on their right operands converted in a loop, as the recursion would: every
-// left operand from the top down, the innermost right operand, then each difference from the
-// innermost out. The recursion would go as deep as the loop ran, and a stop would unwind a
-// frame per level.
-OmmxConversion convert_trailing_chain(const FunctionRepr& f) {
-  std::vector<const FunctionRepr::NonAssocBinary*> levels;
-  const FunctionRepr* at = &f;
-  do {
-    levels.push_back(&at->non_assoc_node());
-    at = levels.back()->rhs.get();
-  } while (at->kind() == FunctionRepr::Kind::NonAssocBinary &&
-           at->non_assoc_node().op == NonAssocBinaryOp::Sub && !leads_a_chain(*at));
+// The last factor of a product (not a square) when it is a sum, else null.
+const FunctionRepr* summed_last_factor(const FunctionRepr& f) {
+  if (f.kind() != FunctionRepr::Kind::AssocOp) return nullptr;
+  const auto& node = f.assoc_op();
+  if (node.op != AssocBinaryOp::Mul || is_square(node) || node.terms.size() < 2) return nullptr;
+  const FunctionRepr& last = node.terms.back();
+  return last.kind() == FunctionRepr::Kind::Sum ? &last : nullptr;
+}
+
+// Whether `f` is a product whose last factor is a sum whose first term is such a product again:
+// `e = 1.0 * (e + t)` in a loop nests so once per term.
+bool nests_through_sums(const FunctionRepr& f) {
+  if (leads_a_chain(f)) return false;
+  const FunctionRepr* sum = summed_last_factor(f);
+  const FunctionRepr* first = sum == nullptr ? nullptr : other_first_term(*sum);
+  return first != nullptr && summed_last_factor(*first) != nullptr;
+}
+
+// A product nested through the first terms of sums in its last factors (nests_through_sums),
+// converted in a loop in the recursion's order: from the top down, each product's factors but the
+// last (multiplied in turn) and each sum's direct build (refused, or the nesting ends there); the
+// innermost part; then from the innermost out, each product's last multiplication and each sum's
+// other terms. The recursion would go as deep as the loop ran, and a stop would unwind every
+// level of it.
+OmmxConversion convert_product_sum_chain(const FunctionRepr& f) {
+  struct Level {
+    const FunctionRepr* node;
+    ommx::Function prefix;  // a product's factors but the last, multiplied
+  };
+  std::vector<Level> levels;
   support::InterruptCountdown countdown;
-  std::vector<ommx::Function> lhs;
-  lhs.reserve(levels.size());
-  // Stopped by Ctrl-C, the converted operands die on another thread.
-  const support::ReleaseInBackgroundOnUnwind abandoned(lhs);
-  for (const FunctionRepr::NonAssocBinary* level : levels) {
+  const FunctionRepr* at = &f;
+  OmmxConversion value;
+  for (;;) {
     countdown.tick();
-    auto converted = convert_function(*level->lhs);
-    if (!converted) return converted;
-    lhs.push_back(std::move(*converted));
+    if (at != &f && (leads_a_chain(*at) || (at->kind() != FunctionRepr::Kind::Sum &&
+                                            summed_last_factor(*at) == nullptr))) {
+      value = convert_function(*at);
+      break;
+    }
+    if (at->kind() == FunctionRepr::Kind::Sum) {
+      const FunctionRepr::Sum& node = at->sum_node();
+      auto direct = detail::convert_simple_sum(node);
+      if (!direct) return std::unexpected(std::move(direct.error()));
+      if (*direct) {
+        value = std::move(**direct);
+        break;
+      }
+      const FunctionRepr* first = other_first_term(*at);
+      if (first == nullptr) {
+        value = convert_sum_term(node, node.terms.front());
+        if (value) value = apply_sum(node, std::move(*value));
+        break;
+      }
+      levels.push_back({at, ommx::Function()});
+      at = first;
+      continue;
+    }
+    const auto& terms = at->assoc_op().terms;
+    OmmxConversion prefix = convert_function(terms.front());
+    for (std::size_t i = 1; prefix && i + 1 < terms.size(); ++i) {
+      auto g = convert_function(terms[i]);
+      if (!g) return g;
+      prefix = checked(ommx::multiply(std::move(*prefix), std::move(*g)));
+    }
+    if (!prefix) return prefix;
+    levels.push_back({at, std::move(*prefix)});
+    at = &terms.back();
   }
-  OmmxConversion value = convert_function(*at);
   for (std::size_t k = levels.size(); value && k-- > 0;) {
     countdown.tick();
-    value = checked(ommx::subtract(std::move(lhs[k]), std::move(*value)));
+    const FunctionRepr& node = *levels[k].node;
+    if (node.kind() == FunctionRepr::Kind::Sum)
+      value = apply_sum(node.sum_node(), std::move(*value));
+    else
+      value = checked(ommx::multiply(std::move(levels[k].prefix), std::move(*value)));
   }
   return value;
 }
@@ -294,7 +380,7 @@ OmmxConversion convert_constant(Number n) {
 OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
   if (leads_a_chain(f)) return convert_leading_chain(f);
-  if (trails_a_chain(f)) return convert_trailing_chain(f);
+  if (nests_through_sums(f)) return convert_product_sum_chain(f);
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
       return ommx::Function::variable(f.dec_var_id());

@@ -104,6 +104,13 @@ def scaled_left(x, n):
     return e
 
 
+def scaled_left_by_float(x, n):
+    e = 0
+    for i in range(n):
+        e = 1.0 * (e + term(x, i))
+    return e
+
+
 def divided(x, n):
     e = 0
     for i in range(n):
@@ -159,6 +166,7 @@ SPELLINGS = {
     "negated by -1 at every step": (negated_by_factor, alternating_like),
     "times 1.0 at every step": (scaled, plain),
     "1 times at every step": (scaled_left, plain),
+    "1.0 times at every step": (scaled_left_by_float, plain),
     "divided by 1.0 at every step": (divided, plain),
     "additions and differences": (mixed, None),
     "constants among the terms": (constants, None),
@@ -214,6 +222,26 @@ def test_a_failure_deep_in_a_negation_chain_has_every_levels_item(negated_sum, i
     for i in range(1, 40):
         t = x[5] if i == 30 else x[i % 3]
         e = -(e + t) if negated_sum else -e + t
+    p += e
+    with pytest.raises(bq.ModelingError, match="Index 5 is out of bounds") as failure:
+        p.eval({"n": 3})
+    assert str(failure.value).count("while evaluating expression") == items
+    assert str(failure.value).count("while evaluating objective") == 1
+
+
+# Nestings evaluated as runs of right spines in one loop (`1.0 * (e + t)`: a product's right
+# operand, then a sum's left one) or on the right alone report a failure deep in them with the
+# items the recursion gives: each level's nodes above the failing term, the term's, and the
+# subscript's own.
+@pytest.mark.parametrize("spelling,items", [("1.0 * (e + t)", 24), ("t - e", 14), ("t + e", 14)])
+def test_a_failure_deep_in_a_nesting_on_both_operands_has_every_levels_item(spelling, items):
+    step = eval("lambda e, t: " + spelling)
+    p = bq.Problem("nested")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    e = x[0]
+    for i in range(1, 40):
+        e = step(e, 2.5 * (x[5] if i == 30 else x[i % 3]))
     p += e
     with pytest.raises(bq.ModelingError, match="Index 5 is out of bounds") as failure:
         p.eval({"n": 3})

@@ -304,6 +304,33 @@ def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
     assert elapsed < child_process.SIGNAL_SECONDS
 
 
+# For child scripts: a sum of `levels` terms nested once per term as `spelling` writes it (of the
+# previous value `e` and the term `t`), detection on.
+NESTED_SPELLING = """
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+def nested(spelling, levels):
+    q = bq.Problem("n"); z = q.BinaryVar("z", shape=(levels,)); e = 0
+    step = eval("lambda e, t: " + spelling)
+    for i in range(levels): e = step(e, 2.5 * z[i])
+    q += e; q += q.Constraint("n", e <= 5); return q
+"""
+
+
+@pytest.mark.parametrize("spelling", ["1.0 * (e + t)", "t - e"], ids=["product-of-sum", "difference"])
+def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second(
+        spelling):
+    # Evaluation nests through a product's right operand and a sum's left one in turn, and the
+    # conversion of the value through a product's last factor and a difference's right operand:
+    # while each level recursed, a stop unwound 10^5 levels first and was answered 0.3-0.5 s late.
+    late = []
+    for delay in [0.1, 0.25, 0.4, 0.55]:
+        elapsed, line, _ = signalled_child(
+            DEEP_CHAIN + NESTED_SPELLING + f"compile_signalled(nested({spelling!r}, 100_000))\n", delay)
+        assert line in ("interrupted", "finished"), (delay, line)  # a fast machine may finish first
+        late.append((delay, line, round(elapsed, 3)))
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, _, seconds in late), late
+
+
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
     # step of the pass lets the signal in.

@@ -310,6 +310,20 @@ TEST(ExpressionDecodingTest, TermsReadIntoAChainCountTheirNodes) {
   }
 }
 
+// The open levels keep a child's id in 32 bits; one that does not fit is read again from its
+// parent, so the failure names the id as written, in a single reference and in a list.
+TEST(ExpressionDecodingTest, AReferencePastThirtyTwoBitsFailsWithItsId) {
+  const std::uint64_t far = (std::uint64_t{1} << 40) + 7;
+  EXPECT_EQ(failure(list({fvar("x"), binary(0, far)}, 1)).substr(0, 62),
+            "Invalid internal expression reference (node id `1099511627783`");
+  ExprNodeMsg element = node(NodeKind::Subscript);
+  element.set_ref(0, 0);
+  const std::uint64_t positions[] = {0, UINT32_MAX};
+  element.set_list(0, std::span<const std::uint64_t>(positions, 2));
+  EXPECT_EQ(failure(list({fvar("x"), std::move(element)}, 1)).substr(0, 59),
+            "Invalid internal expression reference (node id `4294967295`");
+}
+
 TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
   EXPECT_EQ(failure(list({binary(1, 1), binary(0, 0)}, 0)),
             "Invalid internal expression reference (node id `0`).\n\nThe serialized model is "
