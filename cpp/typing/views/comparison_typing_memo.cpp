@@ -25,6 +25,8 @@ using Float = typename ast::LiteralValue<P>::Float;
 
 // Rows are small: a longer tree is typed afresh rather than walked twice.
 constexpr std::size_t kMostNodes = 256;
+// The nodes of a usual row (a few terms and their literals).
+constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
@@ -44,7 +46,11 @@ bool same_number(const Number& a, const Number& b) {
 // a name's may be met twice (a shared sub-expression is typed once, as one cell).
 class UntypedMatch {
  public:
-  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {}
+  // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
+  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {
+    met_.reserve(kRowNodes);
+    numbers_.reserve(kRowNodes);
+  }
 
   bool same(const LatexRef& a, const LatexRef& b) {
     const ast::RecursionStep step;
