@@ -49,6 +49,11 @@ struct MethodBlockNode {
 enum ClassFlag : unsigned {
   kMappingOnly = 1u << 0,   // item access through the mapping protocol only
   kSubclassable = 1u << 1,  // Python classes may derive from it
+  // Its objects hold no Python object, so they can be in no reference cycle: the class is
+  // left out of the cycle collector, whose header, tracking and walks a model written in a
+  // loop would pay on each of millions of objects. Not with kSubclassable (a Python subclass
+  // may hold objects).
+  kHoldsNoObjects = 1u << 2,
 };
 
 // Members of an enumeration class, in value order (value i is names[i]).

@@ -125,8 +125,11 @@ Ref build_class(ClassDescription& cls) {
 
   std::vector<PyType_Slot> slots = tables.slots;
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(cls.dealloc)});
-  slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(&class_traverse_slot)});
-  slots.push_back({Py_tp_clear, reinterpret_cast<void*>(&class_clear_slot)});
+  const bool collected = (cls.flags & kHoldsNoObjects) == 0;
+  if (collected) {
+    slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(&class_traverse_slot)});
+    slots.push_back({Py_tp_clear, reinterpret_cast<void*>(&class_clear_slot)});
+  }
   // The interpreter copies the documentation; the text signature comes from the constructor.
   std::string doc;
   if (tables.constructor != nullptr) {
@@ -149,7 +152,8 @@ Ref build_class(ClassDescription& cls) {
   }
   slots.push_back({0, nullptr});
 
-  unsigned long flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+  unsigned long flags = Py_TPFLAGS_DEFAULT;
+  if (collected) flags |= Py_TPFLAGS_HAVE_GC;
   if ((cls.flags & kSubclassable) != 0) flags |= Py_TPFLAGS_BASETYPE;
   if (mapping_only) flags |= Py_TPFLAGS_MAPPING;
   if (tables.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;

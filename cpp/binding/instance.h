@@ -38,7 +38,7 @@ namespace detail {
 template <class Instance>
 void instance_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
+  if (PyType_IS_GC(type)) PyObject_GC_UnTrack(self);
   auto* instance = reinterpret_cast<Instance*>(self);
   std::destroy_at(&instance->payload);
   if constexpr (Instance::kMutable) std::destroy_at(&instance->borrow);
@@ -77,6 +77,9 @@ template <class Instance>
 consteval auto describe_class(const char* name, const char* doc, const MethodBlock* fixed_block,
                               unsigned flags = 0, ClassDescription* base = nullptr,
                               const char* module = "brevanquist") {
+  // Not a constant expression, so a compile error: a Python subclass may hold objects.
+  if ((flags & kHoldsNoObjects) != 0 && (flags & kSubclassable) != 0)
+    throw "a class whose objects hold no Python object cannot be subclassable";
   return ClassDescription{
       .name = name,
       .module = module,

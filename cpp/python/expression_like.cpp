@@ -185,6 +185,11 @@ ModelItemConverters& model_item_converters() {
 
 std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite& site) {
   if (const ExpressionTree* tree = expression_tree_if(object)) return *tree;  // the common case
+  // A Python number (the coefficient of a term written in a loop) is a literal and nothing else:
+  // it nests nothing and is no category label. A NaN goes the general way, which refuses it.
+  if (PyFloat_CheckExact(object) || PyLong_CheckExact(object)) {
+    if (auto literal = literal_from_python(object, site)) return literal;
+  }
   ConversionDepth depth;
   if (!depth.enter()) return std::nullopt;
   return convert(object, site);

@@ -77,8 +77,8 @@ constexpr binding::MethodBlock kExpressionFixedBlock{{}, {}, kExpressionSlots};
 
 }  // namespace
 
-constinit binding::ClassDescription expression_class =
-    binding::describe_class<ExpressionObject>("Expression", "", &kExpressionFixedBlock);
+constinit binding::ClassDescription expression_class = binding::describe_class<ExpressionObject>(
+    "Expression", "", &kExpressionFixedBlock, binding::kHoldsNoObjects);
 
 namespace {
 binding::RegisterClass expression_record(expression_class);
@@ -93,12 +93,7 @@ binding::RegisterApiMethods expression_slots_api(expression_class, {}, {}, kExpr
 }  // namespace
 
 PyObject* wrap_expression(ExpressionTree tree) {
-  PyObject* object = binding::new_object<ExpressionObject>(expression_class, std::move(tree));
-  // An Expression holds no Python object, so the cycle collector has nothing to find in it; a
-  // sum written in Python makes millions, and tracked they would be walked by every full
-  // collection.
-  if (object != nullptr) PyObject_GC_UnTrack(object);
-  return object;
+  return binding::new_object<ExpressionObject>(expression_class, std::move(tree));
 }
 
 PyObject* wrap_expression(std::optional<ExpressionTree> tree) {

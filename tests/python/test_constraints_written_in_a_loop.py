@@ -30,6 +30,11 @@ CASES = {
     "a row of another shape": (range(5), lambda x, z, r: x[r, 0] <= 1 if r != 2 else
                                x[r, 0] + x[r, 1] <= 1),
     "a truth value": ([True, False, True], lambda x, z, r: x[0, 0] * r <= 1),
+    # a loop body defining a few rows in turn: each typed from the last row of its kind
+    "rows of a few kinds in turn": (range(-2, 10), lambda x, z, r: (
+        x[abs(r) % 6, 0] + z[abs(r) % 6] <= r,
+        z[abs(r) % 6] - 2.5 * r * x[abs(r) % 6, 1] >= -r,
+        x[abs(r) % 6, 2] <= 1)[r % 3]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -97,3 +102,17 @@ def test_rows_taken_from_the_row_before_name_their_own_numbers():
         p += constraint
     assert texts == [f'Constraint(name="row{i}", sense=LESS_THAN_EQUAL, '
                      f'left={i + 0.5} * x[{i}] + x[{i + 1}], right={i})' for i in range(4)]
+
+
+def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():
+    # A balance row and a set-up row per period: each row after the first of its kind is typed
+    # from the one before it, though a row of the other kind came between them.
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    a = p.ContinuousVar("a", shape=(m,), lower_bound=0, upper_bound=9)
+    b = p.BinaryVar("b", shape=(m,))
+    _bq_testing.reset_fast_roads_taken()
+    for i in range(2, 12):
+        p += p.Constraint(f"balance{i}", a[i] + a[i + 1] == float(i))
+        p += p.Constraint(f"setup{i}", a[i] <= 5.0 * b[i])
+    assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 18

@@ -114,7 +114,7 @@ constinit binding::ClassDescription constraint_class = binding::describe_class<C
     "A constraint in the mathematical optimization model.\n\n"
     "Constraints exist within the namespace of a problem: build them with "
     "`Problem.Constraint()` and add them to the problem with `+=`.",
-    &kConstraintBlock);
+    &kConstraintBlock, binding::kHoldsNoObjects);
 
 namespace {
 binding::RegisterClass constraint_record(constraint_class);

@@ -67,7 +67,6 @@ PyObject* problem_constraint(PyObject* self,
   }
   const ast::SrcSpan span = site.span();
   typing::TypeOrderMemoScope type_orders(problem->type_orders);
-  typing::TypingEnv env = problem->problem.namespace_.typing_env();
   const std::size_t names = namespace_items(problem->problem.namespace_);
   if (!domain) {
     if (auto refused = model::check_constraint_is_comparison(*expression))
@@ -76,6 +75,8 @@ PyObject* problem_constraint(PyObject* self,
     std::optional<typing::ExprRef> typed = problem->comparison_typings.find(*expression, names);
     const bool fresh = !typed;
     if (fresh) {
+      // The environment only for a row typed afresh: a row typed from the one before reads none.
+      typing::TypingEnv env = problem->problem.namespace_.typing_env();
       auto node = model::typed_comparison_node(env, *expression);
       if (!node) return raise_model_error_with_trace(std::move(node.error()));
       typed = std::move(*node);
@@ -94,6 +95,7 @@ PyObject* problem_constraint(PyObject* self,
                                  std::move(description)};
     return new_constraint_object(ConstraintPayload{std::move(constraint), span});
   }
+  typing::TypingEnv env = problem->problem.namespace_.typing_env();
   auto family = model::new_stream_expression(env, *domain, *expression, std::move(*name),
                                              std::move(description));
   if (auto* error = std::get_if<typing::TypingError>(&family)) {

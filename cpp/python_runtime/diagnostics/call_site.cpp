@@ -261,11 +261,11 @@ std::optional<std::string> caller_frame_filename() {
   return utf8_of(filename.get());
 }
 
-std::optional<std::vector<ast::SrcSpan>> subscript_index_spans(const ast::SrcSpan& span,
-                                                               std::size_t count) {
+const std::vector<ast::SrcSpan>* subscript_index_spans(const ast::SrcSpan& span,
+                                                       std::size_t count) {
   using Spans = std::optional<std::vector<ast::SrcSpan>>;
   const ast::RealSrcSpan* real = span.get_if();
-  if (real == nullptr) return std::nullopt;
+  if (real == nullptr) return nullptr;
   // By span cell and index count; each entry keeps its cell, so no other cell can take its
   // address while it is listed.
   struct Entry {
@@ -274,7 +274,8 @@ std::optional<std::vector<ast::SrcSpan>> subscript_index_spans(const ast::SrcSpa
   };
   static std::map<std::pair<const ast::RealSrcSpan*, std::size_t>, Entry> known;
   const auto key = std::make_pair(real, count);
-  if (auto found = known.find(key); found != known.end()) return found->second.spans;
+  if (auto found = known.find(key); found != known.end())
+    return found->second.spans ? &*found->second.spans : nullptr;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   auto read = try_index_spans(*real, count);
@@ -286,8 +287,8 @@ std::optional<std::vector<ast::SrcSpan>> subscript_index_spans(const ast::SrcSpa
     for (ast::RealSrcSpan& index : *read) spans->push_back(ast::SrcSpan::real(std::move(index)));
   }
   if (known.size() >= 4096) known.clear();
-  known.emplace(key, Entry{span, spans});
-  return spans;
+  Entry& entry = known.emplace(key, Entry{span, std::move(spans)}).first->second;
+  return entry.spans ? &*entry.spans : nullptr;
 }
 
 }  // namespace bq::python

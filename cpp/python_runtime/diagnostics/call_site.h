@@ -23,8 +23,9 @@ std::optional<std::string> caller_frame_filename();
 // One span per index of the subscript written at `span`, when the source there parses as a
 // subscript with exactly `count` indices; std::nullopt otherwise. Never fails. The spans of a
 // span cell met before are the same cells again (a subscript in a loop reads its source once).
-std::optional<std::vector<ast::SrcSpan>> subscript_index_spans(const ast::SrcSpan& span,
-                                                               std::size_t count);
+// The spans are the cache's own, read in place (a subscript in a loop copies no vector): valid
+// until the next call.
+const std::vector<ast::SrcSpan>* subscript_index_spans(const ast::SrcSpan& span, std::size_t count);
 
 // The number of leading characters with the Unicode White_Space property in UTF-8 `text`.
 std::size_t leading_whitespace_chars(const std::string& text);

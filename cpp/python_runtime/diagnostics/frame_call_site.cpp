@@ -3,6 +3,7 @@
 
 #include "python_runtime/diagnostics/frame_call_site.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,14 +108,36 @@ std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
 }
 #endif
 
+// sys.modules["inspect"] (borrowed), or nullptr when it is not listed or the look-up failed (then
+// with the error set). Every call of a loop asks it: on 3.11 the answer is kept while the
+// dictionary's version tag, which each change of any dictionary renews, says the dictionary is
+// unchanged (the dictionary then still holds the module).
+PyObject* listed_inspect(PyObject* modules) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  static PyObject* known_modules = nullptr;
+  static std::uint64_t known_version = 0;
+  static PyObject* known = nullptr;
+  if (!PyDict_CheckExact(modules)) return PyDict_GetItemWithError(modules, inspect_name());
+  const std::uint64_t version = reinterpret_cast<PyDictObject*>(modules)->ma_version_tag;
+  if (modules == known_modules && version == known_version) return known;
+  PyObject* found = PyDict_GetItemWithError(modules, inspect_name());
+  if (found == nullptr && PyErr_Occurred()) return nullptr;
+  known_modules = modules;
+  known_version = version;
+  known = found;
+  return found;
+#else
+  return PyDict_GetItemWithError(modules, inspect_name());
+#endif
+}
+
 ast::SrcSpan try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
   // module is taken from sys.modules directly, as the import statement would (without
   // PyImport_GetModule's look at the module's spec, which costs a model built in a loop a
   // good part of each call).
   PyObject* modules = PyImport_GetModuleDict();  // borrowed
-  Ref inspect =
-      Ref::new_ref(modules != nullptr ? PyDict_GetItemWithError(modules, inspect_name()) : nullptr);
+  Ref inspect = Ref::new_ref(modules != nullptr ? listed_inspect(modules) : nullptr);
   if (inspect.get() == Py_None) return ast::SrcSpan::none();
   if (!inspect) {
     if (PyErr_Occurred()) return ast::SrcSpan::none();

@@ -25,6 +25,8 @@ using Float = typename ast::LiteralValue<P>::Float;
 
 // Rows are small: a longer tree is typed afresh rather than walked twice.
 constexpr std::size_t kMostNodes = 256;
+// The nodes of a usual row (a few terms and their literals).
+constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
@@ -44,7 +46,11 @@ bool same_number(const Number& a, const Number& b) {
 // a name's may be met twice (a shared sub-expression is typed once, as one cell).
 class UntypedMatch {
  public:
-  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {}
+  // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
+  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {
+    met_.reserve(kRowNodes);
+    numbers_.reserve(kRowNodes);
+  }
 
   bool same(const LatexRef& a, const LatexRef& b) {
     const ast::RecursionStep step;
@@ -260,12 +266,16 @@ class WithNumbers {
 
 std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexPhase>& comparison,
                                                   std::size_t names) const {
-  if (!kept_ || kept_->names != names || support::general_road_only()) return std::nullopt;
+  if (kept_.empty() || support::general_road_only()) return std::nullopt;
   std::optional<ExprRef> found = ast::run_guarded([&]() -> std::optional<ExprRef> {
     std::vector<written_rows::Number> numbers;
-    if (!written_rows::UntypedMatch(numbers).same(kept_->comparison, comparison))
-      return std::nullopt;
-    return written_rows::WithNumbers(numbers).of(kept_->typed);
+    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+      if (kept->names != names) continue;
+      numbers.clear();
+      if (written_rows::UntypedMatch(numbers).same(kept->comparison, comparison))
+        return written_rows::WithNumbers(numbers).of(kept->typed);
+    }
+    return std::nullopt;
   });
   if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
   return found;
@@ -273,7 +283,8 @@ std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexP
 
 void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
                                 const ExprRef& typed) {
-  kept_.reset();
+  // A declaration since the kept rows were typed makes them useless.
+  std::erase_if(kept_, [&](const Kept& kept) { return kept.names != names; });
   ast::run_guarded([&] {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
@@ -282,7 +293,8 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
       return;
-    kept_ = Kept{comparison, names, typed, std::move(numbers)};
+    if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
+    kept_.push_back(Kept{comparison, names, typed, std::move(numbers)});
   });
 }
 

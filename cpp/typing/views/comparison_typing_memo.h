@@ -1,11 +1,13 @@
-// The typing of the comparison defined last as a constraint of its own, kept to type the next
-// one without the checker when the two differ only in their numbers: a constraint per row of
-// a Python loop (`c[i] * x[i] + y[i] <= 1`) is built at the same call sites, whose spans are the
-// same cells, with the row's integers and floats. Typing reads an integer literal by its type
-// alone, which follows the value's class (negative, 0 or 1, or above), and every float alike,
-// so literals of the same classes put in their places give the tree typing would make. Only
-// small trees of sums, differences, negations and products of numbers and array elements are
-// taken; anything else (another cell, a node met twice, a node this does not know) is typed
+// The typings of the comparisons defined last as constraints of their own, kept to type the
+// next one without the checker when it differs from one of them only in its numbers: a
+// constraint per row of a Python loop (`c[i] * x[i] + y[i] <= 1`) is built at the same call
+// sites, whose spans are the same cells, with the row's integers and floats. A loop that
+// defines a few constraints per iteration (a balance and a set-up row per period) meets each
+// of them again every iteration: the last few distinct ones are kept. Typing reads an integer
+// literal by its type alone, which follows the value's class (negative, 0 or 1, or above), and
+// every float alike, so literals of the same classes put in their places give the tree typing would
+// make. Only small trees of sums, differences, negations and products of numbers and array elements
+// are taken; anything else (another cell, a node met twice, a node this does not know) is typed
 // afresh.
 #pragma once
 
@@ -37,7 +39,10 @@ class ComparisonTypingMemo {
     ExprRef typed;
     std::vector<Number> numbers;  // the comparison's literals, in the walk's order
   };
-  std::optional<Kept> kept_;
+  // The rows a loop body may define in turn; a row of another body is told apart at its root
+  // (another call site), so a miss costs little per entry.
+  static constexpr std::size_t kKeptRows = 8;
+  std::vector<Kept> kept_;  // most recently kept last
 };
 
 }  // namespace bq::typing
