@@ -269,16 +269,16 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
-# Nested differences at 10^6 terms are answered 0.6-1 s late 0.8 s in, by the compact chain as
-# by the tree it stands for (before the chain was compact too): a stretch after their evaluation
-# polls too seldom. Unfinished: strict, so that the mend shows here.
-NESTED_DIFFERENCES_LATE = pytest.mark.xfail(
-    strict=True, reason="nested differences of 10^6 terms answer Ctrl-C late after evaluation")
+# Sums and differences nested on the right in turn, 10^6 terms, are answered 0.6-1 s late 0.8 s
+# in: the conversion walks a run of differences in a loop, but recurses where a sum and a
+# difference alternate. Unfinished (not strict: a fast machine may finish the compile first).
+MIXED_CHAIN_LATE = pytest.mark.xfail(
+    strict=False, reason="sums and differences nested on the right in turn answer Ctrl-C late")
 
 
 @pytest.mark.parametrize("step,delay", [
     pytest.param(step, delay, id=f"{when}-{name}",
-                 marks=[NESTED_DIFFERENCES_LATE] if when == "late" and name != "sums" else [])
+                 marks=[MIXED_CHAIN_LATE] if (when, name) == ("late", "mixed") else [])
     for name, step in [("sums", "e = 2.5 * x[i] + e"), ("differences", "e = 2.5 * x[i] - e"),
                        ("mixed", "e = x[i] + e if i % 3 else 1.5 - e")]
     for when, delay in [("early", 0.05), ("middle", 0.3), ("late", 0.8)]])
@@ -316,6 +316,16 @@ def nested(spelling, levels):
 """
 
 
+# For child scripts, the body of `if compile_signalled(...):`: a compile that ended before the
+# signal waits for it, so that it does not land in the interpreter's exit.
+AFTER_A_FINISHED_COMPILE = """
+    try:
+        for _ in range(3000): time.sleep(0.01)
+    except KeyboardInterrupt:
+        pass
+"""
+
+
 @pytest.mark.parametrize("spelling", ["1.0 * (e + t)", "t - e"], ids=["product-of-sum", "difference"])
 def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second(
         spelling):
@@ -325,7 +335,8 @@ def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a
     late = []
     for delay in [0.1, 0.25, 0.4, 0.55]:
         elapsed, line, _ = signalled_child(
-            DEEP_CHAIN + NESTED_SPELLING + f"compile_signalled(nested({spelling!r}, 100_000))\n", delay)
+            DEEP_CHAIN + NESTED_SPELLING
+            + f"if compile_signalled(nested({spelling!r}, 100_000)):\n" + AFTER_A_FINISHED_COMPILE, delay)
         assert line in ("interrupted", "finished"), (delay, line)  # a fast machine may finish first
         late.append((delay, line, round(elapsed, 3)))
     assert all(seconds < child_process.SIGNAL_SECONDS for _, _, seconds in late), late
