@@ -119,11 +119,10 @@ ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {
 
 IrModule IrModuleBuilder::freeze() && {
   IrModule module;
-  module.occurrences_ = std::make_shared<const OccurrenceTree>(std::move(occurrences_).freeze());
+  module.shape_ = std::make_shared<const IrModule::Shape>(
+      IrModule::Shape{std::move(child_lists_).take_ids(), std::move(occurrences_).freeze(),
+                      std::move(free_binder_depth_), std::move(side_tables_)});
   module.nodes_ = std::move(nodes_);
-  module.child_ids_ = std::move(child_lists_).take_ids();
-  module.free_binder_depth_ = std::move(free_binder_depth_);
-  module.side_tables_ = std::make_shared<const SideTables>(std::move(side_tables_));
   return module;
 }
 
@@ -158,12 +157,12 @@ const IrNode& IrModule::node(NodeId id) const {
 }
 
 std::span<const NodeId> IrModule::children(ChildRange range) const {
-  return pool_slice(child_ids_, range);
+  return pool_slice(shape_->child_ids, range);
 }
 
 std::uint32_t IrModule::free_binder_depth(NodeId id) const {
-  check_invariant(id < free_binder_depth_.size(), "IR node id out of range");
-  return free_binder_depth_[id];
+  check_invariant(id < shape_->free_binder_depth.size(), "IR node id out of range");
+  return shape_->free_binder_depth[id];
 }
 
 std::vector<NodeId> IrModule::child_nodes(NodeId id) const {

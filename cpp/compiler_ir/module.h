@@ -71,10 +71,10 @@ class IrModule {
   // The ids of a child list; a range outside the pool aborts.
   std::span<const NodeId> children(ChildRange range) const;
   std::uint32_t free_binder_depth(NodeId id) const;
-  const SideTables& side_tables() const { return *side_tables_; }
-  const OccurrenceTree& occurrences() const { return *occurrences_; }
+  const SideTables& side_tables() const { return shape_->side_tables; }
+  const OccurrenceTree& occurrences() const { return shape_->occurrences; }
   std::size_t node_count() const { return nodes_.size(); }
-  std::size_t child_pool_size() const { return child_ids_.size(); }
+  std::size_t child_pool_size() const { return shape_->child_ids.size(); }
 
   // The children of a node in lowering order, list members included.
   std::vector<NodeId> child_nodes(NodeId id) const;
@@ -84,12 +84,16 @@ class IrModule {
 
  private:
   friend class IrModuleBuilder;
+  // What is not a node, shared with the copies with_literals makes (which differ in nodes
+  // only): a row of a Python loop lowered from the row before copies its nodes alone.
+  struct Shape {
+    std::vector<NodeId> child_ids;
+    OccurrenceTree occurrences;
+    std::vector<std::uint32_t> free_binder_depth;
+    SideTables side_tables;
+  };
   std::vector<IrNode> nodes_;
-  std::vector<NodeId> child_ids_;
-  // Shared with the copies with_literals makes, which differ in nodes only.
-  std::shared_ptr<const OccurrenceTree> occurrences_;
-  std::vector<std::uint32_t> free_binder_depth_;
-  std::shared_ptr<const SideTables> side_tables_;
+  std::shared_ptr<const Shape> shape_;
 };
 
 using IrModuleRef = std::shared_ptr<const IrModule>;

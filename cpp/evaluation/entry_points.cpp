@@ -55,7 +55,8 @@ EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const C
   LoweredBody lowered = memo != nullptr ? memo->lower(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
-  const EvalContextRef ctx = make_eval_context(resolver, lowered.module);
+  const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
+                                             : make_eval_context(resolver, lowered.module);
   EvalResult<Value> value = eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
   if (memo != nullptr && value) memo->keep_value(lowered.module, *value);
   return value;

@@ -319,9 +319,27 @@ LoweredBody lower_body(const CheckedExpr& body) {
   return {std::make_shared<const IrModule>(std::move(builder).freeze()), root};
 }
 
+EvalContextRef FamilyBodyMemo::context(const SharedNameResolver& resolver,
+                                       const compiler_ir::IrModuleRef& module) {
+  if (!from_kept_) return make_eval_context(resolver, module);
+  // Held by nothing but the memo: no value of the last evaluation reads it.
+  const bool free = context_ && context_.use_count() == 1 && !context_->shared_values &&
+                    context_->resolver == resolver;
+  if (free && support::fast_road(support::FastRoad::kKeptEvalContext)) {
+    context_->module = module;
+    return context_;
+  }
+  context_ = make_eval_context(resolver, module);
+  return context_;
+}
+
 LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
+  from_kept_ = false;
   if (body_ != nullptr && !support::general_road_only()) {
-    if (body_ == &body) return lowered_;
+    if (body_ == &body) {
+      from_kept_ = true;
+      return lowered_;
+    }
     bool unchanged = false;  // the kept module itself
     std::optional<IrModule> patched = ast::run_guarded([&]() -> std::optional<IrModule> {
       BodyMatch match(*lowered_.module, scratch_);
@@ -331,17 +349,20 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
       return with_literals(*lowered_.module, match, scratch_);
     });
     if ((unchanged || patched) && support::fast_road(support::FastRoad::kFamilyBodyMemo)) {
+      from_kept_ = true;
       if (unchanged) return lowered_;
       return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
     }
   }
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
+  context_.reset();  // of other nodes
   // A module with a shared sub-expression is not kept: the next body's copy of it would be two
   // cells, lowered apart.
   if (!compiler_ir::reaches_recurring(*lowered.module, lowered.root.occurrence)) {
     body_ = &body;
     lowered_ = lowered;
+    from_kept_ = true;
   }
   return lowered;
 }

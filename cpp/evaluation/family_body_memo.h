@@ -19,6 +19,7 @@
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
 #include "evaluation/entry_points.h"
+#include "evaluation/eval_context.h"
 
 namespace bq::evaluation {
 
@@ -48,6 +49,15 @@ class FamilyBodyMemo {
   const values::Value* known_value(const compiler_ir::IrModuleRef& module) const;
   void keep_value(const compiler_ir::IrModuleRef& module, const values::Value& value);
 
+  // The evaluation context for the module `lower` gave last: the one kept with the module
+  // that module was taken from (the same nodes, literals aside), its module set to it, when
+  // nothing else holds it and it keeps no shared sub-expression's value; a new one otherwise.
+  // A context's cells depend on a module's nodes, not on its literals' values (the values of
+  // its free names, how its subscripts read their operands), so a row of a Python loop reads
+  // its names and plans its subscripts once, not row after row.
+  EvalContextRef context(const SharedNameResolver& resolver,
+                         const compiler_ir::IrModuleRef& module);
+
   // The lists a match of two bodies works in, kept from one family to the next.
   struct Scratch {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
@@ -67,6 +77,9 @@ class FamilyBodyMemo {
   const ast::TypedType* supertype_ = nullptr;
   LoweredBody lowered_;
   Scratch scratch_;
+  // Whether the module `lower` gave last is the kept one or was taken from it.
+  bool from_kept_ = false;
+  EvalContextRef context_;  // for the kept module's nodes
   compiler_ir::IrModuleRef valued_module_;
   std::optional<values::Value> value_;
 };

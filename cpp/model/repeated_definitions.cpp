@@ -29,27 +29,43 @@ std::size_t body_hash(const Constraint& constraint) {
 
 }  // namespace
 
+namespace {
+
+// The flags of one name's definitions appended to `repeated`.
+void append_repeated(const std::vector<ast::Located<Constraint>>& definitions,
+                     std::vector<bool>& repeated) {
+  if (definitions.size() == 1) {
+    repeated.push_back(false);
+    return;
+  }
+  // The first of each constraint under the name, by the hash of its body.
+  std::unordered_multimap<std::size_t, const Constraint*> firsts;
+  for (const auto& definition : definitions) {
+    support::poll_interrupt();  // hashing and comparing walk whole expressions
+    const std::size_t hash = body_hash(definition.inner);
+    bool seen = false;
+    for (auto [at, end] = firsts.equal_range(hash); at != end && !seen; ++at)
+      seen = same_constraint(*at->second, definition.inner);
+    if (!seen) firsts.emplace(hash, &definition.inner);
+    repeated.push_back(seen);
+  }
+}
+
+}  // namespace
+
 std::vector<bool> repeated_definitions(const Problem& problem) {
   std::vector<bool> repeated;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   for (const auto& [name, definitions] : problem.constraint_map) {
-    if (definitions.size() == 1) {
-      countdown.tick();
-      repeated.push_back(false);
-      continue;
-    }
-    // The first of each constraint under the name, by the hash of its body.
-    std::unordered_multimap<std::size_t, const Constraint*> firsts;
-    for (const auto& definition : definitions) {
-      support::poll_interrupt();  // hashing and comparing walk whole expressions
-      const std::size_t hash = body_hash(definition.inner);
-      bool seen = false;
-      for (auto [at, end] = firsts.equal_range(hash); at != end && !seen; ++at)
-        seen = same_constraint(*at->second, definition.inner);
-      if (!seen) firsts.emplace(hash, &definition.inner);
-      repeated.push_back(seen);
-    }
+    countdown.tick();
+    append_repeated(definitions, repeated);
   }
+  return repeated;
+}
+
+std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions) {
+  std::vector<bool> repeated;
+  append_repeated(definitions, repeated);
   return repeated;
 }
 

@@ -12,5 +12,7 @@ namespace bq::model {
 // One flag per definition, in the order of `constraint_map` (by name, then as registered): set
 // where an earlier definition under the same name is the same constraint (`same_constraint`).
 std::vector<bool> repeated_definitions(const Problem& problem);
+// The same flags for the definitions under one name, as registered.
+std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions);
 
 }  // namespace bq::model

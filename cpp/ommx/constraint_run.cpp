@@ -117,7 +117,7 @@ ConstraintRun::LabelEntries::LabelEntries(const ConstraintRun& run, std::size_t 
       // One length byte each: writes() kept the texts short enough beside their key.
       column.bytes += '\x2a';
       column.bytes += static_cast<char>(key.size + 1 + size);
-      column.bytes.append(key.bytes.data(), key.size);
+      column.bytes.append(key.data(), key.size);
       column.bytes += static_cast<char>(size);
       column.bytes.append(labels.texts + start, size);
       column.starts.push_back(column.bytes.size());
@@ -216,18 +216,18 @@ ConstraintRun::CellBytes ConstraintRun::label_cell_bytes(std::span<const std::in
 }
 
 ConstraintRun::Piece ConstraintRun::piece(std::string bytes) {
-  Piece out;
-  out.size = bytes.size();
-  out.bytes = std::move(bytes);
-  if (out.bytes.size() < kBlock) out.bytes.resize(kBlock, '\0');
+  const std::size_t size = bytes.size();
+  if (size > kBlock) return Piece{.block = {}, .longer = std::move(bytes), .size = size};
+  Piece out{.block = {}, .longer = {}, .size = size};
+  std::memcpy(out.block.data(), bytes.data(), size);
   return out;
 }
 
 char* ConstraintRun::put(char* out, const Piece& piece, const char* limit) {
   if (piece.size <= kBlock && limit - out >= static_cast<std::ptrdiff_t>(kBlock))
-    std::memcpy(out, piece.bytes.data(), kBlock);  // one block, without a call
+    std::memcpy(out, piece.block.data(), kBlock);  // one block, without a call
   else
-    std::memcpy(out, piece.bytes.data(), piece.size);
+    std::memcpy(out, piece.data(), piece.size);
   return out + piece.size;
 }
 

@@ -7,6 +7,7 @@
 // count), so nothing is measured twice. The bytes are those of the constraints' messages.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -99,8 +100,12 @@ class ConstraintRun {
   // copied as one block of kBlock bytes wherever the stretch has room past it, the bytes after
   // the piece being written over next.
   struct Piece {
-    std::string bytes;  // the piece, then zeros up to kBlock bytes at least
+    // The piece, then zeros up to kBlock bytes: in place when it fits, which a run made for
+    // each of 10^5 constraints under their own names (one run each) makes without allocating.
+    std::array<char, kBlock> block{};
+    std::string longer;  // a piece longer than kBlock
     std::size_t size = 0;
+    const char* data() const { return size <= kBlock ? block.data() : longer.data(); }
   };
   static Piece piece(std::string bytes);
   static char* put(char* out, const Piece& piece, const char* limit);

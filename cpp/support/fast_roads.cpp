@@ -36,6 +36,8 @@ const char* fast_road_name(FastRoad road) {
       return "listed_label_order";
     case FastRoad::kFamilyBodyMemo:
       return "family_body_memo";
+    case FastRoad::kKeptEvalContext:
+      return "kept_eval_context";
     case FastRoad::kFamilyTypingMemo:
       return "family_typing_memo";
     case FastRoad::kFamilyDomainMemo:

@@ -35,6 +35,7 @@ enum class FastRoad : std::uint8_t {
   kListedLabels,          // a list of distinct string literals taken as a category label's labels
   kListedLabelOrder,      // a sum over listed labels meeting entries keyed by them by position
   kFamilyBodyMemo,        // a family's lowered body taken from the last family's, literals set
+  kKeptEvalContext,       // a row's side evaluated in the context kept for the last row's
   kFamilyTypingMemo,      // a family typed from the last family's typing, indices set
   kFamilyDomainMemo,      // a family's domain taken from the last family's
   kTextList,              // a long Python list of str kept as its texts

@@ -533,7 +533,7 @@ MODELS = {
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
-                                      {"family_body_memo"}),
+                                      {"family_body_memo", "kept_eval_context"}),
 }
 
 

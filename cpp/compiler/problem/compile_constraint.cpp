@@ -165,7 +165,29 @@ ConstraintSequence::ConstraintSequence(evaluation::SharedNameResolver resolver,
 
 ConstraintSequence::~ConstraintSequence() = default;
 
+namespace {
+
+// A comparison of two scalar sides: one instance, never left to the batch.
+const model::SimpleComparison* scalar_comparison(const model::Constraint& constraint) {
+  const auto* single = std::get_if<model::SimpleComparison>(&constraint.body.node);
+  if (single == nullptr ||
+      !std::holds_alternative<model::ComparisonShape::Scalar>(single->shape.node))
+    return nullptr;
+  return single;
+}
+
+}  // namespace
+
 EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
+  // A constraint per row of a Python loop: its builder on the stack, no sink made.
+  if (const model::SimpleComparison* single = scalar_comparison(constraint)) {
+    FamilyBuilder builder = new_builder(constraint, shared_);
+    auto evaluated = single_instances(resolver_, *single, builder, nullptr, &sides_);
+    // The families before it come out and fail first.
+    if (auto taken = take_batch(); !taken) return taken;
+    if (!evaluated) return std::unexpected(std::move(evaluated.error()));
+    return finish(constraint, builder);
+  }
   auto builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_));
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   auto sink = std::make_unique<FamilySink>(*builder);

@@ -131,15 +131,16 @@ EvalResult<ommx::v1::Instance> compile_steps(
     ConstraintSequence sequence(
         resolver, compiler.constraints,
         {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
-    // A constraint added twice gets its ids once: the instance holds it once.
-    const std::vector<bool> repeated = model::repeated_definitions(problem);
     compiler.constraints.reserve_names(problem.constraint_map.size());
-    std::size_t n = 0;
     for (const auto& [name, definitions] : problem.constraint_map) {
-      for (const auto& definition : definitions) {
+      // A constraint added twice gets its ids once: the instance holds it once. Read name by
+      // name, in the one walk of the names (of 10^5 constraints each under its own name).
+      std::vector<bool> repeated;  // none of a name's one definition
+      if (definitions.size() > 1) repeated = model::repeated_among(definitions);
+      for (std::size_t k = 0; k < definitions.size(); ++k) {
         support::poll_interrupt();  // a model can hold 10^5 small definitions
-        if (repeated[n++]) continue;
-        if (auto added = sequence.add(definition.inner); !added)
+        if (!repeated.empty() && repeated[k]) continue;
+        if (auto added = sequence.add(definitions[k].inner); !added)
           return std::unexpected(std::move(added.error()));
       }
     }

@@ -839,6 +839,24 @@ bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t
   const ommx::v1::ConstraintRun& run = *written;
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
+  // One stretch of one list, as the loop below would cut it, without its lists: a family of
+  // one constraint per row of a Python loop is written this way once for each row.
+  if (parts <= 1 && kept_terms_lists_.empty()) {
+    const std::size_t stop = std::min(end, forms_.size());
+    if (first >= stop) return true;
+    const ommx::v1::ConstraintRun::Columns columns{.first_id = ids_.first,
+                                                   .ids = ids_.ids,
+                                                   .terms = terms_,
+                                                   .cells = subscripts_->cells(),
+                                                   .terms_first = 0};
+    const ommx::v1::ConstraintRun::Count counted = run.count(columns, first, stop);
+    char* const base = out.claim(counted.bytes + kDigitsSlack);
+    char* const p = run.write(base, columns, first, stop, counted);
+    support::check_invariant(p == base + counted.bytes,
+                             "a stretch of a family's constraints differs from its size");
+    out.commit(p);
+    return true;
+  }
   // Pieces of the run, a few for each part taking them, so that a part the machine holds back
   // holds back one piece; each piece cut where its terms go on in another list, a stretch each.
   const std::size_t pieces = parts <= 1 ? 1 : parts * support::kPiecesPerPart;
