@@ -708,6 +708,84 @@ def pyomo_lotsizing(n, k):
     return m
 
 
+COLOURS = 5
+
+
+def colouring_data(n):
+    """A graph of about n / COLOURS edges (each node joined to the next and to two others), so
+    that the conflicts number about n."""
+    import numpy as np
+
+    nodes = max(3, n // (3 * COLOURS))
+    rng = np.random.default_rng(13)
+    edges = set()
+    for u in range(nodes):
+        for v in (u + 1, *rng.integers(0, nodes, 2).tolist()):
+            v %= nodes
+            if u != v:
+                edges.add((min(u, v), max(u, v)))
+    return nodes, sorted(edges)
+
+
+def ours_colouring(n, k):
+    """Graph colouring: one colour a node, conflicts written one by one, fewest colours used."""
+    import brevanquist as bq
+
+    nodes, edges = colouring_data(n)
+    p = bq.Problem("colouring")
+    V = p.Length("V")
+    C = p.Length("C")
+    x = p.BinaryVar("x", shape=(V, C))
+    w = p.BinaryVar("w", shape=(C,))
+    p += sum(w[c] for c in range(COLOURS))
+    for v in range(nodes):
+        p += p.Constraint(f"one_{v}", sum(x[v, c] for c in range(COLOURS)) == 1)
+    for u, v in edges:
+        for c in range(COLOURS):
+            p += p.Constraint(f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1)
+    for v in range(nodes):
+        for c in range(COLOURS):
+            p += p.Constraint(f"used_{v}_{c}", x[v, c] <= w[c])
+    return p, {"V": nodes, "C": COLOURS}
+
+
+def pulp_colouring(n, k):
+    import pulp
+
+    nodes, edges = colouring_data(n)
+    m = pulp.LpProblem("colouring", pulp.LpMinimize)
+    x = pulp.LpVariable.dicts("x", (range(nodes), range(COLOURS)), cat="Binary")
+    w = pulp.LpVariable.dicts("w", range(COLOURS), cat="Binary")
+    m += pulp.lpSum(w[c] for c in range(COLOURS))
+    for v in range(nodes):
+        m += pulp.lpSum(x[v][c] for c in range(COLOURS)) == 1, f"one_{v}"
+    for u, v in edges:
+        for c in range(COLOURS):
+            m += x[u][c] + x[v][c] <= 1, f"conf_{u}_{v}_{c}"
+    for v in range(nodes):
+        for c in range(COLOURS):
+            m += x[v][c] <= w[c], f"used_{v}_{c}"
+    return m
+
+
+def pyomo_colouring(n, k):
+    import pyomo.environ as pyo
+
+    nodes, edges = colouring_data(n)
+    m = pyo.ConcreteModel()
+    m.x = pyo.Var(range(nodes), range(COLOURS), domain=pyo.Binary)
+    m.w = pyo.Var(range(COLOURS), domain=pyo.Binary)
+    m.obj = pyo.Objective(expr=sum(m.w[c] for c in range(COLOURS)))
+    m.one = pyo.Constraint(range(nodes), rule=lambda m, v: sum(m.x[v, c] for c in range(COLOURS))
+                           == 1)
+    m.conf = pyo.ConstraintList()
+    for u, v in edges:
+        for c in range(COLOURS):
+            m.conf.add(m.x[u, c] + m.x[v, c] <= 1)
+    m.used = pyo.Constraint(range(nodes), range(COLOURS), rule=lambda m, v, c: m.x[v, c] <= m.w[c])
+    return m
+
+
 # ---------------------------------------------------------------------------------------------
 # The cases: name -> (ours, pulp, pyomo, quick sizes, description). A case's builders take
 # (n, coefficient kind) and return (Problem, data) or the peer's model.
@@ -738,7 +816,8 @@ for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "ln
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
 CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
 CASES["grid"] = (ours_grid, pulp_grid, pyomo_grid, (90_000,))
-for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing"):
+for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing",
+              "colouring"):
     CASES[f"model.{_name}"] = (globals()[f"ours_{_name}"], globals()[f"pulp_{_name}"],
                                globals()[f"pyomo_{_name}"], (10_000,))
 
