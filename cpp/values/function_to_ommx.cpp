@@ -237,14 +237,22 @@ bool leads_a_chain(const FunctionRepr& f) {
   return inner != nullptr && leading_operand(*inner) != nullptr;
 }
 
-// Whether `f` is a difference whose right operand is a difference too, and is not converted
-// from its leading operand: `e = t - e` in a loop nests so once per term, on the right.
+bool is_difference(const FunctionRepr& f) {
+  return f.kind() == FunctionRepr::Kind::NonAssocBinary &&
+         f.non_assoc_node().op == NonAssocBinaryOp::Sub;
+}
+
+// Whether `f` is a difference whose left operand does not nest on its own leading operand: a
+// level of a chain on the right, whatever its left operand (`c * x` leads to `c`, one level).
+bool trailing_level(const FunctionRepr& f) {
+  return is_difference(f) && !leads_a_chain(*f.non_assoc_node().lhs);
+}
+
+// Whether `f` is such a difference whose right operand is a difference too: `e = t - e` in a loop
+// nests so once per term, on the right. Checked before the leading chain, which a term's product
+// on the left starts too.
 bool trails_a_chain(const FunctionRepr& f) {
-  const auto is_difference = [](const FunctionRepr& g) {
-    return g.kind() == FunctionRepr::Kind::NonAssocBinary &&
-           g.non_assoc_node().op == NonAssocBinaryOp::Sub;
-  };
-  return is_difference(f) && is_difference(*f.non_assoc_node().rhs) && !leads_a_chain(f);
+  return trailing_level(f) && is_difference(*f.non_assoc_node().rhs);
 }
 
 // Differences nested on their right operands converted in a loop, as the recursion would: every
@@ -257,8 +265,7 @@ OmmxConversion convert_trailing_chain(const FunctionRepr& f) {
   do {
     levels.push_back(&at->non_assoc_node());
     at = levels.back()->rhs.get();
-  } while (at->kind() == FunctionRepr::Kind::NonAssocBinary &&
-           at->non_assoc_node().op == NonAssocBinaryOp::Sub && !leads_a_chain(*at));
+  } while (trailing_level(*at));
   support::InterruptCountdown countdown;
   std::vector<ommx::Function> lhs;
   lhs.reserve(levels.size());
@@ -293,8 +300,8 @@ OmmxConversion convert_constant(Number n) {
 
 OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
-  if (leads_a_chain(f)) return convert_leading_chain(f);
   if (trails_a_chain(f)) return convert_trailing_chain(f);
+  if (leads_a_chain(f)) return convert_leading_chain(f);
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
       return ommx::Function::variable(f.dec_var_id());

@@ -269,16 +269,16 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
-# Nested differences at 10^6 terms are answered 0.6-1 s late 0.8 s in, by the compact chain as
-# by the tree it stands for (before the chain was compact too): a stretch after their evaluation
-# polls too seldom. Unfinished: strict, so that the mend shows here.
+# Differences and sums in turn at 10^6 terms are answered 0.6-1 s late 0.8 s in, by the compact
+# chain as by the tree it stands for (before the chain was compact too): a stretch after their
+# evaluation polls too seldom. Unfinished: strict, so that the mend shows here.
 NESTED_DIFFERENCES_LATE = pytest.mark.xfail(
     strict=True, reason="nested differences of 10^6 terms answer Ctrl-C late after evaluation")
 
 
 @pytest.mark.parametrize("step,delay", [
     pytest.param(step, delay, id=f"{when}-{name}",
-                 marks=[NESTED_DIFFERENCES_LATE] if when == "late" and name != "sums" else [])
+                 marks=[NESTED_DIFFERENCES_LATE] if when == "late" and name == "mixed" else [])
     for name, step in [("sums", "e = 2.5 * x[i] + e"), ("differences", "e = 2.5 * x[i] - e"),
                        ("mixed", "e = x[i] + e if i % 3 else 1.5 - e")]
     for when, delay in [("early", 0.05), ("middle", 0.3), ("late", 0.8)]])
