@@ -168,6 +168,63 @@ std::size_t last_subtraction(const TypedSum& sum) {
   return last;
 }
 
+// Each record of a chain in order with its term and its node's operator, given to `visit` (which
+// returns whether to go on); false when a term cannot be had from the records or `visit` stops.
+template <class Visit>
+bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit) {
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  support::InterruptCountdown countdown;
+  while (reader.next(v)) {
+    countdown.tick();
+    if (!terms.term(v, term) ||
+        !visit(term, sum.records->template_at(v.template_id).op.inner, reader.position() - 1))
+      return false;
+  }
+  return true;
+}
+
+// A chain of differences on the right over a constant integer base b, t_n - (t_(n-1) - (... -
+// (t_1 - b))), as `t_n - s` with s the sum of b and t_1 ... t_(n-1), in that order, each signed as
+// it is in t_(n-1) - (... - b): the general evaluation's tree converts to a difference per level,
+// whose term map takes each t_k's single entry per key in turn (or is added, merged, to that
+// entry: that float addition commutes), so that each key's coefficient is the in-order fold of
+// its signed coefficients from the innermost term out, with the sign of the level kept by the
+// map's negation (exact), as the sum's conversion folds them. Nothing when a record is an
+// addition, a term is a constant or a sign cannot be had (the other terms are of one entry per
+// key: a variable, or a product of one or two with a constant).
+std::optional<Value> right_differences_from_records(RecordTerms& terms, const TypedSum& sum,
+                                                    const FunctionRepr& base) {
+  if (sum.count < 3 || !base.is_constant() || !base.number().is_integer() ||
+      !support::fast_road(support::FastRoad::kRightDifferences))
+    return std::nullopt;
+  // Whether an operand that many differences inside t_(n-1) is negated in t_(n-1) - (... - b).
+  const auto negated = [](std::size_t levels_inside) { return levels_inside % 2 == 1; };
+  FunctionRepr::Sum chain;
+  chain.terms.reserve(sum.count);
+  if (base.number().as_integer() != 0) {
+    SumTerm b = values::constant_sum_term(base.number());
+    if (negated(sum.count - 1) && !values::negate_simple_term(b)) return std::nullopt;
+    chain.terms.push_back(b);
+  }
+  SumTerm last = values::var_sum_term(0);
+  const bool formed = for_each_chain_term(
+      terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t position) {
+        if (op != ast::BinaryNumericOp::Sub || term.shape == SumTerm::Shape::Constant) return false;
+        if (position + 1 == sum.count) {
+          last = term;
+          return true;
+        }
+        if (negated(sum.count - 2 - position) && !values::negate_simple_term(term)) return false;
+        chain.terms.push_back(term);
+        return true;
+      });
+  if (!formed) return std::nullopt;
+  return values::function_value(values::function_sub(values::simple_term_function(last),
+                                                     FunctionRepr::sum(std::move(chain))));
+}
+
 // A chain on the right from its records, over its base's function `value`, as the general
 // evaluation makes it (eval_right_spine): from the innermost node out, each term combined with
 // what is below it, but that the terms added in front of a sum chain are gathered and put in
@@ -184,22 +241,18 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
     value = FunctionRepr::sum(std::move(chain));
     front.clear();
   };
-  ast::TermRecords::Reader reader(*sum.records, sum.count);
-  ast::TermValues v;
-  SumTerm term = values::var_sum_term(0);
-  support::InterruptCountdown countdown;
-  while (reader.next(v)) {
-    countdown.tick();
-    if (!terms.term(v, term)) return std::nullopt;
-    const ast::BinaryNumericOp op = sum.records->template_at(v.template_id).op.inner;
-    if (op == ast::BinaryNumericOp::Add && value.kind() == FunctionRepr::Kind::Sum &&
-        support::fast_road(support::FastRoad::kRightSums)) {
-      front.push_back(term);
-      continue;
-    }
-    put_in_front();
-    value = values::combine_functions(op, values::simple_term_function(term), std::move(value));
-  }
+  const bool formed =
+      for_each_chain_term(terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t) {
+        if (op == ast::BinaryNumericOp::Add && value.kind() == FunctionRepr::Kind::Sum &&
+            support::fast_road(support::FastRoad::kRightSums)) {
+          front.push_back(term);
+          return true;
+        }
+        put_in_front();
+        value = values::combine_functions(op, values::simple_term_function(term), std::move(value));
+        return true;
+      });
+  if (!formed) return std::nullopt;
   put_in_front();
   return values::function_value(std::move(value));
 }
@@ -222,8 +275,10 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     return std::nullopt;
   }
   RecordTerms terms(ctx, n, sum);
-  if (sum.form == ast::TermSumForm::RightChain)
+  if (sum.form == ast::TermSumForm::RightChain) {
+    if (std::optional<Value> value = right_differences_from_records(terms, sum, acc)) return value;
     return right_chain_from_records(terms, sum, std::move(acc));
+  }
   const std::size_t last_sub = last_subtraction(sum);
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;

@@ -84,6 +84,8 @@ const char* fast_road_name(FastRoad road) {
       return "right_sums";
     case FastRoad::kInPlaceArithmetic:
       return "in_place_arithmetic";
+    case FastRoad::kRightDifferences:
+      return "right_differences";
     case FastRoad::kCount:
       break;
   }

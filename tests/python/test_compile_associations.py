@@ -72,6 +72,24 @@ def right_differences(x, n):
     return e
 
 
+def right_differences_over(base, term_at):
+    def spelling(x, n):
+        e = base
+        for i in range(n):
+            e = term_at(x, i) - e
+        return e
+
+    return spelling
+
+
+def product_or_term(x, i):
+    return coefficient(i) * x[i % KEYS] * x[(i + 1) % KEYS] if i % 4 == 0 else term(x, i)
+
+
+def constant_or_term(x, i):
+    return 1.5 if i % 5 == 0 else term(x, i)
+
+
 def negated(x, n):
     e = 0
     for i in range(n):
@@ -162,6 +180,16 @@ SPELLINGS = {
     "a balanced tree of pairs": (tree, plain),
     "differences": (differences, differences_like),
     "differences on the right": (right_differences, flipped_like),
+    # Over a constant other than 0, with products; of one pair, which cancels at an even count
+    # (a quadratic function of no pair); over a float and with constants among the terms.
+    "differences on the right over 3": (right_differences_over(3, product_or_term), None),
+    "differences on the right of a pair, two coefficients": (
+        right_differences_over(5, lambda x, i: x[0] * x[1] if i % 3 else 2 * x[0] * x[1]), None),
+    "differences on the right of one product": (
+        right_differences_over(-7, lambda x, i: x[0] * x[1]), None),
+    "differences on the right over 2.5": (right_differences_over(2.5, term), None),
+    "differences on the right with constants": (right_differences_over(0, constant_or_term),
+                                                None),
     "negated at every step": (negated, alternating_like),
     "negated by -1 at every step": (negated_by_factor, alternating_like),
     "times 1.0 at every step": (scaled, plain),

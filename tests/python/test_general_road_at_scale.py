@@ -531,7 +531,7 @@ MODELS = {
     "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
-                                            "in_place_arithmetic"}),
+                                            "in_place_arithmetic", "right_differences"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context"}),
 }
