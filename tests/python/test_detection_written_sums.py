@@ -394,3 +394,48 @@ def test_written_and_symbolic_spellings_give_the_same_hints(rows):
     written, _ = compiled(lambda: model(False), False)
     spelled, _ = compiled(lambda: model(True), False)
     assert hints_of(written) == hints_of(spelled)
+
+
+def on_the_right(terms, base=0):
+    e = base
+    for t in terms:
+        e = t + e
+    return e
+
+
+def on_the_left(terms, base=0):
+    e = base
+    for t in reversed(terms):
+        e = e + t
+    return e
+
+
+# Sides accumulated on the right (`e = t + e`), read from their records: each finds the hints
+# that the same terms accumulated on the left find. name: (the terms, the base, the comparison)
+RIGHT_SIDES = {
+    "a one-hot": (lambda x: [x[i] for i in range(N)], lambda x: 0, lambda s: s == 1),
+    "an at-most-one": (lambda x: [x[i] for i in range(N)], lambda x: 0, lambda s: s <= 1),
+    "a one-hot from a variable": (lambda x: [x[i] for i in range(1, N)], lambda x: x[0],
+                                  lambda s: s == 1),
+    "a one-hot from a sum": (lambda x: [x[i] for i in range(2, N)], lambda x: x[0] + x[1],
+                             lambda s: s == 1),
+    "zeros among the terms": (lambda x: [0 if i % 7 == 0 else x[i] for i in range(N)],
+                              lambda x: 0, lambda s: s == 1),
+    "a literal among the terms": (lambda x: [1 if i == 5 else x[i] for i in range(N)],
+                                  lambda x: 0, lambda s: s <= 1),
+    "coefficients": (lambda x: [2 * x[i] for i in range(N)], lambda x: 0, lambda s: s <= 2),
+}
+
+
+@pytest.mark.parametrize("name", list(RIGHT_SIDES))
+def test_a_side_accumulated_on_the_right_finds_the_hints_of_the_left_one(name):
+    terms, base, compare = RIGHT_SIDES[name]
+
+    def model(accumulate):
+        return model_of(lambda p, x: [compare(accumulate(terms(x), base(x)))])
+
+    right, _ = compiled(model(on_the_right), False)
+    left, _ = compiled(model(on_the_left), False)
+    assert hint_count(right) == hint_count(left)
+    general, _ = compiled(model(on_the_right), True)
+    assert hint_count(right) == hint_count(general)
