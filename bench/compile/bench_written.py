@@ -814,6 +814,8 @@ CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
 for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest", "div"):
     # The association and depth spellings: no peer (the peers' builds are the same sums).
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
+# The sum accumulated on the right as a constraint's side: what detection reads.
+CASES["constraint.right"] = spelling_case("right", "constraint", QUICK)[:1] + (None, None, QUICK)
 CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
 CASES["grid"] = (ours_grid, pulp_grid, pyomo_grid, (90_000,))
 for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing",

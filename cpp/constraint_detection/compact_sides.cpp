@@ -171,6 +171,55 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
   return all;
 }
 
+// A literal 0 standing alone as a term, which a tree of additions skips.
+bool zero_constant_term(const ast::TermTemplate& t, const ast::TermValues& values) {
+  if (t.shape.form != ast::TermForm::Constant) return false;
+  return t.shape.float_coefficient ? values.float_coefficient() == 0.0
+                                   : values.integer_coefficient() == 0;
+}
+
+// A compact chain on the right, tn + (... + (t1 + base)), read as plain_sum_operands reads the
+// tree it stands for, from its records: every record added and an element alone (or a literal
+// 0, skipped), and the base's operands; none as soon as a record is anything else (its node is
+// then an operand that is no variable). The operands' kinds do not depend on their order.
+std::optional<Operand> right_chain_operands(const TypedSum& sum,
+                                            const egraph::PlainConversionEnv& env) {
+  std::size_t elements = 0;
+  const bool plain =
+      each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
+        if (t.op.inner != ast::BinaryNumericOp::Add) return false;
+        if (t.shape.form == ast::TermForm::Element) {
+          ++elements;
+          return true;
+        }
+        return zero_constant_term(t, values);
+      });
+  if (!plain) return std::nullopt;
+  std::vector<const TypedNode*> base;
+  if (sum.base) {
+    std::optional<std::vector<const TypedNode*>> operands = addition_operands((*sum.base)->inner);
+    if (!operands) return std::nullopt;
+    base = std::move(*operands);
+  }
+  if (elements + base.size() < ast::kMinTermSumLength) return std::nullopt;
+  OperandKinds kinds(env);
+  Operand all{true, true};
+  support::InterruptCountdown countdown;
+  auto take = [&](const TypedNode& e) {
+    countdown.tick();
+    const Operand kind = kinds.of(e);
+    all.binary = all.binary && kind.binary;
+    return kind.variable;
+  };
+  for (const TypedNode* e : base)
+    if (!take(*e)) return std::nullopt;
+  for (const ast::TypedTermParts::Term& term : sum.typed->terms) {
+    if (term.term->inner.get_if<TypedNode::Literal>() != nullptr) continue;  // a literal 0
+    if (!take(term.term->inner)) return std::nullopt;
+  }
+  return all;
+}
+
 }  // namespace
 
 std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast::TypedPhase>& side,
@@ -181,8 +230,8 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast:
   if (node == nullptr) {
     operands = plain_sum_operands(side->inner, env);
   } else if (node->sum->form == ast::TermSumForm::RightChain) {
-    // Its records are not read here: the tree it stands for is.
-    operands = plain_sum_operands(ast::expand_term_sum(*side)->inner, env);
+    operands = node->sum->typed ? right_chain_operands(*node->sum, env)
+                                : plain_sum_operands(ast::expand_term_sum(*side)->inner, env);
   } else {
     operands = compact_sum_operands(*node->sum, env);
   }

@@ -319,23 +319,113 @@ class PolynomialReader {
   // each level its term plus or minus the level below, as reading its tree would make it. The
   // level read so far is kept as a polynomial and a sign, so that a difference negates nothing:
   // (t - s * a) is -s * (a - s * t), term for term up to the sign of a zero, which no reading of
-  // a side tells from zero.
+  // a side tells from zero. Each term is read from its record as reading it written out would
+  // (its leaves in the order written, multiplied as grouped), unless a template is not written
+  // as its form says: then from the terms written out.
   template <class P>
   std::optional<Polynomial> right_chain(const typename ast::AstExpr<P>::TermSum& node) {
+    std::optional<std::vector<RecordPlan>> plans = record_plans(*node.sum->records);
     std::optional<Polynomial> level = child(*node.sum->base);
+    if (!level) return level;
     bool negative = false;
-    ast::TermSumTerms<P> terms(node, {});
-    while (level) {
-      std::optional<ast::SumTerm<P>> t = terms.next();
-      if (!t) break;
-      countdown_.tick();
-      std::optional<Polynomial> term = child(t->term);
-      if (!term) return std::nullopt;
-      if (t->op.inner == ast::BinaryNumericOp::Sub) negative = !negative;
-      level = plus(std::move(*level), negative ? negated(std::move(*term)) : std::move(*term));
+    auto add_level = [&](ast::BinaryNumericOp op, Polynomial term) {
+      if (op == ast::BinaryNumericOp::Sub) negative = !negative;
+      level = plus(std::move(*level), negative ? negated(std::move(term)) : std::move(term));
+    };
+    if (plans) {
+      const bool read = each_term_record(
+          *node.sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
+            std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
+            if (term) add_level(t.op.inner, std::move(*term));
+            return term.has_value();
+          });
+      if (!read) return std::nullopt;
+    } else {
+      ast::TermSumTerms<P> terms(node, {});
+      while (std::optional<ast::SumTerm<P>> t = terms.next()) {
+        countdown_.tick();
+        std::optional<Polynomial> term = child(t->term);
+        if (!term) return std::nullopt;
+        add_level(t->op.inner, std::move(*term));
+      }
     }
-    if (level && negative) level = negated(std::move(*level));
+    if (negative) level = negated(std::move(*level));
     return level;
+  }
+
+  // The free names of a template's elements in the order written, each a name subscripted by
+  // as many integer literals as the shape has positions for it.
+  struct RecordPlan {
+    std::array<support::Symbol, 2> names;
+  };
+
+  // The plans of every template of `records`; none when one is not written as its form says.
+  static std::optional<std::vector<RecordPlan>> record_plans(const ast::TermRecords& records) {
+    using E = ast::AstExpr<ast::LatexPhase>;
+    using Value = ast::LiteralValue<ast::LatexPhase>;
+    std::vector<RecordPlan> plans;
+    for (std::uint32_t id = 0; id < records.template_count(); ++id) {
+      const ast::TermTemplate& t = records.template_at(id);
+      const ast::TermLeaves<ast::LatexPhase> leaves = ast::term_leaves(t.term, t.shape);
+      RecordPlan plan;
+      for (std::size_t k = 0; k < 2 && leaves.elements[k] != nullptr; ++k) {
+        const auto* sub = (*leaves.elements[k])->inner.get_if<E::Subscript>();
+        const auto* name = sub == nullptr ? nullptr : sub->body->inner.get_if<E::FVar>();
+        const std::size_t axes =
+            k == 0 ? t.shape.first_axes : t.shape.index_count - t.shape.first_axes;
+        if (name == nullptr || sub->subscripts.inner.size() != axes || axes == 0)
+          return std::nullopt;
+        for (const auto& index : sub->subscripts.inner) {
+          const auto* literal = index->inner.get_if<E::Literal>();
+          if (literal == nullptr ||
+              !std::holds_alternative<Value::Integer>(literal->literal.inner.node))
+            return std::nullopt;
+        }
+        plan.names[k] = name->name;
+      }
+      plans.push_back(plan);
+    }
+    return plans;
+  }
+
+  // A record's term read as its tree written out reads: its leaves in the order written, each
+  // product's left operand before its right one, a failure ending the reading where it occurs.
+  std::optional<Polynomial> record_term(const ast::TermTemplate& t, const RecordPlan& plan,
+                                        const ast::TermValues& values) {
+    const ast::TermLayout& layout = ast::term_layout(t.shape.form);
+    std::size_t element = 0;
+    auto leaf_at = [&](std::size_t k) -> std::optional<Polynomial> {
+      if (layout.leaves[k] == ast::TermLeaf::Coefficient) {
+        const double c = t.shape.float_coefficient
+                             ? values.float_coefficient()
+                             : static_cast<double>(values.integer_coefficient());
+        return Polynomial{Constant::known(c), none()};
+      }
+      const std::size_t first = element == 0 ? 0 : t.shape.first_axes;
+      const std::size_t end = element == 0 ? t.shape.first_axes : t.shape.index_count;
+      const support::Symbol name = plan.names[element++];
+      std::span<const std::int64_t> indices(values.indices.data() + first, end - first);
+      bool natural = true;
+      for (std::int64_t index : indices) natural = natural && index >= 0;
+      if (!natural) return named(name, std::nullopt);
+      return named(name, indices);
+    };
+    std::optional<Polynomial> a = leaf_at(0);
+    if (!a || layout.count == 1) return a;
+    if (layout.count == 3 && layout.right_nested) {
+      std::optional<Polynomial> b = leaf_at(1);
+      if (!b) return std::nullopt;
+      std::optional<Polynomial> c = leaf_at(2);
+      if (!c) return std::nullopt;
+      return times(std::move(*a), times(std::move(*b), std::move(*c)));
+    }
+    std::optional<Polynomial> b = leaf_at(1);
+    if (!b) return std::nullopt;
+    Polynomial ab = times(std::move(*a), std::move(*b));
+    if (layout.count == 2) return ab;
+    std::optional<Polynomial> c = leaf_at(2);
+    if (!c) return std::nullopt;
+    return times(std::move(ab), std::move(*c));
   }
 
   // A sum of terms without a base (a chain with one is on the spine: spine_step).

@@ -91,44 +91,24 @@ OmmxConversion combine_non_assoc(NonAssocBinaryOp op, ommx::Function f, OmmxConv
   support::throw_internal_error("a binary operator of an unknown kind");
 }
 
-// Whether the right operand of `node` is a binary node whose right operand is one too.
-bool nests_on_right(const FunctionRepr::NonAssocBinary& node) {
-  return node.rhs->kind() == FunctionRepr::Kind::NonAssocBinary &&
-         node.rhs->non_assoc_node().rhs->kind() == FunctionRepr::Kind::NonAssocBinary;
-}
+// What is left to do at a level of a chain nested on its trailing operands (trailing_operand)
+// once that operand is converted: a binary node's operator with its converted left operand, or
+// a sum's addition of its last term to the sum of the others.
+struct TrailingLevel {
+  std::optional<NonAssocBinaryOp> op;  // none for a sum
+  ommx::Function before;
+};
 
-// A binary node nested on its right operands (`e = t - e` in a loop nests once per term), of the
-// converted left operand `f`, converted in a loop in the recursion's order: the left operands
-// from the top down, the innermost right operand, then each level combined from the innermost
-// out. The recursion would go as deep as the loop ran, and a stop would unwind every level.
-OmmxConversion apply_right_chain(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
-  std::vector<const FunctionRepr::NonAssocBinary*> levels{&node};
-  while (levels.back()->rhs->kind() == FunctionRepr::Kind::NonAssocBinary)
-    levels.push_back(&levels.back()->rhs->non_assoc_node());
-  std::vector<ommx::Function> lhs_values;
-  lhs_values.reserve(levels.size());
-  lhs_values.push_back(std::move(f));
-  // Stopped by Ctrl-C, the converted operands die on another thread.
-  const support::ReleaseInBackgroundOnUnwind abandoned(lhs_values);
-  support::InterruptCountdown countdown;
-  for (std::size_t k = 1; k < levels.size(); ++k) {
-    countdown.tick();
-    auto lhs = convert_function(*levels[k]->lhs);
-    if (!lhs) return lhs;
-    lhs_values.push_back(std::move(*lhs));
-  }
-  OmmxConversion value = convert_function(*levels.back()->rhs);
-  for (std::size_t k = levels.size(); value && k-- > 0;) {
-    countdown.tick();
-    value = combine_non_assoc(levels[k]->op, std::move(lhs_values[k]), std::move(value));
-  }
-  return value;
-}
+const FunctionRepr* trailing_operand(const FunctionRepr& f);
+OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const FunctionRepr* at);
 
 // A binary node of the converted left operand `f`: the right one converted, then combined.
 OmmxConversion apply_non_assoc(const FunctionRepr::NonAssocBinary& node, ommx::Function f) {
-  if (nests_on_right(node)) return apply_right_chain(node, std::move(f));
-  return combine_non_assoc(node.op, std::move(f), convert_function(*node.rhs));
+  if (trailing_operand(*node.rhs) == nullptr)
+    return combine_non_assoc(node.op, std::move(f), convert_function(*node.rhs));
+  std::vector<TrailingLevel> levels;
+  levels.push_back({node.op, std::move(f)});
+  return apply_trailing_chain(std::move(levels), node.rhs.get());
 }
 
 OmmxConversion convert_min_max(const FunctionRepr::AssocOp& node) {
@@ -364,6 +344,93 @@ OmmxConversion convert_product_sum_chain(const FunctionRepr& f) {
   return value;
 }
 
+// The operand a node's conversion converts last, as a whole, and then combines with what it
+// converted before: a binary node's right operand (its left one converted first by whichever
+// road, in the same order), and the last term of a sum of the general expansion when it is of
+// the Other shape and follows other terms (not a sum that leads a chain: convert_leading_chain
+// takes it). Null otherwise.
+const FunctionRepr* trailing_operand(const FunctionRepr& f) {
+  if (f.kind() == FunctionRepr::Kind::NonAssocBinary) return f.non_assoc_node().rhs.get();
+  if (f.kind() != FunctionRepr::Kind::Sum || leads_a_chain(f)) return nullptr;
+  const FunctionRepr::Sum& node = f.sum_node();
+  if (node.terms.size() < 2 || node.terms.back().shape != SumTerm::Shape::Other) return nullptr;
+  return &other_sum_term(node, node.terms.back());
+}
+
+// Whether `f` nests on its trailing operand twice or more.
+bool nests_on_trailing(const FunctionRepr& f) {
+  const FunctionRepr* inner = trailing_operand(f);
+  return inner != nullptr && trailing_operand(*inner) != nullptr;
+}
+
+// A level's conversion up to its trailing operand, which it gives, the level pushed; null when
+// it ends there, with `value` its conversion (a sum built directly) or the failure that ends it.
+const FunctionRepr* descend(const FunctionRepr& at, std::vector<TrailingLevel>& levels,
+                            OmmxConversion& value) {
+  if (at.kind() == FunctionRepr::Kind::NonAssocBinary) {
+    const FunctionRepr::NonAssocBinary& node = at.non_assoc_node();
+    auto lhs = convert_function(*node.lhs);
+    if (!lhs) {
+      value = std::move(lhs);
+      return nullptr;
+    }
+    levels.push_back({node.op, std::move(*lhs)});
+    return node.rhs.get();
+  }
+  const FunctionRepr::Sum& node = at.sum_node();
+  auto direct = detail::convert_simple_sum(node);
+  if (!direct || *direct) {
+    value = direct ? OmmxConversion(std::move(**direct))
+                   : OmmxConversion(std::unexpected(std::move(direct.error())));
+    return nullptr;
+  }
+  OmmxConversion sum = convert_sum_term(node, node.terms.front());
+  for (std::size_t i = 1; sum && i + 1 < node.terms.size(); ++i) {
+    auto g = convert_sum_term(node, node.terms[i]);
+    if (!g) {
+      sum = std::move(g);
+      break;
+    }
+    sum = checked(ommx::add(std::move(*sum), std::move(*g)));
+  }
+  if (!sum) {
+    value = std::move(sum);
+    return nullptr;
+  }
+  levels.push_back({std::nullopt, std::move(*sum)});
+  return &other_sum_term(node, node.terms.back());
+}
+
+// A chain nested on its trailing operands (`e = t - e` in a loop, or sums and differences in
+// turn, `e = t + e` and `e = c - e`), of the `levels` already begun above `at`, converted in a
+// loop in the recursion's order: from the top down, each level up to its trailing operand; the
+// innermost part; then from the innermost out, each level's operator or last addition. The
+// recursion would go as deep as the loop ran, and a stop would unwind every level of it.
+OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const FunctionRepr* at) {
+  // Stopped by Ctrl-C, the converted operands die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(levels);
+  support::InterruptCountdown countdown;
+  OmmxConversion value;
+  for (;;) {
+    countdown.tick();
+    if (trailing_operand(*at) == nullptr) {
+      value = convert_function(*at);
+      break;
+    }
+    at = descend(*at, levels, value);
+    if (at == nullptr) break;
+  }
+  for (std::size_t k = levels.size(); value && k-- > 0;) {
+    countdown.tick();
+    TrailingLevel& level = levels[k];
+    if (level.op)
+      value = combine_non_assoc(*level.op, std::move(level.before), std::move(value));
+    else
+      value = checked(ommx::add(std::move(level.before), std::move(*value)));
+  }
+  return value;
+}
+
 }  // namespace
 
 namespace detail {
@@ -381,6 +448,7 @@ OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
   if (leads_a_chain(f)) return convert_leading_chain(f);
   if (nests_through_sums(f)) return convert_product_sum_chain(f);
+  if (nests_on_trailing(f)) return apply_trailing_chain({}, &f);
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
       return ommx::Function::variable(f.dec_var_id());

@@ -169,6 +169,14 @@ def constants(x, n):
     return e
 
 
+def right_mixed(x, n):
+    # Sums and differences in turn, nested on the right.
+    e = 0
+    for i in range(n):
+        e = term(x, i) + e if i % 3 else 1.5 - e
+    return e
+
+
 def differences_in_a_sum(x, n):
     # A chain of differences is one operand of a sum: converted whole, then added.
     return 0.7 * x[1] + (right(x, n) + mixed(x, n)) + differences(x, n)
@@ -197,6 +205,7 @@ SPELLINGS = {
     "1.0 times at every step": (scaled_left_by_float, plain),
     "divided by 1.0 at every step": (divided, plain),
     "additions and differences": (mixed, None),
+    "sums and differences on the right in turn": (right_mixed, None),
     "constants among the terms": (constants, None),
     "chains of differences in a sum": (differences_in_a_sum, None),
 }

@@ -394,3 +394,58 @@ def test_written_and_symbolic_spellings_give_the_same_hints(rows):
     written, _ = compiled(lambda: model(False), False)
     spelled, _ = compiled(lambda: model(True), False)
     assert hints_of(written) == hints_of(spelled)
+
+
+def on_the_right(terms, base=0):
+    e = base
+    for t in terms:
+        e = t[1] - e if isinstance(t, tuple) else t + e
+    return e
+
+
+def on_the_left(terms, base=0):
+    e = base
+    for t in reversed(terms):
+        e = e + t
+    return e
+
+
+def in_turn(x):
+    # `e = t + e` and `e = t - e` in turn, the literals summing to a side's constant.
+    return [(None, x[i]) if i % 2 else 0.5 + x[i] for i in range(N)]
+
+
+# Sides accumulated on the right (`e = t + e`, `e = t - e`), read from their records: each finds
+# the hints of the general road and, written with additions alone, those that the same terms
+# accumulated on the left find. name: (the terms, the base, the comparison)
+RIGHT_SIDES = {
+    "a one-hot": (lambda x: [x[i] for i in range(N)], lambda x: 0, lambda s: s == 1),
+    "an at-most-one": (lambda x: [x[i] for i in range(N)], lambda x: 0, lambda s: s <= 1),
+    "a one-hot from a variable": (lambda x: [x[i] for i in range(1, N)], lambda x: x[0],
+                                  lambda s: s == 1),
+    "a one-hot from a sum": (lambda x: [x[i] for i in range(2, N)], lambda x: x[0] + x[1],
+                             lambda s: s == 1),
+    "zeros among the terms": (lambda x: [0 if i % 7 == 0 else x[i] for i in range(N)],
+                              lambda x: 0, lambda s: s == 1),
+    "a literal among the terms": (lambda x: [1 if i == 5 else x[i] for i in range(N)],
+                                  lambda x: 0, lambda s: s <= 1),
+    "coefficients": (lambda x: [2 * x[i] for i in range(N)], lambda x: 0, lambda s: s <= 2),
+    "sums and differences in turn": (in_turn, lambda x: 0, lambda s: s <= 1),
+    "differences": (lambda x: [(None, x[i]) for i in range(N)], lambda x: x[N],
+                    lambda s: s == 1),
+}
+
+
+@pytest.mark.parametrize("name", list(RIGHT_SIDES))
+def test_a_side_accumulated_on_the_right_finds_the_hints_of_the_general_road(name):
+    terms, base, compare = RIGHT_SIDES[name]
+
+    def model(accumulate):
+        return model_of(lambda p, x: [compare(accumulate(terms(x), base(x)))])
+
+    right, _ = compiled(model(on_the_right), False)
+    general, _ = compiled(model(on_the_right), True)
+    assert hint_count(right) == hint_count(general)
+    if not any(isinstance(t, tuple) for t in terms([0] * (N + 1))):
+        left, _ = compiled(model(on_the_left), False)
+        assert hint_count(right) == hint_count(left)

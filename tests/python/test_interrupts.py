@@ -269,16 +269,8 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
 
 
-# Sums and differences nested on the right in turn, 10^6 terms, are answered 0.6-1 s late 0.8 s
-# in: the conversion walks a run of differences in a loop, but recurses where a sum and a
-# difference alternate. Unfinished (not strict: a fast machine may finish the compile first).
-MIXED_CHAIN_LATE = pytest.mark.xfail(
-    strict=False, reason="sums and differences nested on the right in turn answer Ctrl-C late")
-
-
 @pytest.mark.parametrize("step,delay", [
-    pytest.param(step, delay, id=f"{when}-{name}",
-                 marks=[MIXED_CHAIN_LATE] if (when, name) == ("late", "mixed") else [])
+    pytest.param(step, delay, id=f"{when}-{name}")
     for name, step in [("sums", "e = 2.5 * x[i] + e"), ("differences", "e = 2.5 * x[i] - e"),
                        ("mixed", "e = x[i] + e if i % 3 else 1.5 - e")]
     for when, delay in [("early", 0.05), ("middle", 0.3), ("late", 0.8)]])
