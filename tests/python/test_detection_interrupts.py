@@ -101,13 +101,23 @@ def test_ctrl_c_stops_detection_over_listed_labels_within_a_fifth_of_a_second(mo
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
-WRITTEN_CHILD = """
+# The head and tail of a child script that compiles the problems its `problem()` builds, signalled
+# at fractions of a compile (child_process.signal_at_fractions; ROUNDS is the number of fractions).
+CHILD_HEAD = """
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
 import brevanquist as bq
 import ommx.v1
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+"""
+CHILD_TAIL = """
+problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
+next_problem = problems.pop
+data = {}
+""" + child_process.TIMED_ROUNDS
 
+
+WRITTEN_CHILD = CHILD_HEAD + """
 def problem():
     p = bq.Problem("w")
     x = p.BinaryVar("x", shape=(TERMS,))
@@ -116,11 +126,7 @@ def problem():
         e = e + TERM
     p += p.Constraint("cap", e RHS)
     return p
-
-problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
-next_problem = problems.pop
-data = {}
-""" + child_process.TIMED_ROUNDS
+""" + CHILD_TAIL
 
 
 # A sum written term by term with coefficients: a capacity, left out of detection whole (the
@@ -137,24 +143,14 @@ def test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second(te
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
-ROWS_CHILD = """
-import signal, sys, time
-signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
-import brevanquist as bq
-import ommx.v1
-ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
-
+ROWS_CHILD = CHILD_HEAD + """
 def problem():
     p = bq.Problem("rows")
     x = p.BinaryVar("x", shape=(ROWS + 1,))
     for i in range(ROWS):
         p += p.Constraint(f"pair{i}", TERM + x[i + 1] <= 1)
     return p
-
-problems = [problem() for _ in range(ROUNDS + 2)]  # built before: only compiles are timed
-next_problem = problems.pop
-data = {}
-""" + child_process.TIMED_ROUNDS
+""" + CHILD_TAIL
 
 
 # Many constraints written one by one under their own names: pairs with whole coefficients, all
