@@ -315,6 +315,41 @@ class PolynomialReader {
     return a;
   }
 
+  // How the terms of a template are read: the names of its elements in the order written.
+  struct TermPlan {
+    bool readable = false;
+    std::array<support::Symbol, 2> names;
+    std::size_t elements = 0;
+  };
+
+  static TermPlan plan_of(const ast::TermTemplate& term) {
+    TermPlan plan;
+    const ast::TermLayout& layout = ast::term_layout(term.shape.form);
+    for (std::size_t k = 0; k < layout.count; ++k)
+      plan.elements += layout.leaves[k] == ast::TermLeaf::Element ? 1 : 0;
+    std::size_t found = 0;
+    plan.readable = element_names(term.term->inner, plan.names, found) && found == plan.elements;
+    return plan;
+  }
+
+  // The free names of the elements of a written term, left to right.
+  static bool element_names(const ast::AstExpr<ast::LatexPhase>& e,
+                            std::array<support::Symbol, 2>& names, std::size_t& found) {
+    using E = ast::AstExpr<ast::LatexPhase>;
+    if (literal_number(e)) return true;
+    if (const auto* bin = e.get_if<E::OverloadedBinaryNumeric>()) {
+      return bin->operator_.inner == ast::BinaryNumericOp::Mul &&
+             element_names(bin->lhs->inner, names, found) &&
+             element_names(bin->rhs->inner, names, found);
+    }
+    const E* at = &e;
+    if (const auto* sub = e.get_if<E::Subscript>()) at = &sub->body->inner;
+    const auto* name = at->get_if<E::FVar>();
+    if (name == nullptr || found == names.size()) return false;
+    names[found++] = name->name;
+    return true;
+  }
+
   // A chain on the right, tn op (... (t1 op base)), read a level at a time from its base out,
   // each level its term plus or minus the level below, as reading its tree would make it. The
   // level read so far is kept as a polynomial and a sign, so that a difference negates nothing:
@@ -324,7 +359,7 @@ class PolynomialReader {
   // as its form says: then from the terms written out.
   template <class P>
   std::optional<Polynomial> right_chain(const typename ast::AstExpr<P>::TermSum& node) {
-    std::optional<std::vector<RecordPlan>> plans = record_plans(*node.sum->records);
+    std::optional<std::vector<TermPlan>> plans = record_plans(*node.sum->records);
     std::optional<Polynomial> level = child(*node.sum->base);
     if (!level) return level;
     bool negative = false;
@@ -353,44 +388,19 @@ class PolynomialReader {
     return level;
   }
 
-  // The free names of a template's elements in the order written, each a name subscripted by
-  // as many integer literals as the shape has positions for it.
-  struct RecordPlan {
-    std::array<support::Symbol, 2> names;
-  };
-
-  // The plans of every template of `records`; none when one is not written as its form says.
-  static std::optional<std::vector<RecordPlan>> record_plans(const ast::TermRecords& records) {
-    using E = ast::AstExpr<ast::LatexPhase>;
-    using Value = ast::LiteralValue<ast::LatexPhase>;
-    std::vector<RecordPlan> plans;
+  // The plans of every template of `records` (plan_of); none when one is not readable.
+  static std::optional<std::vector<TermPlan>> record_plans(const ast::TermRecords& records) {
+    std::vector<TermPlan> plans;
     for (std::uint32_t id = 0; id < records.template_count(); ++id) {
-      const ast::TermTemplate& t = records.template_at(id);
-      const ast::TermLeaves<ast::LatexPhase> leaves = ast::term_leaves(t.term, t.shape);
-      RecordPlan plan;
-      for (std::size_t k = 0; k < 2 && leaves.elements[k] != nullptr; ++k) {
-        const auto* sub = (*leaves.elements[k])->inner.get_if<E::Subscript>();
-        const auto* name = sub == nullptr ? nullptr : sub->body->inner.get_if<E::FVar>();
-        const std::size_t axes =
-            k == 0 ? t.shape.first_axes : t.shape.index_count - t.shape.first_axes;
-        if (name == nullptr || sub->subscripts.inner.size() != axes || axes == 0)
-          return std::nullopt;
-        for (const auto& index : sub->subscripts.inner) {
-          const auto* literal = index->inner.get_if<E::Literal>();
-          if (literal == nullptr ||
-              !std::holds_alternative<Value::Integer>(literal->literal.inner.node))
-            return std::nullopt;
-        }
-        plan.names[k] = name->name;
-      }
-      plans.push_back(plan);
+      plans.push_back(plan_of(records.template_at(id)));
+      if (!plans.back().readable) return std::nullopt;
     }
     return plans;
   }
 
   // A record's term read as its tree written out reads: its leaves in the order written, each
   // product's left operand before its right one, a failure ending the reading where it occurs.
-  std::optional<Polynomial> record_term(const ast::TermTemplate& t, const RecordPlan& plan,
+  std::optional<Polynomial> record_term(const ast::TermTemplate& t, const TermPlan& plan,
                                         const ast::TermValues& values) {
     const ast::TermLayout& layout = ast::term_layout(t.shape.form);
     std::size_t element = 0;
@@ -462,41 +472,6 @@ class PolynomialReader {
     total.constant = constraint_detection::plus(total.constant, *records.literals);
     total.rest.add(std::move(records.monomials));
     return total;
-  }
-
-  // How the terms of a template are read: the names of its elements in the order written.
-  struct TermPlan {
-    bool readable = false;
-    std::array<support::Symbol, 2> names;
-    std::size_t elements = 0;
-  };
-
-  static TermPlan plan_of(const ast::TermTemplate& term) {
-    TermPlan plan;
-    const ast::TermLayout& layout = ast::term_layout(term.shape.form);
-    for (std::size_t k = 0; k < layout.count; ++k)
-      plan.elements += layout.leaves[k] == ast::TermLeaf::Element ? 1 : 0;
-    std::size_t found = 0;
-    plan.readable = element_names(term.term->inner, plan.names, found) && found == plan.elements;
-    return plan;
-  }
-
-  // The free names of the elements of a written term, left to right.
-  static bool element_names(const ast::AstExpr<ast::LatexPhase>& e,
-                            std::array<support::Symbol, 2>& names, std::size_t& found) {
-    using E = ast::AstExpr<ast::LatexPhase>;
-    if (literal_number(e)) return true;
-    if (const auto* bin = e.get_if<E::OverloadedBinaryNumeric>()) {
-      return bin->operator_.inner == ast::BinaryNumericOp::Mul &&
-             element_names(bin->lhs->inner, names, found) &&
-             element_names(bin->rhs->inner, names, found);
-    }
-    const E* at = &e;
-    if (const auto* sub = e.get_if<E::Subscript>()) at = &sub->body->inner;
-    const auto* name = at->get_if<E::FVar>();
-    if (name == nullptr || found == names.size()) return false;
-    names[found++] = name->name;
-    return true;
   }
 
   // A compact sum's records read: the sum of its literal terms (none when a node other than +
