@@ -49,14 +49,14 @@ Decoded<std::uint8_t> constraint_operator(const std::optional<std::int32_t>& sen
 
 Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::string name,
                                          std::optional<std::string> description,
-                                         model::Namespace& ns, const DecodeLimits& limits) {
+                                         model::Namespace& ns, ExpressionDecodes& exprs) {
   auto op = constraint_operator(m.sense);
   if (!op) return std::unexpected(std::move(op.error()));
   if (!m.left) return std::unexpected(missing_field("SimpleComparison.left", "Constraint"));
-  auto left = decode_expr(*m.left, limits);
+  auto left = exprs.take(*m.left);
   if (!left) return std::unexpected(std::move(left.error()));
   if (!m.right) return std::unexpected(missing_field("SimpleComparison.right", "Constraint"));
-  auto right = decode_expr(*m.right, limits);
+  auto right = exprs.take(*m.right);
   if (!right) return std::unexpected(std::move(right.error()));
   const LRef comparison = ast::located_expr<ast::LatexPhase>(ast::LatexExpr::OverloadedComparison{
       ast::build_comparison_node_payload(*op, {}, std::move(*left), std::move(*right))});
@@ -69,9 +69,9 @@ Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::stri
 
 Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::string name,
                                          std::optional<std::string> description,
-                                         model::Namespace& ns, const DecodeLimits& limits) {
+                                         model::Namespace& ns, ExpressionDecodes& exprs) {
   if (!m.domain) return std::unexpected(missing_field("ComparisonFamily.domain", "Constraint"));
-  auto domain_expr = decode_expr(*m.domain, limits);
+  auto domain_expr = exprs.take(*m.domain);
   if (!domain_expr) return std::unexpected(std::move(domain_expr.error()));
   typing::TypingEnv env = ns.typing_env();
   auto domain = model::constraint_family_domain(env, *domain_expr);
@@ -79,7 +79,7 @@ Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::stri
     return std::unexpected(from_typing_error(std::move(*error)));
   }
   if (!m.body) return std::unexpected(missing_field("ComparisonFamily.body", "Constraint"));
-  auto body = decode_expr(*m.body, limits);
+  auto body = exprs.take(*m.body);
   if (!body) return std::unexpected(std::move(body.error()));
   auto family =
       model::new_constraint_family(env, std::move(std::get<typing::StreamExpression>(domain)),
@@ -91,13 +91,13 @@ Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::stri
 }
 
 Decoded<model::Constraint> decode_constraint(const ConstraintMsg& m, model::Namespace& ns,
-                                             const DecodeLimits& limits) {
+                                             ExpressionDecodes& exprs) {
   if (!m.name) return std::unexpected(missing_field("name", "Constraint"));
   switch (m.body) {
     case ConstraintMsg::Body::SimpleComparison:
-      return decode_simple(m.simple, *m.name, m.description, ns, limits);
+      return decode_simple(m.simple, *m.name, m.description, ns, exprs);
     case ConstraintMsg::Body::ComparisonFamily:
-      return decode_family(m.family, *m.name, m.description, ns, limits);
+      return decode_family(m.family, *m.name, m.description, ns, exprs);
     case ConstraintMsg::Body::None:
       break;
   }
@@ -108,10 +108,10 @@ Decoded<model::Constraint> decode_constraint(const ConstraintMsg& m, model::Name
 
 std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
                                                      model::Problem& problem,
-                                                     const DecodeLimits& limits) {
+                                                     ExpressionDecodes& exprs) {
   for (const auto& entry : message.constraints) {
     for (const ConstraintMsg& definition : entry.second.constraints) {
-      auto constraint = decode_constraint(definition, problem.namespace_, limits);
+      auto constraint = decode_constraint(definition, problem.namespace_, exprs);
       if (!constraint) return std::move(constraint.error());
       // Registered as the Python API registers it: under its own name, agreeing with the
       // definitions already there.

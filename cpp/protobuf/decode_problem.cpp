@@ -36,12 +36,13 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
     return std::unexpected(std::move(*error));
   }
   if (!message.objective) return std::unexpected(DecodeError{DecodeError::NoObjectiveFunction{}});
-  auto objective = decode_expr(*message.objective, limits);
+  ExpressionDecodes exprs(message, limits);
+  auto objective = exprs.take(*message.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
   if (auto error = model::problem_set_objective(problem, *objective)) {
     return std::unexpected(from_typing_error(std::move(*error)));
   }
-  if (auto error = decode_constraint_entries(message, problem, limits)) {
+  if (auto error = decode_constraint_entries(message, problem, exprs)) {
     return std::unexpected(std::move(*error));
   }
   return problem;

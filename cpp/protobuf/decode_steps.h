@@ -6,6 +6,7 @@
 #include "model/problem.h"
 #include "protobuf/decode_errors.h"
 #include "protobuf/decode_expression.h"
+#include "protobuf/expression_decodes.h"
 #include "protobuf/problem_messages.h"
 
 namespace bq::protobuf {
@@ -15,9 +16,10 @@ namespace bq::protobuf {
 std::optional<DecodeError> decode_namespace(const NamespaceMsg& message, model::Namespace& ns,
                                             const DecodeLimits& limits);
 
-// The constraint map's entries in message order, each definition registered under its name.
+// The constraint map's entries in message order, each definition registered under its name,
+// its expressions taken from `exprs`.
 std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
                                                      model::Problem& problem,
-                                                     const DecodeLimits& limits);
+                                                     ExpressionDecodes& exprs);
 
 }  // namespace bq::protobuf

@@ -8,6 +8,7 @@
 
 #include "model/namespace_graph.h"
 #include "protobuf/encode_expression.h"
+#include "protobuf/expression_encodes.h"
 #include "protobuf/message_codec.h"
 #include "support/background_release.h"
 #include "support/internal_error.h"
@@ -19,16 +20,6 @@ namespace {
 using diagnostics::EncodeError;
 template <class T>
 using Encoded = std::expected<T, EncodeError>;
-
-// A stream view holds its expression inside the ToStream node that made it a stream; the
-// message holds the expression as given, which the reader makes a stream again.
-const typing::LocatedExpr& stream_operand(const typing::StreamExpression& stream) {
-  const typing::ExprRef& expr = stream.expr();
-  if (const auto* to_stream = expr->inner.get_if<typing::Expr::ToStream>()) {
-    return *to_stream->operand;
-  }
-  return *expr;
-}
 
 Encoded<ExprMsg> encode(const typing::ExprRef& expr) {
   return walk_expression_into_fresh_map(*expr);
@@ -272,12 +263,13 @@ Encoded<ParameterMsg> next_parameter_message(const model::Namespace& ns,
 // ComparisonKind of the constraint senses EQUAL, LESS_THAN_EQUAL, GREATER_THAN_EQUAL.
 constexpr std::int32_t kSenseKinds[] = {1, 5, 6};
 
-Encoded<ConstraintMsg> constraint_to_message(const model::Constraint& constraint) {
+Encoded<ConstraintMsg> constraint_to_message(const model::Constraint& constraint,
+                                             ExpressionEncodes& exprs) {
   ConstraintMsg message;
   if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
-    auto left = encode(simple->left);
+    auto left = exprs.take(*simple->left);
     if (!left) return std::unexpected(left.error());
-    auto right = encode(simple->right);
+    auto right = exprs.take(*simple->right);
     if (!right) return std::unexpected(right.error());
     message.body = ConstraintMsg::Body::SimpleComparison;
     message.simple.sense = kSenseKinds[static_cast<std::size_t>(simple->sense.inner)];
@@ -285,9 +277,9 @@ Encoded<ConstraintMsg> constraint_to_message(const model::Constraint& constraint
     message.simple.right = std::move(*right);
   } else {
     const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
-    auto domain = walk_expression_into_fresh_map(stream_operand(family.domain));
+    auto domain = exprs.take(stream_operand(family.domain));
     if (!domain) return std::unexpected(domain.error());
-    auto body = encode(family.body.expr());
+    auto body = exprs.take(*family.body.expr());
     if (!body) return std::unexpected(body.error());
     message.body = ConstraintMsg::Body::ComparisonFamily;
     message.family.domain = std::move(*domain);
@@ -306,7 +298,8 @@ CategoryLabelMsg category_label_to_message(const model::CategoryLabel& label) {
 
 std::expected<std::vector<std::pair<std::string, ConstraintListMsg>>, EncodeError>
 encode_constraint_table(
-    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints) {
+    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints,
+    ExpressionEncodes& exprs) {
   std::vector<std::pair<std::string, ConstraintListMsg>> table;
   table.reserve(constraints.size());
   const support::ReleaseInBackgroundOnUnwind abandoned(table);
@@ -316,7 +309,7 @@ encode_constraint_table(
     const support::ReleaseInBackgroundOnUnwind abandoned_list(list);
     for (const auto& definition : definitions) {
       countdown.tick();
-      auto message = constraint_to_message(definition.inner);
+      auto message = constraint_to_message(definition.inner, exprs);
       if (!message) return std::unexpected(message.error());
       list.constraints.push_back(std::move(*message));
     }
@@ -326,7 +319,8 @@ encode_constraint_table(
 }
 
 std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
-  auto objective = encode(problem.objective.expr());
+  ExpressionEncodes exprs(problem);
+  auto objective = exprs.take(*problem.objective.expr());
   if (!objective) return std::unexpected(objective.error());
   NamespaceMsg ns;
   // Stopped by Ctrl-C, the messages of millions of nodes written so far die on another thread.
@@ -348,7 +342,7 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
   for (const model::CategoryLabel* label : labels) {
     ns.cat_labels.push_back(category_label_to_message(*label));
   }
-  auto constraints = encode_constraint_table(problem.constraint_map);
+  auto constraints = encode_constraint_table(problem.constraint_map, exprs);
   if (!constraints) return std::unexpected(constraints.error());
   ProblemMsg message;
   message.name = problem.name;

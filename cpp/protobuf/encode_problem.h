@@ -9,6 +9,7 @@
 
 #include "diagnostics/records/encode_error.h"
 #include "model/problem.h"
+#include "protobuf/expression_encodes.h"
 #include "protobuf/problem_messages.h"
 
 namespace bq::protobuf {
@@ -26,10 +27,12 @@ std::expected<std::string, diagnostics::EncodeError> problem_to_protobuf_bytes(
 std::expected<ProblemMsg, diagnostics::EncodeError> problem_to_message(
     const model::Problem& problem);
 
-// The constraints by name in ascending order, each name's definitions in their order.
+// The constraints by name in ascending order, each name's definitions in their order, their
+// expressions taken from `exprs`.
 std::expected<std::vector<std::pair<std::string, ConstraintListMsg>>, diagnostics::EncodeError>
 encode_constraint_table(
-    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints);
+    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints,
+    ExpressionEncodes& exprs);
 
 CategoryLabelMsg category_label_to_message(const model::CategoryLabel& label);
 

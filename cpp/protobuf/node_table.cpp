@@ -69,7 +69,7 @@ void EncodedNodeTable::ByteIndex::place(std::uint64_t entry) {
 
 void EncodedNodeTable::ByteIndex::reserve(std::size_t count) {
   if (2 * count <= slots_.size()) return;
-  std::vector<std::uint64_t> old = std::move(slots_);
+  const auto old = std::move(slots_);
   slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * count, 64)), 0);
   for (const std::uint64_t entry : old)
     if (entry != 0) place(entry);

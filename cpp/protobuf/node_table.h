@@ -15,7 +15,9 @@
 
 #include "protobuf/expr_messages.h"
 #include "protobuf/message_codec.h"
+#include "support/chunked_log.h"
 #include "support/hash_index.h"
+#include "support/mapped_allocator.h"
 
 namespace bq::protobuf {
 
@@ -70,7 +72,9 @@ class EncodedNodeTable {
 
    private:
     void place(std::uint64_t entry);
-    std::vector<std::uint64_t> slots_;  // 0: empty; else hash bits << 32 | (id + 1)
+    // 0: empty; else hash bits << 32 | (id + 1). Mapped: the index dies before the bytes of
+    // the problem are written.
+    std::vector<std::uint64_t, support::MappedAllocator<std::uint64_t>> slots_;
     std::size_t count_ = 0;
   };
 
@@ -83,7 +87,9 @@ class EncodedNodeTable {
   std::string scratch_;
   std::vector<std::string> chunks_;
   std::size_t bytes_ = 0;
-  std::vector<std::uint64_t> starts_;  // by id: chunk << 32 | offset in the chunk
+  // By id: chunk << 32 | offset in the chunk. A log of mapped chunks: it never holds twice its
+  // room while it grows, and dies before the bytes of the problem are written.
+  support::ChunkedLog<std::uint64_t, 17> starts_;
   // Nodes without children and the others apart: a node equals only nodes of its own kind, and
   // a long chain adds a node with children (each holding the newest) for every leaf it looks up.
   // Those are indexed in batches, before the next lookup among them, as nothing looks for them

@@ -271,6 +271,37 @@ def test_long_chains_from_loops_read_back():
     assert bq.from_protobuf(data).to_protobuf() == data
 
 
+def test_long_expressions_are_written_and_read_at_once_as_one_after_the_other():
+    # Past 50,000 nodes the expressions are encoded and decoded on several threads at once;
+    # the test-only switch makes them one after the other.
+    testing = pytest.importorskip("_bq_testing")
+    p = bq.Problem("p")
+    n = 40_000
+    x = p.BinaryVar("x", shape=(n,))
+    e = E(0)
+    for i in range(n):
+        e = e + (0.5 + i % 3) * x[i]
+    p += e
+    p += p.Constraint("cap", e - x[0] <= n / 4)
+    for i in range(300):
+        p += p.Constraint(f"r{i}", x[i] + 2 * x[i + 1] <= 1)
+
+    def written_and_read(general):
+        testing.reset_fast_roads_taken()
+        testing.set_general_road_only(general)
+        try:
+            data = p.to_protobuf()
+            back = bq.from_protobuf(data)
+            return data, back.to_protobuf(), repr(back), testing.fast_roads_taken()["in_parts"]
+        finally:
+            testing.set_general_road_only(False)
+
+    data, again, text, in_parts = written_and_read(False)
+    assert in_parts > 0
+    assert (data, again, text) == written_and_read(True)[:3]
+    assert again == data and text == repr(p)
+
+
 def test_signature_nodes_cannot_be_written():
     # The Python API builds no signature node; the C++ tests cover the refusal. Encoding
     # errors still arrive as ProtobufError with their code.

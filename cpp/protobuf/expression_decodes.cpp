@@ -1,0 +1,53 @@
+#include "protobuf/expression_decodes.h"
+
+#include <vector>
+
+namespace bq::protobuf {
+namespace {
+
+std::size_t node_count(const ExprMsg& expr) {
+  return expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size();
+}
+
+// Every expression the decoding steps take, in message order.
+std::vector<const ExprMsg*> decoded_expressions_of(const ProblemMsg& message) {
+  std::vector<const ExprMsg*> out;
+  if (message.objective) out.push_back(&*message.objective);
+  for (const auto& entry : message.constraints) {
+    for (const ConstraintMsg& definition : entry.second.constraints) {
+      const std::optional<ExprMsg>* parts[2] = {nullptr, nullptr};
+      switch (definition.body) {
+        case ConstraintMsg::Body::SimpleComparison:
+          parts[0] = &definition.simple.left;
+          parts[1] = &definition.simple.right;
+          break;
+        case ConstraintMsg::Body::ComparisonFamily:
+          parts[0] = &definition.family.domain;
+          parts[1] = &definition.family.body;
+          break;
+        case ConstraintMsg::Body::None:
+          break;
+      }
+      for (const std::optional<ExprMsg>* part : parts)
+        if (part != nullptr && part->has_value()) out.push_back(&**part);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
+    : limits_(limits) {
+  const std::vector<const ExprMsg*> expressions = decoded_expressions_of(message);
+  std::size_t nodes = 0;
+  for (const ExprMsg* expr : expressions) nodes += node_count(*expr);
+  decoded_.make_all(expressions, support::parallel_parts(nodes, kNodesPerPart),
+                    [this](const ExprMsg& expr) { return decode(expr); });
+}
+
+Decoded<ast::ExprRef<ast::LatexPhase>> ExpressionDecodes::take(const ExprMsg& expr) {
+  return decoded_.take(expr, [this](const ExprMsg& e) { return decode(e); });
+}
+
+}  // namespace bq::protobuf

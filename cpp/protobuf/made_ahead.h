@@ -1,0 +1,55 @@
+// The results of independent work on many items, made before the steps that use them ask for
+// each: on the helper threads too (support/parallel_parts.h), each item on its own. A step
+// takes an item's result once; an item not made ahead (or taken again) is made where it is
+// asked for, so the steps fail where and as doing the work one item after the other would.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "support/background_release.h"
+#include "support/parallel_parts.h"
+
+namespace bq::protobuf {
+
+// Nodes of an expression's work below which doing it at once is not worth waking a helper.
+inline constexpr std::size_t kNodesPerPart = 50'000;
+
+template <class Item, class Result>
+class MadeAhead {
+ public:
+  MadeAhead() = default;
+  MadeAhead(const MadeAhead&) = delete;
+  MadeAhead& operator=(const MadeAhead&) = delete;
+
+  // Makes `make(item)` for every item on `workers` parts at once; nothing when fewer than two.
+  template <class Make>
+  void make_all(const std::vector<const Item*>& items, std::size_t workers, const Make& make) {
+    if (workers < 2 || items.size() < 2) return;
+    results_.resize(items.size());
+    // Stopped by Ctrl-C, what millions of nodes made so far dies on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(results_);
+    support::run_items(items.size(), workers,
+                       [&](std::size_t k, std::size_t) { results_[k].emplace(make(*items[k])); });
+    position_.reserve(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) position_.emplace(items[k], k);
+  }
+
+  template <class Make>
+  Result take(const Item& item, const Make& make) {
+    const auto found = position_.find(&item);
+    if (found == position_.end() || !results_[found->second]) return make(item);
+    Result out = std::move(*results_[found->second]);
+    results_[found->second].reset();
+    return out;
+  }
+
+ private:
+  std::vector<std::optional<Result>> results_;
+  std::unordered_map<const Item*, std::size_t> position_;
+};
+
+}  // namespace bq::protobuf

@@ -1,0 +1,40 @@
+// An allocator for the large tables a long walk builds and drops before its result is written
+// (the writer's node index): each block of a megabyte or more is mapped from the system and
+// unmapped as it is freed. glibc's heap keeps freed blocks below its moving mmap threshold (up
+// to 32 MB) for reuse, so tables dropped on the way would otherwise stay in the process's
+// resident size while the result is written beside them. Smaller blocks come from operator new.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace bq::support {
+
+inline constexpr std::size_t kMappedBlockBytes = std::size_t{1} << 20;
+
+void* map_block(std::size_t bytes);             // throws std::bad_alloc
+void unmap_block(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) {}  // NOLINT: allocators convert implicitly
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= kMappedBlockBytes) return static_cast<T*>(map_block(bytes));
+    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= kMappedBlockBytes) return unmap_block(p, bytes);
+    ::operator delete(p, bytes, std::align_val_t{alignof(T)});
+  }
+  friend bool operator==(const MappedAllocator&, const MappedAllocator&) { return true; }
+};
+
+}  // namespace bq::support
