@@ -26,9 +26,6 @@ std::size_t node_field_size(const char* at) {
   return k + 1 + length;
 }
 
-// Parents that hold the newest node wait this many at most before they are indexed.
-constexpr std::size_t kPendingParents = 1024;
-
 bool is_leaf_kind(NodeKind kind) {
   return kind == NodeKind::Literal || kind == NodeKind::FVar || kind == NodeKind::BVar ||
          kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount;
@@ -124,7 +121,6 @@ std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
   }
   const std::uint64_t id = append(bytes);
   pending_parents_.push_back(ByteIndex::entry(hash, id));
-  if (pending_parents_.size() == kPendingParents) index_pending();
   return id;
 }
 

@@ -93,10 +93,11 @@ class EncodedNodeTable {
   // Nodes without children and the others apart: a node equals only nodes of its own kind, and
   // a long chain adds a node with children (each holding the newest) for every leaf it looks up.
   // Those are indexed in batches, before the next lookup among them, as nothing looks for them
-  // until then.
+  // until then: a chain whose every parent holds the newest node is never indexed (a third of
+  // the room of its index, at half full and growing).
   ByteIndex leaves_;
   ByteIndex parents_;
-  std::vector<std::uint64_t> pending_parents_;
+  std::vector<std::uint64_t, support::MappedAllocator<std::uint64_t>> pending_parents_;
 };
 
 }  // namespace bq::protobuf

@@ -12,7 +12,7 @@ namespace bq::support {
 
 inline constexpr std::size_t kMappedBlockBytes = std::size_t{1} << 20;
 
-void* map_block(std::size_t bytes);             // throws std::bad_alloc
+void* map_block(std::size_t bytes);  // throws std::bad_alloc
 void unmap_block(void* block, std::size_t bytes) noexcept;
 
 template <class T>
@@ -27,12 +27,12 @@ struct MappedAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kMappedBlockBytes) return static_cast<T*>(map_block(bytes));
-    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kMappedBlockBytes) return unmap_block(p, bytes);
-    ::operator delete(p, bytes, std::align_val_t{alignof(T)});
+    ::operator delete (p, bytes, std::align_val_t{alignof(T)});
   }
   friend bool operator==(const MappedAllocator&, const MappedAllocator&) { return true; }
 };
