@@ -25,6 +25,7 @@
 #include "model/subscript_element.h"
 #include "support/background_release.h"
 #include "support/debug_writer.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -96,6 +97,45 @@ DetectionStep set_sources_from_facts(eqsat::EGraph& g, egraph::PlainFactWriter& 
   return {};
 }
 
+// Whether the actions spell few nodes in all (a row of a few terms): interning a long program
+// (a sum over a listed domain spells a million labels) polls for Ctrl-C nowhere, where the
+// engine's actions poll.
+bool short_program(const std::vector<eqsat::Action>& actions) {
+  constexpr std::size_t kMostNodes = 4096;
+  std::size_t nodes = 0;
+  std::vector<const eqsat::Expr*> todo;
+  for (const eqsat::Action& action : actions) {
+    todo.push_back(&action.a);
+    todo.push_back(&action.b);
+    while (!todo.empty()) {
+      const eqsat::Expr* e = todo.back();
+      todo.pop_back();
+      if (++nodes > kMostNodes) return false;
+      for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
+    }
+  }
+  return true;
+}
+
+// The actions describing a comparison's sides, run through the facts' store when it takes
+// them (a row's sides were interned there as they were converted: inserted once, they are not
+// spelled again as engine expressions, nor are their descriptions' names bound as globals),
+// else as engine actions.
+DetectionStep run_side_actions(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
+                               std::vector<eqsat::Action> actions) {
+  if (!support::general_road_only() && short_program(actions)) {
+    std::expected<bool, eqsat::Error> stored = writer.run_ground_actions(actions);
+    if (!stored)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(std::move(stored.error()))));
+    if (*stored) {
+      support::count_fast_road(support::FastRoad::kStoredRowActions);
+      return {};
+    }
+  }
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
 DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
                           CompactSides& compact, const std::string& name, std::uint64_t n,
@@ -115,7 +155,7 @@ DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
   DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   support::ReleaseInBackgroundWhenLong abandoned_comparison(started, e);
   if (!actions.empty()) {
-    if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
+    if (auto s = run_side_actions(g, writer, std::move(actions)); !s) return s;
   }
   return set_sources_from_facts(g, writer, e, ConstraintSource{name, {ConstraintDomain::Single{}}});
 }

@@ -449,6 +449,31 @@ def written_lot_sizing(n):
 written_lot_sizing.detection = True
 
 
+def written_colouring(n):
+    # A graph colouring written row by row, each row under its own name: one-hot rows, conflicts
+    # (one with an element named twice, one from Python's sum, starting at 0) and links, whose
+    # sides' descriptions go in through detection's store of terms; a whole variable summed
+    # (its family united with the sum) goes in as engine actions.
+    colours = 3
+    nodes = max(3, n // (2 * colours))
+    p = bq.Problem("written colouring")
+    x = p.BinaryVar("x", shape=(nodes, colours))
+    w = p.BinaryVar("w", shape=(colours,))
+    p += w.sum()
+    for u in range(nodes):
+        p += p.Constraint(f"one_{u}", sum(x[u, c] for c in range(colours)) == 1)
+        for c in range(colours):
+            p += p.Constraint(f"conf_{u}_{c}", x[u, c] + x[(u + 1) % nodes, c] <= 1)
+            p += p.Constraint(f"used_{u}_{c}", x[u, c] <= w[c])
+    p += p.Constraint("twice", x[0, 0] + x[0, 0] <= 1)
+    p += p.Constraint("from_zero", sum(x[1, c] for c in range(2)) <= 1)
+    p += p.Constraint("some_colour", w.sum() >= 1)
+    return p, {}
+
+
+written_colouring.detection = True
+
+
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step;
@@ -532,6 +557,7 @@ MODELS = {
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences"}),
+    "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context"}),
 }

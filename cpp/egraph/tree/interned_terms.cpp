@@ -186,11 +186,38 @@ std::optional<eqsat::TermId> InternedTerms<X>::intern_ground(const eqsat::Expr& 
   return add_shallow(e, {});
 }
 
+template <class X>
+std::optional<eqsat::TermId> InternedTerms<X>::intern_ground(const eqsat::Expr& e,
+                                                             BoundTerms bound) {
+  auto bound_term = [&](const std::string& name) -> const eqsat::TermId* {
+    for (const auto& [bound_name, term] : bound)
+      if (bound_name == name) return &term;
+    return nullptr;
+  };
+  std::vector<const eqsat::Expr*> pending{&e};
+  while (!pending.empty()) {
+    const eqsat::Expr* next = pending.back();
+    pending.pop_back();
+    if (next->kind == eqsat::Expr::Kind::Var && bound_term(next->name) == nullptr)
+      return std::nullopt;
+    for (const eqsat::Expr& arg : next->args) pending.push_back(&arg);
+  }
+  return add_shallow_with(e, [&](const std::string& name) { return *bound_term(name); });
+}
+
 // The shallow expression's calls and literals become terms bottom up (without recursion: a
 // long cons list nests once per element); a variable stands for the child term it numbers.
 template <class X>
 eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
                                             std::span<const eqsat::TermId> children) {
+  return add_shallow_with(shallow,
+                          [&](const std::string& name) { return children[std::stoul(name)]; });
+}
+
+template <class X>
+template <class VariableTerm>
+eqsat::TermId InternedTerms<X>::add_shallow_with(const eqsat::Expr& shallow,
+                                                 const VariableTerm& variable_term) {
   // Never reentered (children are interned before their parent's shallow encoding is
   // added), so the work lists are the store's, kept from one call to the next.
   std::vector<ShallowFrame>& stack = shallow_stack_;
@@ -202,7 +229,7 @@ eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
     ShallowFrame& frame = stack.back();
     const eqsat::Expr& e = *frame.expr;
     if (e.kind == eqsat::Expr::Kind::Var) {
-      done.push_back(children[std::stoul(e.name)]);
+      done.push_back(variable_term(e.name));
       stack.pop_back();
     } else if (e.kind == eqsat::Expr::Kind::Lit) {
       done.push_back(dag_.add_lit(e.lit));

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "egraph/records.h"
@@ -41,6 +42,10 @@ class InternedTerms {
   // The term of a ground engine expression (a value written beside the expressions, such as a
   // constraint's sources), or nothing when it holds a variable.
   std::optional<eqsat::TermId> intern_ground(const eqsat::Expr& e);
+  // The same, each variable standing for the term `bound` names it by (a name let-bound by an
+  // earlier action of a program), or nothing when it holds a variable `bound` does not name.
+  using BoundTerms = std::span<const std::pair<std::string, eqsat::TermId>>;
+  std::optional<eqsat::TermId> intern_ground(const eqsat::Expr& e, BoundTerms bound);
   // The term of an expression interned here already (its slot names this store), if it is.
   std::optional<eqsat::TermId> interned(const BQExpr<X>& e) const {
     if (e.interned.store != serial_) return std::nullopt;
@@ -63,6 +68,9 @@ class InternedTerms {
   class ChildInterner;
   class LetFinder;
   eqsat::TermId add_shallow(const eqsat::Expr& shallow, std::span<const eqsat::TermId> children);
+  // `add_shallow` with each variable's term given by `variable_term(name)`.
+  template <class VariableTerm>
+  eqsat::TermId add_shallow_with(const eqsat::Expr& shallow, const VariableTerm& variable_term);
   eqsat::TermId add_app(std::string_view head, std::span<const eqsat::TermId> args);
   eqsat::TermId add_str(const std::string& text);
   eqsat::TermId add_exprs_call(const std::string& head, std::span<const BQExpr<X>> items);

@@ -165,6 +165,62 @@ std::expected<void, eqsat::Error> FactWriter<X>::set(std::string_view function,
 }
 
 template <class X>
+std::expected<bool, eqsat::Error> FactWriter<X>::run_ground_actions(
+    std::span<const eqsat::Action> actions) {
+  using Kind = eqsat::Action::Kind;
+  // Interned first, every action, so that one the store cannot take leaves the engine as it
+  // was: the terms are only the store's until they are inserted below.
+  std::vector<std::pair<std::string, eqsat::TermId>> bound;
+  struct Step {
+    Kind kind;
+    const std::string* function;
+    std::vector<eqsat::TermId> args;
+    eqsat::TermId value;
+  };
+  std::vector<Step> steps;
+  steps.reserve(actions.size());
+  for (const eqsat::Action& action : actions) {
+    switch (action.kind) {
+      case Kind::Let:
+      case Kind::Expr: {
+        std::optional<eqsat::TermId> term = facts_.ground_term(action.a, bound);
+        if (!term) return false;
+        if (action.kind == Kind::Let) bound.emplace_back(action.name, *term);
+        steps.push_back(Step{Kind::Expr, nullptr, {}, *term});
+        break;
+      }
+      case Kind::Set: {
+        if (action.a.kind != eqsat::Expr::Kind::Call) return false;
+        Step step{Kind::Set, &action.a.name, {}, 0};
+        for (const eqsat::Expr& arg : action.a.args) {
+          std::optional<eqsat::TermId> term = facts_.ground_term(arg, bound);
+          if (!term) return false;
+          step.args.push_back(*term);
+        }
+        std::optional<eqsat::TermId> value = facts_.ground_term(action.b, bound);
+        if (!value) return false;
+        step.value = *value;
+        steps.push_back(std::move(step));
+        break;
+      }
+      case Kind::Union:
+      case Kind::Subsume:
+      case Kind::Delete:
+        return false;
+    }
+  }
+  for (const Step& step : steps) {
+    if (step.kind == Kind::Set) {
+      if (auto r = insertion_.set(*step.function, step.args, step.value); !r)
+        return std::unexpected(std::move(r.error()));
+    } else if (auto r = insertion_.insert(step.value); !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  return true;
+}
+
+template <class X>
 Declared FactWriter<X>::assert_facts() {
   return insert_facts(insertion_, facts_);
 }

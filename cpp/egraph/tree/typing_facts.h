@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +55,11 @@ class TypingFacts {
   eqsat::TermId type_term(const BQType<X>& t) { return terms_.intern(t); }
   // A ground engine value interned in the same store, or nothing when it holds a variable.
   std::optional<eqsat::TermId> ground_term(const eqsat::Expr& e) { return terms_.intern_ground(e); }
+  // The same, variables standing for the terms `bound` names them by.
+  std::optional<eqsat::TermId> ground_term(const eqsat::Expr& e,
+                                           typename InternedTerms<X>::BoundTerms bound) {
+    return terms_.intern_ground(e, bound);
+  }
   std::optional<std::size_t> find(eqsat::TermId key) const;
   // The key of `e` if it is interned here already (interning nothing).
   std::optional<eqsat::TermId> interned_key(const BQExpr<X>& e) const { return terms_.interned(e); }
@@ -146,6 +152,13 @@ class FactWriter {
   // what the store holds already (the converted sides of a constraint) is not spelled again.
   std::expected<void, eqsat::Error> set(std::string_view function, const BQExpr<X>& key,
                                         eqsat::TermId value);
+  // A program of ground actions (`let`, an expression, `set`), each term interned in the
+  // facts' store and inserted once: what the store holds already is not spelled again. A name
+  // let-bound stands for its term in the later actions of the program, and is bound to no
+  // global (each row of a model names its own). False, with nothing run, when an action is of
+  // another kind or names a variable no earlier `let` binds; the error is the engine's, as
+  // running the actions gives it.
+  std::expected<bool, eqsat::Error> run_ground_actions(std::span<const eqsat::Action> actions);
   // What assert_type_facts does, sharing the terms inserted so far.
   Declared assert_facts();
   TypingFacts<X>& facts() { return facts_; }
