@@ -94,7 +94,19 @@ class ExpandedSizeWalk {
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
     if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
-    const std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
+    std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
+    if (sum.form == TermSumForm::WrappedChain) {
+      // Its wraps: a node (and cell) each, around the sum below.
+      std::uint64_t wraps = sum.top_wrap.form != WrapForm::None ? 1 : 0;
+      TermRecords::Reader reader(*sum.records, sum.count);
+      TermValues values;
+      while (reader.next(values)) {
+        countdown_.tick();
+        if (sum.records->template_at(values.template_id).wrap.form != WrapForm::None) ++wraps;
+      }
+      other_nodes = saturating_add(other_nodes, wraps);
+      cells_ = saturating_add(cells_, wraps);
+    }
     frame.size = saturating_add(frame.size, other_nodes);
     for (const auto& [term, records] : record_term_counts(sum)) {
       countdown_.tick();

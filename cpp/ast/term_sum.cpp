@@ -226,6 +226,48 @@ class AddExts {
   std::size_t run_ = 0;
 };
 
+// The annotations of the wraps of a wrapped chain's records, record by record (the typed ones
+// are kept in runs over the wrapped records).
+template <class P>
+class WrapExts {
+ public:
+  explicit WrapExts(const TermSumNode<P>& sum) : sum_(sum) {}
+
+  typename P::Ext at(std::size_t record, const TermWrap& wrap) {
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      const auto& runs = sum_.typed->wrap_exts;
+      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= record) ++run_;
+      return runs.at(run_).second;
+    } else if constexpr (std::is_same_v<P, LatexPhase>) {
+      return wrap.ext;
+    } else {
+      return {};
+    }
+  }
+
+ private:
+  const TermSumNode<P>& sum_;
+  std::size_t run_ = 0;
+};
+
+// `operand` with the node `wrap` writes around it, annotated `ext` and located at `span`.
+template <class P>
+ExprRef<P> wrapped(const TermWrap& wrap, ExprRef<P> operand, typename P::Ext ext,
+                   const SrcSpan& span) {
+  using E = AstExpr<P>;
+  switch (wrap.form) {
+    case WrapForm::Negated:
+      return located_expr<P>(
+          typename E::OverloadedUnaryNumeric{
+              Located<UnaryNumericOp>{UnaryNumericOp::Neg, wrap.op_span}, std::move(operand),
+              std::move(ext)},
+          span);
+    case WrapForm::None:
+      break;
+  }
+  support::throw_internal_error("a wrap of no kind written out");
+}
+
 template <class P>
 ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
                       bool polls) {
@@ -249,7 +291,13 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     // Stopped by Ctrl-C, the chain built so far dies on another thread.
     const support::ReleaseInBackgroundOnUnwind abandoned(acc);
     const bool on_the_right = sum.form == TermSumForm::RightChain;
-    while (auto t = terms.next()) {
+    WrapExts<P> wrap_exts(sum);
+    for (std::size_t k = 0; auto t = terms.next(); ++k) {
+      if (sum.form == TermSumForm::WrappedChain) {
+        const TermTemplate& tt = sum.records->template_of_record(k);
+        if (tt.wrap.form != WrapForm::None)
+          acc = wrapped(tt.wrap, std::move(acc), wrap_exts.at(k, tt.wrap), tt.wrap.node_span);
+      }
       ExprRef<P> lhs = on_the_right ? std::move(t->term) : std::move(acc);
       ExprRef<P> rhs = on_the_right ? std::move(acc) : std::move(t->term);
       acc =
@@ -257,6 +305,8 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
                                                               std::move(*t->add_ext)},
                           t->node_span);
     }
+    if (sum.form == TermSumForm::WrappedChain && sum.top_wrap.form != WrapForm::None)
+      acc = wrapped(sum.top_wrap, std::move(acc), node.ext, root_span);
     return acc;
   }
 }
@@ -298,7 +348,13 @@ std::optional<SumTerm<P>> TermSumTerms<P>::next() {
     SumTerm<P> out{term_with_values(term_of_record(sum, t, values), t.shape, values), t.op,
                    t.node_span, std::nullopt};
     if (is_chain(sum.form)) {
-      if (k + 1 == sum.count) {
+      if (k + 1 == sum.count && sum.top_wrap.form != WrapForm::None) {
+        // The root is the wrap around the last addition.
+        if constexpr (std::is_same_v<P, TypedPhase>)
+          out.add_ext = *sum.top_add_ext;
+        else
+          out.add_ext = add_ext_at(sum, run_, k, t);
+      } else if (k + 1 == sum.count) {
         out.node_span = root_span_;
         out.add_ext = node_.ext;
       } else {
@@ -491,8 +547,10 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
         return false;
       }
       // The same records and typed terms: the terms are equal.
-      if (a.records == b.records && a.typed == b.typed) return true;
-      return same_terms(a, b);
+      const bool same_records = a.records == b.records && a.typed == b.typed;
+      if (a.form != TermSumForm::WrappedChain) return same_records || same_terms(a, b);
+      // A wrapped chain's wraps are compared in the trees (but for one over the same records).
+      if (same_records && a.top_wrap == b.top_wrap && a.top_add_ext == b.top_add_ext) return true;
     }
   }
   // Sums of other lengths may still stand for one tree (a base holding the other's terms).

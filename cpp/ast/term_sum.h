@@ -32,6 +32,9 @@ enum class TermSumForm : std::uint8_t {
   Chain,       // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
   RightChain,  // tn op (... (t2 op (t1 op base))), each op an addition or a subtraction
   List,        // sum([t1, ..., tn])
+  // A Chain whose records may write a node around the sum before them (TermTemplate::wrap) and
+  // whose root may be such a node (TermSumNode::top_wrap): `e = -(e + t)`, `e = -e + t`.
+  WrappedChain,
 };
 
 // Whether the sum is a chain of binary nodes, one per record, each adding (or subtracting) its
@@ -41,6 +44,7 @@ constexpr bool is_chain(TermSumForm form) {
   switch (form) {
     case TermSumForm::Chain:
     case TermSumForm::RightChain:
+    case TermSumForm::WrappedChain:
       return true;
     case TermSumForm::List:
       return false;
@@ -105,6 +109,18 @@ struct TermValues {
   double float_coefficient() const;
 };
 
+// A node that a wrapped chain writes around an operand: none, or a negation `-a` (its operator's
+// span, the node's span and metadata).
+enum class WrapForm : std::uint8_t { None, Negated };
+struct TermWrap {
+  WrapForm form = WrapForm::None;
+  SrcSpan op_span;
+  SrcSpan node_span;
+  LaTeXMetadata ext;
+
+  friend bool operator==(const TermWrap&, const TermWrap&) = default;
+};
+
 // What the terms of one template share: a term written that way (its nodes, spans and
 // extensions; only its literal values differ from term to term), its shape and, in a chain, the
 // node that adds it (operator with its span, the node's span and extension).
@@ -114,6 +130,9 @@ struct TermTemplate {
   Located<BinaryNumericOp> op{BinaryNumericOp::Add, {}};
   SrcSpan node_span;
   LaTeXMetadata node_ext;
+  // In a WrappedChain, the node written around the sum before the term (the base for the first
+  // record), the left operand of the node adding the term.
+  TermWrap wrap;
 };
 
 // An append-only sequence whose elements never move, so that appending never invalidates what a
@@ -196,6 +215,10 @@ struct TypedTermParts {
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
+  // A WrappedChain: (first record, annotation) runs of the nodes the records wrap around the
+  // sum before them, in record order, for the records with a wrap only (a run's annotation is
+  // that of every wrapped record from its first on).
+  std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
 };
 
 // The class of an integer literal's type: negative, 0 or 1, above 1.
@@ -222,6 +245,12 @@ struct TermSumNode {
   std::optional<typename P::Ext> list_ext;
   // Typed sums only.
   std::shared_ptr<const TypedTermParts> typed;
+  // A WrappedChain: the node written around the last addition, when there is one (it is then
+  // the root, located at the sum's node and annotated by its `ext`; its own span and metadata
+  // are not read), and the annotation of that addition (in a typed sum; the template's
+  // otherwise).
+  TermWrap top_wrap;
+  std::optional<typename P::Ext> top_add_ext;
 };
 
 // A sum of another phase over the same records: all but the base, the list's annotation and the
@@ -236,6 +265,7 @@ std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& 
   to->top_op = from.top_op;
   to->fold_op = from.fold_op;
   to->list_span = from.list_span;
+  to->top_wrap = from.top_wrap;
   return to;
 }
 
@@ -289,6 +319,7 @@ std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum);
 template <class P, class Visit>
 void for_each_written_operand(const TermSumNode<P>& sum, Visit&& visit) {
   const std::vector<const ExprRef<P>*> terms = record_term_templates(sum);
+  // A wrapped chain's wraps (negations) have no operands of their own.
   if (sum.form == TermSumForm::RightChain) {
     for (auto term = terms.rbegin(); term != terms.rend(); ++term) visit(**term);
     if (sum.base) visit(*sum.base);

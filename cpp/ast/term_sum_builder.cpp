@@ -157,26 +157,41 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return true;
 }
 
+// Two wraps written alike: their kind, spans and metadata.
+bool same_wrap(const TermWrap& a, const TermWrap& b) {
+  return a.form == b.form && same_cell(a.op_span, b.op_span) &&
+         same_cell(a.node_span, b.node_span) && a.ext == b.ext;
+}
+
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                           const LaTeXMetadata& node_ext) {
+                           const LaTeXMetadata& node_ext, const TermWrap& wrap) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext &&
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wrap(t.wrap, wrap) &&
         same_term(t.term, term, shape))
       return id;
   }
-  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext});
+  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wrap});
 }
 
 void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
                  const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                 const LaTeXMetadata& node_ext) {
-  values.template_id = template_for(records, term, shape, op, node_span, node_ext);
+                 const LaTeXMetadata& node_ext, const TermWrap& wrap = {}) {
+  values.template_id = template_for(records, term, shape, op, node_span, node_ext, wrap);
   records.append(values);
+}
+
+// The wrap `e` is, and the operand it wraps; nothing when it is no wrap.
+std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
+  if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
+    return std::pair{TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext},
+                     &neg->arg};
+  return std::nullopt;
 }
 
 bool additive(BinaryNumericOp op) {
@@ -259,15 +274,116 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   return chain_node(std::move(sum), span);
 }
 
+// The records a sum grows by (below it): a copy of its own when it is no longer the buffer's
+// longest (`e + t` taken twice from one `e`).
+std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase>& from) {
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  if (from.records->size() != from.count)
+    sum->records = from.records->copy_prefix(from.count, from.index_count);
+  return sum;
+}
+
+// `rest op term` as a compact wrapped chain (its records may wrap the sum before them): a
+// compact chain on the left grows in place, its root's wrap becoming the new record's; a tree
+// whose last additions are enough terms, each maybe over a wrap of the sum below, becomes one.
+std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
+                                  const TermShape& shape, const TermValues& values,
+                                  const LRef& rest, const SrcSpan& span) {
+  if (const auto* chain = rest->inner.get_if<L::TermSum>();
+      chain != nullptr &&
+      (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
+    const TermSumNode<LatexPhase>& from = *chain->sum;
+    TermWrap wrap = from.top_wrap;
+    if (wrap.form != WrapForm::None) {
+      // The root wrap, located at the node and annotated by its metadata.
+      wrap.node_span = rest->src_span;
+      wrap.ext = chain->ext;
+    } else if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext)) {
+      return std::nullopt;
+    }
+    auto sum = grown_copy(from);
+    sum->form = TermSumForm::WrappedChain;
+    sum->top_wrap = {};
+    append_term(*sum->records, term, shape, values, op, span, {}, wrap);
+    sum->count += 1;
+    sum->index_count += shape.index_count;
+    sum->top_op = op.inner;
+    return chain_node(std::move(sum), span);
+  }
+  struct Level {
+    const LRef* node;  // the addition
+    TermWrap wrap;     // around its left operand
+  };
+  std::vector<Level> levels;  // top first
+  TermWrap top;               // around `rest`
+  const LRef* below = &rest;
+  if (auto w = wrap_of(rest)) {
+    top = w->first;
+    below = w->second;
+  }
+  TermValues scratch;
+  while (levels.size() + 1 < kMinTermSumLength) {
+    const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
+      return std::nullopt;
+    Level level{below, {}};
+    below = &add->lhs;
+    if (auto w = wrap_of(add->lhs)) {
+      level.wrap = w->first;
+      below = w->second;
+    }
+    levels.push_back(level);
+  }
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>();
+  sum->form = TermSumForm::WrappedChain;
+  sum->records = std::make_shared<TermRecords>();
+  sum->base = *below;
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    const LRef& node = *levels[k].node;
+    const L::OverloadedBinaryNumeric& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
+    TermValues v;
+    const TermShape term_shape = *read_term(add.rhs, v);
+    append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node->src_span, add.ext,
+                levels[k].wrap);
+    sum->count += 1;
+    sum->index_count += term_shape.index_count;
+  }
+  append_term(*sum->records, term, shape, values, op, span, {}, top);
+  sum->count += 1;
+  sum->index_count += shape.index_count;
+  sum->top_op = op.inner;
+  return chain_node(std::move(sum), span);
+}
+
 }  // namespace
+
+std::optional<LRef> chain_with_wrap(const Located<UnaryNumericOp>& op, const LRef& operand,
+                                    const SrcSpan& span) {
+  if (op.inner != UnaryNumericOp::Neg) return std::nullopt;
+  const auto* chain = operand->inner.get_if<L::TermSum>();
+  if (chain == nullptr ||
+      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
+    return std::nullopt;
+  const TermSumNode<LatexPhase>& from = *chain->sum;
+  // The last addition's metadata is then its template's; a root of its own stays a tree.
+  if (from.top_wrap.form != WrapForm::None ||
+      !(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
+    return std::nullopt;
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  sum->form = TermSumForm::WrappedChain;
+  sum->top_wrap = TermWrap{WrapForm::Negated, op.src_span, {}, {}};
+  return chain_node(std::move(sum), span);
+}
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {
   if (!additive(op.inner)) return std::nullopt;
   TermValues values;
-  if (const std::optional<TermShape> shape = read_term(rhs, values))
+  if (const std::optional<TermShape> shape = read_term(rhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
       return chain;
+    if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
+  }
   if (const std::optional<TermShape> shape = read_term(lhs, values))
     return chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span);
   return std::nullopt;

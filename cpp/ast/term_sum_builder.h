@@ -32,6 +32,12 @@ std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp
                                                    const ExprRef<LatexPhase>& rhs,
                                                    const SrcSpan& span);
 
+// `op operand` (a negation written at `span`, with empty metadata) as a compact wrapped chain,
+// when `operand` is a compact chain on the left whose root is its last addition.
+std::optional<ExprRef<LatexPhase>> chain_with_wrap(const Located<UnaryNumericOp>& op,
+                                                   const ExprRef<LatexPhase>& operand,
+                                                   const SrcSpan& span);
+
 // `op(list)` (a fold without axes written at `span`, with empty metadata) as a compact list sum,
 // when it is a sum and `list` is a list literal of enough elements, every one a term.
 std::optional<ExprRef<LatexPhase>> list_term_sum(const Located<OverloadedFoldOp>& op,

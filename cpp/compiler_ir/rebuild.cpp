@@ -308,6 +308,7 @@ class Rebuilder {
              .inner.get_if<ast::TypedExpr::TermSum>()
              ->sum;
     const std::uint64_t levels = levels_left_ + 1;  // the level this node was entered at
+    if (sum.form == ast::TermSumForm::WrappedChain) return wrapped_chain(n, sum, levels, depth);
     std::vector<ast::TermValues> terms;
     // The records that show: all of a list (below its fold and list levels), the last ones of
     // a chain (one per addition level above the limit).
@@ -346,6 +347,64 @@ class Rebuilder {
                          : wrap(E::OverloadedBinaryNumeric{
                                ast::located(t.op.inner), std::move(acc), std::move(written), {}});
     }
+    return acc;
+  }
+
+  // A wrapped chain, its nodes from the base up (each record's wrap, then its addition; the
+  // root's wrap last), the one at the top at `levels` and each below it a level lower; a node
+  // with children is elided at one level left.
+  RebuiltExpr wrapped_chain(const IrNode& n, const ast::TermSumNode<ast::TypedPhase>& sum,
+                            std::uint64_t levels, std::uint64_t depth) {
+    std::vector<ast::TermValues> records;
+    records.reserve(sum.count);
+    std::uint64_t nodes = sum.top_wrap.form != ast::WrapForm::None ? 1 : 0;
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermValues values;
+    while (reader.next(values)) {
+      countdown_.tick();
+      records.push_back(values);
+      nodes +=
+          sum.records->template_at(values.template_id).wrap.form != ast::WrapForm::None ? 2 : 1;
+    }
+    // The level of the node `below` nodes under the top.
+    const auto level_of = [&](std::uint64_t below) { return below >= levels ? 0 : levels - below; };
+    std::uint64_t below = nodes - 1;  // the bottom node's
+    RebuiltExpr acc = elided();
+    if (level_of(below) >= 2) {
+      const std::uint64_t saved = levels_left_;
+      levels_left_ = level_of(below) - 1;
+      acc = rebuild(operands::TermSum::base(n), depth);
+      levels_left_ = saved;
+    }
+    const auto negated = [&](RebuiltExpr operand) {
+      return wrap(E::OverloadedUnaryNumeric{
+          ast::located(ast::UnaryNumericOp::Neg), std::move(operand), {}});
+    };
+    const auto wrapped = [&](const ast::TermWrap& w, RebuiltExpr operand) {
+      switch (w.form) {
+        case ast::WrapForm::Negated:
+          return negated(std::move(operand));
+        case ast::WrapForm::None:
+          break;
+      }
+      return operand;
+    };
+    for (const ast::TermValues& record : records) {
+      countdown_.tick();
+      const ast::TermTemplate& t = sum.records->template_at(record.template_id);
+      if (t.wrap.form != ast::WrapForm::None) {
+        acc = level_of(below) <= 1 ? elided() : wrapped(t.wrap, std::move(acc));
+        --below;
+      }
+      const std::uint64_t level = level_of(below);
+      acc = level <= 1
+                ? elided()
+                : wrap(E::OverloadedBinaryNumeric{
+                      ast::located(t.op.inner), std::move(acc), term(sum, record, level - 1), {}});
+      if (below > 0) --below;
+    }
+    if (sum.top_wrap.form != ast::WrapForm::None)
+      acc = level_of(0) <= 1 ? elided() : wrapped(sum.top_wrap, std::move(acc));
     return acc;
   }
 

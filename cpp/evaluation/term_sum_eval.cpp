@@ -257,6 +257,33 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
   return values::function_value(std::move(value));
 }
 
+// `value` with the node `wrap` writes around it, as the general evaluation of that node makes it
+// of a function (a scalar negation: evaluate_unary_on_value).
+FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
+  switch (wrap.form) {
+    case ast::WrapForm::Negated:
+      return values::function_unary(ast::UnaryNumericOp::Neg, std::move(value));
+    case ast::WrapForm::None:
+      break;
+  }
+  return value;
+}
+
+// A wrapped chain on the left from its records, over its base's function `value`, node by node
+// as the general evaluation makes it: each record's wrap around what is below it, then the
+// record's term combined with that (eval_op_scalar_arithmetic), and the root's wrap last.
+std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedSum& sum,
+                                                FunctionRepr value) {
+  const bool formed = for_each_chain_term(
+      terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t position) {
+        value = wrapped_function(sum.records->template_of_record(position).wrap, std::move(value));
+        value = values::combine_functions(op, std::move(value), values::simple_term_function(term));
+        return true;
+      });
+  if (!formed) return std::nullopt;
+  return values::function_value(wrapped_function(sum.top_wrap, std::move(value)));
+}
+
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                                   const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
@@ -275,6 +302,10 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     return std::nullopt;
   }
   RecordTerms terms(ctx, n, sum);
+  if (sum.form == ast::TermSumForm::WrappedChain) {
+    if (!support::fast_road(support::FastRoad::kWrappedChains)) return std::nullopt;
+    return wrapped_chain_from_records(terms, sum, std::move(acc));
+  }
   if (sum.form == ast::TermSumForm::RightChain) {
     if (std::optional<Value> value = right_differences_from_records(terms, sum, acc)) return value;
     return right_chain_from_records(terms, sum, std::move(acc));

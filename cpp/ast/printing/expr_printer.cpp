@@ -285,6 +285,7 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
                               TermListOperand<P>(node, env), out);
       return;
     case TermSumForm::RightChain:
+    case TermSumForm::WrappedChain:
       // Printed as the tree it stands for.
       print_expr(expanded_term_sum_root<P>(node), env, out);
       return;
@@ -367,6 +368,9 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
     return OperandShape::of(unary_op_notation(n->operator_.inner));
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
+  if (const auto* n = expr.template get_if<typename E::TermSum>();
+      n != nullptr && n->sum->top_wrap.form == WrapForm::Negated)
+    return OperandShape::of(unary_op_notation(UnaryNumericOp::Neg));
   if (const auto* n = expr.template get_if<typename E::TermSum>();
       n != nullptr && is_chain(n->sum->form))
     return OperandShape::of(arithmetic_op_notation(n->sum->top_op));

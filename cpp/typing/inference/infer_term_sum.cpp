@@ -9,6 +9,7 @@
 // sum under pending arguments) is typed over the expanded tree, which gives the same typed tree
 // or the same failure with the same frames.
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -141,8 +142,21 @@ class TermSumTyper {
     std::size_t k = 0;
     std::uint32_t run_type = 0;
     const ast::LaTeXMetadata* run_meta = nullptr;
+    std::uint32_t wrap_type = 0;
+    const ast::LaTeXMetadata* wrap_meta = nullptr;
     while (reader.next(v)) {
       const TermTemplate& t = records_.template_at(v.template_id);
+      if (t.wrap.form != ast::WrapForm::None) {
+        const WrapTyped* typed = wrap_rule(acc, t.wrap);
+        if (typed == nullptr) return std::nullopt;
+        acc = typed->result;
+        if (wrap_meta == nullptr || acc != wrap_type || !(*wrap_meta == t.wrap.ext)) {
+          parts_->wrap_exts.emplace_back(
+              k, with_type_and_dictionary(types_.at(acc), typed->evidence, t.wrap.ext));
+          wrap_type = acc;
+          wrap_meta = &t.wrap.ext;
+        }
+      }
       const auto op = static_cast<std::uint8_t>(t.op.inner);
       const std::uint32_t term = record_types_[k];
       const PairMemo::Entry* known = memo.find(acc, term, op);
@@ -171,8 +185,47 @@ class TermSumTyper {
     }
     auto typed = typed_sum();
     typed->base = std::move(base);
+    if (sum_.top_wrap.form != ast::WrapForm::None) {
+      // The last addition is annotated as its template; the wrap around it is the root.
+      const ast::LaTeXMetadata& add_meta = records_.template_of_record(sum_.count - 1).node_ext;
+      typed->top_add_ext = with_type_and_dictionary(types_.at(acc), scalar_evidence, add_meta);
+      const WrapTyped* root = wrap_rule(acc, sum_.top_wrap);
+      if (root == nullptr) return std::nullopt;
+      return finish(std::move(typed),
+                    with_type_and_dictionary(types_.at(root->result), root->evidence, node_.ext));
+    }
     return finish(std::move(typed),
                   with_type_and_dictionary(types_.at(acc), scalar_evidence, node_.ext));
+  }
+
+  // A wrap's rule over the type of what it wraps, applied once per type and kind of wrap;
+  // nothing when it is not the scalar rule.
+  struct WrapTyped {
+    std::uint32_t operand;
+    ast::WrapForm form;
+    std::uint32_t result;
+    ast::DictionaryRef evidence;
+  };
+  const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap) {
+    for (const WrapTyped& known : wraps_)
+      if (known.operand == operand && known.form == wrap.form) return &known;
+    switch (wrap.form) {
+      case ast::WrapForm::Negated: {
+        RuleOutcome outcome =
+            unary_numeric_rule(types_.at(operand), ast::UnaryNumericOp::Neg, wrap.op_span);
+        const auto* evidence = ast::dictionary_record<UnaryNumericDict>(outcome.evidence);
+        if (evidence == nullptr ||
+            !std::holds_alternative<UnaryNumericDict::Scalar>(evidence->node) ||
+            !outcome.type.is<Type::Scalar>())
+          return nullptr;
+        wraps_.push_back(
+            {operand, wrap.form, types_.id_of(outcome.type), std::move(outcome.evidence)});
+        return &wraps_.back();
+      }
+      case ast::WrapForm::None:
+        break;
+    }
+    return nullptr;
   }
 
   // sum([t1, ..., tn]): the elements' types joined from the last back to the first, the list's
@@ -217,6 +270,7 @@ class TermSumTyper {
   TypeIds types_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> key_types_;  // key, type id
   std::vector<std::uint32_t> record_types_;                         // per record
+  std::deque<WrapTyped> wraps_;                                     // never moves what it holds
 };
 
 }  // namespace
