@@ -15,6 +15,23 @@ namespace bq::ast {
 
 double TermValues::float_coefficient() const { return std::bit_cast<double>(coefficient); }
 
+bool wrap_is_binary(WrapForm form) {
+  switch (form) {
+    case WrapForm::None:
+    case WrapForm::Negated:
+      return false;
+    case WrapForm::TimesConstant:
+    case WrapForm::ConstantTimes:
+    case WrapForm::OverConstant:
+      return true;
+  }
+  return false;
+}
+
+BinaryNumericOp wrap_binary_op(WrapForm form) {
+  return form == WrapForm::OverConstant ? BinaryNumericOp::Div : BinaryNumericOp::Mul;
+}
+
 const TermLayout& term_layout(TermForm form) {
   using enum TermLeaf;
   static constexpr TermLayout kElement{{Element}, 1, false};
@@ -250,11 +267,34 @@ class WrapExts {
   std::size_t run_ = 0;
 };
 
-// `operand` with the node `wrap` writes around it, annotated `ext` and located at `span`.
+// The literal of a wrap that has one, of the sum's phase: its template's (`id`).
 template <class P>
+ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const auto& typed = sum.typed->wrap_constants;
+    if (id >= typed.size() || !typed[id])
+      support::throw_internal_error("a typed wrap without its literal");
+    return *typed[id];
+  } else if constexpr (std::is_same_v<P, LatexPhase>) {
+    return *wrap.constant;
+  } else {
+    support::throw_internal_error("a compact sum in the plain phase");
+  }
+}
+
+// `operand` with the node `wrap` writes around it (its literal `constant()`, for a wrap that has
+// one), annotated `ext` and located at `span`.
+template <class P, class Constant>
 ExprRef<P> wrapped(const TermWrap& wrap, ExprRef<P> operand, typename P::Ext ext,
-                   const SrcSpan& span) {
+                   const SrcSpan& span, Constant constant) {
   using E = AstExpr<P>;
+  const auto binary = [&](ExprRef<P> lhs, ExprRef<P> rhs) {
+    return located_expr<P>(
+        typename E::OverloadedBinaryNumeric{
+            Located<BinaryNumericOp>{wrap_binary_op(wrap.form), wrap.op_span}, std::move(lhs),
+            std::move(rhs), std::move(ext)},
+        span);
+  };
   switch (wrap.form) {
     case WrapForm::Negated:
       return located_expr<P>(
@@ -262,6 +302,11 @@ ExprRef<P> wrapped(const TermWrap& wrap, ExprRef<P> operand, typename P::Ext ext
               Located<UnaryNumericOp>{UnaryNumericOp::Neg, wrap.op_span}, std::move(operand),
               std::move(ext)},
           span);
+    case WrapForm::TimesConstant:
+    case WrapForm::OverConstant:
+      return binary(std::move(operand), constant());
+    case WrapForm::ConstantTimes:
+      return binary(constant(), std::move(operand));
     case WrapForm::None:
       break;
   }
@@ -296,7 +341,9 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
       if (sum.form == TermSumForm::WrappedChain) {
         const TermTemplate& tt = sum.records->template_of_record(k);
         if (tt.wrap.form != WrapForm::None)
-          acc = wrapped(tt.wrap, std::move(acc), wrap_exts.at(k, tt.wrap), tt.wrap.node_span);
+          acc = wrapped<P>(
+              tt.wrap, std::move(acc), wrap_exts.at(k, tt.wrap), tt.wrap.node_span,
+              [&] { return wrap_constant(sum, tt.wrap, sum.records->template_id_of(k)); });
       }
       ExprRef<P> lhs = on_the_right ? std::move(t->term) : std::move(acc);
       ExprRef<P> rhs = on_the_right ? std::move(acc) : std::move(t->term);
@@ -305,8 +352,6 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
                                                               std::move(*t->add_ext)},
                           t->node_span);
     }
-    if (sum.form == TermSumForm::WrappedChain && sum.top_wrap.form != WrapForm::None)
-      acc = wrapped(sum.top_wrap, std::move(acc), node.ext, root_span);
     return acc;
   }
 }
@@ -348,13 +393,7 @@ std::optional<SumTerm<P>> TermSumTerms<P>::next() {
     SumTerm<P> out{term_with_values(term_of_record(sum, t, values), t.shape, values), t.op,
                    t.node_span, std::nullopt};
     if (is_chain(sum.form)) {
-      if (k + 1 == sum.count && sum.top_wrap.form != WrapForm::None) {
-        // The root is the wrap around the last addition.
-        if constexpr (std::is_same_v<P, TypedPhase>)
-          out.add_ext = *sum.top_add_ext;
-        else
-          out.add_ext = add_ext_at(sum, run_, k, t);
-      } else if (k + 1 == sum.count) {
+      if (k + 1 == sum.count) {
         out.node_span = root_span_;
         out.add_ext = node_.ext;
       } else {
@@ -550,7 +589,7 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
       const bool same_records = a.records == b.records && a.typed == b.typed;
       if (a.form != TermSumForm::WrappedChain) return same_records || same_terms(a, b);
       // A wrapped chain's wraps are compared in the trees (but for one over the same records).
-      if (same_records && a.top_wrap == b.top_wrap && a.top_add_ext == b.top_add_ext) return true;
+      if (same_records) return true;
     }
   }
   // Sums of other lengths may still stand for one tree (a base holding the other's terms).

@@ -32,8 +32,9 @@ enum class TermSumForm : std::uint8_t {
   Chain,       // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
   RightChain,  // tn op (... (t2 op (t1 op base))), each op an addition or a subtraction
   List,        // sum([t1, ..., tn])
-  // A Chain whose records may write a node around the sum before them (TermTemplate::wrap) and
-  // whose root may be such a node (TermSumNode::top_wrap): `e = -(e + t)`, `e = -e + t`.
+  // A Chain whose records may write a node around the sum before them (TermTemplate::wrap):
+  // `e = -(e + t)`, `e = -e + t`, `e = (e + t) * c`, `e = c * (e + t)`, `e = (e + t) / c`.
+  // Its root is its last addition (a wrap around it is a node of its own above the sum).
   WrappedChain,
 };
 
@@ -109,17 +110,28 @@ struct TermValues {
   double float_coefficient() const;
 };
 
-// A node that a wrapped chain writes around an operand: none, or a negation `-a` (its operator's
-// span, the node's span and metadata).
-enum class WrapForm : std::uint8_t { None, Negated };
+// A node that a wrapped chain writes around an operand: none, a negation `-a`, or a product or
+// quotient with a numeric literal `c` (its operator's span, the node's span and metadata, and
+// the literal's node, the same at every record of the template).
+enum class WrapForm : std::uint8_t {
+  None,
+  Negated,        // -a
+  TimesConstant,  // a * c
+  ConstantTimes,  // c * a
+  OverConstant,   // a / c
+};
 struct TermWrap {
   WrapForm form = WrapForm::None;
   SrcSpan op_span;
   SrcSpan node_span;
   LaTeXMetadata ext;
+  std::optional<ExprRef<LatexPhase>> constant;  // the forms with a literal
 
   friend bool operator==(const TermWrap&, const TermWrap&) = default;
 };
+// The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
+bool wrap_is_binary(WrapForm form);
+BinaryNumericOp wrap_binary_op(WrapForm form);
 
 // What the terms of one template share: a term written that way (its nodes, spans and
 // extensions; only its literal values differ from term to term), its shape and, in a chain, the
@@ -170,6 +182,7 @@ class TermRecords {
   const TermTemplate& template_of_record(std::size_t record) const {
     return templates_[records_[record].template_id];
   }
+  std::uint32_t template_id_of(std::size_t record) const { return records_[record].template_id; }
 
   std::uint32_t add_template(TermTemplate t);
   void append(const TermValues& values);
@@ -219,6 +232,8 @@ struct TypedTermParts {
   // sum before them, in record order, for the records with a wrap only (a run's annotation is
   // that of every wrapped record from its first on).
   std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
+  // The typed literals of the wraps that have one, per template (by id; null for the others).
+  std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
 };
 
 // The class of an integer literal's type: negative, 0 or 1, above 1.
@@ -245,12 +260,6 @@ struct TermSumNode {
   std::optional<typename P::Ext> list_ext;
   // Typed sums only.
   std::shared_ptr<const TypedTermParts> typed;
-  // A WrappedChain: the node written around the last addition, when there is one (it is then
-  // the root, located at the sum's node and annotated by its `ext`; its own span and metadata
-  // are not read), and the annotation of that addition (in a typed sum; the template's
-  // otherwise).
-  TermWrap top_wrap;
-  std::optional<typename P::Ext> top_add_ext;
 };
 
 // A sum of another phase over the same records: all but the base, the list's annotation and the
@@ -265,7 +274,6 @@ std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& 
   to->top_op = from.top_op;
   to->fold_op = from.fold_op;
   to->list_span = from.list_span;
-  to->top_wrap = from.top_wrap;
   return to;
 }
 

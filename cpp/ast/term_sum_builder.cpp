@@ -157,10 +157,14 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return true;
 }
 
-// Two wraps written alike: their kind, spans and metadata.
+// Two wraps written alike: their kind, spans and metadata, and their literals' values.
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
-  return a.form == b.form && same_cell(a.op_span, b.op_span) &&
-         same_cell(a.node_span, b.node_span) && a.ext == b.ext;
+  if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
+      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
+      a.constant.has_value() != b.constant.has_value())
+    return false;
+  return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
+                         same_literal(*a.constant, *b.constant));
 }
 
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
@@ -185,12 +189,37 @@ void append_term(TermRecords& records, const LRef& term, const TermShape& shape,
   records.append(values);
 }
 
+// The wrap of `op` (a product or a quotient written at `op_span`) around `lhs` or `rhs`, the
+// other being a numeric literal, and which it wraps (0 or 1); nothing otherwise.
+std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSpan& op_span,
+                                                 const LRef& lhs, const LRef& rhs) {
+  if ((op == BinaryNumericOp::Mul || op == BinaryNumericOp::Div) && coefficient_of(rhs))
+    return std::pair{
+        TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant : WrapForm::OverConstant,
+                 op_span,
+                 {},
+                 {},
+                 rhs},
+        0};
+  if (op == BinaryNumericOp::Mul && coefficient_of(lhs))
+    return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
+  return std::nullopt;
+}
+
 // The wrap `e` is, and the operand it wraps; nothing when it is no wrap.
 std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
       neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
-    return std::pair{TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext},
-                     &neg->arg};
+    return std::pair{
+        TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext, std::nullopt},
+        &neg->arg};
+  if (const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>()) {
+    if (auto scale = scale_of(bin->operator_.inner, bin->operator_.src_span, bin->lhs, bin->rhs)) {
+      scale->first.node_span = e->src_span;
+      scale->first.ext = bin->ext;
+      return std::pair{std::move(scale->first), scale->second == 0 ? &bin->lhs : &bin->rhs};
+    }
+  }
   return std::nullopt;
 }
 
@@ -284,27 +313,25 @@ std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase
 }
 
 // `rest op term` as a compact wrapped chain (its records may wrap the sum before them): a
-// compact chain on the left grows in place, its root's wrap becoming the new record's; a tree
-// whose last additions are enough terms, each maybe over a wrap of the sum below, becomes one.
+// compact chain on the left, or a wrap around one, grows in place (the wrap becoming the new
+// record's); a tree whose last additions are enough terms, each maybe over a wrap of the sum
+// below, becomes one.
 std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
                                   const TermShape& shape, const TermValues& values,
                                   const LRef& rest, const SrcSpan& span) {
-  if (const auto* chain = rest->inner.get_if<L::TermSum>();
+  std::optional<std::pair<TermWrap, const LRef*>> rest_wrap = wrap_of(rest);
+  const LRef& below_wrap = rest_wrap ? *rest_wrap->second : rest;
+  if (const auto* chain = below_wrap->inner.get_if<L::TermSum>();
       chain != nullptr &&
       (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
-    TermWrap wrap = from.top_wrap;
-    if (wrap.form != WrapForm::None) {
-      // The root wrap, located at the node and annotated by its metadata.
-      wrap.node_span = rest->src_span;
-      wrap.ext = chain->ext;
-    } else if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext)) {
+    // The root's metadata must be the one its record's template keeps.
+    if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
       return std::nullopt;
-    }
     auto sum = grown_copy(from);
     sum->form = TermSumForm::WrappedChain;
-    sum->top_wrap = {};
-    append_term(*sum->records, term, shape, values, op, span, {}, wrap);
+    append_term(*sum->records, term, shape, values, op, span, {},
+                rest_wrap ? rest_wrap->first : TermWrap{});
     sum->count += 1;
     sum->index_count += shape.index_count;
     sum->top_op = op.inner;
@@ -356,24 +383,6 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
 }
 
 }  // namespace
-
-std::optional<LRef> chain_with_wrap(const Located<UnaryNumericOp>& op, const LRef& operand,
-                                    const SrcSpan& span) {
-  if (op.inner != UnaryNumericOp::Neg) return std::nullopt;
-  const auto* chain = operand->inner.get_if<L::TermSum>();
-  if (chain == nullptr ||
-      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
-    return std::nullopt;
-  const TermSumNode<LatexPhase>& from = *chain->sum;
-  // The last addition's metadata is then its template's; a root of its own stays a tree.
-  if (from.top_wrap.form != WrapForm::None ||
-      !(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
-    return std::nullopt;
-  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
-  sum->form = TermSumForm::WrappedChain;
-  sum->top_wrap = TermWrap{WrapForm::Negated, op.src_span, {}, {}};
-  return chain_node(std::move(sum), span);
-}
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {

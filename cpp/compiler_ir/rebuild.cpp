@@ -350,14 +350,14 @@ class Rebuilder {
     return acc;
   }
 
-  // A wrapped chain, its nodes from the base up (each record's wrap, then its addition; the
-  // root's wrap last), the one at the top at `levels` and each below it a level lower; a node
-  // with children is elided at one level left.
+  // A wrapped chain, its nodes from the base up (each record's wrap, then its addition), the
+  // last addition at `levels` and each node below it a level lower; a node with children is
+  // elided at one level left.
   RebuiltExpr wrapped_chain(const IrNode& n, const ast::TermSumNode<ast::TypedPhase>& sum,
                             std::uint64_t levels, std::uint64_t depth) {
     std::vector<ast::TermValues> records;
     records.reserve(sum.count);
-    std::uint64_t nodes = sum.top_wrap.form != ast::WrapForm::None ? 1 : 0;
+    std::uint64_t nodes = 0;
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermValues values;
     while (reader.next(values)) {
@@ -376,19 +376,6 @@ class Rebuilder {
       acc = rebuild(operands::TermSum::base(n), depth);
       levels_left_ = saved;
     }
-    const auto negated = [&](RebuiltExpr operand) {
-      return wrap(E::OverloadedUnaryNumeric{
-          ast::located(ast::UnaryNumericOp::Neg), std::move(operand), {}});
-    };
-    const auto wrapped = [&](const ast::TermWrap& w, RebuiltExpr operand) {
-      switch (w.form) {
-        case ast::WrapForm::Negated:
-          return negated(std::move(operand));
-        case ast::WrapForm::None:
-          break;
-      }
-      return operand;
-    };
     for (const ast::TermValues& record : records) {
       countdown_.tick();
       const ast::TermTemplate& t = sum.records->template_at(record.template_id);
@@ -403,9 +390,38 @@ class Rebuilder {
                       ast::located(t.op.inner), std::move(acc), term(sum, record, level - 1), {}});
       if (below > 0) --below;
     }
-    if (sum.top_wrap.form != ast::WrapForm::None)
-      acc = level_of(0) <= 1 ? elided() : wrapped(sum.top_wrap, std::move(acc));
     return acc;
+  }
+
+  // `operand` with the node `w` writes around it (its literal shown: the node is above one
+  // level left).
+  static RebuiltExpr wrapped(const ast::TermWrap& w, RebuiltExpr operand) {
+    using LV = ast::LiteralValue<LatexPhase>;
+    const auto literal = [&] {
+      const auto& written = (*w.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+      if (const auto* i = written.get_if<LV::Integer>())
+        return wrap(
+            E::Literal{ast::located(LV(LV::Integer{ast::located(i->value.inner), {}})), {}});
+      const auto* f = written.get_if<LV::Float>();
+      return wrap(E::Literal{ast::located(LV(LV::Float{ast::located(f->value.inner), {}})), {}});
+    };
+    const auto binary = [&](RebuiltExpr lhs, RebuiltExpr rhs) {
+      return wrap(E::OverloadedBinaryNumeric{
+          ast::located(ast::wrap_binary_op(w.form)), std::move(lhs), std::move(rhs), {}});
+    };
+    switch (w.form) {
+      case ast::WrapForm::Negated:
+        return wrap(E::OverloadedUnaryNumeric{
+            ast::located(ast::UnaryNumericOp::Neg), std::move(operand), {}});
+      case ast::WrapForm::TimesConstant:
+      case ast::WrapForm::OverConstant:
+        return binary(std::move(operand), literal());
+      case ast::WrapForm::ConstantTimes:
+        return binary(literal(), std::move(operand));
+      case ast::WrapForm::None:
+        break;
+    }
+    return operand;
   }
 
   static RebuiltExpr elided() { return wrap(E::FVar{support::Symbol::intern("..."), {}}); }

@@ -258,11 +258,26 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
 }
 
 // `value` with the node `wrap` writes around it, as the general evaluation of that node makes it
-// of a function (a scalar negation: evaluate_unary_on_value).
+// of a function: a scalar negation (evaluate_unary_on_value), a product or quotient with the
+// literal's number (eval_op_scalar_arithmetic, the number taken as a constant function).
 FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
+  const auto constant = [&] {
+    using LV = ast::LiteralValue<ast::LatexPhase>;
+    const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+    if (const auto* i = written.get_if<LV::Integer>())
+      return FunctionRepr::constant(numbers::Number::integer(i->value.inner));
+    return FunctionRepr::constant(
+        numbers::Number::floating(written.get_if<LV::Float>()->value.inner));
+  };
   switch (wrap.form) {
     case ast::WrapForm::Negated:
       return values::function_unary(ast::UnaryNumericOp::Neg, std::move(value));
+    case ast::WrapForm::TimesConstant:
+    case ast::WrapForm::OverConstant:
+      return values::combine_functions(ast::wrap_binary_op(wrap.form), std::move(value),
+                                       constant());
+    case ast::WrapForm::ConstantTimes:
+      return values::combine_functions(ast::BinaryNumericOp::Mul, constant(), std::move(value));
     case ast::WrapForm::None:
       break;
   }
@@ -271,7 +286,7 @@ FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
 
 // A wrapped chain on the left from its records, over its base's function `value`, node by node
 // as the general evaluation makes it: each record's wrap around what is below it, then the
-// record's term combined with that (eval_op_scalar_arithmetic), and the root's wrap last.
+// record's term combined with that (eval_op_scalar_arithmetic).
 std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedSum& sum,
                                                 FunctionRepr value) {
   const bool formed = for_each_chain_term(
@@ -281,7 +296,7 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
         return true;
       });
   if (!formed) return std::nullopt;
-  return values::function_value(wrapped_function(sum.top_wrap, std::move(value)));
+  return values::function_value(std::move(value));
 }
 
 // The sum from its records, or nothing when it must be evaluated generally.

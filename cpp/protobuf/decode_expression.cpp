@@ -864,14 +864,9 @@ class ExprDecoder {
       }
       case NodeKind::App:
         return LatexExpr::App{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-      case NodeKind::UnaryNumeric: {
-        const auto located_op = ast::located(static_cast<ast::UnaryNumericOp>(op));
-        if (compact_sums_ && ext.is_empty()) {
-          if (auto chain = ast::chain_with_wrap(located_op, child_ref(c[0]), {}))
-            return (*chain)->inner;
-        }
-        return LatexExpr::OverloadedUnaryNumeric{located_op, child_ref(c[0]), std::move(ext)};
-      }
+      case NodeKind::UnaryNumeric:
+        return LatexExpr::OverloadedUnaryNumeric{ast::located(static_cast<ast::UnaryNumericOp>(op)),
+                                                 child_ref(c[0]), std::move(ext)};
       case NodeKind::UnaryLogical:
         return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
                                                  child_ref(c[0]), std::move(ext)};

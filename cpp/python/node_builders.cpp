@@ -19,9 +19,6 @@ using ast::located_expr;
 
 ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  if (ast::compact_sums_enabled()) {
-    if (auto sum = ast::chain_with_wrap(located(op, span), arg, span)) return std::move(*sum);
-  }
   return located_expr(build::overloaded_unary_numeric(located(op, span), std::move(arg)), span);
 }
 

@@ -266,17 +266,24 @@ SCENARIOS = textwrap.dedent('''
     p += p.Constraint("cap", loop(x, list(range(25)) + [N]) >= 1)
     record("constraint past the end", lambda: compiled(p))
 
-    # Chains negated at every step, around the sum or before it, with sums and differences,
-    # products and constants, steps written at several places, over a scalar base and over a
-    # left chain, a chain broken by another shape (a product), styled; shown, saved, read back
-    # and compiled with and without detection, and failures deep in them.
+    # Chains negated or scaled by a literal at every step (negated around the sum or before it),
+    # with sums and differences, products and constants, -0.0 and 2^62, steps written at several
+    # places, over a scalar base and over a left chain, a chain broken by another shape (a
+    # product), styled; shown, saved, read back and compiled with and without detection, and
+    # failures deep in them.
     def wrapped(x, g, y, terms, base=0):
         e = base
         for i in terms:
             k = i % N
-            way = i % 7
+            way = i % 10
             if way == 0:
                 e = -(e + x[k])
+            elif way == 7:
+                e = (e + x[k]) * 1.0
+            elif way == 8:
+                e = -1 * (e - 0.5 * x[k])
+            elif way == 9:
+                e = (e + g[k, 0]) / 2.0
             elif way == 1:
                 e = -e + 0.25 * g[k, i % 3]
             elif way == 2:

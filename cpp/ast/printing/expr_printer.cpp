@@ -369,9 +369,6 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
   if (const auto* n = expr.template get_if<typename E::TermSum>();
-      n != nullptr && n->sum->top_wrap.form == WrapForm::Negated)
-    return OperandShape::of(unary_op_notation(UnaryNumericOp::Neg));
-  if (const auto* n = expr.template get_if<typename E::TermSum>();
       n != nullptr && is_chain(n->sum->form))
     return OperandShape::of(arithmetic_op_notation(n->sum->top_op));
   return {};
