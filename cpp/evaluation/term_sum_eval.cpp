@@ -7,6 +7,7 @@
 // value or error with its call stack (evaluation is free of side effects, so doing it again is
 // sound).
 #include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -185,7 +186,8 @@ bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit)
   return true;
 }
 
-// A chain of differences on the right over a constant integer base b, t_n - (t_(n-1) - (... -
+// A chain of differences on the right over a constant base b (an integer, or a finite nonzero
+// float), t_n - (t_(n-1) - (... -
 // (t_1 - b))), as `t_n - s` with s the sum of b and t_1 ... t_(n-1), in that order, each signed as
 // it is in t_(n-1) - (... - b): the general evaluation's tree converts to a difference per level,
 // whose term map takes each t_k's single entry per key in turn (or is added, merged, to that
@@ -196,14 +198,19 @@ bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit)
 // key: a variable, or a product of one or two with a constant).
 std::optional<Value> right_differences_from_records(RecordTerms& terms, const TypedSum& sum,
                                                     const FunctionRepr& base) {
-  if (sum.count < 3 || !base.is_constant() || !base.number().is_integer() ||
+  // A float base other than a finite nonzero one is left to the general road (how a zero or
+  // NaN constant converts is its business).
+  const auto usable = [](const numbers::Number& b) {
+    return b.is_integer() || (b.is_float() && std::isfinite(b.as_float()) && b.as_float() != 0.0);
+  };
+  if (sum.count < 3 || !base.is_constant() || !usable(base.number()) ||
       !support::fast_road(support::FastRoad::kRightDifferences))
     return std::nullopt;
   // Whether an operand that many differences inside t_(n-1) is negated in t_(n-1) - (... - b).
   const auto negated = [](std::size_t levels_inside) { return levels_inside % 2 == 1; };
   FunctionRepr::Sum chain;
   chain.terms.reserve(sum.count);
-  if (base.number().as_integer() != 0) {
+  if (base.number().is_float() || base.number().as_integer() != 0) {
     SumTerm b = values::constant_sum_term(base.number());
     if (negated(sum.count - 1) && !values::negate_simple_term(b)) return std::nullopt;
     chain.terms.push_back(b);
