@@ -310,6 +310,13 @@ SCENARIOS = textwrap.dedent('''
     p, n, x, g, y, c = problem()
     p += wrapped(x, g, y, range(30), base=-(wrapped(x, g, y, range(30)) + x[N + 1]))
     record("wrapped term past the end", lambda: compiled(p))
+    # Negations and products by 1.0 in turn, of one type: their annotations must not be mixed.
+    p, n, x, g, y, c = problem()
+    e = 0
+    for i in range(60):
+        e = (e + x[i if i != 51 else N + 5]) * 1.0 if i % 2 else -(e - 0.5 * x[i % N])
+    p += e
+    record("wrapped in turn past the end", lambda: compiled(p))
 
     json.dump(seen, sys.stdout)
 ''')
@@ -342,6 +349,7 @@ def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
     for label in ("negative position", "scalar subscripted", "past the end", "list past the end",
                   "constraint past the end", "second element past the end", "right past the end",
                   "right scalar subscripted", "wrapped past the end", "wrapped term past the end",
+                  "wrapped in turn past the end",
                   "wrapped scalar subscripted"):
         assert outcomes[label][0] == "raised", label
 

@@ -142,7 +142,8 @@ class TermSumTyper {
     std::size_t k = 0;
     std::uint32_t run_type = 0;
     const ast::LaTeXMetadata* run_meta = nullptr;
-    std::uint32_t wrap_type = 0;
+    // The wrap annotations' last run: its rule (type and evidence) and metadata.
+    const WrapTyped* wrap_rule_of_run = nullptr;
     const ast::LaTeXMetadata* wrap_meta = nullptr;
     while (reader.next(v)) {
       const TermTemplate& t = records_.template_at(v.template_id);
@@ -150,10 +151,10 @@ class TermSumTyper {
         const WrapTyped* typed = wrap_rule(acc, t.wrap, v.template_id);
         if (typed == nullptr) return std::nullopt;
         acc = typed->result;
-        if (wrap_meta == nullptr || acc != wrap_type || !(*wrap_meta == t.wrap.ext)) {
+        if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == t.wrap.ext)) {
           parts_->wrap_exts.emplace_back(
               k, with_type_and_dictionary(types_.at(acc), typed->evidence, t.wrap.ext));
-          wrap_type = acc;
+          wrap_rule_of_run = typed;
           wrap_meta = &t.wrap.ext;
         }
       }
