@@ -94,7 +94,22 @@ class ExpandedSizeWalk {
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
     if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
-    const std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
+    std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
+    if (sum.form == TermSumForm::WrappedChain) {
+      // Its wraps: a node (and cell) each, around the sum below, and the literal of those with
+      // one (the template's, shared by its records as the term's cells are).
+      std::uint64_t wraps = 0, literals = 0;
+      TermRecords::Reader reader(*sum.records, sum.count);
+      TermValues values;
+      while (reader.next(values)) {
+        countdown_.tick();
+        const WrapForm form = sum.records->template_at(values.template_id).wrap.form;
+        if (form != WrapForm::None) ++wraps;
+        if (wrap_is_binary(form)) ++literals;
+      }
+      other_nodes = saturating_add(other_nodes, saturating_add(wraps, literals));
+      cells_ = saturating_add(cells_, wraps);
+    }
     frame.size = saturating_add(frame.size, other_nodes);
     for (const auto& [term, records] : record_term_counts(sum)) {
       countdown_.tick();

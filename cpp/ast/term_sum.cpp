@@ -15,6 +15,23 @@ namespace bq::ast {
 
 double TermValues::float_coefficient() const { return std::bit_cast<double>(coefficient); }
 
+bool wrap_is_binary(WrapForm form) {
+  switch (form) {
+    case WrapForm::None:
+    case WrapForm::Negated:
+      return false;
+    case WrapForm::TimesConstant:
+    case WrapForm::ConstantTimes:
+    case WrapForm::OverConstant:
+      return true;
+  }
+  return false;
+}
+
+BinaryNumericOp wrap_binary_op(WrapForm form) {
+  return form == WrapForm::OverConstant ? BinaryNumericOp::Div : BinaryNumericOp::Mul;
+}
+
 const TermLayout& term_layout(TermForm form) {
   using enum TermLeaf;
   static constexpr TermLayout kElement{{Element}, 1, false};
@@ -226,6 +243,76 @@ class AddExts {
   std::size_t run_ = 0;
 };
 
+// The annotations of the wraps of a wrapped chain's records, record by record (the typed ones
+// are kept in runs over the wrapped records).
+template <class P>
+class WrapExts {
+ public:
+  explicit WrapExts(const TermSumNode<P>& sum) : sum_(sum) {}
+
+  typename P::Ext at(std::size_t record, const TermWrap& wrap) {
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      const auto& runs = sum_.typed->wrap_exts;
+      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= record) ++run_;
+      return runs.at(run_).second;
+    } else if constexpr (std::is_same_v<P, LatexPhase>) {
+      return wrap.ext;
+    } else {
+      return {};
+    }
+  }
+
+ private:
+  const TermSumNode<P>& sum_;
+  std::size_t run_ = 0;
+};
+
+// The literal of a wrap that has one, of the sum's phase: its template's (`id`).
+template <class P>
+ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const auto& typed = sum.typed->wrap_constants;
+    if (id >= typed.size() || !typed[id])
+      support::throw_internal_error("a typed wrap without its literal");
+    return *typed[id];
+  } else if constexpr (std::is_same_v<P, LatexPhase>) {
+    return *wrap.constant;
+  } else {
+    support::throw_internal_error("a compact sum in the plain phase");
+  }
+}
+
+// `operand` with the node `wrap` writes around it (its literal `constant()`, for a wrap that has
+// one), annotated `ext` and located at `span`.
+template <class P, class Constant>
+ExprRef<P> wrapped(const TermWrap& wrap, ExprRef<P> operand, typename P::Ext ext,
+                   const SrcSpan& span, Constant constant) {
+  using E = AstExpr<P>;
+  const auto binary = [&](ExprRef<P> lhs, ExprRef<P> rhs) {
+    return located_expr<P>(
+        typename E::OverloadedBinaryNumeric{
+            Located<BinaryNumericOp>{wrap_binary_op(wrap.form), wrap.op_span}, std::move(lhs),
+            std::move(rhs), std::move(ext)},
+        span);
+  };
+  switch (wrap.form) {
+    case WrapForm::Negated:
+      return located_expr<P>(
+          typename E::OverloadedUnaryNumeric{
+              Located<UnaryNumericOp>{UnaryNumericOp::Neg, wrap.op_span}, std::move(operand),
+              std::move(ext)},
+          span);
+    case WrapForm::TimesConstant:
+    case WrapForm::OverConstant:
+      return binary(std::move(operand), constant());
+    case WrapForm::ConstantTimes:
+      return binary(constant(), std::move(operand));
+    case WrapForm::None:
+      break;
+  }
+  support::throw_internal_error("a wrap of no kind written out");
+}
+
 template <class P>
 ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
                       bool polls) {
@@ -249,7 +336,15 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     // Stopped by Ctrl-C, the chain built so far dies on another thread.
     const support::ReleaseInBackgroundOnUnwind abandoned(acc);
     const bool on_the_right = sum.form == TermSumForm::RightChain;
-    while (auto t = terms.next()) {
+    WrapExts<P> wrap_exts(sum);
+    for (std::size_t k = 0; auto t = terms.next(); ++k) {
+      if (sum.form == TermSumForm::WrappedChain) {
+        const TermTemplate& tt = sum.records->template_of_record(k);
+        if (tt.wrap.form != WrapForm::None)
+          acc = wrapped<P>(
+              tt.wrap, std::move(acc), wrap_exts.at(k, tt.wrap), tt.wrap.node_span,
+              [&] { return wrap_constant(sum, tt.wrap, sum.records->template_id_of(k)); });
+      }
       ExprRef<P> lhs = on_the_right ? std::move(t->term) : std::move(acc);
       ExprRef<P> rhs = on_the_right ? std::move(acc) : std::move(t->term);
       acc =
@@ -491,8 +586,10 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
         return false;
       }
       // The same records and typed terms: the terms are equal.
-      if (a.records == b.records && a.typed == b.typed) return true;
-      return same_terms(a, b);
+      const bool same_records = a.records == b.records && a.typed == b.typed;
+      if (a.form != TermSumForm::WrappedChain) return same_records || same_terms(a, b);
+      // A wrapped chain's wraps are compared in the trees (but for one over the same records).
+      if (same_records) return true;
     }
   }
   // Sums of other lengths may still stand for one tree (a base holding the other's terms).

@@ -32,6 +32,10 @@ enum class TermSumForm : std::uint8_t {
   Chain,       // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
   RightChain,  // tn op (... (t2 op (t1 op base))), each op an addition or a subtraction
   List,        // sum([t1, ..., tn])
+  // A Chain whose records may write a node around the sum before them (TermTemplate::wrap):
+  // `e = -(e + t)`, `e = -e + t`, `e = (e + t) * c`, `e = c * (e + t)`, `e = (e + t) / c`.
+  // Its root is its last addition (a wrap around it is a node of its own above the sum).
+  WrappedChain,
 };
 
 // Whether the sum is a chain of binary nodes, one per record, each adding (or subtracting) its
@@ -41,6 +45,7 @@ constexpr bool is_chain(TermSumForm form) {
   switch (form) {
     case TermSumForm::Chain:
     case TermSumForm::RightChain:
+    case TermSumForm::WrappedChain:
       return true;
     case TermSumForm::List:
       return false;
@@ -105,6 +110,29 @@ struct TermValues {
   double float_coefficient() const;
 };
 
+// A node that a wrapped chain writes around an operand: none, a negation `-a`, or a product or
+// quotient with a numeric literal `c` (its operator's span, the node's span and metadata, and
+// the literal's node, the same at every record of the template).
+enum class WrapForm : std::uint8_t {
+  None,
+  Negated,        // -a
+  TimesConstant,  // a * c
+  ConstantTimes,  // c * a
+  OverConstant,   // a / c
+};
+struct TermWrap {
+  WrapForm form = WrapForm::None;
+  SrcSpan op_span;
+  SrcSpan node_span;
+  LaTeXMetadata ext;
+  std::optional<ExprRef<LatexPhase>> constant;  // the forms with a literal
+
+  friend bool operator==(const TermWrap&, const TermWrap&) = default;
+};
+// The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
+bool wrap_is_binary(WrapForm form);
+BinaryNumericOp wrap_binary_op(WrapForm form);
+
 // What the terms of one template share: a term written that way (its nodes, spans and
 // extensions; only its literal values differ from term to term), its shape and, in a chain, the
 // node that adds it (operator with its span, the node's span and extension).
@@ -114,6 +142,9 @@ struct TermTemplate {
   Located<BinaryNumericOp> op{BinaryNumericOp::Add, {}};
   SrcSpan node_span;
   LaTeXMetadata node_ext;
+  // In a WrappedChain, the node written around the sum before the term (the base for the first
+  // record), the left operand of the node adding the term.
+  TermWrap wrap;
 };
 
 // An append-only sequence whose elements never move, so that appending never invalidates what a
@@ -151,6 +182,7 @@ class TermRecords {
   const TermTemplate& template_of_record(std::size_t record) const {
     return templates_[records_[record].template_id];
   }
+  std::uint32_t template_id_of(std::size_t record) const { return records_[record].template_id; }
 
   std::uint32_t add_template(TermTemplate t);
   void append(const TermValues& values);
@@ -196,6 +228,12 @@ struct TypedTermParts {
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
+  // A WrappedChain: (first record, annotation) runs of the nodes the records wrap around the
+  // sum before them, in record order, for the records with a wrap only (a run's annotation is
+  // that of every wrapped record from its first on).
+  std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
+  // The typed literals of the wraps that have one, per template (by id; null for the others).
+  std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
 };
 
 // The class of an integer literal's type: negative, 0 or 1, above 1.
@@ -289,6 +327,7 @@ std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum);
 template <class P, class Visit>
 void for_each_written_operand(const TermSumNode<P>& sum, Visit&& visit) {
   const std::vector<const ExprRef<P>*> terms = record_term_templates(sum);
+  // A wrapped chain's wraps (negations) have no operands of their own.
   if (sum.form == TermSumForm::RightChain) {
     for (auto term = terms.rbegin(); term != terms.rend(); ++term) visit(**term);
     if (sum.base) visit(*sum.base);

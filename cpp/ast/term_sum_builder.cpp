@@ -157,26 +157,70 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return true;
 }
 
+// Two wraps written alike: their kind, spans and metadata, and their literals' values.
+bool same_wrap(const TermWrap& a, const TermWrap& b) {
+  if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
+      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
+      a.constant.has_value() != b.constant.has_value())
+    return false;
+  return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
+                         same_literal(*a.constant, *b.constant));
+}
+
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                           const LaTeXMetadata& node_ext) {
+                           const LaTeXMetadata& node_ext, const TermWrap& wrap) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext &&
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wrap(t.wrap, wrap) &&
         same_term(t.term, term, shape))
       return id;
   }
-  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext});
+  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wrap});
 }
 
 void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
                  const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                 const LaTeXMetadata& node_ext) {
-  values.template_id = template_for(records, term, shape, op, node_span, node_ext);
+                 const LaTeXMetadata& node_ext, const TermWrap& wrap = {}) {
+  values.template_id = template_for(records, term, shape, op, node_span, node_ext, wrap);
   records.append(values);
+}
+
+// The wrap of `op` (a product or a quotient written at `op_span`) around `lhs` or `rhs`, the
+// other being a numeric literal, and which it wraps (0 or 1); nothing otherwise.
+std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSpan& op_span,
+                                                 const LRef& lhs, const LRef& rhs) {
+  if ((op == BinaryNumericOp::Mul || op == BinaryNumericOp::Div) && coefficient_of(rhs))
+    return std::pair{
+        TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant : WrapForm::OverConstant,
+                 op_span,
+                 {},
+                 {},
+                 rhs},
+        0};
+  if (op == BinaryNumericOp::Mul && coefficient_of(lhs))
+    return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
+  return std::nullopt;
+}
+
+// The wrap `e` is, and the operand it wraps; nothing when it is no wrap.
+std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
+  if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
+    return std::pair{
+        TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext, std::nullopt},
+        &neg->arg};
+  if (const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>()) {
+    if (auto scale = scale_of(bin->operator_.inner, bin->operator_.src_span, bin->lhs, bin->rhs)) {
+      scale->first.node_span = e->src_span;
+      scale->first.ext = bin->ext;
+      return std::pair{std::move(scale->first), scale->second == 0 ? &bin->lhs : &bin->rhs};
+    }
+  }
+  return std::nullopt;
 }
 
 bool additive(BinaryNumericOp op) {
@@ -259,15 +303,96 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   return chain_node(std::move(sum), span);
 }
 
+// The records a sum grows by (below it): a copy of its own when it is no longer the buffer's
+// longest (`e + t` taken twice from one `e`).
+std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase>& from) {
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  if (from.records->size() != from.count)
+    sum->records = from.records->copy_prefix(from.count, from.index_count);
+  return sum;
+}
+
+// `rest op term` as a compact wrapped chain (its records may wrap the sum before them): a
+// compact chain on the left, or a wrap around one, grows in place (the wrap becoming the new
+// record's); a tree whose last additions are enough terms, each maybe over a wrap of the sum
+// below, becomes one.
+std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
+                                  const TermShape& shape, const TermValues& values,
+                                  const LRef& rest, const SrcSpan& span) {
+  std::optional<std::pair<TermWrap, const LRef*>> rest_wrap = wrap_of(rest);
+  const LRef& below_wrap = rest_wrap ? *rest_wrap->second : rest;
+  if (const auto* chain = below_wrap->inner.get_if<L::TermSum>();
+      chain != nullptr &&
+      (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
+    const TermSumNode<LatexPhase>& from = *chain->sum;
+    // The root's metadata must be the one its record's template keeps.
+    if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
+      return std::nullopt;
+    auto sum = grown_copy(from);
+    sum->form = TermSumForm::WrappedChain;
+    append_term(*sum->records, term, shape, values, op, span, {},
+                rest_wrap ? rest_wrap->first : TermWrap{});
+    sum->count += 1;
+    sum->index_count += shape.index_count;
+    sum->top_op = op.inner;
+    return chain_node(std::move(sum), span);
+  }
+  struct Level {
+    const LRef* node;  // the addition
+    TermWrap wrap;     // around its left operand
+  };
+  std::vector<Level> levels;  // top first
+  TermWrap top;               // around `rest`
+  const LRef* below = &rest;
+  if (auto w = wrap_of(rest)) {
+    top = w->first;
+    below = w->second;
+  }
+  TermValues scratch;
+  while (levels.size() + 1 < kMinTermSumLength) {
+    const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
+      return std::nullopt;
+    Level level{below, {}};
+    below = &add->lhs;
+    if (auto w = wrap_of(add->lhs)) {
+      level.wrap = w->first;
+      below = w->second;
+    }
+    levels.push_back(level);
+  }
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>();
+  sum->form = TermSumForm::WrappedChain;
+  sum->records = std::make_shared<TermRecords>();
+  sum->base = *below;
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    const LRef& node = *levels[k].node;
+    const L::OverloadedBinaryNumeric& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
+    TermValues v;
+    const TermShape term_shape = *read_term(add.rhs, v);
+    append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node->src_span, add.ext,
+                levels[k].wrap);
+    sum->count += 1;
+    sum->index_count += term_shape.index_count;
+  }
+  append_term(*sum->records, term, shape, values, op, span, {}, top);
+  sum->count += 1;
+  sum->index_count += shape.index_count;
+  sum->top_op = op.inner;
+  return chain_node(std::move(sum), span);
+}
+
 }  // namespace
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {
   if (!additive(op.inner)) return std::nullopt;
   TermValues values;
-  if (const std::optional<TermShape> shape = read_term(rhs, values))
+  if (const std::optional<TermShape> shape = read_term(rhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
       return chain;
+    if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
+  }
   if (const std::optional<TermShape> shape = read_term(lhs, values))
     return chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span);
   return std::nullopt;

@@ -25,7 +25,9 @@ bool compact_sums_enabled();
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
 // compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms
-// (a Chain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on its
+// (a Chain), or a compact chain or a tree of enough terms with wraps among its additions'
+// left operands (a negation, or a product or quotient with a numeric literal; a
+// WrappedChain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on its
 // right, in enough terms (a RightChain).
 std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,
                                                    const ExprRef<LatexPhase>& lhs,

@@ -87,7 +87,7 @@ std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
         no_span(t.node_span) && no_metadata(t.node_ext) && same_as_plain(t.term, term))
       return id;
   }
-  return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}});
+  return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}, {}});
 }
 
 }  // namespace

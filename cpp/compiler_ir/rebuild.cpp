@@ -308,6 +308,7 @@ class Rebuilder {
              .inner.get_if<ast::TypedExpr::TermSum>()
              ->sum;
     const std::uint64_t levels = levels_left_ + 1;  // the level this node was entered at
+    if (sum.form == ast::TermSumForm::WrappedChain) return wrapped_chain(n, sum, levels, depth);
     std::vector<ast::TermValues> terms;
     // The records that show: all of a list (below its fold and list levels), the last ones of
     // a chain (one per addition level above the limit).
@@ -347,6 +348,80 @@ class Rebuilder {
                                ast::located(t.op.inner), std::move(acc), std::move(written), {}});
     }
     return acc;
+  }
+
+  // A wrapped chain, its nodes from the base up (each record's wrap, then its addition), the
+  // last addition at `levels` and each node below it a level lower; a node with children is
+  // elided at one level left.
+  RebuiltExpr wrapped_chain(const IrNode& n, const ast::TermSumNode<ast::TypedPhase>& sum,
+                            std::uint64_t levels, std::uint64_t depth) {
+    std::vector<ast::TermValues> records;
+    records.reserve(sum.count);
+    std::uint64_t nodes = 0;
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermValues values;
+    while (reader.next(values)) {
+      countdown_.tick();
+      records.push_back(values);
+      nodes +=
+          sum.records->template_at(values.template_id).wrap.form != ast::WrapForm::None ? 2 : 1;
+    }
+    // The level of the node `below` nodes under the top.
+    const auto level_of = [&](std::uint64_t below) { return below >= levels ? 0 : levels - below; };
+    std::uint64_t below = nodes - 1;  // the bottom node's
+    RebuiltExpr acc = elided();
+    if (level_of(below) >= 2) {
+      const std::uint64_t saved = levels_left_;
+      levels_left_ = level_of(below) - 1;
+      acc = rebuild(operands::TermSum::base(n), depth);
+      levels_left_ = saved;
+    }
+    for (const ast::TermValues& record : records) {
+      countdown_.tick();
+      const ast::TermTemplate& t = sum.records->template_at(record.template_id);
+      if (t.wrap.form != ast::WrapForm::None) {
+        acc = level_of(below) <= 1 ? elided() : wrapped(t.wrap, std::move(acc));
+        --below;
+      }
+      const std::uint64_t level = level_of(below);
+      acc = level <= 1
+                ? elided()
+                : wrap(E::OverloadedBinaryNumeric{
+                      ast::located(t.op.inner), std::move(acc), term(sum, record, level - 1), {}});
+      if (below > 0) --below;
+    }
+    return acc;
+  }
+
+  // `operand` with the node `w` writes around it (its literal shown: the node is above one
+  // level left).
+  static RebuiltExpr wrapped(const ast::TermWrap& w, RebuiltExpr operand) {
+    using LV = ast::LiteralValue<LatexPhase>;
+    const auto literal = [&] {
+      const auto& written = (*w.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+      if (const auto* i = written.get_if<LV::Integer>())
+        return wrap(
+            E::Literal{ast::located(LV(LV::Integer{ast::located(i->value.inner), {}})), {}});
+      const auto* f = written.get_if<LV::Float>();
+      return wrap(E::Literal{ast::located(LV(LV::Float{ast::located(f->value.inner), {}})), {}});
+    };
+    const auto binary = [&](RebuiltExpr lhs, RebuiltExpr rhs) {
+      return wrap(E::OverloadedBinaryNumeric{
+          ast::located(ast::wrap_binary_op(w.form)), std::move(lhs), std::move(rhs), {}});
+    };
+    switch (w.form) {
+      case ast::WrapForm::Negated:
+        return wrap(E::OverloadedUnaryNumeric{
+            ast::located(ast::UnaryNumericOp::Neg), std::move(operand), {}});
+      case ast::WrapForm::TimesConstant:
+      case ast::WrapForm::OverConstant:
+        return binary(std::move(operand), literal());
+      case ast::WrapForm::ConstantTimes:
+        return binary(literal(), std::move(operand));
+      case ast::WrapForm::None:
+        break;
+    }
+    return operand;
   }
 
   static RebuiltExpr elided() { return wrap(E::FVar{support::Symbol::intern("..."), {}}); }

@@ -157,7 +157,8 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
       if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) return std::nullopt;
       break;
     case ast::TermSumForm::RightChain:
-      support::throw_internal_error("a chain on the right read as a compact side");
+    case ast::TermSumForm::WrappedChain:
+      support::throw_internal_error("a chain on the right or wrapped read as a compact side");
   }
   if (!all.variable) return std::nullopt;
   OperandKinds kinds(env);
@@ -229,6 +230,8 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast:
   std::optional<Operand> operands;
   if (node == nullptr) {
     operands = plain_sum_operands(side->inner, env);
+  } else if (node->sum->form == ast::TermSumForm::WrappedChain) {
+    operands = plain_sum_operands(ast::expand_term_sum(*side)->inner, env);
   } else if (node->sum->form == ast::TermSumForm::RightChain) {
     operands = node->sum->typed ? right_chain_operands(*node->sum, env)
                                 : plain_sum_operands(ast::expand_term_sum(*side)->inner, env);

@@ -188,6 +188,9 @@ class PolynomialReader {
       return power<P>(*bin);
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
       if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
+      // A wrapped chain is read as the tree it stands for.
+      if (sum->sum->form == ast::TermSumForm::WrappedChain)
+        return read(ast::expanded_term_sum_root<P>(*sum));
       return term_sum(*sum->sum);
     }
     if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {

@@ -7,6 +7,7 @@
 // value or error with its call stack (evaluation is free of side effects, so doing it again is
 // sound).
 #include <atomic>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -185,7 +186,8 @@ bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit)
   return true;
 }
 
-// A chain of differences on the right over a constant integer base b, t_n - (t_(n-1) - (... -
+// A chain of differences on the right over a constant base b (an integer, or a finite nonzero
+// float), t_n - (t_(n-1) - (... -
 // (t_1 - b))), as `t_n - s` with s the sum of b and t_1 ... t_(n-1), in that order, each signed as
 // it is in t_(n-1) - (... - b): the general evaluation's tree converts to a difference per level,
 // whose term map takes each t_k's single entry per key in turn (or is added, merged, to that
@@ -196,14 +198,19 @@ bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit)
 // key: a variable, or a product of one or two with a constant).
 std::optional<Value> right_differences_from_records(RecordTerms& terms, const TypedSum& sum,
                                                     const FunctionRepr& base) {
-  if (sum.count < 3 || !base.is_constant() || !base.number().is_integer() ||
+  // A float base other than a finite nonzero one is left to the general road (how a zero or
+  // NaN constant converts is its business).
+  const auto usable = [](const numbers::Number& b) {
+    return b.is_integer() || (b.is_float() && std::isfinite(b.as_float()) && b.as_float() != 0.0);
+  };
+  if (sum.count < 3 || !base.is_constant() || !usable(base.number()) ||
       !support::fast_road(support::FastRoad::kRightDifferences))
     return std::nullopt;
   // Whether an operand that many differences inside t_(n-1) is negated in t_(n-1) - (... - b).
   const auto negated = [](std::size_t levels_inside) { return levels_inside % 2 == 1; };
   FunctionRepr::Sum chain;
   chain.terms.reserve(sum.count);
-  if (base.number().as_integer() != 0) {
+  if (base.number().is_float() || base.number().as_integer() != 0) {
     SumTerm b = values::constant_sum_term(base.number());
     if (negated(sum.count - 1) && !values::negate_simple_term(b)) return std::nullopt;
     chain.terms.push_back(b);
@@ -257,6 +264,48 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
   return values::function_value(std::move(value));
 }
 
+// `value` with the node `wrap` writes around it, as the general evaluation of that node makes it
+// of a function: a scalar negation (evaluate_unary_on_value), a product or quotient with the
+// literal's number (eval_op_scalar_arithmetic, the number taken as a constant function).
+FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
+  const auto constant = [&] {
+    using LV = ast::LiteralValue<ast::LatexPhase>;
+    const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+    if (const auto* i = written.get_if<LV::Integer>())
+      return FunctionRepr::constant(numbers::Number::integer(i->value.inner));
+    return FunctionRepr::constant(
+        numbers::Number::floating(written.get_if<LV::Float>()->value.inner));
+  };
+  switch (wrap.form) {
+    case ast::WrapForm::Negated:
+      return values::function_unary(ast::UnaryNumericOp::Neg, std::move(value));
+    case ast::WrapForm::TimesConstant:
+    case ast::WrapForm::OverConstant:
+      return values::combine_functions(ast::wrap_binary_op(wrap.form), std::move(value),
+                                       constant());
+    case ast::WrapForm::ConstantTimes:
+      return values::combine_functions(ast::BinaryNumericOp::Mul, constant(), std::move(value));
+    case ast::WrapForm::None:
+      break;
+  }
+  return value;
+}
+
+// A wrapped chain on the left from its records, over its base's function `value`, node by node
+// as the general evaluation makes it: each record's wrap around what is below it, then the
+// record's term combined with that (eval_op_scalar_arithmetic).
+std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedSum& sum,
+                                                FunctionRepr value) {
+  const bool formed = for_each_chain_term(
+      terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t position) {
+        value = wrapped_function(sum.records->template_of_record(position).wrap, std::move(value));
+        value = values::combine_functions(op, std::move(value), values::simple_term_function(term));
+        return true;
+      });
+  if (!formed) return std::nullopt;
+  return values::function_value(std::move(value));
+}
+
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                                   const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
@@ -275,6 +324,10 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
     return std::nullopt;
   }
   RecordTerms terms(ctx, n, sum);
+  if (sum.form == ast::TermSumForm::WrappedChain) {
+    if (!support::fast_road(support::FastRoad::kWrappedChains)) return std::nullopt;
+    return wrapped_chain_from_records(terms, sum, std::move(acc));
+  }
   if (sum.form == ast::TermSumForm::RightChain) {
     if (std::optional<Value> value = right_differences_from_records(terms, sum, acc)) return value;
     return right_chain_from_records(terms, sum, std::move(acc));

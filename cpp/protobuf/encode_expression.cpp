@@ -344,6 +344,7 @@ bool walked_a_term_at_a_time(ast::TermSumForm form) {
     case ast::TermSumForm::List:
       return true;
     case ast::TermSumForm::RightChain:
+    case ast::TermSumForm::WrappedChain:
       return false;
   }
   return false;

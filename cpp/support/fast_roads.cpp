@@ -88,6 +88,8 @@ const char* fast_road_name(FastRoad road) {
       return "right_differences";
     case FastRoad::kStoredRowActions:
       return "stored_row_actions";
+    case FastRoad::kWrappedChains:
+      return "wrapped_chains";
     case FastRoad::kCount:
       break;
   }

@@ -64,6 +64,7 @@ enum class FastRoad : std::uint8_t {
   kRightDifferences,      // a written chain `t - e` over a constant: its terms signed into a sum
   kStoredRowActions,      // a single comparison's sum descriptions inserted through detection's
                           // store of terms, not spelled as engine actions
+  kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records
   kCount,
 };
 

@@ -187,6 +187,43 @@ SCENARIOS = textwrap.dedent('''
     record("saved written again", lambda: read.to_protobuf() == saved)
     record("saved read twice", lambda: bq.from_protobuf(read.to_protobuf()).to_protobuf() == saved)
 
+    def chain_scenarios(name, spelling, styled_as):
+        """A chain's texts, saved and read-back forms and instances, styled, and failures deep in
+        it, `spelling(x, g, y, terms, base)` writing it."""
+        p, n, x, g, y, c = problem()
+        r = spelling(x, g, y, range(300), base=y)
+        on_left = spelling(x, g, y, range(40), base=loop(x, range(N)))
+        record(f"{name} repr", lambda: repr(r))
+        record(f"{name} scaled", lambda: repr(2 * r - r / 4))
+        record(f"{name} on a chain repr", lambda: repr(on_left))
+        record(f"{name} same again", lambda: bq.is_same(r, spelling(x, g, y, range(300), base=y)))
+        record(f"{name} is not shorter",
+               lambda: bq.is_same(r, spelling(x, g, y, range(299), base=y)))
+        record(f"{name} latex", lambda: r._repr_latex_())
+        p += r
+        p += p.Constraint(name, on_left - r <= 3)
+        p += p.Constraint(f"{name} sums", spelling(x, g, y, range(0, 300, 6), base=0) >= -1)
+        saved = p.to_protobuf()
+        record(f"{name} problem", lambda: digest(repr(p)))
+        record(f"{name} written", lambda: digest(saved))
+        record(f"{name} read back", lambda: digest(repr(bq.from_protobuf(saved))))
+        record(f"{name} written again", lambda: bq.from_protobuf(saved).to_protobuf() == saved)
+        record(f"{name} instance", lambda: compiled(p))
+        record(f"{name} with constraint detection", lambda: p.eval(data).to_bytes())
+        p, n, x, g, y, c = problem()
+        styled = 3.0 * x[5] + spelling(x, g, y, range(30), base=0).with_latex(styled_as)
+        record(f"{name} styled", lambda: repr(styled))
+        p += styled - x[1]
+        record(f"{name} styled instance", lambda: compiled(p))
+        p, n, x, g, y, c = problem()
+        p += spelling(x, g, y, range(30), base=0) + (
+            2.0 * x[N + 2] + spelling(x, g, y, range(30), base=0))
+        record(f"{name} past the end", lambda: compiled(p))
+        p, n, x, g, y, c = problem()
+        record(f"{name} scalar subscripted",
+               lambda: p.__iadd__(2.0 * y[3] + spelling(x, g, y, range(30), base=0)))
+        return x, g, y
+
     # Chains accumulated on the right: sums, differences and both in turn, constants and
     # products among the terms, over a scalar base and over a left chain, styled; shown, saved,
     # read back and compiled with and without detection, and failures deep in them.
@@ -209,36 +246,7 @@ SCENARIOS = textwrap.dedent('''
                 e = -2 * x[k] + e
         return e
 
-    p, n, x, g, y, c = problem()
-    r = right(x, g, y, range(300), base=y)
-    on_left = right(x, g, y, range(40), base=loop(x, range(N)))
-    record("right repr", lambda: repr(r))
-    record("right scaled", lambda: repr(2 * r - r / 4))
-    record("right on a chain repr", lambda: repr(on_left))
-    record("right same again", lambda: bq.is_same(r, right(x, g, y, range(300), base=y)))
-    record("right is not shorter", lambda: bq.is_same(r, right(x, g, y, range(299), base=y)))
-    record("right latex", lambda: r._repr_latex_())
-    p += r
-    p += p.Constraint("right", on_left - r <= 3)
-    p += p.Constraint("right sums", right(x, g, y, range(0, 300, 6)) >= -1)
-    saved = p.to_protobuf()
-    record("right problem", lambda: digest(repr(p)))
-    record("right written", lambda: digest(saved))
-    record("right read back", lambda: digest(repr(bq.from_protobuf(saved))))
-    record("right written again", lambda: bq.from_protobuf(saved).to_protobuf() == saved)
-    record("right instance", lambda: compiled(p))
-    record("right with constraint detection", lambda: p.eval(data).to_bytes())
-    p, n, x, g, y, c = problem()
-    styled_right = 3.0 * x[5] + right(x, g, y, range(30)).with_latex("R")
-    record("right styled", lambda: repr(styled_right))
-    p += styled_right - x[1]
-    record("right styled instance", lambda: compiled(p))
-    p, n, x, g, y, c = problem()
-    p += right(x, g, y, range(30)) + (2.0 * x[N + 2] + right(x, g, y, range(30)))
-    record("right past the end", lambda: compiled(p))
-    p, n, x, g, y, c = problem()
-    record("right scalar subscripted",
-           lambda: p.__iadd__(2.0 * y[3] + right(x, g, y, range(30))))
+    chain_scenarios("right", right, "R")
 
     # Failures: where typing refuses a term, where a position lies past the data.
     p, n, x, g, y, c = problem()
@@ -257,6 +265,58 @@ SCENARIOS = textwrap.dedent('''
     p, n, x, g, y, c = problem()
     p += p.Constraint("cap", loop(x, list(range(25)) + [N]) >= 1)
     record("constraint past the end", lambda: compiled(p))
+
+    # Chains negated or scaled by a literal at every step (negated around the sum or before it),
+    # with sums and differences, products and constants, -0.0 and 2^62, steps written at several
+    # places, over a scalar base and over a left chain, a chain broken by another shape (a
+    # product), styled; shown, saved, read back and compiled with and without detection, and
+    # failures deep in them.
+    def wrapped(x, g, y, terms, base=0):
+        e = base
+        for i in terms:
+            k = i % N
+            way = i % 10
+            if way == 0:
+                e = -(e + x[k])
+            elif way == 7:
+                e = (e + x[k]) * 1.0
+            elif way == 8:
+                e = -1 * (e - 0.5 * x[k])
+            elif way == 9:
+                e = (e + g[k, 0]) / 2.0
+            elif way == 1:
+                e = -e + 0.25 * g[k, i % 3]
+            elif way == 2:
+                e = -(e - x[k] * x[(k + 1) % N])
+            elif way == 3:
+                e = -e - 1.5
+            elif way == 4:
+                e = e + (-2) * x[k]
+            elif way == 5:
+                e = -(e + (-0.0) * x[k])
+            else:
+                e = -(e - 2 ** 62 * x[k])
+        return e
+
+    chain_scenarios("wrapped", wrapped, "W")
+    p, n, x, g, y, c = problem()
+    w = wrapped(x, g, y, range(300), base=y)
+    record("wrapped negated", lambda: repr(-w))
+    broken = wrapped(x, g, y, range(30)) * x[2] + wrapped(x, g, y, range(30))
+    p += p.Constraint("wrapped broken", broken <= 2)
+    p += p.Constraint("wrapped negated", -w >= -1)
+    record("wrapped broken instance", lambda: compiled(p))
+    record("wrapped broken with constraint detection", lambda: p.eval(data).to_bytes())
+    p, n, x, g, y, c = problem()
+    p += wrapped(x, g, y, range(30), base=-(wrapped(x, g, y, range(30)) + x[N + 1]))
+    record("wrapped term past the end", lambda: compiled(p))
+    # Negations and products by 1.0 in turn, of one type: their annotations must not be mixed.
+    p, n, x, g, y, c = problem()
+    e = 0
+    for i in range(60):
+        e = (e + x[i if i != 51 else N + 5]) * 1.0 if i % 2 else -(e - 0.5 * x[i % N])
+    p += e
+    record("wrapped in turn past the end", lambda: compiled(p))
 
     json.dump(seen, sys.stdout)
 ''')
@@ -288,7 +348,9 @@ def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
     outcomes = dict(trees)
     for label in ("negative position", "scalar subscripted", "past the end", "list past the end",
                   "constraint past the end", "second element past the end", "right past the end",
-                  "right scalar subscripted"):
+                  "right scalar subscripted", "wrapped past the end", "wrapped term past the end",
+                  "wrapped in turn past the end",
+                  "wrapped scalar subscripted"):
         assert outcomes[label][0] == "raised", label
 
 

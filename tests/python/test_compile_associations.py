@@ -196,6 +196,10 @@ SPELLINGS = {
     "differences on the right of one product": (
         right_differences_over(-7, lambda x, i: x[0] * x[1]), None),
     "differences on the right over 2.5": (right_differences_over(2.5, term), None),
+    "differences on the right of products over -0.1": (
+        right_differences_over(-0.1, product_or_term), None),
+    "differences on the right over 0.0": (right_differences_over(0.0, term), None),
+    "differences on the right over -0.0": (right_differences_over(-0.0, term), None),
     "differences on the right with constants": (right_differences_over(0, constant_or_term),
                                                 None),
     "negated at every step": (negated, alternating_like),

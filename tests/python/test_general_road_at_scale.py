@@ -476,15 +476,18 @@ written_colouring.detection = True
 
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
-    # differences on either side (of products and constants too), scaled by 1 at every step;
-    # the variables repeat.
+    # differences on either side (of products and constants too), scaled by 1 at every step,
+    # negated at every step (around the sum or before it, differences among them); the
+    # variables repeat.
     p = bq.Problem("associations")
     x = p.BinaryVar("x", shape=(31,))
-    right, diff, flip, scaled, mixed = 0, 0, 0, 0, 0
+    right, diff, flip, scaled, mixed, negated, before = 0, 0, 0, 0, 0, 0, 0
     for i in range(n):
         t = (0.1 * (i % 7) + 0.3) * x[i % 31]
         right, diff, flip, scaled = t + right, diff - t, t - flip, (scaled + t) * 1.0
         mixed = mixed - t + 1.5 - x[i % 31] * x[(i + 1) % 31] - (i % 3) - x[i % 31]
+        negated, before = -(negated + t) if i % 5 else -(negated - t), -before + t
+    p += p.Constraint("negated", negated + before <= 4)
     # Each chain taken as one term of an outer sum, ending in a difference or in an addition.
     p += right + diff + mixed
     p += p.Constraint("mixed", x[0] - (mixed + 0.7 * x[3]) <= 5)
@@ -556,7 +559,8 @@ MODELS = {
     "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
-                                            "in_place_arithmetic", "right_differences"}),
+                                            "in_place_arithmetic", "right_differences",
+                                            "wrapped_chains"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context"}),

@@ -285,6 +285,7 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
                               TermListOperand<P>(node, env), out);
       return;
     case TermSumForm::RightChain:
+    case TermSumForm::WrappedChain:
       // Printed as the tree it stands for.
       print_expr(expanded_term_sum_root<P>(node), env, out);
       return;

@@ -100,6 +100,8 @@ struct RuleOutcome {
 };
 RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, ast::BinaryNumericOp op,
                                 const ast::SrcSpan& loc);
+RuleOutcome unary_numeric_rule(const Type& operand, ast::UnaryNumericOp op,
+                               const ast::SrcSpan& loc);
 RuleOutcome numeric_fold_rule(const TypingEnv& env, const Type& set, ast::OverloadedFoldOp op,
                               const ast::SrcSpan& loc);
 // The type of a list literal of `count` elements whose types join to `joined`.

@@ -296,6 +296,11 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
 
 }  // namespace
 
+RuleOutcome unary_numeric_rule(const Type& operand, UnOp op, const ast::SrcSpan& loc) {
+  UnaryOutcome result = type_unary_numeric(operand, op, loc);
+  return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
+}
+
 RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
                                 const ast::SrcSpan& loc) {
   BinaryOutcome result = type_binary_numeric_with_context(lhs, rhs, op, loc);

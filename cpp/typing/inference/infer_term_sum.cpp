@@ -9,6 +9,7 @@
 // sum under pending arguments) is typed over the expanded tree, which gives the same typed tree
 // or the same failure with the same frames.
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -141,8 +142,22 @@ class TermSumTyper {
     std::size_t k = 0;
     std::uint32_t run_type = 0;
     const ast::LaTeXMetadata* run_meta = nullptr;
+    // The wrap annotations' last run: its rule (type and evidence) and metadata.
+    const WrapTyped* wrap_rule_of_run = nullptr;
+    const ast::LaTeXMetadata* wrap_meta = nullptr;
     while (reader.next(v)) {
       const TermTemplate& t = records_.template_at(v.template_id);
+      if (t.wrap.form != ast::WrapForm::None) {
+        const WrapTyped* typed = wrap_rule(acc, t.wrap, v.template_id);
+        if (typed == nullptr) return std::nullopt;
+        acc = typed->result;
+        if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == t.wrap.ext)) {
+          parts_->wrap_exts.emplace_back(
+              k, with_type_and_dictionary(types_.at(acc), typed->evidence, t.wrap.ext));
+          wrap_rule_of_run = typed;
+          wrap_meta = &t.wrap.ext;
+        }
+      }
       const auto op = static_cast<std::uint8_t>(t.op.inner);
       const std::uint32_t term = record_types_[k];
       const PairMemo::Entry* known = memo.find(acc, term, op);
@@ -173,6 +188,67 @@ class TermSumTyper {
     typed->base = std::move(base);
     return finish(std::move(typed),
                   with_type_and_dictionary(types_.at(acc), scalar_evidence, node_.ext));
+  }
+
+  // A wrap's rule over the type of what it wraps (and of its literal), applied once per type,
+  // kind of wrap and literal type; nothing when it is not the scalar rule.
+  struct WrapTyped {
+    std::uint32_t operand;
+    ast::WrapForm form;
+    std::uint32_t constant;  // the literal's type, or none
+    std::uint32_t result;
+    ast::DictionaryRef evidence;
+  };
+  static constexpr std::uint32_t kNoConstant = ~std::uint32_t{0};
+
+  const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id) {
+    std::uint32_t constant = kNoConstant;
+    if (ast::wrap_is_binary(wrap.form)) {
+      auto& constants = parts_->wrap_constants;
+      if (constants.size() <= id) constants.resize(records_.template_count());
+      if (!constants[id]) constants[id] = raising::infer_type(ctx_.env, *wrap.constant);
+      constant = types_.id_of(recorded_type(**constants[id]));
+    }
+    for (const WrapTyped& known : wraps_)
+      if (known.operand == operand && known.form == wrap.form && known.constant == constant)
+        return &known;
+    std::optional<RuleOutcome> outcome = wrap_outcome(operand, wrap, constant);
+    if (!outcome || !outcome->type.is<Type::Scalar>()) return nullptr;
+    wraps_.push_back(
+        {operand, wrap.form, constant, types_.id_of(outcome->type), std::move(outcome->evidence)});
+    return &wraps_.back();
+  }
+
+  // The wrap's node typed by its rule, when that is the scalar one.
+  std::optional<RuleOutcome> wrap_outcome(std::uint32_t operand, const ast::TermWrap& wrap,
+                                          std::uint32_t constant) {
+    const auto scalar_binary = [](RuleOutcome outcome) -> std::optional<RuleOutcome> {
+      const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
+      if (evidence == nullptr || !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node))
+        return std::nullopt;
+      return outcome;
+    };
+    switch (wrap.form) {
+      case ast::WrapForm::Negated: {
+        RuleOutcome outcome =
+            unary_numeric_rule(types_.at(operand), ast::UnaryNumericOp::Neg, wrap.op_span);
+        const auto* evidence = ast::dictionary_record<UnaryNumericDict>(outcome.evidence);
+        if (evidence == nullptr ||
+            !std::holds_alternative<UnaryNumericDict::Scalar>(evidence->node))
+          return std::nullopt;
+        return outcome;
+      }
+      case ast::WrapForm::TimesConstant:
+      case ast::WrapForm::OverConstant:
+        return scalar_binary(binary_numeric_rule(types_.at(operand), types_.at(constant),
+                                                 ast::wrap_binary_op(wrap.form), wrap.op_span));
+      case ast::WrapForm::ConstantTimes:
+        return scalar_binary(binary_numeric_rule(types_.at(constant), types_.at(operand),
+                                                 ast::BinaryNumericOp::Mul, wrap.op_span));
+      case ast::WrapForm::None:
+        break;
+    }
+    return std::nullopt;
   }
 
   // sum([t1, ..., tn]): the elements' types joined from the last back to the first, the list's
@@ -217,6 +293,7 @@ class TermSumTyper {
   TypeIds types_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> key_types_;  // key, type id
   std::vector<std::uint32_t> record_types_;                         // per record
+  std::deque<WrapTyped> wraps_;                                     // never moves what it holds
 };
 
 }  // namespace

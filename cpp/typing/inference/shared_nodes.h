@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "typing/inference/failure.h"
 #include "typing/inference/typing_env.h"
 
 namespace bq::typing {
