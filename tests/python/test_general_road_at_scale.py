@@ -533,7 +533,8 @@ MODELS = {
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
-                                      {"family_body_memo", "kept_eval_context"}),
+                                      {"family_body_memo", "kept_eval_context",
+                                       "sources_in_order"}),
 }
 
 
