@@ -20,6 +20,7 @@
 #include "compiler_ir/module.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_context.h"
+#include "evaluation/written_side_plan.h"
 
 namespace bq::evaluation {
 
@@ -58,6 +59,11 @@ class FamilyBodyMemo {
   EvalContextRef context(const SharedNameResolver& resolver,
                          const compiler_ir::IrModuleRef& module);
 
+  // The value of the module `lower` gave last in `ctx` (the context `context` gave for it) from
+  // the plan of the kept module's nodes (written_side_plan.h), when it was taken from the kept
+  // module and the plan covers its nodes; none when the general evaluation is to give it.
+  std::optional<values::Value> planned_value(const EvalContextRef& ctx);
+
   // The lists a match of two bodies works in, kept from one family to the next.
   struct Scratch {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
@@ -80,6 +86,9 @@ class FamilyBodyMemo {
   // Whether the module `lower` gave last is the kept one or was taken from it.
   bool from_kept_ = false;
   EvalContextRef context_;  // for the kept module's nodes
+  // The plan of the kept module's nodes, made when a module is first taken from it.
+  std::optional<WrittenSidePlan> plan_;
+  bool planned_ = false;
   compiler_ir::IrModuleRef valued_module_;
   std::optional<values::Value> value_;
 };

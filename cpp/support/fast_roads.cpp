@@ -86,6 +86,8 @@ const char* fast_road_name(FastRoad road) {
       return "in_place_arithmetic";
     case FastRoad::kRightDifferences:
       return "right_differences";
+    case FastRoad::kWrittenSidePlan:
+      return "written_side_plan";
     case FastRoad::kSourcesInOrder:
       return "sources_in_order";
     case FastRoad::kCount:

@@ -62,6 +62,7 @@ enum class FastRoad : std::uint8_t {
   kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front
   kInPlaceArithmetic,     // a sum into the larger term map, a product by 1 or -1 kept in place
   kRightDifferences,      // a written chain `t - e` over a constant: its terms signed into a sum
+  kWrittenSidePlan,       // a row's side evaluated from the plan of the kept module's nodes
   kSourcesInOrder,        // constraint sources whose ids follow one another taken in turn, unmerged
   kCount,
 };

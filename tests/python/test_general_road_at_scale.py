@@ -534,7 +534,7 @@ MODELS = {
                                             "in_place_arithmetic", "right_differences"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
-                                       "sources_in_order"}),
+                                       "written_side_plan", "sources_in_order"}),
 }
 
 
