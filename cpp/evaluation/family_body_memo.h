@@ -34,6 +34,12 @@ class FamilyBodyMemo {
  public:
   LoweredBody lower(const CheckedExpr& body);
 
+  // Whether the body kept was written where `body` is (the same cell of its span): a row of the
+  // loop that wrote it, which `lower` may take from it.
+  bool keeps_a_side_written_at(const CheckedExpr& body) const {
+    return body_ != nullptr && body_->src_span.get_if() == body.src_span.get_if();
+  }
+
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
   // memo gives a row's sides the type cells of the row before, so the check is made once.
   bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) const {

@@ -128,7 +128,8 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
     // As eval_op_scalar_arithmetic combines two operands that are functions or numbers.
     values::FunctionRepr rhs = std::move(stack_.back());
     stack_.pop_back();
-    stack_.back() = values::combine_functions(Scalar::op(n), std::move(stack_.back()), std::move(rhs));
+    stack_.back() =
+        values::combine_functions(Scalar::op(n), std::move(stack_.back()), std::move(rhs));
   }
   if (stack_.size() != 1) return std::nullopt;
   values::FunctionRepr result = std::move(stack_.back());

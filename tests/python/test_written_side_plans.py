@@ -32,6 +32,9 @@ CASES = {
     "negative and equal numbers": lambda x, z, c, i: -1.5 * x[i, 0] + 1.5 * x[i, 1] == i % 2,
     "-0.0 and 0.0": lambda x, z, c, i: (0.0 if i % 2 else -0.0) * x[i, 0] + x[i, 1] <= 0,
     "past 2^53": lambda x, z, c, i: (2**53 + i) * x[i, 0] + x[i, 1] <= 2**60,
+    # Rows of three kinds in turn, each kept apart (a balance, a link, a bound per period).
+    "three kinds of row in turn": lambda x, z, c, i: (
+        x[i, 0] + x[i + 1, 1] - x[i, 2] == C[i], x[i, 1] <= 2.0 * z[i], z[i] - x[i, 0] >= -i),
 }
 
 
@@ -43,8 +46,9 @@ def build(case, n, past=None):
     z = p.IntegerVar("z", shape=(m + 2,), lower_bound=-5, upper_bound=5)
     c = p.Float("c", shape=(m + 2,))
     for i in range(n):
-        row = CASES[case](x, z, c, N + 5 if i == past else i)
-        p += p.Constraint(f"row{i}", row)
+        rows = CASES[case](x, z, c, N + 5 if i == past else i)
+        for k, row in enumerate(rows if isinstance(rows, tuple) else (rows,)):
+            p += p.Constraint(f"row{i}_{k}", row)
     return p, {"m": N, "c": C[: N + 2].tolist()}
 
 
@@ -58,23 +62,25 @@ def compiled(general, problem, data):
             result = (type(error), str(error))
     finally:
         _bq_testing.set_general_road_only(False)
-    return result, _bq_testing.fast_roads_taken().get("written_side_plan", 0)
+    return result, _bq_testing.fast_roads_taken()
 
 
 @pytest.mark.parametrize("case", list(CASES))
 def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     problem, data = build(case, N)
-    fast, planned = compiled(False, problem, data)
+    fast, taken = compiled(False, problem, data)
     general, _ = compiled(True, problem, data)
     assert isinstance(fast, bytes)
     assert fast == general
     if case not in ("the same element twice", "one variable in two places", "every operator"):
-        assert planned > 0
+        assert taken["written_side_plan"] > 0
+    # Each kind of row takes its sides from the rows of its kind before it.
+    assert taken["family_body_memo"] > 0
 
 
 @pytest.mark.parametrize("past", [0, 1, 17, N - 1])
 @pytest.mark.parametrize("case", ["a product and an element", "lone element reads",
-                                  "data read by index"])
+                                  "data read by index", "three kinds of row in turn"])
 def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     problem, data = build(case, N, past)
     fast, _ = compiled(False, problem, data)
