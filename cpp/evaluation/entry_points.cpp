@@ -1,6 +1,7 @@
 #include "evaluation/entry_points.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ast/printing/display.h"
@@ -57,7 +58,10 @@ EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const C
     if (const Value* known = memo->known_value(lowered.module)) return *known;
   const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
                                              : make_eval_context(resolver, lowered.module);
-  EvalResult<Value> value = eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
+  std::optional<Value> planned = memo != nullptr ? memo->planned_value(ctx) : std::nullopt;
+  EvalResult<Value> value =
+      planned ? EvalResult<Value>(std::move(*planned))
+              : eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
   if (memo != nullptr && value) memo->keep_value(lowered.module, *value);
   return value;
 }

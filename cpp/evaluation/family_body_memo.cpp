@@ -333,6 +333,16 @@ EvalContextRef FamilyBodyMemo::context(const SharedNameResolver& resolver,
   return context_;
 }
 
+std::optional<values::Value> FamilyBodyMemo::planned_value(const EvalContextRef& ctx) {
+  if (!from_kept_ || body_ == nullptr || ctx != context_) return std::nullopt;
+  if (!planned_) {
+    planned_ = true;
+    plan_ = WrittenSidePlan::of(*lowered_.module, lowered_.root.node);
+  }
+  if (!plan_ || !support::fast_road(support::FastRoad::kWrittenSidePlan)) return std::nullopt;
+  return plan_->evaluate(ctx);
+}
+
 LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
   from_kept_ = false;
   if (body_ != nullptr && !support::general_road_only()) {
@@ -357,6 +367,8 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
   context_.reset();  // of other nodes
+  plan_.reset();
+  planned_ = false;
   // A module with a shared sub-expression is not kept: the next body's copy of it would be two
   // cells, lowered apart.
   if (!compiler_ir::reaches_recurring(*lowered.module, lowered.root.occurrence)) {

@@ -20,6 +20,7 @@
 #include "compiler_ir/module.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_context.h"
+#include "evaluation/written_side_plan.h"
 
 namespace bq::evaluation {
 
@@ -32,6 +33,12 @@ struct LoweredBody {
 class FamilyBodyMemo {
  public:
   LoweredBody lower(const CheckedExpr& body);
+
+  // Whether the body kept was written where `body` is (the same cell of its span): a row of the
+  // loop that wrote it, which `lower` may take from it.
+  bool keeps_a_side_written_at(const CheckedExpr& body) const {
+    return body_ != nullptr && body_->src_span.get_if() == body.src_span.get_if();
+  }
 
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
   // memo gives a row's sides the type cells of the row before, so the check is made once.
@@ -58,6 +65,11 @@ class FamilyBodyMemo {
   EvalContextRef context(const SharedNameResolver& resolver,
                          const compiler_ir::IrModuleRef& module);
 
+  // The value of the module `lower` gave last in `ctx` (the context `context` gave for it) from
+  // the plan of the kept module's nodes (written_side_plan.h), when it was taken from the kept
+  // module and the plan covers its nodes; none when the general evaluation is to give it.
+  std::optional<values::Value> planned_value(const EvalContextRef& ctx);
+
   // The lists a match of two bodies works in, kept from one family to the next.
   struct Scratch {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
@@ -80,6 +92,9 @@ class FamilyBodyMemo {
   // Whether the module `lower` gave last is the kept one or was taken from it.
   bool from_kept_ = false;
   EvalContextRef context_;  // for the kept module's nodes
+  // The plan of the kept module's nodes, made when a module is first taken from it.
+  std::optional<WrittenSidePlan> plan_;
+  bool planned_ = false;
   compiler_ir::IrModuleRef valued_module_;
   std::optional<values::Value> value_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <queue>
 
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx {
@@ -53,13 +54,43 @@ class Merge {
   const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources_;
 };
 
+// The merge's segments when the list and the sources, in that order, each lie below the next:
+// every one's first id below the next one's, and every id of one below the next one's first
+// (as the merge's gallop finds it). The merge then pops them in that order and takes each whole,
+// one segment apiece: a constraint per row of a Python loop is a source of its own, and the heap
+// of a hundred thousand cursors is walked without a comparison. None when they do not lie so.
+std::optional<MergedConstraints> merged_in_order(
+    const Merge& merge, const std::vector<v1::Constraint>& listed,
+    const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources) {
+  std::vector<Cursor> cursors;
+  cursors.reserve(sources.size() + 1);
+  if (!listed.empty()) cursors.push_back(Cursor{ConstraintSegment::kListed, 0, listed.size()});
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (const std::size_t n = sources[s]->size(); n > 0) cursors.push_back(Cursor{s, 0, n});
+  for (std::size_t k = 0; k + 1 < cursors.size(); ++k) {
+    support::poll_interrupt();
+    const std::uint64_t next = merge.id(cursors[k + 1], 0);
+    if (merge.id(cursors[k], 0) >= next || merge.end_below(cursors[k], next) != cursors[k].size)
+      return std::nullopt;
+  }
+  MergedConstraints out;
+  out.segments.reserve(cursors.size());
+  for (const Cursor& c : cursors) out.segments.push_back(ConstraintSegment{c.source, 0, c.size});
+  return out;
+}
+
 }  // namespace
 
 MergedConstraints merge_constraints(
     const std::vector<v1::Constraint>& listed,
     const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources) {
-  MergedConstraints out;
   const Merge merge(listed, sources);
+  if (!support::general_road_only())
+    if (std::optional<MergedConstraints> in_order = merged_in_order(merge, listed, sources)) {
+      support::count_fast_road(support::FastRoad::kSourcesInOrder);
+      return std::move(*in_order);
+    }
+  MergedConstraints out;
   auto later = [&](const Cursor& a, const Cursor& b) {
     return merge.id(a, a.next) > merge.id(b, b.next);
   };

@@ -90,6 +90,10 @@ const char* fast_road_name(FastRoad road) {
       return "stored_row_actions";
     case FastRoad::kWrappedChains:
       return "wrapped_chains";
+    case FastRoad::kWrittenSidePlan:
+      return "written_side_plan";
+    case FastRoad::kSourcesInOrder:
+      return "sources_in_order";
     case FastRoad::kCount:
       break;
   }

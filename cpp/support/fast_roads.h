@@ -65,6 +65,8 @@ enum class FastRoad : std::uint8_t {
   kStoredRowActions,      // a single comparison's sum descriptions inserted through detection's
                           // store of terms, not spelled as engine actions
   kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records
+  kWrittenSidePlan,       // a row's side evaluated from the plan of the kept module's nodes
+  kSourcesInOrder,        // constraint sources whose ids follow one another taken in turn, unmerged
   kCount,
 };
 

@@ -563,7 +563,8 @@ MODELS = {
                                             "wrapped_chains"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
-                                      {"family_body_memo", "kept_eval_context"}),
+                                      {"family_body_memo", "kept_eval_context",
+                                       "written_side_plan", "sources_in_order"}),
 }
 
 

@@ -94,11 +94,13 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
       [&](const auto& shape) -> EvalResult<void> {
         using S = std::decay_t<decltype(shape)>;
         if constexpr (std::is_same_v<S, Shape::Scalar>) {
-          auto left = evaluation::eval_as_function(resolver, *comparison.left,
-                                                   sides != nullptr ? &sides->left : nullptr);
+          auto left = evaluation::eval_as_function(
+              resolver, *comparison.left,
+              sides != nullptr ? &sides->left(*comparison.left) : nullptr);
           if (!left) return std::unexpected(std::move(left.error()));
-          auto right = evaluation::eval_as_function(resolver, *comparison.right,
-                                                    sides != nullptr ? &sides->right : nullptr);
+          auto right = evaluation::eval_as_function(
+              resolver, *comparison.right,
+              sides != nullptr ? &sides->right(*comparison.right) : nullptr);
           if (!right) return std::unexpected(std::move(right.error()));
           builder.empty_subscript();
           builder.add_sides(std::move(*left), std::move(*right));

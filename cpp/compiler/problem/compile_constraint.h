@@ -10,6 +10,7 @@
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "compiler/problem/compiled_family.h"
 #include "compiler/problem/family_builder.h"
+#include "compiler/problem/side_memos.h"
 #include "evaluation/comparison_family.h"
 #include "evaluation/family_batch.h"
 #include "evaluation/family_body_memo.h"
@@ -45,13 +46,6 @@ values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
 // that takes their instances at once (evaluation/family_batch.h) before the next constraint
 // that is not left to it is finished, so the families come out, are registered and fail in the
 // order the constraints were added.
-// The sides of the single comparison compiled last, lowered: a constraint per row of a Python
-// loop takes them with its own numbers put in (evaluation/family_body_memo.h).
-struct SideMemos {
-  evaluation::FamilyBodyMemo left;
-  evaluation::FamilyBodyMemo right;
-};
-
 class ConstraintSequence {
  public:
   ConstraintSequence(evaluation::SharedNameResolver resolver, ConstraintNamespace& constraints,

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "ommx/constraint_order.h"
 #include "ommx/decision_variable.h"
 #include "ommx/encode.h"
 #include "ommx/function.h"
+#include "support/fast_roads.h"
 
 namespace bq::ommx {
 namespace {
@@ -366,6 +368,46 @@ TEST(ConstraintHints, SideRecordsOfManyConstraintsNameEachOfThem) {
       EXPECT_EQ(added.error().message, c.text);
     }
   }
+}
+
+// Sources each below the next (a constraint per row of a loop) are taken in turn without the
+// heap; anything else (a listed constraint or a source among another's ids, heads out of order
+// or shared, an empty source between) is merged, and both roads give the same segments.
+TEST(ConstraintOrder, SourcesInOrderAreTheMergesSegments) {
+  struct Case {
+    std::vector<std::vector<std::uint64_t>> sources;
+    std::vector<std::uint64_t> listed;
+    bool in_order;
+  };
+  const Case cases[] = {
+      {{{0}, {1}, {2}, {5}}, {}, true}, {{{0, 1, 2}, {}, {3, 4}, {7}}, {}, true},
+      {{{2}, {3}}, {0, 1}, true},       {{{0}, {3}}, {1, 2}, false},
+      {{{0, 2}, {1, 3}}, {}, false},    {{{3}, {1}, {2}}, {}, false},
+      {{{1}, {1}}, {}, false},          {{{0, 5}, {3}}, {}, false},
+      {{{0, 1}, {1, 2}}, {}, false},    {{}, {}, true},
+  };
+  auto& state = support::fast_road_state;
+  auto& taken = state.taken[static_cast<std::size_t>(support::FastRoad::kSourcesInOrder)];
+  for (const auto& c : cases) {
+    std::vector<std::shared_ptr<const v1::ConstraintSource>> sources;
+    for (const auto& ids : c.sources) sources.push_back(std::make_shared<const ConstraintIds>(ids));
+    std::vector<v1::Constraint> listed;
+    for (std::uint64_t id : c.listed) listed.push_back(constraint(id, uses({1})));
+    taken.store(0);
+    const MergedConstraints fast = merge_constraints(listed, sources);
+    EXPECT_EQ(taken.load() == 1, c.in_order);
+    state.general_only.store(true);
+    const MergedConstraints general = merge_constraints(listed, sources);
+    state.general_only.store(false);
+    EXPECT_EQ(fast.repeated, general.repeated);
+    ASSERT_EQ(fast.segments.size(), general.segments.size());
+    for (std::size_t k = 0; k < fast.segments.size(); ++k) {
+      EXPECT_EQ(fast.segments[k].source, general.segments[k].source);
+      EXPECT_EQ(fast.segments[k].first, general.segments[k].first);
+      EXPECT_EQ(fast.segments[k].end, general.segments[k].end);
+    }
+  }
+  taken.store(0);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "evaluation/written_side_plan.h"
+
+#include <span>
+#include <utility>
+
+#include "compiler_ir/ir_operands.h"
+#include "evaluation/eval_ir.h"
+#include "evaluation/eval_kinds.h"
+#include "values/function_arith.h"
+#include "values/value_conversion.h"
+#include "values/value_subscript.h"
+
+namespace bq::evaluation {
+
+namespace {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrModule;
+using compiler_ir::IrNode;
+using compiler_ir::NodeId;
+namespace operands = compiler_ir::operands;
+using Scalar = operands::OverloadedBinaryNumericScalar;
+
+// Longer sides (a sum of many terms) take the evaluator's own roads.
+constexpr std::size_t kMostNodes = 64;
+
+bool number_literal(const IrNode& n) {
+  if (n.kind != IrKind::Literal) return false;
+  const compiler_ir::LiteralKind kind = operands::Literal::literal_kind(n);
+  return kind == compiler_ir::LiteralKind::Integer || kind == compiler_ir::LiteralKind::Float;
+}
+
+bool integer_literal(const IrNode& n) {
+  return n.kind == IrKind::Literal &&
+         operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer;
+}
+
+// An element read of a free name by integer literals.
+bool element_read(const IrModule& m, const IrNode& n) {
+  if (n.kind != IrKind::Subscript || m.node(operands::Subscript::body(n)).kind != IrKind::FVar)
+    return false;
+  for (const NodeId item : m.children(operands::Subscript::subscripts(n)))
+    if (!integer_literal(m.node(item))) return false;
+  return true;
+}
+
+// The literal's value as the evaluator makes it (literal_value in eval_ir.cpp).
+values::Value literal_value(const IrNode& n) {
+  if (operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer)
+    return values::integer_value(operands::Literal::integer(n));
+  return values::float_value(operands::Literal::floating(n));
+}
+
+// The element as eval_subscript_node reads a free name's element in place: none on a failure
+// (the general road reports it) or a value that is neither a function nor a number.
+std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n) {
+  const IrModule& m = *ctx->module;
+  const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
+  std::vector<values::Value> subscripts;
+  subscripts.reserve(items.size());
+  for (const NodeId item : items) subscripts.push_back(literal_value(m.node(item)));
+  const NodeId body = operands::Subscript::body(n);
+  auto cell = free_variable_value_ref(ctx, body, operands::FVar::name(m.node(body)));
+  if (!cell) return std::nullopt;
+  auto element = values::evaluate_subscript_borrowed(detail::subscript_plan_of(ctx, n), **cell,
+                                                     std::move(subscripts));
+  if (!element || !(element->is<values::Function>() || element->is<values::Constant>()))
+    return std::nullopt;
+  return std::move(*element);
+}
+
+}  // namespace
+
+std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeId root) {
+  WrittenSidePlan plan;
+  // A lone element read is the element's value, as the evaluator gives it.
+  if (element_read(module, module.node(root))) {
+    plan.order_.push_back(root);
+    plan.lone_read_ = true;
+    return plan;
+  }
+  if (module.node(root).kind != IrKind::OverloadedBinaryNumericScalar) return std::nullopt;
+  std::vector<bool> met(module.node_count(), false);
+  // Depth first, the left operand first: a node is put in the order once its operands are.
+  std::vector<std::pair<NodeId, bool>> pending{{root, false}};
+  while (!pending.empty()) {
+    const auto [id, expanded] = pending.back();
+    pending.pop_back();
+    const IrNode& n = module.node(id);
+    if (expanded) {
+      plan.order_.push_back(id);
+      continue;
+    }
+    if (met[id] || plan.order_.size() + pending.size() >= kMostNodes) return std::nullopt;
+    met[id] = true;
+    if (number_literal(n) || element_read(module, n)) {
+      plan.order_.push_back(id);
+      continue;
+    }
+    if (n.kind != IrKind::OverloadedBinaryNumericScalar) return std::nullopt;
+    pending.emplace_back(id, true);
+    pending.emplace_back(Scalar::rhs(n), false);
+    pending.emplace_back(Scalar::lhs(n), false);
+  }
+  return plan;
+}
+
+std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx) {
+  const IrModule& m = *ctx->module;
+  stack_.clear();
+  for (const NodeId id : order_) {
+    const IrNode& n = m.node(id);
+    if (n.kind == IrKind::Literal) {
+      auto f = values::value_into_ommx_function(literal_value(n));
+      if (!f) return std::nullopt;
+      stack_.push_back(std::move(*f));
+      continue;
+    }
+    if (n.kind == IrKind::Subscript) {
+      std::optional<values::Value> element = read_element(ctx, n);
+      if (!element) return std::nullopt;
+      if (lone_read_) return element;
+      auto f = values::value_into_ommx_function(std::move(*element));
+      if (!f) return std::nullopt;
+      stack_.push_back(std::move(*f));
+      continue;
+    }
+    // As eval_op_scalar_arithmetic combines two operands that are functions or numbers.
+    values::FunctionRepr rhs = std::move(stack_.back());
+    stack_.pop_back();
+    stack_.back() =
+        values::combine_functions(Scalar::op(n), std::move(stack_.back()), std::move(rhs));
+  }
+  if (stack_.size() != 1) return std::nullopt;
+  values::FunctionRepr result = std::move(stack_.back());
+  stack_.clear();
+  return values::function_value(std::move(result));
+}
+
+}  // namespace bq::evaluation

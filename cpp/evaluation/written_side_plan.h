@@ -1,0 +1,40 @@
+// A constraint side written in a Python loop (`c[i] * x[i] + x[i + 1]`), evaluated row after
+// row from a plan of the kept module's nodes (family_body_memo.h): the rows' modules are the
+// kept one with other literal values, so the plan, made once, reads each row's literals from
+// its module and combines the functions as the evaluator's rules do, without the evaluator's
+// frames, values and call-stack items. It covers sides of integer and float literals, element
+// reads of a free name by integer literals, and scalar arithmetic; it gives up (to the general
+// evaluation of the row) on anything else and on any failure, which the general road then
+// reports.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "compiler_ir/module.h"
+#include "evaluation/eval_context.h"
+#include "values/function_repr.h"
+#include "values/value.h"
+
+namespace bq::evaluation {
+
+class WrittenSidePlan {
+ public:
+  // The plan of the side at `root` in `module`, none when a node reached is not of the kinds
+  // covered or is reached twice (a merged operand is doubled by the evaluator, `x + x`). A side
+  // is an element read or arithmetic; a lone literal is left to the memo's kept value.
+  static std::optional<WrittenSidePlan> of(const compiler_ir::IrModule& module,
+                                           compiler_ir::NodeId root);
+
+  // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
+  // the general evaluation is to give it.
+  std::optional<values::Value> evaluate(const EvalContextRef& ctx);
+
+ private:
+  // The nodes in the order the evaluator finishes them, each operand before its operation.
+  std::vector<compiler_ir::NodeId> order_;
+  std::vector<values::FunctionRepr> stack_;  // kept from one row to the next
+  bool lone_read_ = false;                   // the side is one element read
+};
+
+}  // namespace bq::evaluation

@@ -1,0 +1,89 @@
+"""Constraints written one by one in a Python loop, each under its own name: a row's sides are
+evaluated from the plan of the row before's lowered nodes (`written_side_plan`) with the row's
+own numbers. The loop must compile to the general road's bytes, and a failing row (an index past
+its variable) must fail with the general road's error, at any row."""
+
+import numpy as np
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+N = 40
+C = np.random.default_rng(7).integers(-3, 4, N + 10).astype(float)
+
+# Each case: row i's constraint over x (shape (N + 2, 3)), z (shape (N + 2,)) and the data c.
+CASES = {
+    "a product and an element": lambda x, z, c, i: C[i] * x[i, 0] + x[i + 1, 1] <= 1,
+    "integers": lambda x, z, c, i: 2 * x[i, 0] - (i % 3) * x[i, 2] + i >= z[i] - 4,
+    "lone element reads": lambda x, z, c, i: x[i, i % 3] <= x[i + 1, 0],
+    "an element read against arithmetic": lambda x, z, c, i: x[i, 1] <= 5.0 * z[i],
+    "data read by index": lambda x, z, c, i: c[i] * x[i, 0] + c[i + 1] <= z[i],
+    "the same element twice": lambda x, z, c, i: x[i, 0] + x[i, 0] <= 1,
+    "one variable in two places": lambda x, z, c, i: x[i, 0] + 0.5 * x[i, 0] - x[i, 1] <= 1,
+    "every operator": lambda x, z, c, i: (x[i, 0] * 3 - 2 * x[i, 1]) / 2.0 + x[i, 2] ** 2 <= i,
+    "a number in every other row": lambda x, z, c, i: x[i, 0] + (1.0 if i % 2 else 1) <= z[i],
+    "negative and equal numbers": lambda x, z, c, i: -1.5 * x[i, 0] + 1.5 * x[i, 1] == i % 2,
+    "-0.0 and 0.0": lambda x, z, c, i: (0.0 if i % 2 else -0.0) * x[i, 0] + x[i, 1] <= 0,
+    "past 2^53": lambda x, z, c, i: (2**53 + i) * x[i, 0] + x[i, 1] <= 2**60,
+    # Rows of three kinds in turn, each kept apart (a balance, a link, a bound per period).
+    "three kinds of row in turn": lambda x, z, c, i: (
+        x[i, 0] + x[i + 1, 1] - x[i, 2] == C[i], x[i, 1] <= 2.0 * z[i], z[i] - x[i, 0] >= -i),
+}
+
+
+def build(case, n, past=None):
+    """n rows of the case; row `past` reads x past its end."""
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.IntegerVar("x", shape=(m + 2, 3), lower_bound=-3, upper_bound=3)
+    z = p.IntegerVar("z", shape=(m + 2,), lower_bound=-5, upper_bound=5)
+    c = p.Float("c", shape=(m + 2,))
+    for i in range(n):
+        rows = CASES[case](x, z, c, N + 5 if i == past else i)
+        for k, row in enumerate(rows if isinstance(rows, tuple) else (rows,)):
+            p += p.Constraint(f"row{i}_{k}", row)
+    return p, {"m": N, "c": C[: N + 2].tolist()}
+
+
+def compiled(general, problem, data):
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        try:
+            result = instance_bytes(problem, data)
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            result = (type(error), str(error))
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return result, _bq_testing.fast_roads_taken()
+
+
+@pytest.mark.parametrize("case", list(CASES))
+def test_rows_from_the_plan_give_the_general_roads_bytes(case):
+    problem, data = build(case, N)
+    fast, taken = compiled(False, problem, data)
+    general, _ = compiled(True, problem, data)
+    assert isinstance(fast, bytes)
+    assert fast == general
+    if case not in ("the same element twice", "one variable in two places", "every operator"):
+        assert taken["written_side_plan"] > 0
+    # Each kind of row takes its sides from the rows of its kind before it.
+    assert taken["family_body_memo"] > 0
+
+
+@pytest.mark.parametrize("past", [0, 1, 17, N - 1])
+@pytest.mark.parametrize("case", ["a product and an element", "lone element reads",
+                                  "data read by index", "three kinds of row in turn"])
+def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
+    problem, data = build(case, N, past)
+    fast, _ = compiled(False, problem, data)
+    general, _ = compiled(True, problem, data)
+    assert isinstance(fast, tuple)
+    assert fast == general
