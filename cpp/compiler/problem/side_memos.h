@@ -16,9 +16,7 @@ namespace bq::compiler {
 class SideMemos {
  public:
   evaluation::FamilyBodyMemo& left(const evaluation::CheckedExpr& side) { return left_.of(side); }
-  evaluation::FamilyBodyMemo& right(const evaluation::CheckedExpr& side) {
-    return right_.of(side);
-  }
+  evaluation::FamilyBodyMemo& right(const evaluation::CheckedExpr& side) { return right_.of(side); }
 
  private:
   static constexpr std::size_t kKinds = 4;
