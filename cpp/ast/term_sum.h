@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "support/chunked_log.h"
 #include "support/interrupt.h"
 
 namespace bq::ast {
@@ -147,28 +148,8 @@ struct TermTemplate {
   TermWrap wrap;
 };
 
-// An append-only sequence whose elements never move, so that appending never invalidates what a
-// reader holds.
 template <class T>
-class ChunkedLog {
- public:
-  static constexpr std::size_t kChunkBits = 12;
-  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
-
-  std::size_t size() const { return size_; }
-  const T& operator[](std::size_t k) const {
-    return chunks_[k >> kChunkBits][k & (kChunkSize - 1)];
-  }
-  void push_back(const T& value) {
-    if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<T[]>(kChunkSize));
-    chunks_.back()[size_ & (kChunkSize - 1)] = value;
-    ++size_;
-  }
-
- private:
-  std::vector<std::unique_ptr<T[]>> chunks_;
-  std::size_t size_ = 0;
-};
+using ChunkedLog = support::ChunkedLog<T>;
 
 // The records and templates of the terms of compact sums. A buffer grows only at its end; a sum
 // uses a prefix of it, so sums that share a prefix (the successive values of `e` in a loop)
