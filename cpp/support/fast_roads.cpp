@@ -86,6 +86,8 @@ const char* fast_road_name(FastRoad road) {
       return "in_place_arithmetic";
     case FastRoad::kRightDifferences:
       return "right_differences";
+    case FastRoad::kFreshEntries:
+      return "fresh_entries";
     case FastRoad::kCount:
       break;
   }

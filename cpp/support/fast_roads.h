@@ -62,6 +62,8 @@ enum class FastRoad : std::uint8_t {
   kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front
   kInPlaceArithmetic,     // a sum into the larger term map, a product by 1 or -1 kept in place
   kRightDifferences,      // a written chain `t - e` over a constant: its terms signed into a sum
+  kFreshEntries,          // a lowered node, occurrence or child list with a part no other one
+                          // has appended to its table without a lookup, placed in the index later
   kCount,
 };
 
