@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/fast_roads.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 
@@ -14,17 +15,38 @@ std::span<const std::uint32_t> pool_slice(const std::vector<std::uint32_t>& pool
   return std::span<const std::uint32_t>(pool).subspan(range.offset, range.length);
 }
 
-ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
-  if (ids.empty()) return {};
+namespace {
+
+std::size_t list_hash(std::span<const std::uint32_t> ids) {
   std::size_t h = ids.size();
   for (std::uint32_t id : ids) h = support::hash_combine(h, id);
+  return h;
+}
+
+}  // namespace
+
+ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
+  if (ids.empty()) return {};
   const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
   const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
-  const auto [at, fresh] = index_.find_or_append(h, [&](std::size_t at) {
-    const auto stored = pool_slice(ids_, lists_[at]);
-    return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
+  const bool unheld = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
+    return id >= held_.size() || held_[id] == 0;
   });
-  if (!fresh) return lists_[at];
+  if (unheld && support::fast_road(support::FastRoad::kFreshEntries)) {
+    index_.append_unplaced();
+  } else {
+    index_.place_unplaced([&](std::size_t at) { return list_hash(pool_slice(ids_, lists_[at])); });
+    const auto [at, fresh] = index_.find_or_append(list_hash(ids), [&](std::size_t at) {
+      const auto stored = pool_slice(ids_, lists_[at]);
+      return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
+    });
+    if (!fresh) return lists_[at];
+  }
+  for (std::uint32_t id : ids) {
+    if (id >= held_.size())
+      held_.resize(std::max<std::size_t>(std::size_t{id} + 1, 2 * held_.size()));
+    held_[id] = 1;
+  }
   ids_.insert(ids_.end(), ids.begin(), ids.end());
   lists_.push_back(ChildRange{offset, length});
   return lists_.back();

@@ -20,7 +20,9 @@ class IdListPool {
   IdListPool(const char* offset_overflow, const char* length_overflow)
       : offset_overflow_(offset_overflow), length_overflow_(length_overflow) {}
 
-  // The range of a stored list equal to `ids`, else of `ids` appended; (0, 0) when empty.
+  // The range of a stored list equal to `ids`, else of `ids` appended; (0, 0) when empty. A list
+  // with an id that no stored list holds is new: it is appended without a lookup, and placed in
+  // the index before the next lookup.
   ChildRange intern(std::span<const std::uint32_t> ids);
   const std::vector<std::uint32_t>& ids() const { return ids_; }
   // Hands the pool over; the index is dropped.
@@ -32,6 +34,7 @@ class IdListPool {
   std::vector<std::uint32_t> ids_;
   std::vector<ChildRange> lists_;  // the distinct lists, by index position
   support::HashIndex index_;
+  std::vector<std::uint8_t> held_;  // by id: whether a stored list holds it
 };
 
 }  // namespace bq::compiler_ir

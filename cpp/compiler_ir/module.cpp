@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compiler_ir/ir_operands.h"
+#include "support/fast_roads.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/reserve_count.h"
@@ -94,21 +95,51 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
   support::throw_internal_error("IR node kind without a binder depth");
 }
 
+bool IrModuleBuilder::has_unclaimed_child(const NodeChildren& children) const {
+  for (std::size_t k = 0; k < children.single_count; ++k)
+    if (children.singles[k] >= claimed_.size() || claimed_[children.singles[k]] == 0) return true;
+  return children.list && children.list->length > 0 &&
+         (children.list->offset >= list_claimed_.size() ||
+          list_claimed_[children.list->offset] == 0);
+}
+
+void IrModuleBuilder::claim_children(const NodeChildren& children) {
+  for (std::size_t k = 0; k < children.single_count; ++k) claimed_[children.singles[k]] = 1;
+  if (!children.list || children.list->length == 0) return;
+  const std::size_t offset = children.list->offset;
+  if (offset >= list_claimed_.size())
+    list_claimed_.resize(std::max(offset + 1, 2 * list_claimed_.size()));
+  list_claimed_[offset] = 1;
+}
+
 NodeId IrModuleBuilder::intern_node(const IrNode& node) {
-  const std::size_t h = hash_value(node);
   check_invariant(nodes_.size() < kMaxNodeCount, "IR arena overflow");
-  // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
-  const auto [at, fresh] =
-      node_index_.find_or_append(h, [&](std::size_t at) { return nodes_[at] == node; });
-  if (!fresh) return static_cast<NodeId>(at);
+  const NodeChildren children = node_children(node);
+  const NodeId id = static_cast<NodeId>(nodes_.size());
+  // A node with a child that no node holds yet has no equal: it is appended without a probe of
+  // the index (a tree of 10^6 fresh nodes), and placed in it before the next lookup that could
+  // find it, which is one of a node with children (a leaf equals no node with children).
+  if (has_unclaimed_child(children) && support::fast_road(support::FastRoad::kFreshEntries)) {
+    node_index_.append_unplaced();
+  } else {
+    if (children.single_count > 0 || children.list)
+      node_index_.place_unplaced([&](std::size_t at) { return hash_value(nodes_[at]); });
+    // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
+    const auto [at, fresh] = node_index_.find_or_append(
+        hash_value(node), [&](std::size_t at) { return nodes_[at] == node; });
+    if (!fresh) return static_cast<NodeId>(at);
+  }
   free_binder_depth_.push_back(depth_of_new(node));
   nodes_.push_back(node);
-  return static_cast<NodeId>(at);
+  claimed_.push_back(0);
+  claim_children(children);
+  return id;
 }
 
 void IrModuleBuilder::reserve_more(std::size_t more) {
   support::reserve_more(nodes_, more);
   support::reserve_more(free_binder_depth_, more);
+  support::reserve_more(claimed_, more);
   node_index_.reserve(nodes_.capacity());
   occurrences_.reserve_more(more);
 }

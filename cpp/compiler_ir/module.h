@@ -56,13 +56,18 @@ class IrModuleBuilder {
 
  private:
   std::uint32_t depth_of_new(const IrNode& node) const;
+  // Whether a child of a node is one no node holds yet, and marking them held.
+  bool has_unclaimed_child(const NodeChildren& children) const;
+  void claim_children(const NodeChildren& children);
 
   std::vector<IrNode> nodes_;
   IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow"};
   OccurrenceBuilder occurrences_;
   std::vector<std::uint32_t> free_binder_depth_;
   SideTables side_tables_;
-  support::HashIndex node_index_;  // positions are node ids
+  support::HashIndex node_index_;           // positions are node ids
+  std::vector<std::uint8_t> claimed_;       // by node id: whether a node holds it as a child
+  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether a node holds it
 };
 
 class IrModule {

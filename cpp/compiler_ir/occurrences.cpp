@@ -1,10 +1,12 @@
 #include "compiler_ir/occurrences.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include "support/fast_roads.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/reserve_count.h"
@@ -19,23 +21,43 @@ namespace {
 std::size_t span_hash(const ast::SrcSpan& span) {
   const ast::RealSrcSpan* real = span.get_if();
   if (real == nullptr) return 0;
-  std::size_t h = hash_combine(1, support::hash_bytes(real->filename));
+  // The file name's length stands for it: the spans of one compile are of few files, and a
+  // node's span is often a cell of its own (merged from its operands') whose name would be
+  // hashed byte by byte; equal hashes compare in full.
+  std::size_t h = hash_combine(1, real->filename.size());
   h = hash_combine(h, real->start.line);
   h = hash_combine(h, real->start.column);
   h = hash_combine(h, real->end.line);
   return hash_combine(h, real->end.column);
 }
 
+std::size_t occurrence_hash(NodeId node, SpanId span, ChildRange children) {
+  const std::size_t h = hash_combine(node, span);
+  return hash_combine(h, (std::uint64_t{children.offset} << 32) | children.length);
+}
+
+// Sets flags[at], growing the flags as a vector grows.
+void mark(std::vector<std::uint8_t>& flags, std::size_t at) {
+  if (at >= flags.size()) flags.resize(std::max(at + 1, 2 * flags.size()));
+  flags[at] = 1;
+}
+
 }  // namespace
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
+  const ast::RealSrcSpan* cell = span.get_if();
+  Recent* recent = nullptr;
+  if (cell != nullptr) {
+    recent = &recent_[(reinterpret_cast<std::uintptr_t>(cell) >> 4) % kRecent];
+    if (recent->span.get_if() == cell) return recent->id;
+  }
   const std::size_t h = span_hash(span);
   const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
   const auto [at, fresh] =
       index_.find_or_append(h, [&](std::size_t at) { return spans_[at] == span; });
-  if (!fresh) return static_cast<SpanId>(at);
-  spans_.push_back(span);
-  return id;
+  if (fresh) spans_.push_back(span);
+  if (recent != nullptr) *recent = Recent{span, static_cast<SpanId>(at)};
+  return fresh ? id : static_cast<SpanId>(at);
 }
 
 NodeId OccurrenceTree::node(OccurrenceId id) const {
@@ -133,18 +155,40 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
   check_invariant(!session_->frames.empty(),
                   "occurrence interning attempted without an open occurrence frame");
   const ChildRange children = intern_child_list(session_->frames.back());
-  std::size_t h = hash_combine(node, span);
-  h = hash_combine(h, (std::uint64_t{children.offset} << 32) | children.length);
-  auto same = [&](std::size_t at) {
-    return tree_.occurrence_nodes[at] == node && tree_.occurrence_spans[at] == span &&
-           tree_.occurrence_children[at] == children;
-  };
   const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
-  const auto [at, fresh] = occurrence_index_.find_or_append(h, same);
-  if (!fresh) return static_cast<OccurrenceId>(at);
+  // An occurrence is new when no occurrence is of its node yet or none holds its child list:
+  // appended without a lookup and, when it has children, without a probe, placed before the
+  // next lookup that could find it (a leaf's finds none of them).
+  const bool node_unmet = node >= node_met_.size() || node_met_[node] == 0;
+  const bool unmet =
+      node_unmet || (children.length > 0 && (children.offset >= list_claimed_.size() ||
+                                             list_claimed_[children.offset] == 0));
+  if (unmet && support::fast_road(support::FastRoad::kFreshEntries)) {
+    // A leaf's entry is placed at once, since a leaf's lookup places none.
+    if (children.length > 0)
+      occurrence_index_.append_unplaced();
+    else
+      occurrence_index_.append(occurrence_hash(node, span, children));
+  } else {
+    if (children.length > 0) {
+      occurrence_index_.place_unplaced([&](std::size_t at) {
+        return occurrence_hash(tree_.occurrence_nodes[at], tree_.occurrence_spans[at],
+                               tree_.occurrence_children[at]);
+      });
+    }
+    auto same = [&](std::size_t at) {
+      return tree_.occurrence_nodes[at] == node && tree_.occurrence_spans[at] == span &&
+             tree_.occurrence_children[at] == children;
+    };
+    const auto [at, fresh] =
+        occurrence_index_.find_or_append(occurrence_hash(node, span, children), same);
+    if (!fresh) return static_cast<OccurrenceId>(at);
+  }
   tree_.occurrence_nodes.push_back(node);
   tree_.occurrence_spans.push_back(span);
   tree_.occurrence_children.push_back(children);
+  mark(node_met_, node);
+  if (children.length > 0) mark(list_claimed_, children.offset);
   return id;
 }
 

@@ -3,6 +3,7 @@
 // its children there. Occurrences, their child lists and spans are interned like nodes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,8 +31,18 @@ class SpanPool {
   std::vector<ast::SrcSpan> take_spans() && { return std::move(spans_); }
 
  private:
+  // The ids of spans interned lately, by their cells: a place in the user's code is one cell,
+  // which the nodes written there share, so most spans are found here without hashing their
+  // file name. A cell kept here stays alive, so its address names no other span.
+  struct Recent {
+    ast::SrcSpan span;
+    SpanId id = 0;
+  };
+  static constexpr std::size_t kRecent = 16;
+
   std::vector<ast::SrcSpan> spans_;
   support::HashIndex index_;
+  std::array<Recent, kRecent> recent_;
 };
 
 // What a frozen module keeps of the occurrences; every read is bounds-checked.
@@ -95,7 +106,9 @@ class OccurrenceBuilder {
   SpanPool span_pool_;
   LoweringSession spare_session_;
   std::optional<LoweringSession> session_;
-  support::HashIndex occurrence_index_;  // positions are occurrence ids
+  support::HashIndex occurrence_index_;     // positions are occurrence ids
+  std::vector<std::uint8_t> node_met_;      // by node id: whether an occurrence is of it
+  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether an occurrence holds it
   IdListPool child_lists_{"IR occurrence child buffer overflow",
                           "IR occurrence child range overflow"};
 };

@@ -94,6 +94,8 @@ const char* fast_road_name(FastRoad road) {
       return "written_side_plan";
     case FastRoad::kSourcesInOrder:
       return "sources_in_order";
+    case FastRoad::kFreshEntries:
+      return "fresh_entries";
     case FastRoad::kCount:
       break;
   }

@@ -67,6 +67,8 @@ enum class FastRoad : std::uint8_t {
   kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records
   kWrittenSidePlan,       // a row's side evaluated from the plan of the kept module's nodes
   kSourcesInOrder,        // constraint sources whose ids follow one another taken in turn, unmerged
+  kFreshEntries,          // a lowered node, occurrence or child list with a part no other one
+                          // has appended to its table without a lookup, placed in the index later
   kCount,
 };
 

@@ -36,6 +36,7 @@ void HashIndex::vacate(std::size_t hole) {
 }
 
 void HashIndex::shift_remove(std::size_t entry) {
+  check_invariant(unplaced_.empty(), "hash index entry removed while entries are unplaced");
   vacate(slot_of(entry));
   hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(entry));
   for (auto& slot : slots_)
@@ -43,6 +44,7 @@ void HashIndex::shift_remove(std::size_t entry) {
 }
 
 void HashIndex::swap_remove(std::size_t entry) {
+  check_invariant(unplaced_.empty(), "hash index entry removed while entries are unplaced");
   const std::size_t last = size() - 1;
   vacate(slot_of(entry));
   if (entry != last) {
@@ -74,11 +76,29 @@ void HashIndex::rebuild(std::size_t capacity) {
   advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
   slots.resize(capacity);
   slots_ = std::move(slots);
+  std::size_t next_unplaced = 0;
   for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
-    std::size_t i = start(hashes_[entry]);
-    while (slots_[i] != 0) i = (i + 1) & mask();
-    slots_[i] = static_cast<std::uint32_t>(entry + 1);
+    if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
+      ++next_unplaced;
+      continue;
+    }
+    place(entry);
   }
+}
+
+void HashIndex::place(std::size_t entry) {
+  std::size_t i = start(hashes_[entry]);
+  while (slots_[i] != 0) i = (i + 1) & mask();
+  slots_[i] = static_cast<std::uint32_t>(entry + 1);
+}
+
+void HashIndex::place_unplaced_hashed() {
+  grow_for(hashes_.size());  // rebuilding places the placed entries alone
+  for (std::size_t k = 0; k < unplaced_.size(); ++k) {
+    if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
+    place(unplaced_[k]);
+  }
+  unplaced_.clear();
 }
 
 bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
@@ -146,6 +166,7 @@ bool HashIndex::index_distinct_at_once(std::span<const std::size_t> hashes) {
 void HashIndex::clear() {
   slots_.clear();
   hashes_.clear();
+  unplaced_.clear();
 }
 
 }  // namespace bq::support

@@ -20,6 +20,8 @@ class HashIndex {
   static constexpr std::size_t kMaxEntries = 0x7FFFFFFE;
 
   std::size_t size() const { return hashes_.size(); }
+  // The entries a lookup can find: all but those appended unplaced and not placed since.
+  std::size_t placed_size() const { return hashes_.size() - unplaced_.size(); }
   std::size_t hash_at(std::size_t entry) const { return hashes_[entry]; }
 
   // The position of the entry with this hash for which `same(position)` holds, or npos.
@@ -37,7 +39,7 @@ class HashIndex {
   // appends it to its entries) and returns {that position, true}.
   template <class Same>
   std::pair<std::size_t, bool> find_or_append(std::size_t hash, Same&& same) {
-    grow_for(size() + 1);
+    grow_for(placed_size() + 1);
     std::size_t i = start(hash);
     for (;; i = (i + 1) & mask()) {
       const std::uint32_t slot = slots_[i];
@@ -52,12 +54,30 @@ class HashIndex {
   // Records a new entry at position size() without looking for an equal one: for a caller that
   // knows there is none. Returns that position.
   std::size_t append(std::size_t hash) {
-    grow_for(size() + 1);
+    grow_for(placed_size() + 1);
     std::size_t i = start(hash);
     while (slots_[i] != 0) i = (i + 1) & mask();
     slots_[i] = static_cast<std::uint32_t>(size() + 1);
     hashes_.push_back(hash);
     return size() - 1;
+  }
+
+  // Records a new entry at position size() without placing it in the table, so that no lookup
+  // finds it until place_unplaced: for a caller that knows no entry equals it, and that places
+  // the unplaced entries before any lookup that could match one of them. Appending many entries
+  // this way costs no probe of a large table and no hash (a tree of 10^6 fresh nodes).
+  void append_unplaced() {
+    unplaced_.push_back(static_cast<std::uint32_t>(hashes_.size()));
+    hashes_.push_back(0);
+  }
+  bool has_unplaced() const { return !unplaced_.empty(); }
+  // Places every entry appended unplaced, the hash of the entry at a position being
+  // `hash_of(position)`, so that lookups find them.
+  template <class HashOf>
+  void place_unplaced(HashOf&& hash_of) {
+    if (unplaced_.empty()) return;
+    for (const std::uint32_t entry : unplaced_) hashes_[entry] = hash_of(entry);
+    place_unplaced_hashed();
   }
 
   // find_or_append of `count` entries in order, the hash of entry k being `hash_of(k)`,
@@ -70,7 +90,7 @@ class HashIndex {
                           Each&& each) {
     constexpr std::size_t kAhead = 8;
     std::size_t ahead[kAhead];
-    grow_for(size() + count);
+    grow_for(placed_size() + count);
     for (std::size_t k = 0; k < count && k < kAhead; ++k) {
       ahead[k] = hash_of(k);
       prefetch(ahead[k]);
@@ -134,9 +154,12 @@ class HashIndex {
   void grow_for(std::size_t entries);
   void vacate(std::size_t slot);
   void rebuild(std::size_t capacity);
+  void place(std::size_t entry);  // into the first free slot of its probe run
+  void place_unplaced_hashed();
 
-  std::vector<std::uint32_t> slots_;  // entry position + 1; 0 marks an empty slot
-  std::vector<std::size_t> hashes_;   // by entry position
+  std::vector<std::uint32_t> slots_;     // entry position + 1; 0 marks an empty slot
+  std::vector<std::size_t> hashes_;      // by entry position
+  std::vector<std::uint32_t> unplaced_;  // positions in increasing order, in no slot
 };
 
 }  // namespace bq::support

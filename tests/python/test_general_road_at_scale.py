@@ -496,6 +496,42 @@ def other_associations(n):
     return p, {}
 
 
+def pairs_summed(level):
+    """The sum of `level` as a balanced tree: pairs summed until one is left."""
+    while len(level) > 1:
+        paired = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+        level = paired + level[len(paired) * 2:]
+    return level[0]
+
+
+def sums_as_trees(n):
+    # Sums written as trees of pairs, balanced and not, of terms, of chains accumulated on either
+    # side and of lists (compact sums among tree nodes), with repeated variables, coefficients
+    # of -0.0, terms that cancel and one subtree written twice: most nodes, occurrences and
+    # child lists of a tree are new, appended without a lookup, the rest looked up among them.
+    p = bq.Problem("trees")
+    x = p.BinaryVar("x", shape=(23,))
+
+    def t(i):
+        c = 0.1 * (i % 7) + 0.3
+        return (-0.0, c, -c, 2.5)[i % 4] * x[i % 23]
+
+    terms = [t(i) for i in range(n)]
+    balanced = pairs_summed(terms)
+    unbalanced = pairs_summed(terms[: n // 3]) + (pairs_summed(terms[n // 3:]) - t(5)) + t(5)
+    pieces = []
+    for k in range(0, n, 40):
+        left, right = 0, 0
+        for i in range(k, min(n, k + 20)):
+            left, right = left + t(i), t(i + 1) - right
+        pieces += [left, right, bq.sum([t(i) for i in range(k, k + 20)])]
+    mixed = pairs_summed(pieces) - pairs_summed([t(i) for i in range(64)])
+    p += balanced + pairs_summed([t(i) for i in range(64)])
+    p += p.Constraint("unbalanced", unbalanced <= 7)
+    p += p.Constraint("mixed", mixed >= -3)
+    return p, {}
+
+
 def constraints_written_in_a_loop(n):
     # A constraint per row under its own name, as other libraries' users write them: the rows
     # differ in their integers and floats (some equal to another number of the row, so that
@@ -562,6 +598,7 @@ MODELS = {
                                             "in_place_arithmetic", "right_differences",
                                             "wrapped_chains"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
+    "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order"}),

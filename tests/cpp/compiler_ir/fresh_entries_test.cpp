@@ -1,0 +1,119 @@
+// Lowering appends a node, an occurrence or a child list with a part that no other one holds
+// without looking it up, and places it in its index before a lookup that could find it: the
+// module is the one that looks every entry up, id for id.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler_ir/ir_node.h"
+#include "ir_fixtures.h"
+#include "support/fast_roads.h"
+
+namespace bq::compiler_ir {
+namespace {
+
+using namespace testing;
+using support::fast_road_state;
+using support::FastRoad;
+
+LRef term(int i, int line_no = 1) {
+  // Coefficients repeat every 5 terms, names every 2: equal literals and names are one node.
+  return op(BinaryNumericOp::Mul, flt(0.5 * (i % 5) - 1.0, line(line_no)),
+            var(i % 2 ? "x" : "y", line(line_no)), line(line_no));
+}
+
+// The terms low .. high - 1 summed as two halves, each summed so.
+LRef tree(int low, int high, int line_no = 2) {
+  if (high - low == 1) return term(low);
+  const int middle = (low + high) / 2;
+  return plus(tree(low, middle, line_no), tree(middle, high, line_no), line(line_no));
+}
+
+LRef left_chain(int n) {
+  LRef e = term(0);
+  for (int i = 1; i < n; ++i) e = plus(e, term(i), line(3));
+  return e;
+}
+
+// Each case is lowered as its roots in turn, one session each, into one builder.
+struct Case {
+  std::string name;
+  std::vector<LRef> roots;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  out.push_back({"balanced tree", {tree(0, 64)}});
+  // Subtrees written twice as distinct cells: the second finds what the first appended.
+  out.push_back({"a tree beside an equal tree", {plus(tree(0, 16), tree(0, 16), line(4))}});
+  out.push_back({"an unbalanced tree", {plus(left_chain(20), tree(3, 40), line(4))}});
+  LRef shared = tree(0, 8);
+  for (int i = 0; i < 10; ++i) shared = plus(shared, shared, line(5));
+  out.push_back({"a shared cell", {shared}});
+  // A sub-expression of the first root is the second, then a root holding the first.
+  const LRef first = tree(0, 32);
+  out.push_back({"sessions over equal expressions",
+                 {first, tree(0, 32), tree(8, 16), plus(tree(0, 32), term(3), line(6))}});
+  out.push_back(
+      {"tuples and lists",
+       {tuple({list({tuple({var("x"), flt(0.0)}), tuple({var("x"), flt(-0.0)})}),
+               tuple({lit(1), lit(2)}), list({lit(1), lit(2)}), tuple({}), tuple({lit(1)}),
+               tuple({tuple({lit(1), lit(2)}), tuple({lit(1), lit(2)})})}),
+        tuple({lit(1), lit(2)}), list({tuple({lit(1), lit(2)})})}});
+  out.push_back({"spans alone differ", {plus(tree(0, 8, 7), tree(0, 8, 8), line(9))}});
+  return out;
+}
+
+struct Tables {
+  std::vector<IrNode> nodes;
+  std::vector<std::vector<NodeId>> children;
+  std::vector<std::uint32_t> depths;
+  OccurrenceTree occurrences;
+  std::vector<LoweredRoot> roots;
+};
+
+Tables lowered(const Case& c, bool general) {
+  fast_road_state.general_only.store(general);
+  IrModuleBuilder builder;
+  Tables t;
+  for (const LRef& root : c.roots) t.roots.push_back(lower_in_session(builder, *typed(root)));
+  fast_road_state.general_only.store(false);
+  const IrModule module = std::move(builder).freeze();
+  for (NodeId id = 0; id < module.node_count(); ++id) {
+    t.nodes.push_back(module.node(id));
+    t.children.push_back(module.child_nodes(id));
+    t.depths.push_back(module.free_binder_depth(id));
+  }
+  t.occurrences = module.occurrences();
+  return t;
+}
+
+TEST(FreshEntriesTest, ModulesAreThoseThatLookEveryEntryUp) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t taken_before =
+        fast_road_state.taken[static_cast<std::size_t>(FastRoad::kFreshEntries)].load();
+    const Tables fast = lowered(c, false);
+    const Tables general = lowered(c, true);
+    EXPECT_EQ(fast.roots, general.roots);
+    EXPECT_EQ(fast.nodes, general.nodes);
+    EXPECT_EQ(fast.children, general.children);
+    EXPECT_EQ(fast.depths, general.depths);
+    const OccurrenceTree& a = fast.occurrences;
+    const OccurrenceTree& b = general.occurrences;
+    EXPECT_EQ(a.occurrence_nodes, b.occurrence_nodes);
+    EXPECT_EQ(a.occurrence_spans, b.occurrence_spans);
+    EXPECT_EQ(a.occurrence_children, b.occurrence_children);
+    EXPECT_EQ(a.child_occurrences, b.child_occurrences);
+    EXPECT_EQ(a.spans, b.spans);
+    EXPECT_EQ(a.recurring, b.recurring);
+    if (taken_before < support::kMostCountedTakings) {
+      EXPECT_GT(fast_road_state.taken[static_cast<std::size_t>(FastRoad::kFreshEntries)].load(),
+                taken_before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bq::compiler_ir
