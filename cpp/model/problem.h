@@ -45,7 +45,8 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
                                                     const typing::LatexExprRef& expr);
 
 // Appends under the constraint's name; a second definition must agree with the first (MD 5,
-// MD 6), with the call stack item AddConstraint at `call`.
+// MD 6), with the call stack item AddConstraint at `call`; a refused definition leaves the
+// problem as it was.
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
                                                       ast::Located<Constraint> constraint,
                                                       ast::SrcSpan call);

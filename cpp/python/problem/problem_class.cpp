@@ -127,8 +127,11 @@ PyObject* problem_iadd(PyObject* self, PyObject* operand) {
   if (!problem) return nullptr;
   CallSite site;
   if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
-    if (auto error = model::add_constraint(problem->problem, *constraint, site.span())) {
-      return raise_model_error_with_trace(std::move(*error));
+    // The call site is read only for the error: a refused definition leaves the problem as it
+    // was, so adding it again at the site gives the same refusal, located.
+    if (model::add_constraint(problem->problem, *constraint, {})) {
+      return raise_model_error_with_trace(
+          std::move(*model::add_constraint(problem->problem, *constraint, site.span())));
     }
     return return_self(self);
   }

@@ -47,7 +47,11 @@ bool same_number(const Number& a, const Number& b) {
 class UntypedMatch {
  public:
   // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
-  explicit UntypedMatch(std::vector<Number>& numbers) : numbers_(numbers) {
+  // `met` holds the cells met so far; both vectors are cleared first.
+  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met)
+      : numbers_(numbers), met_(met) {
+    numbers_.clear();
+    met_.clear();
     met_.reserve(kRowNodes);
     numbers_.reserve(kRowNodes);
   }
@@ -122,7 +126,7 @@ class UntypedMatch {
   }
 
   std::vector<Number>& numbers_;
-  std::vector<const void*> met_;
+  std::vector<const void*>& met_;
   std::size_t nodes_ = 0;
 };
 
@@ -268,12 +272,10 @@ std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexP
                                                   std::size_t names) const {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
   std::optional<ExprRef> found = ast::run_guarded([&]() -> std::optional<ExprRef> {
-    std::vector<written_rows::Number> numbers;
     for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
       if (kept->names != names) continue;
-      numbers.clear();
-      if (written_rows::UntypedMatch(numbers).same(kept->comparison, comparison))
-        return written_rows::WithNumbers(numbers).of(kept->typed);
+      if (written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison))
+        return written_rows::WithNumbers(numbers_).of(kept->typed);
     }
     return std::nullopt;
   });
@@ -288,7 +290,7 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
   ast::run_guarded([&] {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
-    if (!written_rows::UntypedMatch(numbers).same(comparison, comparison) ||
+    if (!written_rows::UntypedMatch(numbers, met_).same(comparison, comparison) ||
         !written_rows::typed_numbers(typed, comparison, typed_order) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))

@@ -43,6 +43,9 @@ class ComparisonTypingMemo {
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
   std::vector<Kept> kept_;  // most recently kept last
+  // Room the walks reuse, row after row (the memo is used by one thread at a time).
+  mutable std::vector<Number> numbers_;
+  mutable std::vector<const void*> met_;
 };
 
 }  // namespace bq::typing
