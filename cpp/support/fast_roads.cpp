@@ -90,6 +90,8 @@ const char* fast_road_name(FastRoad road) {
       return "stored_row_actions";
     case FastRoad::kWrappedChains:
       return "wrapped_chains";
+    case FastRoad::kWrappedChainSigns:
+      return "wrapped_chain_signs";
     case FastRoad::kCount:
       break;
   }

@@ -65,6 +65,7 @@ enum class FastRoad : std::uint8_t {
   kStoredRowActions,      // a single comparison's sum descriptions inserted through detection's
                           // store of terms, not spelled as engine actions
   kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records
+  kWrappedChainSigns,     // what such a chain wraps in signs only, as one sum of signed records
   kCount,
 };
 

@@ -182,6 +182,56 @@ def differences_in_a_sum(x, n):
     return 0.7 * x[1] + (right(x, n) + mixed(x, n)) + differences(x, n)
 
 
+def wrapped_over(base, step):
+    """A chain written `e = step(e, i)` from `base`."""
+
+    def spelling(x, n):
+        e = base(x) if callable(base) else base
+        for i in range(n):
+            e = step(x, e, i)
+        return e
+
+    return spelling
+
+
+def wrapped_in_turn(x, e, i):
+    # Every wrap form in turn, units only, with differences, products and constants (a wrap
+    # around the sum is followed by an addition: two in a row are a tree); the terms' signs fold
+    # through them.
+    t = product_or_term(x, i)
+    steps = [lambda: -(e + t), lambda: e + t, lambda: -e - t, lambda: (e - t) * -1.0,
+             lambda: e + t, lambda: -1 * (e + t) + 0.25, lambda: (e + 2 * x[i % KEYS]) / -1,
+             lambda: e - 3, lambda: (e - x[i % KEYS]) * 1, lambda: e - t]
+    return steps[i % len(steps)]()
+
+
+# Chains wrapped at every step (or at some), their terms summed below the last wrap at once: the
+# general road nests a function per step, so the same bytes show the signs and the fold order
+# kept, repeated keys, -0.0 and integer coefficients, wraps by other numbers (node by node) and
+# the chain taken inside other sums included.
+WRAPPED = {
+    "wrapped in every form in turn": wrapped_over(0, wrapped_in_turn),
+    "wrapped over a variable": wrapped_over(lambda x: x[3], wrapped_in_turn),
+    "wrapped over a sum and a difference": wrapped_over(
+        lambda x: 0.3 * x[1] - 0.7 * x[2] - x[1], wrapped_in_turn),
+    "wrapped over a float": wrapped_over(2.5, lambda x, e, i: -(e - term(x, i))),
+    "wrapped over constants first": wrapped_over(
+        7, lambda x, e, i: -(e + (1.5 if i < 3 else term(x, i)))),
+    "negated, then a long stretch of sums": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i < N // 2 else e + term(x, i)),
+    "negated with -0.0 and integer coefficients": wrapped_over(
+        0, lambda x, e, i: -e + (-0.0 if i % 4 == 0 else (i % 5 - 2)) * x[i % KEYS]),
+    "negated and scaled by 2.0 in turn": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i % 3 else (e + term(x, i)) * 2.0),
+    "negated once scaled by 0.5": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i != 10 else (e + term(x, i)) * 0.5),
+    "negated once divided by 3.0": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i != N - 5 else (e + term(x, i)) / 3.0),
+    "negated inside other sums": lambda x, n: (
+        0.7 * x[1] + negated(x, n) + (negated(x, n) - x[1]) + 1e16 * x[2] + negated(x, n)),
+}
+
+
 # name: (the spelling, the left chain it equals, or None: the general road's bytes alone)
 SPELLINGS = {
     "accumulated on the right": (right, right_like),
@@ -212,6 +262,7 @@ SPELLINGS = {
     "sums and differences on the right in turn": (right_mixed, None),
     "constants among the terms": (constants, None),
     "chains of differences in a sum": (differences_in_a_sum, None),
+    **{name: (spelling, None) for name, spelling in WRAPPED.items()},
 }
 
 

@@ -560,7 +560,7 @@ MODELS = {
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",
-                                            "wrapped_chains"}),
+                                            "wrapped_chains", "wrapped_chain_signs"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context"}),
