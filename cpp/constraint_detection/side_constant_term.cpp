@@ -14,6 +14,7 @@
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -188,9 +189,7 @@ class PolynomialReader {
       return power<P>(*bin);
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
       if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
-      // A wrapped chain is read as the tree it stands for.
-      if (sum->sum->form == ast::TermSumForm::WrappedChain)
-        return read(ast::expanded_term_sum_root<P>(*sum));
+      if (sum->sum->form == ast::TermSumForm::WrappedChain) return wrapped_chain<P>(*sum);
       return term_sum(*sum->sum);
     }
     if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
@@ -389,6 +388,54 @@ class PolynomialReader {
     }
     if (negative) level = negated(std::move(*level));
     return level;
+  }
+
+  // A wrapped chain, op_n(wrap_n(... op_1(wrap_1(base), t_1) ...), t_n), read a level at a time
+  // from its base out as reading its tree would make it: each level's wrap applied to the level
+  // below (a negation, a product with its literal on the side written, a quotient by it; by 0
+  // the tree is not read), then its term read from its record added or subtracted. Read as the
+  // tree it stands for when a template is not written as its form says.
+  template <class P>
+  std::optional<Polynomial> wrapped_chain(const typename ast::AstExpr<P>::TermSum& node) {
+    const ast::TermSumNode<P>& sum = *node.sum;
+    std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
+    if (!plans || !sum.base || !support::fast_road(support::FastRoad::kWrappedChainSides))
+      return read(ast::expanded_term_sum_root<P>(node));
+    std::optional<Polynomial> level = child(*sum.base);
+    if (!level) return level;
+    const bool read_whole =
+        each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
+          level = wrapped(t.wrap, std::move(*level));
+          if (!level) return false;
+          std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
+          if (!term) return false;
+          level = plus(std::move(*level), t.op.inner == ast::BinaryNumericOp::Sub
+                                              ? negated(std::move(*term))
+                                              : std::move(*term));
+          return true;
+        });
+    if (!read_whole) return std::nullopt;
+    return level;
+  }
+
+  // The node a wrapped chain writes around `below`, read as its tree is; none for a quotient by 0.
+  std::optional<Polynomial> wrapped(const ast::TermWrap& wrap, Polynomial below) {
+    if (wrap.form == ast::WrapForm::None) return below;
+    if (wrap.form == ast::WrapForm::Negated) return negated(std::move(below));
+    const double c = *literal_number((*wrap.constant)->inner);
+    switch (wrap.form) {
+      case ast::WrapForm::TimesConstant:
+        return times(std::move(below), Polynomial{Constant::known(c), none()});
+      case ast::WrapForm::ConstantTimes:
+        return times(Polynomial{Constant::known(c), none()}, std::move(below));
+      case ast::WrapForm::OverConstant:
+        if (c == 0) return std::nullopt;
+        return quotient(std::move(below), c);
+      case ast::WrapForm::None:
+      case ast::WrapForm::Negated:
+        break;
+    }
+    return below;
   }
 
   // The plans of every template of `records` (plan_of); none when one is not readable.

@@ -92,6 +92,8 @@ const char* fast_road_name(FastRoad road) {
       return "wrapped_chains";
     case FastRoad::kWrappedChainSigns:
       return "wrapped_chain_signs";
+    case FastRoad::kWrappedChainSides:
+      return "wrapped_chain_sides";
     case FastRoad::kCount:
       break;
   }

@@ -66,6 +66,7 @@ enum class FastRoad : std::uint8_t {
                           // store of terms, not spelled as engine actions
   kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records
   kWrappedChainSigns,     // what such a chain wraps in signs only, as one sum of signed records
+  kWrappedChainSides,     // such a chain read from its records for its side's difference
   kCount,
 };
 

@@ -339,3 +339,84 @@ def test_a_failure_deep_in_a_nesting_on_both_operands_has_every_levels_item(spel
         p.eval({"n": 3})
     assert str(failure.value).count("while evaluating expression") == items
     assert str(failure.value).count("while evaluating objective") == 1
+
+
+def wrapped_row(step, sense, n=40):
+    """One row over distinct binaries of a chain written `e = step(e, x[i])`."""
+    p = bq.Problem("wrapped row")
+    x = p.BinaryVar("x", shape=(n,))
+    e = 0
+    for i in range(n):
+        e = step(e, x[i], i)
+    p += p.Constraint("row", e <= 1 if sense == "<=" else e >= -1 if sense == ">=" else e == 1)
+    return p
+
+
+WRAPPED_ROWS = {
+    "(e + t) * 1": lambda e, t, i: (e + t) * 1,
+    "1.0 * (e + t)": lambda e, t, i: 1.0 * (e + t),
+    "(e + t) / 1.0": lambda e, t, i: (e + t) / 1.0,
+    "(e + t) / 0.5": lambda e, t, i: (e + t) / 0.5,
+    "-(e + t)": lambda e, t, i: -(e + t),
+    "-e - t": lambda e, t, i: -e - t,
+    "(e - t) * -1": lambda e, t, i: (e - t) * -1,
+    "-(e + t) + 1": lambda e, t, i: -(e + t) + 1,
+    # The sum of the terms, their signs turned twice over: a side.
+    "-(e + t) and -(e - t) in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -(e - t),
+    "-e - t and -e + t in turn": lambda e, t, i: -e - t if i % 2 == 0 else -e + t,
+    "-1 * (e + t) and (e - t) / -1 in turn": lambda e, t, i: (
+        -1 * (e + t) if i % 2 == 0 else (e - t) / -1),
+}
+
+
+# Detection reads a wrapped chain's records for the difference of its row's sides: the hints
+# are the general road's, which reads the tree it stands for, over the chains above and rows
+# whose sides' signs the wraps decide.
+@pytest.mark.parametrize("name", list(WRAPPED))
+def test_a_wrapped_chain_gives_the_general_roads_hints(name):
+    spelling = WRAPPED[name]
+    assert compiled(spelling, N, False, detection=True) == compiled(spelling, N, True,
+                                                                    detection=True)
+
+
+def signed_like(step, n=40):
+    """The left chain of the terms with the coefficients (and the constant) the wrapped chain
+    gives them, found by evaluating it with numbers."""
+
+    def value(at):
+        e = 0
+        for i in range(n):
+            e = step(e, 1 if i == at else 0, i)
+        return e
+
+    constant = value(None)
+    coefficients = [value(i) - constant for i in range(n)]
+
+    def like(e, t, i):
+        e = (constant if i == 0 else e) + coefficients[i] * t
+        return e
+
+    return like
+
+
+def side_left_out(step, sense):
+    _bq_testing.reset_fast_roads_taken()
+    instance_bytes(wrapped_row(step, sense), {}, detection=True)
+    return _bq_testing.fast_roads_taken()["side_constant_term"] > 0
+
+
+@pytest.mark.parametrize("sense", ["<=", ">=", "=="])
+@pytest.mark.parametrize("name", list(WRAPPED_ROWS))
+def test_a_wrapped_row_gives_the_general_roads_hints(name, sense):
+    rows = {}
+    for general in (False, True):
+        _bq_testing.set_general_road_only(general)
+        try:
+            rows[general] = instance_bytes(wrapped_row(WRAPPED_ROWS[name], sense), {},
+                                           detection=True)
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert rows[False] == rows[True]
+    # The row is left out of detection (no side) as the left chain of its signed terms is.
+    step = WRAPPED_ROWS[name]
+    assert side_left_out(step, sense) == side_left_out(signed_like(step), sense)
