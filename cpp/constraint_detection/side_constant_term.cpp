@@ -393,8 +393,12 @@ class PolynomialReader {
   // A wrapped chain, op_n(wrap_n(... op_1(wrap_1(base), t_1) ...), t_n), read a level at a time
   // from its base out as reading its tree would make it: each level's wrap applied to the level
   // below (a negation, a product with its literal on the side written, a quotient by it; by 0
-  // the tree is not read), then its term read from its record added or subtracted. Read as the
-  // tree it stands for when a template is not written as its form says.
+  // the tree is not read), then its term read from its record added or subtracted. As for a
+  // chain on the right, the level is kept as a polynomial and a sign, so that a negation (or a
+  // product or quotient by -1) negates nothing and one by 1 changes nothing: each term is the
+  // same up to the sign of a zero, which no reading of a side tells from zero, and the other
+  // products and quotients are symmetric under negation. Read as the tree it stands for when a
+  // template is not written as its form says.
   template <class P>
   std::optional<Polynomial> wrapped_chain(const typename ast::AstExpr<P>::TermSum& node) {
     const ast::TermSumNode<P>& sum = *node.sum;
@@ -403,39 +407,42 @@ class PolynomialReader {
       return read(ast::expanded_term_sum_root<P>(node));
     std::optional<Polynomial> level = child(*sum.base);
     if (!level) return level;
+    bool negative = false;
     const bool read_whole =
         each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
-          level = wrapped(t.wrap, std::move(*level));
-          if (!level) return false;
+          if (!wrap_level(t.wrap, *level, negative)) return false;
           std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
           if (!term) return false;
-          level = plus(std::move(*level), t.op.inner == ast::BinaryNumericOp::Sub
-                                              ? negated(std::move(*term))
-                                              : std::move(*term));
+          const bool turned = negative != (t.op.inner == ast::BinaryNumericOp::Sub);
+          level = plus(std::move(*level), turned ? negated(std::move(*term)) : std::move(*term));
           return true;
         });
     if (!read_whole) return std::nullopt;
+    if (negative) level = negated(std::move(*level));
     return level;
   }
 
-  // The node a wrapped chain writes around `below`, read as its tree is; none for a quotient by 0.
-  std::optional<Polynomial> wrapped(const ast::TermWrap& wrap, Polynomial below) {
-    if (wrap.form == ast::WrapForm::None) return below;
-    if (wrap.form == ast::WrapForm::Negated) return negated(std::move(below));
-    const double c = *literal_number((*wrap.constant)->inner);
-    switch (wrap.form) {
-      case ast::WrapForm::TimesConstant:
-        return times(std::move(below), Polynomial{Constant::known(c), none()});
-      case ast::WrapForm::ConstantTimes:
-        return times(Polynomial{Constant::known(c), none()}, std::move(below));
-      case ast::WrapForm::OverConstant:
-        if (c == 0) return std::nullopt;
-        return quotient(std::move(below), c);
-      case ast::WrapForm::None:
-      case ast::WrapForm::Negated:
-        break;
+  // The node a wrapped chain writes around the level below, `negative` times `level`, applied
+  // to them; false for a quotient by 0 (the tree is not read).
+  bool wrap_level(const ast::TermWrap& wrap, Polynomial& level, bool& negative) {
+    if (wrap.form == ast::WrapForm::None) return true;
+    if (wrap.form == ast::WrapForm::Negated) {
+      negative = !negative;
+      return true;
     }
-    return below;
+    const double c = *literal_number((*wrap.constant)->inner);
+    if (c == 0 && wrap.form == ast::WrapForm::OverConstant) return false;
+    if (c == 1 || c == -1) {
+      negative = negative != (c == -1);
+      return true;
+    }
+    if (wrap.form == ast::WrapForm::TimesConstant)
+      level = times(std::move(level), Polynomial{Constant::known(c), none()});
+    else if (wrap.form == ast::WrapForm::ConstantTimes)
+      level = times(Polynomial{Constant::known(c), none()}, std::move(level));
+    else
+      level = quotient(std::move(level), c);
+    return true;
   }
 
   // The plans of every template of `records` (plan_of); none when one is not readable.
