@@ -14,6 +14,7 @@
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -188,9 +189,7 @@ class PolynomialReader {
       return power<P>(*bin);
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
       if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
-      // A wrapped chain is read as the tree it stands for.
-      if (sum->sum->form == ast::TermSumForm::WrappedChain)
-        return read(ast::expanded_term_sum_root<P>(*sum));
+      if (sum->sum->form == ast::TermSumForm::WrappedChain) return wrapped_chain<P>(*sum);
       return term_sum(*sum->sum);
     }
     if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
@@ -389,6 +388,61 @@ class PolynomialReader {
     }
     if (negative) level = negated(std::move(*level));
     return level;
+  }
+
+  // A wrapped chain, op_n(wrap_n(... op_1(wrap_1(base), t_1) ...), t_n), read a level at a time
+  // from its base out as reading its tree would make it: each level's wrap applied to the level
+  // below (a negation, a product with its literal on the side written, a quotient by it; by 0
+  // the tree is not read), then its term read from its record added or subtracted. As for a
+  // chain on the right, the level is kept as a polynomial and a sign, so that a negation (or a
+  // product or quotient by -1) negates nothing and one by 1 changes nothing: each term is the
+  // same up to the sign of a zero, which no reading of a side tells from zero, and the other
+  // products and quotients are symmetric under negation. Read as the tree it stands for when a
+  // template is not written as its form says.
+  template <class P>
+  std::optional<Polynomial> wrapped_chain(const typename ast::AstExpr<P>::TermSum& node) {
+    const ast::TermSumNode<P>& sum = *node.sum;
+    std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
+    if (!plans || !sum.base || !support::fast_road(support::FastRoad::kWrappedChainSides))
+      return read(ast::expanded_term_sum_root<P>(node));
+    std::optional<Polynomial> level = child(*sum.base);
+    if (!level) return level;
+    bool negative = false;
+    const bool read_whole =
+        each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
+          if (!wrap_level(t.wrap, *level, negative)) return false;
+          std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
+          if (!term) return false;
+          const bool turned = negative != (t.op.inner == ast::BinaryNumericOp::Sub);
+          level = plus(std::move(*level), turned ? negated(std::move(*term)) : std::move(*term));
+          return true;
+        });
+    if (!read_whole) return std::nullopt;
+    if (negative) level = negated(std::move(*level));
+    return level;
+  }
+
+  // The node a wrapped chain writes around the level below, `negative` times `level`, applied
+  // to them; false for a quotient by 0 (the tree is not read).
+  bool wrap_level(const ast::TermWrap& wrap, Polynomial& level, bool& negative) {
+    if (wrap.form == ast::WrapForm::None) return true;
+    if (wrap.form == ast::WrapForm::Negated) {
+      negative = !negative;
+      return true;
+    }
+    const double c = *literal_number((*wrap.constant)->inner);
+    if (c == 0 && wrap.form == ast::WrapForm::OverConstant) return false;
+    if (c == 1 || c == -1) {
+      negative = negative != (c == -1);
+      return true;
+    }
+    if (wrap.form == ast::WrapForm::TimesConstant)
+      level = times(std::move(level), Polynomial{Constant::known(c), none()});
+    else if (wrap.form == ast::WrapForm::ConstantTimes)
+      level = times(Polynomial{Constant::known(c), none()}, std::move(level));
+    else
+      level = quotient(std::move(level), c);
+    return true;
   }
 
   // The plans of every template of `records` (plan_of); none when one is not readable.

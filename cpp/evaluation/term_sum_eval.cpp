@@ -291,18 +291,135 @@ FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
   return value;
 }
 
-// A wrapped chain on the left from its records, over its base's function `value`, node by node
-// as the general evaluation makes it: each record's wrap around what is below it, then the
-// record's term combined with that (eval_op_scalar_arithmetic).
+// Whether the wrap's conversion multiplies every coefficient of what it wraps by 1 or -1
+// (exactly, as a sign): no wrap, a negation, or a product or quotient with the literal 1 or -1;
+// `negative` says which. False for any other literal.
+bool unit_wrap(const ast::TermWrap& wrap, bool& negative) {
+  negative = wrap.form == ast::WrapForm::Negated;
+  if (wrap.form == ast::WrapForm::None || wrap.form == ast::WrapForm::Negated) return true;
+  using LV = ast::LiteralValue<ast::LatexPhase>;
+  const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+  if (const auto* i = written.get_if<LV::Integer>()) {
+    negative = i->value.inner < 0;
+    return i->value.inner == 1 || i->value.inner == -1;
+  }
+  const double c = written.get_if<LV::Float>()->value.inner;
+  negative = c < 0.0;
+  return c == 1.0 || c == -1.0;
+}
+
+// The records of a function that converts as the in-order sum of them, each one term of its own
+// (a sum of records, a record, or a record subtracted from such a sum) appended to `out`; false
+// for any other function.
+bool append_records_of(const FunctionRepr& f, std::vector<SumTerm>& out) {
+  if (f.kind() == FunctionRepr::Kind::Sum) {
+    const auto& sum = f.sum_node();
+    for (const SumTerm& t : sum.terms)
+      if (t.shape == SumTerm::Shape::Other) return false;
+    out.insert(out.end(), sum.terms.begin(), sum.terms.end());
+    return true;
+  }
+  if (f.kind() == FunctionRepr::Kind::NonAssocBinary) {
+    const auto& node = f.non_assoc_node();
+    if (node.op != values::NonAssocBinaryOp::Sub) return false;
+    std::optional<SumTerm> subtracted = values::simple_sum_term(*node.rhs);
+    if (!subtracted || !values::negate_simple_term(*subtracted) ||
+        !append_records_of(*node.lhs, out))
+      return false;
+    out.push_back(*subtracted);
+    return true;
+  }
+  std::optional<SumTerm> simple = values::simple_sum_term(f);
+  if (simple) out.push_back(*simple);
+  return simple.has_value();
+}
+
+// The records read from `reader` up to (not including) the record at `last`, over `value`,
+// as one sum of records whose conversion is that of the nested function the general evaluation
+// makes of them: each wrap between them is a sign (unit_wrap), and the conversion adds each
+// record's term to the term map of what is below it and turns the whole map's sign at each
+// negative wrap. Float addition is symmetric under negation, so each key's coefficient is the
+// in-order fold of its terms, each signed by the wraps above it (and by its subtraction), as the
+// sum of those signed records builds it. Nothing, with `reader` and `value` untouched, when a
+// wrap is no sign or `value` is no such sum; `failed` is set when a term cannot be had from the
+// records or its sign cannot be turned (the reader has gone on). The nested function converts
+// as this sum does, but is another tree: this is only the operand of the wrap at `last`, which
+// no sum splices.
+std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& sum,
+                                           ast::TermRecords::Reader& reader,
+                                           const FunctionRepr& value, std::size_t last,
+                                           bool& failed) {
+  const ast::TermRecords& records = *sum.records;
+  support::InterruptCountdown countdown;
+  bool negative = false;
+  bool below = false;  // the sign of everything below the record at `last`
+  for (std::size_t k = reader.position(); k < last; ++k) {
+    countdown.tick();
+    if (!unit_wrap(records.template_of_record(k).wrap, negative)) return std::nullopt;
+    below ^= negative;
+  }
+  std::vector<SumTerm> out;
+  out.reserve(last - reader.position() + 2);
+  if (!append_records_of(value, out)) return std::nullopt;
+  if (!support::fast_road(support::FastRoad::kWrappedChainSigns)) return std::nullopt;
+  failed = true;
+  if (below)
+    for (SumTerm& t : out)
+      if (!values::negate_simple_term(t)) return std::nullopt;
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  while (reader.position() < last && reader.next(v)) {
+    countdown.tick();
+    const ast::TermTemplate& t = records.template_at(v.template_id);
+    unit_wrap(t.wrap, negative);
+    below ^= negative;  // now the sign of the wraps above this record
+    const bool turned = below != (t.op.inner == ast::BinaryNumericOp::Sub);
+    if (!terms.term(v, term) || (turned && !values::negate_simple_term(term))) return std::nullopt;
+    out.push_back(term);
+  }
+  failed = false;
+  FunctionRepr::Sum signed_sum;
+  signed_sum.terms = std::move(out);
+  return FunctionRepr::sum(std::move(signed_sum));
+}
+
+// A wrapped chain on the left from its records, over its base's function `value`, as the
+// general evaluation makes it node by node: each record's wrap around what is below it, then
+// the record's term combined with that (eval_op_scalar_arithmetic). Once the value is no
+// constant (no number folds any more), what is below the last wrap is made at once as the sum
+// of its signed records when it can be (signed_records).
 std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedSum& sum,
                                                 FunctionRepr value) {
-  const bool formed = for_each_chain_term(
-      terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t position) {
-        value = wrapped_function(sum.records->template_of_record(position).wrap, std::move(value));
-        value = values::combine_functions(op, std::move(value), values::simple_term_function(term));
-        return true;
-      });
-  if (!formed) return std::nullopt;
+  const ast::TermRecords& records = *sum.records;
+  std::size_t last = sum.count;  // the last record with a wrap
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.count; ++k) {
+    countdown.tick();
+    if (records.template_of_record(k).wrap.form != ast::WrapForm::None) last = k;
+  }
+  ast::TermRecords::Reader reader(records, sum.count);
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  const auto node_by_node = [&](bool while_constant) {
+    while ((!while_constant || (value.is_constant() && reader.position() < last)) &&
+           reader.next(v)) {
+      countdown.tick();
+      if (!terms.term(v, term)) return false;
+      const ast::TermTemplate& t = records.template_at(v.template_id);
+      value = wrapped_function(t.wrap, std::move(value));
+      value = values::combine_functions(t.op.inner, std::move(value),
+                                        values::simple_term_function(term));
+    }
+    return true;
+  };
+  if (!node_by_node(true)) return std::nullopt;
+  if (last != sum.count && reader.position() < last) {
+    bool failed = false;
+    std::optional<FunctionRepr> below = signed_records(terms, sum, reader, value, last, failed);
+    if (failed) return std::nullopt;
+    if (below) value = std::move(*below);
+  }
+  if (!node_by_node(false)) return std::nullopt;
   return values::function_value(std::move(value));
 }
 

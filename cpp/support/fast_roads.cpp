@@ -96,6 +96,10 @@ const char* fast_road_name(FastRoad road) {
       return "sources_in_order";
     case FastRoad::kFreshEntries:
       return "fresh_entries";
+    case FastRoad::kWrappedChainSigns:
+      return "wrapped_chain_signs";
+    case FastRoad::kWrappedChainSides:
+      return "wrapped_chain_sides";
     case FastRoad::kCount:
       break;
   }

@@ -69,6 +69,8 @@ enum class FastRoad : std::uint8_t {
   kSourcesInOrder,        // constraint sources whose ids follow one another taken in turn, unmerged
   kFreshEntries,          // a lowered node, occurrence or child list with a part no other one
                           // has appended to its table without a lookup, placed in the index later
+  kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
+  kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
   kCount,
 };
 

@@ -182,6 +182,56 @@ def differences_in_a_sum(x, n):
     return 0.7 * x[1] + (right(x, n) + mixed(x, n)) + differences(x, n)
 
 
+def wrapped_over(base, step):
+    """A chain written `e = step(e, i)` from `base`."""
+
+    def spelling(x, n):
+        e = base(x) if callable(base) else base
+        for i in range(n):
+            e = step(x, e, i)
+        return e
+
+    return spelling
+
+
+def wrapped_in_turn(x, e, i):
+    # Every wrap form in turn, units only, with differences, products and constants (a wrap
+    # around the sum is followed by an addition: two in a row are a tree); the terms' signs fold
+    # through them.
+    t = product_or_term(x, i)
+    steps = [lambda: -(e + t), lambda: e + t, lambda: -e - t, lambda: (e - t) * -1.0,
+             lambda: e + t, lambda: -1 * (e + t) + 0.25, lambda: (e + 2 * x[i % KEYS]) / -1,
+             lambda: e - 3, lambda: (e - x[i % KEYS]) * 1, lambda: e - t]
+    return steps[i % len(steps)]()
+
+
+# Chains wrapped at every step (or at some), their terms summed below the last wrap at once: the
+# general road nests a function per step, so the same bytes show the signs and the fold order
+# kept, repeated keys, -0.0 and integer coefficients, wraps by other numbers (node by node) and
+# the chain taken inside other sums included.
+WRAPPED = {
+    "wrapped in every form in turn": wrapped_over(0, wrapped_in_turn),
+    "wrapped over a variable": wrapped_over(lambda x: x[3], wrapped_in_turn),
+    "wrapped over a sum and a difference": wrapped_over(
+        lambda x: 0.3 * x[1] - 0.7 * x[2] - x[1], wrapped_in_turn),
+    "wrapped over a float": wrapped_over(2.5, lambda x, e, i: -(e - term(x, i))),
+    "wrapped over constants first": wrapped_over(
+        7, lambda x, e, i: -(e + (1.5 if i < 3 else term(x, i)))),
+    "negated, then a long stretch of sums": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i < N // 2 else e + term(x, i)),
+    "negated with -0.0 and integer coefficients": wrapped_over(
+        0, lambda x, e, i: -e + (-0.0 if i % 4 == 0 else (i % 5 - 2)) * x[i % KEYS]),
+    "negated and scaled by 2.0 in turn": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i % 3 else (e + term(x, i)) * 2.0),
+    "negated once scaled by 0.5": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i != 10 else (e + term(x, i)) * 0.5),
+    "negated once divided by 3.0": wrapped_over(
+        0, lambda x, e, i: -(e + term(x, i)) if i != N - 5 else (e + term(x, i)) / 3.0),
+    "negated inside other sums": lambda x, n: (
+        0.7 * x[1] + negated(x, n) + (negated(x, n) - x[1]) + 1e16 * x[2] + negated(x, n)),
+}
+
+
 # name: (the spelling, the left chain it equals, or None: the general road's bytes alone)
 SPELLINGS = {
     "accumulated on the right": (right, right_like),
@@ -212,6 +262,7 @@ SPELLINGS = {
     "sums and differences on the right in turn": (right_mixed, None),
     "constants among the terms": (constants, None),
     "chains of differences in a sum": (differences_in_a_sum, None),
+    **{name: (spelling, None) for name, spelling in WRAPPED.items()},
 }
 
 
@@ -288,3 +339,84 @@ def test_a_failure_deep_in_a_nesting_on_both_operands_has_every_levels_item(spel
         p.eval({"n": 3})
     assert str(failure.value).count("while evaluating expression") == items
     assert str(failure.value).count("while evaluating objective") == 1
+
+
+def wrapped_row(step, sense, n=40):
+    """One row over distinct binaries of a chain written `e = step(e, x[i])`."""
+    p = bq.Problem("wrapped row")
+    x = p.BinaryVar("x", shape=(n,))
+    e = 0
+    for i in range(n):
+        e = step(e, x[i], i)
+    p += p.Constraint("row", e <= 1 if sense == "<=" else e >= -1 if sense == ">=" else e == 1)
+    return p
+
+
+WRAPPED_ROWS = {
+    "(e + t) * 1": lambda e, t, i: (e + t) * 1,
+    "1.0 * (e + t)": lambda e, t, i: 1.0 * (e + t),
+    "(e + t) / 1.0": lambda e, t, i: (e + t) / 1.0,
+    "(e + t) / 0.5": lambda e, t, i: (e + t) / 0.5,
+    "-(e + t)": lambda e, t, i: -(e + t),
+    "-e - t": lambda e, t, i: -e - t,
+    "(e - t) * -1": lambda e, t, i: (e - t) * -1,
+    "-(e + t) + 1": lambda e, t, i: -(e + t) + 1,
+    # The sum of the terms, their signs turned twice over: a side.
+    "-(e + t) and -(e - t) in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -(e - t),
+    "-e - t and -e + t in turn": lambda e, t, i: -e - t if i % 2 == 0 else -e + t,
+    "-1 * (e + t) and (e - t) / -1 in turn": lambda e, t, i: (
+        -1 * (e + t) if i % 2 == 0 else (e - t) / -1),
+}
+
+
+# Detection reads a wrapped chain's records for the difference of its row's sides: the hints
+# are the general road's, which reads the tree it stands for, over the chains above and rows
+# whose sides' signs the wraps decide.
+@pytest.mark.parametrize("name", list(WRAPPED))
+def test_a_wrapped_chain_gives_the_general_roads_hints(name):
+    spelling = WRAPPED[name]
+    assert compiled(spelling, N, False, detection=True) == compiled(spelling, N, True,
+                                                                    detection=True)
+
+
+def signed_like(step, n=40):
+    """The left chain of the terms with the coefficients (and the constant) the wrapped chain
+    gives them, found by evaluating it with numbers."""
+
+    def value(at):
+        e = 0
+        for i in range(n):
+            e = step(e, 1 if i == at else 0, i)
+        return e
+
+    constant = value(None)
+    coefficients = [value(i) - constant for i in range(n)]
+
+    def like(e, t, i):
+        e = (constant if i == 0 else e) + coefficients[i] * t
+        return e
+
+    return like
+
+
+def side_left_out(step, sense):
+    _bq_testing.reset_fast_roads_taken()
+    instance_bytes(wrapped_row(step, sense), {}, detection=True)
+    return _bq_testing.fast_roads_taken()["side_constant_term"] > 0
+
+
+@pytest.mark.parametrize("sense", ["<=", ">=", "=="])
+@pytest.mark.parametrize("name", list(WRAPPED_ROWS))
+def test_a_wrapped_row_gives_the_general_roads_hints(name, sense):
+    rows = {}
+    for general in (False, True):
+        _bq_testing.set_general_road_only(general)
+        try:
+            rows[general] = instance_bytes(wrapped_row(WRAPPED_ROWS[name], sense), {},
+                                           detection=True)
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert rows[False] == rows[True]
+    # The row is left out of detection (no side) as the left chain of its signed terms is.
+    step = WRAPPED_ROWS[name]
+    assert side_left_out(step, sense) == side_left_out(signed_like(step), sense)

@@ -428,6 +428,23 @@ def written_capacity(n):
 written_capacity.detection = True
 
 
+def wrapped_rows(n):
+    # Rows of chains negated or scaled by 1 at every step, compiled with detection: their
+    # differences are read from their records (one a side, the sum of its terms, one none).
+    p = bq.Problem("wrapped rows")
+    x = p.BinaryVar("x", shape=(n,))
+    side, none = 0, 0
+    for i in range(n):
+        side = -(side + x[i]) if i % 2 == 0 else -(side - x[i])
+        none = (none + (i % 3 + 1) * x[i]) * 1.0
+    p += p.Constraint("side", side <= 1)
+    p += p.Constraint("none", none <= n / 4)
+    return p, {}
+
+
+wrapped_rows.detection = True
+
+
 def written_lot_sizing(n):
     # Balances of continuous production and stock, each under its own name, beside set-up links
     # and a demand of one: a side's constant term, but no side's terms, so none is loaded.
@@ -596,9 +613,10 @@ MODELS = {
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",
-                                            "wrapped_chains"}),
+                                            "wrapped_chains", "wrapped_chain_signs"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries"}),
+    "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order"}),

@@ -302,7 +302,7 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
   cases.push_back({"on the right, from 0", right_chain_of(lit(0), n, float_term, p.add)});
   cases.push_back({"on the right, over a sum",
                    right_chain_of(add(var("x"), mul(lit(2), var("y"))), n, float_term, p.add)});
-  // Differences alone over a float base are signed into one sum, as a left chain's are.
+  // Over a finite nonzero float the differences are signed into one sum (it converts the same).
   cases.push_back(
       {"on the right, differences", right_chain_of(flt(0.5), n, float_term, p.add, 1), false});
   cases.push_back({"on the right, mixed", right_chain_of(var("y"), n + 1, float_term, p.add, 3)});
