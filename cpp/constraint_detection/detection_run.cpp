@@ -199,7 +199,7 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   if (inequalities && (repeated_name || (sos1 && !first_pass_saturated))) return false;
   if (!one_hot && !(inequalities && sos1)) return true;
   egraph::EngineResult printed =
-      g.run_command(eqsat::cmd_print_function("hint_detected", std::nullopt));
+      g.run_command(eqsat::cmd_function_rows("hint_detected", std::nullopt));
   // A read-back stopped by Ctrl-C unwinds: taken as "the schedule may add records", it would
   // start the schedule, whose first step answers the signal late.
   if (!printed && printed.error().kind == eqsat::Error::Kind::Interrupted)
@@ -504,7 +504,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
 
   if (!rows) {
     egraph::EngineResult printed =
-        g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
+        g.run_command(eqsat::cmd_function_rows("hint_detected", options.max_hints));
     if (!printed)
       return std::unexpected(
           wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));

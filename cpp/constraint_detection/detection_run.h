@@ -69,7 +69,8 @@ struct DecodedHints {
   bool unrestored = false;
 };
 
-// What a run read back: the printed rows of `hint_detected` and the sides they may name.
+// What a run read back: the rows of `hint_detected` as terms (their text not written) and the
+// sides they may name.
 struct DetectedRows {
   eqsat::Outputs outputs;
   CompactSides compact_sides;

@@ -275,6 +275,11 @@ Command cmd_print_function(std::string name, std::optional<uint64_t> limit) {
   c.limit = limit;
   return c;
 }
+Command cmd_function_rows(std::string name, std::optional<uint64_t> limit) {
+  Command c = cmd_print_function(std::move(name), limit);
+  c.rows_only = true;
+  return c;
+}
 
 Command cmd_user(std::string name, std::vector<Expr> args) {
   Command c = with_kind(Command::Kind::User);

@@ -139,6 +139,8 @@ struct Command {
   std::optional<uint64_t> memory_limit;
   std::optional<uint64_t> output_limit;
   std::vector<Expr> args;  // User
+  // PrintFunction: the rows as terms only, their text left empty (see cmd_function_rows).
+  bool rows_only = false;
 };
 
 Command cmd_sort(std::string name);
@@ -161,6 +163,10 @@ Command cmd_check(std::vector<Fact> facts);
 Command cmd_fail(Command inner);
 Command cmd_extract(Expr e);
 Command cmd_print_function(std::string name, std::optional<uint64_t> limit = std::nullopt);
+// The same rows for a reader of terms: the output's text is left empty, but the output limit
+// holds as if it were written (the command fails where print-function would). Printed, and
+// read back, as print-function.
+Command cmd_function_rows(std::string name, std::optional<uint64_t> limit = std::nullopt);
 // A command added to the instance, such as "run-schedule" of an extended instance, with its
 // arguments as expressions.
 Command cmd_user(std::string name, std::vector<Expr> args);

@@ -229,4 +229,42 @@ std::optional<std::string> TermDag::to_string(TermId id, size_t max_bytes) const
   }
 }
 
+namespace {
+
+size_t add_size(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+}  // namespace
+
+size_t TermDag::text_size(TermId id, std::vector<size_t>& sizes) const {
+  if (sizes.size() < terms_.size()) sizes.resize(terms_.size(), 0);
+  // Children first, with an explicit stack: an application is "(" head, " " child each, ")".
+  std::vector<std::pair<TermId, bool>> stack{{id, false}};
+  while (!stack.empty()) {
+    auto [term, expanded] = stack.back();
+    stack.pop_back();
+    if (sizes[term] != 0) continue;
+    const Term& t = get(term);
+    switch (t.kind) {
+      case Term::Kind::Lit:
+        sizes[term] = eqsat::to_string(t.lit).size();
+        continue;
+      case Term::Kind::Var:
+        sizes[term] = t.name.size();
+        continue;
+      case Term::Kind::App:
+        break;
+    }
+    if (!expanded) {
+      stack.emplace_back(term, true);
+      for (TermId child : t.children)
+        if (sizes[child] == 0) stack.emplace_back(child, false);
+      continue;
+    }
+    size_t size = 2 + t.name.size();
+    for (TermId child : t.children) size = add_size(size, add_size(1, sizes[child]));
+    sizes[term] = size;
+  }
+  return sizes[id];
+}
+
 }  // namespace eqsat

@@ -44,6 +44,9 @@ class TermDag {
   std::string to_string(TermId id) const;
   // The text, or nothing once it would exceed `max_bytes`: the work stays within the bound.
   std::optional<std::string> to_string(TermId id, size_t max_bytes) const;
+  // The size of `to_string(id)`, without writing it (saturated at SIZE_MAX). `sizes` keeps
+  // the size of every term met (by id, 0 while unknown) for the next call on this DAG.
+  size_t text_size(TermId id, std::vector<size_t>& sizes) const;
 
  private:
   TermId intern(Term term);

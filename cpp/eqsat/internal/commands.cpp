@@ -492,7 +492,7 @@ Res<Outputs> execute(State& st, const Command& c, Command* movable) {
     case K::PrintFunction: {
       auto it = st.table_ids.find(c.name);
       if (it == st.table_ids.end()) return std::unexpected(unbound("function", c.name));
-      auto rows = st.function_rows(it->second, c.limit);
+      auto rows = st.function_rows(it->second, c.limit, !c.rows_only);
       if (!rows) return std::unexpected(rows.error());
       out.push_back(std::move(*rows));
       return out;

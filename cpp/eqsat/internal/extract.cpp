@@ -344,7 +344,7 @@ Res<void> State::append_term_text(std::string& out, const TermDag& dag, TermId i
   return {};
 }
 
-Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
+Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit, bool text) {
   Extractor ex(*this);
   // Pricing every class is most of a print of few rows: done at the first row shown, so that
   // a function without rows (no hint found in a large database) is printed at once.
@@ -355,10 +355,28 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
       stopped_prints.push_back({std::move(out), ex.take_class_terms()});
     return std::unexpected(std::move(error));
   };
+  // Without the text, its size is counted and held to the output limit as the text would be.
+  size_t written = 0;
+  std::vector<size_t> sizes;
+  auto add_text = [&](std::string_view piece) {
+    if (text)
+      out.text += piece;
+    else
+      written += piece.size();
+  };
+  auto add_term_text = [&](TermId id) -> Res<void> {
+    if (text) return append_term_text(out.text, out.dag, id);
+    const uint64_t output_limit = runner.limits().output;
+    const size_t room = written < output_limit ? output_limit - written : 0;
+    const size_t size = out.dag.text_size(id, sizes);
+    if (size > room) return std::unexpected(runner.reached("output size", output_limit, true));
+    written += size;
+    return {};
+  };
   out.kind = Output::Kind::FunctionRows;
   const Table& t = tables[table];
   out.function = t.name;
-  out.text = "(\n";
+  add_text("(\n");
   uint64_t shown = 0;
   for (uint32_t r = 0; r < t.rows(); ++r) {
     if (limit && shown >= *limit) break;
@@ -379,17 +397,16 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
     auto output = ex.term(t.output, row[t.arity], out.dag);
     if (!output) return stop(output.error());
     out.rows.emplace_back(input, *output);
-    out.text += "   ";
-    if (auto r = append_term_text(out.text, out.dag, input); !r) return std::unexpected(r.error());
+    add_text("   ");
+    if (auto r = add_term_text(input); !r) return std::unexpected(r.error());
     if (t.kind != Table::Kind::Relation) {
-      out.text += " -> ";
-      if (auto r = append_term_text(out.text, out.dag, *output); !r)
-        return std::unexpected(r.error());
+      add_text(" -> ");
+      if (auto r = add_term_text(*output); !r) return std::unexpected(r.error());
     }
-    out.text += "\n";
+    add_text("\n");
     ++shown;
   }
-  out.text += ")";
+  add_text(")");
   return out;
 }
 

@@ -234,8 +234,9 @@ struct EGraph::State {
   Res<Extraction> extract(SortId sort, Val value);
   // Up to `n` terms of a value's class, one per node, cheapest first, in one term DAG.
   Res<Output> extract_variants(SortId sort, Val value, uint64_t n);
-  // The first `limit` rows of a table as (input term, output term) pairs in one term DAG.
-  Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit);
+  // The first `limit` rows of a table as (input term, output term) pairs in one term DAG, with
+  // their text when `text`; without it, the output limit holds on the text's size all the same.
+  Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit, bool text = true);
   // Appends the text of a term while the output stays within the output limit.
   Res<void> append_term_text(std::string& out, const TermDag& dag, TermId id) const;
 };

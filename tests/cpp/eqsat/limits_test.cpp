@@ -145,6 +145,46 @@ TEST(Limits, ChecksAndExtractionsHaveBudgetsToo) {
   EXPECT_EQ(x->cost, 15u);
 }
 
+// The rows read without their text are print-function's, and fail at every output limit where
+// its text would: shared subterms, literals of several sizes, a relation and a function.
+TEST(Limits, FunctionRowsWithoutTextKeepTheOutputLimit) {
+  for (const char* name : {"f", "r"}) {
+    int failed = 0;
+    for (uint64_t limit = 0; limit <= 300; ++limit) {
+      EGraph g;
+      ASSERT_TRUE(g.run_program_text(
+          "(datatype N (Z) (P N N) (L i64 String)) (function f (N) N :merge new) (relation r (N))"
+          "(let a (P (L 12 \"a b\") (Z))) (set (f a) (P a a)) (set (f (Z)) (L -3 \"\"))"
+          "(r (P a a)) (r (L 7 \"x\"))"));
+      eqsat::RunLimits limits = g.run_limits();
+      limits.output = limit;
+      g.set_run_limits(limits);
+      auto printed = g.run_command(eqsat::cmd_print_function(name));
+      auto rows = g.run_command(eqsat::cmd_function_rows(name));
+      ASSERT_EQ(printed.has_value(), rows.has_value()) << name << " " << limit;
+      if (!printed) {
+        EXPECT_EQ(printed.error().display(), rows.error().display());
+        ++failed;
+        continue;
+      }
+      const eqsat::Output& text = printed->front();
+      const eqsat::Output& terms = rows->front();
+      EXPECT_TRUE(terms.text.empty());
+      ASSERT_EQ(text.rows.size(), terms.rows.size());
+      std::string written = "(\n";
+      for (auto [input, output] : terms.rows) {
+        written += "   " + terms.dag.to_string(input);
+        if (std::string_view(name) == "f") written += " -> " + terms.dag.to_string(output);
+        written += "\n";
+      }
+      EXPECT_EQ(written + ")", text.text) << limit;
+    }
+    // Both ways met: the limits below the text's size fail, the others pass.
+    EXPECT_GT(failed, 10) << name;
+    EXPECT_LT(failed, 250) << name;
+  }
+}
+
 TEST(Limits, ValuesRefusedByTheMemoryLimitReportTheLimit) {
   EGraph g;
   ASSERT_TRUE(g.run_program_text("(sort V (Vec i64)) (set-run-limits :memory 5000)"));
