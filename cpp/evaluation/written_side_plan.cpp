@@ -30,7 +30,7 @@ bool number_literal(const IrNode& n) {
   return kind == compiler_ir::LiteralKind::Integer || kind == compiler_ir::LiteralKind::Float;
 }
 
-bool integer_literal(const IrNode& n) {
+bool is_integer_literal(const IrNode& n) {
   return n.kind == IrKind::Literal &&
          operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer;
 }
@@ -40,12 +40,12 @@ bool element_read(const IrModule& m, const IrNode& n) {
   if (n.kind != IrKind::Subscript || m.node(operands::Subscript::body(n)).kind != IrKind::FVar)
     return false;
   for (const NodeId item : m.children(operands::Subscript::subscripts(n)))
-    if (!integer_literal(m.node(item))) return false;
+    if (!is_integer_literal(m.node(item))) return false;
   return true;
 }
 
 // The literal's value as the evaluator makes it (literal_value in eval_ir.cpp).
-values::Value literal_value(const IrNode& n) {
+values::Value number_literal_value(const IrNode& n) {
   if (operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer)
     return values::integer_value(operands::Literal::integer(n));
   return values::float_value(operands::Literal::floating(n));
@@ -58,7 +58,7 @@ std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNod
   const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
   std::vector<values::Value> subscripts;
   subscripts.reserve(items.size());
-  for (const NodeId item : items) subscripts.push_back(literal_value(m.node(item)));
+  for (const NodeId item : items) subscripts.push_back(number_literal_value(m.node(item)));
   const NodeId body = operands::Subscript::body(n);
   auto cell = free_variable_value_ref(ctx, body, operands::FVar::name(m.node(body)));
   if (!cell) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
-      auto f = values::value_into_ommx_function(literal_value(n));
+      auto f = values::value_into_ommx_function(number_literal_value(n));
       if (!f) return std::nullopt;
       stack_.push_back(std::move(*f));
       continue;

@@ -260,10 +260,13 @@ def test_ctrl_c_into_a_deep_compile_leaves_the_large_stacks_as_they_were(delay):
 def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_second():
     # In the first tenth of a second, detection's helper reads the difference of the
     # constraint's sides along the whole chain. While that reading recursed once per link, a
-    # stop unwound 10^5 frames first and was answered 0.15-0.4 s late.
+    # stop unwound 10^5 frames first and was answered 0.15-0.4 s late. The chain is built as its
+    # tree: kept compact, it compiles in a few hundredths of a second, before the signal.
+    as_tree = 'import os\nos.environ["BQ_COMPACT_SUMS"] = "0"\n'
     late = []
     for delay in [0.02, 0.05, 0.1, 0.15]:
-        elapsed, line, _ = signalled_child(DEEP_CHAIN + "compile_signalled(deep(100_000))\n", delay)
+        elapsed, line, _ = signalled_child(
+            as_tree + DEEP_CHAIN + "compile_signalled(deep(100_000))\n", delay)
         assert line == "interrupted", (delay, line)
         late.append((delay, round(elapsed, 3)))
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), late
