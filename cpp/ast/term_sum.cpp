@@ -507,6 +507,11 @@ bool term_sum_mentions(const TermSumNode<P>& sum, std::span<const support::Symbo
 }
 
 template <class P>
+ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id) {
+  return wrap_constant(sum, sum.records->template_at(template_id).wrap, template_id);
+}
+
+template <class P>
 ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node) {
   const auto* sum = node.inner.template get_if<typename AstExpr<P>::TermSum>();
   if (sum == nullptr) support::throw_internal_error("expanding a node that is no compact sum");
@@ -607,6 +612,7 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   template std::array<const ExprRef<P>*, 2> term_subscripted_names<P>(const ExprRef<P>&,           \
                                                                       const TermShape&);           \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
+  template ExprRef<P> wrap_literal<P>(const TermSumNode<P>&, std::uint32_t);                       \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
   template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \

@@ -297,6 +297,11 @@ class TermSumTerms {
   support::InterruptCountdown countdown_;
 };
 
+// The literal of the wrap of template `template_id` (a product or a quotient), of the sum's
+// phase.
+template <class P>
+ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id);
+
 // For each record in order, the term it is written as, up to its literal values: the template's
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.
 template <class P>

@@ -3,8 +3,6 @@ list) are kept compact, and nothing tells them from the trees they stand for: th
 the same errors at the same places, the same instances. The trees are what a process builds
 with BQ_COMPACT_SUMS=0; the script below records what it sees both ways."""
 
-import json
-import os
 import subprocess
 import sys
 import textwrap
@@ -13,25 +11,13 @@ import pytest
 
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
+from compact_and_trees import RECORDER, assert_compact_as_trees
 from expression_helpers import probe
 
 needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
-SCENARIOS = textwrap.dedent('''
-    import hashlib, json, sys
+SCENARIOS = RECORDER + textwrap.dedent('''
     import numpy as np
-    import brevanquist as bq
-
-    seen = []
-
-    def record(label, action):
-        try:
-            value = action()
-        except BaseException as error:
-            value = ["raised", type(error).__name__, str(error)]
-        if isinstance(value, bytes):
-            value = hashlib.sha256(value).hexdigest()
-        seen.append([label, value if isinstance(value, (str, bool, int, list)) else repr(value)])
 
     def problem():
         p = bq.Problem("p")
@@ -322,28 +308,9 @@ SCENARIOS = textwrap.dedent('''
 ''')
 
 
-def observations(tmp_path, compact):
-    # Both ways run the one file, so that spans name the same file.
-    target = tmp_path / "model.py"
-    target.write_text(SCENARIOS)
-    env = dict(os.environ)
-    env.pop("BQ_COMPACT_SUMS", None)
-    if not compact:
-        env["BQ_COMPACT_SUMS"] = "0"
-    env.pop("TERM", None)
-    run = subprocess.run([sys.executable, "model.py"], cwd=target.parent, env=env,
-                         capture_output=True, text=True, timeout=600)
-    assert run.returncode == 0, run.stderr
-    return json.loads(run.stdout)
-
-
 @needs_compiler
 def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
-    trees = observations(tmp_path, compact=False)
-    compact = observations(tmp_path, compact=True)
-    assert [label for label, _ in compact] == [label for label, _ in trees]
-    for (label, seen), (_, expected) in zip(compact, trees):
-        assert seen == expected, label
+    trees = assert_compact_as_trees(tmp_path, SCENARIOS)
     # The failures happen where they should (and the scenarios run into each of them).
     outcomes = dict(trees)
     for label in ("negative position", "scalar subscripted", "past the end", "list past the end",

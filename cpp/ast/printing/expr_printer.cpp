@@ -271,10 +271,136 @@ class TermListOperand final : public ApplicationOperand {
   const PrintEnv& env_;
 };
 
-// A compact sum as the tree it stands for, a term at a time. A chain ((b op t1) op t2) ... is
-// its base, then each operator and term, with the parentheses each adding node would open: an
-// infix node encloses itself when its context binds tighter, and passes its left operand the
-// level its notation gives an operand of that shape.
+// A compact chain on the left as the tree it stands for, a term at a time: its spine (each
+// record's addition and, in a wrapped chain, the node it writes around the sum below) walked from
+// the root in to find which nodes enclose themselves and the level each operand is printed at,
+// then its base, then each record's suffix from the base out. An infix node encloses itself when
+// its context binds tighter, a prefix one too, and each passes the operand on the spine the level
+// its notation gives an operand of that shape. Nodes are entered in the order print_expr enters
+// them, outermost first, before their parenthesis: where print_expr would stop, this stops too.
+// False, with nothing written, when a notation is not the infix or prefix one this assumes.
+template <class P>
+bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
+                              std::string& out) {
+  const TermSumNode<P>& sum = *node.sum;
+  const TermRecords& records = *sum.records;
+  // The notations of the spine's operators, each made once.
+  std::vector<std::optional<OpNotation>> notations(kBinaryNumericOpCount);
+  const auto notation_of = [&](BinaryNumericOp op) -> const OpNotation& {
+    auto& n = notations[static_cast<std::size_t>(op)];
+    if (!n) n = arithmetic_op_notation(op);
+    return *n;
+  };
+  const OpNotation negation = unary_op_notation(UnaryNumericOp::Neg);
+  if (negation.form != OpNotation::Form::Prefix) return false;
+  const auto wrap_notation = [&](WrapForm form) -> const OpNotation& {
+    return form == WrapForm::Negated ? negation : notation_of(wrap_binary_op(form));
+  };
+  support::InterruptCountdown countdown;
+  for (std::uint32_t id = 0; id < records.template_count(); ++id) {
+    const TermTemplate& t = records.template_at(id);
+    if (notation_of(t.op.inner).form != OpNotation::Form::Infix ||
+        (wrap_is_binary(t.wrap.form) &&
+         notation_of(wrap_binary_op(t.wrap.form)).form != OpNotation::Form::Infix))
+      return false;
+  }
+  // The shape the node just below record k's addition (its wrap, or the record below, or the
+  // base) shows its parent.
+  const auto shape_below_level = [&](std::size_t k) {
+    return k > 0 ? OperandShape::of(notation_of(records.template_of_record(k - 1).op.inner))
+                 : expr_operand_shape((*sum.base)->inner);
+  };
+  // From the root in: which additions (2k) and wraps (2k + 1) enclose themselves, and the level
+  // the base is printed at.
+  std::vector<bool> encloses(2 * sum.count);
+  std::uint64_t context = env.precedence;
+  for (std::size_t k = sum.count; k-- > 0;) {
+    countdown.tick();
+    const TermTemplate& t = records.template_of_record(k);
+    const OpNotation& add = notation_of(t.op.inner);
+    const bool wrapped = t.wrap.form != WrapForm::None;
+    encloses[2 * k] = context > add.precedence;
+    const OperandShape below = shape_below_level(k);
+    if (!wrapped) {
+      context = infix_left_precedence(add, below);
+      continue;
+    }
+    const OpNotation& w = wrap_notation(t.wrap.form);
+    context = infix_left_precedence(add, OperandShape::of(w));
+    encloses[2 * k + 1] = context > w.precedence;
+    switch (t.wrap.form) {
+      case WrapForm::Negated:
+        context = prefix_operand_precedence(w, below);
+        break;
+      case WrapForm::ConstantTimes:
+        context = infix_right_precedence(w, below);
+        break;
+      case WrapForm::TimesConstant:
+      case WrapForm::OverConstant:
+      case WrapForm::None:
+        context = infix_left_precedence(w, below);
+        break;
+    }
+  }
+  const auto enter = [&] {
+    if (out.size() >= print_stop_length) [[unlikely]]
+      throw PrintStopLengthReached{};
+  };
+  const auto write_op = [&](const OpNotation& n) {
+    out += ' ';
+    out += n.text;
+    out += ' ';
+  };
+  // What each node writes before the node below it, outermost first.
+  for (std::size_t k = sum.count; k-- > 0;) {
+    countdown.tick();
+    enter();
+    if (encloses[2 * k]) out += '(';
+    const std::uint32_t id = records.template_id_of(k);
+    const TermWrap& wrap = records.template_at(id).wrap;
+    if (wrap.form == WrapForm::None) continue;
+    enter();
+    if (encloses[2 * k + 1]) out += '(';
+    const OpNotation& w = wrap_notation(wrap.form);
+    if (wrap.form == WrapForm::Negated) {
+      out += w.text;
+      out += ' ';
+    } else if (wrap.form == WrapForm::ConstantTimes) {
+      const ExprRef<P> constant = wrap_literal(sum, id);
+      print_child(constant, env, infix_left_precedence(w, expr_operand_shape(constant->inner)),
+                  out);
+      write_op(w);
+    }
+  }
+  print_child(*sum.base, env, context, out);
+  // What each node writes after the node below it, from the base out.
+  RecordTermPrinter<P> terms(sum);
+  TermRecords::Reader reader(records, sum.count);
+  TermValues values;
+  for (std::size_t k = 0; reader.next(values); ++k) {
+    countdown.tick();
+    const TermTemplate& t = records.template_at(values.template_id);
+    if (t.wrap.form != WrapForm::None) {
+      const OpNotation& w = wrap_notation(t.wrap.form);
+      if (t.wrap.form == WrapForm::TimesConstant || t.wrap.form == WrapForm::OverConstant) {
+        write_op(w);
+        const ExprRef<P> constant = wrap_literal(sum, values.template_id);
+        print_child(constant, env, infix_right_precedence(w, expr_operand_shape(constant->inner)),
+                    out);
+      }
+      if (encloses[2 * k + 1]) out += ')';
+    }
+    const OpNotation& add = notation_of(t.op.inner);
+    write_op(add);
+    // The term's outermost operator is its template's.
+    const OperandShape shape = expr_operand_shape(terms.template_term(t, values)->inner);
+    terms.print(t, values, env, infix_right_precedence(add, shape), out);
+    if (encloses[2 * k]) out += ')';
+  }
+  return true;
+}
+
+// A compact sum as the tree it stands for, a term at a time.
 template <class P>
 void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
                     std::string& out) {
@@ -285,67 +411,14 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
                               TermListOperand<P>(node, env), out);
       return;
     case TermSumForm::RightChain:
-    case TermSumForm::WrappedChain:
-      // Printed as the tree it stands for.
-      print_expr(expanded_term_sum_root<P>(node), env, out);
-      return;
+      break;
     case TermSumForm::Chain:
+    case TermSumForm::WrappedChain:
+      if (print_chain_from_records<P>(node, env, out)) return;
       break;
   }
-  // The notations of the adding operators, each made once.
-  std::vector<std::optional<OpNotation>> notations(kBinaryNumericOpCount);
-  const auto notation_of = [&](BinaryNumericOp op) -> const OpNotation& {
-    auto& n = notations[static_cast<std::size_t>(op)];
-    if (!n) n = arithmetic_op_notation(op);
-    return *n;
-  };
-  std::vector<BinaryNumericOp> ops;
-  ops.reserve(sum.count);
-  TermRecords::Reader reader(*sum.records, sum.count);
-  TermValues values;
-  support::InterruptCountdown countdown;
-  while (reader.next(values)) {
-    countdown.tick();
-    const BinaryNumericOp op = sum.records->template_at(values.template_id).op.inner;
-    if (notation_of(op).form != OpNotation::Form::Infix) {
-      print_expr(expanded_term_sum_root<P>(node), env, out);
-      return;
-    }
-    ops.push_back(op);
-  }
-  // From the root in: which nodes enclose themselves, and the level the base is printed at.
-  std::vector<bool> encloses(ops.size());
-  std::uint64_t context = env.precedence;
-  for (std::size_t k = ops.size(); k-- > 0;) {
-    const OpNotation& n = notation_of(ops[k]);
-    encloses[k] = context > n.precedence;
-    const OperandShape lhs =
-        k > 0 ? OperandShape::of(notation_of(ops[k - 1])) : expr_operand_shape((*sum.base)->inner);
-    context = infix_left_precedence(n, lhs);
-  }
-  // Each adding node is entered, outermost first, before its parenthesis: where print_expr
-  // would stop at that node, it stops here too.
-  for (std::size_t k = ops.size(); k-- > 0;) {
-    if (out.size() >= print_stop_length) [[unlikely]]
-      throw PrintStopLengthReached{};
-    if (encloses[k]) out += '(';
-  }
-  print_child(*sum.base, env, context, out);
-  RecordTermPrinter<P> terms(sum);
-  TermRecords::Reader terms_reader(*sum.records, sum.count);
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    countdown.tick();
-    terms_reader.next(values);
-    const TermTemplate& t = sum.records->template_at(values.template_id);
-    const OpNotation& n = notation_of(ops[k]);
-    out += ' ';
-    out += n.text;
-    out += ' ';
-    // The term's outermost operator is its template's.
-    const OperandShape shape = expr_operand_shape(terms.template_term(t, values)->inner);
-    terms.print(t, values, env, infix_right_precedence(n, shape), out);
-    if (encloses[k]) out += ')';
-  }
+  // Printed as the tree it stands for.
+  print_expr(expanded_term_sum_root<P>(node), env, out);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+"""Chains negated or scaled by a literal at every step (`e = -(e + t)`, `e = 2.5 * (e - t)`, ...)
+are printed from their records; the texts must be those of the trees they stand for, which a
+process builds with BQ_COMPACT_SUMS=0: every wrap form in every context that decides a
+parenthesis or a sign, literals that print with parentheses of their own, and the texts cut short
+inside error messages. The script below records what it sees both ways."""
+
+import textwrap
+
+import pytest
+
+from brevanquist import _brevanquist as ext
+from compact_and_trees import RECORDER, assert_compact_as_trees
+
+needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+SCENARIOS = RECORDER + textwrap.dedent('''
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    c = p.Float("c", shape=(n,))
+
+    # One step of each kind in turn: every wrap form, around sums and differences, literals
+    # negative, integer, float, -0.0 and 2^62 (printed with parentheses or a sign of their own),
+    # products and placeholder factors among the terms.
+    def step(e, i):
+        t = (i % 7 - 3) * x[i % 40]
+        return [lambda: -(e + t), lambda: e + t, lambda: (e - t) * 1.5, lambda: e + x[3] * x[4],
+                lambda: -2 * (e + x[i % 40]), lambda: e - 1.5, lambda: (e + t) / -3,
+                lambda: 2.5 * (e - x[i % 40] * x[(i + 1) % 40]), lambda: e - 0.5,
+                lambda: (e + 1) * -0.0, lambda: e + c[i % 40] * x[i % 40], lambda: -e + t,
+                lambda: e - 2 ** 62 * x[1], lambda: (e + t) * 1, lambda: e + t,
+                lambda: -1.0 * (e - x[i % 40] * 0.25)][i % 16]()
+
+    def chain(base, count, offset=0):
+        e = base
+        for i in range(offset, offset + count):
+            e = step(e, i)
+        return e
+
+    # Over bases that print bare, enclosed or signed, ending on each kind of step, in contexts
+    # that bind tighter or looser than the chain's root.
+    for b, base in enumerate([0, y, -y, 2 * y, y * y, -(y + 1), y - 1, 2 ** 62]):
+        for count in (33, 40, 47, 300):
+            e = chain(base, count, b)
+            label = f"base {b}, {count} steps"
+            for how, text in [("repr", lambda: repr(e)), ("str", lambda: str(e)),
+                              ("negated", lambda: repr(-e)), ("times", lambda: repr(2 * e)),
+                              ("times on the right", lambda: repr(e * -2)),
+                              ("power", lambda: repr(e ** 2)),
+                              ("subtracted", lambda: repr(x[0] - e)),
+                              ("divided", lambda: repr(1 / e)),
+                              ("compared", lambda: repr(e <= 3)),
+                              ("styled", lambda: repr(e.with_latex("W") + x[1])),
+                              ("latex", lambda: e._repr_latex_())]:
+                record(f"{label} {how}", text)
+
+    # In a problem, shown and compiled: the texts of a failure deep in a chain (its typed
+    # expressions, cut short) are the tree's.
+    q = bq.Problem("q")
+    m = q.Length("m")
+    z = q.BinaryVar("z", shape=(m,))
+    e = 0
+    for i in range(200):
+        t = 1.5 * z[i if i != 170 else 500]
+        e = [lambda: -(e + t), lambda: (e - t) * 2.0, lambda: -3 * (e + t), lambda: (e + t) / 4,
+             lambda: e - t][i % 5]()
+    q += e
+    q += q.Constraint("row", e <= 4)
+    record("problem", lambda: repr(q))
+    record("deep failure", lambda: q.eval({"m": 200}))
+
+    json.dump(seen, sys.stdout)
+''')
+
+
+@needs_compiler
+def test_wrapped_chains_print_as_their_trees(tmp_path):
+    outcomes = dict(assert_compact_as_trees(tmp_path, SCENARIOS))
+    assert outcomes["deep failure"][0] == "raised"
