@@ -341,18 +341,19 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
 bool walked_a_term_at_a_time(ast::TermSumForm form) {
   switch (form) {
     case ast::TermSumForm::Chain:
+    case ast::TermSumForm::WrappedChain:
     case ast::TermSumForm::List:
       return true;
     case ast::TermSumForm::RightChain:
-    case ast::TermSumForm::WrappedChain:
       return false;
   }
   return false;
 }
 
 // The records of a typed compact sum in order, each with the typed term it is written as (up to
-// its values) and, in a chain, the annotation of the node that adds it: what ast::TermSumTerms
-// makes of them, without making the terms.
+// its values), in a chain the annotation of the node that adds it and, in a wrapped chain, that
+// of the node it writes around the sum below: what ast::TermSumTerms makes of them, without
+// making the terms.
 class TypedSumRecords {
  public:
   explicit TypedSumRecords(const Expr::TermSum& node)
@@ -361,7 +362,8 @@ class TypedSumRecords {
   struct Record {
     const ast::TermTemplate* shape_of;  // the template: shape and adding operator
     const typing::ExprRef* term;
-    const ast::TypedExt* add_ext;  // chains only
+    const ast::TypedExt* add_ext;   // chains only
+    const ast::TypedExt* wrap_ext;  // a record with a wrap only
   };
   std::optional<Record> next(ast::TermValues& values) {
     const ast::TermSumNode<ast::TypedPhase>& sum = *node_.sum;
@@ -371,7 +373,13 @@ class TypedSumRecords {
     const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
     if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
     const ast::TypedExt* add_ext = nullptr;
-    if (sum.form == ast::TermSumForm::Chain) {
+    const ast::TypedExt* wrap_ext = nullptr;
+    if (sum.form == ast::TermSumForm::WrappedChain && t.wrap.form != ast::WrapForm::None) {
+      const auto& runs = sum.typed->wrap_exts;
+      while (wrap_run_ + 1 < runs.size() && runs[wrap_run_ + 1].first <= k) ++wrap_run_;
+      wrap_ext = &runs.at(wrap_run_).second;
+    }
+    if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain) {
       if (k + 1 == sum.count) {
         add_ext = &node_.ext;
       } else {
@@ -380,14 +388,71 @@ class TypedSumRecords {
         add_ext = &runs.at(run_).second;
       }
     }
-    return Record{&t, term, add_ext};
+    return Record{&t, term, add_ext, wrap_ext};
   }
 
  private:
   const Expr::TermSum& node_;
   ast::TermRecords::Reader reader_;
   std::size_t run_ = 0;
+  std::size_t wrap_run_ = 0;
 };
+
+// Whether the sum is a chain on the left: its base is its first child, and each record's term is
+// added to what comes before it.
+bool left_chain(const ast::TermSumNode<ast::TypedPhase>& sum) {
+  return sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain;
+}
+
+// The literal of a wrap (a product or a quotient) of template `id`, listed.
+std::uint64_t wrap_literal_id(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
+                              std::uint32_t id) {
+  const typing::ExprRef literal = ast::wrap_literal(sum, id);
+  return table.intern(node_record(literal->inner, nullptr, 0, 0));
+}
+
+// A wrapped chain's products with a literal on the left, `c * (...)`, list their literal before
+// the sum they wrap, which holds the records below: walking the tree from the root, the literals
+// of those wraps are listed first, from the last record in, before the base. Listing each
+// template's literal at its last record lists them in that order (a literal listed again keeps
+// its id).
+void list_left_literals(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum) {
+  const ast::TermRecords& records = *sum.records;
+  std::vector<bool> listed(records.template_count(), false);
+  support::InterruptCountdown countdown;
+  for (std::size_t k = sum.count; k-- > 0;) {
+    countdown.tick();
+    const std::uint32_t id = records.template_id_of(k);
+    if (listed[id] || records.template_at(id).wrap.form != ast::WrapForm::ConstantTimes) continue;
+    listed[id] = true;
+    wrap_literal_id(table, sum, id);
+  }
+}
+
+// The node record `id`'s template writes around the sum on top of `ids` (which it replaces),
+// listed: a negation, or a product or quotient with the template's literal.
+void wrap_top(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
+              std::uint32_t id, const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
+  const ast::TermWrap& wrap = sum.records->template_at(id).wrap;
+  const std::uint64_t below = ids.back();
+  ids.pop_back();
+  ExprNodeMsg node;
+  if (wrap.form == ast::WrapForm::Negated) {
+    node = new_node(NodeKind::UnaryNumeric, ext);
+    node.op = op_plus_one(ast::UnaryNumericOp::Neg);
+    node.set_ref(0, below);
+  } else {
+    const std::uint64_t literal = wrap_literal_id(table, sum, id);
+    node = new_node(NodeKind::BinaryNumeric, ext);
+    node.op = op_plus_one(ast::wrap_binary_op(wrap.form));
+    const bool left = wrap.form == ast::WrapForm::ConstantTimes;
+    node.set_ref(0, left ? literal : below);
+    node.set_ref(1, left ? below : literal);
+  }
+  const std::uint64_t children[] = {below};
+  const bool newest = table.holds_newest(children);
+  ids.push_back(table.intern(std::move(node), newest));
+}
 
 // A compact sum's term written from its typed template and a record's values, without making
 // the term: the template's nodes in the order the walk lists them, each literal that takes a
@@ -615,7 +680,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     if (const auto* sum = node->inner.get_if<Expr::TermSum>();
         sum != nullptr && walked_a_term_at_a_time(sum->sum->form)) {
       const std::size_t first = children.size();
-      if (sum->sum->form == ast::TermSumForm::Chain) {
+      if (left_chain(*sum->sum)) {
+        if (sum->sum->form == ast::TermSumForm::WrappedChain) list_left_literals(table, *sum->sum);
         const typing::ExprRef& base = *sum->sum->base;
         children.push_back({base.get(), base.shared().use_count() > 1});
       }
@@ -670,7 +736,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
       // The term just written (the top id), added to what comes before it.
       const auto add_term = [&] {
-        if (sum.form != ast::TermSumForm::Chain) return;
+        if (!left_chain(sum)) return;
         ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, *walk.add_ext);
         node.op = op_plus_one(walk.op);
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
@@ -691,6 +757,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         countdown.tick();
         walk.op = record->shape_of->op.inner;
         walk.add_ext = record->add_ext;
+        if (record->wrap_ext != nullptr)
+          wrap_top(table, sum, values.template_id, *record->wrap_ext, ids);
         TermProgram& program = program_for(record->term, record->shape_of->shape);
         if (program.valid()) {
           ids.push_back(program.write(table, values, ids));
@@ -705,7 +773,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       }
       if (opened) continue;
       std::uint64_t id = 0;
-      if (sum.form == ast::TermSumForm::Chain) {
+      if (left_chain(sum)) {
         id = ids.back();
         ids.pop_back();
       } else {

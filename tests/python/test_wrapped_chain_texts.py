@@ -1,8 +1,9 @@
 """Chains negated or scaled by a literal at every step (`e = -(e + t)`, `e = 2.5 * (e - t)`, ...)
-are printed from their records; the texts must be those of the trees they stand for, which a
-process builds with BQ_COMPACT_SUMS=0: every wrap form in every context that decides a
-parenthesis or a sign, literals that print with parentheses of their own, and the texts cut short
-inside error messages. The script below records what it sees both ways."""
+are printed and saved from their records; the texts and bytes must be those of the trees they
+stand for, which a process builds with BQ_COMPACT_SUMS=0: every wrap form in every context that
+decides a parenthesis or a sign, literals that print with parentheses of their own, the texts cut
+short inside error messages, and the saved problems read back. The script below records what it
+sees both ways."""
 
 import textwrap
 
@@ -54,6 +55,13 @@ SCENARIOS = RECORDER + textwrap.dedent('''
                               ("styled", lambda: repr(e.with_latex("W") + x[1])),
                               ("latex", lambda: e._repr_latex_())]:
                 record(f"{label} {how}", text)
+            # Saved and read back: the bytes list the nodes in the tree's order (a literal on
+            # the left of a product comes before the sum it multiplies).
+            p.objective = e
+            p += p.Constraint(label, 2.5 * (e - 1) <= 3)
+            written = p.to_protobuf()
+            record(f"{label} written", lambda: written)
+            record(f"{label} read back", lambda: repr(bq.from_protobuf(written)))
 
     # In a problem, shown and compiled: the texts of a failure deep in a chain (its typed
     # expressions, cut short) are the tree's.
