@@ -157,7 +157,8 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return true;
 }
 
-// Two wraps written alike: their kind, spans and metadata, and their literals' values.
+}  // namespace
+
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
   if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
       !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
@@ -166,6 +167,8 @@ bool same_wrap(const TermWrap& a, const TermWrap& b) {
   return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
                          same_literal(*a.constant, *b.constant));
 }
+
+namespace {
 
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
@@ -206,7 +209,8 @@ std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSp
   return std::nullopt;
 }
 
-// The wrap `e` is, and the operand it wraps; nothing when it is no wrap.
+}  // namespace
+
 std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
       neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
@@ -222,6 +226,8 @@ std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 bool additive(BinaryNumericOp op) {
   return op == BinaryNumericOp::Add || op == BinaryNumericOp::Sub;

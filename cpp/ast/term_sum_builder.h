@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 
 namespace bq::ast {
 
@@ -33,6 +35,15 @@ std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp
                                                    const ExprRef<LatexPhase>& lhs,
                                                    const ExprRef<LatexPhase>& rhs,
                                                    const SrcSpan& span);
+
+// The wrap `e` is (a negation, or a product or quotient with an integer or float literal other
+// than NaN, the literal on either side of a product), and the operand it wraps; nothing when it is
+// no wrap.
+std::optional<std::pair<TermWrap, const ExprRef<LatexPhase>*>> wrap_of(
+    const ExprRef<LatexPhase>& e);
+// Two wraps written alike: their kind, spans (by their cells) and metadata, and their literals'
+// values.
+bool same_wrap(const TermWrap& a, const TermWrap& b);
 
 // `op(list)` (a fold without axes written at `span`, with empty metadata) as a compact list sum,
 // when it is a sum and `list` is a list literal of enough elements, every one a term.

@@ -776,14 +776,17 @@ class ExprDecoder {
 
     // Depth and scope, from the children (a lambda's pattern takes no part in scope).
     std::uint32_t depth = 0;
+    std::uint32_t last_depth = 0;  // the last child's
     ScopeNeeds needs;
     for (std::size_t i = 0; i < count; ++i) {
       if (child_ids[i] == kReadTerm) {
-        depth = std::max(depth, read_terms_.back().depth);
+        last_depth = read_terms_.back().depth;
+        depth = std::max(depth, last_depth);
         continue;
       }
       if (children[i] == nullptr) continue;
       const std::uint64_t child = child_ids[i];
+      last_depth = depth_[child];
       depth = std::max(depth, depth_[child]);
       if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
         merge_needs(needs, needs_of(child));
@@ -800,10 +803,32 @@ class ExprDecoder {
     }
     auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
                            : build(*node, std::move(*ext), children, needs);
+    if (built && count == 2)
+      compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
     drop_children();
     if (!built) return stop(std::move(built.error()));
     set_needs(frame.id, std::move(needs));
     return settle(frame.id, std::move(*built));
+  }
+
+  // A chain on the left that grew by a term (`expr`, the node `id`, its left operand `left` of
+  // id `lhs_id`, its term `term_depth` deep) counts the depth of its base and terms, not of its
+  // records: its records are read, walked and written in loops, however many there are, as the loop
+  // that wrote it built them. The left operand is the chain before the term, or a wrap around it (a
+  // node above it).
+  void compact_chain_depth(std::uint64_t id, const LatexExpr& expr, const Cell& left,
+                           std::uint64_t lhs_id, std::uint32_t term_depth) {
+    const auto* sum = expr.get_if<LatexExpr::TermSum>();
+    if (sum == nullptr || left == nullptr ||
+        (sum->sum->form != ast::TermSumForm::Chain &&
+         sum->sum->form != ast::TermSumForm::WrappedChain))
+      return;
+    const LRef lhs = child_ref(left);
+    const auto wrap = ast::wrap_of(lhs);
+    const LRef& chain = wrap ? *wrap->second : lhs;
+    if (!chain->inner.is<LatexExpr::TermSum>()) return;
+    const std::uint32_t below = wrap ? depth_[lhs_id] - 1 : depth_[lhs_id];
+    depth_[id] = std::max(below, term_depth + 1);
   }
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }

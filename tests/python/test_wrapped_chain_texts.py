@@ -9,8 +9,10 @@ import textwrap
 
 import pytest
 
+import brevanquist as bq
 from brevanquist import _brevanquist as ext
 from compact_and_trees import RECORDER, assert_compact_as_trees
+from expression_helpers import probe
 
 needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
@@ -86,3 +88,20 @@ SCENARIOS = RECORDER + textwrap.dedent('''
 def test_wrapped_chains_print_as_their_trees(tmp_path):
     outcomes = dict(assert_compact_as_trees(tmp_path, SCENARIOS))
     assert outcomes["deep failure"][0] == "raised"
+
+
+def test_a_chain_deeper_than_a_tree_may_be_reads_back():
+    # Negated at every step, 800,000 terms are a tree of 1.6 million levels, past the nesting a
+    # message's tree may have; written from a loop, the chain reads back as it was written.
+    p = bq.Problem("deep")
+    x = p.BinaryVar("x", shape=(10,))
+    e = 0
+    for i in range(800_000):
+        e = -(e + x[i % 10]) if i % 2 else (e - x[i % 10]) * 2.0
+    e = e + x[3]
+    p += e
+    saved = p.to_protobuf()
+    read = bq.from_protobuf(saved)
+    assert probe.expr_compact_terms(read.objective) == 800_001
+    assert read.to_protobuf() == saved
+    assert repr(read.objective) == repr(e)
