@@ -103,9 +103,10 @@ class ExpandedSizeWalk {
       TermValues values;
       while (reader.next(values)) {
         countdown_.tick();
-        const WrapForm form = sum.records->template_at(values.template_id).wrap.form;
-        if (form != WrapForm::None) ++wraps;
-        if (wrap_is_binary(form)) ++literals;
+        for (const TermWrap& wrap : sum.records->template_at(values.template_id).wraps) {
+          ++wraps;
+          if (wrap_is_binary(wrap.form)) ++literals;
+        }
       }
       other_nodes = saturating_add(other_nodes, saturating_add(wraps, literals));
       cells_ = saturating_add(cells_, wraps);

@@ -243,17 +243,17 @@ class AddExts {
   std::size_t run_ = 0;
 };
 
-// The annotations of the wraps of a wrapped chain's records, record by record (the typed ones
-// are kept in runs over the wrapped records).
+// The annotations of the wraps of a wrapped chain's records, wrap by wrap (the typed ones are
+// kept in runs over the wraps, numbered in order).
 template <class P>
 class WrapExts {
  public:
   explicit WrapExts(const TermSumNode<P>& sum) : sum_(sum) {}
 
-  typename P::Ext at(std::size_t record, const TermWrap& wrap) {
+  typename P::Ext at(std::size_t number, const TermWrap& wrap) {
     if constexpr (std::is_same_v<P, TypedPhase>) {
       const auto& runs = sum_.typed->wrap_exts;
-      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= record) ++run_;
+      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= number) ++run_;
       return runs.at(run_).second;
     } else if constexpr (std::is_same_v<P, LatexPhase>) {
       return wrap.ext;
@@ -267,14 +267,15 @@ class WrapExts {
   std::size_t run_ = 0;
 };
 
-// The literal of a wrap that has one, of the sum's phase: its template's (`id`).
+// The literal of a wrap that has one, of the sum's phase: wrap `k` of its template's (`id`).
 template <class P>
-ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
+ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id,
+                         std::size_t k) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
     const auto& typed = sum.typed->wrap_constants;
-    if (id >= typed.size() || !typed[id])
+    if (id >= typed.size() || k >= typed[id].size() || !typed[id][k])
       support::throw_internal_error("a typed wrap without its literal");
-    return *typed[id];
+    return *typed[id][k];
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {
@@ -337,14 +338,13 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
     const support::ReleaseInBackgroundOnUnwind abandoned(acc);
     const bool on_the_right = sum.form == TermSumForm::RightChain;
     WrapExts<P> wrap_exts(sum);
+    std::size_t wrap_number = 0;
     for (std::size_t k = 0; auto t = terms.next(); ++k) {
-      if (sum.form == TermSumForm::WrappedChain) {
-        const TermTemplate& tt = sum.records->template_of_record(k);
-        if (tt.wrap.form != WrapForm::None)
-          acc = wrapped<P>(
-              tt.wrap, std::move(acc), wrap_exts.at(k, tt.wrap), tt.wrap.node_span,
-              [&] { return wrap_constant(sum, tt.wrap, sum.records->template_id_of(k)); });
-      }
+      const std::uint32_t id = sum.records->template_id_of(k);
+      const std::vector<TermWrap>& wraps = sum.records->template_at(id).wraps;
+      for (std::size_t w = 0; w < wraps.size(); ++w)
+        acc = wrapped<P>(wraps[w], std::move(acc), wrap_exts.at(wrap_number++, wraps[w]),
+                         wraps[w].node_span, [&] { return wrap_constant(sum, wraps[w], id, w); });
       ExprRef<P> lhs = on_the_right ? std::move(t->term) : std::move(acc);
       ExprRef<P> rhs = on_the_right ? std::move(acc) : std::move(t->term);
       acc =
@@ -507,8 +507,9 @@ bool term_sum_mentions(const TermSumNode<P>& sum, std::span<const support::Symbo
 }
 
 template <class P>
-ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id) {
-  return wrap_constant(sum, sum.records->template_at(template_id).wrap, template_id);
+ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, std::size_t wrap) {
+  return wrap_constant(sum, sum.records->template_at(template_id).wraps.at(wrap), template_id,
+                       wrap);
 }
 
 template <class P>
@@ -612,7 +613,7 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   template std::array<const ExprRef<P>*, 2> term_subscripted_names<P>(const ExprRef<P>&,           \
                                                                       const TermShape&);           \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
-  template ExprRef<P> wrap_literal<P>(const TermSumNode<P>&, std::uint32_t);                       \
+  template ExprRef<P> wrap_literal<P>(const TermSumNode<P>&, std::uint32_t, std::size_t);          \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
   template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \

@@ -33,8 +33,9 @@ enum class TermSumForm : std::uint8_t {
   Chain,       // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
   RightChain,  // tn op (... (t2 op (t1 op base))), each op an addition or a subtraction
   List,        // sum([t1, ..., tn])
-  // A Chain whose records may write a node around the sum before them (TermTemplate::wrap):
-  // `e = -(e + t)`, `e = -e + t`, `e = (e + t) * c`, `e = c * (e + t)`, `e = (e + t) / c`.
+  // A Chain whose records may write nodes around the sum before them (TermTemplate::wraps):
+  // `e = -(e + t)`, `e = -e + t`, `e = (e + t) * c`, `e = c * (e + t)`, `e = (e + t) / c`, and
+  // several in a row (`e = -e + t` right after `e = -(e + t)`).
   // Its root is its last addition (a wrap around it is a node of its own above the sum).
   WrappedChain,
 };
@@ -143,9 +144,10 @@ struct TermTemplate {
   Located<BinaryNumericOp> op{BinaryNumericOp::Add, {}};
   SrcSpan node_span;
   LaTeXMetadata node_ext;
-  // In a WrappedChain, the node written around the sum before the term (the base for the first
-  // record), the left operand of the node adding the term.
-  TermWrap wrap;
+  // In a WrappedChain, the nodes written around the sum before the term (the base for the first
+  // record), innermost first, the outermost the left operand of the node adding the term; none
+  // in other sums. Never of the form None.
+  std::vector<TermWrap> wraps;
 };
 
 template <class T>
@@ -209,12 +211,13 @@ struct TypedTermParts {
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
-  // A WrappedChain: (first record, annotation) runs of the nodes the records wrap around the
-  // sum before them, in record order, for the records with a wrap only (a run's annotation is
-  // that of every wrapped record from its first on).
+  // A WrappedChain: (first wrap, annotation) runs of the nodes the records wrap around the sum
+  // before them, the wraps numbered in record order and, within a record, innermost first (a
+  // run's annotation is that of every wrap from its first on).
   std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
-  // The typed literals of the wraps that have one, per template (by id; null for the others).
-  std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
+  // The typed literals of the wraps that have one, per template (by id) and wrap (null for the
+  // others).
+  std::vector<std::vector<std::optional<ExprRef<TypedPhase>>>> wrap_constants;
 };
 
 // The class of an integer literal's type: negative, 0 or 1, above 1.
@@ -297,10 +300,10 @@ class TermSumTerms {
   support::InterruptCountdown countdown_;
 };
 
-// The literal of the wrap of template `template_id` (a product or a quotient), of the sum's
+// The literal of wrap `wrap` of template `template_id` (a product or a quotient), of the sum's
 // phase.
 template <class P>
-ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id);
+ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, std::size_t wrap);
 
 // For each record in order, the term it is written as, up to its literal values: the template's
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.

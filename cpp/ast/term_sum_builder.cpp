@@ -1,5 +1,6 @@
 #include "ast/term_sum_builder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -168,27 +169,34 @@ bool same_wrap(const TermWrap& a, const TermWrap& b) {
                          same_literal(*a.constant, *b.constant));
 }
 
+bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (!same_wrap(a[k], b[k])) return false;
+  return true;
+}
+
 namespace {
 
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                           const LaTeXMetadata& node_ext, const TermWrap& wrap) {
+                           const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wrap(t.wrap, wrap) &&
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wraps(t.wraps, wraps) &&
         same_term(t.term, term, shape))
       return id;
   }
-  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wrap});
+  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wraps});
 }
 
 void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
                  const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                 const LaTeXMetadata& node_ext, const TermWrap& wrap = {}) {
-  values.template_id = template_for(records, term, shape, op, node_span, node_ext, wrap);
+                 const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps = {}) {
+  values.template_id = template_for(records, term, shape, op, node_span, node_ext, wraps);
   records.append(values);
 }
 
@@ -225,6 +233,17 @@ std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
     }
   }
   return std::nullopt;
+}
+
+const LRef& peeled_wraps(const LRef& e, std::vector<TermWrap>& wraps) {
+  wraps.clear();
+  const LRef* at = &e;
+  while (auto w = wrap_of(*at)) {
+    wraps.push_back(std::move(w->first));
+    at = w->second;
+  }
+  std::reverse(wraps.begin(), wraps.end());
+  return *at;
 }
 
 namespace {
@@ -319,14 +338,14 @@ std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase
 }
 
 // `rest op term` as a compact wrapped chain (its records may wrap the sum before them): a
-// compact chain on the left, or a wrap around one, grows in place (the wrap becoming the new
-// record's); a tree whose last additions are enough terms, each maybe over a wrap of the sum
+// compact chain on the left, or wraps around one, grows in place (the wraps becoming the new
+// record's); a tree whose last additions are enough terms, each maybe over wraps of the sum
 // below, becomes one.
 std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
                                   const TermShape& shape, const TermValues& values,
                                   const LRef& rest, const SrcSpan& span) {
-  std::optional<std::pair<TermWrap, const LRef*>> rest_wrap = wrap_of(rest);
-  const LRef& below_wrap = rest_wrap ? *rest_wrap->second : rest;
+  std::vector<TermWrap> rest_wraps;
+  const LRef& below_wrap = peeled_wraps(rest, rest_wraps);
   if (const auto* chain = below_wrap->inner.get_if<L::TermSum>();
       chain != nullptr &&
       (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
@@ -336,36 +355,27 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
       return std::nullopt;
     auto sum = grown_copy(from);
     sum->form = TermSumForm::WrappedChain;
-    append_term(*sum->records, term, shape, values, op, span, {},
-                rest_wrap ? rest_wrap->first : TermWrap{});
+    append_term(*sum->records, term, shape, values, op, span, {}, rest_wraps);
     sum->count += 1;
     sum->index_count += shape.index_count;
     sum->top_op = op.inner;
     return chain_node(std::move(sum), span);
   }
   struct Level {
-    const LRef* node;  // the addition
-    TermWrap wrap;     // around its left operand
+    const LRef* node;             // the addition
+    std::vector<TermWrap> wraps;  // around its left operand
   };
   std::vector<Level> levels;  // top first
-  TermWrap top;               // around `rest`
-  const LRef* below = &rest;
-  if (auto w = wrap_of(rest)) {
-    top = w->first;
-    below = w->second;
-  }
+  std::vector<TermWrap> top;  // around `rest`
+  const LRef* below = &peeled_wraps(rest, top);
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
     if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
       return std::nullopt;
     Level level{below, {}};
-    below = &add->lhs;
-    if (auto w = wrap_of(add->lhs)) {
-      level.wrap = w->first;
-      below = w->second;
-    }
-    levels.push_back(level);
+    below = &peeled_wraps(add->lhs, level.wraps);
+    levels.push_back(std::move(level));
   }
   auto sum = std::make_shared<TermSumNode<LatexPhase>>();
   sum->form = TermSumForm::WrappedChain;
@@ -377,7 +387,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     TermValues v;
     const TermShape term_shape = *read_term(add.rhs, v);
     append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node->src_span, add.ext,
-                levels[k].wrap);
+                levels[k].wraps);
     sum->count += 1;
     sum->index_count += term_shape.index_count;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/term_sum.h"
@@ -28,9 +29,9 @@ bool compact_sums_enabled();
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
 // compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms
 // (a Chain), or a compact chain or a tree of enough terms with wraps among its additions'
-// left operands (a negation, or a product or quotient with a numeric literal; a
-// WrappedChain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on its
-// right, in enough terms (a RightChain).
+// left operands (negations, or products or quotients with a numeric literal, one or several in a
+// row; a WrappedChain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on
+// its right, in enough terms (a RightChain).
 std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,
                                                    const ExprRef<LatexPhase>& lhs,
                                                    const ExprRef<LatexPhase>& rhs,
@@ -41,9 +42,12 @@ std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp
 // no wrap.
 std::optional<std::pair<TermWrap, const ExprRef<LatexPhase>*>> wrap_of(
     const ExprRef<LatexPhase>& e);
+// The wraps around `e`, innermost first (none when it is no wrap), and the operand inside them.
+const ExprRef<LatexPhase>& peeled_wraps(const ExprRef<LatexPhase>& e, std::vector<TermWrap>& wraps);
 // Two wraps written alike: their kind, spans (by their cells) and metadata, and their literals'
-// values.
+// values; two sequences of them, wrap for wrap.
 bool same_wrap(const TermWrap& a, const TermWrap& b);
+bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b);
 
 // `op(list)` (a fold without axes written at `span`, with empty metadata) as a compact list sum,
 // when it is a sum and `list` is a list literal of enough elements, every one a term.

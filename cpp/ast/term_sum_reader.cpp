@@ -77,18 +77,19 @@ bool same_as_plain(const LRef& written, const PlainTerm& term) {
 }
 
 std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
-                                 const Located<BinaryNumericOp>& op, const TermWrap& wrap,
+                                 const Located<BinaryNumericOp>& op,
+                                 const std::vector<TermWrap>& wraps,
                                  const std::function<LRef()>& make_term) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == term.shape && t.op.inner == op.inner && no_span(t.op.src_span) &&
-        no_span(t.node_span) && no_metadata(t.node_ext) && same_wrap(t.wrap, wrap) &&
+        no_span(t.node_span) && no_metadata(t.node_ext) && same_wraps(t.wraps, wraps) &&
         same_as_plain(t.term, term))
       return id;
   }
-  return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}, wrap});
+  return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}, wraps});
 }
 
 }  // namespace
@@ -99,10 +100,10 @@ std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& o
   if ((op.inner != BinaryNumericOp::Add && op.inner != BinaryNumericOp::Sub) ||
       !no_span(op.src_span))
     return std::nullopt;
-  // As chain_with_term: a chain grows in place, and a wrap around one (or a chain with wraps
-  // already) makes a wrapped chain whose new record keeps the wrap.
-  const std::optional<std::pair<TermWrap, const LRef*>> wrap = wrap_of(lhs);
-  const LRef& below = wrap ? *wrap->second : lhs;
+  // As chain_with_term: a chain grows in place, and wraps around one (or a chain with wraps
+  // already) make a wrapped chain whose new record keeps them.
+  std::vector<TermWrap> wraps;
+  const LRef& below = peeled_wraps(lhs, wraps);
   const auto* chain = below->inner.get_if<L::TermSum>();
   if (chain == nullptr ||
       (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain) ||
@@ -112,10 +113,9 @@ std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& o
   auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
   if (from.records->size() != from.count)
     sum->records = from.records->copy_prefix(from.count, from.index_count);
-  if (wrap) sum->form = TermSumForm::WrappedChain;
+  if (!wraps.empty()) sum->form = TermSumForm::WrappedChain;
   TermValues values = term.values;
-  values.template_id =
-      plain_template_for(*sum->records, term, op, wrap ? wrap->first : TermWrap{}, make_term);
+  values.template_id = plain_template_for(*sum->records, term, op, wraps, make_term);
   sum->records->append(values);
   sum->count += 1;
   sum->index_count += term.shape.index_count;

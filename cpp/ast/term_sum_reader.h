@@ -24,7 +24,7 @@ struct PlainTerm {
 
 // `lhs op term` (an addition or a subtraction without span or metadata) as the compact chain
 // `chain_with_term(op, lhs, <term's cells>, {})` makes when `lhs` is a compact chain on the left
-// that grows in place, or a wrap around one (the new record keeps the wrap); nothing otherwise (the
+// that grows in place, or wraps around one (the new record keeps them); nothing otherwise (the
 // caller then makes the cells and asks `chain_with_term`). `make_term` gives the term's cells when
 // its template is new.
 std::optional<LatexExpr> chain_with_plain_term(

@@ -350,7 +350,7 @@ class Rebuilder {
     return acc;
   }
 
-  // A wrapped chain, its nodes from the base up (each record's wrap, then its addition), the
+  // A wrapped chain, its nodes from the base up (each record's wraps, then its addition), the
   // last addition at `levels` and each node below it a level lower; a node with children is
   // elided at one level left.
   RebuiltExpr wrapped_chain(const IrNode& n, const ast::TermSumNode<ast::TypedPhase>& sum,
@@ -363,8 +363,7 @@ class Rebuilder {
     while (reader.next(values)) {
       countdown_.tick();
       records.push_back(values);
-      nodes +=
-          sum.records->template_at(values.template_id).wrap.form != ast::WrapForm::None ? 2 : 1;
+      nodes += 1 + sum.records->template_at(values.template_id).wraps.size();
     }
     // The level of the node `below` nodes under the top.
     const auto level_of = [&](std::uint64_t below) { return below >= levels ? 0 : levels - below; };
@@ -379,8 +378,8 @@ class Rebuilder {
     for (const ast::TermValues& record : records) {
       countdown_.tick();
       const ast::TermTemplate& t = sum.records->template_at(record.template_id);
-      if (t.wrap.form != ast::WrapForm::None) {
-        acc = level_of(below) <= 1 ? elided() : wrapped(t.wrap, std::move(acc));
+      for (const ast::TermWrap& w : t.wraps) {
+        acc = level_of(below) <= 1 ? elided() : wrapped(w, std::move(acc));
         --below;
       }
       const std::uint64_t level = level_of(below);

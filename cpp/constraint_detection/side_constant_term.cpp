@@ -391,7 +391,7 @@ class PolynomialReader {
   }
 
   // A wrapped chain, op_n(wrap_n(... op_1(wrap_1(base), t_1) ...), t_n), read a level at a time
-  // from its base out as reading its tree would make it: each level's wrap applied to the level
+  // from its base out as reading its tree would make it: each level's wraps applied to the level
   // below (a negation, a product with its literal on the side written, a quotient by it; by 0
   // the tree is not read), then its term read from its record added or subtracted. As for a
   // chain on the right, the level is kept as a polynomial and a sign, so that a negation (or a
@@ -410,7 +410,8 @@ class PolynomialReader {
     bool negative = false;
     const bool read_whole =
         each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
-          if (!wrap_level(t.wrap, *level, negative)) return false;
+          for (const ast::TermWrap& wrap : t.wraps)
+            if (!wrap_level(wrap, *level, negative)) return false;
           std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
           if (!term) return false;
           const bool turned = negative != (t.op.inner == ast::BinaryNumericOp::Sub);

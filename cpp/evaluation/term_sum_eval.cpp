@@ -308,6 +308,18 @@ bool unit_wrap(const ast::TermWrap& wrap, bool& negative) {
   return c == 1.0 || c == -1.0;
 }
 
+// Whether every wrap of a record is a sign (unit_wrap); `negative` says whether they turn the
+// sign of what they wrap, all together.
+bool unit_wraps(const std::vector<ast::TermWrap>& wraps, bool& negative) {
+  negative = false;
+  bool each = false;
+  for (const ast::TermWrap& wrap : wraps) {
+    if (!unit_wrap(wrap, each)) return false;
+    negative ^= each;
+  }
+  return true;
+}
+
 // The records of a function that converts as the in-order sum of them, each one term of its own
 // (a sum of records, a record, or a record subtracted from such a sum) appended to `out`; false
 // for any other function.
@@ -355,7 +367,7 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
   bool below = false;  // the sign of everything below the record at `last`
   for (std::size_t k = reader.position(); k < last; ++k) {
     countdown.tick();
-    if (!unit_wrap(records.template_of_record(k).wrap, negative)) return std::nullopt;
+    if (!unit_wraps(records.template_of_record(k).wraps, negative)) return std::nullopt;
     below ^= negative;
   }
   std::vector<SumTerm> out;
@@ -371,7 +383,7 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
   while (reader.position() < last && reader.next(v)) {
     countdown.tick();
     const ast::TermTemplate& t = records.template_at(v.template_id);
-    unit_wrap(t.wrap, negative);
+    unit_wraps(t.wraps, negative);
     below ^= negative;  // now the sign of the wraps above this record
     const bool turned = below != (t.op.inner == ast::BinaryNumericOp::Sub);
     if (!terms.term(v, term) || (turned && !values::negate_simple_term(term))) return std::nullopt;
@@ -384,7 +396,7 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
 }
 
 // A wrapped chain on the left from its records, over its base's function `value`, as the
-// general evaluation makes it node by node: each record's wrap around what is below it, then
+// general evaluation makes it node by node: each record's wraps around what is below it, then
 // the record's term combined with that (eval_op_scalar_arithmetic). Once the value is no
 // constant (no number folds any more), what is below the last wrap is made at once as the sum
 // of its signed records when it can be (signed_records).
@@ -395,7 +407,7 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < sum.count; ++k) {
     countdown.tick();
-    if (records.template_of_record(k).wrap.form != ast::WrapForm::None) last = k;
+    if (!records.template_of_record(k).wraps.empty()) last = k;
   }
   ast::TermRecords::Reader reader(records, sum.count);
   ast::TermValues v;
@@ -406,7 +418,7 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
       countdown.tick();
       if (!terms.term(v, term)) return false;
       const ast::TermTemplate& t = records.template_at(v.template_id);
-      value = wrapped_function(t.wrap, std::move(value));
+      for (const ast::TermWrap& wrap : t.wraps) value = wrapped_function(wrap, std::move(value));
       value = values::combine_functions(t.op.inner, std::move(value),
                                         values::simple_term_function(term));
     }

@@ -824,10 +824,11 @@ class ExprDecoder {
          sum->sum->form != ast::TermSumForm::WrappedChain))
       return;
     const LRef lhs = child_ref(left);
-    const auto wrap = ast::wrap_of(lhs);
-    const LRef& chain = wrap ? *wrap->second : lhs;
+    std::vector<ast::TermWrap> wraps;
+    const LRef& chain = ast::peeled_wraps(lhs, wraps);
     if (!chain->inner.is<LatexExpr::TermSum>()) return;
-    const std::uint32_t below = wrap ? depth_[lhs_id] - 1 : depth_[lhs_id];
+    // Each wrap is a node above the one it wraps, whose literal is a leaf.
+    const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
     depth_[id] = std::max(below, term_depth + 1);
   }
 

@@ -351,8 +351,8 @@ bool walked_a_term_at_a_time(ast::TermSumForm form) {
 }
 
 // The records of a typed compact sum in order, each with the typed term it is written as (up to
-// its values), in a chain the annotation of the node that adds it and, in a wrapped chain, that
-// of the node it writes around the sum below: what ast::TermSumTerms makes of them, without
+// its values), in a chain the annotation of the node that adds it and, in a wrapped chain, those
+// of the nodes it writes around the sum below: what ast::TermSumTerms makes of them, without
 // making the terms.
 class TypedSumRecords {
  public:
@@ -362,8 +362,7 @@ class TypedSumRecords {
   struct Record {
     const ast::TermTemplate* shape_of;  // the template: shape and adding operator
     const typing::ExprRef* term;
-    const ast::TypedExt* add_ext;   // chains only
-    const ast::TypedExt* wrap_ext;  // a record with a wrap only
+    const ast::TypedExt* add_ext;  // chains only
   };
   std::optional<Record> next(ast::TermValues& values) {
     const ast::TermSumNode<ast::TypedPhase>& sum = *node_.sum;
@@ -373,12 +372,6 @@ class TypedSumRecords {
     const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
     if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
     const ast::TypedExt* add_ext = nullptr;
-    const ast::TypedExt* wrap_ext = nullptr;
-    if (sum.form == ast::TermSumForm::WrappedChain && t.wrap.form != ast::WrapForm::None) {
-      const auto& runs = sum.typed->wrap_exts;
-      while (wrap_run_ + 1 < runs.size() && runs[wrap_run_ + 1].first <= k) ++wrap_run_;
-      wrap_ext = &runs.at(wrap_run_).second;
-    }
     if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain) {
       if (k + 1 == sum.count) {
         add_ext = &node_.ext;
@@ -388,7 +381,16 @@ class TypedSumRecords {
         add_ext = &runs.at(run_).second;
       }
     }
-    return Record{&t, term, add_ext, wrap_ext};
+    return Record{&t, term, add_ext};
+  }
+
+  // The annotation of the next wrap of the records read, wraps numbered in record order and,
+  // within a record, innermost first.
+  const ast::TypedExt& next_wrap_ext() {
+    const auto& runs = node_.sum->typed->wrap_exts;
+    while (wrap_run_ + 1 < runs.size() && runs[wrap_run_ + 1].first <= wrap_number_) ++wrap_run_;
+    ++wrap_number_;
+    return runs.at(wrap_run_).second;
   }
 
  private:
@@ -396,6 +398,7 @@ class TypedSumRecords {
   ast::TermRecords::Reader reader_;
   std::size_t run_ = 0;
   std::size_t wrap_run_ = 0;
+  std::size_t wrap_number_ = 0;
 };
 
 // Whether the sum is a chain on the left: its base is its first child, and each record's term is
@@ -404,18 +407,18 @@ bool left_chain(const ast::TermSumNode<ast::TypedPhase>& sum) {
   return sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain;
 }
 
-// The literal of a wrap (a product or a quotient) of template `id`, listed.
+// The literal of wrap `w` (a product or a quotient) of template `id`, listed.
 std::uint64_t wrap_literal_id(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
-                              std::uint32_t id) {
-  const typing::ExprRef literal = ast::wrap_literal(sum, id);
+                              std::uint32_t id, std::size_t w) {
+  const typing::ExprRef literal = ast::wrap_literal(sum, id, w);
   return table.intern(node_record(literal->inner, nullptr, 0, 0));
 }
 
 // A wrapped chain's products with a literal on the left, `c * (...)`, list their literal before
 // the sum they wrap, which holds the records below: walking the tree from the root, the literals
-// of those wraps are listed first, from the last record in, before the base. Listing each
-// template's literal at its last record lists them in that order (a literal listed again keeps
-// its id).
+// of those wraps are listed first, from the last record in and each record's wraps from the
+// outermost in, before the base. Listing each template's literal at its last record lists them
+// in that order (a literal listed again keeps its id).
 void list_left_literals(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum) {
   const ast::TermRecords& records = *sum.records;
   std::vector<bool> listed(records.template_count(), false);
@@ -423,17 +426,20 @@ void list_left_literals(EncodedNodeTable& table, const ast::TermSumNode<ast::Typ
   for (std::size_t k = sum.count; k-- > 0;) {
     countdown.tick();
     const std::uint32_t id = records.template_id_of(k);
-    if (listed[id] || records.template_at(id).wrap.form != ast::WrapForm::ConstantTimes) continue;
+    if (listed[id]) continue;
     listed[id] = true;
-    wrap_literal_id(table, sum, id);
+    const std::vector<ast::TermWrap>& wraps = records.template_at(id).wraps;
+    for (std::size_t w = wraps.size(); w-- > 0;)
+      if (wraps[w].form == ast::WrapForm::ConstantTimes) wrap_literal_id(table, sum, id, w);
   }
 }
 
-// The node record `id`'s template writes around the sum on top of `ids` (which it replaces),
-// listed: a negation, or a product or quotient with the template's literal.
+// Wrap `w` of template `id` written around the sum on top of `ids` (which it replaces), listed:
+// a negation, or a product or quotient with the wrap's literal.
 void wrap_top(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
-              std::uint32_t id, const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
-  const ast::TermWrap& wrap = sum.records->template_at(id).wrap;
+              std::uint32_t id, std::size_t w, const ast::TypedExt& ext,
+              std::vector<std::uint64_t>& ids) {
+  const ast::TermWrap& wrap = sum.records->template_at(id).wraps[w];
   const std::uint64_t below = ids.back();
   ids.pop_back();
   ExprNodeMsg node;
@@ -442,7 +448,7 @@ void wrap_top(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& 
     node.op = op_plus_one(ast::UnaryNumericOp::Neg);
     node.set_ref(0, below);
   } else {
-    const std::uint64_t literal = wrap_literal_id(table, sum, id);
+    const std::uint64_t literal = wrap_literal_id(table, sum, id, w);
     node = new_node(NodeKind::BinaryNumeric, ext);
     node.op = op_plus_one(ast::wrap_binary_op(wrap.form));
     const bool left = wrap.form == ast::WrapForm::ConstantTimes;
@@ -757,8 +763,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         countdown.tick();
         walk.op = record->shape_of->op.inner;
         walk.add_ext = record->add_ext;
-        if (record->wrap_ext != nullptr)
-          wrap_top(table, sum, values.template_id, *record->wrap_ext, ids);
+        for (std::size_t w = 0; w < record->shape_of->wraps.size(); ++w)
+          wrap_top(table, sum, values.template_id, w, walk.records.next_wrap_ext(), ids);
         TermProgram& program = program_for(record->term, record->shape_of->shape);
         if (program.valid()) {
           ids.push_back(program.write(table, values, ids));

@@ -227,6 +227,13 @@ WRAPPED = {
         0, lambda x, e, i: -(e + term(x, i)) if i != 10 else (e + term(x, i)) * 0.5),
     "negated once divided by 3.0": wrapped_over(
         0, lambda x, e, i: -(e + term(x, i)) if i != N - 5 else (e + term(x, i)) / 3.0),
+    # Wraps in a row: a record writes each of them around the sum below.
+    "two and three wraps in a row": wrapped_over(0, lambda x, e, i: [
+        lambda: -(e + term(x, i)), lambda: -e + term(x, i), lambda: -(1 * -e) - term(x, i),
+        lambda: (-e) / -1.0 + term(x, i)][i % 4]()),
+    "wraps in a row scaled by 0.5 and 3": wrapped_over(0, lambda x, e, i: [
+        lambda: -(e + term(x, i)), lambda: -(0.5 * e) + term(x, i), lambda: (e - term(x, i)) * 3,
+        lambda: -e - term(x, i)][i % 4]() if i < 300 else -(e + term(x, i))),
     "negated inside other sums": lambda x, n: (
         0.7 * x[1] + negated(x, n) + (negated(x, n) - x[1]) + 1e16 * x[2] + negated(x, n)),
 }
@@ -366,6 +373,10 @@ WRAPPED_ROWS = {
     "-e - t and -e + t in turn": lambda e, t, i: -e - t if i % 2 == 0 else -e + t,
     "-1 * (e + t) and (e - t) / -1 in turn": lambda e, t, i: (
         -1 * (e + t) if i % 2 == 0 else (e - t) / -1),
+    # Wraps in a row.
+    "-(e + t) and -e - t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -e - t,
+    "-(e + t) and -(-e) + t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -(-e) + t,
+    "(e + t) * 2 and -e + t in turn": lambda e, t, i: (e + t) * 2 if i % 2 == 0 else -e + t,
 }
 
 

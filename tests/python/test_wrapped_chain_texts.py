@@ -23,17 +23,18 @@ SCENARIOS = RECORDER + textwrap.dedent('''
     y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
     c = p.Float("c", shape=(n,))
 
-    # One step of each kind in turn: every wrap form, around sums and differences, literals
-    # negative, integer, float, -0.0 and 2^62 (printed with parentheses or a sign of their own),
-    # products and placeholder factors among the terms.
+    # One step of each kind in turn: every wrap form, around sums and differences, two and three
+    # in a row (a wrap right after a step that ends in one), literals negative, integer, float,
+    # -0.0 and 2^62 (printed with parentheses or a sign of their own), products and placeholder
+    # factors among the terms.
     def step(e, i):
         t = (i % 7 - 3) * x[i % 40]
         return [lambda: -(e + t), lambda: e + t, lambda: (e - t) * 1.5, lambda: e + x[3] * x[4],
                 lambda: -2 * (e + x[i % 40]), lambda: e - 1.5, lambda: (e + t) / -3,
-                lambda: 2.5 * (e - x[i % 40] * x[(i + 1) % 40]), lambda: e - 0.5,
-                lambda: (e + 1) * -0.0, lambda: e + c[i % 40] * x[i % 40], lambda: -e + t,
-                lambda: e - 2 ** 62 * x[1], lambda: (e + t) * 1, lambda: e + t,
-                lambda: -1.0 * (e - x[i % 40] * 0.25)][i % 16]()
+                lambda: 2.5 * (e - x[i % 40] * x[(i + 1) % 40]), lambda: -e - 0.5,
+                lambda: (e + 1) * -0.0, lambda: -(2 * -e) + c[i % 40] * x[i % 40],
+                lambda: -e + t, lambda: e - 2 ** 62 * x[1], lambda: (e + t) * 1,
+                lambda: (-e) / 4 + t, lambda: -1.0 * (e - x[i % 40] * 0.25)][i % 16]()
 
     def chain(base, count, offset=0):
         e = base
@@ -105,3 +106,13 @@ def test_a_chain_deeper_than_a_tree_may_be_reads_back():
     assert probe.expr_compact_terms(read.objective) == 800_001
     assert read.to_protobuf() == saved
     assert repr(read.objective) == repr(e)
+
+
+def test_wraps_in_a_row_keep_a_chain_compact():
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(10,))
+    e = 0
+    for i in range(40):
+        t = 1.5 * x[i % 10]
+        e = [lambda: -(e + t), lambda: -e + t, lambda: -(2 * -e) - t, lambda: (-e) / 4 + t][i % 4]()
+    assert probe.expr_compact_terms(e) == 40

@@ -299,47 +299,49 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   support::InterruptCountdown countdown;
   for (std::uint32_t id = 0; id < records.template_count(); ++id) {
     const TermTemplate& t = records.template_at(id);
-    if (notation_of(t.op.inner).form != OpNotation::Form::Infix ||
-        (wrap_is_binary(t.wrap.form) &&
-         notation_of(wrap_binary_op(t.wrap.form)).form != OpNotation::Form::Infix))
-      return false;
+    if (notation_of(t.op.inner).form != OpNotation::Form::Infix) return false;
+    for (const TermWrap& wrap : t.wraps)
+      if (wrap_is_binary(wrap.form) &&
+          notation_of(wrap_binary_op(wrap.form)).form != OpNotation::Form::Infix)
+        return false;
   }
-  // The shape the node just below record k's addition (its wrap, or the record below, or the
-  // base) shows its parent.
+  // The shape the node just below record k's addition and wraps (the record below, or the base)
+  // shows its parent.
   const auto shape_below_level = [&](std::size_t k) {
     return k > 0 ? OperandShape::of(notation_of(records.template_of_record(k - 1).op.inner))
                  : expr_operand_shape((*sum.base)->inner);
   };
-  // From the root in: which additions (2k) and wraps (2k + 1) enclose themselves, and the level
-  // the base is printed at.
-  std::vector<bool> encloses(2 * sum.count);
+  // From the root in: which nodes enclose themselves, in the order met (each record's addition,
+  // then its wraps from the outermost in), and the level the base is printed at.
+  std::vector<bool> encloses;
+  encloses.reserve(sum.count);
   std::uint64_t context = env.precedence;
   for (std::size_t k = sum.count; k-- > 0;) {
     countdown.tick();
-    const TermTemplate& t = records.template_of_record(k);
-    const OpNotation& add = notation_of(t.op.inner);
-    const bool wrapped = t.wrap.form != WrapForm::None;
-    encloses[2 * k] = context > add.precedence;
+    const std::vector<TermWrap>& wraps = records.template_of_record(k).wraps;
+    const OpNotation& add = notation_of(records.template_of_record(k).op.inner);
+    encloses.push_back(context > add.precedence);
     const OperandShape below = shape_below_level(k);
-    if (!wrapped) {
-      context = infix_left_precedence(add, below);
-      continue;
-    }
-    const OpNotation& w = wrap_notation(t.wrap.form);
-    context = infix_left_precedence(add, OperandShape::of(w));
-    encloses[2 * k + 1] = context > w.precedence;
-    switch (t.wrap.form) {
-      case WrapForm::Negated:
-        context = prefix_operand_precedence(w, below);
-        break;
-      case WrapForm::ConstantTimes:
-        context = infix_right_precedence(w, below);
-        break;
-      case WrapForm::TimesConstant:
-      case WrapForm::OverConstant:
-      case WrapForm::None:
-        context = infix_left_precedence(w, below);
-        break;
+    context = infix_left_precedence(
+        add, wraps.empty() ? below : OperandShape::of(wrap_notation(wraps.back().form)));
+    for (std::size_t w = wraps.size(); w-- > 0;) {
+      const OpNotation& n = wrap_notation(wraps[w].form);
+      encloses.push_back(context > n.precedence);
+      const OperandShape inside =
+          w > 0 ? OperandShape::of(wrap_notation(wraps[w - 1].form)) : below;
+      switch (wraps[w].form) {
+        case WrapForm::Negated:
+          context = prefix_operand_precedence(n, inside);
+          break;
+        case WrapForm::ConstantTimes:
+          context = infix_right_precedence(n, inside);
+          break;
+        case WrapForm::TimesConstant:
+        case WrapForm::OverConstant:
+        case WrapForm::None:
+          context = infix_left_precedence(n, inside);
+          break;
+      }
     }
   }
   const auto enter = [&] {
@@ -352,24 +354,26 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
     out += ' ';
   };
   // What each node writes before the node below it, outermost first.
+  std::size_t met = 0;
   for (std::size_t k = sum.count; k-- > 0;) {
     countdown.tick();
     enter();
-    if (encloses[2 * k]) out += '(';
+    if (encloses[met++]) out += '(';
     const std::uint32_t id = records.template_id_of(k);
-    const TermWrap& wrap = records.template_at(id).wrap;
-    if (wrap.form == WrapForm::None) continue;
-    enter();
-    if (encloses[2 * k + 1]) out += '(';
-    const OpNotation& w = wrap_notation(wrap.form);
-    if (wrap.form == WrapForm::Negated) {
-      out += w.text;
-      out += ' ';
-    } else if (wrap.form == WrapForm::ConstantTimes) {
-      const ExprRef<P> constant = wrap_literal(sum, id);
-      print_child(constant, env, infix_left_precedence(w, expr_operand_shape(constant->inner)),
-                  out);
-      write_op(w);
+    const std::vector<TermWrap>& wraps = records.template_at(id).wraps;
+    for (std::size_t w = wraps.size(); w-- > 0;) {
+      enter();
+      if (encloses[met++]) out += '(';
+      const OpNotation& n = wrap_notation(wraps[w].form);
+      if (wraps[w].form == WrapForm::Negated) {
+        out += n.text;
+        out += ' ';
+      } else if (wraps[w].form == WrapForm::ConstantTimes) {
+        const ExprRef<P> constant = wrap_literal(sum, id, w);
+        print_child(constant, env, infix_left_precedence(n, expr_operand_shape(constant->inner)),
+                    out);
+        write_op(n);
+      }
     }
   }
   print_child(*sum.base, env, context, out);
@@ -377,25 +381,25 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   RecordTermPrinter<P> terms(sum);
   TermRecords::Reader reader(records, sum.count);
   TermValues values;
-  for (std::size_t k = 0; reader.next(values); ++k) {
+  while (reader.next(values)) {
     countdown.tick();
     const TermTemplate& t = records.template_at(values.template_id);
-    if (t.wrap.form != WrapForm::None) {
-      const OpNotation& w = wrap_notation(t.wrap.form);
-      if (t.wrap.form == WrapForm::TimesConstant || t.wrap.form == WrapForm::OverConstant) {
-        write_op(w);
-        const ExprRef<P> constant = wrap_literal(sum, values.template_id);
-        print_child(constant, env, infix_right_precedence(w, expr_operand_shape(constant->inner)),
+    for (std::size_t w = 0; w < t.wraps.size(); ++w) {
+      const OpNotation& n = wrap_notation(t.wraps[w].form);
+      if (t.wraps[w].form == WrapForm::TimesConstant || t.wraps[w].form == WrapForm::OverConstant) {
+        write_op(n);
+        const ExprRef<P> constant = wrap_literal(sum, values.template_id, w);
+        print_child(constant, env, infix_right_precedence(n, expr_operand_shape(constant->inner)),
                     out);
       }
-      if (encloses[2 * k + 1]) out += ')';
+      if (encloses[--met]) out += ')';
     }
     const OpNotation& add = notation_of(t.op.inner);
     write_op(add);
     // The term's outermost operator is its template's.
     const OperandShape shape = expr_operand_shape(terms.template_term(t, values)->inner);
     terms.print(t, values, env, infix_right_precedence(add, shape), out);
-    if (encloses[2 * k]) out += ')';
+    if (encloses[--met]) out += ')';
   }
   return true;
 }

@@ -145,17 +145,19 @@ class TermSumTyper {
     // The wrap annotations' last run: its rule (type and evidence) and metadata.
     const WrapTyped* wrap_rule_of_run = nullptr;
     const ast::LaTeXMetadata* wrap_meta = nullptr;
+    std::size_t wrap_number = 0;  // the wraps so far, in record order and innermost first
     while (reader.next(v)) {
       const TermTemplate& t = records_.template_at(v.template_id);
-      if (t.wrap.form != ast::WrapForm::None) {
-        const WrapTyped* typed = wrap_rule(acc, t.wrap, v.template_id);
+      for (std::size_t w = 0; w < t.wraps.size(); ++w, ++wrap_number) {
+        const ast::TermWrap& wrap = t.wraps[w];
+        const WrapTyped* typed = wrap_rule(acc, wrap, v.template_id, w);
         if (typed == nullptr) return std::nullopt;
         acc = typed->result;
-        if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == t.wrap.ext)) {
+        if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
           parts_->wrap_exts.emplace_back(
-              k, with_type_and_dictionary(types_.at(acc), typed->evidence, t.wrap.ext));
+              wrap_number, with_type_and_dictionary(types_.at(acc), typed->evidence, wrap.ext));
           wrap_rule_of_run = typed;
-          wrap_meta = &t.wrap.ext;
+          wrap_meta = &wrap.ext;
         }
       }
       const auto op = static_cast<std::uint8_t>(t.op.inner);
@@ -201,13 +203,15 @@ class TermSumTyper {
   };
   static constexpr std::uint32_t kNoConstant = ~std::uint32_t{0};
 
-  const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id) {
+  const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
+                             std::size_t w) {
     std::uint32_t constant = kNoConstant;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
       if (constants.size() <= id) constants.resize(records_.template_count());
-      if (!constants[id]) constants[id] = raising::infer_type(ctx_.env, *wrap.constant);
-      constant = types_.id_of(recorded_type(**constants[id]));
+      if (constants[id].size() <= w) constants[id].resize(records_.template_at(id).wraps.size());
+      if (!constants[id][w]) constants[id][w] = raising::infer_type(ctx_.env, *wrap.constant);
+      constant = types_.id_of(recorded_type(**constants[id][w]));
     }
     for (const WrapTyped& known : wraps_)
       if (known.operand == operand && known.form == wrap.form && known.constant == constant)
