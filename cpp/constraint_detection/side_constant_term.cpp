@@ -11,6 +11,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "constraint_detection/scaled_monomials.h"
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
@@ -405,27 +406,36 @@ class PolynomialReader {
     std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
     if (!plans || !sum.base || !support::fast_road(support::FastRoad::kWrappedChainSides))
       return read(ast::expanded_term_sum_root<P>(node));
-    std::optional<Polynomial> level = child(*sum.base);
-    if (!level) return level;
+    std::optional<Polynomial> base = child(*sum.base);
+    if (!base) return base;
+    // The level's monomials are scaled when read (ScaledMonomials): a scaling by a literal other
+    // than 1 or -1 multiplies each of them, as reading the tree would, but only once it is read.
+    Constant constant = base->constant;
+    ScaledMonomials rest(std::move(base->rest));
     bool negative = false;
     const bool read_whole =
         each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
           for (const ast::TermWrap& wrap : t.wraps)
-            if (!wrap_level(wrap, *level, negative)) return false;
+            if (!wrap_level(wrap, constant, rest, negative)) return false;
           std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
           if (!term) return false;
           const bool turned = negative != (t.op.inner == ast::BinaryNumericOp::Sub);
-          level = plus(std::move(*level), turned ? negated(std::move(*term)) : std::move(*term));
+          if (turned) term = negated(std::move(*term));
+          constant = constraint_detection::plus(constant, term->constant);
+          rest.add(std::move(term->rest));
           return true;
         });
     if (!read_whole) return std::nullopt;
-    if (negative) level = negated(std::move(*level));
+    Polynomial level{constant, std::move(rest).take()};
+    if (negative) level = negated(std::move(level));
     return level;
   }
 
-  // The node a wrapped chain writes around the level below, `negative` times `level`, applied
-  // to them; false for a quotient by 0 (the tree is not read).
-  bool wrap_level(const ast::TermWrap& wrap, Polynomial& level, bool& negative) {
+  // The node a wrapped chain writes around the level below (`negative` times its `constant` and
+  // `rest`) applied to them, as times() and quotient() apply it to a polynomial; false for a
+  // quotient by 0 (the tree is not read).
+  bool wrap_level(const ast::TermWrap& wrap, Constant& constant, ScaledMonomials& rest,
+                  bool& negative) {
     if (wrap.form == ast::WrapForm::None) return true;
     if (wrap.form == ast::WrapForm::Negated) {
       negative = !negative;
@@ -437,12 +447,21 @@ class PolynomialReader {
       negative = negative != (c == -1);
       return true;
     }
-    if (wrap.form == ast::WrapForm::TimesConstant)
-      level = times(std::move(level), Polynomial{Constant::known(c), none()});
-    else if (wrap.form == ast::WrapForm::ConstantTimes)
-      level = times(Polynomial{Constant::known(c), none()}, std::move(level));
-    else
-      level = quotient(std::move(level), c);
+    if (wrap.form == ast::WrapForm::OverConstant) {
+      if (constant.kind == Constant::Kind::Known)
+        constant =
+            Constant{Constant::Kind::Known, constant.value / c, constant.scale / std::fabs(c)};
+      rest.scale(Constant::known(1 / c));
+      return true;
+    }
+    // A product's monomials are those of the level times the literal (its own are none, and
+    // none of its products with the level's are made), its constant the constants' product.
+    const Constant by = Constant::known(c);
+    constant = wrap.form == ast::WrapForm::TimesConstant
+                   ? constraint_detection::times(constant, by)
+                   : constraint_detection::times(by, constant);
+    if (!monomials_) rest.add(Monomials::unknown());
+    rest.scale(by);
     return true;
   }
 

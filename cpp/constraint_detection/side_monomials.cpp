@@ -85,6 +85,12 @@ void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> secon
   if (!inserted) at->second = plus(at->second, c);
 }
 
+void Monomials::add_keyed(std::uint64_t key, const Constant& c) {
+  if (!known_) return;
+  auto [at, inserted] = terms_.emplace(key, c);
+  if (!inserted) at->second = plus(at->second, c);
+}
+
 void Monomials::scale(const Constant& by) {
   if (!known_) return;
   if (by.kind == Constant::Kind::Zero) {

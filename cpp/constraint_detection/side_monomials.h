@@ -55,6 +55,14 @@ class Monomials {
   // The monomials of (ca + a) * (cb + b) past its constant term.
   static Monomials product(const Constant& ca, Monomials a, const Constant& cb, Monomials b);
 
+  // Each monomial's key (its elements) and coefficient, in no order.
+  template <class F>
+  void for_each_term(F&& f) const {
+    for (const auto& [k, c] : terms_) f(k, c);
+  }
+  // Adds `c` to the monomial of a key for_each_term gave.
+  void add_keyed(std::uint64_t key, const Constant& c);
+
   // The signs a side may have given these monomials; `binary(id)` tells a binary element, and
   // `once` whether each element is in S once.
   SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const;

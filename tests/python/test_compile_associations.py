@@ -5,6 +5,8 @@ fast roads and on the general road. The variables repeat and the coefficients ar
 round, so a coefficient folded in another order or with a lost sign shows in the bytes; the
 constraint takes each sum with detection on too."""
 
+import math
+
 import pytest
 
 import brevanquist as bq
@@ -373,6 +375,10 @@ WRAPPED_ROWS = {
     "-e - t and -e + t in turn": lambda e, t, i: -e - t if i % 2 == 0 else -e + t,
     "-1 * (e + t) and (e - t) / -1 in turn": lambda e, t, i: (
         -1 * (e + t) if i % 2 == 0 else (e - t) / -1),
+    # Scaled by literals other than 1 and -1: one factor, two in turn, after a negation.
+    "(e + t) * 1.5": lambda e, t, i: (e + t) * 1.5,
+    "(e - t) * 2 and (e + t) / 3 in turn": lambda e, t, i: (e - t) * 2 if i % 2 else (e + t) / 3,
+    "-(e + t) / 0.25": lambda e, t, i: -(e + t) / 0.25,
     # Wraps in a row.
     "-(e + t) and -e - t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -e - t,
     "-(e + t) and -(-e) + t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -(-e) + t,
@@ -431,3 +437,34 @@ def test_a_wrapped_row_gives_the_general_roads_hints(name, sense):
     # The row is left out of detection (no side) as the left chain of its signed terms is.
     step = WRAPPED_ROWS[name]
     assert side_left_out(step, sense) == side_left_out(signed_like(step), sense)
+
+
+def scaled_row(repeat, general):
+    """A row over 40 binaries scaled by 2 or 4 at every step (by each product form and a
+    quotient), each term's coefficient set so that the scalings above it make its element's
+    coefficient exactly 1 (an element met twice, `repeat` < 40, is added half at each meeting):
+    a side, which a scaling lost or made twice makes no side."""
+    factors = [4.0 if i % 5 == 4 else 2.0 for i in range(40)]
+    p = bq.Problem("scaled row")
+    x = p.BinaryVar("x", shape=(40,))
+    e = 0
+    for i in range(40):
+        c = (0.5 if repeat < 40 else 1.0) / math.prod(factors[i:])
+        t = c * x[i % repeat]
+        e = [lambda: (e + t) * factors[i], lambda: factors[i] * (e + t),
+             lambda: (e + t) / (1 / factors[i])][i % 3]()
+    p += p.Constraint("row", e <= 1)
+    _bq_testing.set_general_road_only(general)
+    try:
+        _bq_testing.reset_fast_roads_taken()
+        return (instance_bytes(p, {}, detection=True),
+                _bq_testing.fast_roads_taken()["side_constant_term"] > 0)
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("repeat", [40, 20], ids=["distinct elements", "elements met twice"])
+def test_a_row_scaled_at_every_step_reads_its_coefficients_as_its_tree(repeat):
+    fast, left_out = scaled_row(repeat, general=False)
+    assert not left_out
+    assert fast == scaled_row(repeat, general=True)[0]
