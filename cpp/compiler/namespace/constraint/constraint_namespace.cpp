@@ -183,7 +183,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
     std::string name, std::vector<ConstraintSubscript> subscripts,
     const SharedDefinition& definition) {
   take_in(name);
-  ConstraintFamily& family = families_[name];
+  ConstraintFamily& family = family_of(name);
   std::vector<RegisteredInstance> result(subscripts.size());
 
   if (!subscripts.empty()) {
@@ -259,7 +259,7 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
   const std::size_t count = compact.size();
   if (auto lone = register_lone(name, subscripts, definition)) return std::move(*lone);
   take_in(name);
-  ConstraintFamily& family = families_[name];
+  ConstraintFamily& family = family_of(name);
   if (!family.blocks.empty() || count == 0) {
     std::vector<ConstraintSubscript> listed;
     listed.reserve(count);
@@ -346,12 +346,16 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
 std::optional<RegisteredIds> ConstraintNamespace::register_lone(
     std::string& name, const std::shared_ptr<CompactSubscripts>& subscripts,
     const SharedDefinition& definition) {
-  if (subscripts->arity() != 0 || subscripts->size() != 1 || lone_.full() ||
-      lone_.find(name) != nullptr || (!families_.empty() && families_.contains(name)) ||
+  if (subscripts->arity() != 0 || subscripts->size() != 1 || lone_.full()) return std::nullopt;
+  const bool above = above_every_name(name);
+  if ((!above && (lone_.find(name) != nullptr || families_.contains(name))) ||
       !support::fast_road(support::FastRoad::kLoneNames))
     return std::nullopt;
-  lone_.add(LoneNames::Entry{
-      .name = std::move(name), .subscripts = subscripts, .definition = definition, .id = next_id_});
+  lone_.add(LoneNames::Entry{.name = std::move(name),
+                             .subscripts = subscripts,
+                             .definition = definition,
+                             .id = next_id_},
+            !above);
   RegisteredIds ids;
   ids.first = next_id_++;
   return ids;
@@ -359,13 +363,29 @@ std::optional<RegisteredIds> ConstraintNamespace::register_lone(
 
 std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
     std::string_view name, const SharedDefinition& definition) {
-  if (lone_.full() || lone_.find(name) != nullptr ||
-      (!families_.empty() && families_.contains(std::string(name))) ||
+  if (lone_.full()) return std::nullopt;
+  const bool above = above_every_name(name);
+  if ((!above && (lone_.find(name) != nullptr || families_.contains(std::string(name)))) ||
       !support::fast_road(support::FastRoad::kLoneNames))
     return std::nullopt;
-  lone_.add(LoneNames::Entry{
-      .name = std::string(name), .subscripts = nullptr, .definition = definition, .id = next_id_});
+  lone_.add(LoneNames::Entry{.name = std::string(name),
+                             .subscripts = nullptr,
+                             .definition = definition,
+                             .id = next_id_},
+            !above);
   return next_id_++;
+}
+
+bool ConstraintNamespace::above_every_name(std::string_view name) {
+  const bool first = families_.empty() && lone_.empty() && greatest_.empty();
+  if (!first && name <= std::string_view(greatest_)) return false;
+  greatest_.assign(name);
+  return true;
+}
+
+ConstraintFamily& ConstraintNamespace::family_of(const std::string& name) {
+  above_every_name(name);
+  return families_[name];
 }
 
 void ConstraintNamespace::take_in(std::string_view name) const {

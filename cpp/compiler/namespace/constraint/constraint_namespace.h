@@ -184,9 +184,17 @@ class ConstraintNamespace {
                                              const std::shared_ptr<CompactSubscripts>& subscripts,
                                              const SharedDefinition& definition);
 
+  // Whether `name` is above every name registered before, so neither a family's nor a lone one
+  // (a problem's constraints come in the order of their names); it then becomes the greatest.
+  bool above_every_name(std::string_view name);
+  // The family of `name` in the map, made when new.
+  ConstraintFamily& family_of(const std::string& name);
+
   // Lone names are taken in by lookups, which are const.
   mutable std::unordered_map<std::string, ConstraintFamily> families_;
   mutable LoneNames lone_;
+  std::string greatest_;  // of the names registered; none registered while families_ and lone_
+                          // are empty
   std::uint64_t next_id_ = 0;
 };
 

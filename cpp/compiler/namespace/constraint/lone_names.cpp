@@ -24,14 +24,26 @@ std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const 
   }
 }
 
+void LoneNames::index_added() const {
+  const std::size_t mask = slots_.size() - 1;
+  for (; indexed_ < entries_.size(); ++indexed_) {
+    const std::uint64_t hash = name_hash(entries_[indexed_].name);
+    std::size_t s = hash & mask;
+    while (slots_[s].entry != 0) s = (s + 1) & mask;
+    slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(indexed_ + 1)};
+  }
+}
+
 const LoneNames::Entry* LoneNames::find(std::string_view name) const {
   if (held_ == 0) return nullptr;
+  index_added();
   const Slot& slot = slots_[slot_of(name, name_hash(name))];
   if (slot.entry == 0 || out_[slot.entry - 1]) return nullptr;
   return &entries_[slot.entry - 1];
 }
 
 void LoneNames::grow(std::size_t slots) {
+  index_added();
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
   for (const Slot& slot : old) {
     if (slot.entry == 0) continue;
@@ -51,19 +63,26 @@ void LoneNames::reserve(std::size_t names) {
   if (wanted > slots_.size()) grow(wanted);
 }
 
-void LoneNames::add(Entry entry) {
+void LoneNames::add(Entry entry, bool indexed) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
+  ++held_;
+  out_.push_back(false);
+  if (!indexed) {
+    entries_.push_back(std::move(entry));
+    return;
+  }
+  index_added();
   const std::uint64_t hash = name_hash(entry.name);
   const std::size_t s = slot_of(entry.name, hash);
   // A name taken out keeps its slot (an open index cannot free one) and is added afresh there.
   entries_.push_back(std::move(entry));
-  out_.push_back(false);
   slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
-  ++held_;
+  indexed_ = entries_.size();
 }
 
 bool LoneNames::take(std::string_view name, Entry& out) {
   if (held_ == 0) return false;
+  index_added();
   const Slot& slot = slots_[slot_of(name, name_hash(name))];
   if (slot.entry == 0 || out_[slot.entry - 1]) return false;
   out_[slot.entry - 1] = true;

@@ -27,8 +27,9 @@ class LoneNames {
 
   // The entry of `name`, null when it holds none (or it was taken out).
   const Entry* find(std::string_view name) const;
-  // Adds the entry of a name it does not hold.
-  void add(Entry entry);
+  // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
+  // a lookup needs it (for a name known to be new: the caller saw it above every name before).
+  void add(Entry entry, bool indexed = true);
   // Takes the entry of `name` out (it then finds no entry of it); false when it holds none.
   bool take(std::string_view name, Entry& out);
   bool empty() const { return held_ == 0; }
@@ -45,10 +46,14 @@ class LoneNames {
   // The slot of `name` (of hash `hash`): its entry's, or the empty one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   void grow(std::size_t slots);
+  // The entries added since the last lookup taken into the index.
+  void index_added() const;
 
   std::vector<Entry> entries_;
   std::vector<bool> out_;  // entries taken out, by number
-  std::vector<Slot> slots_;
+  // Taken in by lookups, which are const.
+  mutable std::vector<Slot> slots_;
+  mutable std::size_t indexed_ = 0;  // entries in the index, the first ones
   std::size_t held_ = 0;
 };
 
