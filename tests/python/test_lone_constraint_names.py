@@ -158,3 +158,31 @@ def test_lone_names_compile_and_look_up_as_the_general_road(case, detection):
     assert taken[0] > 0
     if case != "no rows":
         assert taken[1] > 0
+
+
+def test_ctrl_c_into_rows_leaves_the_compiler_to_compile_them_as_a_fresh_one():
+    # Stopped among the rows, the names registered so far keep their ids: compiled again, the
+    # same compiler gives the bytes a fresh one gives.
+    import child_process
+
+    elapsed, line, rest = child_process.signalled_child("""
+import ommx.v1
+import brevanquist as bq
+p = bq.Problem("rows")
+x = p.BinaryVar("x", shape=(300_001,))
+for i in range(300_000):
+    p += p.Constraint(f"pair{i}", (i % 7 + 0.5) * x[i] + x[i + 1] <= 1)
+compiler = bq.Compiler.from_problem(p, {})
+print("ready", flush=True)
+try:
+    compiler.eval_problem(p, constraint_detection=False)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+again = compiler.eval_problem(p, constraint_detection=False).to_bytes()
+fresh = bq.Compiler.from_problem(p, {}).eval_problem(p, constraint_detection=False).to_bytes()
+print(again == fresh)
+""", delay=0.2)
+    assert line in ("interrupted", "finished")
+    assert line == "finished" or elapsed < 1.0
+    assert rest == ["True"]
