@@ -100,6 +100,10 @@ const char* fast_road_name(FastRoad road) {
       return "wrapped_chain_signs";
     case FastRoad::kWrappedChainSides:
       return "wrapped_chain_sides";
+    case FastRoad::kLoneNames:
+      return "lone_names";
+    case FastRoad::kRowFamilies:
+      return "row_families";
     case FastRoad::kCount:
       break;
   }

@@ -71,6 +71,10 @@ enum class FastRoad : std::uint8_t {
                           // has appended to its table without a lookup, placed in the index later
   kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
   kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
+  kLoneNames,             // a constraint of one instance under a new name kept in a flat list of
+                          // names, given its family in the name map only when looked up
+  kRowFamilies,           // consecutive scalar comparisons under names of their own (a constraint
+                          // per row of a Python loop) compiled into one family holding the names
   kCount,
 };
 

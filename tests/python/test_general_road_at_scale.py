@@ -566,6 +566,15 @@ def constraints_written_in_a_loop(n):
     return p, {"n": n}
 
 
+def pairs_written_in_a_loop(n):
+    # Rows of two terms under names of their own, their coefficients -0.0 among others.
+    p = bq.Problem("pairs")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    for i in range(n):
+        p += p.Constraint(f"pair{i}", (-0.0, 1.5, -2.0)[i % 3] * x[i] + x[i + 1] <= 1)
+    return p, {}
+
+
 # name: (the model, its size, the fast roads it must take)
 MODELS = {
     "a sum over a range": (sum_over_range, PAST_PARTS, {"fused_fold", "direct_terms"}),
@@ -609,17 +618,26 @@ MODELS = {
     "an SOS1 hint over big-M links": (big_m_hint, PAST_LIST, {"summed_variable_set"}),
     "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
     "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
-    "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term"}),
+    "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term", "lone_names",
+                                                          "row_families"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",
                                             "wrapped_chains", "wrapped_chain_signs"}),
-    "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions"}),
+    "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
+                                                        "row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
-                                       "written_side_plan", "sources_in_order"}),
+                                       "written_side_plan", "sources_in_order",
+                                       "lone_names", "row_families"}),
+    # Rows gathered into one family past the size where its constraints are written in parts,
+    # some functions held as messages (the writer of any family) and none (the plain writer).
+    "many constraints written in a loop": (constraints_written_in_a_loop, PAST_PARTS // 2,
+                                           {"row_families", "constraint_writer", "in_parts"}),
+    "many pairs written in a loop": (pairs_written_in_a_loop, PAST_PARTS,
+                                     {"row_families", "plain_constraints", "in_parts"}),
 }
 
 

@@ -14,6 +14,7 @@
 #include "evaluation/family_batch.h"
 #include "model/constraint_access.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
 #include "support/reserve_count.h"
@@ -180,16 +181,62 @@ const model::SimpleComparison* scalar_comparison(const model::Constraint& constr
 
 }  // namespace
 
-EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
-  // A constraint per row of a Python loop: its builder on the stack, no sink made.
-  if (const model::SimpleComparison* single = scalar_comparison(constraint)) {
-    FamilyBuilder builder = new_builder(constraint, shared_);
-    auto evaluated = single_instances(resolver_, *single, builder, nullptr, &sides_);
-    // The families before it come out and fail first.
-    if (auto taken = take_batch(); !taken) return taken;
-    if (!evaluated) return std::unexpected(std::move(evaluated.error()));
-    return finish(constraint, builder);
+EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint,
+                                             const model::SimpleComparison& comparison) {
+  auto left =
+      evaluation::eval_as_function(resolver_, *comparison.left, &sides_.left(*comparison.left));
+  std::optional<EvalResult<FunctionRepr>> right;
+  if (left)
+    right = evaluation::eval_as_function(resolver_, *comparison.right,
+                                         &sides_.right(*comparison.right));
+  // The families before it come out and fail first.
+  if (auto taken = take_batch(); !taken) return taken;
+  if (!left || !*right) {
+    close_rows();
+    return std::unexpected(std::move(!left ? left.error() : right->error()));
   }
+  const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
+  if (rows_ && rows_->sense != sense) close_rows();
+  SharedDefinition definition = user_definition(constraint);
+  const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
+  const std::optional<std::uint64_t> id =
+      gathered ? constraints_.register_lone_row(constraint.name, definition) : std::nullopt;
+  if (!id) {
+    // Registered as a family of its own, which may find the name taken.
+    close_rows();
+    FamilyBuilder builder = new_builder(constraint, shared_);
+    builder.empty_subscript();
+    builder.add_sides(std::move(*left), std::move(**right));
+    auto family = builder.finish(constraints_, definition);
+    if (!family) return std::unexpected(std::move(family.error()));
+    compiled_.push_back(std::move(*family));
+    return {};
+  }
+  if (rows_ && *id != rows_->first_id + rows_->names.size()) close_rows();
+  if (!rows_)
+    rows_.emplace(Rows{.builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_)),
+                       .names = {},
+                       .first_id = *id,
+                       .sense = sense});
+  rows_->builder->empty_subscript();
+  rows_->builder->add_sides(std::move(*left), std::move(**right));
+  rows_->names.push_back(constraint.name);
+  // Registered, as a family of its own is before its refusal is given.
+  if (rows_->builder->refused()) return std::unexpected(rows_->builder->take_refusal());
+  return {};
+}
+
+void ConstraintSequence::close_rows() {
+  if (!rows_) return;
+  compiled_.push_back(rows_->builder->rows_family(rows_->first_id, std::move(rows_->names)));
+  rows_.reset();
+}
+
+EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
+  // A constraint per row of a Python loop: gathered with the rows before it.
+  if (const model::SimpleComparison* single = scalar_comparison(constraint))
+    return add_row(constraint, *single);
+  close_rows();
   auto builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_));
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   auto sink = std::make_unique<FamilySink>(*builder);
@@ -214,6 +261,7 @@ EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
 }
 
 EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> ConstraintSequence::finish() {
+  close_rows();
   if (auto taken = take_batch(); !taken) return std::unexpected(std::move(taken.error()));
   return std::move(compiled_);
 }

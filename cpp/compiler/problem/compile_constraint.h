@@ -4,7 +4,10 @@
 // stable ids, and all of them kept as one compiled family that writes their OMMX constraints.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
@@ -45,7 +48,10 @@ values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
 // short families (a family defined for each row in a Python loop): those are left to a batch
 // that takes their instances at once (evaluation/family_batch.h) before the next constraint
 // that is not left to it is finished, so the families come out, are registered and fail in the
-// order the constraints were added.
+// order the constraints were added. Consecutive comparisons of two scalar sides of one sense,
+// each under a name of its own (a constraint per row of a Python loop), are gathered into one
+// family holding the rows' names; each row's name is registered as the row comes, so ids and
+// failures are those of the rows compiled one by one.
 class ConstraintSequence {
  public:
   ConstraintSequence(evaluation::SharedNameResolver resolver, ConstraintNamespace& constraints,
@@ -68,6 +74,20 @@ class ConstraintSequence {
   };
   values::EvalResult<void> take_batch();
   values::EvalResult<void> finish(const model::Constraint& constraint, FamilyBuilder& builder);
+  // A comparison of two scalar sides: into the open rows when its name is registered as a lone
+  // one, else compiled as a family of its own.
+  values::EvalResult<void> add_row(const model::Constraint& constraint,
+                                   const model::SimpleComparison& comparison);
+  // The open rows' family into the compiled ones.
+  void close_rows();
+
+  // Rows gathered into one family: their builder, names and first id (the others follow it).
+  struct Rows {
+    std::unique_ptr<FamilyBuilder> builder;
+    std::vector<std::string> names;
+    std::uint64_t first_id = 0;
+    values::ConstraintSense sense{};
+  };
 
   evaluation::SharedNameResolver resolver_;
   ConstraintNamespace& constraints_;
@@ -77,6 +97,7 @@ class ConstraintSequence {
   // After the builders and sinks its runs write to, so that it stops them before those die.
   evaluation::FamilyBatch batch_;
   std::vector<std::shared_ptr<CompiledFamily>> compiled_;
+  std::optional<Rows> rows_;
 };
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails

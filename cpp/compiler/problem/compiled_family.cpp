@@ -265,6 +265,7 @@ void CompiledFamily::append(CompiledFamily& part) {
 }
 
 void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
+  support::check_invariant(instance_names_.empty(), "parts appended to instances named apart");
   // Where each part's terms begin among all of them.
   std::vector<std::size_t> bases(parts.size() + 1, term_count());
   for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->term_count();
@@ -354,6 +355,11 @@ void CompiledFamily::add_message(ommx::v1::Function function) {
   message_instances_.push_back(forms_.size());
   messages_.push_back(std::move(function));
   close_instance(FunctionForm::Message, 0.0);
+}
+
+void CompiledFamily::set_instance_names(std::vector<std::string> names) {
+  support::check_invariant(names.size() == forms_.size(), "a name for each instance");
+  instance_names_ = std::move(names);
 }
 
 void CompiledFamily::set_ids(RegisteredIds ids) {
@@ -483,7 +489,7 @@ ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
     out.parameters.emplace(parameter_key(i), texts.text(i));
     out.subscripts.push_back(subscripts_->component(j, i));
   }
-  out.name = name_;
+  out.name = instance_name(j);
   return out;
 }
 
@@ -533,7 +539,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
 
  public:
   PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
-      : FamilyConstraintFields(family, field) {
+      : FamilyConstraintFields(family, field), named_apart_(!family.instance_names_.empty()) {
     const std::string& name = family.name_;
     name_field_.resize(1 + 10 + name.size());
     char* p = name_field_.data();
@@ -553,6 +559,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
     std::size_t function_body = 0;
     std::size_t packed = 0;
     std::size_t body = 0;
+    const std::string* name = nullptr;  // of an instance named apart
     std::int64_t cell[kFastArity];
     std::size_t digits[kFastArity];
   };
@@ -579,8 +586,12 @@ class PlainConstraintWriter : FamilyConstraintFields {
       *p++ = static_cast<char>(sizes.digits[position]);
       p = std::to_chars(p, p + sizes.digits[position], sizes.cell[position]).ptr;
     }
-    std::memcpy(p, name_field_.data(), name_field_.size());
-    p += name_field_.size();
+    if (sizes.name != nullptr) {
+      p = put_string_field(p, 0x32, *sizes.name);
+    } else {
+      std::memcpy(p, name_field_.data(), name_field_.size());
+      p += name_field_.size();
+    }
     if (arity_ > 0) {
       *p++ = 0x42;
       p = WireWriter::put_varint(p, sizes.packed);
@@ -595,6 +606,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
   void measure(std::size_t k, Sizes& sizes) const {
     const std::size_t j = family_.instance_at(k);
     sizes.id = family_.ids_.id(j);
+    sizes.name = named_apart_ ? &family_.instance_names_[j] : nullptr;
     sizes.form = family_.forms_[j];
     sizes.constant = family_.constants_[j];
     sizes.terms = family_.instance_terms(j);
@@ -612,12 +624,14 @@ class PlainConstraintWriter : FamilyConstraintFields {
     }
     sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
                  (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
-                 nested_size(sizes.function_body) + parameters + name_field_.size() +
+                 nested_size(sizes.function_body) + parameters +
+                 (sizes.name != nullptr ? nested_size(sizes.name->size()) : name_field_.size()) +
                  (arity_ == 0 ? 0 : nested_size(sizes.packed));
   }
 
  private:
   std::string name_field_;
+  bool named_apart_;
 };
 
 namespace {
@@ -685,7 +699,7 @@ class ConstraintWriter : FamilyConstraintFields {
 
  public:
   ConstraintWriter(const CompiledFamily& family, std::uint32_t field)
-      : FamilyConstraintFields(family, field), name_field_(nested_size(family.name_.size())) {}
+      : FamilyConstraintFields(family, field) {}
 
   struct Sizes {
     std::size_t j = 0;
@@ -726,7 +740,8 @@ class ConstraintWriter : FamilyConstraintFields {
       sizes.packed += varint_size(static_cast<std::uint64_t>(subscripts_.component(j, i)));
     sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
                  (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
-                 nested_size(sizes.function_body) + parameters + name_field_ +
+                 nested_size(sizes.function_body) + parameters +
+                 nested_size(family_.instance_name(j).size()) +
                  (arity_ == 0 ? 0 : nested_size(sizes.packed));
   }
 
@@ -759,7 +774,7 @@ class ConstraintWriter : FamilyConstraintFields {
       p = WireWriter::put_varint(p, text);
       p = sizes.texts.put(p, position);
     }
-    p = put_string_field(p, 0x32, family_.name_);
+    p = put_string_field(p, 0x32, family_.instance_name(sizes.j));
     if (arity_ > 0) {
       *p++ = 0x42;
       p = WireWriter::put_varint(p, sizes.packed);
@@ -769,9 +784,6 @@ class ConstraintWriter : FamilyConstraintFields {
     }
     return p;
   }
-
- private:
-  std::size_t name_field_;
 };
 
 bool CompiledFamily::writes_plain() const {
@@ -797,8 +809,9 @@ bool CompiledFamily::runs_cells() const {
 std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t field) const {
   // Instances in id order, of one form other than a message, one constant and as many terms,
   // their subscripts integers or labels.
-  if (!runs_cells() || !order_.empty() || forms_.size() == 0 || !forms_.uniform() ||
-      !constants_.uniform() || !counts_uniform_ || forms_[0] == FunctionForm::Message)
+  if (!runs_cells() || !order_.empty() || !instance_names_.empty() || forms_.size() == 0 ||
+      !forms_.uniform() || !constants_.uniform() || !counts_uniform_ ||
+      forms_[0] == FunctionForm::Message)
     return std::nullopt;
   const CompactSubscripts& subscripts = *subscripts_;
   std::vector<std::string> keys;
@@ -1040,6 +1053,7 @@ std::size_t CompiledFamily::encoded_size() const {
   // The functions exactly; subscripts, parameters and ids at their largest.
   const std::size_t arity = subscripts_->arity();
   std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
+  for (const std::string& name : instance_names_) size += nested_size(name.size());
   size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small; a label's text as it is.

@@ -62,8 +62,14 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void add_message(ommx::v1::Function function);
   // Instances are numbered in the order they were added. The ids the namespace gave them.
   void set_ids(RegisteredIds ids);
+  // A name for each instance (rows of a Python loop, each a constraint of its own, kept as one
+  // family), in place of the family's one name.
+  void set_instance_names(std::vector<std::string> names);
 
   const std::string& name() const { return name_; }
+  const std::string& instance_name(std::size_t j) const {
+    return instance_names_.empty() ? name_ : instance_names_[j];
+  }
   ommx::v1::Equality equality() const { return equality_; }
   std::size_t instance_count() const { return forms_.size(); }
   std::uint64_t instance_id(std::size_t j) const { return ids_.id(j); }
@@ -147,6 +153,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;
+  std::vector<std::string> instance_names_;  // none: every instance is named name_
   ommx::v1::Equality equality_;
   std::shared_ptr<CompactSubscripts> subscripts_;
   RegisteredIds ids_;

@@ -434,6 +434,18 @@ EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(
   return family_;
 }
 
+std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_id,
+                                                           std::vector<std::string> names) {
+  CompiledFamily& family = family_for(0);
+  support::check_invariant(!whole_ && family.subscripts().arity() == 0,
+                           "rows of a family of their own are of empty subscripts");
+  RegisteredIds ids;
+  ids.first = first_id;
+  family.set_ids(std::move(ids));
+  family.set_instance_names(std::move(names));
+  return family_;
+}
+
 void FamilyBuilder::clear() {
   family_.reset();
   distinct_ = true;

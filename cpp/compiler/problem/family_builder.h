@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/problem/compiled_family.h"
@@ -82,6 +83,15 @@ class FamilyBuilder {
   // Registers the subscripts under the name and gives the family with its ids.
   values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
                                                              const SharedDefinition& definition);
+
+  // The instances as the family of rows each a constraint of its own (one empty subscript each,
+  // registered apart), named `names` in turn, with the ids first_id, first_id + 1, ...
+  std::shared_ptr<CompiledFamily> rows_family(std::uint64_t first_id,
+                                              std::vector<std::string> names);
+  // Whether the conversion refused a function; the first refusal, which finish gives after
+  // registering, taken out.
+  bool refused() const { return refused_.has_value(); }
+  values::EvalError take_refusal() { return *std::exchange(refused_, std::nullopt); }
 
   // Forgets every instance.
   void clear();

@@ -3,10 +3,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::compiler {
@@ -180,7 +182,8 @@ std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
 std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::register_instances(
     std::string name, std::vector<ConstraintSubscript> subscripts,
     const SharedDefinition& definition) {
-  ConstraintFamily& family = families_[name];
+  take_in(name);
+  ConstraintFamily& family = family_of(name);
   std::vector<RegisteredInstance> result(subscripts.size());
 
   if (!subscripts.empty()) {
@@ -254,7 +257,9 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
     const SharedDefinition& definition) {
   CompactSubscripts& compact = *subscripts;
   const std::size_t count = compact.size();
-  ConstraintFamily& family = families_[name];
+  if (auto lone = register_lone(name, subscripts, definition)) return std::move(*lone);
+  take_in(name);
+  ConstraintFamily& family = family_of(name);
   if (!family.blocks.empty() || count == 0) {
     std::vector<ConstraintSubscript> listed;
     listed.reserve(count);
@@ -338,9 +343,82 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
   return ids;
 }
 
+std::optional<RegisteredIds> ConstraintNamespace::register_lone(
+    std::string& name, const std::shared_ptr<CompactSubscripts>& subscripts,
+    const SharedDefinition& definition) {
+  if (subscripts->arity() != 0 || subscripts->size() != 1 || lone_.full()) return std::nullopt;
+  const bool above = above_every_name(name);
+  if ((!above && (lone_.find(name) != nullptr || families_.contains(name))) ||
+      !support::fast_road(support::FastRoad::kLoneNames))
+    return std::nullopt;
+  lone_.add(LoneNames::Entry{.name = std::move(name),
+                             .subscripts = subscripts,
+                             .definition = definition,
+                             .id = next_id_},
+            !above);
+  RegisteredIds ids;
+  ids.first = next_id_++;
+  return ids;
+}
+
+std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
+    std::string_view name, const SharedDefinition& definition) {
+  if (lone_.full()) return std::nullopt;
+  const bool above = above_every_name(name);
+  if ((!above && (lone_.find(name) != nullptr || families_.contains(std::string(name)))) ||
+      !support::fast_road(support::FastRoad::kLoneNames))
+    return std::nullopt;
+  lone_.add(LoneNames::Entry{.name = std::string(name),
+                             .subscripts = nullptr,
+                             .definition = definition,
+                             .id = next_id_},
+            !above);
+  return next_id_++;
+}
+
+bool ConstraintNamespace::above_every_name(std::string_view name) {
+  const bool first = families_.empty() && lone_.empty() && greatest_.empty();
+  if (!first && name <= std::string_view(greatest_)) return false;
+  greatest_.assign(name);
+  return true;
+}
+
+ConstraintFamily& ConstraintNamespace::family_of(const std::string& name) {
+  above_every_name(name);
+  return families_[name];
+}
+
+void ConstraintNamespace::take_in(std::string_view name) const {
+  LoneNames::Entry entry;
+  if (!lone_.take(name, entry)) return;
+  // What register_compact makes of one empty subscript under a name not taken before.
+  ConstraintFamily& family = families_[std::move(entry.name)];
+  family.positions.emplace(0);
+  family.registrations = 1;
+  DefinitionBlock block;
+  if (!entry.subscripts) {
+    // A row of a batch, whose family keeps the rows' subscripts together.
+    auto one = std::make_shared<CompactSubscripts>(0);
+    one->end_instance();
+    one->set_known_distinct(true);
+    entry.subscripts = std::move(one);
+  }
+  block.compact = std::move(entry.subscripts);
+  block.definition = std::move(entry.definition);
+  block.start = entry.id;
+  block.end = entry.id + 1;
+  family.blocks.push_back(std::move(block));
+}
+
+std::unordered_map<std::string, ConstraintFamily>::const_iterator ConstraintNamespace::find_family(
+    std::string_view name) const {
+  if (!lone_.empty()) take_in(name);
+  return families_.find(std::string(name));
+}
+
 std::optional<std::uint64_t> ConstraintNamespace::id_of(
     const std::string& name, const ConstraintSubscript& subscript) const {
-  const auto family = families_.find(name);
+  const auto family = find_family(name);
   if (family == families_.end()) return std::nullopt;
   if (auto found = lookup(family->second, subscript)) return found->first;
   return std::nullopt;
@@ -349,7 +427,7 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(
 const ConstraintFamily* ConstraintNamespace::cursor_family(std::string_view name,
                                                            ConstraintLookupCursor& cursor) const {
   if (cursor.family_ == nullptr || cursor.name_ != name) {
-    const auto family = families_.find(std::string(name));
+    const auto family = find_family(name);
     if (family == families_.end()) return nullptr;
     cursor.name_ = name;
     cursor.family_ = &family->second;
@@ -419,7 +497,7 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ConstraintNamespace::distinct_run(
     std::string_view name) const {
-  const auto family = families_.find(std::string(name));
+  const auto family = find_family(name);
   if (family == families_.end() || family->second.registrations != 1 ||
       !one_distinct_block(family->second))
     return std::nullopt;
@@ -429,7 +507,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ConstraintNamespace::dist
 
 std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>, Error>
 ConstraintNamespace::ids_by_name(const std::string& name) const {
-  const auto family = families_.find(name);
+  const auto family = find_family(name);
   if (family == families_.end()) return std::unexpected(Error{Error::UnknownName{name}});
   std::vector<std::pair<ConstraintSubscript, std::uint64_t>> out;
   for (const DefinitionBlock& block : family->second.blocks) {

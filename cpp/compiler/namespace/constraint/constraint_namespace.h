@@ -17,6 +17,7 @@
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "compiler/namespace/constraint/constraint_subscript.h"
+#include "compiler/namespace/constraint/lone_names.h"
 #include "diagnostics/records/constraint_namespace_error.h"
 #include "support/ordered_set.h"
 
@@ -118,10 +119,17 @@ class ConstraintNamespace {
   // The same registration of the instances of `subscripts` (in their order), whose item
   // components it sets. Under a name not taken before, the instances take the next ids in
   // order and the subscripts are kept as they are; otherwise each is registered as
-  // register_instances registers it.
+  // register_instances registers it. One empty subscript under a name not taken before (a
+  // constraint per row of a Python loop) is kept among the lone names, not given a family.
   std::expected<RegisteredIds, diagnostics::ConstraintNamespaceErrorMessage> register_compact(
       std::string name, const std::shared_ptr<CompactSubscripts>& subscripts,
       const SharedDefinition& definition);
+
+  // The id of the one instance (of an empty subscript) of a name neither registered nor kept,
+  // kept among the lone names as register_compact keeps it; none when that road is not taken
+  // (the name is then to be registered otherwise).
+  std::optional<std::uint64_t> register_lone_row(std::string_view name,
+                                                 const SharedDefinition& definition);
 
   // The id of one instance, or nothing when the name or subscript was never registered.
   std::optional<std::uint64_t> id_of(const std::string& name,
@@ -154,7 +162,10 @@ class ConstraintNamespace {
 
   // Room for `names` more constraint names: a model of 10^5 constraints each under its own
   // name would otherwise rehash the map a dozen times as it registers them.
-  void reserve_names(std::size_t names) { families_.reserve(families_.size() + names); }
+  void reserve_names(std::size_t names) {
+    families_.reserve(families_.size() + names);
+    lone_.reserve(names);
+  }
 
  private:
   // The family of `name`, kept by the cursor for the walk's next lookups; null when the name
@@ -162,7 +173,28 @@ class ConstraintNamespace {
   const ConstraintFamily* cursor_family(std::string_view name,
                                         ConstraintLookupCursor& cursor) const;
 
-  std::unordered_map<std::string, ConstraintFamily> families_;
+  // The family of `name`, a lone name taken in first; end() when the name was never registered.
+  std::unordered_map<std::string, ConstraintFamily>::const_iterator find_family(
+      std::string_view name) const;
+  // A lone name's family made in the map, as registering its one instance would have made it.
+  void take_in(std::string_view name) const;
+  // The one instance of a name that is neither a family's nor a lone one, kept as a lone name;
+  // none when the road is not taken.
+  std::optional<RegisteredIds> register_lone(std::string& name,
+                                             const std::shared_ptr<CompactSubscripts>& subscripts,
+                                             const SharedDefinition& definition);
+
+  // Whether `name` is above every name registered before, so neither a family's nor a lone one
+  // (a problem's constraints come in the order of their names); it then becomes the greatest.
+  bool above_every_name(std::string_view name);
+  // The family of `name` in the map, made when new.
+  ConstraintFamily& family_of(const std::string& name);
+
+  // Lone names are taken in by lookups, which are const.
+  mutable std::unordered_map<std::string, ConstraintFamily> families_;
+  mutable LoneNames lone_;
+  std::string greatest_;  // of the names registered; none registered while families_ and lone_
+                          // are empty
   std::uint64_t next_id_ = 0;
 };
 

@@ -1,0 +1,95 @@
+#include "compiler/namespace/constraint/lone_names.h"
+
+#include <bit>
+#include <functional>
+#include <utility>
+
+namespace bq::compiler {
+
+namespace {
+
+std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+}  // namespace
+
+std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const Slot& slot = slots_[s];
+    if (slot.entry == 0) return s;
+    if (slot.tag == tag && entries_[slot.entry - 1].name == name) return s;
+  }
+}
+
+void LoneNames::index_added() const {
+  const std::size_t mask = slots_.size() - 1;
+  for (; indexed_ < entries_.size(); ++indexed_) {
+    const std::uint64_t hash = name_hash(entries_[indexed_].name);
+    std::size_t s = hash & mask;
+    while (slots_[s].entry != 0) s = (s + 1) & mask;
+    slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(indexed_ + 1)};
+  }
+}
+
+const LoneNames::Entry* LoneNames::find(std::string_view name) const {
+  if (held_ == 0) return nullptr;
+  index_added();
+  const Slot& slot = slots_[slot_of(name, name_hash(name))];
+  if (slot.entry == 0 || out_[slot.entry - 1]) return nullptr;
+  return &entries_[slot.entry - 1];
+}
+
+void LoneNames::grow(std::size_t slots) {
+  index_added();
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    const std::uint64_t hash = name_hash(entries_[slot.entry - 1].name);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = hash & mask;
+    while (slots_[s].entry != 0) s = (s + 1) & mask;
+    slots_[s] = slot;
+  }
+}
+
+void LoneNames::reserve(std::size_t names) {
+  entries_.reserve(entries_.size() + names);
+  out_.reserve(out_.size() + names);
+  // At most half the slots full.
+  const std::size_t wanted = std::bit_ceil(2 * (entries_.size() + names) + 16);
+  if (wanted > slots_.size()) grow(wanted);
+}
+
+void LoneNames::add(Entry entry, bool indexed) {
+  if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
+  ++held_;
+  out_.push_back(false);
+  if (!indexed) {
+    entries_.push_back(std::move(entry));
+    return;
+  }
+  index_added();
+  const std::uint64_t hash = name_hash(entry.name);
+  const std::size_t s = slot_of(entry.name, hash);
+  // A name taken out keeps its slot (an open index cannot free one) and is added afresh there.
+  entries_.push_back(std::move(entry));
+  slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
+  indexed_ = entries_.size();
+}
+
+bool LoneNames::take(std::string_view name, Entry& out) {
+  if (held_ == 0) return false;
+  index_added();
+  const Slot& slot = slots_[slot_of(name, name_hash(name))];
+  if (slot.entry == 0 || out_[slot.entry - 1]) return false;
+  out_[slot.entry - 1] = true;
+  --held_;
+  out = std::move(entries_[slot.entry - 1]);
+  entries_[slot.entry - 1].name = out.name;  // the slot still compares by it
+  return true;
+}
+
+}  // namespace bq::compiler

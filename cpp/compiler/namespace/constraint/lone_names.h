@@ -1,0 +1,60 @@
+// The names of constraints of one instance each (a constraint per row of a Python loop), kept in
+// a flat list with an open index of their hashes instead of a family of the name map each: the
+// registration of such a name is a probe and an append. A name is taken into the map (given its
+// family) when anything but such a registration reads or registers it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/namespace/constraint/compact_subscripts.h"
+#include "compiler/namespace/constraint/constraint_definition.h"
+
+namespace bq::compiler {
+
+class LoneNames {
+ public:
+  struct Entry {
+    std::string name;
+    // Of one empty subscript; none for a row whose family holds its subscript with others'.
+    std::shared_ptr<const CompactSubscripts> subscripts;
+    SharedDefinition definition;
+    std::uint64_t id = 0;
+  };
+
+  // The entry of `name`, null when it holds none (or it was taken out).
+  const Entry* find(std::string_view name) const;
+  // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
+  // a lookup needs it (for a name known to be new: the caller saw it above every name before).
+  void add(Entry entry, bool indexed = true);
+  // Takes the entry of `name` out (it then finds no entry of it); false when it holds none.
+  bool take(std::string_view name, Entry& out);
+  bool empty() const { return held_ == 0; }
+  // Whether it can number no more entries.
+  bool full() const { return entries_.size() >= kMostEntries; }
+  void reserve(std::size_t names);
+
+ private:
+  static constexpr std::size_t kMostEntries = (std::size_t{1} << 32) - 2;
+  struct Slot {
+    std::uint32_t tag = 0;    // the hash's high bits
+    std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
+  };
+  // The slot of `name` (of hash `hash`): its entry's, or the empty one where it would go.
+  std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
+  void grow(std::size_t slots);
+  // The entries added since the last lookup taken into the index.
+  void index_added() const;
+
+  std::vector<Entry> entries_;
+  std::vector<bool> out_;  // entries taken out, by number
+  // Taken in by lookups, which are const.
+  mutable std::vector<Slot> slots_;
+  mutable std::size_t indexed_ = 0;  // entries in the index, the first ones
+  std::size_t held_ = 0;
+};
+
+}  // namespace bq::compiler
