@@ -71,6 +71,8 @@ enum class FastRoad : std::uint8_t {
                           // has appended to its table without a lookup, placed in the index later
   kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
   kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
+  kWrittenRowFamilies,    // rows of one template written one by one, loaded into detection as one
+                          // family over a range, its hints mapped back to the rows
   kCount,
 };
 
