@@ -33,7 +33,8 @@ bool same_literal(const ast::LiteralValue<ast::TypedPhase>& a,
                   const ast::LiteralValue<ast::TypedPhase>& b) {
   if (a.node.index() != b.node.index()) return false;
   if (const auto* i = a.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
-    return i->value.inner == std::get<ast::LiteralValue<ast::TypedPhase>::Integer>(b.node).value.inner;
+    return i->value.inner ==
+           std::get<ast::LiteralValue<ast::TypedPhase>::Integer>(b.node).value.inner;
   if (const auto* f = a.get_if<ast::LiteralValue<ast::TypedPhase>::Float>())
     return std::bit_cast<std::uint64_t>(f->value.inner) ==
            std::bit_cast<std::uint64_t>(
@@ -44,7 +45,8 @@ bool same_literal(const ast::LiteralValue<ast::TypedPhase>& a,
 const std::int64_t* subscript_integer(const ExprRef& e) {
   const auto* literal = e->inner.get_if<Expr::Literal>();
   if (literal == nullptr) return nullptr;
-  const auto* integer = literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
+  const auto* integer =
+      literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
   return integer == nullptr ? nullptr : &integer->value.inner;
 }
 
@@ -153,9 +155,11 @@ class FamilyBody {
   LRef of(const ExprRef& e) {
     const Expr& node = e->inner;
     if (const auto* literal = node.get_if<Expr::Literal>()) {
-      if (const auto* i = literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
+      if (const auto* i =
+              literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
         return integer_literal(i->value.inner);
-      const auto& f = std::get<ast::LiteralValue<ast::TypedPhase>::Float>(literal->literal.inner.node);
+      const auto& f =
+          std::get<ast::LiteralValue<ast::TypedPhase>::Float>(literal->literal.inner.node);
       ast::LiteralValue<LatexPhase> value =
           ast::LiteralValue<LatexPhase>::Float{ast::located(f.value.inner), {}};
       return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(value)), {}});
@@ -187,7 +191,8 @@ class FamilyBody {
     LRef index = ast::located_expr<LatexPhase>(LExpr::FVar{index_});
     const std::int64_t offset = steps_.base[j] - steps_.start;
     if (offset == 0) return index;
-    const ast::BinaryNumericOp op = offset > 0 ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub;
+    const ast::BinaryNumericOp op =
+        offset > 0 ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub;
     return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
         ast::located(op), std::move(index), integer_literal(offset > 0 ? offset : -offset)));
   }
@@ -198,25 +203,34 @@ class FamilyBody {
 };
 
 // The group's rows as one family, typed in the namespace; none when it does not type.
-std::optional<model::Constraint> family_of(const model::Namespace& ns, const model::SimpleComparison& row,
-                                           const Steps& steps, std::size_t rows,
-                                           support::Symbol index, std::string name) {
+std::optional<model::Constraint> family_of(const model::Namespace& ns,
+                                           const model::SimpleComparison& row, const Steps& steps,
+                                           std::size_t rows, support::Symbol index,
+                                           std::string name) {
   FamilyBody body(steps, index);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
   LRef comparison = ast::located_expr<LatexPhase>(LExpr::OverloadedComparison{
-      ast::Comparison<LatexPhase>{ast::located(model::comparison_operator_of(row.sense.inner)), std::move(lhs),
-                                  std::move(rhs), {}}});
+      ast::Comparison<LatexPhase>{ast::located(model::comparison_operator_of(row.sense.inner)),
+                                  std::move(lhs),
+                                  std::move(rhs),
+                                  {}}});
   const std::vector<support::Symbol> bound{index};
   LRef closed = ast::abstract_free_vars_located<LatexPhase>(*comparison, 0, bound);
   ast::Pattern<LatexPhase>::BVar variable{0, ast::located(ast::IrrelevantName{index}), {}};
   ast::PatternRef<LatexPhase> pattern(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
-  LRef function =
-      ast::located_expr<LatexPhase>(ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
+  LRef function = ast::located_expr<LatexPhase>(
+      ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
   const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
-  LRef domain = ast::located_expr<LatexPhase>(ast::build::range(ast::RangeSpec<LatexPhase>{
-      ast::RangeSpec<LatexPhase>::FromToStep{integer_literal(steps.start), integer_literal(stop),
-                                             integer_literal(steps.step)}}));
+  // Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
+  // ranges that variables' shapes and other families are written over.
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec =
+      steps.step != 1 ? Spec{Spec::FromToStep{integer_literal(steps.start), integer_literal(stop),
+                                              integer_literal(steps.step)}}
+      : steps.start != 0 ? Spec{Spec::FromTo{integer_literal(steps.start), integer_literal(stop)}}
+                         : Spec{Spec::To{integer_literal(stop)}};
+  LRef domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
   typing::TypingEnv env = ns.typing_env();
   typing::TypingResult<model::Constraint> family =
       model::new_stream_expression(env, domain, function, std::move(name), std::nullopt);
@@ -229,6 +243,34 @@ bool names_an_item(const model::Namespace& ns, support::Symbol name) {
          ns.named_exprs().contains(name);
 }
 
+// A loaded definition, a comparison of scalars alone under its name or not (none: it ends a
+// run of rows).
+struct Loaded {
+  std::uint64_t n = 0;
+  const std::string* name = nullptr;
+  const model::SimpleComparison* simple = nullptr;
+};
+
+// The rows as a group, when they are enough and step alike, and their family types.
+std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
+                                        std::span<const std::vector<std::int64_t>> tuples,
+                                        support::Symbol index) {
+  if (rows.size() < kLeastRows) return std::nullopt;
+  std::optional<Steps> steps = steps_of({tuples.begin(), tuples.end()});
+  if (!steps) return std::nullopt;
+  std::string name = "written-rows-" + *rows.front().name;
+  if (problem.constraint_map.contains(name)) return std::nullopt;
+  std::optional<model::Constraint> family = family_of(problem.namespace_, *rows.front().simple,
+                                                      *steps, rows.size(), index, std::move(name));
+  if (!family) return std::nullopt;
+  WrittenRowGroup group{rows.front().n, {}, {}, std::move(*family)};
+  for (const Loaded& row : rows) {
+    group.rows.push_back(row.n);
+    group.names.push_back(*row.name);
+  }
+  return group;
+}
+
 }  // namespace
 
 std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
@@ -237,13 +279,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   const model::Namespace& ns = problem.namespace_;
   const support::Symbol index = support::Symbol::intern("written-row-index");
   if (names_an_item(ns, index)) return groups;
-  // The loaded definitions in loading order, each a comparison of scalars alone under its name
-  // or not (none: it ends a run).
-  struct Loaded {
-    std::uint64_t n = 0;
-    const std::string* name = nullptr;
-    const model::SimpleComparison* simple = nullptr;
-  };
   std::vector<Loaded> loaded;
   std::uint64_t n = 0;
   for (const auto& [name, definitions] : problem.constraint_map) {
@@ -274,20 +309,35 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
         break;
       tuples.push_back(slots);
     }
-    const std::size_t count = end - k;
-    std::optional<Steps> steps;
-    if (count >= kLeastRows) steps = steps_of(std::move(tuples));
-    std::string family_name = "written-rows-" + *head.name;
-    std::optional<model::Constraint> family;
-    if (steps && !problem.constraint_map.contains(family_name))
-      family = family_of(ns, *head.simple, *steps, count, index, std::move(family_name));
-    if (family) {
-      WrittenRowGroup group{head.n, {}, {}, std::move(*family)};
-      for (std::size_t r = k; r < end; ++r) {
-        group.rows.push_back(loaded[r].n);
-        group.names.push_back(*loaded[r].name);
-      }
-      groups.push_back(std::move(group));
+    // Rows whose varying literals keep the same offsets from one another, one after the other,
+    // may step alike: each such stretch is a group of its own.
+    const std::vector<std::int64_t> offsets_of = [&] {
+      std::vector<std::int64_t> varying;
+      for (std::size_t j = 0; j < tuples.front().size(); ++j)
+        for (const auto& t : tuples)
+          if (t[j] != tuples.front()[j]) {
+            varying.push_back(static_cast<std::int64_t>(j));
+            break;
+          }
+      return varying;
+    }();
+    auto same_offsets = [&](const std::vector<std::int64_t>& a,
+                            const std::vector<std::int64_t>& b) {
+      if (offsets_of.empty()) return true;
+      const auto p = static_cast<std::size_t>(offsets_of.front());
+      for (std::int64_t j : offsets_of)
+        if (a[static_cast<std::size_t>(j)] - a[p] != b[static_cast<std::size_t>(j)] - b[p])
+          return false;
+      return true;
+    };
+    for (std::size_t from = 0; from < tuples.size();) {
+      std::size_t to = from + 1;
+      while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
+      if (std::optional<WrittenRowGroup> group =
+              group_of(problem, std::span(loaded).subspan(k + from, to - from),
+                       std::span(tuples).subspan(from, to - from), index))
+        groups.push_back(std::move(*group));
+      from = to;
     }
     k = end;
   }
@@ -300,8 +350,9 @@ namespace {
 struct FamilyNames {
   std::vector<std::pair<std::string_view, const WrittenRowGroup*>> sorted;
   const WrittenRowGroup* find(std::string_view name) const {
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
-                               [](const auto& entry, std::string_view n) { return entry.first < n; });
+    auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), name,
+                         [](const auto& entry, std::string_view n) { return entry.first < n; });
     return it != sorted.end() && it->first == name ? it->second : nullptr;
   }
 };
@@ -347,7 +398,8 @@ bool instances_name_a_family(const ConstraintInstances& instances, const FamilyN
 bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
                                std::span<const WrittenRowGroup> groups) {
   FamilyNames families;
-  for (const WrittenRowGroup& group : groups) families.sorted.emplace_back(group.family.name, &group);
+  for (const WrittenRowGroup& group : groups)
+    families.sorted.emplace_back(group.family.name, &group);
   std::sort(families.sorted.begin(), families.sorted.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (ConstraintHint& hint : hints) {

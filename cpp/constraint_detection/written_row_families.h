@@ -35,10 +35,10 @@
 namespace bq::constraint_detection {
 
 struct WrittenRowGroup {
-  std::uint64_t first = 0;            // the number of its first definition, in loading order
-  std::vector<std::uint64_t> rows;    // the numbers of its definitions, ascending
-  std::vector<std::string> names;     // their constraint names, in the same order
-  model::Constraint family;           // the rows as one family, under a name of its own
+  std::uint64_t first = 0;          // the number of its first definition, in loading order
+  std::vector<std::uint64_t> rows;  // the numbers of its definitions, ascending
+  std::vector<std::string> names;   // their constraint names, in the same order
+  model::Constraint family;         // the rows as one family, under a name of its own
 };
 
 // The groups of a problem's loaded definitions, in loading order; none when the problem has
