@@ -475,22 +475,11 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
 
 namespace {
 
-// The main schedule, to its budget. The definitions loaded are the work: the skipped ones
-// change nothing in the run, and a group of written rows counts as its rows.
-DetectionStep run_schedule(eqsat::EGraph& g, const DetectionOptions& options,
-                           const HintlessDefinitions& hintless) {
-  g.set_run_limits(schedule_run_limits(hintless.loaded));
-  egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
-  support::mark_phase("detection schedule");
-  if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
-    return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
-  return {};
-}
-
-// The hints of a run over groups of written rows, mapped to the rows: the first pass's when
-// they are final (the schedule could add no record to them), else those of the schedule run
-// as the general road runs it; none when a hint does not map, and the run is then made the
-// general way.
+// The hints of a run over groups of written rows, mapped to the rows, when the first pass's
+// are final (the schedule could add no record to them); none when they are not, or a hint does
+// not map, and the run is then made the general way. The schedule is not run on the families:
+// it ends at its budget, which the rows' own terms take up otherwise than a family's, so its
+// records over the families could differ from the rows'.
 std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
     eqsat::EGraph& g, const model::Problem& problem, const DetectionOptions& options,
     const HintlessDefinitions& hintless, bool first_pass_saturated,
@@ -498,26 +487,16 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
     DetectionResult<eqsat::EGraph>& instance, egraph::PlainTypingFacts& facts) {
   const LoadedNames loaded = loaded_names_of(problem, hintless);
   const ScheduleNeed need = schedule_need(loaded, options, first_pass_saturated);
-  std::vector<ConstraintHint> hints;
+  if (need == ScheduleNeed::Some) return std::nullopt;
+  std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
+  if (!found) return std::nullopt;
+  std::vector<ConstraintHint> hints = std::move(found->decoded_hints->hints);
+  found.reset();
   // Stopped by Ctrl-C, the hints take long to free on a large model.
   support::ReleaseInBackgroundOnUnwind abandoned(hints);
-  auto read_mapped = [&]() -> bool {
-    std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
-    if (!found) return false;
-    hints = std::move(found->decoded_hints->hints);
-    return map_hints_to_written_rows(hints, groups);
-  };
-  bool final = false;
-  if (need != ScheduleNeed::Some) {
-    if (!read_mapped()) return std::nullopt;
-    final = need == ScheduleNeed::None || first_pass_covers(hints, loaded, options, hintless);
-  }
-  if (!final) {
-    hints.clear();
-    if (auto s = run_schedule(g, options, hintless); !s)
-      return std::unexpected(std::move(s.error()));
-    if (!read_mapped()) return std::nullopt;
-  }
+  if (!map_hints_to_written_rows(hints, groups)) return std::nullopt;
+  if (need == ScheduleNeed::AsTheHintsSay && !first_pass_covers(hints, loaded, options, hintless))
+    return std::nullopt;
   auto rows = std::make_shared<DetectedRows>(DetectedRows{eqsat::Outputs{}, std::move(compact)});
   rows->decoded_hints->hints = std::move(hints);
   rows->decoded_hints->kept = true;
@@ -624,8 +603,13 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
     rows.reset();
-    if (auto s = run_schedule(g, options, hintless); !s)
-      return std::unexpected(std::move(s.error()));
+    // The definitions loaded are the work: the skipped ones change nothing in the run.
+    g.set_run_limits(schedule_run_limits(hintless.loaded));
+    egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
+    support::mark_phase("detection schedule");
+    if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
   }
 
   if (!rows) {

@@ -109,7 +109,7 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
-std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {
+std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  // a copy, sorted
   std::sort(tuples.begin(), tuples.end());
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
@@ -146,11 +146,73 @@ LRef integer_literal(std::int64_t value) {
   return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(literal)), {}});
 }
 
-// The row's tree in the form a user writes it, each subscripting integer literal of slot j
-// replaced by `index + (base_j - start)` where it varies.
+// How a family writes a group's rows: each subscripting integer literal of slot j as its
+// literal, or as the binder it varies with plus an offset; over the domain of the binders.
+struct FamilyShape {
+  std::vector<std::optional<std::size_t>> binder;  // by slot
+  std::vector<std::int64_t> offset;                // by slot
+  std::vector<support::Symbol> binders;
+  std::optional<LRef> domain;
+};
+
+// Over `range(start, stop, step)`, one binder: slot j as `index + (base_j - start)` where it
+// varies. Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
+// ranges that variables' shapes and other families are written over.
+FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol index) {
+  FamilyShape shape;
+  for (std::size_t j = 0; j < steps.base.size(); ++j) {
+    shape.binder.push_back(steps.varies[j] ? std::optional<std::size_t>(0) : std::nullopt);
+    shape.offset.push_back(steps.base[j] - steps.start);
+  }
+  shape.binders.push_back(index);
+  const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec =
+      steps.step != 1 ? Spec{Spec::FromToStep{integer_literal(steps.start), integer_literal(stop),
+                                              integer_literal(steps.step)}}
+      : steps.start != 0 ? Spec{Spec::FromTo{integer_literal(steps.start), integer_literal(stop)}}
+                         : Spec{Spec::To{integer_literal(stop)}};
+  shape.domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+  return shape;
+}
+
+// Over the list of the rows' varying literals, a binder each (a tuple of them for two or
+// more); none when two rows have the same literals.
+std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> tuples,
+                                        std::span<const support::Symbol> names) {
+  std::sort(tuples.begin(), tuples.end());
+  if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
+  FamilyShape shape;
+  std::vector<std::size_t> varying;
+  for (std::size_t j = 0; j < tuples.front().size(); ++j) {
+    const bool varies = std::ranges::any_of(
+        tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
+    shape.binder.push_back(varies ? std::optional<std::size_t>(varying.size()) : std::nullopt);
+    shape.offset.push_back(0);
+    if (varies) varying.push_back(j);
+  }
+  if (varying.empty() || varying.size() > names.size()) return std::nullopt;
+  shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
+  std::vector<LRef> elements;
+  elements.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) {
+    if (varying.size() == 1) {
+      elements.push_back(integer_literal(t[varying.front()]));
+      continue;
+    }
+    std::vector<LRef> items;
+    for (std::size_t j : varying) items.push_back(integer_literal(t[j]));
+    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
+  }
+  shape.domain = ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  return shape;
+}
+
+// The row's tree in the form a user writes it, its subscripting integer literals as the shape
+// says.
 class FamilyBody {
  public:
-  FamilyBody(const Steps& steps, support::Symbol index) : steps_(steps), index_(index) {}
+  explicit FamilyBody(const FamilyShape& shape) : shape_(shape) {}
 
   LRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -187,27 +249,26 @@ class FamilyBody {
  private:
   LRef slot(std::int64_t value) {
     const std::size_t j = at_++;
-    if (!steps_.varies[j]) return integer_literal(value);
-    LRef index = ast::located_expr<LatexPhase>(LExpr::FVar{index_});
-    const std::int64_t offset = steps_.base[j] - steps_.start;
-    if (offset == 0) return index;
+    const std::optional<std::size_t> binder = shape_.binder[j];
+    if (!binder) return integer_literal(value);
+    LRef bound = ast::located_expr<LatexPhase>(LExpr::FVar{shape_.binders[*binder]});
+    const std::int64_t offset = shape_.offset[j];
+    if (offset == 0) return bound;
     const ast::BinaryNumericOp op =
         offset > 0 ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub;
     return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
-        ast::located(op), std::move(index), integer_literal(offset > 0 ? offset : -offset)));
+        ast::located(op), std::move(bound), integer_literal(offset > 0 ? offset : -offset)));
   }
 
-  const Steps& steps_;
-  support::Symbol index_;
+  const FamilyShape& shape_;
   std::size_t at_ = 0;
 };
 
 // The group's rows as one family, typed in the namespace; none when it does not type.
 std::optional<model::Constraint> family_of(const model::Namespace& ns,
-                                           const model::SimpleComparison& row, const Steps& steps,
-                                           std::size_t rows, support::Symbol index,
-                                           std::string name) {
-  FamilyBody body(steps, index);
+                                           const model::SimpleComparison& row,
+                                           const FamilyShape& shape, std::string name) {
+  FamilyBody body(shape);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
   LRef comparison = ast::located_expr<LatexPhase>(LExpr::OverloadedComparison{
@@ -215,25 +276,24 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
                                   std::move(lhs),
                                   std::move(rhs),
                                   {}}});
-  const std::vector<support::Symbol> bound{index};
-  LRef closed = ast::abstract_free_vars_located<LatexPhase>(*comparison, 0, bound);
-  ast::Pattern<LatexPhase>::BVar variable{0, ast::located(ast::IrrelevantName{index}), {}};
-  ast::PatternRef<LatexPhase> pattern(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
+  LRef closed = ast::abstract_free_vars_located<LatexPhase>(*comparison, 0, shape.binders);
+  auto binder = [&](std::size_t k) {
+    ast::Pattern<LatexPhase>::BVar variable{
+        k, ast::located(ast::IrrelevantName{shape.binders[k]}), {}};
+    return ast::PatternRef<LatexPhase>(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
+  };
+  ast::PatternRef<LatexPhase> pattern = [&] {
+    if (shape.binders.size() == 1) return binder(0);
+    std::vector<ast::PatternRef<LatexPhase>> members;
+    for (std::size_t k = 0; k < shape.binders.size(); ++k) members.push_back(binder(k));
+    return ast::PatternRef<LatexPhase>(ast::located(
+        ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(members), {}})));
+  }();
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
-  const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
-  // Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
-  // ranges that variables' shapes and other families are written over.
-  using Spec = ast::RangeSpec<LatexPhase>;
-  Spec spec =
-      steps.step != 1 ? Spec{Spec::FromToStep{integer_literal(steps.start), integer_literal(stop),
-                                              integer_literal(steps.step)}}
-      : steps.start != 0 ? Spec{Spec::FromTo{integer_literal(steps.start), integer_literal(stop)}}
-                         : Spec{Spec::To{integer_literal(stop)}};
-  LRef domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
   typing::TypingEnv env = ns.typing_env();
   typing::TypingResult<model::Constraint> family =
-      model::new_stream_expression(env, domain, function, std::move(name), std::nullopt);
+      model::new_stream_expression(env, *shape.domain, function, std::move(name), std::nullopt);
   if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
   return std::nullopt;
 }
@@ -254,14 +314,19 @@ struct Loaded {
 // The rows as a group, when they are enough and step alike, and their family types.
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
                                         std::span<const std::vector<std::int64_t>> tuples,
-                                        support::Symbol index) {
+                                        std::span<const support::Symbol> binders) {
   if (rows.size() < kLeastRows) return std::nullopt;
-  std::optional<Steps> steps = steps_of({tuples.begin(), tuples.end()});
-  if (!steps) return std::nullopt;
+  std::vector<std::vector<std::int64_t>> literals(tuples.begin(), tuples.end());
+  std::optional<FamilyShape> shape;
+  if (std::optional<Steps> steps = steps_of(literals))
+    shape = stepped_shape(*steps, rows.size(), binders.front());
+  else
+    shape = listed_shape(std::move(literals), binders);
+  if (!shape) return std::nullopt;
   std::string name = "written-rows-" + *rows.front().name;
   if (problem.constraint_map.contains(name)) return std::nullopt;
-  std::optional<model::Constraint> family = family_of(problem.namespace_, *rows.front().simple,
-                                                      *steps, rows.size(), index, std::move(name));
+  std::optional<model::Constraint> family =
+      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
   if (!family) return std::nullopt;
   WrittenRowGroup group{rows.front().n, {}, {}, std::move(*family)};
   for (const Loaded& row : rows) {
@@ -277,17 +342,27 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
                                                 const HintlessDefinitions& hintless) {
   std::vector<WrittenRowGroup> groups;
   const model::Namespace& ns = problem.namespace_;
-  const support::Symbol index = support::Symbol::intern("written-row-index");
-  if (names_an_item(ns, index)) return groups;
+  // The names a family binds, one for each literal a row may vary in (no more are bound).
+  constexpr std::size_t kMostBinders = 8;
+  std::vector<support::Symbol> binders;
+  for (std::size_t k = 0; k < kMostBinders; ++k) {
+    binders.push_back(support::Symbol::intern("written-row-index-" + std::to_string(k)));
+    if (names_an_item(ns, binders.back())) return groups;
+  }
   std::vector<Loaded> loaded;
   std::uint64_t n = 0;
   for (const auto& [name, definitions] : problem.constraint_map) {
+    // A definition added again under its name is not loaded (the same constraint); a name with
+    // two loaded is no row of its own.
+    std::size_t loaded_here = 0;
+    for (std::size_t i = 0; i < definitions.size(); ++i)
+      loaded_here += hintless.skips(n + i) ? 0 : 1;
     for (const auto& definition : definitions) {
       const std::uint64_t at = n++;
       if (hintless.skips(at)) continue;
       const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
       if (simple != nullptr &&
-          (definitions.size() != 1 ||
+          (loaded_here != 1 ||
            !std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node)))
         simple = nullptr;
       loaded.push_back(Loaded{at, &name, simple});
@@ -310,7 +385,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       tuples.push_back(slots);
     }
     // Rows whose varying literals keep the same offsets from one another, one after the other,
-    // may step alike: each such stretch is a group of its own.
+    // may step alike: when each such stretch does, each is a group of its own.
     const std::vector<std::int64_t> offsets_of = [&] {
       std::vector<std::int64_t> varying;
       for (std::size_t j = 0; j < tuples.front().size(); ++j)
@@ -330,15 +405,24 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
           return false;
       return true;
     };
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    bool stepped = true;
     for (std::size_t from = 0; from < tuples.size();) {
       std::size_t to = from + 1;
       while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
-      if (std::optional<WrittenRowGroup> group =
-              group_of(problem, std::span(loaded).subspan(k + from, to - from),
-                       std::span(tuples).subspan(from, to - from), index))
-        groups.push_back(std::move(*group));
+      stepped = stepped && to - from >= kLeastRows &&
+                steps_of({tuples.begin() + static_cast<std::ptrdiff_t>(from),
+                          tuples.begin() + static_cast<std::ptrdiff_t>(to)});
+      stretches.emplace_back(from, to);
       from = to;
     }
+    // Otherwise the run is one group over the list of its literals.
+    if (!stepped) stretches.assign(1, {0, tuples.size()});
+    for (const auto& [from, to] : stretches)
+      if (std::optional<WrittenRowGroup> group =
+              group_of(problem, std::span(loaded).subspan(k + from, to - from),
+                       std::span(tuples).subspan(from, to - from), binders))
+        groups.push_back(std::move(*group));
     k = end;
   }
   return groups;

@@ -106,7 +106,8 @@ def beside_a_family(p):
 MODELS = {
     "pairs": (with_items(binaries(), pairs), True),
     "pairs of equalities": (with_items(binaries(), lambda x, n: pairs(x, n, sense="==")), True),
-    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), True),
+    # Read as sides only through the rules that rewrite them: the schedule the road does not run.
+    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), False),
     "pairs named against the order of their subscripts": (with_items(binaries(), lambda items, n: (
         (f"r{n - i:04d}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
     "pairs stepping by two": (with_items(binaries((2 * N + 2,)), lambda items, n: (
@@ -125,21 +126,21 @@ MODELS = {
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i] + items["x"][i + 2] <= 1) for i in range(n))]), True),
     "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
-        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), False),
+        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
     "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (
-        (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), False),
+        (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), True),
     "one-hot rows": (with_items(one_hot_rows, lambda items, n: (
         (f"one{v}", sum(items["x"][v, c] for c in range(4)) == 1) for v in range(n))), True),
-    "colouring": (with_items(colouring, colouring_rows), True),
-    # A sum written in a loop ties none of them, whichever way the ties go in; a whole
-    # variable's sum ties them as a family, which pairs instances with instances and gives up.
-    "an at-most-one over big-M ties written per row": (with_items(ties, tied_pairs), True),
+    "colouring": (with_items(colouring, colouring_rows), False),
+    # Ties are found by the schedule, which the road leaves to the general road; a whole
+    # variable's sum ties them in the first pass, pairing instances with instances: given up too.
+    "an at-most-one over big-M ties written per row": (with_items(ties, tied_pairs), False),
     "an at-most-one of a whole variable over big-M ties written per row": (with_items(
         lambda p: ties(p, N), lambda items, n: tied_pairs(items, n, whole=True)), False),
-    "pairs and their big-M ties written per row": (with_items(ties, tied_rows), True),
+    "pairs and their big-M ties written per row": (with_items(ties, tied_rows), False),
     "rows over data": (with_items(with_data, lambda items, n: (
         (f"d{i}", items["c"][i] * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
-        True),
+        False),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
 }
 
