@@ -661,10 +661,15 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   }
   // Rows of one template written one by one go in as one family each; a run whose hints do
   // not map to the rows, or that the schedule could add to, is made again the general way.
-  if (!options.max_hints && options.max_iter != std::uint64_t{0} && !support::general_road_only()) {
-    support::mark_phase("detection definitions read");
+  // Tried only when every definition loaded may be a side: one that is none (a link of two
+  // binaries, a big-M tie) is covered by no record of the first pass, and the run would be
+  // made twice.
+  bool all_may_be_sides = true;
+  for (std::size_t n = 0; n < hintless.skipped.size(); ++n)
+    all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
+  if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
+      !support::general_road_only()) {
     const std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
-    support::mark_phase("detection written row groups");
     if (!groups.empty()) {
       std::optional<DetectionResult<HintSequence>> run =
           run_detection(problem, options, hintless, nullptr, groups);
