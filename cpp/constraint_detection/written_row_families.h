@@ -4,15 +4,18 @@
 // passes the run's row limit and the first pass stops at its first match, where the same rows
 // written as one family over a range find every hint at once.
 //
-// A group is a run of single comparisons loaded one after the other (one definition under
-// each name, none left out between them but those not loaded at all) whose typed trees are
-// the same but for the integer literals they subscript with, 64 rows or more, and whose
-// literals, rows sorted by them, step alike from row to row: slot j of the k-th row is
-// `b_j + k * d` for the slots that vary (one step d > 0 for all), `b_j` for the others. The
-// group is loaded as the family `lambda i: <row with each varying literal i + (b_j - b_0)>`
-// over `range(b_0, b_0 + m * d, d)` under a name no constraint has (typed by the namespace's
-// own typing; one that fails to type is no group). Trees of other nodes than literals, names,
-// subscripts and numeric operators, and rows of a template met fewer times, go in one by one.
+// A group is a run of single comparisons of scalars loaded one after the other (one loaded
+// definition under each name, none loaded between them) whose typed trees are the same but for
+// the integer literals they subscript with, 64 rows or more. When the literals, rows sorted by
+// them, step alike from row to row (slot j of the k-th row `b_j + k * d` for the slots that
+// vary, one step d > 0 for all), the group is the family
+// `lambda i: <row with each varying literal i + (b_j - b_0)>` over `range(b_0, b_0 + m * d, d)`;
+// a run whose rows keep other offsets between their literals in stretches is split into those
+// stretches when each steps alike; otherwise the run is one family over the sorted list of its
+// varying literals (a tuple of them for two or more), each a binder (two rows with the same
+// literals: no group). The family has a name no constraint has and is typed by the namespace's
+// own typing (one that fails to type is no group). Trees of other nodes than literals, names,
+// subscripts and numeric operators go in one by one.
 //
 // A hint naming a group's family names the family whole: a one-hot set or the binaries of an
 // SOS1 hint without big-M constraints, whose records are each instance's own side; it is

@@ -1,9 +1,10 @@
 """Detection over rows written one by one in a Python loop, each a constraint of its own name
 (`p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)`): rows of one template whose subscripts step
-alike go into the engine as one family over a range, and its hints are mapped back to the rows.
-At sizes the general road (which loads every row on its own; the test-only switch forces it)
-runs within its limits, every model here compiles to the same bytes both ways, hints included;
-models the road cannot map exactly give up to the general road."""
+alike go into the engine as one family over a range (else over the list of their literals), and
+its hints are mapped back to the rows. At sizes the general road (which loads every row on its
+own; the test-only switch forces it) runs within its limits, every model here compiles to the
+same bytes both ways, hints included; models whose first pass over the families is not final,
+or whose hints cannot be mapped exactly, give up to the general road."""
 
 import ommx.v1
 import pytest
