@@ -12,6 +12,8 @@
 #include "constraint_detection/hint_scope.h"
 #include "constraint_detection/hintless_definitions.h"
 #include "constraint_detection/listed_labels_road.h"
+#include "constraint_detection/written_row_families.h"
+#include "ast/deep_recursion.h"
 #include "diagnostics/records/model_error.h"
 #include "egraph/commands.h"
 #include "egraph/conversion_env.h"
@@ -152,6 +154,93 @@ FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
   return cover;
 }
 
+// The shape of the loaded definitions the schedule's records depend on.
+struct LoadedNames {
+  // The names with a definition loaded (a skipped one adds no record), each with the position
+  // of its first definition, whose kind is the name's.
+  std::vector<std::pair<const std::string*, std::uint64_t>> names;
+  bool inequalities = false;
+  bool repeated_name = false;
+};
+
+LoadedNames loaded_names_of(const model::Problem& problem, const HintlessDefinitions& hintless) {
+  LoadedNames out;
+  std::uint64_t n = 0;
+  for (const auto& [name, items] : problem.constraint_map) {
+    const std::uint64_t first = n;
+    bool loaded = false;
+    std::size_t distinct = 0;  // a definition added twice is one constraint
+    for (std::size_t i = 0; i < items.size(); ++i, ++n) {
+      distinct += hintless.repeated[n] ? 0 : 1;
+      if (hintless.skips(n)) continue;
+      loaded = true;
+      out.inequalities = out.inequalities || hintless.inequality[n];
+    }
+    out.repeated_name = out.repeated_name || distinct > 1;
+    if (loaded) out.names.emplace_back(&name, first);
+  }
+  return out;
+}
+
+// Whether the first pass's hints, read back, leave the schedule nothing to add (below).
+bool first_pass_covers(std::span<const ConstraintHint> hints, const LoadedNames& loaded,
+                       const DetectionOptions& options, const HintlessDefinitions& hintless) {
+  const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
+  const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
+  const FirstPassCover cover = cover_of(hints);
+  if (!loaded.inequalities) {
+    // Every definition an equality: told apart by their sources, as many as the definitions.
+    return ConstraintSources(cover.one_hot_sides).items().size() == hintless.loaded;
+  }
+  std::set<std::string> one_hot_names;
+  for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
+  for (const auto& [name, first] : loaded.names) {
+    const bool equality = !hintless.inequality[first];
+    const bool covered =
+        equality ? !one_hot || one_hot_names.contains(*name)
+                 : !sos1 || cover.at_most_one_sides.contains(*name) || cover.big_m.contains(*name);
+    if (!covered) return false;
+  }
+  return true;
+}
+
+// Whether the schedule's records cannot depend on what the first pass's hints say: it adds
+// none whatever they are, or it may add some whatever they are.
+enum class ScheduleNeed : std::uint8_t { None, Some, AsTheHintsSay };
+
+ScheduleNeed schedule_need(const LoadedNames& loaded, const DetectionOptions& options,
+                           bool first_pass_saturated) {
+  if (options.max_hints) return ScheduleNeed::Some;
+  const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
+  const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
+  // With inequalities, definitions are told apart by their names; their SOS1 records are
+  // final only after a first pass that saturated.
+  if (loaded.inequalities && (loaded.repeated_name || (sos1 && !first_pass_saturated)))
+    return ScheduleNeed::Some;
+  if (!one_hot && !(loaded.inequalities && sos1)) return ScheduleNeed::None;
+  return ScheduleNeed::AsTheHintsSay;
+}
+
+// The rows of `hint_detected` as they stand, decoded; none when reading them fails.
+std::shared_ptr<DetectedRows> rows_read_back(
+    eqsat::EGraph& g, const model::Problem& problem,
+    const std::shared_ptr<const egraph::ListedLabels>& listed) {
+  egraph::EngineResult printed =
+      g.run_command(eqsat::cmd_function_rows("hint_detected", std::nullopt));
+  // A read-back stopped by Ctrl-C unwinds: taken as "the schedule may add records", it would
+  // start the schedule, whose first step answers the signal late.
+  if (!printed && printed.error().kind == eqsat::Error::Kind::Interrupted)
+    throw support::Interrupted{};
+  if (!printed) return nullptr;
+  auto found = std::make_shared<DetectedRows>(
+      DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});
+  found->listed_labels = listed;
+  // Decoding stopped by Ctrl-C leaves rows that take longer to free than an interrupt may wait.
+  support::ReleaseInBackgroundOnUnwind abandoned(found);
+  found->decoded();
+  return found;
+}
+
 // Whether the schedule could add no record to what the first pass found; then `rows` holds
 // the first pass's rows, decoded. The schedule's rules keep the kind of a comparison: an
 // equality only ever makes a one-hot record, and an inequality an SOS1 record, as its side
@@ -172,60 +261,17 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
                              bool first_pass_saturated,
                              const std::shared_ptr<const egraph::ListedLabels>& listed,
                              std::shared_ptr<DetectedRows>& rows) {
-  if (options.max_hints) return false;
-  const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
-  const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
-  // The names with a definition loaded (a skipped one adds no record), each with the position
-  // of its first definition, whose kind is the name's.
-  std::vector<std::pair<const std::string*, std::uint64_t>> loaded_names;
-  bool inequalities = false;
-  bool repeated_name = false;
-  std::uint64_t n = 0;
-  for (const auto& [name, items] : problem.constraint_map) {
-    const std::uint64_t first = n;
-    bool loaded = false;
-    std::size_t distinct = 0;  // a definition added twice is one constraint
-    for (std::size_t i = 0; i < items.size(); ++i, ++n) {
-      distinct += hintless.repeated[n] ? 0 : 1;
-      if (hintless.skips(n)) continue;
-      loaded = true;
-      inequalities = inequalities || hintless.inequality[n];
-    }
-    repeated_name = repeated_name || distinct > 1;
-    if (loaded) loaded_names.emplace_back(&name, first);
+  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  switch (schedule_need(loaded, options, first_pass_saturated)) {
+    case ScheduleNeed::None:
+      return true;
+    case ScheduleNeed::Some:
+      return false;
+    case ScheduleNeed::AsTheHintsSay:
+      break;
   }
-  // With inequalities, definitions are told apart by their names; their SOS1 records are
-  // final only after a first pass that saturated.
-  if (inequalities && (repeated_name || (sos1 && !first_pass_saturated))) return false;
-  if (!one_hot && !(inequalities && sos1)) return true;
-  egraph::EngineResult printed =
-      g.run_command(eqsat::cmd_function_rows("hint_detected", std::nullopt));
-  // A read-back stopped by Ctrl-C unwinds: taken as "the schedule may add records", it would
-  // start the schedule, whose first step answers the signal late.
-  if (!printed && printed.error().kind == eqsat::Error::Kind::Interrupted)
-    throw support::Interrupted{};
-  if (!printed) return false;
-  auto found = std::make_shared<DetectedRows>(
-      DetectedRows{std::move(*printed), CompactSides(problem.namespace_)});
-  found->listed_labels = listed;
-  // Decoding stopped by Ctrl-C leaves rows that take longer to free than an interrupt may wait.
-  support::ReleaseInBackgroundOnUnwind abandoned(found);
-  const FirstPassCover cover = cover_of(found->decoded());
-  if (!inequalities) {
-    // Every definition an equality: told apart by their sources, as many as the definitions.
-    if (ConstraintSources(cover.one_hot_sides).items().size() != hintless.loaded) return false;
-    rows = std::move(found);
-    return true;
-  }
-  std::set<std::string> one_hot_names;
-  for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
-  for (const auto& [name, first] : loaded_names) {
-    const bool equality = !hintless.inequality[first];
-    const bool covered =
-        equality ? !one_hot || one_hot_names.contains(*name)
-                 : !sos1 || cover.at_most_one_sides.contains(*name) || cover.big_m.contains(*name);
-    if (!covered) return false;
-  }
+  std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, listed);
+  if (!found || !first_pass_covers(found->decoded(), loaded, options, hintless)) return false;
   rows = std::move(found);
   return true;
 }
@@ -350,6 +396,12 @@ std::span<const ConstraintHint> DetectedRows::decoded() const {
 }
 
 ConstraintHint DetectedRows::decoded_again(std::size_t k) const {
+  if (decoded_hints->kept) {
+    // Kept only as values: copied on the large stack, a copy recursing through its unions.
+    std::optional<ConstraintHint> copy;
+    ast::run_guarded([&] { copy = decoded_hints->hints.at(k); });
+    return std::move(*copy);
+  }
   const auto [output, row] = decoded_hints->rows.at(k);
   std::size_t at_output = output;
   std::size_t at_row = row;
@@ -359,7 +411,13 @@ ConstraintHint DetectedRows::decoded_again(std::size_t k) const {
   return std::move(*hint);
 }
 
-std::optional<ConstraintHint> HintSequence::next() { return next_hint(*rows_, output_, row_); }
+std::optional<ConstraintHint> HintSequence::next() {
+  if (rows_->decoded_hints->kept) {
+    if (row_ >= rows_->decoded_hints->hints.size()) return std::nullopt;
+    return rows_->decoded_again(row_++);
+  }
+  return next_hint(*rows_, output_, row_);
+}
 
 std::uint64_t HintSequence::skip(std::uint64_t n) {
   for (; n > 0; --n) {
@@ -417,11 +475,43 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
 
 namespace {
 
+// The hints of a run over groups of written rows, mapped to the rows, when the first pass's
+// are final (the schedule could add no record to them); none when they are not, or a hint does
+// not map, and the run is then made the general way. The schedule is not run on the families:
+// it ends at its budget, which the rows' own terms take up otherwise than a family's, so its
+// records over the families could differ from the rows'.
+std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
+    eqsat::EGraph& g, const model::Problem& problem, const DetectionOptions& options,
+    const HintlessDefinitions& hintless, bool first_pass_saturated,
+    std::span<const WrittenRowGroup> groups, CompactSides compact,
+    DetectionResult<eqsat::EGraph>& instance, egraph::PlainTypingFacts& facts) {
+  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  const ScheduleNeed need = schedule_need(loaded, options, first_pass_saturated);
+  if (need == ScheduleNeed::Some) return std::nullopt;
+  std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
+  if (!found) return std::nullopt;
+  std::vector<ConstraintHint> hints = std::move(found->decoded_hints->hints);
+  found.reset();
+  // Stopped by Ctrl-C, the hints take long to free on a large model.
+  support::ReleaseInBackgroundOnUnwind abandoned(hints);
+  if (!map_hints_to_written_rows(hints, groups)) return std::nullopt;
+  if (need == ScheduleNeed::AsTheHintsSay && !first_pass_covers(hints, loaded, options, hintless))
+    return std::nullopt;
+  auto rows = std::make_shared<DetectedRows>(DetectedRows{eqsat::Outputs{}, std::move(compact)});
+  rows->decoded_hints->hints = std::move(hints);
+  rows->decoded_hints->kept = true;
+  rows->decoded_hints->done = true;
+  support::count_fast_road(support::FastRoad::kWrittenRowFamilies);
+  if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
+  return HintSequence(std::move(rows));
+}
+
 // A run; with listed labels, one that takes them as a category, or none when it gives up (it
 // met what the stand-in may not be equivalent for, or a hint that names it otherwise).
 std::optional<DetectionResult<HintSequence>> run_detection(
     const model::Problem& problem, const DetectionOptions& options,
-    const HintlessDefinitions& hintless, std::shared_ptr<egraph::ListedLabels> listed) {
+    const HintlessDefinitions& hintless, std::shared_ptr<egraph::ListedLabels> listed,
+    std::span<const WrittenRowGroup> groups = {}) {
   DetectionResult<eqsat::EGraph> instance = new_detection_instance(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
@@ -449,6 +539,14 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   std::uint64_t n = 0;
   CompactSides compact(ns);
   SumContext sums{ns, facts, {}};
+  // With groups of written rows, each group's family goes in as its first row's definition and
+  // its other rows not at all.
+  std::vector<const WrittenRowGroup*> group_at(groups.empty() ? 0 : hintless.skipped.size());
+  std::vector<bool> in_group(group_at.size(), false);
+  for (const WrittenRowGroup& group : groups) {
+    group_at[group.first] = &group;
+    for (std::uint64_t row : group.rows) in_group[row] = true;
+  }
   // On the large stack once for every definition: each conversion would switch to it by itself,
   // and a switch costs microseconds (a loop of a thousand families makes a thousand).
   DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
@@ -458,6 +556,15 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         // Skipped definitions keep their numbers: the rules and globals of the others are
         // named as they would be beside them.
         if (hintless.skips(n)) {
+          ++n;
+          continue;
+        }
+        if (!group_at.empty() && in_group[n]) {
+          if (const WrittenRowGroup* group = group_at[n]) {
+            const ast::Located<model::Constraint> family{group->family, definition.src_span};
+            if (auto s = load_constraint_sources(g, writer, env, sums, compact, family, n); !s)
+              return s;
+          }
           ++n;
           continue;
         }
@@ -489,6 +596,9 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     first_pass_saturated = first.has_value();
   }
   support::mark_phase("detection first pass");
+  if (!groups.empty())
+    return written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated,
+                                         groups, std::move(compact), instance, facts);
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
@@ -548,6 +658,24 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     std::optional<DetectionResult<HintSequence>> run = run_detection(
         problem, options, hintless, std::make_shared<egraph::ListedLabels>(std::move(*listed)));
     if (run) return std::move(*run);
+  }
+  // Rows of one template written one by one go in as one family each; a run whose hints do
+  // not map to the rows, or that the schedule could add to, is made again the general way.
+  // Tried only when every definition loaded may be a side: one that is none (a link of two
+  // binaries, a big-M tie) is covered by no record of the first pass, and the run would be
+  // made twice.
+  bool all_may_be_sides = true;
+  for (std::size_t n = 0; n < hintless.skipped.size(); ++n)
+    all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
+  if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
+      !support::general_road_only()) {
+    const std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
+    support::mark_phase("detection written row groups");
+    if (!groups.empty()) {
+      std::optional<DetectionResult<HintSequence>> run =
+          run_detection(problem, options, hintless, nullptr, groups);
+      if (run) return std::move(*run);
+    }
   }
   return *run_detection(problem, options, hintless, nullptr);
 }

@@ -67,6 +67,8 @@ struct DecodedHints {
   std::vector<std::pair<std::size_t, std::size_t>> rows;  // of each hint: output and row
   // A hint that named the listed labels' stand-in otherwise than by its labels was met.
   bool unrestored = false;
+  // The hints are no rows' own (they were mapped after decoding): kept as values only.
+  bool kept = false;
 };
 
 // What a run read back: the rows of `hint_detected` as terms (their text not written) and the

@@ -102,7 +102,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       const DifferenceVerdict verdict =
           read ? difference_verdict(definition.inner, problem.namespace_, variables_fixed)
                : DifferenceVerdict{};
-      none_a_side = none_a_side && ((d.inequality && d.never_a_side) || verdict.no_side);
+      const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;
+      none_a_side = none_a_side && no_side;
+      out.may_be_side.push_back(!no_side);
       no_record.push_back(verdict.no_record);
     }
   }

@@ -32,7 +32,9 @@ struct HintlessDefinitions {
   std::vector<bool> inequality;  // a comparison other than an equality
   std::vector<bool> repeated;    // the same constraint as an earlier definition under its name
   std::vector<bool> skipped;     // hintless or repeated
-  std::uint64_t loaded = 0;      // definitions left to load
+  // Not known to be no side by its difference of sides (read on the fast road only).
+  std::vector<bool> may_be_side;
+  std::uint64_t loaded = 0;  // definitions left to load
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };

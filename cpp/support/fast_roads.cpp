@@ -104,6 +104,8 @@ const char* fast_road_name(FastRoad road) {
       return "lone_names";
     case FastRoad::kRowFamilies:
       return "row_families";
+    case FastRoad::kWrittenRowFamilies:
+      return "written_row_families";
     case FastRoad::kCount:
       break;
   }

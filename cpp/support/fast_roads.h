@@ -75,6 +75,8 @@ enum class FastRoad : std::uint8_t {
                           // names, given its family in the name map only when looked up
   kRowFamilies,           // consecutive scalar comparisons under names of their own (a constraint
                           // per row of a Python loop) compiled into one family holding the names
+  kWrittenRowFamilies,    // rows of one template written one by one, loaded into detection as one
+                          // family over a range, its hints mapped back to the rows
   kCount,
 };
 

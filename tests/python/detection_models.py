@@ -649,6 +649,43 @@ def named_expressions(w):
     w.note(f"named expression {name}: {kind}")
 
 
+def written_rows(w, rng):
+    """Rows written one by one in a Python loop, each under its own name, many enough to be
+    loaded as one family: pairs, pairs stepping by two, rows over a constant column, a -0.0
+    among the terms, big-M ties per row beside an at-most-one, or two templates in turn."""
+    rows = rng.randint(64, 90)
+    kind = rng.choice(["pairs", "step", "column", "negative_zero", "ties", "in_turn"])
+    sense = rng.choice(["<=", "=="])
+    # Plain one-hot rows are named so that their records are checked to be there.
+    base = w.name("oh_" if sense == "==" and kind in ("pairs", "column") else "wr")
+    xr = w.item("xr", lambda: w.p.BinaryVar("xr", shape=(rows + 2,)))
+    for i in range(rows):
+        if kind == "pairs":
+            w.add(f"{base}_{i}", compare(xr[i] + xr[i + 1], sense, 1), f"xr[{i}] + xr[{i + 1}] {sense} 1")
+        elif kind == "step":
+            xs = w.item("xs", lambda: w.p.BinaryVar("xs", shape=(2 * rows + 2,)))
+            w.add(f"{base}_{i}", xs[2 * i] + xs[2 * i + 1] <= 1, f"xs[{2 * i}] + xs[{2 * i + 1}] <= 1")
+        elif kind == "column":
+            xc = w.item("xc", lambda: w.p.BinaryVar("xc", shape=(rows, 3)))
+            w.add(f"{base}_{i}", compare(xc[i, 0] + xc[i, 2], sense, 1), f"xc[{i}, 0] + xc[{i}, 2] {sense} 1")
+        elif kind == "negative_zero":
+            w.add(f"{base}_{i}", xr[i] + xr[i + 1] + -0.0 <= 1, f"xr[{i}] + xr[{i + 1}] + -0.0 <= 1")
+        elif kind == "ties":
+            xt = w.item("xt", lambda: w.p.BinaryVar("xt", shape=(rows,)))
+            yt = w.item("yt", lambda: w.p.ContinuousVar("yt", shape=(rows,), lower_bound=0,
+                                                        upper_bound=w.big()))
+            w.add(f"{base}_{i:03d}", yt[i] <= w.big() * xt[i], f"yt[{i}] <= M * xt[{i}]")
+        else:
+            w.add(f"{base}_{i:03d}", xr[i] + xr[i + 1 + i % 2] <= 1, f"xr[{i}] + xr[{i + 1 + i % 2}] <= 1")
+    if kind == "ties":
+        xt = w.items["xt"]
+        whole = rng.random() < 0.5
+        # No big-M record is expected: the ties written per row make none on the general road.
+        w.add(w.name("c_"), (xt.sum() if whole else python_sum("loop", [xt[i] for i in range(rows)])) <= 1,
+              "xt.sum() <= 1" if whole else "xt[0] + ... <= 1")
+    w.note(f"written rows: {kind}, {rows}")
+
+
 TEMPLATES = [vector_sum, vector_sum, row_family, row_family, sliced, sliced, whole_matrix, scalars,
              labelled, labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven,
              data_driven, three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
@@ -661,6 +698,10 @@ def random_model(seed):
         w.rng.choice(TEMPLATES)(w)
     if w.rng.random() < 0.3:
         named_expressions(w)
+    # From a stream of its own, so that the models of the main one stay what they were.
+    rows = random.Random(seed * 104729 + 3)
+    if rows.random() < 0.2:
+        written_rows(w, rows)
     if w.rng.random() < 0.5 and "b" in w.items:
         w.p += bq.sum(w.n(), lambda i: w.items["b"][i])
         w.note("objective: sum b")

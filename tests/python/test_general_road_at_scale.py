@@ -491,6 +491,23 @@ def written_colouring(n):
 written_colouring.detection = True
 
 
+def written_rows(n):
+    # Rows of three templates, each written under its own names in a loop: pairs whose subscripts
+    # step alike and one-hot rows over a constant column, each loaded as a family over a range,
+    # and pairs whose second subscript steps otherwise, loaded over the list of their literals.
+    p = bq.Problem("written rows")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    y = p.BinaryVar("y", shape=(n, 2))
+    for i in range(n):
+        p += p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)
+        p += p.Constraint(f"one{i}", y[i, 0] + y[i, 1] == 1)
+        p += p.Constraint(f"far{i:05d}", x[i] + x[(7 * i) % n] <= 1)
+    return p, {}
+
+
+written_rows.detection = True
+
+
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step,
@@ -626,6 +643,7 @@ MODELS = {
                                             "wrapped_chains", "wrapped_chain_signs"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
+    "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,

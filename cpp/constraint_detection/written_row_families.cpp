@@ -1,0 +1,511 @@
+#include "constraint_detection/written_row_families.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "ast/binders.h"
+#include "ast/build.h"
+#include "ast/deep_recursion.h"
+#include "model/constraint_sense.h"
+#include "support/interrupt.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using ast::LatexPhase;
+using typing::Expr;
+using typing::ExprRef;
+using LRef = ast::ExprRef<LatexPhase>;
+using LExpr = ast::LatexExpr;
+
+// Fewer rows than this go in one by one: a family costs a typing and a rule.
+constexpr std::size_t kLeastRows = 64;
+// Deeper trees are no template here (their walks recurse).
+constexpr int kDeepestTemplate = 64;
+
+// Whether two literals are the same value: floats by their bits, so -0.0 stays apart from 0.0.
+bool same_literal(const ast::LiteralValue<ast::TypedPhase>& a,
+                  const ast::LiteralValue<ast::TypedPhase>& b) {
+  if (a.node.index() != b.node.index()) return false;
+  if (const auto* i = a.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
+    return i->value.inner ==
+           std::get<ast::LiteralValue<ast::TypedPhase>::Integer>(b.node).value.inner;
+  if (const auto* f = a.get_if<ast::LiteralValue<ast::TypedPhase>::Float>())
+    return std::bit_cast<std::uint64_t>(f->value.inner) ==
+           std::bit_cast<std::uint64_t>(
+               std::get<ast::LiteralValue<ast::TypedPhase>::Float>(b.node).value.inner);
+  return false;  // texts and booleans are no part of a template
+}
+
+const std::int64_t* subscript_integer(const ExprRef& e) {
+  const auto* literal = e->inner.get_if<Expr::Literal>();
+  if (literal == nullptr) return nullptr;
+  const auto* integer =
+      literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
+  return integer == nullptr ? nullptr : &integer->value.inner;
+}
+
+// Whether `row` has the template's tree, its subscripting integer literals apart, which are
+// appended to `slots` in walk order. Other nodes than these are no template.
+bool same_template(const ExprRef& model, const ExprRef& row, std::vector<std::int64_t>& slots,
+                   int depth = 0) {
+  if (depth > kDeepestTemplate || model->inner.node.index() != row->inner.node.index())
+    return false;
+  const Expr& m = model->inner;
+  const Expr& r = row->inner;
+  if (const auto* literal = m.get_if<Expr::Literal>())
+    return same_literal(literal->literal.inner, r.get_if<Expr::Literal>()->literal.inner);
+  if (const auto* name = m.get_if<Expr::FVar>()) return name->name == r.get_if<Expr::FVar>()->name;
+  if (const auto* v = m.get_if<Expr::OverloadedBinaryNumeric>()) {
+    const auto* w = r.get_if<Expr::OverloadedBinaryNumeric>();
+    return v->operator_.inner == w->operator_.inner &&
+           same_template(v->lhs, w->lhs, slots, depth + 1) &&
+           same_template(v->rhs, w->rhs, slots, depth + 1);
+  }
+  if (const auto* v = m.get_if<Expr::OverloadedUnaryNumeric>()) {
+    const auto* w = r.get_if<Expr::OverloadedUnaryNumeric>();
+    return v->operator_.inner == w->operator_.inner &&
+           same_template(v->arg, w->arg, slots, depth + 1);
+  }
+  if (const auto* v = m.get_if<Expr::Subscript>()) {
+    const auto* w = r.get_if<Expr::Subscript>();
+    if (v->body->inner.get_if<Expr::FVar>() == nullptr ||
+        !same_template(v->body, w->body, slots, depth + 1) ||
+        v->subscripts.inner.size() != w->subscripts.inner.size())
+      return false;
+    for (std::size_t k = 0; k < v->subscripts.inner.size(); ++k) {
+      const ExprRef& item = v->subscripts.inner[k];
+      const ExprRef& other = w->subscripts.inner[k];
+      if (subscript_integer(item) != nullptr) {
+        const std::int64_t* value = subscript_integer(other);
+        if (value == nullptr) return false;
+        slots.push_back(*value);
+      } else if (!same_template(item, other, slots, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool same_row_template(const model::SimpleComparison& model, const model::SimpleComparison& row,
+                       std::vector<std::int64_t>& slots) {
+  slots.clear();
+  return model.sense.inner == row.sense.inner && same_template(model.left, row.left, slots) &&
+         same_template(model.right, row.right, slots);
+}
+
+// The literals of a group's rows: how they step from one row to the next, rows sorted by them.
+struct Steps {
+  std::vector<std::int64_t> base;  // the first sorted row's literals
+  std::vector<bool> varies;        // slots that step with the rows
+  std::int64_t start = 0;          // the first varying slot's first value
+  std::int64_t step = 0;           // the step of every varying slot
+};
+
+std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  // a copy, sorted
+  std::sort(tuples.begin(), tuples.end());
+  if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
+  Steps steps;
+  steps.base = tuples.front();
+  const std::size_t width = steps.base.size();
+  steps.varies.assign(width, false);
+  for (std::size_t j = 0; j < width; ++j) {
+    const std::int64_t d = tuples[1][j] - tuples[0][j];
+    if (d == 0) continue;
+    if (steps.step != 0 && d != steps.step) return std::nullopt;
+    if (steps.step == 0) {
+      steps.step = d;
+      steps.start = tuples[0][j];
+    }
+    steps.varies[j] = true;
+  }
+  if (steps.step <= 0) return std::nullopt;  // sorted ascending, the first step is positive
+  // Wide enough that no value below overflows: literals past 2^40 go in one by one.
+  constexpr std::int64_t kWidest = std::int64_t{1} << 40;
+  for (std::int64_t v : steps.base)
+    if (v > kWidest || v < -kWidest) return std::nullopt;
+  if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
+  for (std::size_t k = 0; k < tuples.size(); ++k) {
+    const std::int64_t moved = static_cast<std::int64_t>(k) * steps.step;
+    for (std::size_t j = 0; j < width; ++j)
+      if (tuples[k][j] != steps.base[j] + (steps.varies[j] ? moved : 0)) return std::nullopt;
+  }
+  return steps;
+}
+
+LRef integer_literal(std::int64_t value) {
+  ast::LiteralValue<LatexPhase> literal =
+      ast::LiteralValue<LatexPhase>::Integer{ast::located(value), {}};
+  return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(literal)), {}});
+}
+
+// How a family writes a group's rows: each subscripting integer literal of slot j as its
+// literal, or as the binder it varies with plus an offset; over the domain of the binders.
+struct FamilyShape {
+  std::vector<std::optional<std::size_t>> binder;  // by slot
+  std::vector<std::int64_t> offset;                // by slot
+  std::vector<support::Symbol> binders;
+  std::optional<LRef> domain;
+};
+
+// Over `range(start, stop, step)`, one binder: slot j as `index + (base_j - start)` where it
+// varies. Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
+// ranges that variables' shapes and other families are written over.
+FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol index) {
+  FamilyShape shape;
+  for (std::size_t j = 0; j < steps.base.size(); ++j) {
+    shape.binder.push_back(steps.varies[j] ? std::optional<std::size_t>(0) : std::nullopt);
+    shape.offset.push_back(steps.base[j] - steps.start);
+  }
+  shape.binders.push_back(index);
+  const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec =
+      steps.step != 1 ? Spec{Spec::FromToStep{integer_literal(steps.start), integer_literal(stop),
+                                              integer_literal(steps.step)}}
+      : steps.start != 0 ? Spec{Spec::FromTo{integer_literal(steps.start), integer_literal(stop)}}
+                         : Spec{Spec::To{integer_literal(stop)}};
+  shape.domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+  return shape;
+}
+
+// Over the list of the rows' varying literals, a binder each (a tuple of them for two or
+// more); none when two rows have the same literals.
+std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> tuples,
+                                        std::span<const support::Symbol> names) {
+  std::sort(tuples.begin(), tuples.end());
+  if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
+  FamilyShape shape;
+  std::vector<std::size_t> varying;
+  for (std::size_t j = 0; j < tuples.front().size(); ++j) {
+    const bool varies = std::ranges::any_of(
+        tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
+    shape.binder.push_back(varies ? std::optional<std::size_t>(varying.size()) : std::nullopt);
+    shape.offset.push_back(0);
+    if (varies) varying.push_back(j);
+  }
+  if (varying.empty() || varying.size() > names.size()) return std::nullopt;
+  shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
+  std::vector<LRef> elements;
+  elements.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) {
+    if (varying.size() == 1) {
+      elements.push_back(integer_literal(t[varying.front()]));
+      continue;
+    }
+    std::vector<LRef> items;
+    for (std::size_t j : varying) items.push_back(integer_literal(t[j]));
+    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
+  }
+  shape.domain = ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  return shape;
+}
+
+// The row's tree in the form a user writes it, its subscripting integer literals as the shape
+// says.
+class FamilyBody {
+ public:
+  explicit FamilyBody(const FamilyShape& shape) : shape_(shape) {}
+
+  LRef of(const ExprRef& e) {
+    const Expr& node = e->inner;
+    if (const auto* literal = node.get_if<Expr::Literal>()) {
+      if (const auto* i =
+              literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
+        return integer_literal(i->value.inner);
+      const auto& f =
+          std::get<ast::LiteralValue<ast::TypedPhase>::Float>(literal->literal.inner.node);
+      ast::LiteralValue<LatexPhase> value =
+          ast::LiteralValue<LatexPhase>::Float{ast::located(f.value.inner), {}};
+      return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(value)), {}});
+    }
+    if (const auto* name = node.get_if<Expr::FVar>())
+      return ast::located_expr<LatexPhase>(LExpr::FVar{name->name});
+    if (const auto* v = node.get_if<Expr::OverloadedBinaryNumeric>())
+      return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
+          ast::located(v->operator_.inner), of(v->lhs), of(v->rhs)));
+    if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>())
+      return ast::located_expr<LatexPhase>(
+          ast::build::overloaded_unary_numeric(ast::located(v->operator_.inner), of(v->arg)));
+    const auto& subscript = std::get<Expr::Subscript>(node.node);
+    std::vector<LRef> items;
+    for (const ExprRef& item : subscript.subscripts.inner) {
+      if (const std::int64_t* value = subscript_integer(item))
+        items.push_back(slot(*value));
+      else
+        items.push_back(of(item));
+    }
+    return ast::located_expr<LatexPhase>(
+        ast::build::subscript(of(subscript.body), ast::located(std::move(items))));
+  }
+
+ private:
+  LRef slot(std::int64_t value) {
+    const std::size_t j = at_++;
+    const std::optional<std::size_t> binder = shape_.binder[j];
+    if (!binder) return integer_literal(value);
+    LRef bound = ast::located_expr<LatexPhase>(LExpr::FVar{shape_.binders[*binder]});
+    const std::int64_t offset = shape_.offset[j];
+    if (offset == 0) return bound;
+    const ast::BinaryNumericOp op =
+        offset > 0 ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub;
+    return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
+        ast::located(op), std::move(bound), integer_literal(offset > 0 ? offset : -offset)));
+  }
+
+  const FamilyShape& shape_;
+  std::size_t at_ = 0;
+};
+
+// The group's rows as one family, typed in the namespace; none when it does not type.
+std::optional<model::Constraint> family_of(const model::Namespace& ns,
+                                           const model::SimpleComparison& row,
+                                           const FamilyShape& shape, std::string name) {
+  FamilyBody body(shape);
+  LRef lhs = body.of(row.left);
+  LRef rhs = body.of(row.right);
+  LRef comparison = ast::located_expr<LatexPhase>(LExpr::OverloadedComparison{
+      ast::Comparison<LatexPhase>{ast::located(model::comparison_operator_of(row.sense.inner)),
+                                  std::move(lhs),
+                                  std::move(rhs),
+                                  {}}});
+  LRef closed = ast::abstract_free_vars_located<LatexPhase>(*comparison, 0, shape.binders);
+  auto binder = [&](std::size_t k) {
+    ast::Pattern<LatexPhase>::BVar variable{
+        k, ast::located(ast::IrrelevantName{shape.binders[k]}), {}};
+    return ast::PatternRef<LatexPhase>(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
+  };
+  ast::PatternRef<LatexPhase> pattern = [&] {
+    if (shape.binders.size() == 1) return binder(0);
+    std::vector<ast::PatternRef<LatexPhase>> members;
+    for (std::size_t k = 0; k < shape.binders.size(); ++k) members.push_back(binder(k));
+    return ast::PatternRef<LatexPhase>(ast::located(
+        ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(members), {}})));
+  }();
+  LRef function = ast::located_expr<LatexPhase>(
+      ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
+  typing::TypingEnv env = ns.typing_env();
+  typing::TypingResult<model::Constraint> family =
+      model::new_stream_expression(env, *shape.domain, function, std::move(name), std::nullopt);
+  if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
+  return std::nullopt;
+}
+
+bool names_an_item(const model::Namespace& ns, support::Symbol name) {
+  return ns.placeholders().contains(name) || ns.decision_vars().contains(name) ||
+         ns.named_exprs().contains(name);
+}
+
+// A loaded definition, a comparison of scalars alone under its name or not (none: it ends a
+// run of rows).
+struct Loaded {
+  std::uint64_t n = 0;
+  const std::string* name = nullptr;
+  const model::SimpleComparison* simple = nullptr;
+};
+
+// The rows as a group, when they are enough and step alike, and their family types.
+std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
+                                        std::span<const std::vector<std::int64_t>> tuples,
+                                        std::span<const support::Symbol> binders) {
+  if (rows.size() < kLeastRows) return std::nullopt;
+  std::vector<std::vector<std::int64_t>> literals(tuples.begin(), tuples.end());
+  std::optional<FamilyShape> shape;
+  if (std::optional<Steps> steps = steps_of(literals))
+    shape = stepped_shape(*steps, rows.size(), binders.front());
+  else
+    shape = listed_shape(std::move(literals), binders);
+  if (!shape) return std::nullopt;
+  std::string name = "written-rows-" + *rows.front().name;
+  if (problem.constraint_map.contains(name)) return std::nullopt;
+  std::optional<model::Constraint> family =
+      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
+  if (!family) return std::nullopt;
+  WrittenRowGroup group{rows.front().n, {}, {}, std::move(*family)};
+  for (const Loaded& row : rows) {
+    group.rows.push_back(row.n);
+    group.names.push_back(*row.name);
+  }
+  return group;
+}
+
+}  // namespace
+
+std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
+                                                const HintlessDefinitions& hintless) {
+  std::vector<WrittenRowGroup> groups;
+  const model::Namespace& ns = problem.namespace_;
+  // The names a family binds, one for each literal a row may vary in (no more are bound).
+  constexpr std::size_t kMostBinders = 8;
+  std::vector<support::Symbol> binders;
+  for (std::size_t k = 0; k < kMostBinders; ++k) {
+    binders.push_back(support::Symbol::intern("written-row-index-" + std::to_string(k)));
+    if (names_an_item(ns, binders.back())) return groups;
+  }
+  std::vector<Loaded> loaded;
+  std::uint64_t n = 0;
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    // A definition added again under its name is not loaded (the same constraint); a name with
+    // two loaded is no row of its own.
+    std::size_t loaded_here = 0;
+    for (std::size_t i = 0; i < definitions.size(); ++i)
+      loaded_here += hintless.skips(n + i) ? 0 : 1;
+    for (const auto& definition : definitions) {
+      const std::uint64_t at = n++;
+      if (hintless.skips(at)) continue;
+      const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
+      if (simple != nullptr &&
+          (loaded_here != 1 ||
+           !std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node)))
+        simple = nullptr;
+      loaded.push_back(Loaded{at, &name, simple});
+    }
+  }
+  std::vector<std::int64_t> slots;
+  std::size_t k = 0;
+  while (k < loaded.size()) {
+    support::poll_interrupt();
+    const Loaded& head = loaded[k];
+    if (!head.simple || !same_row_template(*head.simple, *head.simple, slots) || slots.empty()) {
+      ++k;
+      continue;
+    }
+    std::vector<std::vector<std::int64_t>> tuples{slots};
+    std::size_t end = k + 1;
+    for (; end < loaded.size(); ++end) {
+      if (!loaded[end].simple || !same_row_template(*head.simple, *loaded[end].simple, slots))
+        break;
+      tuples.push_back(slots);
+    }
+    // Rows whose varying literals keep the same offsets from one another, one after the other,
+    // may step alike: when each such stretch does, each is a group of its own.
+    const std::vector<std::int64_t> offsets_of = [&] {
+      std::vector<std::int64_t> varying;
+      for (std::size_t j = 0; j < tuples.front().size(); ++j)
+        for (const auto& t : tuples)
+          if (t[j] != tuples.front()[j]) {
+            varying.push_back(static_cast<std::int64_t>(j));
+            break;
+          }
+      return varying;
+    }();
+    auto same_offsets = [&](const std::vector<std::int64_t>& a,
+                            const std::vector<std::int64_t>& b) {
+      if (offsets_of.empty()) return true;
+      const auto p = static_cast<std::size_t>(offsets_of.front());
+      for (std::int64_t j : offsets_of)
+        if (a[static_cast<std::size_t>(j)] - a[p] != b[static_cast<std::size_t>(j)] - b[p])
+          return false;
+      return true;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    bool stepped = true;
+    for (std::size_t from = 0; from < tuples.size();) {
+      std::size_t to = from + 1;
+      while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
+      stepped = stepped && to - from >= kLeastRows &&
+                steps_of({tuples.begin() + static_cast<std::ptrdiff_t>(from),
+                          tuples.begin() + static_cast<std::ptrdiff_t>(to)});
+      stretches.emplace_back(from, to);
+      from = to;
+    }
+    // Otherwise the run is one group over the list of its literals.
+    if (!stepped) stretches.assign(1, {0, tuples.size()});
+    for (const auto& [from, to] : stretches)
+      if (std::optional<WrittenRowGroup> group =
+              group_of(problem, std::span(loaded).subspan(k + from, to - from),
+                       std::span(tuples).subspan(from, to - from), binders))
+        groups.push_back(std::move(*group));
+    k = end;
+  }
+  return groups;
+}
+
+namespace {
+
+// Where a hint names a group's family, by the family's name.
+struct FamilyNames {
+  std::vector<std::pair<std::string_view, const WrittenRowGroup*>> sorted;
+  const WrittenRowGroup* find(std::string_view name) const {
+    auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), name,
+                         [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != sorted.end() && it->first == name ? it->second : nullptr;
+  }
+};
+
+// The sources with each group's family, named whole, replaced by its rows; none when a source
+// names an instance of a family.
+std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
+                                                const FamilyNames& families, bool& mapped) {
+  std::vector<ConstraintSource> out;
+  for (const ConstraintSource& source : sources.items()) {
+    const WrittenRowGroup* group = families.find(source.name);
+    if (group == nullptr) {
+      out.push_back(source);
+      continue;
+    }
+    if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
+    mapped = true;
+    for (const std::string& name : group->names)
+      out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
+  }
+  return ConstraintSources(std::move(out));
+}
+
+bool instances_name_a_family(const ConstraintInstances& instances, const FamilyNames& families) {
+  std::vector<const ConstraintInstances*> pending{&instances};
+  while (!pending.empty()) {
+    const ConstraintInstances* at = pending.back();
+    pending.pop_back();
+    if (const auto* one = std::get_if<ConstraintInstances::Instance>(&at->node)) {
+      if (families.find(one->instance.name) != nullptr) return true;
+    } else if (const auto* both = std::get_if<ConstraintInstances::Union>(&at->node)) {
+      pending.push_back(&*both->left);
+      pending.push_back(&*both->right);
+    } else if (const auto* family = std::get_if<ConstraintInstances::Family>(&at->node)) {
+      pending.push_back(&*family->body);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
+                               std::span<const WrittenRowGroup> groups) {
+  FamilyNames families;
+  for (const WrittenRowGroup& group : groups)
+    families.sorted.emplace_back(group.family.name, &group);
+  std::sort(families.sorted.begin(), families.sorted.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (ConstraintHint& hint : hints) {
+    support::poll_interrupt();
+    bool mapped = false;
+    if (auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node)) {
+      std::optional<ConstraintSources> sources = mapped_sources(one_hot->sources, families, mapped);
+      if (!sources) return false;
+      if (mapped) one_hot->sources = std::move(*sources);
+      continue;
+    }
+    auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
+    std::optional<ConstraintSources> sources =
+        mapped_sources(sos1.binary_var_source, families, mapped);
+    if (!sources) return false;
+    const bool tied = !std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node);
+    // Big-M constraints tied to a family's binaries, or a family among them, pair instances
+    // with instances: not mapped row by row here.
+    if (tied && (mapped || instances_name_a_family(sos1.big_m_source, families))) return false;
+    if (mapped) sos1.binary_var_source = std::move(*sources);
+  }
+  return true;
+}
+
+}  // namespace bq::constraint_detection

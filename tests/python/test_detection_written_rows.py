@@ -1,0 +1,202 @@
+"""Detection over rows written one by one in a Python loop, each a constraint of its own name
+(`p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)`): rows of one template whose subscripts step
+alike go into the engine as one family over a range (else over the list of their literals), and
+its hints are mapped back to the rows. At sizes the general road (which loads every row on its
+own; the test-only switch forces it) runs within its limits, every model here compiles to the
+same bytes both ways, hints included; models whose first pass over the families is not final,
+or whose hints cannot be mapped exactly, give up to the general road."""
+
+import ommx.v1
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+ROAD = "written_row_families"
+N = 150  # past the rows a group needs, small enough for the general road's engine
+
+
+def with_items(make, build, n=N):
+    """Rows over the items `make(p)` declares (and the data it returns)."""
+
+    def model():
+        p = bq.Problem("written_rows")
+        items, data = make(p)
+        for name, comparison in build(items, n):
+            p += p.Constraint(name, comparison)
+        return p, data
+
+    return model
+
+
+def binaries(shape=(N + 3,)):
+    return lambda p: ({"x": p.BinaryVar("x", shape=shape)}, {})
+
+
+def pairs(items, n, right=1, sense="<="):
+    x = items["x"]
+    for i in range(n):
+        side = x[i] + x[i + 1]
+        yield f"pair{i}", (side <= right if sense == "<=" else side == right if sense == "==" else
+                           -x[i] - x[i + 1] >= -right)
+
+
+def colouring(p):
+    nodes, colours = 80, 3
+    x = p.BinaryVar("x", shape=(nodes, colours))
+    w = p.BinaryVar("w", shape=(colours,))
+    p += sum(w[c] for c in range(colours))
+    edges = sorted({(u, (u + d) % nodes) for u in range(nodes) for d in (1, 7) if u < (u + d) % nodes})
+    return {"x": x, "w": w, "nodes": nodes, "colours": colours, "edges": edges}, {}
+
+
+def colouring_rows(items, n):
+    x, w = items["x"], items["w"]
+    for v in range(items["nodes"]):
+        yield f"one_{v}", sum(x[v, c] for c in range(items["colours"])) == 1
+    for u, v in items["edges"]:
+        for c in range(items["colours"]):
+            yield f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1
+    for v in range(items["nodes"]):
+        for c in range(items["colours"]):
+            yield f"used_{v}_{c}", x[v, c] <= w[c]
+
+
+def one_hot_rows(p):
+    return {"x": p.BinaryVar("x", shape=(N, 4))}, {}
+
+
+def ties(p, size=N + 1):
+    x = p.BinaryVar("x", shape=(size,))
+    y = p.ContinuousVar("y", shape=(size,), lower_bound=0, upper_bound=5)
+    return {"x": x, "y": y}, {}
+
+
+def tied_pairs(items, n, whole=False):
+    x, y = items["x"], items["y"]
+    yield "pick", (x.sum() if whole else sum(x[i] for i in range(n))) <= 1
+    for i in range(n):
+        yield f"tie{i:04d}", y[i] <= 5 * x[i]
+
+
+def tied_rows(items, n):
+    x, y = items["x"], items["y"]
+    for i in range(n):
+        yield f"pair{i:04d}", x[i] + x[i + 1] <= 1
+        yield f"tie{i:04d}", y[i] <= 5 * x[i]
+
+
+def with_data(p):
+    c = p.Float("c", shape=(N + 1,))
+    return {"x": p.BinaryVar("x", shape=(N + 1,)), "c": c}, {"c": [1.0] * (N + 1)}
+
+
+def beside_a_family(p):
+    x = p.BinaryVar("x", shape=(N + 1,))
+    p += p.Constraint("fam", lambda i: x[i] + x[i + 1] <= 1, domain=bq.range(N // 2))
+    return {"x": x}, {}
+
+
+# name: (model, whether the road is taken)
+MODELS = {
+    "pairs": (with_items(binaries(), pairs), True),
+    "pairs of equalities": (with_items(binaries(), lambda x, n: pairs(x, n, sense="==")), True),
+    # Read as sides only through the rules that rewrite them: the schedule the road does not run.
+    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), False),
+    "pairs named against the order of their subscripts": (with_items(binaries(), lambda items, n: (
+        (f"r{n - i:04d}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
+    "pairs stepping by two": (with_items(binaries((2 * N + 2,)), lambda items, n: (
+        (f"s{i}", items["x"][2 * i] + items["x"][2 * i + 1] <= 1) for i in range(n))), True),
+    "pairs with a constant subscript": (with_items(binaries((N + 1, 3)), lambda items, n: (
+        (f"c{i}", items["x"][i, 0] + items["x"][i, 2] <= 1) for i in range(n))), True),
+    "a repeated element beside pairs": (with_items(binaries(), lambda items, n: [
+        *pairs(items, n),
+        *((f"twice{i}", items["x"][i] + items["x"][i] <= 1) for i in range(n))]), True),
+    "-0.0 in every row": (with_items(binaries(), lambda items, n: (
+        (f"z{i}", items["x"][i] + items["x"][i + 1] + -0.0 <= 1) for i in range(n))), True),
+    "-0.0 and 0.0 in turn": (with_items(binaries(), lambda items, n: (
+        (f"z{i:04d}", items["x"][i] + items["x"][i + 1] + (-0.0 if i % 2 else 0.0) <= 1)
+        for i in range(n))), False),
+    "two templates one after the other": (with_items(binaries((N + 3,)), lambda items, n: [
+        *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
+        *((f"b{i}", items["x"][i] + items["x"][i + 2] <= 1) for i in range(n))]), True),
+    "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
+    "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (
+        (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), True),
+    "one-hot rows": (with_items(one_hot_rows, lambda items, n: (
+        (f"one{v}", sum(items["x"][v, c] for c in range(4)) == 1) for v in range(n))), True),
+    "colouring": (with_items(colouring, colouring_rows), False),
+    # Ties are found by the schedule, which the road leaves to the general road; a whole
+    # variable's sum ties them in the first pass, pairing instances with instances: given up too.
+    "an at-most-one over big-M ties written per row": (with_items(ties, tied_pairs), False),
+    "an at-most-one of a whole variable over big-M ties written per row": (with_items(
+        lambda p: ties(p, N), lambda items, n: tied_pairs(items, n, whole=True)), False),
+    "pairs and their big-M ties written per row": (with_items(ties, tied_rows), False),
+    "rows over data": (with_items(with_data, lambda items, n: (
+        (f"d{i}", items["c"][i] * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
+        False),
+    "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
+}
+
+
+def compiled(model, general):
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        problem, data = model()
+        raw = instance_bytes(problem, data, detection=True)
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return raw, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+
+
+def hints_of(raw):
+    return ommx.v1.Instance.from_bytes(raw).raw.constraint_hints
+
+
+@pytest.mark.parametrize("name", list(MODELS))
+def test_written_rows_keep_the_general_roads_bytes(name):
+    model, taken = MODELS[name]
+    fast, fast_taken = compiled(model, general=False)
+    general, general_taken = compiled(model, general=True)
+    assert not general_taken
+    assert fast == general
+    assert fast_taken == taken
+
+
+def test_written_rows_find_the_hints_of_their_family_at_scale():
+    # The general road loads 10^5 rows past its limits and finds no hint; the rows as one
+    # family find one at-most-one record for each, which the family written symbolically finds.
+    n = 100_000
+
+    def written():
+        p = bq.Problem("rows2")
+        x = p.BinaryVar("x", shape=(n + 1,))
+        for i in range(n):
+            p += p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)
+        return p
+
+    def symbolic():
+        p = bq.Problem("rows2")
+        x = p.BinaryVar("x", shape=(n + 1,))
+        p += p.Constraint("pair", lambda i: x[i] + x[i + 1] <= 1, domain=bq.range(n))
+        return p
+
+    def records(problem):
+        instance = ommx.v1.Instance.from_bytes(instance_bytes(problem, {}, detection=True))
+        hints = instance.raw.constraint_hints
+        assert not hints.one_hot_constraints
+        return sorted(tuple(sorted(h.variables)) for h in hints.sos1_constraints)
+
+    _bq_testing.reset_fast_roads_taken()
+    found = records(written())
+    assert _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+    assert len(found) == n
+    assert found == records(symbolic())
