@@ -37,6 +37,9 @@ enum class TermSumForm : std::uint8_t {
   // `e = -(e + t)`, `e = -e + t`, `e = (e + t) * c`, `e = c * (e + t)`, `e = (e + t) / c`.
   // Its root is its last addition (a wrap around it is a node of its own above the sum).
   WrappedChain,
+  // Terms added in any grouping, `(t1 + t2) + (t3 + t4)`: the records in the order written, the
+  // additions the steps of a walk (term_tree.h). No base.
+  Tree,
 };
 
 // Whether the sum is a chain of binary nodes, one per record, each adding (or subtracting) its
@@ -49,6 +52,7 @@ constexpr bool is_chain(TermSumForm form) {
     case TermSumForm::WrappedChain:
       return true;
     case TermSumForm::List:
+    case TermSumForm::Tree:
       return false;
   }
   return false;
@@ -151,6 +155,8 @@ struct TermTemplate {
 template <class T>
 using ChunkedLog = support::ChunkedLog<T>;
 
+class TermSteps;
+
 // The records and templates of the terms of compact sums. A buffer grows only at its end; a sum
 // uses a prefix of it, so sums that share a prefix (the successive values of `e` in a loop)
 // share the buffer.
@@ -205,7 +211,8 @@ struct TypedTermParts {
     ExprRef<TypedPhase> term;
   };
   std::vector<Term> terms;  // ordered by key
-  // (first record, annotation) runs in record order; the first run starts at record 0.
+  // (first record, annotation) runs in record order; the first run starts at record 0. A tree's
+  // runs are over its additions in the order of its steps (the k-th addition, from 0).
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
@@ -239,6 +246,9 @@ struct TermSumNode {
   Located<OverloadedFoldOp> fold_op{OverloadedFoldOp::Sum, {}};
   SrcSpan list_span;
   std::optional<typename P::Ext> list_ext;
+  // A tree: its steps, the first `step_count` of the log.
+  std::shared_ptr<TermSteps> steps;
+  std::size_t step_count = 0;
   // Typed sums only.
   std::shared_ptr<const TypedTermParts> typed;
 };
@@ -255,6 +265,8 @@ std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& 
   to->top_op = from.top_op;
   to->fold_op = from.fold_op;
   to->list_span = from.list_span;
+  to->steps = from.steps;
+  to->step_count = from.step_count;
   return to;
 }
 

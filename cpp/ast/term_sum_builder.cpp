@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
+#include "ast/written_terms.h"
 
 namespace bq::ast {
 
@@ -393,9 +395,11 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
       return chain;
     if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
   }
-  if (const std::optional<TermShape> shape = read_term(lhs, values))
-    return chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span);
-  return std::nullopt;
+  if (const std::optional<TermShape> shape = read_term(lhs, values)) {
+    if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))
+      return chain;
+  }
+  return tree_with_operands(op, lhs, rhs, span);
 }
 
 std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRef& list,
@@ -421,5 +425,25 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   sum->list_ext = elements->ext;
   return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
+
+namespace written {
+
+bool same_cell(const SrcSpan& a, const SrcSpan& b) { return ast::same_cell(a, b); }
+
+std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
+  return ast::read_term(term, out);
+}
+
+bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
+  return ast::same_term(a, b, shape);
+}
+
+std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
+                           const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                           const LaTeXMetadata& node_ext, const TermWrap& wrap) {
+  return ast::template_for(records, term, shape, op, node_span, node_ext, wrap);
+}
+
+}  // namespace written
 
 }  // namespace bq::ast

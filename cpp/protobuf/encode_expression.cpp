@@ -345,6 +345,7 @@ bool walked_a_term_at_a_time(ast::TermSumForm form) {
       return true;
     case ast::TermSumForm::RightChain:
     case ast::TermSumForm::WrappedChain:
+    case ast::TermSumForm::Tree:
       return false;
   }
   return false;

@@ -100,6 +100,8 @@ const char* fast_road_name(FastRoad road) {
       return "wrapped_chain_signs";
     case FastRoad::kWrappedChainSides:
       return "wrapped_chain_sides";
+    case FastRoad::kTermTrees:
+      return "term_trees";
     case FastRoad::kCount:
       break;
   }

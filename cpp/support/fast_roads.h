@@ -71,6 +71,7 @@ enum class FastRoad : std::uint8_t {
                           // has appended to its table without a lookup, placed in the index later
   kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
   kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
+  kTermTrees,             // terms added in any grouping (`(a + b) + (c + d)`) from their records
   kCount,
 };
 

@@ -286,6 +286,7 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
       return;
     case TermSumForm::RightChain:
     case TermSumForm::WrappedChain:
+    case TermSumForm::Tree:
       // Printed as the tree it stands for.
       print_expr(expanded_term_sum_root<P>(node), env, out);
       return;
@@ -369,7 +370,7 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
   if (const auto* n = expr.template get_if<typename E::TermSum>();
-      n != nullptr && is_chain(n->sum->form))
+      n != nullptr && (is_chain(n->sum->form) || n->sum->form == TermSumForm::Tree))
     return OperandShape::of(arithmetic_op_notation(n->sum->top_op));
   return {};
 }
