@@ -215,15 +215,16 @@ const ExprRef<P>& term_of_record(const TermSumNode<P>& sum, const TermTemplate& 
 
 // The annotation of the addition node of `record` (below the last), `run` being where the
 // annotation runs of a typed chain were last read.
+// (A tree's additions take the place of records: `record` is the addition's place among them.)
 template <class P>
 typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::size_t record,
-                           const TermTemplate& t) {
+                           const LaTeXMetadata& node_ext) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
     const auto& runs = sum.typed->add_exts;
     while (run + 1 < runs.size() && runs[run + 1].first <= record) ++run;
     return runs.at(run).second;
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
-    return t.node_ext;
+    return node_ext;
   } else {
     return {};
   }
@@ -236,7 +237,7 @@ class AddExts {
   explicit AddExts(const TermSumNode<P>& sum) : sum_(sum) {}
 
   typename P::Ext at(std::size_t record, const TermTemplate& t) {
-    return add_ext_at(sum_, run_, record, t);
+    return add_ext_at(sum_, run_, record, t.node_ext);
   }
 
  private:
@@ -341,18 +342,7 @@ ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& 
     ExprRef<P> lhs = std::move(stack.back());
     stack.pop_back();
     const bool root = k + 1 == sum.step_count;
-    typename P::Ext ext = [&]() -> typename P::Ext {
-      if (root) return node.ext;
-      if constexpr (std::is_same_v<P, TypedPhase>) {
-        const auto& runs = sum.typed->add_exts;
-        while (run + 1 < runs.size() && runs[run + 1].first <= additions) ++run;
-        return runs.at(run).second;
-      } else if constexpr (std::is_same_v<P, LatexPhase>) {
-        return a.node_ext;
-      } else {
-        return {};
-      }
-    }();
+    typename P::Ext ext = root ? node.ext : add_ext_at(sum, run, additions, a.node_ext);
     stack.push_back(located_expr<P>(
         typename E::OverloadedBinaryNumeric{a.op, std::move(lhs), std::move(rhs), std::move(ext)},
         root ? root_span : a.node_span));
@@ -447,7 +437,7 @@ std::optional<SumTerm<P>> TermSumTerms<P>::next() {
         out.node_span = root_span_;
         out.add_ext = node_.ext;
       } else {
-        out.add_ext = add_ext_at(sum, run_, k, t);
+        out.add_ext = add_ext_at(sum, run_, k, t.node_ext);
       }
     }
     return out;
@@ -636,18 +626,9 @@ bool same_tree_steps(const TermSumNode<P>& a, const TermSumNode<P>& b) {
     const TermAddition& ta = sa.addition(x - 1);
     const TermAddition& tb = sb.addition(y - 1);
     if (ta.op.inner != tb.op.inner) return false;
-    if (k + 1 < a.step_count) {
-      if constexpr (std::is_same_v<P, TypedPhase>) {
-        const auto ext_at = [&](const TermSumNode<P>& s, std::size_t& run) {
-          const auto& runs = s.typed->add_exts;
-          while (run + 1 < runs.size() && runs[run + 1].first <= additions) ++run;
-          return runs.at(run).second;
-        };
-        if (!(ext_at(a, run_a) == ext_at(b, run_b))) return false;
-      } else if constexpr (std::is_same_v<P, LatexPhase>) {
-        if (!(ta.node_ext == tb.node_ext)) return false;
-      }
-    }
+    if (k + 1 < a.step_count && !(add_ext_at(a, run_a, additions, ta.node_ext) ==
+                                  add_ext_at(b, run_b, additions, tb.node_ext)))
+      return false;
     ++additions;
   }
   return true;

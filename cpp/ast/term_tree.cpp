@@ -63,8 +63,11 @@ struct WrittenStep {
 
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
-// itself); false otherwise.
-bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms) {
+// itself); false otherwise, after reading no more than twice that many nodes (`nodes` counts
+// them: a long tree of other operands is never walked).
+bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
+                  std::size_t& nodes) {
+  if (++nodes > 2 * kMinTermSumLength) return false;
   WrittenStep step{&e, {}, {}, true};
   if (const std::optional<TermShape> shape = written::read_term(e, step.values)) {
     if (++terms > kMinTermSumLength) return false;
@@ -73,8 +76,9 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     return true;
   }
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (add == nullptr || !additive(add->operator_.inner) || !read_written(add->lhs, out, terms) ||
-      !read_written(add->rhs, out, terms) || add->lhs->inner == add->rhs->inner)
+  if (add == nullptr || !additive(add->operator_.inner) ||
+      !read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
+      add->lhs->inner == add->rhs->inner)
     return false;
   step.term = false;
   out.push_back(step);
@@ -185,8 +189,8 @@ class TreeBuilder {
     for (const WrittenStep& step : steps) {
       if (step.term) {
         TermValues values = step.values;
-        values.template_id = written::template_for(*sum_->records, *step.node, step.shape,
-                                                   no_op, {}, {}, {});
+        values.template_id =
+            written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {});
         push_record(values, step.shape);
         continue;
       }
@@ -267,7 +271,8 @@ bool read_side(const LRef& e, Side& out) {
     out.terms = out.tree->count;
     return true;
   }
-  return read_written(e, out.written, out.terms);
+  std::size_t nodes = 0;
+  return read_written(e, out.written, out.terms, nodes);
 }
 
 }  // namespace
@@ -290,9 +295,8 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // A tree grows in place when nothing else grows from it; any other records are copied, up to
   // kMaxTreeCopy of them.
   const bool in_place = left.tree != nullptr && TreeBuilder::owns_its_ends(*left.tree);
-  const std::size_t copied =
-      (right.tree != nullptr ? right.terms : 0) +
-      (left.tree != nullptr && !in_place ? left.terms : 0);
+  const std::size_t copied = (right.tree != nullptr ? right.terms : 0) +
+                             (left.tree != nullptr && !in_place ? left.terms : 0);
   if (copied > kMaxTreeCopy) return std::nullopt;
   TreeBuilder builder(left.tree);
   if (left.tree == nullptr) builder.add_written(left.written);

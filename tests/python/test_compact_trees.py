@@ -27,11 +27,10 @@ TREES = textwrap.dedent('''
         return 0.1 * (i % 11) + 0.3
 
     def pairs(level):
+        # Each level the sums of its pairs, an odd last one carried up alone.
         while len(level) > 1:
-            paired = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
-            if len(level) % 2:
-                paired.append(level[-1])
-            level = paired
+            level = [level[i] + level[i + 1] if i + 1 < len(level) else level[i]
+                     for i in range(0, len(level), 2)]
         return level[0]
 
     def halves(terms, low=0, high=None, split=2, subtract=False):

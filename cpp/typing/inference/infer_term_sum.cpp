@@ -160,23 +160,11 @@ class TermSumTyper {
           wrap_meta = &t.wrap.ext;
         }
       }
-      const auto op = static_cast<std::uint8_t>(t.op.inner);
       const std::uint32_t term = record_types_[k];
-      const PairMemo::Entry* known = memo.find(acc, term, op);
-      if (known == nullptr) {
-        RuleOutcome outcome =
-            on_the_right
-                ? binary_numeric_rule(types_.at(term), types_.at(acc), t.op.inner, t.op.src_span)
-                : binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner, t.op.src_span);
-        const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
-        if (evidence == nullptr ||
-            !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
-            !outcome.type.is<Type::Scalar>())
-          return std::nullopt;
-        if (!scalar_evidence) scalar_evidence = outcome.evidence;
-        memo.entries.push_back({acc, term, types_.id_of(outcome.type), op});
-        known = &memo.entries.back();
-      }
+      const PairMemo::Entry* known = on_the_right
+                                         ? addition_rule(memo, term, acc, t.op, scalar_evidence)
+                                         : addition_rule(memo, acc, term, t.op, scalar_evidence);
+      if (known == nullptr) return std::nullopt;
       acc = known->result;
       if (k == 0 || acc != run_type || !(*run_meta == t.node_ext)) {
         parts_->add_exts.emplace_back(
@@ -190,6 +178,24 @@ class TermSumTyper {
     typed->base = std::move(base);
     return finish(std::move(typed),
                   with_type_and_dictionary(types_.at(acc), scalar_evidence, node_.ext));
+  }
+
+  // The scalar rule of an addition (or subtraction) over its operands' types, applied once per
+  // pair of types and operator; null when the rule is another. The first evidence found is kept.
+  const PairMemo::Entry* addition_rule(PairMemo& memo, std::uint32_t lhs, std::uint32_t rhs,
+                                       const ast::Located<ast::BinaryNumericOp>& op,
+                                       ast::DictionaryRef& scalar_evidence) {
+    const auto code = static_cast<std::uint8_t>(op.inner);
+    if (const PairMemo::Entry* known = memo.find(lhs, rhs, code)) return known;
+    RuleOutcome outcome =
+        binary_numeric_rule(types_.at(lhs), types_.at(rhs), op.inner, op.src_span);
+    const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
+    if (evidence == nullptr || !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
+        !outcome.type.is<Type::Scalar>())
+      return nullptr;
+    if (!scalar_evidence) scalar_evidence = outcome.evidence;
+    memo.entries.push_back({lhs, rhs, types_.id_of(outcome.type), code});
+    return &memo.entries.back();
   }
 
   // The additions of a tree, each typed from its operands' types in the order of its steps
@@ -215,20 +221,8 @@ class TermSumTyper {
       const std::uint32_t rhs = operands.back();
       operands.pop_back();
       const std::uint32_t lhs = operands.back();
-      const auto op = static_cast<std::uint8_t>(a.op.inner);
-      const PairMemo::Entry* known = memo.find(lhs, rhs, op);
-      if (known == nullptr) {
-        RuleOutcome outcome =
-            binary_numeric_rule(types_.at(lhs), types_.at(rhs), a.op.inner, a.op.src_span);
-        const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
-        if (evidence == nullptr ||
-            !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
-            !outcome.type.is<Type::Scalar>())
-          return std::nullopt;
-        if (!scalar_evidence) scalar_evidence = outcome.evidence;
-        memo.entries.push_back({lhs, rhs, types_.id_of(outcome.type), op});
-        known = &memo.entries.back();
-      }
+      const PairMemo::Entry* known = addition_rule(memo, lhs, rhs, a.op, scalar_evidence);
+      if (known == nullptr) return std::nullopt;
       operands.back() = known->result;
       if (k + 1 < sum_.step_count &&
           (run_meta == nullptr || known->result != run_type || !(*run_meta == a.node_ext))) {
