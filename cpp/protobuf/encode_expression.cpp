@@ -571,6 +571,9 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     std::size_t next = 0;
     bool remember = false;
     std::size_t sum = kNoSum;  // into `sums`: a compact sum, walked a term at a time
+    // A node written as its expansion (the last of `expansions` while the frame is open): the
+    // node the walk remembers it as.
+    const LocatedExpr* expanded_from = nullptr;
   };
   // A compact sum is written as the tree it stands for, without building that tree: its base
   // (a chain's only child), then each term as it is made, then the node that adds it (a
@@ -604,7 +607,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
   std::size_t open_terms = 0;  // the sums whose term is being walked
 
-  // A list of texts is written as the list it stands for, held here while the walk reads it.
+  // A list of texts is written as the list it stands for, held here while the walk reads it
+  // (and given back as its frame closes).
   std::vector<typing::ExprRef> expansions;
   std::size_t expanded_items = 0;  // the texts they stand for
   // Stopped by Ctrl-C, a walk of millions of nodes leaves what it built to another thread.
@@ -625,28 +629,35 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
       return true;
     }
+    const LocatedExpr* expanded_from = nullptr;
     if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
       // A sum whose records the walk does not take in order is written as its tree.
       expanded_items += sum->sum->count;
       expansions.push_back(ast::expand_term_sum(*node));
-      node = expansions.back().get();
+      expanded_from = node;
     } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
       expanded_items += list->texts->texts.size();
       expansions.push_back(
           ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));
-      node = expansions.back().get();
+      expanded_from = node;
     }
+    if (expanded_from != nullptr) node = expansions.back().get();
     const std::size_t first = children.size();
     collect_children(node->inner, children);
-    stack.push_back({node, first, children.size() - first, 0, remember});
+    stack.push_back({node, first, children.size() - first, 0, remember, kNoSum, expanded_from});
     return true;
   };
+
   // The id of the finished frame on top, which leaves the stack.
   auto close = [&](std::uint64_t id) {
     const Frame& frame = stack.back();
     children.resize(frame.first_child);
-    if (frame.remember) finished.emplace(frame.node, id);
+    const LocatedExpr* expanded_from = frame.expanded_from;
+    if (frame.remember) finished.emplace(expanded_from ? expanded_from : frame.node, id);
     stack.pop_back();
+    // Nothing refers to the nodes of an expansion whose frame closed (a shared cell inside it
+    // is a template's, which lives on).
+    if (expanded_from != nullptr) expansions.pop_back();
     ids.push_back(id);
   };
   const diagnostics::EncodeError unsupported{
