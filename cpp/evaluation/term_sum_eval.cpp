@@ -425,9 +425,9 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
 }
 
 // A tree from its records, as the general evaluation makes it node by node: each addition
-// combines the functions of its two operands (eval_op_scalar_arithmetic), in the order of the
-// steps, each term's function its record's. Nothing when a term is a constant (numbers are the
-// general evaluation's business) or cannot be had from the records.
+// combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
+// constant function), in the order of the steps, each term's function its record's. Nothing
+// when a term cannot be had from the records.
 std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
   const ast::TermSteps& steps = *sum.steps;
   std::vector<FunctionRepr> operands;  // made and not yet added
@@ -439,8 +439,7 @@ std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) 
     countdown.tick();
     const std::uint32_t step = steps.at(k);
     if (step == ast::TermSteps::kTerm) {
-      if (!reader.next(v) || !terms.term(v, term) || term.shape == SumTerm::Shape::Constant)
-        return std::nullopt;
+      if (!reader.next(v) || !terms.term(v, term)) return std::nullopt;
       operands.push_back(values::simple_term_function(term));
       continue;
     }

@@ -181,6 +181,7 @@ def test_compact_trees_compile_as_on_the_general_road(name, n):
         fast, taken = compiled(False, detection)
         assert taken_generally == 0
         assert fast == general, f"detection={detection}"
-    if name.startswith("pairs of") or name in ("unbalanced halves", "NumPy coefficients"):
+    # (At 16, two numbers of a pair add up in Python: fewer terms than a compact sum holds.)
+    if n > 16 and (name.startswith("pairs") or name in ("unbalanced halves", "NumPy coefficients")):
         assert taken > 0, "the tree was not read from its records"
 

@@ -14,6 +14,7 @@
 #include "ast/printing/printers.h"
 #include "ast/printing/string_literal.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "support/float_text.h"
 #include "support/interrupt.h"
@@ -271,6 +272,99 @@ class TermListOperand final : public ApplicationOperand {
   const PrintEnv& env_;
 };
 
+// A compact tree as the tree it stands for, without writing it out: its nodes gathered from its
+// steps, then printed from the root in as print_expr prints them, each addition entered (where
+// print_expr would stop at it, this stops too) and enclosed when its context binds tighter, its
+// operands at the levels its notation gives their shapes, each term printed from its record
+// (the terms come in the order of the records).
+template <class P>
+void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
+                     std::string& out) {
+  const TermSumNode<P>& sum = *node.sum;
+  constexpr std::uint32_t kRecord = ~std::uint32_t{0};
+  struct TreeNode {
+    std::uint32_t lhs = 0, rhs = 0;
+    std::uint32_t addition = kRecord;  // its id, or kRecord for a term
+  };
+  std::vector<TreeNode> nodes;
+  std::vector<OperandShape> shapes;  // of each node
+  nodes.reserve(sum.step_count);
+  shapes.reserve(sum.step_count);
+  std::vector<std::uint32_t> open;
+  std::vector<std::optional<OpNotation>> notations(sum.steps->addition_count());
+  const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
+    auto& n = notations[addition];
+    if (!n) n = arithmetic_op_notation(sum.steps->addition(addition).op.inner);
+    return *n;
+  };
+  RecordTermPrinter<P> terms(sum);
+  TermRecords::Reader reader(*sum.records, sum.count);
+  TermValues values;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = sum.steps->at(k);
+    if (step == TermSteps::kTerm) {
+      if (!reader.next(values)) support::throw_internal_error("a compact tree without a record");
+      const TermTemplate& t = sum.records->template_at(values.template_id);
+      shapes.push_back(expr_operand_shape(terms.template_term(t, values)->inner));
+      nodes.push_back({});
+    } else {
+      if (open.size() < 2 || notation_of(step - 1).form != OpNotation::Form::Infix) {
+        print_expr(expanded_term_sum_root<P>(node), env, out);
+        return;
+      }
+      const std::uint32_t rhs = open.back();
+      open.pop_back();
+      const std::uint32_t lhs = open.back();
+      open.pop_back();
+      nodes.push_back({lhs, rhs, step - 1});
+      shapes.push_back(OperandShape::of(notation_of(step - 1)));
+    }
+    open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
+  }
+  if (open.size() != 1) support::throw_internal_error("a compact tree of other steps");
+  enum class Do : std::uint8_t { Enter, Operator, Close };
+  struct Item {
+    Do what;
+    std::uint32_t node;
+    std::uint64_t context;
+  };
+  std::vector<Item> todo{{Do::Enter, open.back(), env.precedence}};
+  TermRecords::Reader printed(*sum.records, sum.count);
+  while (!todo.empty()) {
+    const Item item = todo.back();
+    todo.pop_back();
+    const TreeNode& at = nodes[item.node];
+    if (item.what == Do::Close) {
+      out += ')';
+      continue;
+    }
+    if (item.what == Do::Operator) {
+      out += ' ';
+      out += notation_of(at.addition).text;
+      out += ' ';
+      continue;
+    }
+    countdown.tick();
+    if (at.addition == kRecord) {
+      printed.next(values);
+      terms.print(sum.records->template_at(values.template_id), values, env, item.context, out);
+      continue;
+    }
+    if (out.size() >= print_stop_length) [[unlikely]]
+      throw PrintStopLengthReached{};
+    const OpNotation& n = notation_of(at.addition);
+    if (item.context > n.precedence) {
+      out += '(';
+      todo.push_back({Do::Close, item.node, 0});
+    }
+    todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shapes[at.rhs])});
+    todo.push_back({Do::Operator, item.node, 0});
+    todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shapes[at.lhs])});
+  }
+}
+
 // A compact sum as the tree it stands for, a term at a time. A chain ((b op t1) op t2) ... is
 // its base, then each operator and term, with the parentheses each adding node would open: an
 // infix node encloses itself when its context binds tighter, and passes its left operand the
@@ -284,9 +378,11 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
       print_unary_application(fold_op_notation(sum.fold_op.inner), env.precedence,
                               TermListOperand<P>(node, env), out);
       return;
+    case TermSumForm::Tree:
+      print_term_tree<P>(node, env, out);
+      return;
     case TermSumForm::RightChain:
     case TermSumForm::WrappedChain:
-    case TermSumForm::Tree:
       // Printed as the tree it stands for.
       print_expr(expanded_term_sum_root<P>(node), env, out);
       return;
