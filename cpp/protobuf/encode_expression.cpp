@@ -12,6 +12,7 @@
 
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "protobuf/node_table.h"
 #include "support/background_release.h"
@@ -336,16 +337,17 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
 }
 
 // Whether the walk writes a compact sum of `form` a record at a time: a chain on the left (its
-// base, then each term and the node adding it) and a list do; the tree of a chain on the right
-// lists its terms from the last record to the first, and is walked as that tree.
+// base, then each term and the node adding it), a tree (each term, then the additions its steps
+// make next) and a list do; the tree of a chain on the right lists its terms from the last
+// record to the first, and is walked as that tree.
 bool walked_a_term_at_a_time(ast::TermSumForm form) {
   switch (form) {
     case ast::TermSumForm::Chain:
     case ast::TermSumForm::List:
+    case ast::TermSumForm::Tree:
       return true;
     case ast::TermSumForm::RightChain:
     case ast::TermSumForm::WrappedChain:
-    case ast::TermSumForm::Tree:
       return false;
   }
   return false;
@@ -585,6 +587,9 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     ast::BinaryNumericOp op = ast::BinaryNumericOp::Add;
     const ast::TypedExt* add_ext = nullptr;
     std::size_t first_id;  // into `ids`: a list's first element
+    // A tree: the step taking the record written last, the additions made and the run of
+    // their annotations.
+    std::size_t step = 0, additions = 0, run = 0;
   };
   // The programs of the sums' typed terms, by template term (a sum has few).
   std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
@@ -680,17 +685,39 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     if (frame.sum != kNoSum) {
       SumWalk& walk = sums[frame.sum];
       const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
-      // The term just written (the top id), added to what comes before it.
-      const auto add_term = [&] {
-        if (sum.form != ast::TermSumForm::Chain) return;
-        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, *walk.add_ext);
-        node.op = op_plus_one(walk.op);
+      // The node of `op` annotated `ext` over the two top ids.
+      const auto add_top_two = [&](ast::BinaryNumericOp op, const ast::TypedExt& ext) {
+        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, ext);
+        node.op = op_plus_one(op);
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
         node.set_ref(0, operands[0]);
         node.set_ref(1, operands[1]);
         const bool newest = table.holds_newest(operands);
         ids.resize(ids.size() - 2);
         ids.push_back(table.intern(std::move(node), newest));
+      };
+      // A tree's additions after the record just written, in the order of its steps.
+      const auto add_tree_steps = [&] {
+        const ast::TermSteps& steps = *sum.steps;
+        const auto& runs = sum.typed->add_exts;
+        for (++walk.step;
+             walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
+             ++walk.step) {
+          const ast::TermAddition& a = steps.addition(steps.at(walk.step) - 1);
+          if (walk.step + 1 == sum.step_count) {
+            add_top_two(a.op.inner, walk.sum->ext);
+          } else {
+            while (walk.run + 1 < runs.size() && runs[walk.run + 1].first <= walk.additions)
+              ++walk.run;
+            add_top_two(a.op.inner, runs.at(walk.run).second);
+          }
+          ++walk.additions;
+        }
+      };
+      // The term just written (the top id), added to what comes before it.
+      const auto add_term = [&] {
+        if (sum.form == ast::TermSumForm::Tree) return add_tree_steps();
+        if (sum.form == ast::TermSumForm::Chain) add_top_two(walk.op, *walk.add_ext);
       };
       if (walk.term) {
         add_term();
@@ -717,7 +744,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       }
       if (opened) continue;
       std::uint64_t id = 0;
-      if (sum.form == ast::TermSumForm::Chain) {
+      if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::Tree) {
         id = ids.back();
         ids.pop_back();
       } else {
