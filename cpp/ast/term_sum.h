@@ -1,5 +1,6 @@
 // Long sums written term by term in Python, kept compact: `e = e + c * x[i]` in a loop (a chain
-// of additions) and `sum([c * x[i] * x[j] for ...])` (a sum over a list). Each term is a record
+// of additions), `sum([c * x[i] * x[j] for ...])` (a sum over a list) and terms added in any
+// grouping (a tree of pairs, term_tree.h). Each term is a record
 // (its coefficient and its positions) of a template, an example term written at the same places
 // of the user's code; the records of a chain live in one append-only buffer that every prefix of
 // the chain shares, so a loop adds each term in constant time and space.
