@@ -95,6 +95,8 @@ class ExpandedSizeWalk {
     if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
     std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
+    // A tree's additions but its root, which this node is.
+    if (sum.form == TermSumForm::Tree) other_nodes = sum.count > 1 ? sum.count - 2 : 0;
     if (sum.form == TermSumForm::WrappedChain) {
       // Its wraps: a node (and cell) each, around the sum below, and the literal of those with
       // one (the template's, shared by its records as the term's cells are).

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "ast/deep_recursion.h"
+#include "ast/term_tree.h"
 #include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -214,15 +215,16 @@ const ExprRef<P>& term_of_record(const TermSumNode<P>& sum, const TermTemplate& 
 
 // The annotation of the addition node of `record` (below the last), `run` being where the
 // annotation runs of a typed chain were last read.
+// (A tree's additions take the place of records: `record` is the addition's place among them.)
 template <class P>
 typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::size_t record,
-                           const TermTemplate& t) {
+                           const LaTeXMetadata& node_ext) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
     const auto& runs = sum.typed->add_exts;
     while (run + 1 < runs.size() && runs[run + 1].first <= record) ++run;
     return runs.at(run).second;
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
-    return t.node_ext;
+    return node_ext;
   } else {
     return {};
   }
@@ -235,7 +237,7 @@ class AddExts {
   explicit AddExts(const TermSumNode<P>& sum) : sum_(sum) {}
 
   typename P::Ext at(std::size_t record, const TermTemplate& t) {
-    return add_ext_at(sum_, run_, record, t);
+    return add_ext_at(sum_, run_, record, t.node_ext);
   }
 
  private:
@@ -314,6 +316,43 @@ ExprRef<P> wrapped(const TermWrap& wrap, ExprRef<P> operand, typename P::Ext ext
   support::throw_internal_error("a wrap of no kind written out");
 }
 
+// A tree's additions made over its terms by a walk of its steps, each addition over the two
+// operands made last; the k-th addition annotated as its typed run says (typed), as its step
+// writes it (LaTeX).
+template <class P>
+ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
+                       TermSumTerms<P>& terms) {
+  using E = AstExpr<P>;
+  const TermSumNode<P>& sum = *node.sum;
+  const TermSteps& steps = *sum.steps;
+  std::vector<ExprRef<P>> stack;
+  const support::ReleaseInBackgroundOnUnwind abandoned(stack);
+  std::size_t additions = 0, run = 0;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    const std::uint32_t step = steps.at(k);
+    if (step == TermSteps::kTerm) {
+      std::optional<SumTerm<P>> t = terms.next();
+      if (!t) support::throw_internal_error("a compact tree with fewer records than its steps");
+      stack.push_back(std::move(t->term));
+      continue;
+    }
+    if (stack.size() < 2) support::throw_internal_error("a compact tree adding a missing operand");
+    const TermAddition& a = steps.addition(step - 1);
+    ExprRef<P> rhs = std::move(stack.back());
+    stack.pop_back();
+    ExprRef<P> lhs = std::move(stack.back());
+    stack.pop_back();
+    const bool root = k + 1 == sum.step_count;
+    typename P::Ext ext = root ? node.ext : add_ext_at(sum, run, additions, a.node_ext);
+    stack.push_back(located_expr<P>(
+        typename E::OverloadedBinaryNumeric{a.op, std::move(lhs), std::move(rhs), std::move(ext)},
+        root ? root_span : a.node_span));
+    ++additions;
+  }
+  if (stack.size() != 1) support::throw_internal_error("a compact tree of other steps");
+  return std::move(stack.back());
+}
+
 template <class P>
 ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span,
                       bool polls) {
@@ -323,6 +362,7 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
   } else {
     const TermSumNode<P>& sum = *node.sum;
     TermSumTerms<P> terms(node, root_span, polls);
+    if (sum.form == TermSumForm::Tree) return expand_tree<P>(node, root_span, terms);
     if (sum.form == TermSumForm::List) {
       std::vector<ExprRef<P>> elements;
       elements.reserve(sum.count);
@@ -397,7 +437,7 @@ std::optional<SumTerm<P>> TermSumTerms<P>::next() {
         out.node_span = root_span_;
         out.add_ext = node_.ext;
       } else {
-        out.add_ext = add_ext_at(sum, run_, k, t);
+        out.add_ext = add_ext_at(sum, run_, k, t.node_ext);
       }
     }
     return out;
@@ -577,6 +617,29 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
   return true;
 }
 
+// Two trees of one length whose steps add alike: the same steps, each addition of the same
+// operator and (but for the roots, the sums' own) annotation.
+template <class P>
+bool same_tree_steps(const TermSumNode<P>& a, const TermSumNode<P>& b) {
+  if (a.step_count != b.step_count) return false;
+  const TermSteps& sa = *a.steps;
+  const TermSteps& sb = *b.steps;
+  std::size_t additions = 0, run_a = 0, run_b = 0;
+  for (std::size_t k = 0; k < a.step_count; ++k) {
+    const std::uint32_t x = sa.at(k), y = sb.at(k);
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
+    if (x == TermSteps::kTerm) continue;
+    const TermAddition& ta = sa.addition(x - 1);
+    const TermAddition& tb = sb.addition(y - 1);
+    if (ta.op.inner != tb.op.inner) return false;
+    if (k + 1 < a.step_count && !(add_ext_at(a, run_a, additions, ta.node_ext) ==
+                                  add_ext_at(b, run_b, additions, tb.node_ext)))
+      return false;
+    ++additions;
+  }
+  return true;
+}
+
 }  // namespace
 
 template <class P>
@@ -584,6 +647,10 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   const TermSumNode<P>& a = *sum;
   const TermSumNode<P>& b = *other.sum;
   if constexpr (!std::is_same_v<P, PlainPhase>) {
+    if (a.form == b.form && a.count == b.count && a.form == TermSumForm::Tree) {
+      if (!(ext == other.ext)) return false;
+      return same_tree_steps(a, b) && same_terms(a, b);
+    }
     if (a.form == b.form && a.count == b.count) {
       if (!(ext == other.ext)) return false;
       if (a.form == TermSumForm::List) {

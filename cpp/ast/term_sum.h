@@ -1,5 +1,6 @@
 // Long sums written term by term in Python, kept compact: `e = e + c * x[i]` in a loop (a chain
-// of additions) and `sum([c * x[i] * x[j] for ...])` (a sum over a list). Each term is a record
+// of additions), `sum([c * x[i] * x[j] for ...])` (a sum over a list) and terms added in any
+// grouping (a tree of pairs, term_tree.h). Each term is a record
 // (its coefficient and its positions) of a template, an example term written at the same places
 // of the user's code; the records of a chain live in one append-only buffer that every prefix of
 // the chain shares, so a loop adds each term in constant time and space.
@@ -38,6 +39,9 @@ enum class TermSumForm : std::uint8_t {
   // several in a row (`e = -e + t` right after `e = -(e + t)`).
   // Its root is its last addition (a wrap around it is a node of its own above the sum).
   WrappedChain,
+  // Terms added in any grouping, `(t1 + t2) + (t3 + t4)`: the records in the order written, the
+  // additions the steps of a walk (term_tree.h). No base.
+  Tree,
 };
 
 // Whether the sum is a chain of binary nodes, one per record, each adding (or subtracting) its
@@ -50,6 +54,7 @@ constexpr bool is_chain(TermSumForm form) {
     case TermSumForm::WrappedChain:
       return true;
     case TermSumForm::List:
+    case TermSumForm::Tree:
       return false;
   }
   return false;
@@ -153,6 +158,8 @@ struct TermTemplate {
 template <class T>
 using ChunkedLog = support::ChunkedLog<T>;
 
+class TermSteps;
+
 // The records and templates of the terms of compact sums. A buffer grows only at its end; a sum
 // uses a prefix of it, so sums that share a prefix (the successive values of `e` in a loop)
 // share the buffer.
@@ -207,7 +214,8 @@ struct TypedTermParts {
     ExprRef<TypedPhase> term;
   };
   std::vector<Term> terms;  // ordered by key
-  // (first record, annotation) runs in record order; the first run starts at record 0.
+  // (first record, annotation) runs in record order; the first run starts at record 0. A tree's
+  // runs are over its additions in the order of its steps (the k-th addition, from 0).
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
@@ -242,6 +250,9 @@ struct TermSumNode {
   Located<OverloadedFoldOp> fold_op{OverloadedFoldOp::Sum, {}};
   SrcSpan list_span;
   std::optional<typename P::Ext> list_ext;
+  // A tree: its steps, the first `step_count` of the log.
+  std::shared_ptr<TermSteps> steps;
+  std::size_t step_count = 0;
   // Typed sums only.
   std::shared_ptr<const TypedTermParts> typed;
 };
@@ -258,6 +269,8 @@ std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& 
   to->top_op = from.top_op;
   to->fold_op = from.fold_op;
   to->list_span = from.list_span;
+  to->steps = from.steps;
+  to->step_count = from.step_count;
   return to;
 }
 

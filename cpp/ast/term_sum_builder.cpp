@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
+#include "ast/written_terms.h"
 
 namespace bq::ast {
 
@@ -248,10 +250,6 @@ const LRef& peeled_wraps(const LRef& e, std::vector<TermWrap>& wraps) {
 
 namespace {
 
-bool additive(BinaryNumericOp op) {
-  return op == BinaryNumericOp::Add || op == BinaryNumericOp::Sub;
-}
-
 LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& span) {
   return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
@@ -298,7 +296,7 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
-    if (add == nullptr || !additive(add->operator_.inner) ||
+    if (add == nullptr || !written::additive(add->operator_.inner) ||
         !read_term(on_the_right ? add->lhs : add->rhs, scratch))
       return std::nullopt;
     levels.push_back(add);
@@ -371,7 +369,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
-    if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
+    if (add == nullptr || !written::additive(add->operator_.inner) || !read_term(add->rhs, scratch))
       return std::nullopt;
     Level level{below, {}};
     below = &peeled_wraps(add->lhs, level.wraps);
@@ -402,16 +400,18 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {
-  if (!additive(op.inner)) return std::nullopt;
+  if (!written::additive(op.inner)) return std::nullopt;
   TermValues values;
   if (const std::optional<TermShape> shape = read_term(rhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
       return chain;
     if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
   }
-  if (const std::optional<TermShape> shape = read_term(lhs, values))
-    return chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span);
-  return std::nullopt;
+  if (const std::optional<TermShape> shape = read_term(lhs, values)) {
+    if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))
+      return chain;
+  }
+  return tree_with_operands(op, lhs, rhs, span);
 }
 
 std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRef& list,
@@ -437,5 +437,25 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   sum->list_ext = elements->ext;
   return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
+
+namespace written {
+
+bool same_cell(const SrcSpan& a, const SrcSpan& b) { return ast::same_cell(a, b); }
+
+std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
+  return ast::read_term(term, out);
+}
+
+bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
+  return ast::same_term(a, b, shape);
+}
+
+std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
+                           const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                           const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
+  return ast::template_for(records, term, shape, op, node_span, node_ext, wraps);
+}
+
+}  // namespace written
 
 }  // namespace bq::ast

@@ -9,6 +9,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
@@ -309,6 +310,7 @@ class Rebuilder {
              ->sum;
     const std::uint64_t levels = levels_left_ + 1;  // the level this node was entered at
     if (sum.form == ast::TermSumForm::WrappedChain) return wrapped_chain(n, sum, levels, depth);
+    if (sum.form == ast::TermSumForm::Tree) return tree(sum, levels);
     std::vector<ast::TermValues> terms;
     // The records that show: all of a list (below its fold and list levels), the last ones of
     // a chain (one per addition level above the limit).
@@ -390,6 +392,60 @@ class Rebuilder {
       if (below > 0) --below;
     }
     return acc;
+  }
+
+  // A compact tree's node of its steps: a record, or the addition of two nodes made before it.
+  struct TreeNode {
+    std::uint32_t step;
+    std::size_t lhs, rhs;  // an addition's
+    std::size_t record;    // a record's
+  };
+
+  // A compact tree, its additions from the root down to the level limit, the root at `levels`.
+  RebuiltExpr tree(const ast::TermSumNode<ast::TypedPhase>& sum, std::uint64_t levels) {
+    std::vector<ast::TermValues> records;
+    records.reserve(sum.count);
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermValues values;
+    while (reader.next(values)) records.push_back(values);
+    std::vector<TreeNode> nodes;
+    nodes.reserve(sum.step_count);
+    std::vector<std::size_t> open;
+    std::size_t next_record = 0;
+    for (std::size_t k = 0; k < sum.step_count; ++k) {
+      countdown_.tick();
+      const std::uint32_t step = sum.steps->at(k);
+      if (step == ast::TermSteps::kTerm) {
+        nodes.push_back({step, 0, 0, next_record++});
+      } else {
+        support::check_invariant(open.size() >= 2, "a compact tree adding a missing operand");
+        const std::size_t rhs = open.back();
+        open.pop_back();
+        const std::size_t lhs = open.back();
+        open.pop_back();
+        nodes.push_back({step, lhs, rhs, 0});
+      }
+      open.push_back(nodes.size() - 1);
+    }
+    support::check_invariant(open.size() == 1 && next_record == records.size(),
+                             "a compact tree of other steps");
+    return tree_node(sum, records, nodes, open.back(), levels);
+  }
+
+  RebuiltExpr tree_node(const ast::TermSumNode<ast::TypedPhase>& sum,
+                        const std::vector<ast::TermValues>& records,
+                        const std::vector<TreeNode>& nodes, std::size_t at, std::uint64_t level) {
+    ast::RecursionStep step;
+    const TreeNode& node = nodes[at];
+    if (node.step == ast::TermSteps::kTerm) return term(sum, records[node.record], level);
+    if (level <= 1) return elided();
+    RebuiltExpr lhs = tree_node(sum, records, nodes, node.lhs, level - 1);
+    RebuiltExpr rhs = tree_node(sum, records, nodes, node.rhs, level - 1);
+    return wrap(
+        E::OverloadedBinaryNumeric{ast::located(sum.steps->addition(node.step - 1).op.inner),
+                                   std::move(lhs),
+                                   std::move(rhs),
+                                   {}});
   }
 
   // `operand` with the node `w` writes around it (its literal shown: the node is above one

@@ -1,5 +1,6 @@
 #include "constraint_detection/compact_sides.h"
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,8 +65,10 @@ bool is_zero_literal(const TypedNode& e) {
 }
 
 // The operands of a tree of additions, left to right; none when an operand is itself a
-// compact sum (the tree is then not one this reads whole).
-std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& root) {
+// compact sum (the tree is then not one this reads whole) but a compact tree, read as the
+// additions it stands for (held in `expanded`).
+std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& root,
+                                                               std::deque<TypedNode>& expanded) {
   std::vector<const TypedNode*> out;
   std::vector<const TypedNode*> pending{&root};
   support::InterruptCountdown countdown;
@@ -77,8 +80,9 @@ std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& 
     if (bin != nullptr && bin->operator_.inner == ast::BinaryNumericOp::Add) {
       pending.push_back(&bin->rhs->inner);
       pending.push_back(&bin->lhs->inner);
-    } else if (node->get_if<TypedNode::TermSum>() != nullptr) {
-      return std::nullopt;
+    } else if (const auto* sum = node->get_if<TypedNode::TermSum>()) {
+      if (sum->sum->form != ast::TermSumForm::Tree) return std::nullopt;
+      pending.push_back(&expanded.emplace_back(ast::expanded_term_sum_root<ast::TypedPhase>(*sum)));
     } else if (!is_zero_literal(*node)) {
       out.push_back(node);
     }
@@ -128,7 +132,8 @@ class OperandKinds {
 // Whether every operand of a tree of additions is a variable, and whether all are binary.
 std::optional<Operand> plain_sum_operands(const TypedNode& root,
                                           const egraph::PlainConversionEnv& env) {
-  std::optional<std::vector<const TypedNode*>> operands = addition_operands(root);
+  std::deque<TypedNode> expanded;
+  std::optional<std::vector<const TypedNode*>> operands = addition_operands(root, expanded);
   if (!operands || operands->size() < ast::kMinTermSumLength) return std::nullopt;
   OperandKinds kinds(env);
   Operand all{true, true};
@@ -158,6 +163,7 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
       break;
     case ast::TermSumForm::RightChain:
     case ast::TermSumForm::WrappedChain:
+    case ast::TermSumForm::Tree:
       support::throw_internal_error("a chain on the right or wrapped read as a compact side");
   }
   if (!all.variable) return std::nullopt;
@@ -197,8 +203,10 @@ std::optional<Operand> right_chain_operands(const TypedSum& sum,
       });
   if (!plain) return std::nullopt;
   std::vector<const TypedNode*> base;
+  std::deque<TypedNode> expanded;
   if (sum.base) {
-    std::optional<std::vector<const TypedNode*>> operands = addition_operands((*sum.base)->inner);
+    std::optional<std::vector<const TypedNode*>> operands =
+        addition_operands((*sum.base)->inner, expanded);
     if (!operands) return std::nullopt;
     base = std::move(*operands);
   }
@@ -230,7 +238,8 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast:
   std::optional<Operand> operands;
   if (node == nullptr) {
     operands = plain_sum_operands(side->inner, env);
-  } else if (node->sum->form == ast::TermSumForm::WrappedChain) {
+  } else if (node->sum->form == ast::TermSumForm::WrappedChain ||
+             node->sum->form == ast::TermSumForm::Tree) {
     operands = plain_sum_operands(ast::expand_term_sum(*side)->inner, env);
   } else if (node->sum->form == ast::TermSumForm::RightChain) {
     operands = node->sum->typed ? right_chain_operands(*node->sum, env)

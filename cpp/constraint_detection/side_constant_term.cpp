@@ -11,6 +11,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "constraint_detection/scaled_monomials.h"
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
@@ -191,6 +192,7 @@ class PolynomialReader {
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
       if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
       if (sum->sum->form == ast::TermSumForm::WrappedChain) return wrapped_chain<P>(*sum);
+      if (sum->sum->form == ast::TermSumForm::Tree) return tree<P>(*sum);
       return term_sum(*sum->sum);
     }
     if (const auto* fold = e.template get_if<typename E::OverloadedNumericFold>()) {
@@ -360,6 +362,44 @@ class PolynomialReader {
   // a side tells from zero. Each term is read from its record as reading it written out would
   // (its leaves in the order written, multiplied as grouped), unless a template is not written
   // as its form says: then from the terms written out.
+  // A compact tree read as reading its tree would: each record's term read (from its record,
+  // as right_chain reads one), each addition applied to the two operands made before it, in the
+  // order of its steps.
+  template <class P>
+  std::optional<Polynomial> tree(const typename ast::AstExpr<P>::TermSum& node) {
+    const ast::TermSumNode<P>& sum = *node.sum;
+    std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermSumTerms<P> terms(node, {});
+    ast::TermValues values;
+    std::vector<Polynomial> operands;
+    for (std::size_t k = 0; k < sum.step_count; ++k) {
+      countdown_.tick();
+      const std::uint32_t step = sum.steps->at(k);
+      if (step == ast::TermSteps::kTerm) {
+        std::optional<Polynomial> term;
+        if (plans) {
+          if (!reader.next(values)) return std::nullopt;
+          term = record_term(sum.records->template_at(values.template_id),
+                             (*plans)[values.template_id], values);
+        } else if (std::optional<ast::SumTerm<P>> t = terms.next()) {
+          term = child(t->term);
+        }
+        if (!term) return std::nullopt;
+        operands.push_back(std::move(*term));
+        continue;
+      }
+      if (operands.size() < 2) return std::nullopt;
+      Polynomial rhs = std::move(operands.back());
+      operands.pop_back();
+      const bool subtracted = sum.steps->addition(step - 1).op.inner == ast::BinaryNumericOp::Sub;
+      operands.back() =
+          plus(std::move(operands.back()), subtracted ? negated(std::move(rhs)) : std::move(rhs));
+    }
+    if (operands.size() != 1) return std::nullopt;
+    return std::move(operands.back());
+  }
+
   template <class P>
   std::optional<Polynomial> right_chain(const typename ast::AstExpr<P>::TermSum& node) {
     std::optional<std::vector<TermPlan>> plans = record_plans(*node.sum->records);

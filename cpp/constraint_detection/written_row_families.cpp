@@ -18,7 +18,7 @@ namespace bq::constraint_detection {
 namespace {
 
 using ast::LatexPhase;
-using typing::Expr;
+using TypedExpr = typing::Expr;
 using typing::ExprRef;
 using LRef = ast::ExprRef<LatexPhase>;
 using LExpr = ast::LatexExpr;
@@ -43,7 +43,7 @@ bool same_literal(const ast::LiteralValue<ast::TypedPhase>& a,
 }
 
 const std::int64_t* subscript_integer(const ExprRef& e) {
-  const auto* literal = e->inner.get_if<Expr::Literal>();
+  const auto* literal = e->inner.get_if<TypedExpr::Literal>();
   if (literal == nullptr) return nullptr;
   const auto* integer =
       literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
@@ -56,25 +56,26 @@ bool same_template(const ExprRef& model, const ExprRef& row, std::vector<std::in
                    int depth = 0) {
   if (depth > kDeepestTemplate || model->inner.node.index() != row->inner.node.index())
     return false;
-  const Expr& m = model->inner;
-  const Expr& r = row->inner;
-  if (const auto* literal = m.get_if<Expr::Literal>())
-    return same_literal(literal->literal.inner, r.get_if<Expr::Literal>()->literal.inner);
-  if (const auto* name = m.get_if<Expr::FVar>()) return name->name == r.get_if<Expr::FVar>()->name;
-  if (const auto* v = m.get_if<Expr::OverloadedBinaryNumeric>()) {
-    const auto* w = r.get_if<Expr::OverloadedBinaryNumeric>();
+  const TypedExpr& m = model->inner;
+  const TypedExpr& r = row->inner;
+  if (const auto* literal = m.get_if<TypedExpr::Literal>())
+    return same_literal(literal->literal.inner, r.get_if<TypedExpr::Literal>()->literal.inner);
+  if (const auto* name = m.get_if<TypedExpr::FVar>())
+    return name->name == r.get_if<TypedExpr::FVar>()->name;
+  if (const auto* v = m.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+    const auto* w = r.get_if<TypedExpr::OverloadedBinaryNumeric>();
     return v->operator_.inner == w->operator_.inner &&
            same_template(v->lhs, w->lhs, slots, depth + 1) &&
            same_template(v->rhs, w->rhs, slots, depth + 1);
   }
-  if (const auto* v = m.get_if<Expr::OverloadedUnaryNumeric>()) {
-    const auto* w = r.get_if<Expr::OverloadedUnaryNumeric>();
+  if (const auto* v = m.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+    const auto* w = r.get_if<TypedExpr::OverloadedUnaryNumeric>();
     return v->operator_.inner == w->operator_.inner &&
            same_template(v->arg, w->arg, slots, depth + 1);
   }
-  if (const auto* v = m.get_if<Expr::Subscript>()) {
-    const auto* w = r.get_if<Expr::Subscript>();
-    if (v->body->inner.get_if<Expr::FVar>() == nullptr ||
+  if (const auto* v = m.get_if<TypedExpr::Subscript>()) {
+    const auto* w = r.get_if<TypedExpr::Subscript>();
+    if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr ||
         !same_template(v->body, w->body, slots, depth + 1) ||
         v->subscripts.inner.size() != w->subscripts.inner.size())
       return false;
@@ -140,7 +141,7 @@ std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  
   return steps;
 }
 
-LRef integer_literal(std::int64_t value) {
+LRef integer_literal_node(std::int64_t value) {
   ast::LiteralValue<LatexPhase> literal =
       ast::LiteralValue<LatexPhase>::Integer{ast::located(value), {}};
   return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(literal)), {}});
@@ -168,10 +169,12 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
   const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
   using Spec = ast::RangeSpec<LatexPhase>;
   Spec spec =
-      steps.step != 1 ? Spec{Spec::FromToStep{integer_literal(steps.start), integer_literal(stop),
-                                              integer_literal(steps.step)}}
-      : steps.start != 0 ? Spec{Spec::FromTo{integer_literal(steps.start), integer_literal(stop)}}
-                         : Spec{Spec::To{integer_literal(stop)}};
+      steps.step != 1
+          ? Spec{Spec::FromToStep{integer_literal_node(steps.start), integer_literal_node(stop),
+                                  integer_literal_node(steps.step)}}
+      : steps.start != 0
+          ? Spec{Spec::FromTo{integer_literal_node(steps.start), integer_literal_node(stop)}}
+          : Spec{Spec::To{integer_literal_node(stop)}};
   shape.domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
   return shape;
 }
@@ -197,11 +200,11 @@ std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> t
   elements.reserve(tuples.size());
   for (const std::vector<std::int64_t>& t : tuples) {
     if (varying.size() == 1) {
-      elements.push_back(integer_literal(t[varying.front()]));
+      elements.push_back(integer_literal_node(t[varying.front()]));
       continue;
     }
     std::vector<LRef> items;
-    for (std::size_t j : varying) items.push_back(integer_literal(t[j]));
+    for (std::size_t j : varying) items.push_back(integer_literal_node(t[j]));
     elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
   }
   shape.domain = ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
@@ -215,26 +218,26 @@ class FamilyBody {
   explicit FamilyBody(const FamilyShape& shape) : shape_(shape) {}
 
   LRef of(const ExprRef& e) {
-    const Expr& node = e->inner;
-    if (const auto* literal = node.get_if<Expr::Literal>()) {
+    const TypedExpr& node = e->inner;
+    if (const auto* literal = node.get_if<TypedExpr::Literal>()) {
       if (const auto* i =
               literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
-        return integer_literal(i->value.inner);
+        return integer_literal_node(i->value.inner);
       const auto& f =
           std::get<ast::LiteralValue<ast::TypedPhase>::Float>(literal->literal.inner.node);
       ast::LiteralValue<LatexPhase> value =
           ast::LiteralValue<LatexPhase>::Float{ast::located(f.value.inner), {}};
       return ast::located_expr<LatexPhase>(LExpr::Literal{ast::located(std::move(value)), {}});
     }
-    if (const auto* name = node.get_if<Expr::FVar>())
+    if (const auto* name = node.get_if<TypedExpr::FVar>())
       return ast::located_expr<LatexPhase>(LExpr::FVar{name->name});
-    if (const auto* v = node.get_if<Expr::OverloadedBinaryNumeric>())
+    if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>())
       return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
           ast::located(v->operator_.inner), of(v->lhs), of(v->rhs)));
-    if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>())
+    if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>())
       return ast::located_expr<LatexPhase>(
           ast::build::overloaded_unary_numeric(ast::located(v->operator_.inner), of(v->arg)));
-    const auto& subscript = std::get<Expr::Subscript>(node.node);
+    const auto& subscript = std::get<TypedExpr::Subscript>(node.node);
     std::vector<LRef> items;
     for (const ExprRef& item : subscript.subscripts.inner) {
       if (const std::int64_t* value = subscript_integer(item))
@@ -250,14 +253,14 @@ class FamilyBody {
   LRef slot(std::int64_t value) {
     const std::size_t j = at_++;
     const std::optional<std::size_t> binder = shape_.binder[j];
-    if (!binder) return integer_literal(value);
+    if (!binder) return integer_literal_node(value);
     LRef bound = ast::located_expr<LatexPhase>(LExpr::FVar{shape_.binders[*binder]});
     const std::int64_t offset = shape_.offset[j];
     if (offset == 0) return bound;
     const ast::BinaryNumericOp op =
         offset > 0 ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub;
     return ast::located_expr<LatexPhase>(ast::build::overloaded_binary_numeric(
-        ast::located(op), std::move(bound), integer_literal(offset > 0 ? offset : -offset)));
+        ast::located(op), std::move(bound), integer_literal_node(offset > 0 ? offset : -offset)));
   }
 
   const FamilyShape& shape_;

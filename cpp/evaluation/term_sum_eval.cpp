@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/lower.h"
 #include "evaluation/eval_ir.h"
@@ -435,6 +436,35 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
   return values::function_value(std::move(value));
 }
 
+// A tree from its records, as the general evaluation makes it node by node: each addition
+// combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
+// constant function), in the order of the steps, each term's function its record's. Nothing
+// when a term cannot be had from the records.
+std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+  const ast::TermSteps& steps = *sum.steps;
+  std::vector<FunctionRepr> operands;  // made and not yet added
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = steps.at(k);
+    if (step == ast::TermSteps::kTerm) {
+      if (!reader.next(v) || !terms.term(v, term)) return std::nullopt;
+      operands.push_back(values::simple_term_function(term));
+      continue;
+    }
+    if (operands.size() < 2) return std::nullopt;
+    FunctionRepr rhs = std::move(operands.back());
+    operands.pop_back();
+    operands.back() = values::combine_functions(steps.addition(step - 1).op.inner,
+                                                std::move(operands.back()), std::move(rhs));
+  }
+  if (operands.size() != 1) return std::nullopt;
+  return values::function_value(std::move(operands.back()));
+}
+
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
                                   const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
@@ -442,6 +472,11 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   const ast::Located<ast::TypedExpr>& node = compiler_ir::term_sum_node(typed);
   const TypedSum& sum = *node.inner.get_if<ast::TypedExpr::TermSum>()->sum;
   FunctionRepr acc = FunctionRepr::constant(numbers::Number::integer(0));
+  if (sum.form == ast::TermSumForm::Tree) {
+    if (!support::fast_road(support::FastRoad::kTermTrees)) return std::nullopt;
+    RecordTerms terms(ctx, n, sum);
+    return tree_from_records(terms, sum);
+  }
   if (ast::is_chain(sum.form)) {
     EvalResult<Value> base =
         eval_child(ctx, compiler_ir::operands::TermSum::base(n), occurrence, 0, env);

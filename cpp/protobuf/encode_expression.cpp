@@ -12,6 +12,7 @@
 
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "protobuf/node_table.h"
 #include "support/background_release.h"
@@ -336,13 +337,15 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
 }
 
 // Whether the walk writes a compact sum of `form` a record at a time: a chain on the left (its
-// base, then each term and the node adding it) and a list do; the tree of a chain on the right
-// lists its terms from the last record to the first, and is walked as that tree.
+// base, then each term and the node adding it), a tree (each term, then the additions its steps
+// make next) and a list do; the tree of a chain on the right lists its terms from the last
+// record to the first, and is walked as that tree.
 bool walked_a_term_at_a_time(ast::TermSumForm form) {
   switch (form) {
     case ast::TermSumForm::Chain:
     case ast::TermSumForm::WrappedChain:
     case ast::TermSumForm::List:
+    case ast::TermSumForm::Tree:
       return true;
     case ast::TermSumForm::RightChain:
       return false;
@@ -641,6 +644,9 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     std::size_t next = 0;
     bool remember = false;
     std::size_t sum = kNoSum;  // into `sums`: a compact sum, walked a term at a time
+    // A node written as its expansion (the last of `expansions` while the frame is open): the
+    // node the walk remembers it as.
+    const LocatedExpr* expanded_from = nullptr;
   };
   // A compact sum is written as the tree it stands for, without building that tree: its base
   // (a chain's only child), then each term as it is made, then the node that adds it (a
@@ -652,6 +658,9 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     ast::BinaryNumericOp op = ast::BinaryNumericOp::Add;
     const ast::TypedExt* add_ext = nullptr;
     std::size_t first_id;  // into `ids`: a list's first element
+    // A tree: the step taking the record written last, the additions made and the run of
+    // their annotations.
+    std::size_t step = 0, additions = 0, run = 0;
   };
   // The programs of the sums' typed terms, by template term (a sum has few).
   std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
@@ -674,7 +683,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
   std::size_t open_terms = 0;  // the sums whose term is being walked
 
-  // A list of texts is written as the list it stands for, held here while the walk reads it.
+  // A list of texts is written as the list it stands for, held here while the walk reads it
+  // (and given back as its frame closes).
   std::vector<typing::ExprRef> expansions;
   std::size_t expanded_items = 0;  // the texts they stand for
   // Stopped by Ctrl-C, a walk of millions of nodes leaves what it built to another thread.
@@ -696,28 +706,35 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
       return true;
     }
+    const LocatedExpr* expanded_from = nullptr;
     if (const auto* sum = node->inner.get_if<Expr::TermSum>()) {
       // A sum whose records the walk does not take in order is written as its tree.
       expanded_items += sum->sum->count;
       expansions.push_back(ast::expand_term_sum(*node));
-      node = expansions.back().get();
+      expanded_from = node;
     } else if (const auto* list = node->inner.get_if<Expr::TextList>()) {
       expanded_items += list->texts->texts.size();
       expansions.push_back(
           ast::located_expr(ast::expanded_text_list<ast::TypedPhase>(*list), node->src_span));
-      node = expansions.back().get();
+      expanded_from = node;
     }
+    if (expanded_from != nullptr) node = expansions.back().get();
     const std::size_t first = children.size();
     collect_children(node->inner, children);
-    stack.push_back({node, first, children.size() - first, 0, remember});
+    stack.push_back({node, first, children.size() - first, 0, remember, kNoSum, expanded_from});
     return true;
   };
+
   // The id of the finished frame on top, which leaves the stack.
   auto close = [&](std::uint64_t id) {
     const Frame& frame = stack.back();
     children.resize(frame.first_child);
-    if (frame.remember) finished.emplace(frame.node, id);
+    const LocatedExpr* expanded_from = frame.expanded_from;
+    if (frame.remember) finished.emplace(expanded_from ? expanded_from : frame.node, id);
     stack.pop_back();
+    // Nothing refers to the nodes of an expansion whose frame closed (a shared cell inside it
+    // is a template's, which lives on).
+    if (expanded_from != nullptr) expansions.pop_back();
     ids.push_back(id);
   };
   const diagnostics::EncodeError unsupported{
@@ -740,17 +757,39 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     if (frame.sum != kNoSum) {
       SumWalk& walk = sums[frame.sum];
       const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
-      // The term just written (the top id), added to what comes before it.
-      const auto add_term = [&] {
-        if (!left_chain(sum)) return;
-        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, *walk.add_ext);
-        node.op = op_plus_one(walk.op);
+      // The node of `op` annotated `ext` over the two top ids.
+      const auto add_top_two = [&](ast::BinaryNumericOp op, const ast::TypedExt& ext) {
+        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, ext);
+        node.op = op_plus_one(op);
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
         node.set_ref(0, operands[0]);
         node.set_ref(1, operands[1]);
         const bool newest = table.holds_newest(operands);
         ids.resize(ids.size() - 2);
         ids.push_back(table.intern(std::move(node), newest));
+      };
+      // A tree's additions after the record just written, in the order of its steps.
+      const auto add_tree_steps = [&] {
+        const ast::TermSteps& steps = *sum.steps;
+        const auto& runs = sum.typed->add_exts;
+        for (++walk.step;
+             walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
+             ++walk.step) {
+          const ast::TermAddition& a = steps.addition(steps.at(walk.step) - 1);
+          if (walk.step + 1 == sum.step_count) {
+            add_top_two(a.op.inner, walk.sum->ext);
+          } else {
+            while (walk.run + 1 < runs.size() && runs[walk.run + 1].first <= walk.additions)
+              ++walk.run;
+            add_top_two(a.op.inner, runs.at(walk.run).second);
+          }
+          ++walk.additions;
+        }
+      };
+      // The term just written (the top id), added to what comes before it.
+      const auto add_term = [&] {
+        if (sum.form == ast::TermSumForm::Tree) return add_tree_steps();
+        if (left_chain(sum)) add_top_two(walk.op, *walk.add_ext);
       };
       if (walk.term) {
         add_term();
@@ -779,7 +818,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       }
       if (opened) continue;
       std::uint64_t id = 0;
-      if (left_chain(sum)) {
+      if (left_chain(sum) || sum.form == ast::TermSumForm::Tree) {
         id = ids.back();
         ids.pop_back();
       } else {

@@ -77,6 +77,7 @@ enum class FastRoad : std::uint8_t {
                           // per row of a Python loop) compiled into one family holding the names
   kWrittenRowFamilies,    // rows of one template written one by one, loaded into detection as one
                           // family over a range, its hints mapped back to the rows
+  kTermTrees,             // terms added in any grouping (`(a + b) + (c + d)`) from their records
   kCount,
 };
 

@@ -27,6 +27,7 @@ PAST_BLOCK = 300  # more than one block of 256 terms
 PAST_BATCH = 600  # a family of 512 elements or more is batched
 PAST_LIST = 5_000  # a Python list of 4,096 str or more is kept as its texts
 PAST_MERGE = 9_000  # an unsorted log of 8,192 terms or more is merged through buckets
+PAST_TREE_COPY = 9_000  # an addition copies up to 4,096 records into a compact tree
 PAST_PARTS = 70_000  # a family of twice 32,768 elements runs in parts
 PAST_LABEL_PARTS = 131_072  # labels hashed in parts of 65,536
 
@@ -566,6 +567,27 @@ def sums_as_trees(n):
     return p, {}
 
 
+def trees_past_the_copying_limit(n):
+    # Balanced trees of pairs past the 4,096 records an addition copies (compact trees under
+    # tree nodes), one built twice and added (written alike: one operand, doubled), one grown by
+    # terms, in a row with detection on.
+    p = bq.Problem("big trees")
+    x = p.BinaryVar("x", shape=(31,))
+
+    def tree():
+        return pairs_summed([(0.1 * (i % 7) + 0.3) * x[i % 31] for i in range(n)])
+
+    grown = tree()
+    for i in range(300):
+        grown = grown + (-0.0 if i % 5 == 0 else 1.5) * x[i % 31]
+    p += tree() + tree()
+    p += p.Constraint("row", grown - pairs_summed([x[i % 31] for i in range(n // 2)]) <= 3)
+    return p, {}
+
+
+trees_past_the_copying_limit.detection = True
+
+
 def constraints_written_in_a_loop(n):
     # A constraint per row under its own name, as other libraries' users write them: the rows
     # differ in their integers and floats (some equal to another number of the row, so that
@@ -644,7 +666,9 @@ MODELS = {
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families"}),
-    "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries"}),
+    "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
+    "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
+                                     {"term_trees"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",

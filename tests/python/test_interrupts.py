@@ -299,6 +299,32 @@ def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
     assert elapsed < child_process.SIGNAL_SECONDS
 
 
+@pytest.mark.parametrize("delay", [0.05, 0.3, 0.8], ids=["early", "middle", "late"])
+def test_ctrl_c_into_a_compile_of_a_balanced_tree_of_pairs(delay):
+    # 10^6 terms summed as pairs level by level, detection on: compact trees below tree nodes,
+    # typed, lowered, evaluated and read for the side in bulk, written out where a pass takes
+    # them so; the signal lands in any of them.
+    elapsed, line, rest = signalled_child("""
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        level = [(0.1 * (i % 7) + 0.3) * x[i] for i in range(1_000_000)]
+        while len(level) > 1:
+            level = [level[i] + level[i + 1] if i + 1 < len(level) else level[i]
+                     for i in range(0, len(level), 2)]
+        p += level[0]
+        p += p.Constraint("c", level[0] - x[0] <= 5)
+        print("ready", flush=True)
+        try:
+            for _ in range(20):
+                p.eval({"n": 1_000_000})
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 # For child scripts: a sum of `levels` terms nested once per term as `spelling` writes it (of the
 # previous value `e` and the term `t`), detection on.
 NESTED_SPELLING = """

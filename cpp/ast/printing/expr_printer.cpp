@@ -14,6 +14,7 @@
 #include "ast/printing/printers.h"
 #include "ast/printing/string_literal.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "support/float_text.h"
 #include "support/interrupt.h"
@@ -404,6 +405,99 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   return true;
 }
 
+// A compact tree as the tree it stands for, without writing it out: its nodes gathered from its
+// steps, then printed from the root in as print_expr prints them, each addition entered (where
+// print_expr would stop at it, this stops too) and enclosed when its context binds tighter, its
+// operands at the levels its notation gives their shapes, each term printed from its record
+// (the terms come in the order of the records).
+template <class P>
+void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
+                     std::string& out) {
+  const TermSumNode<P>& sum = *node.sum;
+  constexpr std::uint32_t kRecord = ~std::uint32_t{0};
+  struct TreeNode {
+    std::uint32_t lhs = 0, rhs = 0;
+    std::uint32_t addition = kRecord;  // its id, or kRecord for a term
+  };
+  std::vector<TreeNode> nodes;
+  std::vector<OperandShape> shapes;  // of each node
+  nodes.reserve(sum.step_count);
+  shapes.reserve(sum.step_count);
+  std::vector<std::uint32_t> open;
+  std::vector<std::optional<OpNotation>> notations(sum.steps->addition_count());
+  const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
+    auto& n = notations[addition];
+    if (!n) n = arithmetic_op_notation(sum.steps->addition(addition).op.inner);
+    return *n;
+  };
+  RecordTermPrinter<P> terms(sum);
+  TermRecords::Reader reader(*sum.records, sum.count);
+  TermValues values;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = sum.steps->at(k);
+    if (step == TermSteps::kTerm) {
+      if (!reader.next(values)) support::throw_internal_error("a compact tree without a record");
+      const TermTemplate& t = sum.records->template_at(values.template_id);
+      shapes.push_back(expr_operand_shape(terms.template_term(t, values)->inner));
+      nodes.push_back({});
+    } else {
+      if (open.size() < 2 || notation_of(step - 1).form != OpNotation::Form::Infix) {
+        print_expr(expanded_term_sum_root<P>(node), env, out);
+        return;
+      }
+      const std::uint32_t rhs = open.back();
+      open.pop_back();
+      const std::uint32_t lhs = open.back();
+      open.pop_back();
+      nodes.push_back({lhs, rhs, step - 1});
+      shapes.push_back(OperandShape::of(notation_of(step - 1)));
+    }
+    open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
+  }
+  if (open.size() != 1) support::throw_internal_error("a compact tree of other steps");
+  enum class Do : std::uint8_t { Enter, Operator, Close };
+  struct Item {
+    Do what;
+    std::uint32_t node;
+    std::uint64_t context;
+  };
+  std::vector<Item> todo{{Do::Enter, open.back(), env.precedence}};
+  TermRecords::Reader printed(*sum.records, sum.count);
+  while (!todo.empty()) {
+    const Item item = todo.back();
+    todo.pop_back();
+    const TreeNode& at = nodes[item.node];
+    if (item.what == Do::Close) {
+      out += ')';
+      continue;
+    }
+    if (item.what == Do::Operator) {
+      out += ' ';
+      out += notation_of(at.addition).text;
+      out += ' ';
+      continue;
+    }
+    countdown.tick();
+    if (at.addition == kRecord) {
+      printed.next(values);
+      terms.print(sum.records->template_at(values.template_id), values, env, item.context, out);
+      continue;
+    }
+    if (out.size() >= print_stop_length) [[unlikely]]
+      throw PrintStopLengthReached{};
+    const OpNotation& n = notation_of(at.addition);
+    if (item.context > n.precedence) {
+      out += '(';
+      todo.push_back({Do::Close, item.node, 0});
+    }
+    todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shapes[at.rhs])});
+    todo.push_back({Do::Operator, item.node, 0});
+    todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shapes[at.lhs])});
+  }
+}
+
 // A compact sum as the tree it stands for, a term at a time.
 template <class P>
 void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
@@ -413,6 +507,9 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
     case TermSumForm::List:
       print_unary_application(fold_op_notation(sum.fold_op.inner), env.precedence,
                               TermListOperand<P>(node, env), out);
+      return;
+    case TermSumForm::Tree:
+      print_term_tree<P>(node, env, out);
       return;
     case TermSumForm::RightChain:
       break;
@@ -446,7 +543,7 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
   if (const auto* n = expr.template get_if<typename E::TermSum>();
-      n != nullptr && is_chain(n->sum->form))
+      n != nullptr && (is_chain(n->sum->form) || n->sum->form == TermSumForm::Tree))
     return OperandShape::of(arithmetic_op_notation(n->sum->top_op));
   return {};
 }

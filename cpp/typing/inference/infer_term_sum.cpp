@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
@@ -84,6 +85,7 @@ class TermSumTyper {
       const bool chained = ast::is_chain(sum_.form);
       if (chained) base = raising::infer_type(ctx_.env, *sum_.base);
       if (!type_terms()) return std::nullopt;
+      if (sum_.form == ast::TermSumForm::Tree) return tree();
       return chained ? chain(std::move(*base)) : list();
     } catch (TypingFailure&) {
       return std::nullopt;
@@ -160,23 +162,11 @@ class TermSumTyper {
           wrap_meta = &wrap.ext;
         }
       }
-      const auto op = static_cast<std::uint8_t>(t.op.inner);
       const std::uint32_t term = record_types_[k];
-      const PairMemo::Entry* known = memo.find(acc, term, op);
-      if (known == nullptr) {
-        RuleOutcome outcome =
-            on_the_right
-                ? binary_numeric_rule(types_.at(term), types_.at(acc), t.op.inner, t.op.src_span)
-                : binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner, t.op.src_span);
-        const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
-        if (evidence == nullptr ||
-            !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
-            !outcome.type.is<Type::Scalar>())
-          return std::nullopt;
-        if (!scalar_evidence) scalar_evidence = outcome.evidence;
-        memo.entries.push_back({acc, term, types_.id_of(outcome.type), op});
-        known = &memo.entries.back();
-      }
+      const PairMemo::Entry* known = on_the_right
+                                         ? addition_rule(memo, term, acc, t.op, scalar_evidence)
+                                         : addition_rule(memo, acc, term, t.op, scalar_evidence);
+      if (known == nullptr) return std::nullopt;
       acc = known->result;
       if (k == 0 || acc != run_type || !(*run_meta == t.node_ext)) {
         parts_->add_exts.emplace_back(
@@ -190,6 +180,65 @@ class TermSumTyper {
     typed->base = std::move(base);
     return finish(std::move(typed),
                   with_type_and_dictionary(types_.at(acc), scalar_evidence, node_.ext));
+  }
+
+  // The scalar rule of an addition (or subtraction) over its operands' types, applied once per
+  // pair of types and operator; null when the rule is another. The first evidence found is kept.
+  const PairMemo::Entry* addition_rule(PairMemo& memo, std::uint32_t lhs, std::uint32_t rhs,
+                                       const ast::Located<ast::BinaryNumericOp>& op,
+                                       ast::DictionaryRef& scalar_evidence) {
+    const auto code = static_cast<std::uint8_t>(op.inner);
+    if (const PairMemo::Entry* known = memo.find(lhs, rhs, code)) return known;
+    RuleOutcome outcome =
+        binary_numeric_rule(types_.at(lhs), types_.at(rhs), op.inner, op.src_span);
+    const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
+    if (evidence == nullptr || !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
+        !outcome.type.is<Type::Scalar>())
+      return nullptr;
+    if (!scalar_evidence) scalar_evidence = outcome.evidence;
+    memo.entries.push_back({lhs, rhs, types_.id_of(outcome.type), code});
+    return &memo.entries.back();
+  }
+
+  // The additions of a tree, each typed from its operands' types in the order of its steps
+  // (the order the general inference applies them, both operands typed first).
+  std::optional<ExprRef> tree() {
+    const ast::TermSteps& steps = *sum_.steps;
+    ast::DictionaryRef scalar_evidence;
+    PairMemo memo;
+    std::vector<std::uint32_t> operands;  // the types of the operands made and not yet added
+    std::size_t record = 0, additions = 0;
+    std::uint32_t run_type = 0;
+    const ast::LaTeXMetadata* run_meta = nullptr;
+    support::InterruptCountdown countdown;
+    for (std::size_t k = 0; k < sum_.step_count; ++k) {
+      countdown.tick();
+      const std::uint32_t step = steps.at(k);
+      if (step == ast::TermSteps::kTerm) {
+        operands.push_back(record_types_.at(record++));
+        continue;
+      }
+      if (operands.size() < 2) return std::nullopt;
+      const ast::TermAddition& a = steps.addition(step - 1);
+      const std::uint32_t rhs = operands.back();
+      operands.pop_back();
+      const std::uint32_t lhs = operands.back();
+      const PairMemo::Entry* known = addition_rule(memo, lhs, rhs, a.op, scalar_evidence);
+      if (known == nullptr) return std::nullopt;
+      operands.back() = known->result;
+      if (k + 1 < sum_.step_count &&
+          (run_meta == nullptr || known->result != run_type || !(*run_meta == a.node_ext))) {
+        parts_->add_exts.emplace_back(
+            additions,
+            with_type_and_dictionary(types_.at(known->result), scalar_evidence, a.node_ext));
+        run_type = known->result;
+        run_meta = &a.node_ext;
+      }
+      ++additions;
+    }
+    if (operands.size() != 1 || record != sum_.count) return std::nullopt;
+    return finish(typed_sum(),
+                  with_type_and_dictionary(types_.at(operands.back()), scalar_evidence, node_.ext));
   }
 
   // A wrap's rule over the type of what it wraps (and of its literal), applied once per type,

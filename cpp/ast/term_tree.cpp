@@ -1,0 +1,306 @@
+// Building compact trees (term_tree.h) from the additions the Python API writes.
+#include "ast/term_tree.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ast/term_sum.h"
+#include "ast/term_sum_builder.h"
+#include "ast/written_terms.h"
+
+namespace bq::ast {
+
+std::uint32_t TermSteps::addition_for(const TermAddition& a) {
+  const auto count = static_cast<std::uint32_t>(additions_.size());
+  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
+    const std::uint32_t id = count - 1 - k;
+    const TermAddition& known = additions_[id];
+    if (known.op.inner == a.op.inner && written::same_cell(known.op.src_span, a.op.src_span) &&
+        written::same_cell(known.node_span, a.node_span) && known.node_ext == a.node_ext)
+      return id;
+  }
+  additions_.push_back(a);
+  return count;
+}
+
+std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
+  auto copy = std::make_shared<TermSteps>();
+  copy->additions_ = additions_;
+  for (std::size_t k = 0; k < count; ++k) copy->steps_.push_back(steps_[k]);
+  return copy;
+}
+
+namespace {
+
+using L = LatexExpr;
+using LRef = ExprRef<LatexPhase>;
+using Tree = TermSumNode<LatexPhase>;
+
+// The compact tree `e` is, when its root keeps the metadata its last step does (a root given
+// metadata of its own would become an addition whose metadata no step keeps).
+const Tree* compact_tree(const LRef& e) {
+  const auto* node = e->inner.get_if<L::TermSum>();
+  if (node == nullptr || node->sum->form != TermSumForm::Tree) return nullptr;
+  const Tree& tree = *node->sum;
+  const TermSteps& steps = *tree.steps;
+  if (!(node->ext == steps.addition(steps.at(tree.step_count - 1) - 1).node_ext)) return nullptr;
+  return &tree;
+}
+
+// A tree of additions of terms as written, in the order of a walk of its steps.
+struct WrittenStep {
+  const LRef* node;  // a term, or an addition
+  TermShape shape;
+  TermValues values;
+  bool term;
+};
+
+// The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
+// addition of two equal operands among them (the general evaluation doubles an operand added to
+// itself); false otherwise, after reading no more than twice that many nodes (`nodes` counts
+// them: a long tree of other operands is never walked).
+bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
+                  std::size_t& nodes) {
+  if (++nodes > 2 * kMinTermSumLength) return false;
+  WrittenStep step{&e, {}, {}, true};
+  if (const std::optional<TermShape> shape = written::read_term(e, step.values)) {
+    if (++terms > kMinTermSumLength) return false;
+    step.shape = *shape;
+    out.push_back(step);
+    return true;
+  }
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !written::additive(add->operator_.inner) ||
+      !read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
+      add->lhs->inner == add->rhs->inner)
+    return false;
+  step.term = false;
+  out.push_back(step);
+  return true;
+}
+
+bool same_values(const TermValues& a, const TermValues& b, const TermShape& shape) {
+  if (a.coefficient != b.coefficient) return false;
+  for (std::size_t k = 0; k < shape.index_count; ++k)
+    if (a.indices[k] != b.indices[k]) return false;
+  return true;
+}
+
+bool same_addition(const TermAddition& a, const TermAddition& b) {
+  return a.op.inner == b.op.inner && written::same_cell(a.op.src_span, b.op.src_span) &&
+         written::same_cell(a.node_span, b.node_span) && a.node_ext == b.node_ext;
+}
+
+// Two compact trees written alike: their records' values and terms, and their additions, at the
+// same places of the user's code (their roots at their nodes' own).
+bool trees_written_alike(const Tree& a, const Tree& b) {
+  if (a.count != b.count || a.step_count != b.step_count) return false;
+  TermRecords::Reader ra(*a.records, a.count), rb(*b.records, b.count);
+  TermValues va, vb;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> alike;  // pairs of templates
+  while (ra.next(va) && rb.next(vb)) {
+    const TermTemplate& ta = a.records->template_at(va.template_id);
+    const TermTemplate& tb = b.records->template_at(vb.template_id);
+    if (!(ta.shape == tb.shape) || !same_values(va, vb, ta.shape)) return false;
+    const std::pair ids{va.template_id, vb.template_id};
+    if (std::find(alike.begin(), alike.end(), ids) != alike.end()) continue;
+    if (!written::same_term(ta.term, tb.term, ta.shape)) return false;
+    alike.push_back(ids);
+  }
+  for (std::size_t k = 0; k + 1 < a.step_count; ++k) {
+    const std::uint32_t x = a.steps->at(k), y = b.steps->at(k);
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
+    if (x != TermSteps::kTerm && !same_addition(a.steps->addition(x - 1), b.steps->addition(y - 1)))
+      return false;
+  }
+  return true;
+}
+
+// Two operands written alike, which lowering makes one occurrence: one cell, compact trees
+// written alike, or terms and additions written at the same places with the same values
+// (compared a pair of nodes at a time, whatever the depth).
+bool written_alike(const LRef& lhs, const LRef& rhs) {
+  std::vector<std::pair<const LRef*, const LRef*>> pending{{&lhs, &rhs}};
+  while (!pending.empty()) {
+    const auto [pa, pb] = pending.back();
+    pending.pop_back();
+    const LRef& a = *pa;
+    const LRef& b = *pb;
+    if (a.get() == b.get()) continue;
+    if (!written::same_cell(a->src_span, b->src_span)) return false;
+    const auto* ta = a->inner.get_if<L::TermSum>();
+    const auto* tb = b->inner.get_if<L::TermSum>();
+    if (ta != nullptr || tb != nullptr) {
+      if (ta == nullptr || tb == nullptr || ta->sum->form != TermSumForm::Tree ||
+          tb->sum->form != TermSumForm::Tree || !(ta->ext == tb->ext) ||
+          !trees_written_alike(*ta->sum, *tb->sum))
+        return false;
+      continue;
+    }
+    TermValues va, vb;
+    if (const std::optional<TermShape> shape = written::read_term(a, va)) {
+      const std::optional<TermShape> other = written::read_term(b, vb);
+      if (!other || !(*other == *shape) || !same_values(va, vb, *shape) ||
+          !written::same_term(a, b, *shape))
+        return false;
+      continue;
+    }
+    const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
+    const auto* y = b->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (x == nullptr || y == nullptr || x->operator_.inner != y->operator_.inner ||
+        !written::same_cell(x->operator_.src_span, y->operator_.src_span) || !(x->ext == y->ext))
+      return false;
+    pending.push_back({&x->rhs, &y->rhs});
+    pending.push_back({&x->lhs, &y->lhs});
+  }
+  return true;
+}
+
+// A tree being built: its records and steps, which it owns to their ends.
+class TreeBuilder {
+ public:
+  // Over a copy of `from`'s own (or over them, when nothing else grows from them).
+  explicit TreeBuilder(const Tree* from) : sum_(std::make_shared<Tree>()) {
+    sum_->form = TermSumForm::Tree;
+    if (from == nullptr) {
+      sum_->records = std::make_shared<TermRecords>();
+      sum_->steps = std::make_shared<TermSteps>();
+      return;
+    }
+    *sum_ = *from;
+    if (!owns_its_ends(*from)) {
+      sum_->records = from->records->copy_prefix(from->count, from->index_count);
+      sum_->steps = from->steps->copy_prefix(from->step_count);
+    }
+  }
+
+  static bool owns_its_ends(const Tree& tree) {
+    return tree.records->size() == tree.count && tree.steps->size() == tree.step_count;
+  }
+
+  void add_written(const std::vector<WrittenStep>& steps) {
+    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    for (const WrittenStep& step : steps) {
+      if (step.term) {
+        TermValues values = step.values;
+        values.template_id =
+            written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {});
+        push_record(values, step.shape);
+        continue;
+      }
+      const LRef& node = *step.node;
+      const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
+      push_addition(TermAddition{add.operator_, node->src_span, add.ext});
+    }
+  }
+
+  // Every record and step of `tree` (another buffer's), its templates and additions found or
+  // added once each.
+  void add_tree(const Tree& tree) {
+    std::vector<std::optional<std::uint32_t>> templates(tree.records->template_count());
+    TermRecords::Reader reader(*tree.records, tree.count);
+    TermValues values;
+    while (reader.next(values)) {
+      std::optional<std::uint32_t>& id = templates[values.template_id];
+      const TermTemplate& t = tree.records->template_at(values.template_id);
+      if (!id)
+        id = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span, t.node_ext,
+                                   t.wraps);
+      values.template_id = *id;
+      append_record(values, t.shape);
+    }
+    std::vector<std::optional<std::uint32_t>> additions(tree.steps->addition_count());
+    for (std::size_t k = 0; k < tree.step_count; ++k) {
+      const std::uint32_t step = tree.steps->at(k);
+      if (step == TermSteps::kTerm) {
+        sum_->steps->push_term();
+        sum_->step_count += 1;
+        continue;
+      }
+      std::optional<std::uint32_t>& id = additions[step - 1];
+      if (!id) id = sum_->steps->addition_for(tree.steps->addition(step - 1));
+      sum_->steps->push_addition(*id);
+      sum_->step_count += 1;
+    }
+  }
+
+  LRef finish(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
+    push_addition(TermAddition{op, span, {}});
+    sum_->top_op = op.inner;
+    return located_expr<LatexPhase>(L::TermSum{std::move(sum_), {}}, span);
+  }
+
+ private:
+  void append_record(const TermValues& values, const TermShape& shape) {
+    sum_->records->append(values);
+    sum_->count += 1;
+    sum_->index_count += shape.index_count;
+  }
+
+  // A record and the step taking it.
+  void push_record(const TermValues& values, const TermShape& shape) {
+    append_record(values, shape);
+    sum_->steps->push_term();
+    sum_->step_count += 1;
+  }
+
+  void push_addition(const TermAddition& a) {
+    sum_->steps->push_addition(sum_->steps->addition_for(a));
+    sum_->step_count += 1;
+  }
+
+  std::shared_ptr<Tree> sum_;
+};
+
+// One side of the addition: a compact tree, or the steps of a written one.
+struct Side {
+  const Tree* tree = nullptr;
+  std::vector<WrittenStep> written;
+  std::size_t terms = 0;
+};
+
+bool read_side(const LRef& e, Side& out) {
+  out.tree = compact_tree(e);
+  if (out.tree != nullptr) {
+    out.terms = out.tree->count;
+    return true;
+  }
+  std::size_t nodes = 0;
+  return read_written(e, out.written, out.terms, nodes);
+}
+
+}  // namespace
+
+std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                       const LRef& rhs, const SrcSpan& span) {
+  if (!written::additive(op.inner)) return std::nullopt;
+  // Operands written alike are one cell, as lowering makes the trees they stand for one
+  // occurrence (which the general evaluation doubles): compact trees inside them would not be.
+  if (written_alike(lhs, rhs))
+    return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  Side left, right;
+  if (!read_side(lhs, left) || !read_side(rhs, right) ||
+      left.terms + right.terms < kMinTermSumLength)
+    return std::nullopt;
+  // A term added to a written tree is a chain's to take, on either side (the chain builders
+  // gave it up: it stays a tree of nodes).
+  if (left.tree == nullptr && right.tree == nullptr && (left.terms == 1 || right.terms == 1))
+    return std::nullopt;
+  // A tree grows in place when nothing else grows from it; any other records are copied, up to
+  // kMaxTreeCopy of them.
+  const bool in_place = left.tree != nullptr && TreeBuilder::owns_its_ends(*left.tree);
+  const std::size_t copied = (right.tree != nullptr ? right.terms : 0) +
+                             (left.tree != nullptr && !in_place ? left.terms : 0);
+  if (copied > kMaxTreeCopy) return std::nullopt;
+  TreeBuilder builder(left.tree);
+  if (left.tree == nullptr) builder.add_written(left.written);
+  if (right.tree != nullptr)
+    builder.add_tree(*right.tree);
+  else
+    builder.add_written(right.written);
+  return builder.finish(op, span);
+}
+
+}  // namespace bq::ast

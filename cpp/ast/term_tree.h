@@ -1,0 +1,69 @@
+// Sums of terms added in any grouping, kept compact: `(t1 + t2) + (t3 + t4)`, the pairs of a list
+// summed level by level, a compact tree and a term or another compact tree added. The terms are
+// the records of a TermSum node of form Tree (term_sum.h) in the order written; its additions are
+// the steps of a walk of the tree it stands for, each step taking the next record or adding the
+// two operands made last (the later one on the right), so that a walk in that order with a stack
+// makes the tree, node for node, as it was written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "ast/expr.h"
+#include "support/chunked_log.h"
+
+namespace bq::ast {
+
+// One addition of a tree: its operator, its node's span and metadata (the root's are the TermSum
+// node's own).
+struct TermAddition {
+  Located<BinaryNumericOp> op{BinaryNumericOp::Add, {}};
+  SrcSpan node_span;
+  LaTeXMetadata node_ext;
+};
+
+// The steps of compact trees: a log that grows only at its end, of which a tree uses a prefix (a
+// tree grown by a term in place shares it with the tree it grew from), and the additions the
+// steps name.
+class TermSteps {
+ public:
+  // A step taking the next record; any other is 1 + the id of an addition.
+  static constexpr std::uint32_t kTerm = 0;
+
+  std::size_t size() const { return steps_.size(); }
+  std::uint32_t at(std::size_t k) const { return steps_[k]; }
+  const TermAddition& addition(std::uint32_t id) const { return additions_[id]; }
+  std::size_t addition_count() const { return additions_.size(); }
+
+  void push_term() { steps_.push_back(kTerm); }
+  void push_addition(std::uint32_t id) { steps_.push_back(id + 1); }
+  // The id of an addition written as `a` among the last ones, or a new one.
+  std::uint32_t addition_for(const TermAddition& a);
+  // A new log with the first `count` steps and every addition.
+  std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
+
+ private:
+  support::ChunkedLog<std::uint32_t> steps_;
+  std::deque<TermAddition> additions_;
+};
+
+// How many records an addition may copy into a tree of its own (the right operand's, or those of
+// a tree other sums have grown from): past that the addition stays a node above the compact
+// sums, so that no addition costs more than this and sums sharing their operands (`s + s`, built
+// again and again) never copy them more than once per addition.
+inline constexpr std::size_t kMaxTreeCopy = 4096;
+
+// `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a compact
+// tree, when each side is a term, a compact tree or a tree of additions of terms (not both
+// written, one of them a term: a chain's), the two hold kMinTermSumLength terms or more, and no
+// addition of two equal operands is among them (the general evaluation doubles those). Operands
+// written alike become one cell (`lhs op lhs`), as lowering makes them one occurrence.
+std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumericOp>& op,
+                                                      const ExprRef<LatexPhase>& lhs,
+                                                      const ExprRef<LatexPhase>& rhs,
+                                                      const SrcSpan& span);
+
+}  // namespace bq::ast

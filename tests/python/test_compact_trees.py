@@ -1,0 +1,187 @@
+"""Terms added in any grouping (pairs summed level by level, halves, a tree grown by terms) are
+kept compact, and nothing tells them from the trees they stand for: the same texts, protobuf
+bytes, read-back models, instances and hints as a process that builds the trees
+(BQ_COMPACT_SUMS=0), and the same instances on the fast road as on the general road."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import brevanquist as bq
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+TREES = textwrap.dedent('''
+    import hashlib
+    import numpy as np
+    import brevanquist as bq
+
+    K = 23  # variables repeat: their coefficients are folds of many terms
+
+    def coefficient(i):
+        return 0.1 * (i % 11) + 0.3
+
+    def pairs(level):
+        # Each level the sums of its pairs, an odd last one carried up alone.
+        while len(level) > 1:
+            level = [level[i] + level[i + 1] if i + 1 < len(level) else level[i]
+                     for i in range(0, len(level), 2)]
+        return level[0]
+
+    def halves(terms, low=0, high=None, split=2, subtract=False):
+        high = len(terms) if high is None else high
+        if high - low == 1:
+            return terms[low]
+        middle = low + max(1, (high - low) // split)
+        a = halves(terms, low, middle, split, subtract)
+        b = halves(terms, middle, high, split, subtract)
+        return a - b if subtract and (high - low) % 3 == 0 else a + b
+
+    def grown(tree, terms, on_the_right=False):
+        for t in terms:
+            tree = t + tree if on_the_right else tree + t
+        return tree
+
+    def twice(x, n):
+        s = pairs([coefficient(i) * x[i % K] for i in range(n)])
+        return (s + s) + (s - x[1] + s)
+
+    def built_twice(x, n):
+        def one():
+            return pairs([coefficient(i) * x[i % K] for i in range(n)])
+        return one() + one()
+
+    def numpy_coefficients(x, n):
+        c = np.linspace(-1.5, 2.5, n)
+        k = np.arange(n) % 5 - 2
+        return pairs([c[i] * x[i % K] if i % 2 else k[i] * x[i % K] for i in range(n)])
+
+    # name: the sum of n terms (x binary, y continuous)
+    SPELLINGS = {
+        "pairs of float terms": lambda x, y, n: pairs([coefficient(i) * x[i % K] for i in range(n)]),
+        "pairs of integer terms": lambda x, y, n: pairs([(i % 7 - 3) * x[i % K] for i in range(n)]),
+        "pairs of unit terms": lambda x, y, n: pairs([x[i % K] for i in range(n)]),
+        "pairs of products": lambda x, y, n: pairs(
+            [coefficient(i) * x[i % K] * y[(3 * i) % K] if i % 3 else x[i % K] * y[i % K] * 2
+             for i in range(n)]),
+        "pairs with -0.0": lambda x, y, n: pairs(
+            [(-0.0 if i % 4 == 0 else -coefficient(i)) * x[i % K] for i in range(n)]),
+        "pairs with constants": lambda x, y, n: pairs(
+            [1.5 if i % 5 == 0 else (-2 if i % 7 == 0 else coefficient(i) * y[i % K])
+             for i in range(n)]),
+        "NumPy coefficients": lambda x, y, n: numpy_coefficients(x, n),
+        "halves with differences": lambda x, y, n: halves(
+            [coefficient(i) * y[i % K] for i in range(n)], subtract=True),
+        "unbalanced halves": lambda x, y, n: halves(
+            [coefficient(i) * x[i % K] for i in range(n)], split=3),
+        "negated halves": lambda x, y, n: -halves([coefficient(i) * x[i % K] for i in range(n)])
+        + halves([x[i % K] * 0.5 for i in range(n)]),
+        "a tree grown by terms": lambda x, y, n: grown(
+            pairs([coefficient(i) * x[i % K] for i in range(n)]), [y[i % K] for i in range(n)]),
+        "a tree grown on the right": lambda x, y, n: grown(
+            pairs([coefficient(i) * x[i % K] for i in range(n)]), [2.5 * y[i % K] for i in range(40)],
+            on_the_right=True),
+        "a tree added to itself": lambda x, y, n: twice(x, n),
+        "one tree built twice": lambda x, y, n: built_twice(x, n),
+        "a chain of trees": lambda x, y, n: sum(
+            pairs([coefficient(i + k) * x[(i + k) % K] for i in range(32)]) for k in range(max(2, n // 32))),
+        "trees in a sum": lambda x, y, n: 0.7 * x[1] + (
+            pairs([coefficient(i) * x[i % K] for i in range(n)]) - 3 * y[2]) + bq.sum(
+            [coefficient(i) * y[i % K] for i in range(20)]),
+    }
+
+    def problem(name, n):
+        p = bq.Problem("trees")
+        x = p.BinaryVar("x", shape=(K,))
+        y = p.ContinuousVar("y", shape=(K,), lower_bound=-3, upper_bound=3)
+        e = SPELLINGS[name](x, y, n)
+        p += e
+        p += p.Constraint("at most", e <= 1)
+        p += p.Constraint("at least", e >= 1)
+        p += p.Constraint("exactly", e == 1)
+        return p, e
+''')
+
+SCRIPT = TREES + textwrap.dedent('''
+    import json, sys
+
+    def digest(action):
+        try:
+            value = action()
+        except BaseException as error:
+            return ["raised", type(error).__name__, str(error)]
+        if isinstance(value, str):
+            value = value.encode()
+        return hashlib.sha256(value).hexdigest()
+
+    seen = {}
+    for name in SPELLINGS:
+        for n in (16, 40, 333, 9000):
+            p, e = problem(name, n)
+            seen[f"{name} {n}"] = {
+                "repr": digest(lambda: repr(e)),
+                "latex": digest(lambda: e._repr_latex_()),
+                "problem": digest(lambda: repr(p)),
+                "written": digest(lambda: p.to_protobuf()),
+                "read back": digest(lambda: repr(bq.from_protobuf(p.to_protobuf()))),
+                "instance": digest(lambda: p.eval({}, constraint_detection=False).to_bytes()),
+                "with detection": digest(lambda: p.eval({}).to_bytes()),
+            }
+    json.dump(seen, sys.stdout)
+''')
+
+
+def observed(tmp_path, compact):
+    script = tmp_path / "trees.py"
+    script.write_text(SCRIPT)
+    env = {k: v for k, v in os.environ.items() if k not in ("BQ_COMPACT_SUMS", "TERM")}
+    if not compact:
+        env["BQ_COMPACT_SUMS"] = "0"
+    run = subprocess.run([sys.executable, script.name], cwd=tmp_path, env=env,
+                         capture_output=True, text=True, timeout=900)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)
+
+
+def test_compact_trees_show_save_and_compile_as_their_trees(tmp_path):
+    trees = observed(tmp_path, compact=False)
+    compact = observed(tmp_path, compact=True)
+    assert list(compact) == list(trees)
+    for case, expected in trees.items():
+        for what, digest in expected.items():
+            assert compact[case][what] == digest, f"{case}: {what}"
+    # The cases compile (none is a failure both ways).
+    assert all(isinstance(seen["instance"], str) for seen in trees.values())
+
+
+namespace = {}
+exec(TREES, namespace)
+
+
+@pytest.mark.parametrize("n", [16, 333, 9000])
+@pytest.mark.parametrize("name", list(namespace["SPELLINGS"]))
+def test_compact_trees_compile_as_on_the_general_road(name, n):
+    def compiled(general, detection):
+        _bq_testing.reset_fast_roads_taken()
+        _bq_testing.set_general_road_only(general)
+        try:
+            p, _ = namespace["problem"](name, n)
+            raw = instance_bytes(p, {}, detection=detection)
+        finally:
+            _bq_testing.set_general_road_only(False)
+        return raw, _bq_testing.fast_roads_taken().get("term_trees", 0)
+
+    for detection in (False, True):
+        general, taken_generally = compiled(True, detection)
+        fast, taken = compiled(False, detection)
+        assert taken_generally == 0
+        assert fast == general, f"detection={detection}"
+    # (At 16, two numbers of a pair add up in Python: fewer terms than a compact sum holds.)
+    if n > 16 and (name.startswith("pairs") or name in ("unbalanced halves", "NumPy coefficients")):
+        assert taken > 0, "the tree was not read from its records"
+
