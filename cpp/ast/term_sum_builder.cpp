@@ -228,7 +228,7 @@ bool additive(BinaryNumericOp op) {
 }
 
 LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& span) {
-  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+  return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
 }  // namespace
@@ -419,7 +419,7 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   sum->fold_op = op;
   sum->list_span = list->src_span;
   sum->list_ext = elements->ext;
-  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+  return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
 }  // namespace bq::ast
