@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -534,6 +535,15 @@ ExprRef<P> located_expr(AstExpr<P> node, SrcSpan span = {}) {
   // Built in the cell: the node, a large variant, is moved once.
   return ExprRef<P>::adopt(
       std::make_shared<const Located<AstExpr<P>>>(std::move(node), std::move(span)));
+}
+
+// The same for one alternative (`AstExpr<P>::Literal{...}`), built in the cell: no node is
+// moved or destroyed on the way, which a row of a Python loop, a few nodes a call, notices.
+template <class P, class Alternative>
+requires std::is_constructible_v<typename AstExpr<P>::Variant, Alternative &&> ExprRef<P>
+located_node(Alternative&& alternative, SrcSpan span = {}) {
+  return ExprRef<P>::adopt(std::make_shared<const Located<AstExpr<P>>>(
+      std::forward<Alternative>(alternative), std::move(span)));
 }
 
 template <class P>

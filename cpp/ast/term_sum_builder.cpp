@@ -251,7 +251,7 @@ const LRef& peeled_wraps(const LRef& e, std::vector<TermWrap>& wraps) {
 namespace {
 
 LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& span) {
-  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+  return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
 }  // namespace
@@ -435,7 +435,7 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   sum->fold_op = op;
   sum->list_span = list->src_span;
   sum->list_ext = elements->ext;
-  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+  return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
 namespace written {

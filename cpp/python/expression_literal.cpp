@@ -12,8 +12,8 @@ using ast::LatexPhase;
 using Value = ast::LiteralValue<LatexPhase>;
 
 ExpressionTree literal_node(Value value, const ast::SrcSpan& span) {
-  ast::LatexExpr node = ast::LatexExpr::Literal{ast::located(std::move(value), span), {}};
-  return ast::located_expr(std::move(node), span);
+  return ast::located_node<LatexPhase>(
+      ast::LatexExpr::Literal{ast::located(std::move(value), span), {}}, span);
 }
 
 // A NumPy boolean scalar: type `bool_` (NumPy 1) or `bool` (NumPy 2) of module "numpy".

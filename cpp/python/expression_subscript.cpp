@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "ast/build.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
@@ -65,7 +64,7 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   indices.items.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     Value literal = Value::Integer{ast::located<std::int64_t>(values[k], span), {}};
-    indices.items.push_back(ast::located_expr<ast::LatexPhase>(
+    indices.items.push_back(ast::located_node<ast::LatexPhase>(
         ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[k]));
   }
   indices.located = true;
@@ -117,8 +116,8 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, Ca
       }
     }
   }
-  return ast::located_expr(ast::build::subscript(std::move(body), ast::located(std::move(items))),
-                           span);
+  return ast::located_node<ast::LatexPhase>(
+      ast::LatexExpr::Subscript{std::move(body), ast::located(std::move(items)), {}}, span);
 }
 
 }  // namespace bq::python

@@ -19,7 +19,8 @@ using ast::located_expr;
 
 ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  return located_expr(build::overloaded_unary_numeric(located(op, span), std::move(arg)), span);
+  return ast::located_node<ast::LatexPhase>(
+      ast::LatexExpr::OverloadedUnaryNumeric{located(op, span), std::move(arg), {}}, span);
 }
 
 ExpressionTree build_bnot(ExpressionTree arg, CallSite& site) {
@@ -35,8 +36,9 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
   if (ast::compact_sums_enabled()) {
     if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span)) return std::move(*sum);
   }
-  return located_expr(
-      build::overloaded_binary_numeric(std::move(located_op), std::move(lhs), std::move(rhs)),
+  return ast::located_node<ast::LatexPhase>(
+      ast::LatexExpr::OverloadedBinaryNumeric{
+          std::move(located_op), std::move(lhs), std::move(rhs), {}},
       span);
 }
 

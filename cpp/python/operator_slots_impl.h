@@ -106,9 +106,10 @@ PyObject* comparison_slot(PyObject* self, PyObject* other, int op) {
   CallSite site;
   std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
   if (!rhs) return nullptr;
-  ast::LatexExpr node = ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{
-      ast::located(comparison), std::move(*lhs), std::move(*rhs), {}}};
-  return wrap_expression(ast::located_expr(std::move(node), site.span()));
+  return wrap_expression(ast::located_node<ast::LatexPhase>(
+      ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{
+          ast::located(comparison), std::move(*lhs), std::move(*rhs), {}}},
+      site.span()));
 }
 
 template <class Receiver>

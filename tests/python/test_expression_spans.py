@@ -2,6 +2,7 @@
 stamps all its nodes with one span, and subscripts give each index the span of its text."""
 
 import inspect
+import re
 import textwrap
 
 import pytest
@@ -229,3 +230,44 @@ def test_calls_on_one_long_line_cost_what_they_cost_one_per_line(tmp_path, item,
         if best[0] <= 2 * best[1]:
             break
     assert best[0] <= 2 * best[1], best
+
+
+def spans_in(debug):
+    """The (line, start column, end column) of every real span in a tree's debug text."""
+    found = re.findall(r"start: SrcLoc \{ line: (\d+), column: (\d+) \}, end: SrcLoc \{ line: "
+                       r"\d+, column: (\d+) \}", debug)
+    return {tuple(int(n) for n in span) for span in found}
+
+
+# Each builder of a node an operator or subscript makes from Python values: the text of the
+# call, and the literal it converts (its debug text). The node, its operator and the literal
+# carry the call's span; an integer index has its own text's span besides.
+@pytest.mark.parametrize("text, literal", [
+    ("-x", None),
+    ("x * 2.5", "Float { value: Located { inner: 2.5"),
+    ("2.5 * x", "Float { value: Located { inner: 2.5"),
+    ("x - 7", "Integer { value: Located { inner: 7"),
+    ("x <= 1", "Integer { value: Located { inner: 1"),
+    ("x >= -3.5", "Float { value: Located { inner: -3.5"),
+    ("x[4]", "Integer { value: Located { inner: 4"),
+    ("x[4, 5]", "Integer { value: Located { inner: 5"),
+])
+def test_nodes_built_by_a_call_carry_its_span(text, literal, tmp_path):
+    path = tmp_path / "ops.py"
+    path.write_text(f"x = E('x')\ne = {text}\n")
+    scope = {"E": E}
+    exec(compile(path.read_text(), str(path), "exec"), scope)
+    e, at, end = scope["e"], 4, 4 + len(text)
+    assert probe.expr_span(e) == (str(path), 2, at, 2, end)
+    expected = {(2, at, end)}
+    if "[" in text:  # each index at its own text
+        keys = text[text.index("[") + 1:-1].split(", ")
+        starts = [at + text.index(key, text.index("[")) for key in keys]
+        assert probe.expr_index_spans(e) == [(str(path), 2, s, 2, s + len(k))
+                                             for s, k in zip(starts, keys)]
+        expected |= {(2, s, s + len(k)) for s, k in zip(starts, keys)}
+    debug = probe.expr_debug(e)
+    # The name keeps the span of `E('x')`.
+    assert spans_in(debug) - {(1, 4, 10)} == expected
+    if literal is not None:
+        assert literal in debug

@@ -206,7 +206,7 @@ class WithNumbers {
       ExprRef lhs = of(c.lhs);
       ExprRef rhs = of(c.rhs);
       if (lhs.same_cell(c.lhs) && rhs.same_cell(c.rhs)) return e;
-      return ast::located_expr<Phase>(Expr::OverloadedComparison{ast::Comparison<Phase>{
+      return ast::located_node<Phase>(Expr::OverloadedComparison{ast::Comparison<Phase>{
                                           c.operator_, std::move(lhs), std::move(rhs), c.ext}},
                                       e->src_span);
     }
@@ -214,14 +214,14 @@ class WithNumbers {
       ExprRef lhs = of(v->lhs);
       ExprRef rhs = of(v->rhs);
       if (lhs.same_cell(v->lhs) && rhs.same_cell(v->rhs)) return e;
-      return ast::located_expr<Phase>(
+      return ast::located_node<Phase>(
           Expr::OverloadedBinaryNumeric{v->operator_, std::move(lhs), std::move(rhs), v->ext},
           e->src_span);
     }
     if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
       ExprRef arg = of(v->arg);
       if (arg.same_cell(v->arg)) return e;
-      return ast::located_expr<Phase>(
+      return ast::located_node<Phase>(
           Expr::OverloadedUnaryNumeric{v->operator_, std::move(arg), v->ext}, e->src_span);
     }
     const auto* subscript = node.get_if<Expr::Subscript>();
@@ -234,7 +234,7 @@ class WithNumbers {
       changed = changed || !items.back().same_cell(item);
     }
     if (!changed) return e;
-    return ast::located_expr<Phase>(
+    return ast::located_node<Phase>(
         Expr::Subscript{
             subscript->body,
             ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
@@ -254,7 +254,7 @@ class WithNumbers {
       if (same_number(f.value.inner, value)) return e;
       f.value.inner = std::get<double>(value);
     }
-    return ast::located_expr<Phase>(
+    return ast::located_node<Phase>(
         Expr::Literal{
             ast::Located<ast::LiteralValue<Phase>>{std::move(replaced), literal.literal.src_span},
             literal.ext},
