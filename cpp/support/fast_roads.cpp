@@ -100,6 +100,8 @@ const char* fast_road_name(FastRoad road) {
       return "wrapped_chain_signs";
     case FastRoad::kWrappedChainSides:
       return "wrapped_chain_sides";
+    case FastRoad::kWrappedChainScales:
+      return "wrapped_chain_scales";
     case FastRoad::kCount:
       break;
   }

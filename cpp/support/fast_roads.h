@@ -71,6 +71,7 @@ enum class FastRoad : std::uint8_t {
                           // has appended to its table without a lookup, placed in the index later
   kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
   kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
+  kWrappedChainScales,    // what a wrapped chain wraps in scalings, as one record per key
   kCount,
 };
 
