@@ -4,8 +4,10 @@
 // Here each key keeps its coefficient and the scalings it was made up to; it is scaled by the
 // rest only when a term adds to it or at the end, by the very multiplications the conversion
 // makes, in the same order, so that its bits are the conversion's. Keys that start from the same
-// coefficient and owe as many scalings share them, so a chain of distinct elements whose
-// coefficients take few values costs a scaling per value and level, not per element and level.
+// coefficient share the scalings they owe at the end (one that owes fewer takes its coefficient
+// on the way), so a chain of distinct elements whose coefficients take few values costs a
+// scaling per value and level, not per element and level. A change of factor makes every key's
+// owed scalings first.
 //
 // Signs (negations, negative factors) are kept aside: negation is exact and commutes with float
 // products and sums (`-a * k == -(a * k)`, `-a + -b == -(a + b)`), so only magnitudes are
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "values/function_repr.h"
 
@@ -58,7 +61,18 @@ class ScaledRecordSum {
   bool bring(Entry& entry);
   void settle();
 
-  std::unordered_map<Key, Entry, KeyHash> terms_;
+  struct Held {
+    Key key;
+    Entry entry;
+  };
+  std::vector<Held> held_;  // in the order the keys first came
+  // The place in `held_` of `key`, or kNowhere when it is new: then it is recorded as the next
+  // place, where the caller puts it.
+  static constexpr std::uint32_t kNowhere = UINT32_MAX;
+  std::uint32_t place_of(const Key& key);
+  // Each key's place in `held_`: variables by id when their ids are few, the others by hash.
+  std::vector<std::uint32_t> variable_place_;
+  std::unordered_map<Key, std::uint32_t, KeyHash> index_;
   double factor_ = 1.0;  // the magnitude of the scalings owed since the last change of factor
   std::uint32_t scalings_ = 0;
   bool negative_ = false;

@@ -328,6 +328,31 @@ def test_an_association_compiles_as_its_left_chain(name, n):
         assert compiled(like, n, general=False) == general
 
 
+
+def test_a_scaled_chain_over_far_apart_variables_compiles_as_on_the_general_road():
+    # Keys found by id and by hash in one chain: the ids of `far` lie past an array between,
+    # the first of them met before there are keys enough to place them by id.
+    def build():
+        p = bq.Problem("far apart")
+        near = p.BinaryVar("near", shape=(KEYS,))
+        p.BinaryVar("between", shape=(4_200,))
+        far = p.BinaryVar("far", shape=(KEYS,))
+        e = 0
+        for i in range(N):
+            t = coefficient(i) * (near[i % KEYS] if i % 3 else far[i * 7 % KEYS])
+            e = (e + t) * 1.0001 if i % 2 else 0.9999 * (e - t)
+        p += e
+        return p
+
+    made = []
+    for general in (True, False):
+        _bq_testing.set_general_road_only(general)
+        try:
+            made.append(instance_bytes(build(), {}))
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert made[0] == made[1]
+
 # Scaled chains whose coefficients leave the instance's numbers, or whose wraps convert to no
 # coefficient: the same error as the general road's.
 FAILING_SCALED = {
