@@ -160,10 +160,17 @@ def s_div(x, c, n, k):
     return e
 
 
+def s_scaled(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = (e + term(k, c[i], x[i])) * 1.0001
+    return e
+
+
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
-             "lnest": s_lnest, "div": s_div}
+             "lnest": s_lnest, "div": s_div, "scaled": s_scaled}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -811,7 +818,8 @@ for _role in ("objective", "constraint"):
 CASES["constraint.both"] = spelling_case("both", "constraint", QUICK)
 # The written chain as objective and constraint at once: what --ops saves, reads and shows.
 CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
-for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest", "div"):
+for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest", "div",
+           "scaled"):
     # The association and depth spellings: no peer (the peers' builds are the same sums).
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
 # The sum accumulated on the right as a constraint's side: what detection reads.

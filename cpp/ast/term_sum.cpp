@@ -111,6 +111,17 @@ bool TermRecords::Reader::next(TermValues& out) {
   return true;
 }
 
+bool TermRecords::ReverseReader::next(TermValues& out) {
+  if (left_ == 0) return false;
+  const Entry& entry = records_.records_[--left_];
+  out.coefficient = entry.coefficient;
+  out.template_id = entry.template_id;
+  const std::size_t k = records_.templates_[entry.template_id].shape.index_count;
+  index_end_ -= k;
+  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.indices_[index_end_ + i];
+  return true;
+}
+
 std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values) {
   std::uint64_t classes = 0;
   if (has_coefficient(shape.form) && !shape.float_coefficient)

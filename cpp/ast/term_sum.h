@@ -194,6 +194,20 @@ class TermRecords {
     std::size_t next_ = 0;
     std::size_t next_index_ = 0;
   };
+  // Reads the first `count` records, which use `index_count` positions, from the last to the
+  // first.
+  class ReverseReader {
+   public:
+    ReverseReader(const TermRecords& records, std::size_t count, std::size_t index_count)
+        : records_(records), left_(count), index_end_(index_count) {}
+    // The next record in `out`; false after the first.
+    bool next(TermValues& out);
+
+   private:
+    const TermRecords& records_;
+    std::size_t left_;
+    std::size_t index_end_;
+  };
 
  private:
   struct Entry {

@@ -17,11 +17,13 @@
 #include "compiler_ir/lower.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/scaled_record_sum.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
+#include "values/function_to_ommx_steps.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
@@ -265,18 +267,20 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
   return values::function_value(std::move(value));
 }
 
+// The literal of a wrap that has one, as a number.
+numbers::Number wrap_number(const ast::TermWrap& wrap) {
+  using LV = ast::LiteralValue<ast::LatexPhase>;
+  const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+  if (const auto* i = written.get_if<LV::Integer>())
+    return numbers::Number::integer(i->value.inner);
+  return numbers::Number::floating(written.get_if<LV::Float>()->value.inner);
+}
+
 // `value` with the node `wrap` writes around it, as the general evaluation of that node makes it
 // of a function: a scalar negation (evaluate_unary_on_value), a product or quotient with the
 // literal's number (eval_op_scalar_arithmetic, the number taken as a constant function).
 FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
-  const auto constant = [&] {
-    using LV = ast::LiteralValue<ast::LatexPhase>;
-    const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
-    if (const auto* i = written.get_if<LV::Integer>())
-      return FunctionRepr::constant(numbers::Number::integer(i->value.inner));
-    return FunctionRepr::constant(
-        numbers::Number::floating(written.get_if<LV::Float>()->value.inner));
-  };
+  const auto constant = [&] { return FunctionRepr::constant(wrap_number(wrap)); };
   switch (wrap.form) {
     case ast::WrapForm::Negated:
       return values::function_unary(ast::UnaryNumericOp::Neg, std::move(value));
@@ -298,13 +302,12 @@ FunctionRepr wrapped_function(const ast::TermWrap& wrap, FunctionRepr value) {
 bool unit_wrap(const ast::TermWrap& wrap, bool& negative) {
   negative = wrap.form == ast::WrapForm::Negated;
   if (wrap.form == ast::WrapForm::None || wrap.form == ast::WrapForm::Negated) return true;
-  using LV = ast::LiteralValue<ast::LatexPhase>;
-  const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
-  if (const auto* i = written.get_if<LV::Integer>()) {
-    negative = i->value.inner < 0;
-    return i->value.inner == 1 || i->value.inner == -1;
+  const numbers::Number n = wrap_number(wrap);
+  if (n.is_integer()) {
+    negative = n.as_integer() < 0;
+    return n.as_integer() == 1 || n.as_integer() == -1;
   }
-  const double c = written.get_if<LV::Float>()->value.inner;
+  const double c = n.as_float();
   negative = c < 0.0;
   return c == 1.0 || c == -1.0;
 }
@@ -317,6 +320,19 @@ bool unit_wraps(const std::vector<ast::TermWrap>& wraps, bool& negative) {
   for (const ast::TermWrap& wrap : wraps) {
     if (!unit_wrap(wrap, each)) return false;
     negative ^= each;
+  }
+  return true;
+}
+
+// Whether `accepts` holds of the wraps of every record from `first` up to (not including)
+// `last`.
+template <class Accepts>
+bool every_record_wraps(const ast::TermRecords& records, std::size_t first, std::size_t last,
+                        Accepts&& accepts) {
+  support::InterruptCountdown countdown;
+  for (std::size_t k = first; k < last; ++k) {
+    countdown.tick();
+    if (!accepts(records.template_of_record(k).wraps)) return false;
   }
   return true;
 }
@@ -363,14 +379,15 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
                                            const FunctionRepr& value, std::size_t last,
                                            bool& failed) {
   const ast::TermRecords& records = *sum.records;
-  support::InterruptCountdown countdown;
   bool negative = false;
   bool below = false;  // the sign of everything below the record at `last`
-  for (std::size_t k = reader.position(); k < last; ++k) {
-    countdown.tick();
-    if (!unit_wraps(records.template_of_record(k).wraps, negative)) return std::nullopt;
+  const bool signs = every_record_wraps(records, reader.position(), last, [&](const auto& wraps) {
+    if (!unit_wraps(wraps, negative)) return false;
     below ^= negative;
-  }
+    return true;
+  });
+  if (!signs) return std::nullopt;
+  support::InterruptCountdown countdown;
   std::vector<SumTerm> out;
   out.reserve(last - reader.position() + 2);
   if (!append_records_of(value, out)) return std::nullopt;
@@ -394,6 +411,76 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
   FunctionRepr::Sum signed_sum;
   signed_sum.terms = std::move(out);
   return FunctionRepr::sum(std::move(signed_sum));
+}
+
+// The factor a product or quotient wrap's conversion scales every coefficient by: the literal's
+// value, or 1 over it; nothing when the conversion does not scale by a coefficient (a literal
+// that converts to 0, is no coefficient, or whose inverse is none).
+std::optional<double> wrap_factor(const ast::TermWrap& wrap) {
+  const numbers::Number n = wrap_number(wrap);
+  if (values::detail::converts_to_zero(n)) return std::nullopt;
+  const double c = wrap.form == ast::WrapForm::OverConstant ? 1.0 / n.to_f64() : n.to_f64();
+  if (!std::isfinite(c) || c == 0.0) return std::nullopt;
+  return c;
+}
+
+// Whether the conversion of a record's wraps scales what they wrap by each in turn, innermost
+// first: a product written with the literal first around another product (`c * ((e + t) * d)`)
+// is one product of the three factors, multiplied in another order.
+bool wraps_scale_in_turn(const std::vector<ast::TermWrap>& wraps) {
+  const auto product = [](ast::WrapForm form) {
+    return form == ast::WrapForm::TimesConstant || form == ast::WrapForm::ConstantTimes;
+  };
+  for (std::size_t k = 0; k < wraps.size(); ++k) {
+    if (wraps[k].form != ast::WrapForm::Negated && !wrap_factor(wraps[k])) return false;
+    if (k > 0 && wraps[k].form == ast::WrapForm::ConstantTimes && product(wraps[k - 1].form))
+      return false;
+  }
+  return true;
+}
+
+// The records read from `reader` up to (not including) the record at `last`, over `value`,
+// as one sum with a record per key, each its coefficient in the term map the conversion of the
+// nested function the general evaluation makes of them gives (ScaledRecordSum): each wrap
+// between them a negation or a product or quotient with a literal, scaling every coefficient
+// of the level below it, and each record's term added to its key. Nothing, with `reader`
+// untouched, when a wrap's conversion is another or `value` is no sum of records that no wrap
+// multiplies into (a product); `failed` is set when a term cannot be had from the records or
+// the map is in doubt (ScaledRecordSum::failed), the reader gone on. Only ever the operand of
+// the wrap at `last`, which no sum splices.
+std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& sum,
+                                           ast::TermRecords::Reader& reader,
+                                           const FunctionRepr& value, std::size_t last,
+                                           bool& failed) {
+  const ast::TermRecords& records = *sum.records;
+  if (!every_record_wraps(records, reader.position(), last, wraps_scale_in_turn))
+    return std::nullopt;
+  support::InterruptCountdown countdown;
+  if (value.kind() == FunctionRepr::Kind::AssocOp) return std::nullopt;
+  std::vector<SumTerm> below;
+  if (!append_records_of(value, below)) return std::nullopt;
+  if (!support::fast_road(support::FastRoad::kWrappedChainScales)) return std::nullopt;
+  failed = true;
+  ScaledRecordSum map;
+  for (const SumTerm& t : below) map.add(t);
+  ast::TermValues v;
+  SumTerm term = values::var_sum_term(0);
+  while (!map.failed() && reader.position() < last && reader.next(v)) {
+    countdown.tick();
+    const ast::TermTemplate& t = records.template_at(v.template_id);
+    for (const ast::TermWrap& wrap : t.wraps) {
+      if (wrap.form == ast::WrapForm::Negated)
+        map.negate();
+      else
+        map.scale(*wrap_factor(wrap));
+    }
+    if (!terms.term(v, term)) return std::nullopt;
+    map.add(term, t.op.inner == ast::BinaryNumericOp::Sub);
+  }
+  std::optional<FunctionRepr::Sum> made = std::move(map).take();
+  if (!made) return std::nullopt;
+  failed = false;
+  return FunctionRepr::sum(std::move(*made));
 }
 
 // A wrapped chain on the left from its records, over its base's function `value`, as the
@@ -429,6 +516,7 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
   if (last != sum.count && reader.position() < last) {
     bool failed = false;
     std::optional<FunctionRepr> below = signed_records(terms, sum, reader, value, last, failed);
+    if (!below && !failed) below = scaled_records(terms, sum, reader, value, last, failed);
     if (failed) return std::nullopt;
     if (below) value = std::move(*below);
   }

@@ -108,6 +108,8 @@ const char* fast_road_name(FastRoad road) {
       return "written_row_families";
     case FastRoad::kTermTrees:
       return "term_trees";
+    case FastRoad::kWrappedChainScales:
+      return "wrapped_chain_scales";
     case FastRoad::kCount:
       break;
   }

@@ -78,6 +78,7 @@ enum class FastRoad : std::uint8_t {
   kWrittenRowFamilies,    // rows of one template written one by one, loaded into detection as one
                           // family over a range, its hints mapped back to the rows
   kTermTrees,             // terms added in any grouping (`(a + b) + (c + d)`) from their records
+  kWrappedChainScales,    // what a wrapped chain wraps in scalings, as one record per key
   kCount,
 };
 

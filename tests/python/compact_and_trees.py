@@ -26,6 +26,28 @@ def record(label, action):
 """
 
 
+# What scripts about chains start from after RECORDER: a problem of a length, binaries, a
+# continuous variable and floats; and `record_texts(label, e, more)`, which records the texts of
+# `e` alone and in contexts that bind tighter or looser than its root, then the (how, action)
+# pairs of `more`.
+CHAIN_MODEL = """
+p = bq.Problem("p")
+n = p.Length("n")
+x = p.BinaryVar("x", shape=(n,))
+y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+c = p.Float("c", shape=(n,))
+
+def record_texts(label, e, more):
+    for how, text in [("repr", lambda: repr(e)), ("str", lambda: str(e)),
+                      ("negated", lambda: repr(-e)), ("times", lambda: repr(2 * e)),
+                      ("times on the right", lambda: repr(e * -2)),
+                      ("power", lambda: repr(e ** 2)),
+                      ("subtracted", lambda: repr(x[0] - e)),
+                      ("compared", lambda: repr(e <= 3)),
+                      ("styled", lambda: repr(e.with_latex("W") + x[1])), *more]:
+        record(f"{label} {how}", text)
+"""
+
 def observations(tmp_path, script, compact):
     # Both ways run the one file, so that spans name the same file.
     target = tmp_path / "model.py"

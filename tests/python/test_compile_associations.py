@@ -236,6 +236,32 @@ WRAPPED = {
     "wraps in a row scaled by 0.5 and 3": wrapped_over(0, lambda x, e, i: [
         lambda: -(e + term(x, i)), lambda: -(0.5 * e) + term(x, i), lambda: (e - term(x, i)) * 3,
         lambda: -e - term(x, i)][i % 4]() if i < 300 else -(e + term(x, i))),
+    # Scaled by other numbers below the last wrap: each key's coefficient times the wraps'
+    # factors from the level it enters on, multiplied as the nested function's conversion does.
+    "scaled by 1.0001 at every step": wrapped_over(0, lambda x, e, i: (e + term(x, i)) * 1.0001),
+    "scaled by 1.0001 on the left, over a variable": wrapped_over(
+        lambda x: x[3], lambda x, e, i: 1.0001 * (e - term(x, i))),
+    "divided by 3 with products and constants": wrapped_over(
+        0.5, lambda x, e, i: (e + (product_or_term(x, i) if i % 4 else 0.25)) / 3),
+    # Pairs of 37 variables: most keys are met once, their coefficients few values.
+    "scaled by 1.0001, products mostly met once": wrapped_over(
+        0, lambda x, e, i: (e + 1.5 * x[i % KEYS] * x[i // KEYS % KEYS]) * 1.0001),
+    "scaled, negated and divided in turn, wraps in a row": wrapped_over(0, lambda x, e, i: [
+        lambda: -(e + term(x, i)) * 1.25, lambda: 0.8 * (e - term(x, i)),
+        lambda: -(2 * e) / 2.5 + term(x, i), lambda: (e + 3 * x[i % KEYS]) * -1.25,
+        lambda: e + term(x, i)][i % 5]()),
+    "a product written first around another": wrapped_over(
+        0, lambda x, e, i: 1.1 * ((e + term(x, i)) * 0.7)),
+    "scaled with -0.0, integers and 0.0 among the factors": wrapped_over(0, lambda x, e, i: (
+        (e + (-0.0 if i % 4 == 0 else (i % 5 - 2)) * x[i % KEYS]) * (0.0 if i == N // 2 else 3)
+        if i % 2 else (e + x[i % KEYS]) / 3)),
+    "scaled near overflow": wrapped_over(0, lambda x, e, i: (e + 1e305 * x[i % KEYS]) * 1.0001),
+    "scaled until coefficients underflow": wrapped_over(
+        0, lambda x, e, i: (e + x[i % KEYS]) * (1e-10 if i % 50 == 0 else 1.0)),
+    "scaled until a coefficient converts to 0": wrapped_over(
+        0, lambda x, e, i: (e + x[i % KEYS] * (1 if i < N - 5 else 0)) * 0.5),
+    "scaled with keys that cancel": wrapped_over(0, lambda x, e, i: (
+        (e + x[0] + term(x, i)) * 2 if i % 2 else (e - 2 * x[0] - 0.5 * x[1]) / 2)),
     "negated inside other sums": lambda x, n: (
         0.7 * x[1] + negated(x, n) + (negated(x, n) - x[1]) + 1e16 * x[2] + negated(x, n)),
 }
@@ -300,6 +326,52 @@ def test_an_association_compiles_as_its_left_chain(name, n):
     assert compiled(spelling, n, general=False) == general
     if like is not None:
         assert compiled(like, n, general=False) == general
+
+
+
+def test_a_scaled_chain_over_far_apart_variables_compiles_as_on_the_general_road():
+    # Keys found by id and by hash in one chain: the ids of `far` lie past an array between,
+    # the first of them met before there are keys enough to place them by id.
+    def build():
+        p = bq.Problem("far apart")
+        near = p.BinaryVar("near", shape=(KEYS,))
+        p.BinaryVar("between", shape=(4_200,))
+        far = p.BinaryVar("far", shape=(KEYS,))
+        e = 0
+        for i in range(N):
+            t = coefficient(i) * (near[i % KEYS] if i % 3 else far[i * 7 % KEYS])
+            e = (e + t) * 1.0001 if i % 2 else 0.9999 * (e - t)
+        p += e
+        return p
+
+    made = []
+    for general in (True, False):
+        _bq_testing.set_general_road_only(general)
+        try:
+            made.append(instance_bytes(build(), {}))
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert made[0] == made[1]
+
+# Scaled chains whose coefficients leave the instance's numbers, or whose wraps convert to no
+# coefficient: the same error as the general road's.
+FAILING_SCALED = {
+    "a coefficient overflows": lambda x, e, i: (e + 1e300 * x[i % 3]) * 1e3,
+    "a sum overflows": lambda x, e, i: (e + 1.7e308 * x[i % 3]) * 1.0001,
+    "divided by 0 once": lambda x, e, i: (e + x[i % 3]) / (0 if i == 20 else 3),
+    "scaled by infinity once": lambda x, e, i: (e + x[i % 3]) * (math.inf if i == 20 else 2.0),
+}
+
+
+@pytest.mark.parametrize("name", list(FAILING_SCALED))
+def test_a_failing_scaled_chain_fails_as_on_the_general_road(name):
+    spelling = wrapped_over(0, FAILING_SCALED[name])
+    errors = []
+    for general in (True, False):
+        with pytest.raises(ValueError) as failure:
+            compiled(spelling, 40, general=general)
+        errors.append(str(failure.value))
+    assert errors[0] == errors[1]
 
 
 @pytest.mark.parametrize("name", ["accumulated on the right", "differences on the right",

@@ -430,16 +430,18 @@ written_capacity.detection = True
 
 
 def wrapped_rows(n):
-    # Rows of chains negated or scaled by 1 at every step, compiled with detection: their
-    # differences are read from their records (one a side, the sum of its terms, one none).
+    # Rows of chains negated or scaled at every step, compiled with detection: their
+    # differences are read from their records (one a side, the sum of its terms, two none).
     p = bq.Problem("wrapped rows")
     x = p.BinaryVar("x", shape=(n,))
-    side, none = 0, 0
+    side, none, scaled = 0, 0, 0
     for i in range(n):
         side = -(side + x[i]) if i % 2 == 0 else -(side - x[i])
         none = (none + (i % 3 + 1) * x[i]) * 1.0
+        scaled = (scaled + (i % 3 + 1) * x[i]) * 1.001
     p += p.Constraint("side", side <= 1)
     p += p.Constraint("none", none <= n / 4)
+    p += p.Constraint("scaled", scaled <= n / 4)
     return p, {}
 
 
@@ -512,17 +514,21 @@ written_rows.detection = True
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step,
-    # negated at every step (around the sum or before it, differences among them); the
-    # variables repeat.
+    # negated at every step (around the sum or before it, differences among them), scaled by
+    # other numbers (products of two variables, mostly met once); the variables repeat.
     p = bq.Problem("associations")
     x = p.BinaryVar("x", shape=(31,))
     right, diff, flip, scaled, mixed, negated, before = 0, 0, 0, 0, 0, 0, 0
+    grown, shrunk = 0, 0
     for i in range(n):
         t = (0.1 * (i % 7) + 0.3) * x[i % 31]
         right, diff, flip, scaled = t + right, diff - t, t - flip, (scaled + t) * 1.0
         mixed = mixed - t + 1.5 - x[i % 31] * x[(i + 1) % 31] - (i % 3) - x[i % 31]
         negated, before = -(negated + t) if i % 5 else -(negated - t), -before + t
+        grown = (grown + (i % 3 + 1) * x[i % 31] * x[i // 31 % 31]) * 1.0001
+        shrunk = 1.5 * (shrunk - t) / 1.5 if i % 2 else -(shrunk + 2 * x[i % 31]) * 1.25
     p += p.Constraint("negated", negated + before <= 4)
+    p += p.Constraint("scaled by others", grown + shrunk <= 4)
     # Each chain taken as one term of an outer sum, ending in a difference or in an addition.
     p += right + diff + mixed
     p += p.Constraint("mixed", x[0] - (mixed + 0.7 * x[3]) <= 5)
@@ -662,14 +668,16 @@ MODELS = {
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",
-                                            "wrapped_chains", "wrapped_chain_signs"}),
+                                            "wrapped_chains", "wrapped_chain_signs",
+                                            "wrapped_chain_scales"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
                                      {"term_trees"}),
-    "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs"}),
+    "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs",
+                                                "wrapped_chain_scales"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order",

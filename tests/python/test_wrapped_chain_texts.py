@@ -11,18 +11,12 @@ import pytest
 
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
-from compact_and_trees import RECORDER, assert_compact_as_trees
+from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from expression_helpers import probe
 
 needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
-SCENARIOS = RECORDER + textwrap.dedent('''
-    p = bq.Problem("p")
-    n = p.Length("n")
-    x = p.BinaryVar("x", shape=(n,))
-    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
-    c = p.Float("c", shape=(n,))
-
+SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     # One step of each kind in turn: every wrap form, around sums and differences, two and three
     # in a row (a wrap right after a step that ends in one), literals negative, integer, float,
     # -0.0 and 2^62 (printed with parentheses or a sign of their own), products and placeholder
@@ -48,16 +42,8 @@ SCENARIOS = RECORDER + textwrap.dedent('''
         for count in (33, 40, 47, 300):
             e = chain(base, count, b)
             label = f"base {b}, {count} steps"
-            for how, text in [("repr", lambda: repr(e)), ("str", lambda: str(e)),
-                              ("negated", lambda: repr(-e)), ("times", lambda: repr(2 * e)),
-                              ("times on the right", lambda: repr(e * -2)),
-                              ("power", lambda: repr(e ** 2)),
-                              ("subtracted", lambda: repr(x[0] - e)),
-                              ("divided", lambda: repr(1 / e)),
-                              ("compared", lambda: repr(e <= 3)),
-                              ("styled", lambda: repr(e.with_latex("W") + x[1])),
-                              ("latex", lambda: e._repr_latex_())]:
-                record(f"{label} {how}", text)
+            record_texts(label, e, [("divided", lambda: repr(1 / e)),
+                                    ("latex", lambda: e._repr_latex_())])
             # Saved and read back: the bytes list the nodes in the tree's order (a literal on
             # the left of a product comes before the sum it multiplies).
             p.objective = e

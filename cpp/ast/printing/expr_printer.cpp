@@ -154,6 +154,20 @@ bool print_record_literal(const void* node, const LiteralValue<P>& literal, cons
   return false;
 }
 
+// The notations of arithmetic operators, each made once.
+class ArithmeticNotations {
+ public:
+  const OpNotation& operator()(BinaryNumericOp op) {
+    auto& n = notations_[static_cast<std::size_t>(op)];
+    if (!n) n = arithmetic_op_notation(op);
+    return *n;
+  }
+
+ private:
+  std::vector<std::optional<OpNotation>> notations_ =
+      std::vector<std::optional<OpNotation>>(kBinaryNumericOpCount);
+};
+
 // The terms of a compact sum printed from their templates with each record's values, as the
 // terms the sum stands for print, without making them. A template whose value literals are not
 // numbers in cells of their own (never made so by the Python operators) has its terms made.
@@ -285,13 +299,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
                               std::string& out) {
   const TermSumNode<P>& sum = *node.sum;
   const TermRecords& records = *sum.records;
-  // The notations of the spine's operators, each made once.
-  std::vector<std::optional<OpNotation>> notations(kBinaryNumericOpCount);
-  const auto notation_of = [&](BinaryNumericOp op) -> const OpNotation& {
-    auto& n = notations[static_cast<std::size_t>(op)];
-    if (!n) n = arithmetic_op_notation(op);
-    return *n;
-  };
+  ArithmeticNotations notation_of;  // the spine's operators
   const OpNotation negation = unary_op_notation(UnaryNumericOp::Neg);
   if (negation.form != OpNotation::Form::Prefix) return false;
   const auto wrap_notation = [&](WrapForm form) -> const OpNotation& {
@@ -498,6 +506,56 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   }
 }
 
+// A compact chain on the right (tn op (... (t1 op base))) as the tree it stands for, a term at a
+// time: from the root in, each record's node (entered, and enclosing itself when its context
+// binds tighter), its term and its operator, the operand on the right passed the level its
+// notation gives the node below; then the base, then the parentheses closed from the base out.
+// False, with nothing written, when a notation is not the infix one this assumes.
+template <class P>
+bool print_right_chain_from_records(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
+                                    std::string& out) {
+  const TermSumNode<P>& sum = *node.sum;
+  const TermRecords& records = *sum.records;
+  ArithmeticNotations notation_of;
+  for (std::uint32_t id = 0; id < records.template_count(); ++id)
+    if (notation_of(records.template_at(id).op.inner).form != OpNotation::Form::Infix) return false;
+  std::vector<bool> encloses(sum.count);  // by record
+  RecordTermPrinter<P> terms(sum);
+  TermRecords::ReverseReader reader(records, sum.count, sum.index_count);
+  TermValues values;
+  TermValues below;
+  bool more = reader.next(values);
+  std::uint64_t context = env.precedence;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = sum.count; more && k-- > 0;) {
+    countdown.tick();
+    more = reader.next(below);
+    if (out.size() >= print_stop_length) [[unlikely]]
+      throw PrintStopLengthReached{};
+    const TermTemplate& t = records.template_at(values.template_id);
+    const OpNotation& op = notation_of(t.op.inner);
+    encloses[k] = context > op.precedence;
+    if (encloses[k]) out += '(';
+    // The term's outermost operator is its template's.
+    const OperandShape shape = expr_operand_shape(terms.template_term(t, values)->inner);
+    terms.print(t, values, env, infix_left_precedence(op, shape), out);
+    out += ' ';
+    out += op.text;
+    out += ' ';
+    const OperandShape shape_below =
+        k > 0 ? OperandShape::of(notation_of(records.template_at(below.template_id).op.inner))
+              : expr_operand_shape((*sum.base)->inner);
+    context = infix_right_precedence(op, shape_below);
+    values = below;
+  }
+  print_child(*sum.base, env, context, out);
+  for (std::size_t k = 0; k < sum.count; ++k) {
+    countdown.tick();
+    if (encloses[k]) out += ')';
+  }
+  return true;
+}
+
 // A compact sum as the tree it stands for, a term at a time.
 template <class P>
 void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
@@ -512,6 +570,7 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
       print_term_tree<P>(node, env, out);
       return;
     case TermSumForm::RightChain:
+      if (print_right_chain_from_records<P>(node, env, out)) return;
       break;
     case TermSumForm::Chain:
     case TermSumForm::WrappedChain:

@@ -1,0 +1,227 @@
+#include "evaluation/scaled_record_sum.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "support/interrupt.h"
+#include "values/function_to_ommx_steps.h"
+#include "values/sum_chain.h"
+
+namespace bq::evaluation::detail {
+
+namespace {
+
+using values::SumShape;
+using values::SumTerm;
+
+// A coefficient the term map keeps as it is: finite and not 0.
+bool kept(double c) { return std::isfinite(c) && c != 0.0; }
+
+}  // namespace
+
+std::size_t ScaledRecordSum::KeyHash::operator()(const Key& k) const {
+  std::uint64_t h = k.first * 0x9E3779B97F4A7C15ULL;
+  h ^= (k.second + k.kind) * 0xC2B2AE3D27D4EB4FULL + (h >> 29);
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
+  if (failed_) return;
+  double c = 1.0;
+  Key key{1, term.index, 0};
+  if (term.shape == SumShape::Other) {
+    failed_ = true;
+    return;
+  }
+  if (term.shape == SumShape::Constant) key = Key{0, 0, 0};
+  if (values::is_pair_shape(term.shape)) {
+    const std::uint64_t second = term.second;
+    key = Key{2, std::min(term.index, second), std::max(term.index, second)};
+    if (key.second > values::kMaxPairSecondId) {  // no record holds it
+      failed_ = true;
+      return;
+    }
+  }
+  if (term.shape != SumShape::DecVar && term.shape != SumShape::VarTimesVar) {
+    // A coefficient that converts to 0 makes the zero function, which adds nothing.
+    if (values::detail::converts_to_zero(term.number)) return;
+    c = term.number.to_f64();
+  }
+  if (!kept(c)) {
+    failed_ = true;
+    return;
+  }
+  const double added = negative_ != subtracted ? -c : c;
+  const std::uint32_t place = place_of(key);
+  if (place == kNowhere) {
+    held_.push_back({key, Entry{added, scalings_}});
+    return;
+  }
+  Entry& entry = held_[place].entry;
+  if (!bring(entry)) return;
+  const double sum = entry.magnitude + added;
+  // A sum of exactly 0 removes the key from the map (and a constant's is kept as 0): the
+  // general road's.
+  if (!kept(sum)) {
+    failed_ = true;
+    return;
+  }
+  entry.magnitude = sum;
+}
+
+std::uint32_t ScaledRecordSum::place_of(const Key& key) {
+  const auto place = static_cast<std::uint32_t>(held_.size());
+  if (key.kind == 1 && key.first < variable_place_.size() && variable_place_[key.first] != kNowhere)
+    return variable_place_[key.first];
+  // A variable's id within a few times the keys so far is placed by id (a sum's ids are mostly
+  // those of a few arrays, numbered in turn); any other key, or a variable not found there, is
+  // looked up by hash.
+  if (key.kind == 1 && key.first < 4 * held_.size() + 4096 &&
+      (index_.empty() || !index_.contains(key))) {
+    if (key.first >= variable_place_.size())
+      variable_place_.resize(std::max<std::size_t>(key.first + 1, 2 * variable_place_.size()),
+                             kNowhere);
+    variable_place_[key.first] = place;
+    return kNowhere;
+  }
+  auto [at, inserted] = index_.try_emplace(key, place);
+  return inserted ? kNowhere : at->second;
+}
+
+void ScaledRecordSum::scale(double factor) {
+  if (failed_) return;
+  if (!kept(factor)) {
+    failed_ = true;
+    return;
+  }
+  if (factor < 0.0) negative_ = !negative_;
+  const double magnitude = std::fabs(factor);
+  if (magnitude == 1.0) return;  // exact: nothing to multiply
+  if (magnitude != factor_) {
+    settle();
+    factor_ = magnitude;
+  }
+  if (scalings_ == std::numeric_limits<std::uint32_t>::max()) {
+    failed_ = true;
+    return;
+  }
+  ++scalings_;
+}
+
+bool ScaledRecordSum::bring(Entry& entry) {
+  for (; entry.scaled < scalings_; ++entry.scaled) {
+    entry.magnitude *= factor_;
+    if (!kept(entry.magnitude)) {
+      failed_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void ScaledRecordSum::settle() {
+  support::InterruptCountdown countdown;
+  for (Held& held : held_) {
+    countdown.tick();
+    if (!bring(held.entry)) return;
+  }
+}
+
+std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
+  if (failed_) return std::nullopt;
+  bool has_variable = false;
+  for (const Held& held : held_) has_variable = has_variable || held.key.kind != 0;
+  // A map without a variable is another kind of function than the sum of its records.
+  if (!has_variable) return std::nullopt;
+  // The keys grouped by the coefficient their owed scalings start from; the groups' coefficients
+  // scaled in step, one scaling at a time, each key handed its group's once it has owed as many.
+  // A group is scaled as far as its most owing key needs (the groups ranked by that, the most
+  // first, so that those still scaled are a prefix), and a product that is 0 or not finite stays
+  // so, so that checking the handed coefficients is enough.
+  std::unordered_map<std::uint64_t, std::uint32_t> group_of_start;
+  std::vector<double> at;           // each group's coefficient, by group
+  std::vector<std::uint32_t> most;  // each group's most owed scalings
+  std::vector<std::uint32_t> group(held_.size());
+  std::vector<std::uint32_t> by_owed(static_cast<std::size_t>(scalings_) + 2, 0);
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    countdown.tick();
+    const Entry& e = held_[k].entry;
+    const std::uint32_t owed = scalings_ - e.scaled;
+    auto [g, inserted] = group_of_start.try_emplace(std::bit_cast<std::uint64_t>(e.magnitude),
+                                                    static_cast<std::uint32_t>(at.size()));
+    if (inserted) {
+      at.push_back(e.magnitude);
+      most.push_back(0);
+    }
+    group[k] = g->second;
+    most[g->second] = std::max(most[g->second], owed);
+    ++by_owed[owed + 1];
+  }
+  // The groups ranked by their most owed scalings, the most first.
+  std::vector<std::uint32_t> rank(at.size());
+  for (std::uint32_t g = 0; g < rank.size(); ++g) rank[g] = g;
+  std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return most[a] > most[b] || (most[a] == most[b] && a < b);
+  });
+  std::vector<std::uint32_t> rank_of(at.size());
+  std::vector<double> ranked(at.size());
+  for (std::uint32_t r = 0; r < rank.size(); ++r) {
+    rank_of[rank[r]] = r;
+    ranked[r] = at[rank[r]];
+  }
+  // The keys in order of the scalings they owe (a counting sort), each with its group's rank.
+  for (std::size_t m = 1; m < by_owed.size(); ++m) by_owed[m] += by_owed[m - 1];
+  std::vector<std::uint32_t> order(held_.size());
+  for (std::size_t k = 0; k < held_.size(); ++k)
+    order[by_owed[scalings_ - held_[k].entry.scaled]++] = static_cast<std::uint32_t>(k);
+  std::vector<double> final_value(held_.size());
+  std::size_t next = 0;
+  std::size_t active = ranked.size();  // the groups still scaled: a prefix of the ranks
+  for (std::uint32_t m = 0;; ++m) {
+    countdown.tick();
+    for (; next < order.size() && scalings_ - held_[order[next]].entry.scaled == m; ++next)
+      final_value[order[next]] = ranked[rank_of[group[order[next]]]];
+    if (next == order.size()) break;
+    while (active > 0 && most[rank[active - 1]] <= m) --active;
+    for (std::size_t r = 0; r < active; ++r) ranked[r] *= factor_;
+  }
+  values::FunctionRepr::Sum sum;
+  sum.terms.reserve(held_.size());
+  // The records in the order their keys first came: a sum written over ascending ids is taken
+  // by the conversion in order without merging.
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    const double c = negative_ ? -final_value[k] : final_value[k];
+    const numbers::Number number = numbers::Number::floating(c);
+    // The sum's conversion drops a coefficient that converts to 0; the map keeps it.
+    if (!kept(c) || values::detail::converts_to_zero(number)) return std::nullopt;
+    const Key& key = held_[k].key;
+    switch (key.kind) {
+      case 0:
+        sum.terms.push_back(values::constant_sum_term(number));
+        break;
+      case 1:
+        sum.terms.push_back(SumTerm{.shape = SumShape::ConstantTimesVar,
+                                    .second = 0,
+                                    .index = key.first,
+                                    .number = number});
+        break;
+      default:
+        sum.terms.push_back(SumTerm{.shape = SumShape::ConstantTimesVarTimesVar,
+                                    .second = static_cast<std::uint32_t>(key.second),
+                                    .index = key.first,
+                                    .number = number});
+        break;
+    }
+  }
+  held_ = {};
+  index_ = {};
+  variable_place_ = {};
+  return sum;
+}
+
+}  // namespace bq::evaluation::detail

@@ -1,0 +1,82 @@
+// The term map a chain scaled by literals at many of its levels (`e = (e + t) * 1.5` in a loop)
+// converts to, made from its records: the conversion of the nested function scales every
+// coefficient of the level below at each scaling and then adds the level's term to its key.
+// Here each key keeps its coefficient and the scalings it was made up to; it is scaled by the
+// rest only when a term adds to it or at the end, by the very multiplications the conversion
+// makes, in the same order, so that its bits are the conversion's. Keys that start from the same
+// coefficient share the scalings they owe at the end (one that owes fewer takes its coefficient
+// on the way), so a chain of distinct elements whose coefficients take few values costs a
+// scaling per value and level, not per element and level. A change of factor makes every key's
+// owed scalings first.
+//
+// Signs (negations, negative factors) are kept aside: negation is exact and commutes with float
+// products and sums (`-a * k == -(a * k)`, `-a + -b == -(a + b)`), so only magnitudes are
+// multiplied. Anything the map would treat otherwise than plain arithmetic (a product that is
+// 0 or not finite, a sum that is exactly 0 and removes its key, a coefficient the sum's
+// conversion would drop as converting to 0) marks the map failed: the caller then takes the
+// general road, which gives the exact value or error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "values/function_repr.h"
+
+namespace bq::evaluation::detail {
+
+class ScaledRecordSum {
+ public:
+  // The record's term added to its key's coefficient, or subtracted (the conversion adds the
+  // negated term).
+  void add(const values::FunctionRepr::SumTerm& term, bool subtracted = false);
+  // Every coefficient negated.
+  void negate() { negative_ = !negative_; }
+  // Every coefficient times `factor`: the coefficient the conversion scales by (a literal's
+  // value, or 1 over a divisor's).
+  void scale(double factor);
+
+  bool failed() const { return failed_; }
+  // The map as a sum with one record per key, each its final coefficient: its conversion is the
+  // map. Nothing when failed.
+  std::optional<values::FunctionRepr::Sum> take() &&;
+
+ private:
+  struct Key {
+    std::uint8_t kind;  // 0 the constant, 1 a variable, 2 a pair of variables
+    std::uint64_t first;
+    std::uint64_t second;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  struct Entry {
+    double magnitude;      // the coefficient, but for the sign kept aside
+    std::uint32_t scaled;  // the scalings made to it: those from it to `scalings_` are owed
+  };
+  // `entry` scaled as often as it is owed; false (and failed) when a product is 0 or not
+  // finite.
+  bool bring(Entry& entry);
+  void settle();
+
+  struct Held {
+    Key key;
+    Entry entry;
+  };
+  std::vector<Held> held_;  // in the order the keys first came
+  // The place in `held_` of `key`, or kNowhere when it is new: then it is recorded as the next
+  // place, where the caller puts it.
+  static constexpr std::uint32_t kNowhere = UINT32_MAX;
+  std::uint32_t place_of(const Key& key);
+  // Each key's place in `held_`: variables by id when their ids are few, the others by hash.
+  std::vector<std::uint32_t> variable_place_;
+  std::unordered_map<Key, std::uint32_t, KeyHash> index_;
+  double factor_ = 1.0;  // the magnitude of the scalings owed since the last change of factor
+  std::uint32_t scalings_ = 0;
+  bool negative_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace bq::evaluation::detail
