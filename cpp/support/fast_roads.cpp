@@ -104,6 +104,8 @@ const char* fast_road_name(FastRoad road) {
       return "lone_names";
     case FastRoad::kRowFamilies:
       return "row_families";
+    case FastRoad::kKeptModule:
+      return "kept_module";
     case FastRoad::kCount:
       break;
   }

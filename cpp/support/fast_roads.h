@@ -75,6 +75,8 @@ enum class FastRoad : std::uint8_t {
                           // names, given its family in the name map only when looked up
   kRowFamilies,           // consecutive scalar comparisons under names of their own (a constraint
                           // per row of a Python loop) compiled into one family holding the names
+  kKeptModule,            // a row's side taken as the body memo's copy of the kept module, its
+                          // literals set in place, not as a copy of its own
   kCount,
 };
 
