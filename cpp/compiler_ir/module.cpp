@@ -173,13 +173,17 @@ bool reaches_recurring(const IrModule& module, OccurrenceId id) {
 
 IrModule IrModule::with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const {
   IrModule copy = *this;
+  copy.set_literals(replaced);
+  return copy;
+}
+
+void IrModule::set_literals(std::span<const std::pair<NodeId, IrNode>> replaced) {
   for (const auto& [id, node] : replaced) {
     check_invariant(
         id < nodes_.size() && nodes_[id].kind == IrKind::Literal && node.kind == IrKind::Literal,
         "IR literal replaced by a node of another kind");
-    copy.nodes_[id] = node;
+    nodes_[id] = node;
   }
-  return copy;
 }
 
 const IrNode& IrModule::node(NodeId id) const {

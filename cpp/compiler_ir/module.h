@@ -86,6 +86,8 @@ class IrModule {
   // A copy with the literal nodes at the given ids replaced by other literals (a node that is
   // no literal aborts); the caller sees that the copy still holds every node once.
   IrModule with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const;
+  // The same replacement made in this module, which nothing may be reading.
+  void set_literals(std::span<const std::pair<NodeId, IrNode>> replaced);
 
  private:
   friend class IrModuleBuilder;

@@ -53,7 +53,7 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
 
 EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                      FamilyBodyMemo* memo) {
-  LoweredBody lowered = memo != nullptr ? memo->lower(expr) : lower_body(expr);
+  LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
   const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)

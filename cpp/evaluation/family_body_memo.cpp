@@ -215,18 +215,18 @@ bool stay_apart(const std::vector<std::pair<NodeId, T>>& values, const std::vect
   return true;
 }
 
-// The kept module with the gathered literal nodes set to their next values, when that is the
-// module lowering the next body gives: each node takes one value, met nowhere but where it was
-// gathered (no cell passed over reaches it), and no two nodes take equal values (nor a value
-// of another literal of their kind in the module; floats by their bits, as nodes merge), so
-// that no node merges with another.
+// Whether the kept module with the gathered literal nodes set to their next values (put in
+// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
+// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
+// equal values (nor a value of another literal of their kind in the module; floats by their
+// bits, as nodes merge), so that no node merges with another.
 // The match's lists and the rest of `scratch` are worked in: a loop of families does this for
 // each, and making the lists anew took eight allocations a family.
-std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
-                                      FamilyBodyMemo::Scratch& scratch) {
+bool literals_set_apart(const IrModule& module, BodyMatch& match,
+                        FamilyBodyMemo::Scratch& scratch) {
   const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
   if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
-    return std::nullopt;
+    return false;
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
@@ -255,17 +255,17 @@ std::optional<IrModule> with_literals(const IrModule& module, BodyMatch& match,
         if (reaches[c]) reaches[id] = true;
   }
   for (const NodeId node : match.passed)
-    if (reaches[node]) return std::nullopt;
+    if (reaches[node]) return false;
   if (!stay_apart(match.literals, others, equal) ||
       !stay_apart(match.floats, other_floats, same_bits))
-    return std::nullopt;
+    return false;
   std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch.replaced;
   replaced.clear();
   for (const auto& [node, value] : match.literals)
     replaced.emplace_back(node, operands::Literal::make_integer(value));
   for (const auto& [node, value] : match.floats)
     replaced.emplace_back(node, operands::Literal::make_float(value));
-  return module.with_literals(replaced);
+  return true;
 }
 
 // Whether every literal gathered keeps the value the kept module holds: the next body is then
@@ -343,7 +343,36 @@ std::optional<values::Value> FamilyBodyMemo::planned_value(const EvalContextRef&
   return plan_->evaluate(ctx);
 }
 
-LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
+bool FamilyBodyMemo::working_unheld() const {
+  // The kept context may hold it, when nothing holds that context and it keeps no value.
+  const bool in_context = context_ && context_->module == working_;
+  if (in_context && (context_.use_count() != 1 || context_->shared_values)) return false;
+  return working_.use_count() == (in_context ? 2 : 1);
+}
+
+compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
+  const std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch_.replaced;
+  if (row_side && working_ && working_unheld() &&
+      support::fast_road(support::FastRoad::kKeptModule)) {
+    // Its literals set for the row before are the kept module's again, then this row's set.
+    std::vector<std::pair<NodeId, compiler_ir::IrNode>>& restored = scratch_.restored;
+    restored.clear();
+    for (const NodeId id : working_set_) restored.emplace_back(id, lowered_.module->node(id));
+    working_->set_literals(restored);
+    working_->set_literals(replaced);
+  } else {
+    auto copy = std::make_shared<IrModule>(lowered_.module->with_literals(replaced));
+    if (!row_side) return copy;
+    working_ = std::move(copy);
+  }
+  working_set_.clear();
+  for (const auto& [id, node] : replaced) working_set_.push_back(id);
+  return working_;
+}
+
+LoweredBody FamilyBodyMemo::lower_row_side(const CheckedExpr& body) { return lower(body, true); }
+
+LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
   from_kept_ = false;
   if (body_ != nullptr && !support::general_road_only()) {
     if (body_ == &body) {
@@ -351,22 +380,23 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body) {
       return lowered_;
     }
     bool unchanged = false;  // the kept module itself
-    std::optional<IrModule> patched = ast::run_guarded([&]() -> std::optional<IrModule> {
+    const bool patched = ast::run_guarded([&]() {
       BodyMatch match(*lowered_.module, scratch_);
-      if (!match.same(*body_, body, lowered_.root.node)) return std::nullopt;
+      if (!match.same(*body_, body, lowered_.root.node)) return false;
       unchanged = values_unchanged(*lowered_.module, match);
-      if (unchanged) return std::nullopt;
-      return with_literals(*lowered_.module, match, scratch_);
+      if (unchanged) return false;
+      return literals_set_apart(*lowered_.module, match, scratch_);
     });
     if ((unchanged || patched) && support::fast_road(support::FastRoad::kFamilyBodyMemo)) {
       from_kept_ = true;
       if (unchanged) return lowered_;
-      return {std::make_shared<const IrModule>(std::move(*patched)), lowered_.root};
+      return {taken_module(row_side), lowered_.root};
     }
   }
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
   context_.reset();  // of other nodes
+  working_.reset();
   plan_.reset();
   planned_ = false;
   // A module with a shared sub-expression is not kept: the next body's copy of it would be two

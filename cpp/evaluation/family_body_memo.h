@@ -32,7 +32,11 @@ struct LoweredBody {
 // For the families of one compile; it points into the model, which outlives it.
 class FamilyBodyMemo {
  public:
-  LoweredBody lower(const CheckedExpr& body);
+  LoweredBody lower(const CheckedExpr& body) { return lower(body, false); }
+  // As `lower`, for a side of a single comparison evaluated at once (entry_points.h): a module
+  // taken from the kept one is the memo's own copy of it, its literals set in place row after
+  // row while nothing but the memo and its kept context holds it, not a copy per row.
+  LoweredBody lower_row_side(const CheckedExpr& body);
 
   // Whether the body kept was written where `body` is (the same cell of its span): a row of the
   // loop that wrote it, which `lower` may take from it.
@@ -80,9 +84,16 @@ class FamilyBodyMemo {
     std::vector<std::int64_t> others;
     std::vector<double> other_floats;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> replaced;
+    std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> restored;
   };
 
  private:
+  LoweredBody lower(const CheckedExpr& body, bool row_side);
+  // The kept module with `scratch_.replaced` set: the working copy for a row's side.
+  compiler_ir::IrModuleRef taken_module(bool row_side);
+  // Whether nothing but the memo (and its kept context, held by nothing else) holds the copy.
+  bool working_unheld() const;
+
   const CheckedExpr* body_ = nullptr;
   // Types in the model and the expected type's one cell (entry_points.cpp).
   const ast::TypedType* subtype_ = nullptr;
@@ -92,6 +103,9 @@ class FamilyBodyMemo {
   // Whether the module `lower` gave last is the kept one or was taken from it.
   bool from_kept_ = false;
   EvalContextRef context_;  // for the kept module's nodes
+  // The copy of the kept module a row's side was last taken as, and the nodes set in it.
+  std::shared_ptr<compiler_ir::IrModule> working_;
+  std::vector<compiler_ir::NodeId> working_set_;
   // The plan of the kept module's nodes, made when a module is first taken from it.
   std::optional<WrittenSidePlan> plan_;
   bool planned_ = false;

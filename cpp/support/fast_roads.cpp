@@ -110,6 +110,8 @@ const char* fast_road_name(FastRoad road) {
       return "term_trees";
     case FastRoad::kWrappedChainScales:
       return "wrapped_chain_scales";
+    case FastRoad::kKeptModule:
+      return "kept_module";
     case FastRoad::kCount:
       break;
   }

@@ -79,6 +79,8 @@ enum class FastRoad : std::uint8_t {
                           // family over a range, its hints mapped back to the rows
   kTermTrees,             // terms added in any grouping (`(a + b) + (c + d)`) from their records
   kWrappedChainScales,    // what a wrapped chain wraps in scalings, as one record per key
+  kKeptModule,            // a row's side taken as the body memo's copy of the kept module, its
+                          // literals set in place, not as a copy of its own
   kCount,
 };
 

@@ -32,6 +32,10 @@ CASES = {
     "negative and equal numbers": lambda x, z, c, i: -1.5 * x[i, 0] + 1.5 * x[i, 1] == i % 2,
     "-0.0 and 0.0": lambda x, z, c, i: (0.0 if i % 2 else -0.0) * x[i, 0] + x[i, 1] <= 0,
     "past 2^53": lambda x, z, c, i: (2**53 + i) * x[i, 0] + x[i, 1] <= 2**60,
+    # A row's numbers set where the row before's were: a number back to the first row's value
+    # after rows of another must not keep theirs.
+    "a number back to the first row's": lambda x, z, c, i: (
+        (2.5 if i % 3 else 1.5) * x[i, 0] + x[i + 1, 1] <= (1 if i % 4 else 2)),
     # Rows of three kinds in turn, each kept apart (a balance, a link, a bound per period).
     "three kinds of row in turn": lambda x, z, c, i: (
         x[i, 0] + x[i + 1, 1] - x[i, 2] == C[i], x[i, 1] <= 2.0 * z[i], z[i] - x[i, 0] >= -i),
@@ -74,6 +78,10 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     assert fast == general
     if case not in ("the same element twice", "one variable in two places", "every operator"):
         assert taken["written_side_plan"] > 0
+    # A row's module is the memo's copy of the kept one, its numbers set in place; the rows of
+    # two cases are mostly lowered afresh (their numbers meet one another or change kind).
+    if case not in ("integers", "a number in every other row"):
+        assert taken["kept_module"] > 0
     # Each kind of row takes its sides from the rows of its kind before it.
     assert taken["family_body_memo"] > 0
 
