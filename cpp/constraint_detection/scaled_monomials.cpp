@@ -13,8 +13,8 @@ namespace bq::constraint_detection {
 namespace {
 
 bool same_constant(const Constant& a, const Constant& b) {
-  return a.kind == b.kind && std::bit_cast<std::uint64_t>(a.value) ==
-                                 std::bit_cast<std::uint64_t>(b.value) &&
+  return a.kind == b.kind &&
+         std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value) &&
          std::bit_cast<std::uint64_t>(a.scale) == std::bit_cast<std::uint64_t>(b.scale);
 }
 
@@ -23,11 +23,14 @@ bool same_constant(const Constant& a, const Constant& b) {
 ScaledMonomials::ScaledMonomials(Monomials start) {
   known_ = start.known();
   if (!known_) return;
-  start.for_each_term([&](std::uint64_t key, const Constant& c) { terms_.emplace(key, Entry{c, 0}); });
+  start.for_each_term([&](std::uint64_t key, const Constant& c) {
+    terms_.emplace(key, Entry{c, 0});
+  });
 }
 
 void ScaledMonomials::bring(Entry& entry) const {
-  for (; entry.scaled < scalings_; ++entry.scaled) entry.coefficient = times(entry.coefficient, *factor_);
+  for (; entry.scaled < scalings_; ++entry.scaled)
+    entry.coefficient = times(entry.coefficient, *factor_);
 }
 
 void ScaledMonomials::settle() {
