@@ -7,6 +7,10 @@
 // facility-location model) is never a side: over {0, 1} no sum of binaries bounded by 1 has
 // its feasible points. When no inequality of a model may be a side there is no SOS1 hint, and
 // such inequalities (which could only be big-M ties) take part in none: they are not loaded.
+// Beside inequalities that may be sides, a link `a <= b` could be a tie of a to b only, in a
+// record over a side among whose binaries b is: a link whose b no other definition names
+// (directly or through named expressions) takes part in none, and is not loaded either (a graph
+// colouring's `x[v, c] <= w[c]`), unless the compile fixes variables.
 // Nor is a definition that repeats an earlier one under its name (model/repeated_definitions.h):
 // its hints are the first one's, and a compile holds the constraint once.
 // And when no definition of a model may be a side, read off the difference of its sides

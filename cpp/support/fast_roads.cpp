@@ -106,6 +106,8 @@ const char* fast_road_name(FastRoad road) {
       return "row_families";
     case FastRoad::kWrittenRowFamilies:
       return "written_row_families";
+    case FastRoad::kUntiedLinks:
+      return "untied_links";
     case FastRoad::kCount:
       break;
   }

@@ -77,6 +77,8 @@ enum class FastRoad : std::uint8_t {
                           // per row of a Python loop) compiled into one family holding the names
   kWrittenRowFamilies,    // rows of one template written one by one, loaded into detection as one
                           // family over a range, its hints mapped back to the rows
+  kUntiedLinks,           // links of two binaries `a <= b` whose b no other definition names left
+                          // out of detection beside inequalities that may be sides
   kCount,
 };
 
