@@ -1,8 +1,14 @@
 #include "constraint_detection/hintless_definitions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <unordered_set>
 #include <variant>
+#include <vector>
+
+#include "ast/free_var_occurrences.h"
 
 #include "constraint_detection/side_constant_term.h"
 #include "model/constraint_access.h"
@@ -38,30 +44,40 @@ std::optional<support::Symbol> binary_variable_of(const ast::TypedExpr& e,
   return var->name;
 }
 
-bool compares_two_binaries(const ast::TypedExpr& lhs, const ast::TypedExpr& rhs,
-                           const model::Namespace& ns) {
-  const std::optional<support::Symbol> left = binary_variable_of(lhs, ns);
-  const std::optional<support::Symbol> right = binary_variable_of(rhs, ns);
-  return left && right && *left != *right;
+// The sides of a definition's comparison, with its sense (a family's, in its body).
+struct Sides {
+  const ast::TypedExpr* lhs;
+  const ast::TypedExpr* rhs;
+  model::ConstraintSense sense;
+};
+
+Sides sides_of(const model::Constraint& constraint) {
+  if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node))
+    return {&simple->left->inner, &simple->right->inner, simple->sense.inner};
+  const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
+  const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
+  return {&parts.comparison.lhs->inner, &parts.comparison.rhs->inner,
+          model::constraint_sense_of(family.body).inner};
 }
 
 struct Definition {
   bool inequality;
   bool never_a_side;
+  // Of an inequality comparing two binaries, `a <= b`: b, the binary bounding the other.
+  std::optional<support::Symbol> bounding;
 };
 
 // Read off the definition as written: a comparison of whole arrays of two binaries compares
 // elements of the two in each of its instances, so it needs no normal form first (which would
 // build the family of its elements).
 Definition classify(const model::Constraint& constraint, const model::Namespace& ns) {
-  if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
-    return {simple->sense.inner != model::ConstraintSense::EQUAL,
-            compares_two_binaries(simple->left->inner, simple->right->inner, ns)};
-  }
-  const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
-  const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
-  return {model::constraint_sense_of(family.body).inner != model::ConstraintSense::EQUAL,
-          compares_two_binaries(parts.comparison.lhs->inner, parts.comparison.rhs->inner, ns)};
+  const Sides sides = sides_of(constraint);
+  const bool inequality = sides.sense != model::ConstraintSense::EQUAL;
+  const std::optional<support::Symbol> left = binary_variable_of(*sides.lhs, ns);
+  const std::optional<support::Symbol> right = binary_variable_of(*sides.rhs, ns);
+  if (!left || !right || *left == *right) return {inequality, false, std::nullopt};
+  if (!inequality) return {false, true, std::nullopt};
+  return {true, true, sides.sense == model::ConstraintSense::LESS_THAN_EQUAL ? *right : *left};
 }
 
 // What the difference of the definition's sides tells (side_constant_term.h); nothing for a
@@ -73,10 +89,51 @@ DifferenceVerdict difference_verdict(const model::Constraint& constraint,
                            : read_difference_of_sides(*simple, ns, variables_fixed);
 }
 
+// Every name the definition's sides mention, and those the named expressions they mention
+// mention in turn.
+void add_names_mentioned(const model::Constraint& constraint, const model::Namespace& ns,
+                         std::unordered_set<support::Symbol>& names) {
+  const Sides sides = sides_of(constraint);
+  std::vector<const ast::TypedExpr*> pending{sides.lhs, sides.rhs};
+  while (!pending.empty()) {
+    const ast::TypedExpr* e = pending.back();
+    pending.pop_back();
+    ast::FreeVarOccurrences<ast::TypedPhase> walk(*e, ast::SharedCells::Once);
+    while (const auto* var = walk.next()) {
+      if (!names.insert(var->name).second) continue;
+      if (const auto* named = ns.named_exprs().find(var->name))
+        pending.push_back(&named->inner.definition->inner);
+    }
+  }
+}
+
+// The links of two binaries `a <= b` that take part in no record, beside inequalities that may
+// be sides. The rules keep a comparison's meaning, and no comparison equivalent to `a <= b`
+// bounds b by a multiple of a: the link is never a side, and can only be a big-M tie of a to b
+// (`a <= 1 * b`, a bounded by 0 and 1), which an SOS1 record takes when b is among the binaries
+// of a side. A side names b; so a link whose b no other definition names, directly or through
+// named expressions, takes part in none. Not when the compile fixes variables: a fixed b turns
+// the link into a bound of a alone.
+std::vector<bool> untied_links(const model::Problem& problem,
+                               std::span<const std::optional<support::Symbol>> bounding) {
+  std::unordered_set<support::Symbol> mentioned;
+  std::size_t n = 0;
+  support::InterruptCountdown countdown;
+  for (const auto& [name, definitions] : problem.constraint_map)
+    for (const auto& definition : definitions) {
+      countdown.tick();
+      if (!bounding[n++]) add_names_mentioned(definition.inner, problem.namespace_, mentioned);
+    }
+  std::vector<bool> untied(bounding.size(), false);
+  for (std::size_t k = 0; k < bounding.size(); ++k)
+    untied[k] = bounding[k] && !mentioned.contains(*bounding[k]);
+  return untied;
+}
+
 }  // namespace
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed) {
+HintlessDefinitions hintless_definitions(const model::Problem& problem,
+                                         bool load_each_without_record, bool variables_fixed) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
@@ -87,15 +144,18 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   bool none_a_side = fast;
   // Whether each definition that takes part in no record is left out on its own: not with a
   // limit on the hints read, among which the run's hints of such a definition (a side whose
-  // record the compiler drops) may be.
-  const bool each_alone = fast && !hints_limited;
+  // record the compiler drops) may be, nor for a run that takes the schedule (see
+  // `left_out_alone`).
+  const bool each_alone = fast && !load_each_without_record;
   std::vector<bool> no_record;
+  std::vector<std::optional<support::Symbol>> bounding;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       countdown.tick();
       const Definition d = classify(definition.inner, problem.namespace_);
       inequalities.push_back(d.inequality);
+      bounding.push_back(d.bounding);
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
       const bool read = each_alone || none_a_side;
@@ -118,6 +178,13 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   // the others tied to it.
   out.skipped =
       every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
+  const bool some_link = std::ranges::any_of(bounding, [](const auto& b) { return b.has_value(); });
+  if (!every_inequality_never_a_side && some_link && fast && !variables_fixed) {
+    const std::vector<bool> untied = untied_links(problem, bounding);
+    if (std::ranges::find(untied, true) != untied.end() &&
+        support::fast_road(support::FastRoad::kUntiedLinks))
+      out.skipped = untied;
+  }
   out.repeated = model::repeated_definitions(problem);
   bool alone = false;
   for (std::size_t n = 0; n < out.skipped.size(); ++n) {
@@ -125,9 +192,11 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     alone = alone || (each_alone && no_record[n] && !out.skipped[n]);
   }
   // Those that take part in no record, each on its own.
-  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm))
+  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm)) {
+    out.left_out_alone = true;
     for (std::size_t n = 0; n < out.skipped.size(); ++n)
       out.skipped[n] = out.skipped[n] || no_record[n];
+  }
   for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
   return out;
 }

@@ -7,15 +7,20 @@
 // facility-location model) is never a side: over {0, 1} no sum of binaries bounded by 1 has
 // its feasible points. When no inequality of a model may be a side there is no SOS1 hint, and
 // such inequalities (which could only be big-M ties) take part in none: they are not loaded.
+// Beside inequalities that may be sides, a link `a <= b` could be a tie of a to b only, in a
+// record over a side among whose binaries b is: a link whose b no other definition names
+// (directly or through named expressions) takes part in none, and is not loaded either (a graph
+// colouring's `x[v, c] <= w[c]`), unless the compile fixes variables.
 // Nor is a definition that repeats an earlier one under its name (model/repeated_definitions.h):
 // its hints are the first one's, and a compile holds the constraint once.
 // And when no definition of a model may be a side, read off the difference of its sides
 // (side_constant_term.h), none is loaded: the model has no hint. Otherwise a definition that
 // is read off the same way to be neither a side nor a big-M tie (a knapsack row
 // `sum(w[i] * x[i]) <= 25000`, a row `c * x[i] + x[i + 1] <= 1` with c 2) takes part in no
-// record, and is not loaded either; but with a limit on the hints read (`hints_limited`), which
-// the run's hints of such a definition may take up. `variables_fixed`: whether the compile
-// fixes some decision variable (side_constant_term.h).
+// record, and is not loaded either; but it is when `load_each_without_record` says so: with a limit
+// on the hints read, which the run's hints of such a definition may take up, and for a run that
+// takes the schedule (`left_out_alone`). `variables_fixed`: whether the compile fixes some
+// decision variable (side_constant_term.h).
 #pragma once
 
 #include <cstdint>
@@ -35,11 +40,16 @@ struct HintlessDefinitions {
   // Not known to be no side by its difference of sides (read on the fast road only).
   std::vector<bool> may_be_side;
   std::uint64_t loaded = 0;  // definitions left to load
+  // Whether some definition that takes part in no record is left out on its own. The
+  // schedule's budget and its back-off bans count the matches on every loaded term, so its
+  // records could differ from those of a run with such a definition loaded: a run that takes
+  // the schedule is then made with every one of them loaded.
+  bool left_out_alone = false;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed);
+HintlessDefinitions hintless_definitions(const model::Problem& problem,
+                                         bool load_each_without_record, bool variables_fixed);
 
 }  // namespace bq::constraint_detection

@@ -112,6 +112,8 @@ const char* fast_road_name(FastRoad road) {
       return "wrapped_chain_scales";
     case FastRoad::kKeptModule:
       return "kept_module";
+    case FastRoad::kUntiedLinks:
+      return "untied_links";
     case FastRoad::kCount:
       break;
   }

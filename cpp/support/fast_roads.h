@@ -81,6 +81,8 @@ enum class FastRoad : std::uint8_t {
   kWrappedChainScales,    // what a wrapped chain wraps in scalings, as one record per key
   kKeptModule,            // a row's side taken as the body memo's copy of the kept module, its
                           // literals set in place, not as a copy of its own
+  kUntiedLinks,           // links of two binaries `a <= b` whose b no other definition names left
+                          // out of detection beside inequalities that may be sides
   kCount,
 };
 

@@ -53,10 +53,12 @@ def colouring(p):
     w = p.BinaryVar("w", shape=(colours,))
     p += sum(w[c] for c in range(colours))
     edges = sorted({(u, (u + d) % nodes) for u in range(nodes) for d in (1, 7) if u < (u + d) % nodes})
-    return {"x": x, "w": w, "nodes": nodes, "colours": colours, "edges": edges}, {}
+    # named, not used unless a row names it
+    used = p.NamedExpr("used", w[0] + w[1])
+    return {"x": x, "w": w, "used": used, "nodes": nodes, "colours": colours, "edges": edges}, {}
 
 
-def colouring_rows(items, n):
+def colouring_rows(items, n, link=lambda x, w: x <= w, beside=()):
     x, w = items["x"], items["w"]
     for v in range(items["nodes"]):
         yield f"one_{v}", sum(x[v, c] for c in range(items["colours"])) == 1
@@ -65,7 +67,13 @@ def colouring_rows(items, n):
             yield f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1
     for v in range(items["nodes"]):
         for c in range(items["colours"]):
-            yield f"used_{v}_{c}", x[v, c] <= w[c]
+            yield f"used_{v}_{c}", link(x[v, c], w[c])
+    for k, row in enumerate(beside):
+        yield f"beside{k}", row(items)
+
+
+def colouring_with(**kwargs):
+    return with_items(colouring, lambda items, n: colouring_rows(items, n, **kwargs))
 
 
 def one_hot_rows(p):
@@ -132,7 +140,18 @@ MODELS = {
         (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), True),
     "one-hot rows": (with_items(one_hot_rows, lambda items, n: (
         (f"one{v}", sum(items["x"][v, c] for c in range(4)) == 1) for v in range(n))), True),
-    "colouring": (with_items(colouring, colouring_rows), False),
+    # The links `x[v, c] <= w[c]` could only tie x[v, c] to w[c] in a record, and no side names
+    # w: they are left out, and the first pass over the families is final.
+    "colouring": (with_items(colouring, colouring_rows), True),
+    "colouring, its links written >=": (colouring_with(link=lambda x, w: w >= x), True),
+    # A side naming w may take the links as its big-M ties: they are loaded.
+    "colouring, an at-most-one over w beside": (colouring_with(
+        beside=[lambda items: items["w"][0] + items["w"][1] <= 1]), False),
+    "colouring, w summed beside in a one-hot": (colouring_with(
+        beside=[lambda items: sum(items["w"][c] for c in range(items["colours"])) == 1]), False),
+    "colouring, an at-most-one over w named beside": (colouring_with(
+        beside=[lambda items: items["used"] <= 1]), False),
+    "colouring, its links the other way": (colouring_with(link=lambda x, w: w <= x), False),
     # Ties are found by the schedule, which the road leaves to the general road; a whole
     # variable's sum ties them in the first pass, pairing instances with instances: given up too.
     "an at-most-one over big-M ties written per row": (with_items(ties, tied_pairs), False),

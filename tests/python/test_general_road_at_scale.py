@@ -469,11 +469,12 @@ def written_lot_sizing(n):
 written_lot_sizing.detection = True
 
 
-def written_colouring(n):
+def written_colouring(n, some_colour=True):
     # A graph colouring written row by row, each row under its own name: one-hot rows, conflicts
     # (one with an element named twice, one from Python's sum, starting at 0) and links, whose
     # sides' descriptions go in through detection's store of terms; a whole variable summed
-    # (its family united with the sum) goes in as engine actions.
+    # (its family united with the sum) goes in as engine actions. Without that sum no other
+    # row names the colours' binaries: the links can tie nothing and are left out.
     colours = 3
     nodes = max(3, n // (2 * colours))
     p = bq.Problem("written colouring")
@@ -487,11 +488,19 @@ def written_colouring(n):
             p += p.Constraint(f"used_{u}_{c}", x[u, c] <= w[c])
     p += p.Constraint("twice", x[0, 0] + x[0, 0] <= 1)
     p += p.Constraint("from_zero", sum(x[1, c] for c in range(2)) <= 1)
-    p += p.Constraint("some_colour", w.sum() >= 1)
+    if some_colour:
+        p += p.Constraint("some_colour", w.sum() >= 1)
     return p, {}
 
 
 written_colouring.detection = True
+
+
+def written_colouring_of_untied_links(n):
+    return written_colouring(n, some_colour=False)
+
+
+written_colouring_of_untied_links.detection = True
 
 
 def written_rows(n):
@@ -672,6 +681,8 @@ MODELS = {
                                             "wrapped_chain_scales"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
+    "a written colouring of untied links": (written_colouring_of_untied_links, PAST_BLOCK,
+                                            {"untied_links"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
