@@ -507,8 +507,7 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
 }
 
 // A run; with listed labels, one that takes them as a category, or none when it gives up (it
-// met what the stand-in may not be equivalent for, or a hint that names it otherwise), or when
-// it would take the schedule with definitions left out on their own.
+// met what the stand-in may not be equivalent for, or a hint that names it otherwise).
 std::optional<DetectionResult<HintSequence>> run_detection(
     const model::Problem& problem, const DetectionOptions& options,
     const HintlessDefinitions& hintless, std::shared_ptr<egraph::ListedLabels> listed,
@@ -603,9 +602,6 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
-    // The schedule ends at its budget and bans rules by their matches, both counted over every
-    // loaded term: its records are those of the definitions as the general road loads them.
-    if (hintless.left_out_alone) return std::nullopt;
     rows.reset();
     // The definitions loaded are the work: the skipped ones change nothing in the run.
     g.set_run_limits(schedule_run_limits(hintless.loaded));
@@ -639,11 +635,20 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   return HintSequence(std::move(rows));
 }
 
-// The run by the first road that does not give up; none when the general run gives up (it
-// would take the schedule with definitions left out on their own).
-std::optional<DetectionResult<HintSequence>> run_by_roads(const model::Problem& problem,
-                                                          const DetectionOptions& options,
-                                                          const HintlessDefinitions& hintless) {
+}  // namespace
+
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options) {
+  // Every hint is about constraints: a problem without any that may take part in one has none
+  // to find (hintless_definitions.h), and those that cannot are left out. Converting into
+  // engine terms writes trees out; a problem whose shared sub-expressions would make that far
+  // bigger than the problem runs with no hint found.
+  const HintlessDefinitions hintless =
+      hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
+  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
+    return HintSequence(std::make_shared<const DetectedRows>(
+        DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
+  }
   // Labels written as a long list cost a term each, and the engine reads none of them: taken
   // as a category, they cost one. The general run is the reference when that road gives up.
   std::optional<egraph::ListedLabels> listed = listed_labels_of(problem);
@@ -672,28 +677,7 @@ std::optional<DetectionResult<HintSequence>> run_by_roads(const model::Problem& 
       if (run) return std::move(*run);
     }
   }
-  return run_detection(problem, options, hintless, nullptr);
-}
-
-}  // namespace
-
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options) {
-  // Every hint is about constraints: a problem without any that may take part in one has none
-  // to find (hintless_definitions.h), and those that cannot are left out. Converting into
-  // engine terms writes trees out; a problem whose shared sub-expressions would make that far
-  // bigger than the problem runs with no hint found.
-  const HintlessDefinitions hintless =
-      hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
-  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
-    return HintSequence(std::make_shared<const DetectedRows>(
-        DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
-  }
-  if (auto run = run_by_roads(problem, options, hintless)) return std::move(*run);
-  // The schedule's records are those of every definition that may take part in one loaded.
-  const HintlessDefinitions every =
-      hintless_definitions(problem, /*load_each_without_record=*/true, options.variables_fixed);
-  return *run_by_roads(problem, options, every);
+  return *run_detection(problem, options, hintless, nullptr);
 }
 
 }  // namespace bq::constraint_detection

@@ -132,8 +132,8 @@ std::vector<bool> untied_links(const model::Problem& problem,
 
 }  // namespace
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem,
-                                         bool load_each_without_record, bool variables_fixed) {
+HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
+                                         bool variables_fixed) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
@@ -144,9 +144,8 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem,
   bool none_a_side = fast;
   // Whether each definition that takes part in no record is left out on its own: not with a
   // limit on the hints read, among which the run's hints of such a definition (a side whose
-  // record the compiler drops) may be, nor for a run that takes the schedule (see
-  // `left_out_alone`).
-  const bool each_alone = fast && !load_each_without_record;
+  // record the compiler drops) may be.
+  const bool each_alone = fast && !hints_limited;
   std::vector<bool> no_record;
   std::vector<std::optional<support::Symbol>> bounding;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
@@ -192,11 +191,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem,
     alone = alone || (each_alone && no_record[n] && !out.skipped[n]);
   }
   // Those that take part in no record, each on its own.
-  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm)) {
-    out.left_out_alone = true;
+  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm))
     for (std::size_t n = 0; n < out.skipped.size(); ++n)
       out.skipped[n] = out.skipped[n] || no_record[n];
-  }
   for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
   return out;
 }

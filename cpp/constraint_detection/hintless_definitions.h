@@ -17,10 +17,9 @@
 // (side_constant_term.h), none is loaded: the model has no hint. Otherwise a definition that
 // is read off the same way to be neither a side nor a big-M tie (a knapsack row
 // `sum(w[i] * x[i]) <= 25000`, a row `c * x[i] + x[i + 1] <= 1` with c 2) takes part in no
-// record, and is not loaded either; but it is when `load_each_without_record` says so: with a limit
-// on the hints read, which the run's hints of such a definition may take up, and for a run that
-// takes the schedule (`left_out_alone`). `variables_fixed`: whether the compile fixes some
-// decision variable (side_constant_term.h).
+// record, and is not loaded either; but with a limit on the hints read (`hints_limited`), which
+// the run's hints of such a definition may take up. `variables_fixed`: whether the compile
+// fixes some decision variable (side_constant_term.h).
 #pragma once
 
 #include <cstdint>
@@ -40,16 +39,11 @@ struct HintlessDefinitions {
   // Not known to be no side by its difference of sides (read on the fast road only).
   std::vector<bool> may_be_side;
   std::uint64_t loaded = 0;  // definitions left to load
-  // Whether some definition that takes part in no record is left out on its own. The
-  // schedule's budget and its back-off bans count the matches on every loaded term, so its
-  // records could differ from those of a run with such a definition loaded: a run that takes
-  // the schedule is then made with every one of them loaded.
-  bool left_out_alone = false;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };
 
-HintlessDefinitions hintless_definitions(const model::Problem& problem,
-                                         bool load_each_without_record, bool variables_fixed);
+HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
+                                         bool variables_fixed);
 
 }  // namespace bq::constraint_detection
