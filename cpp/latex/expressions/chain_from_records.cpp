@@ -82,8 +82,8 @@ std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
   ast::TermSumTerms<P> terms(*node, ast::SrcSpan{});
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
     const bool add = term->op.inner == ast::BinaryNumericOp::Add;
-    LatexNode right =
-        render_latex_expr(egraph::expression_to_bq_expr_5(term->term->inner, env), env, add ? 6 : 7);
+    LatexNode right = render_latex_expr(egraph::expression_to_bq_expr_5(term->term->inner, env),
+                                        env, add ? 6 : 7);
     parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
     const bool signed_right = latex_leads_with_minus(right);
     parts.push_back(latex_parens_if(signed_right, std::move(right)));
