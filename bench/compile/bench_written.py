@@ -3,7 +3,7 @@ PuLP and Pyomo building the same written models. See README.md ("Written models"
 
     PYTHONPATH=build/dev/python_pkg /work/benchenv/bin/python bench/compile/bench_written.py
     ... bench_written.py --cases grid,rows2 --sizes 10000,100000 --coefs float,npfloat
-    ... bench_written.py --cases 'model.*' --ops        # to_protobuf, from_protobuf and repr too
+    ... bench_written.py --cases 'model.*' --ops        # to_protobuf, from_protobuf, repr and LaTeX too
 
 Every measurement runs in a process of its own (a fresh child), so that "first" is the first
 compile of the process; "again" builds the same model once more in that process and compiles
@@ -831,7 +831,7 @@ for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizi
     CASES[f"model.{_name}"] = (globals()[f"ours_{_name}"], globals()[f"pulp_{_name}"],
                                globals()[f"pyomo_{_name}"], (10_000,))
 
-OPS = ("to_protobuf", "from_protobuf", "repr")
+OPS = ("to_protobuf", "from_protobuf", "repr", "to_latex")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -906,8 +906,10 @@ def child_op(case, n, k, op):
         out = p.to_protobuf()
     elif op == "from_protobuf":
         out = bq.from_protobuf(buf)
-    else:
+    elif op == "repr":
         out = repr(p)
+    else:
+        out = p._repr_latex_()
     elapsed = time.perf_counter() - start
     peak = status_kb("VmHWM") - before
     size = len(out) if isinstance(out, (bytes, str)) else len(buf)
@@ -942,7 +944,7 @@ def main():
     parser.add_argument("--detection", default="both", choices=("on", "off", "both"))
     parser.add_argument("--repeat", type=int, default=3, help="runs in each process")
     parser.add_argument("--no-peers", action="store_true")
-    parser.add_argument("--ops", action="store_true", help="time to_protobuf, from_protobuf, repr")
+    parser.add_argument("--ops", action="store_true", help="time to_protobuf, from_protobuf, repr, to_latex")
     parser.add_argument("--list", action="store_true", help="list the cases")
     args = parser.parse_args()
     if args.one:
@@ -1008,7 +1010,7 @@ def main():
                         if "error" in r:
                             print(f"    {op:<14} error: {r['error']}")
                             continue
-                        unit = "chars" if op == "repr" else "bytes"
+                        unit = "chars" if op in ("repr", "to_latex") else "bytes"
                         per_size = r["peak_mb"] * 2**20 / r["size"] if r["size"] else None
                         print(f"    {op:<14} {r['time']:>8.3f} s ({fmt(ratio(r['time'], compile_off), 5, 1)}"
                               f" x compile)  peak {r['peak_mb']:>7.1f} MB"

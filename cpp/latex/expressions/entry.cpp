@@ -7,6 +7,7 @@
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/expressions/avoided_names.h"
+#include "latex/expressions/chain_from_records.h"
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/expressions/refinement_seam.h"
 
@@ -26,10 +27,12 @@ LatexNode latex_form(const ast::AstExpr<P>& expr, const LatexConversionEnv& env)
   if (const auto& custom = egraph::node_latex_metadata(expr).custom_latex()) return **custom;
   const LatexConversionEnv own = env_avoiding_free_names(env, expr);
   LatexBQExpr converted;
-  if constexpr (std::is_same_v<P, ast::LatexPhase>)
+  if constexpr (std::is_same_v<P, ast::LatexPhase>) {
+    if (std::optional<LatexNode> chain = chain_latex_from_records(expr, own)) return *chain;
     converted = egraph::expression_to_bq_expr_5(expr, own);
-  else
+  } else {
     converted = egraph::expression_to_bq_expr_4(expr, own);
+  }
   return expression_to_latex(converted, own, 0);
 }
 

@@ -1,0 +1,18 @@
+// The LaTeX of a compact left chain (`e = e + c * x[i]` written in a loop) read from its records,
+// a term at a time, without expanding the tree it stands for.
+#pragma once
+
+#include <optional>
+
+#include "latex/expressions/expression_to_latex.h"
+
+namespace bq::latex {
+
+// The LaTeX that refining and rendering the chain's tree gives, when `expr` is a compact left
+// chain whose layout the records walk reproduces; nothing otherwise (the caller takes the
+// general road).
+template <class P>
+std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
+                                                  const LatexConversionEnv& env);
+
+}  // namespace bq::latex
