@@ -603,8 +603,9 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
     rows.reset();
-    // The definitions loaded are the work: the skipped ones change nothing in the run.
-    g.set_run_limits(schedule_run_limits(hintless.loaded));
+    // The definitions loaded are the work: the skipped ones change nothing in the run. Those
+    // left out on their own count, so that its budget is that of a run that loads them.
+    g.set_run_limits(schedule_run_limits(hintless.budgeted));
     egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
     support::mark_phase("detection schedule");
     if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)

@@ -190,6 +190,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     if (out.repeated[n]) out.skipped[n] = true;
     alone = alone || (each_alone && no_record[n] && !out.skipped[n]);
   }
+  for (bool skipped : out.skipped) out.budgeted += skipped ? 0 : 1;
   // Those that take part in no record, each on its own.
   if (alone && support::fast_road(support::FastRoad::kSideConstantTerm))
     for (std::size_t n = 0; n < out.skipped.size(); ++n)

@@ -39,6 +39,9 @@ struct HintlessDefinitions {
   // Not known to be no side by its difference of sides (read on the fast road only).
   std::vector<bool> may_be_side;
   std::uint64_t loaded = 0;  // definitions left to load
+  // The definitions the schedule's budget counts: those loaded and those left out on their own
+  // (a run loading them has the budget a run leaving them out has).
+  std::uint64_t budgeted = 0;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };

@@ -762,6 +762,32 @@ def big_m_over(p, domain):
     return {"M": 5.0, "n": 2}
 
 
+def big_m_beside_a_row_in_no_record(p):
+    """Ties `y[i] <= b[i] * M` that only the schedule reads as big-M, beside a row that takes
+    part in no record (`c_4`, `<= 2`): the schedule's budget and bans count the row's terms, so
+    its records are those of a run with the row loaded."""
+    n, m = p.Length("n"), p.Length("m")
+    x = p.BinaryVar("x", shape=(n, m))
+    M = p.Float("M")
+    b = p.BinaryVar("b", shape=(n,))
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=M)
+    z = [p.BinaryVar(f"z{i}") for i in range(3)]
+    # unused, as written by the random model the fault was found on: the run's budget counts
+    # their bound facts
+    p.IntegerVar("iv", shape=(n,), lower_bound=0, upper_bound=3)
+    p.ContinuousVar("cv", shape=(n,), lower_bound=-1, upper_bound=2)
+    w = p.Float("w", shape=(n,))
+    p.NamedExpr("ne5", bq.sum(n, lambda k: w[k] * b[k]))
+    k = p.Natural("k")
+    p += p.Constraint("c_1", lambda k: bq.sum(x[:, k]) <= 2, domain=m)
+    p += p.Constraint("c_2", bq.sum(n, lambda i: b[i]) <= 1)
+    p += p.Constraint("c_3", lambda i: y[i] <= b[i] * M, domain=bq.range(n))
+    p += p.Constraint("c_4", z[0] + (z[2] + z[1]) <= 2)
+    p += p.Constraint("c_6", bq.sum(k, lambda i: b[i]) <= 1)
+    p += bq.sum(n, lambda i: b[i])
+    return {"n": 3, "m": 3, "M": 10.0, "w": [5.0, 6.0, 5.0], "k": 1}
+
+
 @pytest.mark.parametrize(
     "build, expected",
     [
@@ -785,12 +811,13 @@ def big_m_over(p, domain):
         (lambda p: big_m_over(p, "matrix"), (0, 1, 1)),
         (lambda p: big_m_over(p, "array"), (0, 1, 1)),
         (equalities, (4, 0, 0)),
+        (big_m_beside_a_row_in_no_record, (0, 2, 1)),
     ],
     ids=["filtered-one-hot", "filtered-sos1", "link-over-product", "jagged-pairs", "scalar-big-m",
          "empty-prefix-one-hot", "empty-prefix-sos1", "list-sum", "axis-sum-rows",
          "axis-sum-columns", "row-views", "column-views", "python-sum", "two-alike",
          "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum",
-         "equalities-one-flipped"],
+         "equalities-one-flipped", "big-m-beside-a-row-in-no-record"],
 )
 def test_fixed_cases_of_the_differential_test(build, expected):
     import detection_models
