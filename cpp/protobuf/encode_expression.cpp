@@ -338,29 +338,32 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
 
 // Whether the walk writes a compact sum of `form` a record at a time: a chain on the left (its
 // base, then each term and the node adding it), a tree (each term, then the additions its steps
-// make next) and a list do; the tree of a chain on the right lists its terms from the last
-// record to the first, and is walked as that tree.
-bool walked_a_term_at_a_time(ast::TermSumForm form) {
+// make next), a list, and a chain on the right (its terms from the last record to the first, its
+// base, then the nodes adding them from the innermost out: the order its tree lists them in).
+constexpr bool walked_a_term_at_a_time(ast::TermSumForm form) {
   switch (form) {
     case ast::TermSumForm::Chain:
     case ast::TermSumForm::WrappedChain:
     case ast::TermSumForm::List:
     case ast::TermSumForm::Tree:
-      return true;
     case ast::TermSumForm::RightChain:
-      return false;
+      return true;
   }
   return false;
 }
 
-// The records of a typed compact sum in order, each with the typed term it is written as (up to
-// its values), in a chain the annotation of the node that adds it and, in a wrapped chain, those
-// of the nodes it writes around the sum below: what ast::TermSumTerms makes of them, without
-// making the terms.
+// The records of a typed compact sum in the order its tree lists their terms (a chain on the
+// right's from the last to the first), each with the typed term it is written as (up to its
+// values), in a chain on the left the annotation of the node that adds it and, in a wrapped
+// chain, those of the nodes it writes around the sum below: what ast::TermSumTerms makes of
+// them, without making the terms.
 class TypedSumRecords {
  public:
   explicit TypedSumRecords(const Expr::TermSum& node)
-      : node_(node), reader_(*node.sum->records, node.sum->count) {}
+      : node_(node),
+        reader_(*node.sum->records, node.sum->count),
+        reverse_(*node.sum->records, node.sum->count, node.sum->index_count),
+        reversed_(node.sum->form == ast::TermSumForm::RightChain) {}
 
   struct Record {
     const ast::TermTemplate* shape_of;  // the template: shape and adding operator
@@ -370,7 +373,7 @@ class TypedSumRecords {
   std::optional<Record> next(ast::TermValues& values) {
     const ast::TermSumNode<ast::TypedPhase>& sum = *node_.sum;
     const std::size_t k = reader_.position();
-    if (!reader_.next(values)) return std::nullopt;
+    if (!(reversed_ ? reverse_.next(values) : reader_.next(values))) return std::nullopt;
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
     if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
@@ -399,6 +402,8 @@ class TypedSumRecords {
  private:
   const Expr::TermSum& node_;
   ast::TermRecords::Reader reader_;
+  ast::TermRecords::ReverseReader reverse_;
+  bool reversed_;
   std::size_t run_ = 0;
   std::size_t wrap_run_ = 0;
   std::size_t wrap_number_ = 0;
@@ -415,6 +420,27 @@ std::uint64_t wrap_literal_id(EncodedNodeTable& table, const ast::TermSumNode<as
                               std::uint32_t id, std::size_t w) {
   const typing::ExprRef literal = ast::wrap_literal(sum, id, w);
   return table.intern(node_record(literal->inner, nullptr, 0, 0));
+}
+
+// The nodes of a chain on the right over its terms (the last record's on the bottom of the top
+// `count + 1` ids) and its base (on top), each adding a record's term to what the records before
+// it make, the first record's first; `root_ext` annotates the last.
+template <class AddTopTwo>
+void add_right_chain_nodes(const ast::TermSumNode<ast::TypedPhase>& sum,
+                           const ast::TypedExt& root_ext, AddTopTwo&& add_top_two) {
+  const auto& runs = sum.typed->add_exts;
+  std::size_t run = 0;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.count; ++k) {
+    countdown.tick();
+    const ast::TermTemplate& t = sum.records->template_at(sum.records->template_id_of(k));
+    if (k + 1 == sum.count) {
+      add_top_two(t.op.inner, root_ext);
+    } else {
+      while (run + 1 < runs.size() && runs[run + 1].first <= k) ++run;
+      add_top_two(t.op.inner, runs.at(run).second);
+    }
+  }
 }
 
 // A wrapped chain's products with a literal on the left, `c * (...)`, list their literal before
@@ -661,6 +687,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     // A tree: the step taking the record written last, the additions made and the run of
     // their annotations.
     std::size_t step = 0, additions = 0, run = 0;
+    bool base_listed = false;  // a chain on the right: its base, after its terms
   };
   // The programs of the sums' typed terms, by template term (a sum has few).
   std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
@@ -817,8 +844,19 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         break;
       }
       if (opened) continue;
+      if (sum.form == ast::TermSumForm::RightChain) {
+        if (!walk.base_listed) {
+          walk.base_listed = true;
+          const typing::ExprRef& base = *sum.base;
+          children.push_back({base.get(), base.shared().use_count() > 1});
+          ++frame.child_count;
+          continue;
+        }
+        add_right_chain_nodes(sum, walk.sum->ext, add_top_two);
+      }
       std::uint64_t id = 0;
-      if (left_chain(sum) || sum.form == ast::TermSumForm::Tree) {
+      if (left_chain(sum) || sum.form == ast::TermSumForm::Tree ||
+          sum.form == ast::TermSumForm::RightChain) {
         id = ids.back();
         ids.pop_back();
       } else {

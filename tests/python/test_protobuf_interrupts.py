@@ -43,6 +43,9 @@ for i in range(1, 200_000):
 p += e
 """
 
+# The same terms accumulated on the right, written from its last term to its first.
+RIGHT_CHAIN = CHAIN.replace("e = e + x[i] * i", "e = x[i] * i + e")
+
 # A variable keyed by a Python list of 300,000 labels, a sum over them and a family over them.
 LABELS = """
 L = [f"s{i:08d}" for i in range(300_000)]
@@ -63,11 +66,12 @@ saved = p.to_protobuf()
 
 @pytest.mark.parametrize("model, write", [
     (CHAIN, "p.to_protobuf()"),
+    (RIGHT_CHAIN, "p.to_protobuf()"),
     (LABELS, "bq.to_protobuf(p)"),
     # Reading the chain back (then writing what was read, for the digest), and showing it.
     (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
     (CHAIN, "repr(p).encode()"),
-], ids=["chain-built-in-a-loop", "python-list-of-labels", "chain-read-back", "chain-shown"])
+], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back", "chain-shown"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))
