@@ -12,3 +12,18 @@ def instance_bytes(problem, data, detection=False):
         return problem.eval(data, constraint_detection=detection)
     finally:
         ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+
+
+def compiled_on_road(model, road, general, detection=True):
+    """The bytes of compiling `model()` (a problem and its data), on the general road alone when
+    `general`, and whether the fast road `road` was taken."""
+    import _bq_testing
+
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        problem, data = model()
+        raw = instance_bytes(problem, data, detection=detection)
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return raw, _bq_testing.fast_roads_taken().get(road, 0) > 0

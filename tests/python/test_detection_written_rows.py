@@ -12,7 +12,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import instance_bytes
+from instance_bytes import compiled_on_road, instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -166,14 +166,7 @@ MODELS = {
 
 
 def compiled(model, general):
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    try:
-        problem, data = model()
-        raw = instance_bytes(problem, data, detection=True)
-    finally:
-        _bq_testing.set_general_road_only(False)
-    return raw, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+    return compiled_on_road(model, ROAD, general)
 
 
 def hints_of(raw):
