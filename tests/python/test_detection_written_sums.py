@@ -13,7 +13,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_on_road, instance_bytes
+from instance_bytes import compiled_on_road
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
