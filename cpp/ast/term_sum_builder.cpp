@@ -92,6 +92,13 @@ std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValue
 
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
+  // Every form is an element, a literal or a product at its root: any other node (an addition
+  // of a long sum, met at every addition) is none, without trying each.
+  if (const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>()) {
+    if (op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
+  } else if (!term->inner.is<L::Subscript>() && !term->inner.is<L::Literal>()) {
+    return std::nullopt;
+  }
   for (TermForm form : kTermForms)
     if (auto shape = read_term_of(term, form, out)) return shape;
   return std::nullopt;

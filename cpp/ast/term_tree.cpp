@@ -2,6 +2,7 @@
 #include "ast/term_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -64,19 +65,19 @@ struct WrittenStep {
 bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
                   std::size_t& nodes) {
   if (++nodes > 2 * kMinTermSumLength) return false;
-  WrittenStep step{&e, {}, {}, true};
-  if (const std::optional<TermShape> shape = written::read_term(e, step.values)) {
-    if (++terms > kMinTermSumLength) return false;
-    step.shape = *shape;
-    out.push_back(step);
+  // An addition is no term (a term is a literal, an element or a product).
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add != nullptr && written::additive(add->operator_.inner)) {
+    if (!read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
+        add->lhs->inner == add->rhs->inner)
+      return false;
+    out.push_back({&e, {}, {}, false});
     return true;
   }
-  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (add == nullptr || !written::additive(add->operator_.inner) ||
-      !read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
-      add->lhs->inner == add->rhs->inner)
-    return false;
-  step.term = false;
+  WrittenStep step{&e, {}, {}, true};
+  const std::optional<TermShape> shape = written::read_term(e, step.values);
+  if (!shape || ++terms > kMinTermSumLength) return false;
+  step.shape = *shape;
   out.push_back(step);
   return true;
 }
@@ -261,6 +262,28 @@ struct Side {
   std::size_t terms = 0;
 };
 
+// How many operands of additions `e` is made of, counted up to kMinTermSumLength (the terms of
+// a compact tree, or the limit after as many nodes as read_written reads): at least what
+// read_side finds, found without reading a term.
+std::size_t operands_up_to_min(const LRef& e) {
+  if (const Tree* tree = compact_tree(e)) return tree->count;
+  constexpr std::size_t kMaxNodes = 2 * kMinTermSumLength;
+  std::array<const LRef*, kMaxNodes + 1> pending{&e};
+  std::size_t open = 1, count = 0;
+  for (std::size_t nodes = 0; open > 0 && count < kMinTermSumLength; ++nodes) {
+    if (nodes == kMaxNodes) return kMinTermSumLength;
+    const LRef& node = *pending[--open];
+    const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (add == nullptr || !written::additive(add->operator_.inner)) {
+      ++count;
+      continue;
+    }
+    pending[open++] = &add->rhs;
+    pending[open++] = &add->lhs;
+  }
+  return count;
+}
+
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
   if (out.tree != nullptr) {
@@ -280,6 +303,8 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  // The small sums below a compact one (pairs of terms, pairs of those) are not read.
+  if (operands_up_to_min(lhs) + operands_up_to_min(rhs) < kMinTermSumLength) return std::nullopt;
   Side left, right;
   if (!read_side(lhs, left) || !read_side(rhs, right) ||
       left.terms + right.terms < kMinTermSumLength)

@@ -524,13 +524,13 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
   return values::function_value(std::move(value));
 }
 
-// A tree from its records, as the general evaluation makes it node by node: each addition
-// combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
-// constant function), in the order of the steps, each term's function its record's. Nothing
-// when a term cannot be had from the records.
-std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+// The steps of a tree in order: each term's record given to `on_term`, each addition's operator
+// to `on_addition` (each returns whether to go on); false when a term cannot be had from the
+// records or a visit stops.
+template <class OnTerm, class OnAddition>
+bool for_each_tree_step(RecordTerms& terms, const TypedSum& sum, OnTerm&& on_term,
+                        OnAddition&& on_addition) {
   const ast::TermSteps& steps = *sum.steps;
-  std::vector<FunctionRepr> operands;  // made and not yet added
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
@@ -539,17 +539,67 @@ std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) 
     countdown.tick();
     const std::uint32_t step = steps.at(k);
     if (step == ast::TermSteps::kTerm) {
-      if (!reader.next(v) || !terms.term(v, term)) return std::nullopt;
-      operands.push_back(values::simple_term_function(term));
-      continue;
+      if (!reader.next(v) || !terms.term(v, term) || !on_term(term)) return false;
+    } else if (!on_addition(steps.addition(step - 1).op.inner)) {
+      return false;
     }
-    if (operands.size() < 2) return std::nullopt;
-    FunctionRepr rhs = std::move(operands.back());
-    operands.pop_back();
-    operands.back() = values::combine_functions(steps.addition(step - 1).op.inner,
-                                                std::move(operands.back()), std::move(rhs));
   }
-  if (operands.size() != 1) return std::nullopt;
+  return true;
+}
+
+// A tree of additions alone as one sum of its records in order, which is what combining its
+// operands node by node makes of it: an addition of two sums splices the right one's terms
+// after the left one's, and a term joins as its record. Nothing when an addition is another
+// operator or adds two numbers (they fold into one), or when a term cannot be had from the
+// records: the tree is then combined node by node.
+std::optional<Value> added_tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+  if (sum.step_count < 2) return std::nullopt;
+  FunctionRepr::Sum out;
+  out.terms.reserve(sum.count);
+  support::populate_pages(out.terms.data(), out.terms.capacity() * sizeof(SumTerm));
+  // Per operand made and not yet added, whether it is a number (a constant term, or numbers
+  // added).
+  std::vector<bool> numbers;
+  const bool added = for_each_tree_step(
+      terms, sum,
+      [&](const SumTerm& term) {
+        out.terms.push_back(term);
+        numbers.push_back(term.shape == values::SumShape::Constant);
+        return true;
+      },
+      [&](ast::BinaryNumericOp op) {
+        if (numbers.size() < 2 || op != ast::BinaryNumericOp::Add) return false;
+        const bool rhs = numbers.back();
+        numbers.pop_back();
+        if (rhs && numbers.back()) return false;
+        numbers.back() = false;
+        return true;
+      });
+  if (!added || numbers.size() != 1) return std::nullopt;
+  return values::function_value(FunctionRepr::sum(std::move(out)));
+}
+
+// A tree from its records, as the general evaluation makes it node by node: each addition
+// combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
+// constant function), in the order of the steps, each term's function its record's. Nothing
+// when a term cannot be had from the records.
+std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+  if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
+  std::vector<FunctionRepr> operands;  // made and not yet added
+  const bool combined = for_each_tree_step(
+      terms, sum,
+      [&](const SumTerm& term) {
+        operands.push_back(values::simple_term_function(term));
+        return true;
+      },
+      [&](ast::BinaryNumericOp op) {
+        if (operands.size() < 2) return false;
+        FunctionRepr rhs = std::move(operands.back());
+        operands.pop_back();
+        operands.back() = values::combine_functions(op, std::move(operands.back()), std::move(rhs));
+        return true;
+      });
+  if (!combined || operands.size() != 1) return std::nullopt;
   return values::function_value(std::move(operands.back()));
 }
 

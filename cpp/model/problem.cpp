@@ -150,7 +150,7 @@ std::string fmt_problem(const Problem& problem) {
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
   // Each long text is appended once: `", x=" + text` would copy it twice more.
   out += ", objective=";
-  out += ast::display_expr(problem.objective.expr()->inner);
+  ast::display_expr_to(problem.objective.expr()->inner, out);
   out += ", ";
   if (problem.constraint_map.empty()) {
     out += "constraints=[]";

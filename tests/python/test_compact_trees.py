@@ -75,6 +75,9 @@ TREES = textwrap.dedent('''
             [1.5 if i % 5 == 0 else (-2 if i % 7 == 0 else coefficient(i) * y[i % K])
              for i in range(n)]),
         "NumPy coefficients": lambda x, y, n: numpy_coefficients(x, n),
+        # Pairs of parameters are numbers added (folded), the others terms.
+        "pairs with parameters": lambda x, y, n: pairs(
+            [W[i % K] if i % 4 < 2 else W[i % K] * x[i % K] for i in range(n)]),
         "halves with differences": lambda x, y, n: halves(
             [coefficient(i) * y[i % K] for i in range(n)], subtract=True),
         "unbalanced halves": lambda x, y, n: halves(
@@ -95,10 +98,15 @@ TREES = textwrap.dedent('''
             [coefficient(i) * y[i % K] for i in range(20)]),
     }
 
+    # The values of the parameters W.
+    DATA = {"w": [0.25 * (i % 9) - 1.1 for i in range(K)]}
+
     def problem(name, n):
+        global W
         p = bq.Problem("trees")
         x = p.BinaryVar("x", shape=(K,))
         y = p.ContinuousVar("y", shape=(K,), lower_bound=-3, upper_bound=3)
+        W = p.Float("w", shape=(K,))
         e = SPELLINGS[name](x, y, n)
         p += e
         p += p.Constraint("at most", e <= 1)
@@ -129,8 +137,9 @@ SCRIPT = TREES + textwrap.dedent('''
                 "problem": digest(lambda: repr(p)),
                 "written": digest(lambda: p.to_protobuf()),
                 "read back": digest(lambda: repr(bq.from_protobuf(p.to_protobuf()))),
-                "instance": digest(lambda: p.eval({}, constraint_detection=False).to_bytes()),
-                "with detection": digest(lambda: p.eval({}).to_bytes()),
+                "instance": digest(
+                    lambda: p.eval(DATA, constraint_detection=False).to_bytes()),
+                "with detection": digest(lambda: p.eval(DATA).to_bytes()),
             }
     json.dump(seen, sys.stdout)
 ''')
@@ -171,7 +180,7 @@ def test_compact_trees_compile_as_on_the_general_road(name, n):
         _bq_testing.set_general_road_only(general)
         try:
             p, _ = namespace["problem"](name, n)
-            raw = instance_bytes(p, {}, detection=detection)
+            raw = instance_bytes(p, namespace["DATA"], detection=detection)
         finally:
             _bq_testing.set_general_road_only(False)
         return raw, _bq_testing.fast_roads_taken().get("term_trees", 0)

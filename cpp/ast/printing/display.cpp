@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "ast/deep_recursion.h"
 #include "ast/expanded_size.h"
@@ -17,37 +19,69 @@ struct StopLength {
   ~StopLength() { print_stop_length = saved; }
 };
 
-// Runs a printer from a fresh environment into a string of its own, so that a printer
-// restarted on a larger stack for a very deep tree starts from an empty text. The text is
-// written against the text budget (support/text_budget.h): the printer stops as soon as it
-// passes what the budget has left, and what it wrote is counted.
+// Runs a printer from a fresh environment, appending to `out` (a long text written where it
+// goes, not copied into a larger one); a printer restarted on a larger stack for a very deep
+// tree starts again from what `out` held. The text is written against the text budget
+// (support/text_budget.h): the printer stops as soon as it passes what the budget has left, and
+// what it wrote is counted.
 template <class F>
-std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
+void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
   const std::uint64_t left = support::text_budget_left();
-  std::string text = run_guarded([&] {
-    std::string out;
-    const StopLength stop(left < SIZE_MAX ? static_cast<std::size_t>(left) + 1 : SIZE_MAX);
+  const std::size_t start = out.size();
+  run_guarded([&] {
+    out.resize(start);
+    const StopLength stop(left < SIZE_MAX - start ? start + static_cast<std::size_t>(left) + 1
+                                                  : SIZE_MAX);
     try {
       print(env, out);
     } catch (const PrintStopLengthReached&) {
       support::refuse_text();
     }
-    return out;
+    return 0;
   });
-  support::charge_text(text.size());
+  support::charge_text(out.size() - start);
+}
+
+// The same into a string of its own.
+template <class F>
+std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
+  std::string text;
+  print_fresh_to(std::forward<F>(print), env, text);
   return text;
 }
+
+// From this many nodes written out, a text is given its room at once (room not written to takes
+// no memory): grown by doubling, every smaller room it outgrew stays in the heap until the text is
+// freed, as much again as the text. The room is that of the nodes, or of kMaxExpansion uses of
+// each cell when cells are shared more (a text that only Ctrl-C ends is not given room for all).
+constexpr std::uint64_t kNodesGivenRoom = std::uint64_t{1} << 16;
+// Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes).
+constexpr std::uint64_t kRoomPerNode = 4;
 
 // The expression from a fresh environment whose bound names avoid the free names of the
 // expression and of its neighbour in the text. Every node writes a character at least, so an
 // expression that stands for more nodes written out than the budget has characters left is
 // refused before anything is written (its shared cells measured once each).
 template <class P>
-std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* neighbour) {
-  refuse_written_out_past_budget(expr);
+void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neighbour,
+                                  std::string& out) {
+  const std::uint64_t left = support::text_budget_left();
+  const ExpandedSize size = expanded_size(expr, left);
+  if (size.expanded > left) support::refuse_text();
+  if (size.expanded >= kNodesGivenRoom) {
+    const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
+    out.reserve(out.size() + static_cast<std::size_t>(std::min(kRoomPerNode * nodes, left)));
+  }
   const PrintedFreeNames free_names(expr, neighbour);
-  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
-                     new_print_env_avoiding(free_names));
+  print_fresh_to([&](const PrintEnv& env, std::string& text) { print_expr(expr, env, text); },
+                 new_print_env_avoiding(free_names), out);
+}
+
+template <class P>
+std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* neighbour) {
+  std::string out;
+  print_avoiding_free_names_to(expr, neighbour, out);
+  return out;
 }
 
 }  // namespace
@@ -55,6 +89,11 @@ std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr) {
   return print_avoiding_free_names<P>(expr, nullptr);
+}
+
+template <class P>
+void display_expr_to(const AstExpr<P>& expr, std::string& out) {
+  print_avoiding_free_names_to<P>(expr, nullptr, out);
 }
 
 template <class P>
@@ -135,6 +174,7 @@ std::string display_tuple(const std::vector<std::string>& items) {
 
 #define BQ_INSTANTIATE(Phase)                                                             \
   template std::string display_expr(const AstExpr<Phase>&);                               \
+  template void display_expr_to(const AstExpr<Phase>&, std::string&);                     \
   template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&); \
   template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);           \
   template std::string display_expr_in_message(const AstExpr<Phase>&);                    \

@@ -28,6 +28,9 @@ class DictEntries;
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr);
+// The same text appended to `out`: a long text written where it goes, not copied there.
+template <class P>
+void display_expr_to(const AstExpr<P>& expr, std::string& out);
 // The text of `expr` printed beside `neighbour` in one text (a family's function beside its
 // domain, a comparison's two sides): its bound variables avoid the free names of both.
 template <class P>

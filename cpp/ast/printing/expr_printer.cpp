@@ -424,19 +424,22 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   const TermSumNode<P>& sum = *node.sum;
   constexpr std::uint32_t kRecord = ~std::uint32_t{0};
   struct TreeNode {
-    std::uint32_t lhs = 0, rhs = 0;
+    std::uint32_t lhs = 0, rhs = 0;    // a term's template is its lhs
     std::uint32_t addition = kRecord;  // its id, or kRecord for a term
   };
   std::vector<TreeNode> nodes;
-  std::vector<OperandShape> shapes;  // of each node
   nodes.reserve(sum.step_count);
-  shapes.reserve(sum.step_count);
   std::vector<std::uint32_t> open;
   std::vector<std::optional<OpNotation>> notations(sum.steps->addition_count());
   const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
     auto& n = notations[addition];
     if (!n) n = arithmetic_op_notation(sum.steps->addition(addition).op.inner);
     return *n;
+  };
+  // Per template, the shape of its terms (the outermost operator is the template's).
+  std::vector<std::optional<OperandShape>> term_shapes(sum.records->template_count());
+  const auto shape_of = [&](const TreeNode& n) {
+    return n.addition == kRecord ? *term_shapes[n.lhs] : OperandShape::of(notation_of(n.addition));
   };
   RecordTermPrinter<P> terms(sum);
   TermRecords::Reader reader(*sum.records, sum.count);
@@ -447,9 +450,12 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
     const std::uint32_t step = sum.steps->at(k);
     if (step == TermSteps::kTerm) {
       if (!reader.next(values)) support::throw_internal_error("a compact tree without a record");
-      const TermTemplate& t = sum.records->template_at(values.template_id);
-      shapes.push_back(expr_operand_shape(terms.template_term(t, values)->inner));
-      nodes.push_back({});
+      std::optional<OperandShape>& shape = term_shapes[values.template_id];
+      if (!shape) {
+        const TermTemplate& t = sum.records->template_at(values.template_id);
+        shape = expr_operand_shape(terms.template_term(t, values)->inner);
+      }
+      nodes.push_back({values.template_id, 0, kRecord});
     } else {
       if (open.size() < 2 || notation_of(step - 1).form != OpNotation::Form::Infix) {
         print_expr(expanded_term_sum_root<P>(node), env, out);
@@ -460,7 +466,6 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
       const std::uint32_t lhs = open.back();
       open.pop_back();
       nodes.push_back({lhs, rhs, step - 1});
-      shapes.push_back(OperandShape::of(notation_of(step - 1)));
     }
     open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
   }
@@ -500,9 +505,9 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
       out += '(';
       todo.push_back({Do::Close, item.node, 0});
     }
-    todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shapes[at.rhs])});
+    todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shape_of(nodes[at.rhs]))});
     todo.push_back({Do::Operator, item.node, 0});
-    todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shapes[at.lhs])});
+    todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shape_of(nodes[at.lhs]))});
   }
 }
 
