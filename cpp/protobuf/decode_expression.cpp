@@ -930,31 +930,54 @@ class ExprDecoder {
     return node.kind == NodeKind::Literal && node.literal == LiteralCase::Number;
   }
 
-  // Whether the node `id` may be a level below the top of a spine: not met yet, and only the
-  // level above refers to it.
-  bool spine_level(std::uint64_t id) {
-    return id < nodes_.size() && state_[id] == State::Unvisited && uses_left_[id] == 1 &&
-           spine_step(id).has_value();
+  // The step of the node `id` when it may be a level below the top of a spine: not met yet, and
+  // only the level above refers to it.
+  std::optional<SpineStep> spine_level(std::uint64_t id) {
+    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+      return std::nullopt;
+    return spine_step(id);
+  }
+
+  // The step of a level whose kind is known, its node read once more.
+  SpineStep known_step(std::uint64_t id, SpineKind kind) {
+    const ExprNodeMsg& node = nodes_[id];
+    const std::uint64_t first = node.ref(0).value_or(0);
+    const std::uint64_t second = node.ref(1).value_or(0);
+    if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
+    return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
+  }
+
+  // A level as spine_ids_ keeps it: its node's id, below 2^29, and its kind above.
+  static constexpr unsigned kKindShift = 29;
+  static std::uint32_t spine_entry(std::uint64_t id, SpineKind kind) {
+    return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
+  }
+  static std::uint64_t entry_id(std::uint32_t entry) {
+    return entry & ((std::uint32_t{1} << kKindShift) - 1);
+  }
+  static SpineKind entry_kind(std::uint32_t entry) {
+    return static_cast<SpineKind>(entry >> kKindShift);
   }
 
   // Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
   // nothing done) otherwise.
   std::optional<bool> open_spine(std::uint64_t top) {
-    if (!compact_sums_ || nodes_.size() >= UINT32_MAX) return std::nullopt;
+    if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
     std::optional<SpineStep> step = spine_step(top);
-    if (!step || !spine_level(step->spine) || !support::fast_road(support::FastRoad::kChainsRead))
-      return std::nullopt;
+    if (!step) return std::nullopt;
+    std::optional<SpineStep> next = spine_level(step->spine);
+    if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
     const Spine spine{spine_ids_.size(), values_.size()};
     std::uint64_t id = top;
     while (true) {
       countdown_.tick();
       state_[id] = State::Open;
-      spine_ids_.push_back(static_cast<std::uint32_t>(id));
+      spine_ids_.push_back(spine_entry(id, step->kind));
       if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
-      const std::uint64_t below = step->spine;
-      if (!spine_level(below)) break;
-      id = below;
-      step = spine_step(id);
+      if (!next) break;
+      id = step->spine;
+      step = next;
+      next = spine_level(step->spine);
     }
     if (values_.size() >= UINT32_MAX)
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
@@ -978,8 +1001,9 @@ class ExprDecoder {
     std::vector<ast::TermWrap> wraps;
     for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
       countdown_.tick();
-      const std::uint64_t id = spine_ids_[spine.first_id + level];
-      const SpineStep step = *spine_step(id);
+      const std::uint32_t entry = spine_ids_[spine.first_id + level];
+      const std::uint64_t id = entry_id(entry);
+      const SpineStep step = known_step(id, entry_kind(entry));
       const bool top = level == 0;
       if (sum == nullptr) {
         // Built as its frame would build it.
@@ -1025,7 +1049,7 @@ class ExprDecoder {
         const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
         if (!ast::grows_with_plain_term(op, *sum, {}) || step.other >= nodes_.size() ||
             state_[step.other] == State::Open || !read_term_in_place(step.other, step.op)) {
-          const std::uint64_t below = spine_ids_[spine.first_id + level + 1];
+          const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
           depth_[below] = depth;
           set_needs(below, base_needs);
           return give_back(level, cell_of(sum_expr(std::move(sum), wraps)), below);
@@ -1083,9 +1107,10 @@ class ExprDecoder {
     spines_.pop_back();
     std::size_t literal = spine.first_literal;
     for (std::size_t k = 0; k <= level; ++k) {
-      const std::uint64_t id = spine_ids_[spine.first_id + k];
+      const std::uint32_t entry = spine_ids_[spine.first_id + k];
+      const std::uint64_t id = entry_id(entry);
       // A `c * (...)` level has taken its literal and gone into its operand.
-      const bool literal_first = spine_step(id)->kind == SpineKind::ConstantTimes;
+      const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;
       if (!push_frame(id, slots_.size(), literal, literal_first ? 2 : 1)) return false;
       if (literal_first) ++literal;
     }
@@ -1381,7 +1406,7 @@ class ExprDecoder {
   TermNodes term_nodes_;              // the last term read in place
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   std::vector<Spine> spines_;
-  std::vector<std::uint32_t> spine_ids_;   // the levels of the spines, 4 bytes each
+  std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
   support::InterruptCountdown countdown_;  // a message may hold millions of nodes
   // A chain of millions of additions has a frame and its slots per level open at once: held in
   // blocks that never move, they grow without a copy (which would hold both the old and the new
