@@ -23,6 +23,7 @@
 #include "ast/term_sum_reader.h"
 #include "ast/printing/display.h"
 #include "protobuf/message_codec.h"
+#include "protobuf/node_children.h"
 #include "protobuf/node_kinds.h"
 #include "protobuf/term_nodes.h"
 #include "support/fast_roads.h"
@@ -78,8 +79,6 @@ bool close_binder(ScopeNeeds& needs, std::uint64_t width) {
   return ok;
 }
 
-enum class SlotKind : std::uint8_t { Required, Optional, Element, AxisCheck };
-
 // Kept tight: a chain of millions of additions opens a node, and plans its children, per level.
 struct Slot {
   std::uint64_t value = 0;
@@ -112,59 +111,6 @@ struct OpenSlot {
   }
 };
 static_assert(sizeof(OpenSlot) == 8);
-
-// The field paths of each member's required single references, by slot.
-struct RefPaths {
-  const char* first;
-  const char* second;
-};
-
-RefPaths ref_paths(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Lambda:
-      return {"Lambda.body_id", "Lambda.pattern_id"};
-    case NodeKind::App:
-      return {"App.left_id", "App.right_id"};
-    case NodeKind::UnaryNumeric:
-      return {"UnaryNumeric.operand_id", ""};
-    case NodeKind::UnaryLogical:
-      return {"UnaryLogical.operand_id", ""};
-    case NodeKind::BinaryNumeric:
-      return {"BinaryNumeric.left_id", "BinaryNumeric.right_id"};
-    case NodeKind::BinaryLogical:
-      return {"BinaryLogical.left_id", "BinaryLogical.right_id"};
-    case NodeKind::Comparison:
-      return {"Comparison.left_id", "Comparison.right_id"};
-    case NodeKind::NumericFold:
-      return {"NumericFold.operand_id", ""};
-    case NodeKind::TensorFold:
-      return {"TensorFold.operand_id", ""};
-    case NodeKind::ArrayApplication:
-      return {"ArrayApplication.func_id", "ArrayApplication.operand_id"};
-    case NodeKind::ArrayOp:
-      return {"ArrayOp.operand_id", ""};
-    case NodeKind::Roll:
-      return {"Roll.array_id", "Roll.offset_id"};
-    case NodeKind::LenAt:
-      return {"LenAt.operand_id", ""};
-    case NodeKind::Subscript:
-      return {"Subscript.body_id", ""};
-    case NodeKind::DictOp:
-      return {"DictOp.dict_id", ""};
-    case NodeKind::Enumerate:
-      return {"Enumerate.operand_id", ""};
-    case NodeKind::NdEnumerate:
-      return {"NdEnumerate.operand_id", ""};
-    case NodeKind::Unique:
-      return {"Unique.operand_id", ""};
-    case NodeKind::GenArray:
-      return {"GenArray.func_id", ""};
-    case NodeKind::GenDict:
-      return {"GenDict.key_id", "GenDict.func_id"};
-    default:
-      return {"", ""};
-  }
-}
 
 // The field path of a member's required reference in slot `ref`.
 const char* required_path(NodeKind kind, std::int8_t ref) {
@@ -345,7 +291,7 @@ class ExprDecoder {
         depth_(nodes_.size(), 0),
         limits_(limits),
         needs_at_(nodes_.size(), 0),
-        uses_left_(child_use_counts(nodes_)),
+        uses_left_(child_use_counts(expr, nodes_)),
         compact_sums_(ast::compact_sums_enabled()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
@@ -396,28 +342,16 @@ class ExprDecoder {
   // For each node, how many times the nodes of the list refer to it as a child (as
   // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
   // so that a chain of millions of additions is not held node by node until the end.
-  static std::vector<std::uint32_t> child_use_counts(NodeSource& nodes) {
+  static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
+    if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
+      return std::move(expr.child_uses);  // counted as the list was read
     std::vector<std::uint32_t> uses(nodes.size(), 0);
-    std::vector<Slot> slots;
     support::InterruptCountdown countdown;
     for (std::size_t id = 0; id < nodes.size(); ++id) {
       countdown.tick();
-      const ExprNodeMsg& node = nodes[id];
-      if (is_leaf(node.kind)) continue;
-      slots.clear();
-      plan_children(node, slots);
-      for (const Slot& slot : slots) {
-        if (slot.present && slot.value < uses.size() && uses[slot.value] != UINT32_MAX)
-          ++uses[slot.value];
-      }
+      count_child_uses(nodes[id], uses);
     }
     return uses;
-  }
-
-  static bool is_leaf(NodeKind kind) {
-    return kind == NodeKind::None || kind == NodeKind::Literal || kind == NodeKind::FVar ||
-           kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount ||
-           kind == NodeKind::BVar;
   }
 
   const ScopeNeeds& needs_of(std::uint64_t id) const {
@@ -458,50 +392,12 @@ class ExprDecoder {
   // between them (a tensor fold's axes come before its operand).
   template <class Slots>
   static void plan_children(const ExprNodeMsg& node, Slots& out) {
-    const auto single = [&](SlotKind kind, std::int8_t ref) {
-      const auto id = node.ref(static_cast<std::size_t>(ref));
+    visit_child_slots(node, [&](SlotKind kind, std::optional<std::uint64_t> id, std::int8_t ref) {
       out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
-    };
-    const auto elements = [&](std::int8_t list) {
-      for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
-        out.push_back(Slot{id, SlotKind::Element, true, -1});
-    };
-    const RefPaths paths = ref_paths(node.kind);
-    switch (node.kind) {
-      case NodeKind::Tuple:
-      case NodeKind::List:
-        elements(0);
-        break;
-      case NodeKind::Dict:
-        elements(0);
-        elements(1);
-        break;
-      case NodeKind::Slice:
-        for (std::int8_t slot = 0; slot < 3; ++slot) single(SlotKind::Optional, slot);
-        break;
-      case NodeKind::Range:
-        single(SlotKind::Optional, 0);
-        single(SlotKind::Required, 1);
-        single(SlotKind::Optional, 2);
-        break;
-      case NodeKind::TensorFold:
-        elements(0);
-        out.push_back(Slot{0, SlotKind::AxisCheck, false, -1});
-        single(SlotKind::Required, 0);
-        break;
-      case NodeKind::Subscript:
-      case NodeKind::GenArray:
-        single(SlotKind::Required, 0);
-        elements(0);
-        break;
-      default:
-        single(SlotKind::Required, 0);
-        if (*paths.second != '\0') single(SlotKind::Required, 1);
-        if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) &&
-            node.latex.has_value() && node.latex->empty())
-          out.back().chain_op = static_cast<std::uint8_t>(node.op);
-        break;
-    }
+    });
+    if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) && node.latex.has_value() &&
+        node.latex->empty())
+      out.back().chain_op = static_cast<std::uint8_t>(node.op);
   }
 
   static bool additive_op(std::int32_t op) {
