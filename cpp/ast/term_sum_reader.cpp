@@ -94,32 +94,39 @@ std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
 
 }  // namespace
 
+bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode<LatexPhase>& sum,
+                           const LaTeXMetadata& ext) {
+  return (op.inner == BinaryNumericOp::Add || op.inner == BinaryNumericOp::Sub) &&
+         no_span(op.src_span) &&
+         (sum.form == TermSumForm::Chain || sum.form == TermSumForm::WrappedChain) &&
+         ext == sum.records->template_of_record(sum.count - 1).node_ext;
+}
+
+void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWrap>& wraps,
+                          const Located<BinaryNumericOp>& op, const PlainTerm& term,
+                          const std::function<LRef()>& make_term) {
+  if (sum.records->size() != sum.count)
+    sum.records = sum.records->copy_prefix(sum.count, sum.index_count);
+  if (!wraps.empty()) sum.form = TermSumForm::WrappedChain;
+  TermValues values = term.values;
+  values.template_id = plain_template_for(*sum.records, term, op, wraps, make_term);
+  sum.records->append(values);
+  sum.count += 1;
+  sum.index_count += term.shape.index_count;
+  sum.top_op = op.inner;
+}
+
 std::optional<LatexExpr> chain_with_plain_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                                const PlainTerm& term,
                                                const std::function<LRef()>& make_term) {
-  if ((op.inner != BinaryNumericOp::Add && op.inner != BinaryNumericOp::Sub) ||
-      !no_span(op.src_span))
-    return std::nullopt;
   // As chain_with_term: a chain grows in place, and wraps around one (or a chain with wraps
   // already) make a wrapped chain whose new record keeps them.
   std::vector<TermWrap> wraps;
   const LRef& below = peeled_wraps(lhs, wraps);
   const auto* chain = below->inner.get_if<L::TermSum>();
-  if (chain == nullptr ||
-      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain) ||
-      !(chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext))
-    return std::nullopt;
-  const TermSumNode<LatexPhase>& from = *chain->sum;
-  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
-  if (from.records->size() != from.count)
-    sum->records = from.records->copy_prefix(from.count, from.index_count);
-  if (!wraps.empty()) sum->form = TermSumForm::WrappedChain;
-  TermValues values = term.values;
-  values.template_id = plain_template_for(*sum->records, term, op, wraps, make_term);
-  sum->records->append(values);
-  sum->count += 1;
-  sum->index_count += term.shape.index_count;
-  sum->top_op = op.inner;
+  if (chain == nullptr || !grows_with_plain_term(op, *chain->sum, chain->ext)) return std::nullopt;
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>(*chain->sum);
+  grow_with_plain_term(*sum, wraps, op, term, make_term);
   return LatexExpr(L::TermSum{std::move(sum), {}});
 }
 

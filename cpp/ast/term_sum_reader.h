@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/term_sum.h"
@@ -30,5 +31,16 @@ struct PlainTerm {
 std::optional<LatexExpr> chain_with_plain_term(
     const Located<BinaryNumericOp>& op, const ExprRef<LatexPhase>& lhs, const PlainTerm& term,
     const std::function<ExprRef<LatexPhase>()>& make_term);
+
+// Whether `chain_with_plain_term` grows the chain `sum`, held by a TermSum node of metadata `ext`
+// (with any wraps around it), by a term added with `op`.
+bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode<LatexPhase>& sum,
+                           const LaTeXMetadata& ext);
+// That growth made in `sum` itself, which nothing else may hold: the record appended (on a copy of
+// the buffer when the sum is no longer its longest), keeping `wraps`. Precondition:
+// `grows_with_plain_term(op, sum, ext)`.
+void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWrap>& wraps,
+                          const Located<BinaryNumericOp>& op, const PlainTerm& term,
+                          const std::function<ExprRef<LatexPhase>()>& make_term);
 
 }  // namespace bq::ast

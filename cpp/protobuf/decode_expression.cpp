@@ -23,8 +23,10 @@
 #include "ast/term_sum_reader.h"
 #include "ast/printing/display.h"
 #include "protobuf/message_codec.h"
+#include "protobuf/node_children.h"
 #include "protobuf/node_kinds.h"
 #include "protobuf/term_nodes.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -77,8 +79,6 @@ bool close_binder(ScopeNeeds& needs, std::uint64_t width) {
   return ok;
 }
 
-enum class SlotKind : std::uint8_t { Required, Optional, Element, AxisCheck };
-
 // Kept tight: a chain of millions of additions opens a node, and plans its children, per level.
 struct Slot {
   std::uint64_t value = 0;
@@ -111,59 +111,6 @@ struct OpenSlot {
   }
 };
 static_assert(sizeof(OpenSlot) == 8);
-
-// The field paths of each member's required single references, by slot.
-struct RefPaths {
-  const char* first;
-  const char* second;
-};
-
-RefPaths ref_paths(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::Lambda:
-      return {"Lambda.body_id", "Lambda.pattern_id"};
-    case NodeKind::App:
-      return {"App.left_id", "App.right_id"};
-    case NodeKind::UnaryNumeric:
-      return {"UnaryNumeric.operand_id", ""};
-    case NodeKind::UnaryLogical:
-      return {"UnaryLogical.operand_id", ""};
-    case NodeKind::BinaryNumeric:
-      return {"BinaryNumeric.left_id", "BinaryNumeric.right_id"};
-    case NodeKind::BinaryLogical:
-      return {"BinaryLogical.left_id", "BinaryLogical.right_id"};
-    case NodeKind::Comparison:
-      return {"Comparison.left_id", "Comparison.right_id"};
-    case NodeKind::NumericFold:
-      return {"NumericFold.operand_id", ""};
-    case NodeKind::TensorFold:
-      return {"TensorFold.operand_id", ""};
-    case NodeKind::ArrayApplication:
-      return {"ArrayApplication.func_id", "ArrayApplication.operand_id"};
-    case NodeKind::ArrayOp:
-      return {"ArrayOp.operand_id", ""};
-    case NodeKind::Roll:
-      return {"Roll.array_id", "Roll.offset_id"};
-    case NodeKind::LenAt:
-      return {"LenAt.operand_id", ""};
-    case NodeKind::Subscript:
-      return {"Subscript.body_id", ""};
-    case NodeKind::DictOp:
-      return {"DictOp.dict_id", ""};
-    case NodeKind::Enumerate:
-      return {"Enumerate.operand_id", ""};
-    case NodeKind::NdEnumerate:
-      return {"NdEnumerate.operand_id", ""};
-    case NodeKind::Unique:
-      return {"Unique.operand_id", ""};
-    case NodeKind::GenArray:
-      return {"GenArray.func_id", ""};
-    case NodeKind::GenDict:
-      return {"GenDict.key_id", "GenDict.func_id"};
-    default:
-      return {"", ""};
-  }
-}
 
 // The field path of a member's required reference in slot `ref`.
 const char* required_path(NodeKind kind, std::int8_t ref) {
@@ -344,16 +291,15 @@ class ExprDecoder {
         depth_(nodes_.size(), 0),
         limits_(limits),
         needs_at_(nodes_.size(), 0),
-        uses_left_(child_use_counts(nodes_)),
+        uses_left_(child_use_counts(expr, nodes_)),
         compact_sums_(ast::compact_sums_enabled()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
     if (root >= nodes_.size())
       return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
     if (!open(root)) return std::unexpected(std::move(*error_));
-    support::InterruptCountdown countdown;  // a message may hold millions of nodes
     while (!frames_.empty()) {
-      countdown.tick();
+      countdown_.tick();
       if (!step()) return std::unexpected(std::move(*error_));
     }
     if (ill_scoped_ || !needs_of(root).empty()) {
@@ -396,28 +342,16 @@ class ExprDecoder {
   // For each node, how many times the nodes of the list refer to it as a child (as
   // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
   // so that a chain of millions of additions is not held node by node until the end.
-  static std::vector<std::uint32_t> child_use_counts(NodeSource& nodes) {
+  static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
+    if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
+      return std::move(expr.child_uses);  // counted as the list was read
     std::vector<std::uint32_t> uses(nodes.size(), 0);
-    std::vector<Slot> slots;
     support::InterruptCountdown countdown;
     for (std::size_t id = 0; id < nodes.size(); ++id) {
       countdown.tick();
-      const ExprNodeMsg& node = nodes[id];
-      if (is_leaf(node.kind)) continue;
-      slots.clear();
-      plan_children(node, slots);
-      for (const Slot& slot : slots) {
-        if (slot.present && slot.value < uses.size() && uses[slot.value] != UINT32_MAX)
-          ++uses[slot.value];
-      }
+      count_child_uses(nodes[id], uses);
     }
     return uses;
-  }
-
-  static bool is_leaf(NodeKind kind) {
-    return kind == NodeKind::None || kind == NodeKind::Literal || kind == NodeKind::FVar ||
-           kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount ||
-           kind == NodeKind::BVar;
   }
 
   const ScopeNeeds& needs_of(std::uint64_t id) const {
@@ -458,50 +392,12 @@ class ExprDecoder {
   // between them (a tensor fold's axes come before its operand).
   template <class Slots>
   static void plan_children(const ExprNodeMsg& node, Slots& out) {
-    const auto single = [&](SlotKind kind, std::int8_t ref) {
-      const auto id = node.ref(static_cast<std::size_t>(ref));
+    visit_child_slots(node, [&](SlotKind kind, std::optional<std::uint64_t> id, std::int8_t ref) {
       out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
-    };
-    const auto elements = [&](std::int8_t list) {
-      for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
-        out.push_back(Slot{id, SlotKind::Element, true, -1});
-    };
-    const RefPaths paths = ref_paths(node.kind);
-    switch (node.kind) {
-      case NodeKind::Tuple:
-      case NodeKind::List:
-        elements(0);
-        break;
-      case NodeKind::Dict:
-        elements(0);
-        elements(1);
-        break;
-      case NodeKind::Slice:
-        for (std::int8_t slot = 0; slot < 3; ++slot) single(SlotKind::Optional, slot);
-        break;
-      case NodeKind::Range:
-        single(SlotKind::Optional, 0);
-        single(SlotKind::Required, 1);
-        single(SlotKind::Optional, 2);
-        break;
-      case NodeKind::TensorFold:
-        elements(0);
-        out.push_back(Slot{0, SlotKind::AxisCheck, false, -1});
-        single(SlotKind::Required, 0);
-        break;
-      case NodeKind::Subscript:
-      case NodeKind::GenArray:
-        single(SlotKind::Required, 0);
-        elements(0);
-        break;
-      default:
-        single(SlotKind::Required, 0);
-        if (*paths.second != '\0') single(SlotKind::Required, 1);
-        if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) &&
-            node.latex.has_value() && node.latex->empty())
-          out.back().chain_op = static_cast<std::uint8_t>(node.op);
-        break;
-    }
+    });
+    if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) && node.latex.has_value() &&
+        node.latex->empty())
+      out.back().chain_op = static_cast<std::uint8_t>(node.op);
   }
 
   static bool additive_op(std::int32_t op) {
@@ -543,16 +439,24 @@ class ExprDecoder {
         }
         break;
     }
+    if (const std::optional<bool> spine = open_spine(id)) return *spine;
+    return push_frame(id, first_slot, values_.size(), 0);
+  }
+
+  // The frame of an open node whose children's values start at `first_value`, `next` of its slots
+  // taken.
+  bool push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
+                  std::uint32_t next) {
     planned_.clear();
-    plan_children(node, planned_);
+    plan_children(nodes_[id], planned_);
     for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
     if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
     state_[id] = State::Open;
     frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
-                            static_cast<std::uint32_t>(slots_.size() - first_slot), 0,
-                            static_cast<std::uint32_t>(values_.size())});
+                            static_cast<std::uint32_t>(slots_.size() - first_slot), next,
+                            static_cast<std::uint32_t>(first_value)});
     return true;
   }
 
@@ -595,6 +499,7 @@ class ExprDecoder {
   // One step of the innermost open node: its next child or check, or its completion.
   bool step() {
     Frame& frame = frames_.back();
+    if (frame.slot_count == kSpineFrame) return climb();
     if (frame.next == frame.slot_count) return close();
     const OpenSlot slot = slots_[frame.first_slot + frame.next++];
     if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
@@ -608,22 +513,44 @@ class ExprDecoder {
     }
     const std::uint64_t child =
         slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
+    return visit_child(child, slot.chain_op);
+  }
+
+  // What a parent's step does with a child: its value on the value stacks (a node finished, or
+  // a term read in place), a failure, or a node to open (its value comes once it closes; a leaf
+  // closes as it opens).
+  enum class Taken : std::uint8_t { Value, Failed, Open };
+  Taken take_child(std::uint64_t child, std::uint8_t chain_op) {
     if (child >= nodes_.size() || state_[child] == State::Open) {
-      return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
+      stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
+      return Taken::Failed;
     }
-    if (slot.chain_op != 0 && compact_sums_ && state_[child] == State::Unvisited &&
-        read_term_in_place(child, slot.chain_op))
-      return true;
+    if (chain_op != 0 && compact_sums_ && state_[child] == State::Unvisited &&
+        read_term_in_place(child, chain_op))
+      return Taken::Value;
     if (state_[child] == State::Skipped) {
       Cell cell = materialize(child);
       values_.push_back(state_[child] == State::Done ? take_cell(child) : std::move(cell));
       value_ids_.push_back(child);
-      return true;
+      return Taken::Value;
     }
     if (state_[child] == State::Done) {
       values_.push_back(take_cell(child));
       value_ids_.push_back(child);
-      return true;
+      return Taken::Value;
+    }
+    return Taken::Open;
+  }
+
+  // A child taken, or opened (a leaf is finished as it opens).
+  bool visit_child(std::uint64_t child, std::uint8_t chain_op) {
+    switch (take_child(child, chain_op)) {
+      case Taken::Value:
+        return true;
+      case Taken::Failed:
+        return false;
+      case Taken::Open:
+        break;
     }
     return open(child);
   }
@@ -758,8 +685,13 @@ class ExprDecoder {
 
   // All children are decoded: the node itself, with the checks that follow its children.
   bool close() {
-    Frame frame = std::move(frames_.back());
+    const Frame frame = frames_.back();
     frames_.pop_back();
+    return finish(frame);
+  }
+
+  // The node of `frame` (no longer open) built from the children on the value stacks.
+  bool finish(const Frame& frame) {
     const std::size_t count = values_.size() - frame.first_value;
     // An addition whose term was read in place: its node is not read again.
     const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
@@ -830,6 +762,311 @@ class ExprDecoder {
     // Each wrap is a node above the one it wraps, whose literal is a leaf.
     const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
     depth_[id] = std::max(below, term_depth + 1);
+  }
+
+  // A chain written in a loop (`e = e + t`, `e = -(e + t)`, `e = (e + t) * c`, ...) is a spine of
+  // additions and wraps, each level the only parent of the one below. The spine is walked down in
+  // a loop, with no frame per level (each level's checks and children in the order the frames
+  // would take them), its base decoded as any node, then walked up: the first levels are built as
+  // their frames would build them, until they make a compact chain on the left; from there each
+  // addition of a term read in place appends its record to one sum node and each wrap joins the
+  // wraps the next record keeps, no cell made per level. Anything else on the way up (a term that
+  // is not read in place, a wrap the chain does not keep) gives the levels left back to frames,
+  // made as the general walk would have them, with the value below them built from the sum.
+  enum class SpineKind : std::uint8_t {
+    Addition,
+    Negation,
+    TimesConstant,
+    ConstantTimes,
+    OverConstant
+  };
+  struct SpineStep {
+    SpineKind kind;
+    std::uint8_t op;      // an addition's BinaryNumericKind
+    std::uint64_t spine;  // the child the spine goes on in
+    std::uint64_t other;  // the term or the literal
+  };
+  // The spines being read: their levels from the top down in spine_ids_ from `first_id`, the
+  // literals their `c * (...)` levels took on the way down on the value stacks from
+  // `first_literal`. The last one's frame is the innermost spine frame.
+  struct Spine {
+    std::size_t first_id;
+    std::size_t first_literal;
+  };
+  static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
+
+  // The level `id` is when a spine may go through it: a node without LaTeX settings that adds
+  // to its left operand, negates it, or multiplies or divides it by a number literal.
+  std::optional<SpineStep> spine_step(std::uint64_t id) {
+    const ExprNodeMsg& node = nodes_[id];
+    if (!node.latex.has_value() || !node.latex->empty()) return std::nullopt;
+    const std::int32_t op = node.op - 1;
+    if (node.kind == NodeKind::UnaryNumeric) {
+      if (op != static_cast<std::int32_t>(ast::UnaryNumericOp::Neg) || !node.ref(0))
+        return std::nullopt;
+      return SpineStep{SpineKind::Negation, 0, *node.ref(0), 0};
+    }
+    if (node.kind != NodeKind::BinaryNumeric || !node.ref(0) || !node.ref(1)) return std::nullopt;
+    const std::uint64_t lhs = *node.ref(0);
+    const std::uint64_t rhs = *node.ref(1);
+    if (additive_op(node.op))
+      return SpineStep{SpineKind::Addition, static_cast<std::uint8_t>(node.op), lhs, rhs};
+    const bool product = op == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
+    if (!product && op != static_cast<std::int32_t>(ast::BinaryNumericOp::Div)) return std::nullopt;
+    // As the wraps are told apart: a literal on the right first (`node` is not read again).
+    if (number_literal(rhs))
+      return SpineStep{product ? SpineKind::TimesConstant : SpineKind::OverConstant, 0, lhs, rhs};
+    if (product && number_literal(lhs)) return SpineStep{SpineKind::ConstantTimes, 0, rhs, lhs};
+    return std::nullopt;
+  }
+
+  bool number_literal(std::uint64_t id) {
+    if (id >= nodes_.size()) return false;
+    const ExprNodeMsg& node = nodes_[id];
+    return node.kind == NodeKind::Literal && node.literal == LiteralCase::Number;
+  }
+
+  // The step of the node `id` when it may be a level below the top of a spine: not met yet, and
+  // only the level above refers to it.
+  std::optional<SpineStep> spine_level(std::uint64_t id) {
+    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+      return std::nullopt;
+    return spine_step(id);
+  }
+
+  // The step of a level whose kind is known, its node read once more.
+  SpineStep known_step(std::uint64_t id, SpineKind kind) {
+    const ExprNodeMsg& node = nodes_[id];
+    const std::uint64_t first = node.ref(0).value_or(0);
+    const std::uint64_t second = node.ref(1).value_or(0);
+    if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
+    return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
+  }
+
+  // A level as spine_ids_ keeps it: its node's id, below 2^29, and its kind above.
+  static constexpr unsigned kKindShift = 29;
+  static std::uint32_t spine_entry(std::uint64_t id, SpineKind kind) {
+    return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
+  }
+  static std::uint64_t entry_id(std::uint32_t entry) {
+    return entry & ((std::uint32_t{1} << kKindShift) - 1);
+  }
+  static SpineKind entry_kind(std::uint32_t entry) {
+    return static_cast<SpineKind>(entry >> kKindShift);
+  }
+
+  // Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
+  // nothing done) otherwise.
+  std::optional<bool> open_spine(std::uint64_t top) {
+    if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
+    std::optional<SpineStep> step = spine_step(top);
+    if (!step) return std::nullopt;
+    std::optional<SpineStep> next = spine_level(step->spine);
+    if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
+    const Spine spine{spine_ids_.size(), values_.size()};
+    std::uint64_t id = top;
+    while (true) {
+      countdown_.tick();
+      state_[id] = State::Open;
+      spine_ids_.push_back(spine_entry(id, step->kind));
+      if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
+      if (!next) break;
+      id = step->spine;
+      step = next;
+      next = spine_level(step->spine);
+    }
+    if (values_.size() >= UINT32_MAX)
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    spines_.push_back(spine);
+    frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+    // The base: decoded as any child, its value met by climb().
+    return visit_child(step->spine, 0);
+  }
+
+  // The levels of the innermost spine from its base up, the base's value on the value stacks.
+  bool climb() {
+    const Spine spine = spines_.back();
+    Cell value = std::move(values_.back());
+    std::uint64_t value_id = value_ids_.back();
+    values_.pop_back();
+    value_ids_.pop_back();
+    const ScopeNeeds base_needs = needs_of(value_id);  // the levels add none
+    std::uint32_t depth = depth_[value_id];
+    // The compact chain grown in place (null until the levels make one), the wraps around it.
+    std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+    std::vector<ast::TermWrap> wraps;
+    for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+      countdown_.tick();
+      const std::uint32_t entry = spine_ids_[spine.first_id + level];
+      const std::uint64_t id = entry_id(entry);
+      const SpineStep step = known_step(id, entry_kind(entry));
+      const bool top = level == 0;
+      if (sum == nullptr) {
+        // Built as its frame would build it.
+        const std::size_t first_value =
+            values_.size() - (step.kind == SpineKind::ConstantTimes ? 1 : 0);
+        values_.push_back(std::move(value));
+        value_ids_.push_back(value_id);
+        if (step.kind == SpineKind::Addition) {
+          switch (take_child(step.other, step.op)) {
+            case Taken::Value:
+              break;
+            case Taken::Failed:
+              return false;
+            case Taken::Open:
+              return give_back(level, nullptr, 0);
+          }
+        } else if (step.kind != SpineKind::Negation && step.kind != SpineKind::ConstantTimes &&
+                   !visit_child(step.other, 0)) {
+          return false;
+        }
+        const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                          static_cast<std::uint32_t>(first_value)};
+        if (top) {
+          end_spine(spine);
+          return finish(frame);
+        }
+        if (!finish(frame)) return false;
+        value = std::move(values_.back());
+        value_id = value_ids_.back();
+        values_.pop_back();
+        value_ids_.pop_back();
+        depth = depth_[id];
+        const auto* chain = value->inner.get_if<LatexExpr::TermSum>();
+        if (chain != nullptr && chain->ext.is_empty() &&
+            (chain->sum->form == ast::TermSumForm::Chain ||
+             chain->sum->form == ast::TermSumForm::WrappedChain)) {
+          sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
+          value.reset();
+        }
+        continue;
+      }
+      if (step.kind == SpineKind::Addition) {
+        const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
+        if (!ast::grows_with_plain_term(op, *sum, {}) || step.other >= nodes_.size() ||
+            state_[step.other] == State::Open || !read_term_in_place(step.other, step.op)) {
+          const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+          depth_[below] = depth;
+          set_needs(below, base_needs);
+          return give_back(level, cell_of(sum_expr(std::move(sum), wraps)), below);
+        }
+        const ReadTerm read = std::move(read_terms_.back());
+        read_terms_.pop_back();
+        values_.pop_back();
+        value_ids_.pop_back();
+        ast::grow_with_plain_term(*sum, wraps, op, read.term,
+                                  [&] { return LRef::adopt(materialize(read.id)); });
+        // As compact_chain_depth counts it.
+        depth = std::max(depth - static_cast<std::uint32_t>(wraps.size()), read.depth + 1);
+        wraps.clear();
+      } else {
+        ast::TermWrap wrap;
+        wrap.form = wrap_form(step.kind);
+        if (step.kind != SpineKind::Negation) {
+          if (step.kind != SpineKind::ConstantTimes && !visit_child(step.other, 0)) return false;
+          depth = std::max(depth, depth_[value_ids_.back()]);
+          wrap.constant = LRef::adopt(values_.back());
+          values_.pop_back();
+          value_ids_.pop_back();
+        }
+        wraps.push_back(std::move(wrap));
+        depth = depth == UINT32_MAX ? depth : depth + 1;
+      }
+      if (top) {
+        end_spine(spine);
+        depth_[id] = depth;
+        set_needs(id, base_needs);
+        return settle(id, sum_expr(std::move(sum), wraps));
+      }
+      // As settle counts the level.
+      if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+      if (++made_ > limits_.max_nodes) {
+        return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+      }
+      state_[id] = State::Done;
+    }
+    support::throw_internal_error("a spine ended below its top");
+  }
+
+  void end_spine(const Spine& spine) {
+    frames_.pop_back();
+    spines_.pop_back();
+    spine_ids_.resize(spine.first_id);
+  }
+
+  // Gives the levels of the innermost spine from its top down to `level` back to frames, as the
+  // general walk has them when `level` has its operand below on the value stacks: `below` (of
+  // node `below_id`) pushed there, or already there when null.
+  bool give_back(std::size_t level, Cell below, std::uint64_t below_id) {
+    const Spine spine = spines_.back();
+    frames_.pop_back();
+    spines_.pop_back();
+    std::size_t literal = spine.first_literal;
+    for (std::size_t k = 0; k <= level; ++k) {
+      const std::uint32_t entry = spine_ids_[spine.first_id + k];
+      const std::uint64_t id = entry_id(entry);
+      // A `c * (...)` level has taken its literal and gone into its operand.
+      const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;
+      if (!push_frame(id, slots_.size(), literal, literal_first ? 2 : 1)) return false;
+      if (literal_first) ++literal;
+    }
+    spine_ids_.resize(spine.first_id);
+    if (below != nullptr) {
+      values_.push_back(std::move(below));
+      value_ids_.push_back(below_id);
+    }
+    return true;
+  }
+
+  static ast::WrapForm wrap_form(SpineKind kind) {
+    switch (kind) {
+      case SpineKind::Negation:
+        return ast::WrapForm::Negated;
+      case SpineKind::TimesConstant:
+        return ast::WrapForm::TimesConstant;
+      case SpineKind::ConstantTimes:
+        return ast::WrapForm::ConstantTimes;
+      case SpineKind::OverConstant:
+        return ast::WrapForm::OverConstant;
+      case SpineKind::Addition:
+        break;
+    }
+    return ast::WrapForm::None;
+  }
+
+  static Cell cell_of(LatexExpr expr) {
+    return std::make_shared<const ast::Located<LatexExpr>>(
+        ast::Located<LatexExpr>{std::move(expr), {}});
+  }
+
+  // The node a grown chain stands for with `wraps` around it, innermost first: what the frames
+  // would have built.
+  static LatexExpr sum_expr(std::shared_ptr<ast::TermSumNode<LatexPhase>> sum,
+                            const std::vector<ast::TermWrap>& wraps) {
+    LatexExpr expr = LatexExpr::TermSum{std::move(sum), {}};
+    for (const ast::TermWrap& wrap : wraps) {
+      const LRef inner = LRef::adopt(cell_of(std::move(expr)));
+      const auto product = ast::located(ast::BinaryNumericOp::Mul);
+      switch (wrap.form) {
+        case ast::WrapForm::Negated:
+          expr =
+              LatexExpr::OverloadedUnaryNumeric{ast::located(ast::UnaryNumericOp::Neg), inner, {}};
+          break;
+        case ast::WrapForm::TimesConstant:
+          expr = LatexExpr::OverloadedBinaryNumeric{product, inner, *wrap.constant, {}};
+          break;
+        case ast::WrapForm::ConstantTimes:
+          expr = LatexExpr::OverloadedBinaryNumeric{product, *wrap.constant, inner, {}};
+          break;
+        case ast::WrapForm::OverConstant:
+          expr = LatexExpr::OverloadedBinaryNumeric{
+              ast::located(ast::BinaryNumericOp::Div), inner, *wrap.constant, {}};
+          break;
+        case ast::WrapForm::None:
+          support::throw_internal_error("a spine's wrap of no form");
+      }
+    }
+    return expr;
   }
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
@@ -1064,6 +1301,9 @@ class ExprDecoder {
   bool compact_sums_;
   TermNodes term_nodes_;              // the last term read in place
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
+  std::vector<Spine> spines_;
+  std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
+  support::InterruptCountdown countdown_;  // a message may hold millions of nodes
   // A chain of millions of additions has a frame and its slots per level open at once: held in
   // blocks that never move, they grow without a copy (which would hold both the old and the new
   // storage at the peak, and touch the new).

@@ -244,6 +244,12 @@ struct ExprMsg {
   // message lies in the bytes read (at its length prefix; `node_in_place`), checked once and
   // read again where it is needed (read_node_in_place), for the same reason.
   std::vector<const std::uint8_t*> node_bytes;
+  // For each node of `node_bytes`, how many times the nodes of the list refer to it as a child,
+  // counted as the list was read (node_children.h) when every child came before its parent
+  // (`child_uses_complete`): the decoder takes it, once, instead of reading the list again for
+  // it. Not part of the message.
+  mutable std::vector<std::uint32_t> child_uses;
+  bool child_uses_complete = true;
 
   bool empty() const {
     return root_id == 0 && expr_nodes.empty() && encoded == nullptr && node_bytes.empty();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protobuf/message_codec.h"
+#include "protobuf/node_children.h"
 #include "protobuf/node_kinds.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -163,8 +164,13 @@ thread_local bool nodes_in_place = false;
 
 bool read_expr(R& r, ExprMsg& m) {
   const bool in_place = nodes_in_place;
-  (in_place ? m.node_bytes.reserve(m.node_bytes.size() + r.count_length_delimited(2))
-            : m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2)));
+  if (in_place) {
+    const std::size_t count = r.count_length_delimited(2);
+    m.node_bytes.reserve(m.node_bytes.size() + count);
+    m.child_uses.reserve(m.child_uses.size() + count);
+  } else {
+    m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2));
+  }
   support::InterruptCountdown countdown;  // a list may hold millions of nodes
   ExprNodeMsg node;                       // a node read in place, checked as a record
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
@@ -177,7 +183,13 @@ bool read_expr(R& r, ExprMsg& m) {
         const std::uint8_t* const length_prefix = r.rest().data();
         const bool read =
             r.read_message(n, w, "ExprNode", [&](R& reader) { return read_node(reader, node); });
-        if (read) m.node_bytes.push_back(length_prefix);
+        if (read) {
+          m.node_bytes.push_back(length_prefix);
+          // Each child before its parent, as the writer lists them, is counted now.
+          if (m.child_uses_complete && !count_child_uses(node, m.child_uses))
+            m.child_uses_complete = false;
+          m.child_uses.push_back(0);
+        }
         return result(read);
       }
       m.expr_nodes.emplace_back();

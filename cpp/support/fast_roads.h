@@ -83,6 +83,8 @@ enum class FastRoad : std::uint8_t {
                           // literals set in place, not as a copy of its own
   kUntiedLinks,           // links of two binaries `a <= b` whose b no other definition names left
                           // out of detection beside inequalities that may be sides
+  kChainsRead,            // a saved chain's additions and wraps read into one sum node, a record
+                          // at a time, without a frame or a cell per level
   kCount,
 };
 

@@ -250,12 +250,13 @@ named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
 problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
 data = field(1, 0, varint(2)) + field(2, 2, problem)
 """
-# A sum of 300,000 terms written in a loop, as the writer writes it.
+# A sum of a million terms written in a loop, as the writer writes it: read back in most of a
+# second, so that the late signal comes while it is read.
 CHAIN = """
 p = bq.Problem("p")
 x = p.BinaryVar("x", shape=(p.Length("n"),))
 e = x[0]
-for i in range(1, 300_000):
+for i in range(1, 1_000_000):
     e = e + x[i] * i
 p += e
 data = bq.to_protobuf(p)

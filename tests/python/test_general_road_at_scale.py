@@ -448,6 +448,15 @@ def wrapped_rows(n):
 wrapped_rows.detection = True
 
 
+def wrapped_rows_read_back(n):
+    # The wrapped rows saved and read back: each chain read level by level into one sum node.
+    p, data = wrapped_rows(n)
+    return bq.from_protobuf(p.to_protobuf()), data
+
+
+wrapped_rows_read_back.detection = True
+
+
 def written_lot_sizing(n):
     # Balances of continuous production and stock, each under its own name, beside set-up links
     # and a demand of one: a side's constant term, but no side's terms, so none is loaded.
@@ -689,6 +698,8 @@ MODELS = {
                                      {"term_trees"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs",
                                                 "wrapped_chain_scales"}),
+    "wrapped rows read back": (wrapped_rows_read_back, PAST_BLOCK, {"chains_read",
+                                                                   "wrapped_chain_sides"}),
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order",

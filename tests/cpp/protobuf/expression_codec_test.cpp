@@ -231,7 +231,10 @@ ExprNodeMsg binary(std::uint64_t left, std::uint64_t right) {
   return n;
 }
 ExprMsg list(std::vector<ExprNodeMsg> nodes, std::uint64_t root) {
-  return ExprMsg{root, std::move(nodes), nullptr, {}};
+  ExprMsg expr;
+  expr.root_id = root;
+  expr.expr_nodes = std::move(nodes);
+  return expr;
 }
 
 std::string failure(const ExprMsg& expr, const DecodeLimits& limits = {}) {

@@ -433,6 +433,50 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
   }
 }
 
+// The reader of a list in place counts each node's parents as the decoder reads its children: a
+// list's entries and references once per mention, not a BVar's positions or a fold's axes; a child
+// listed after its parent leaves the count to the decoder.
+TEST(WireCodecTest, AListReadInPlaceCountsEachNodesParents) {
+  const auto with_refs = [](NodeKind kind, std::int32_t op, std::vector<std::uint64_t> refs) {
+    ExprNodeMsg node = leaf(kind);
+    node.op = op;
+    for (std::size_t k = 0; k < refs.size(); ++k) node.set_ref(k, refs[k]);
+    return node;
+  };
+  const auto with_list = [](ExprNodeMsg node, std::size_t list, std::vector<std::uint64_t> ids) {
+    node.set_list(list, ids);
+    return node;
+  };
+  ExprNodeMsg name = leaf(NodeKind::FVar);
+  name.set_text() = "x";
+  std::vector<ExprNodeMsg> nodes{
+      name,
+      number(1, 2),
+      with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {1, 1}),
+      with_refs(NodeKind::BinaryNumeric, 1, {2, 2}),
+      with_list(with_refs(NodeKind::TensorFold, 1, {3}), 1, {5, 6}),
+      with_refs(NodeKind::BVar, 0, {0, 6}),
+      with_list(leaf(NodeKind::Tuple), 0, {4, 3, 1}),
+  };
+  const auto read = [](std::vector<ExprNodeMsg> list) {
+    ExprMsg expr;
+    expr.expr_nodes = std::move(list);
+    const std::string bytes = from_hex(wrap(2, wrap(5, to_hex(encode_expr(expr)))));
+    Message message;
+    EXPECT_FALSE(decode_message_in_place(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size()),
+        message));
+    return std::move(*message.problem->objective);
+  };
+  const ExprMsg counted = read(nodes);
+  EXPECT_TRUE(counted.child_uses_complete);
+  EXPECT_EQ(counted.child_uses, (std::vector<std::uint32_t>{1, 3, 2, 2, 1, 0, 0}));
+  nodes.push_back(with_refs(NodeKind::App, 0, {8, 0}));
+  nodes.push_back(name);
+  EXPECT_FALSE(read(nodes).child_uses_complete);
+}
+
 // A chain of DataType.Tuple and DataType messages in a placeholder's dtype; the innermost
 // of `tuples` Tuples holds `inner` (hex).
 std::string tuple_chain(int tuples, const std::string& inner) {

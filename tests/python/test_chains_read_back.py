@@ -1,0 +1,298 @@
+"""A chain written in a loop is read back from saved bytes level by level into one sum node, with
+no frame or cell per level. What is read must be what the general walk reads, whatever the chain
+holds: the same text, bytes written again and instance for every spelling (a chain that turns
+into something else on the way, a base that needs a lambda's variables, a prefix that another
+node holds), and the same error, at the same node, for a message broken anywhere in the chain."""
+
+import pytest
+
+import brevanquist as bq
+import protobuf_schema as schema
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+N = 300
+
+
+def negated(e, t, i):
+    return -(e + t)
+
+
+def negated_first(e, t, i):
+    return -e + t
+
+
+def times_constant(e, t, i):
+    return (e + t) * 1.5
+
+
+def constant_times(e, t, i):
+    return -2 * (e - t)
+
+
+def over_constant(e, t, i):
+    return (e + t) / 4
+
+
+def in_turn(e, t, i):
+    """Every wrap, one or two a level, and plain additions and differences between them."""
+    way = i % 7
+    if way == 0:
+        return -(e + t)
+    if way == 1:
+        return 3 * (-e + t)
+    if way == 2:
+        return (e - t) * 0.5 / 2
+    if way == 3:
+        return e - t
+    if way == 4:
+        return 1.0 * (e + t)
+    if way == 5:
+        return -(-(e + t))
+    return e + t
+
+
+def broken_by_other_operands(e, t, i):
+    """Operands read as no term (a product of three elements, a styled term, a sum) and a styled
+    addition, every so often: the levels above them go on as the general walk goes."""
+    if i % 61 == 30:
+        return -(e + t * t * t)
+    if i % 83 == 40:
+        return e + t.with_latex("T")
+    if i % 97 == 50:
+        return (e + t).with_latex("S")
+    if i % 71 == 20:
+        return e + (t + 1.5)
+    return in_turn(e, t, i)
+
+
+SPELLINGS = [negated, negated_first, times_constant, constant_times, over_constant, in_turn,
+             broken_by_other_operands]
+
+
+def written(x, y, spelling, terms, base=0):
+    e = base
+    for i in terms:
+        t = x[i % 5] if i % 3 == 0 else (i % 7 - 3) * x[i] if i % 3 == 1 else 0.25 * x[i] * y[i % 4]
+        e = spelling(e, t, i)
+    return e
+
+
+def models(spelling):
+    """Problems whose objectives and constraints hold chains of `spelling`."""
+    def problem():
+        p = bq.Problem("chains")
+        return p, p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+
+    p, x, y = problem()
+    p += written(x, y, spelling, range(N))
+    p += p.Constraint("row", written(x, y, spelling, range(N), base=y[0]) <= 3)
+    yield "alone", p
+
+    p, x, y = problem()
+    shared = written(x, y, spelling, range(N // 2))
+    p += (shared + 2 * y[1]) * written(x, y, spelling, range(N // 2), base=shared)
+    p += p.Constraint("twice", written(x, y, spelling, range(40), base=shared * shared) >= -1)
+    yield "prefix held by another node", p
+
+    p, x, y = problem()
+    p += p.Constraint("family", lambda i: written(x, y, spelling, range(N), base=x[i]) <= 2,
+                      domain=range(3))
+    yield "base of a lambda's variable", p
+
+
+def read_back(saved, general):
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        return bq.from_protobuf(saved), _bq_testing.fast_roads_taken().get("chains_read", 0)
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("spelling", SPELLINGS, ids=lambda s: s.__name__)
+def test_chains_read_back_as_the_general_walk_reads_them(spelling):
+    for name, p in models(spelling):
+        saved = p.to_protobuf()
+        general, taken_generally = read_back(saved, True)
+        fast, taken = read_back(saved, False)
+        assert taken_generally == 0
+        assert taken > 0, name
+        assert repr(fast) == repr(general), name
+        assert fast.to_protobuf() == general.to_protobuf() == saved, name
+        assert instance_bytes(fast, {}) == instance_bytes(general, {}), name
+
+
+def spine_nodes(expr):
+    """The node ids of the chain from the root of `expr` down, each level's node."""
+    ids = []
+    at = expr.root_id
+    while True:
+        node = expr.expr_nodes[at]
+        kind = node.WhichOneof("kind")
+        if kind == "UnaryNumeric":
+            below = node.UnaryNumeric.operand_id
+        elif kind == "BinaryNumeric":
+            b = node.BinaryNumeric
+            literal = expr.expr_nodes[b.left_id].WhichOneof("kind") == "Literal"
+            below = b.right_id if b.kind == 3 and literal else b.left_id
+        else:
+            return ids
+        ids.append(at)
+        at = below
+
+
+def nan_literal(node):
+    node.Literal.Number.type = 2
+    node.Literal.Number.value = 0x7FF8000000000000
+
+
+def level_kind(node):
+    kind = node.WhichOneof("kind")
+    if kind == "UnaryNumeric":
+        return "negation"
+    return "addition" if node.BinaryNumeric.kind in (1, 2) else "scaling"
+
+
+def wrap_literal(expr, node):
+    left = expr.expr_nodes[node.BinaryNumeric.left_id]
+    return left if left.WhichOneof("kind") == "Literal" else expr.expr_nodes[node.BinaryNumeric.right_id]
+
+
+def term(expr, node):
+    return expr.expr_nodes[node.BinaryNumeric.right_id]
+
+
+def set_field(message, field, value):
+    setattr(message, field, value)
+
+
+# (what breaks, the kind of level broken, from which level down, the break at that level's node)
+BREAKS = [
+    ("an operand that is its parent", "negation", 5,
+     lambda expr, node, parent: set_field(node.UnaryNumeric, "operand_id", parent)),
+    ("an operand past the list", "addition", 40,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "left_id", 1 << 40)),
+    ("a term past the list", "addition", 41,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id", len(expr.expr_nodes))),
+    ("an operand missing", "addition", 101,
+     lambda expr, node, parent: node.BinaryNumeric.ClearField("left_id")),
+    ("an operator out of range", "addition", 200,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "kind", 99)),
+    ("a negation's operator unset", "negation", 300,
+     lambda expr, node, parent: set_field(node.UnaryNumeric, "kind", 0)),
+    ("a literal that is NaN", "scaling", 60,
+     lambda expr, node, parent: nan_literal(wrap_literal(expr, node))),
+    ("LaTeX settings refused", "scaling", 250,
+     lambda expr, node, parent: node.latex.subscript_styles.append(9)),
+    ("LaTeX settings missing", "negation", 120,
+     lambda expr, node, parent: node.ClearField("latex")),
+    ("a term's node of no kind", "addition", 3,
+     lambda expr, node, parent: term(expr, node).ClearField("kind")),
+    ("a term that is a string (refused by its type)", "addition", 163,
+     lambda expr, node, parent: term(expr, node).Literal.CopyFrom(schema.new("Literal", String="s"))),
+]
+
+
+@pytest.mark.parametrize("description, kind, level, mutate", BREAKS, ids=[b[0] for b in BREAKS])
+def test_a_broken_chain_fails_as_on_the_general_walk(description, kind, level, mutate):
+    p = bq.Problem("chains")
+    x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+    p += written(x, y, in_turn, range(N))
+    message = schema.parse(p.to_protobuf())
+    expr = message.problem.objective
+    ids = spine_nodes(expr)
+    at = next(k for k in range(level, len(ids)) if level_kind(expr.expr_nodes[ids[k]]) == kind)
+    mutate(expr, expr.expr_nodes[ids[at]], ids[at - 1])
+    broken = schema.serialize(message)
+
+    def outcome(general):
+        try:
+            q, _ = read_back(broken, general)
+        except bq.ProtobufError as error:
+            return "refused", error.error_code, str(error)
+        return "read", repr(q), q.to_protobuf()
+
+    general = outcome(True)
+    assert outcome(False) == general
+    assert general[0] == "refused", general
+
+
+def test_a_chain_deeper_than_the_reader_walks_is_refused_on_both_walks():
+    """Negations around a compact chain count a level each, as the general walk counts them, and
+    the limit holds below the top, where a term added shallows the chain again."""
+    p = bq.Problem("chains")
+    x = p.BinaryVar("x", shape=(N + 1,))
+    e = 0
+    for i in range(N):
+        e = e + x[i]
+    p += -e + x[N]
+    message = schema.parse(p.to_protobuf())
+    expr = message.problem.objective
+    # The root, listed last, is listed again above the negations: no other node refers to them.
+    assert expr.root_id == len(expr.expr_nodes) - 1
+    nodes = list(expr.expr_nodes)[:-1]
+    addition = schema.new("ExprNode")
+    addition.CopyFrom(expr.expr_nodes[expr.root_id])
+    root = addition.BinaryNumeric.left_id
+    negation = schema.new("ExprNode")
+    negation.CopyFrom(nodes[root])
+    limit = 1_500_000
+    # The negation stands 19 levels deep: the chain counts the depth of its base (a tree of its
+    # first additions, before it was compact) and of its terms, not of its records.
+    root_depth = 19
+
+    def deepened(depth):
+        del expr.expr_nodes[:]
+        expr.expr_nodes.extend(nodes)
+        below = root
+        for _ in range(depth - root_depth):
+            negation.UnaryNumeric.operand_id = below
+            below = len(expr.expr_nodes)
+            expr.expr_nodes.append(negation)
+        addition.BinaryNumeric.left_id = below
+        expr.expr_nodes.append(addition)
+        expr.root_id = len(expr.expr_nodes) - 1
+        return schema.serialize(message)
+
+    for depth, refused in ((limit, False), (limit + 1, True)):
+        saved = deepened(depth)
+        if refused:
+            for general in (True, False):
+                with pytest.raises(bq.ProtobufError) as info:
+                    read_back(saved, general)
+                assert info.value.error_code == "E-PE0007"
+            continue
+        (general, taken_generally), (fast, taken) = read_back(saved, True), read_back(saved, False)
+        assert taken_generally == 0 and taken > 0
+        assert fast.to_protobuf() == general.to_protobuf()
+
+
+@pytest.mark.parametrize("binder, offset", [(0, 0), (0, 1), (1, 0)])
+def test_a_chain_over_a_lambdas_variable_keeps_its_scope(binder, offset):
+    """The base's bound variable, out of the lambda's reach or not, reaches the lambda through the
+    chain's levels."""
+    p = bq.Problem("chains")
+    x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+    p += p.Constraint("family", lambda i: written(x, y, in_turn, range(N), base=x[i]) <= 2,
+                      domain=range(3))
+    message = schema.parse(p.to_protobuf())
+    (definition,) = [c for entry in message.problem.constraints.values() for c in entry.constraints]
+    expr = definition.ComparisonFamily.body
+    patterns = {n.Lambda.pattern_id for n in expr.expr_nodes if n.WhichOneof("kind") == "Lambda"}
+    (variable,) = [n for k, n in enumerate(expr.expr_nodes)
+                   if n.WhichOneof("kind") == "BVar" and k not in patterns]
+    variable.BVar.binder_index, variable.BVar.var_offset = binder, offset
+    saved = schema.serialize(message)
+
+    def outcome(general):
+        try:
+            q, _ = read_back(saved, general)
+        except bq.ProtobufError as error:
+            return "refused", error.error_code
+        return "read", q.to_protobuf()
+
+    general = outcome(True)
+    assert outcome(False) == general
+    assert (general[0] == "read") == ((binder, offset) == (0, 0)), general[0]
