@@ -114,6 +114,8 @@ const char* fast_road_name(FastRoad road) {
       return "kept_module";
     case FastRoad::kUntiedLinks:
       return "untied_links";
+    case FastRoad::kLatexChainRecords:
+      return "latex_chain_records";
     case FastRoad::kCount:
       break;
   }

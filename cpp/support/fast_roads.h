@@ -83,6 +83,7 @@ enum class FastRoad : std::uint8_t {
                           // literals set in place, not as a copy of its own
   kUntiedLinks,           // links of two binaries `a <= b` whose b no other definition names left
                           // out of detection beside inequalities that may be sides
+  kLatexChainRecords,     // the LaTeX of a written left chain rendered from its records
   kCount,
 };
 

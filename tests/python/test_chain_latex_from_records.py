@@ -2,12 +2,19 @@
 where the refinement would leave the chain as written, and from the tree it stands for
 otherwise; either way the text must be the tree's, which a process builds with
 BQ_COMPACT_SUMS=0. The script records the LaTeX of chains over every kind of term, operator,
-literal and base, alone and inside other expressions, constraints and a problem."""
+literal and base, alone and inside other expressions, constraints and problems. In one process,
+the records road must give the general road's texts and refusals (it stops on Ctrl-C: see
+test_interrupts.py)."""
 
 import textwrap
 
+import pytest
+
+import brevanquist as bq
 from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
+
+_bq_testing = pytest.importorskip("_bq_testing")
 
 SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     z = p.IntegerVar("z", shape=(n, n), lower_bound=0, upper_bound=5)
@@ -46,6 +53,11 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
                 record(f"{label} subtracted", lambda: (y - e)._repr_latex_())
                 record(f"{label} times", lambda: (2 * e)._repr_latex_())
                 record(f"{label} styled", lambda: (e.with_latex("W") + x[1])._repr_latex_())
+                # Typed: a constraint's sides and a problem's objective.
+                record(f"{label} at most", lambda: p.Constraint("r", e <= 4)._repr_latex_())
+                record(f"{label} equal", lambda: p.Constraint("r", y == e)._repr_latex_())
+                record(f"{label} styled side",
+                       lambda: p.Constraint("r", e.with_latex("W") >= 1)._repr_latex_())
 
     # Long chains (what the records walk is for), in a constraint and a problem.
     q = bq.Problem("q")
@@ -61,6 +73,31 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     q += row
     record("long problem", lambda: q._repr_latex_())
 
+    # Written models: each a problem of its own, its sum as objective and in constraints.
+    WRITTEN = {
+        "coefficients": (0, lambda w, i: (i % 5 + 2) * w[i]),
+        "floats and differences": (1.5, lambda w, i: w[i] * (0.5 + i % 3)),
+        "a negated term": (0, lambda w, i: -(0.5 * w[i]) if i == 7 else 3 * w[i]),
+        "products of two": (0, lambda w, i: w[i] * w[(i + 1) % 2000] * (i % 3 + 1)),
+        "a negative coefficient": (0, lambda w, i: (-2 if i == 1000 else 2) * w[i]),
+        "a constant among the terms": (0, lambda w, i: 7 if i == 1999 else w[i]),
+        "a styled term": (0, lambda w, i: w[i].with_latex("v") if i == 5 else w[i]),
+    }
+    for name, (base, term) in WRITTEN.items():
+        q = bq.Problem("written")
+        m = q.Length("m")
+        w = q.BinaryVar("w", shape=(m,))
+        e = base
+        for i in range(2000):
+            t = term(w, i)
+            e = e + t if isinstance(t, int) or i % 4 else e - t
+        q += e
+        q += q.Constraint("cap", e <= m / 4)
+        q += q.Constraint("floor", 3 <= e)
+        record(f"written {name} latex", lambda: e._repr_latex_())
+        record(f"written {name} constraint", lambda: q.Constraint("c", e == 2)._repr_latex_())
+        record(f"written {name} problem", lambda: q._repr_latex_())
+
     json.dump(seen, sys.stdout)
 ''')
 
@@ -71,3 +108,95 @@ def test_chain_latex_is_the_trees(tmp_path):
     assert len(texts) == len(outcomes)
     require_katex()
     assert katex_refusals([t for t in texts if len(t) < 20000][::7]) == []
+
+
+
+ROAD = "latex_chain_records"
+ADD = lambda e, t, i: e + t  # noqa: E731
+
+
+# (base, term, operator, whether the records road takes it) of a sum written in a loop. What
+# gives up: a sign the refinement would move, a constant it would merge, a base that is no
+# literal, a right-nested chain, LaTeX of a term's own.
+WRITTEN = {
+    "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
+    "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
+                              lambda e, t, i: e - t if i % 3 else e + t, True),
+    "products": (lambda x, y: 0, lambda x, y, i: 3 * x[i] * x[(i + 1) % 1500], ADD, True),
+    "two templates": (lambda x, y: 0.0, lambda x, y, i: [x[i], x[0] * 1.5 * x[i]][i % 2], ADD,
+                      True),
+    "a negative coefficient": (lambda x, y: 0, lambda x, y, i: (i % 7 - 3) * x[i], ADD, False),
+    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
+    "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
+    "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, False),
+    "right-nested": (lambda x, y: 0, lambda x, y, i: 2 * x[i], lambda e, t, i: t + e, False),
+    "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
+                      ADD, False),
+}
+
+
+def written_problem(name, n):
+    base, term, op, _ = WRITTEN[name]
+    p = bq.Problem("w")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    e = base(x, y)
+    for i in range(n):
+        e = op(e, term(x, y, i), i)
+    p += e
+    p += p.Constraint("cap", e <= n / 4)
+    return p, e
+
+
+def shown(texts, general):
+    """The texts (or refusals) the callables give, and whether the records road was taken."""
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    out = []
+    try:
+        for text in texts:
+            try:
+                out.append(text())
+            except MemoryError as error:
+                out.append(str(error))
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return out, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+
+
+@pytest.mark.parametrize("name", list(WRITTEN))
+def test_constraints_and_problems_take_the_records_road_only_as_the_general_road_writes(name):
+    p, e = written_problem(name, 1500)
+    texts = [lambda: p.Constraint("row", 4 >= e)._repr_latex_(), lambda: p._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, taken_generally = shown(texts, general=True)
+    assert taken == WRITTEN[name][3] and not taken_generally
+    assert fast == general
+
+
+def test_the_records_road_refuses_what_the_text_budget_refuses():
+    # 174,762 terms of six nodes over a literal are 1,048,573 nodes, within the 2^20 a LaTeX
+    # text may write out; one more term passes it, and two uses of the sum (the objective and a
+    # constraint) pass it too. The general road refuses them before converting anything.
+    p, e = written_problem("coefficients", 174_763)
+    shorter = 0
+    x = p.BinaryVar("z", shape=(174_762,))
+    for i in range(174_762):
+        shorter = shorter + (i % 5 + 2) * x[i]
+    refusals = [lambda: e._repr_latex_(), lambda: p.Constraint("c", e <= 4)._repr_latex_(),
+                lambda: p._repr_latex_()]
+    fast, taken = shown(refusals, general=False)
+    general, _ = shown(refusals, general=True)
+    assert fast == general
+    assert [text.split(" would")[0] for text in fast] == [
+        "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
+    assert not taken
+    texts, taken = shown([lambda: shorter._repr_latex_(),
+                          lambda: p.Constraint("c", shorter <= 4)._repr_latex_(),
+                          lambda: p.Constraint("c", shorter <= x[0] + x[1])._repr_latex_()],
+                         general=False)
+    assert taken
+    assert texts[0].startswith("$$0+2{z}_{0}+3{z}_{1}+4{z}_{2}")
+    assert texts[1].startswith("$$\\text{c}\\colon \\quad 0+2{z}_{0}") and texts[1].endswith("\\leq 4$$")
+    assert texts[2].startswith("the LaTeX of this Constraint would write out more than 1048576")
+

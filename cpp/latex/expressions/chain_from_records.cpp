@@ -4,23 +4,47 @@
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
 // chain as written only when no rule of its constant combining applies: no term is a constant
 // alone (constants would merge), no literal is negative, -0.0, infinite or NaN (signs would move
-// into the operators), and the base is a literal of the same kind. Anything else gives up to the
-// expansion, as do typed sums and nodes that carry LaTeX of their own.
+// into the operators), and the base is a literal of the same kind. The analysis of a typed chain
+// has nothing to rewrite in it either (it rewrites memberships, logical operators on streams and
+// folds only). Anything else gives up to the expansion, as do nodes that carry LaTeX of their own.
+//
+// What a term looks like is decided once per template (and, typed, once per typed term); a
+// record adds only its coefficient's sign. The walk runs on the conversion's large stack once,
+// so that converting a term does not switch stacks.
 #include "latex/expressions/chain_from_records.h"
 
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "ast/expanded_size.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
+#include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
+#include "egraph/tree/walk_once.h"
 #include "latex/expressions/numbers.h"
+#include "support/fast_roads.h"
 #include "support/text_budget.h"
 
 namespace bq::latex {
 
 namespace {
+
+template <class P>
+bool has_custom_latex(const ast::AstExpr<P>& node) {
+  return egraph::node_latex_metadata(node).custom_latex().has_value();
+}
+
+template <class P>
+bool ext_has_custom_latex(const typename P::Ext& ext) {
+  if constexpr (std::is_same_v<P, ast::TypedPhase>)
+    return ast::typed_ext_latex(ext).custom_latex().has_value();
+  else
+    return ext.custom_latex().has_value();
+}
 
 // A literal the refinement leaves alone: no sign to move, nothing to combine with.
 template <class P>
@@ -35,17 +59,97 @@ bool plain_literal(const typename ast::AstExpr<P>::Literal& lit) {
   return false;
 }
 
-// A product of a term (at most three leaves): every literal in it plain. Elements (subscripts
-// of free names by integer literals, what a template allows) are taken as they are.
+// A record's coefficient, plain as plain_literal has it.
+bool plain_coefficient(const ast::TermShape& shape, const ast::TermValues& values) {
+  if (!ast::has_coefficient(shape.form)) return true;
+  if (!shape.float_coefficient) return values.integer_coefficient() >= 0;
+  const double d = values.float_coefficient();
+  return std::isfinite(d) && !std::signbit(d);
+}
+
+// A product of a term (at most three leaves) without LaTeX of its own. Elements (subscripts of
+// free names by integer literals, what a template allows) are taken as they are; a literal is
+// plain when `literal_values` (the base), or as each record's coefficient says (a term).
 template <class P>
-bool plain_product(const ast::AstExpr<P>& node) {
+bool plain_product(const ast::AstExpr<P>& node, bool literal_values) {
   using N = ast::AstExpr<P>;
-  if (node.ext().custom_latex()) return false;
-  if (const auto* lit = node.template get_if<typename N::Literal>()) return plain_literal<P>(*lit);
+  if (has_custom_latex(node)) return false;
+  if (const auto* lit = node.template get_if<typename N::Literal>())
+    return !literal_values || plain_literal<P>(*lit);
   if (const auto* bin = node.template get_if<typename N::OverloadedBinaryNumeric>())
-    return bin->operator_.inner == ast::BinaryNumericOp::Mul && plain_product(bin->lhs->inner) &&
-           plain_product(bin->rhs->inner);
+    return bin->operator_.inner == ast::BinaryNumericOp::Mul &&
+           plain_product(bin->lhs->inner, literal_values) &&
+           plain_product(bin->rhs->inner, literal_values);
   return true;
+}
+
+// Whether the terms of a template render as written, whatever their coefficients.
+template <class P>
+bool plain_template(const ast::TermTemplate& t) {
+  const ast::BinaryNumericOp op = t.op.inner;
+  if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
+  if (t.shape.form == ast::TermForm::Constant || t.node_ext.custom_latex()) return false;
+  return plain_product(t.term->inner, false);
+}
+
+// What typing added to the terms and the adding nodes of a typed chain: nothing of its own.
+template <class P>
+bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
+  if constexpr (std::is_same_v<P, ast::TypedPhase>) {
+    if (sum.typed == nullptr) return false;
+    for (const auto& term : sum.typed->terms)
+      if (!plain_product(term.term->inner, false)) return false;
+    for (const auto& [first, ext] : sum.typed->add_exts)
+      if (ext_has_custom_latex<P>(ext)) return false;
+  }
+  return true;
+}
+
+// Whether every record of the chain renders as written (no tree is built for it).
+template <class P>
+bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  if (ext_has_custom_latex<P>(node.ext) || !plain_typed_parts(sum)) return false;
+  // -1 unknown, 0 no, 1 yes, per template.
+  std::vector<std::int8_t> plain(sum.records->template_count(), -1);
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  while (reader.next(values)) {
+    countdown.tick();
+    std::int8_t& verdict = plain[values.template_id];
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    if (verdict < 0) verdict = plain_template<P>(t) ? 1 : 0;
+    if (verdict == 0 || !plain_coefficient(t.shape, values)) return false;
+  }
+  return true;
+}
+
+template <class P>
+LatexBQExpr converted(const ast::AstExpr<P>& node, const LatexConversionEnv& env) {
+  if constexpr (std::is_same_v<P, ast::TypedPhase>)
+    return egraph::expression_to_bq_expr_4(node, env);
+  else
+    return egraph::expression_to_bq_expr_5(node, env);
+}
+
+template <class P>
+LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
+                         const LatexConversionEnv& env) {
+  std::vector<LatexNode> parts;
+  parts.reserve(2 * node.sum->count + 1);
+  // What the conversion of the tree would count: each adding node and the nodes of each operand.
+  support::charge_text(node.sum->count);
+  parts.push_back(render_latex_expr(converted((*node.sum->base)->inner, env), env, 6));
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    const bool add = term->op.inner == ast::BinaryNumericOp::Add;
+    LatexNode right = render_latex_expr(converted(term->term->inner, env), env, add ? 6 : 7);
+    parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
+    const bool signed_right = latex_leads_with_minus(right);
+    parts.push_back(latex_parens_if(signed_right, std::move(right)));
+  }
+  return latex_concat_node(std::move(parts));
 }
 
 }  // namespace
@@ -59,39 +163,19 @@ std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
     return std::nullopt;
   const ast::ExprRef<P>& base = *node->sum->base;
   const auto* base_literal = base->inner.template get_if<typename N::Literal>();
-  if (base_literal == nullptr || !plain_literal<P>(*base_literal) ||
-      base->inner.ext().custom_latex())
+  if (base_literal == nullptr || !plain_literal<P>(*base_literal) || has_custom_latex(base->inner))
     return std::nullopt;
-  // First the records are checked, so that nothing is converted for a chain that gives up.
-  {
-    ast::TermSumTerms<P> terms(*node, ast::SrcSpan{});
-    while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-      const ast::BinaryNumericOp op = term->op.inner;
-      if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return std::nullopt;
-      if (term->add_ext && term->add_ext->custom_latex()) return std::nullopt;
-      if (term->term->inner.template get_if<typename N::Literal>() ||
-          !plain_product(term->term->inner))
-        return std::nullopt;
-    }
-  }
-  std::vector<LatexNode> parts;
-  parts.reserve(2 * node->sum->count + 1);
-  // What the conversion of the tree would count: each adding node and the nodes of each operand.
-  support::charge_text(node->sum->count);
-  parts.push_back(render_latex_expr(egraph::expression_to_bq_expr_5(base->inner, env), env, 6));
-  ast::TermSumTerms<P> terms(*node, ast::SrcSpan{});
-  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    const bool add = term->op.inner == ast::BinaryNumericOp::Add;
-    LatexNode right = render_latex_expr(egraph::expression_to_bq_expr_5(term->term->inner, env),
-                                        env, add ? 6 : 7);
-    parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
-    const bool signed_right = latex_leads_with_minus(right);
-    parts.push_back(latex_parens_if(signed_right, std::move(right)));
-  }
-  return latex_concat_node(std::move(parts));
+  // The records are checked first, so that nothing is converted for a chain that gives up; a
+  // chain too long for the text's budget is refused as its tree would be, before either.
+  ast::refuse_written_out_past_budget(expr);
+  if (!plain_records<P>(*node) || !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  return egraph::run_walk_once([&] { return rendered_chain<P>(*node, env); });
 }
 
 template std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<ast::LatexPhase>&,
+                                                           const LatexConversionEnv&);
+template std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<ast::TypedPhase>&,
                                                            const LatexConversionEnv&);
 
 }  // namespace bq::latex
