@@ -31,6 +31,11 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
                                       x[i] * z[i, 1] * 4, 2.5 * (x[i] * z[1, i])][i % 4],
         "large and small": lambda i, k: [1e20, 2 ** 62, 1e-7, 0.0][i % 4] * x[i],
         "negative": lambda i, k: (i % 5 - 2) * x[i],
+        "minus one": lambda i, k: [-1, -1.0, 2, -2 ** 52, -1e300][i % 5] * x[i],
+        "negative times a product": lambda i, k: (i % 3 - 1.5) * (x[i] * z[i, i + 1]),
+        "negative after": lambda i, k: x[i] * (i % 3 - 1),
+        "negative in three leaves": lambda i, k: (i % 3 - 1) * x[i] * z[i, 0],
+        "past exact integers": lambda i, k: [-2 ** 53, -2 ** 62, 3][i % 3] * x[i],
         "negative zero": lambda i, k: [-0.0, 1.0][i % 2] * x[i],
         "constants": lambda i, k: [x[i], 1.5, 2][i % 3],
         "negative constant": lambda i, k: [x[i], -1.5][i % 2],
@@ -116,8 +121,8 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 
 
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
-# gives up: a sign the refinement would move, a constant it would merge, a base that is no
-# literal, a right-nested chain, LaTeX of a term's own.
+# gives up: a sign the refinement would move other than a leading coefficient's, a constant it
+# would merge, a base that is no literal, a right-nested chain, LaTeX of a term's own.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -125,7 +130,14 @@ WRITTEN = {
     "products": (lambda x, y: 0, lambda x, y, i: 3 * x[i] * x[(i + 1) % 1500], ADD, True),
     "two templates": (lambda x, y: 0.0, lambda x, y, i: [x[i], x[0] * 1.5 * x[i]][i % 2], ADD,
                       True),
-    "a negative coefficient": (lambda x, y: 0, lambda x, y, i: (i % 7 - 3) * x[i], ADD, False),
+    "negative coefficients": (lambda x, y: 0, lambda x, y, i: (i % 7 - 3) * x[i],
+                              lambda e, t, i: e - t if i % 2 else e + t, True),
+    "a coefficient of -1.0": (lambda x, y: 1.0, lambda x, y, i: -1.0 * (x[i] * x[i // 2]), ADD,
+                              True),
+    "a negative coefficient after": (lambda x, y: 0, lambda x, y, i: x[i] * (i % 7 - 3), ADD,
+                                     False),
+    "a coefficient of -0.0": (lambda x, y: 0.0, lambda x, y, i: [-0.0, 2.0][i % 2] * x[i], ADD,
+                              False),
     "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
     "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
     "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, False),

@@ -2,17 +2,22 @@
 // turn: the Add and Sub branches of the walk (operators.cpp) give an operand on the left level
 // 6, never parenthesised, and a right operand at 6 (+) or 7 (-), parenthesised when it leads with
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
-// chain as written only when no rule of its constant combining applies: no term is a constant
-// alone (constants would merge), no literal is negative, -0.0, infinite or NaN (signs would move
-// into the operators), and the base is a literal of the same kind. The analysis of a typed chain
-// has nothing to rewrite in it either (it rewrites memberships, logical operators on streams and
-// folds only). Anything else gives up to the expansion, as do nodes that carry LaTeX of their own.
+// chain as written when no rule of its constant combining applies: no term is a constant alone
+// (constants would merge), no literal is negative, -0.0, infinite or NaN, and the base is a
+// literal of the same kind. The one rule that applies to a term by itself moves the sign of a
+// negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the adding node:
+// `a + c * t` is `a - |c| * t` and `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`, so
+// `a + -1 * t` is `a - t`; each node of the chain by itself, as the refinement does. The
+// analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
+// operators on streams and folds only). Anything else gives up to the expansion, as do nodes
+// that carry LaTeX of their own.
 //
 // What a term looks like is decided once per template (and, typed, once per typed term); a
 // record adds only its coefficient's sign. The walk runs on the conversion's large stack once,
 // so that converting a term does not switch stacks.
 #include "latex/expressions/chain_from_records.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -59,12 +64,49 @@ bool plain_literal(const typename ast::AstExpr<P>::Literal& lit) {
   return false;
 }
 
-// A record's coefficient, plain as plain_literal has it.
-bool plain_coefficient(const ast::TermShape& shape, const ast::TermValues& values) {
-  if (!ast::has_coefficient(shape.form)) return true;
-  if (!shape.float_coefficient) return values.integer_coefficient() >= 0;
-  const double d = values.float_coefficient();
-  return std::isfinite(d) && !std::signbit(d);
+// How a record renders: as written, with its coefficient's sign moved into the adding node, or
+// not from the records at all.
+enum class RecordSign : std::uint8_t { Written, Moved, GivesUp };
+
+// Integers past this magnitude are left to the general road, whose engine holds numbers as
+// doubles: a magnitude it computes might not be the integer's.
+inline constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+
+// Whether a template's coefficient comes first, multiplying the rest of the term: the products
+// whose negative sign the refinement moves out.
+bool leading_coefficient(ast::TermForm form) {
+  return form == ast::TermForm::CoefficientElement ||
+         form == ast::TermForm::CoefficientTimesElementElement;
+}
+
+RecordSign record_sign(const ast::TermShape& shape, const ast::TermValues& values) {
+  if (!ast::has_coefficient(shape.form)) return RecordSign::Written;
+  bool negative = false;
+  if (!shape.float_coefficient) {
+    const std::int64_t c = values.integer_coefficient();
+    if (c >= 0) return RecordSign::Written;
+    negative = c > -kExactIntegers;
+  } else {
+    const double d = values.float_coefficient();
+    if (!std::isfinite(d)) return RecordSign::GivesUp;
+    if (!std::signbit(d)) return RecordSign::Written;
+    negative = d < 0.0;  // not -0.0
+  }
+  return negative && leading_coefficient(shape.form) ? RecordSign::Moved : RecordSign::GivesUp;
+}
+
+// The values of a record whose coefficient is negative, with its magnitude.
+ast::TermValues with_magnitude(const ast::TermShape& shape, ast::TermValues values) {
+  if (shape.float_coefficient)
+    values.coefficient = std::bit_cast<std::uint64_t>(-values.float_coefficient());
+  else
+    values.coefficient = static_cast<std::uint64_t>(-values.integer_coefficient());
+  return values;
+}
+
+bool minus_one(const ast::TermShape& shape, const ast::TermValues& values) {
+  return shape.float_coefficient ? values.float_coefficient() == -1.0
+                                 : values.integer_coefficient() == -1;
 }
 
 // A product of a term (at most three leaves) without LaTeX of its own. Elements (subscripts of
@@ -120,7 +162,7 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
     std::int8_t& verdict = plain[values.template_id];
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     if (verdict < 0) verdict = plain_template<P>(t) ? 1 : 0;
-    if (verdict == 0 || !plain_coefficient(t.shape, values)) return false;
+    if (verdict == 0 || record_sign(t.shape, values) == RecordSign::GivesUp) return false;
   }
   return true;
 }
@@ -133,6 +175,29 @@ LatexBQExpr converted(const ast::AstExpr<P>& node, const LatexConversionEnv& env
     return egraph::expression_to_bq_expr_5(node, env);
 }
 
+// The operator and right operand of a record's adding node as the refinement leaves them.
+template <class P>
+std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast::TermShape& shape,
+                                         const ast::TermValues& values,
+                                         const LatexConversionEnv& env) {
+  bool add = term.op.inner == ast::BinaryNumericOp::Add;
+  if (record_sign(shape, values) == RecordSign::Written)
+    return {add, render_latex_expr(converted(term.term->inner, env), env, add ? 6 : 7)};
+  add = !add;
+  const unsigned level = add ? 6 : 7;
+  if (!minus_one(shape, values)) {
+    const ast::ExprRef<P> magnitude =
+        ast::term_with_values(term.term, shape, with_magnitude(shape, values));
+    return {add, render_latex_expr(converted(magnitude->inner, env), env, level)};
+  }
+  // -1 * t is -t: the literal and its product are not converted, but the tree's conversion
+  // counts them.
+  using N = ast::AstExpr<P>;
+  const auto* product = term.term->inner.template get_if<typename N::OverloadedBinaryNumeric>();
+  support::charge_text(2);
+  return {add, render_latex_expr(converted(product->rhs->inner, env), env, level)};
+}
+
 template <class P>
 LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
                          const LatexConversionEnv& env) {
@@ -142,9 +207,12 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
   support::charge_text(node.sum->count);
   parts.push_back(render_latex_expr(converted((*node.sum->base)->inner, env), env, 6));
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
+  ast::TermValues values;
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    const bool add = term->op.inner == ast::BinaryNumericOp::Add;
-    LatexNode right = render_latex_expr(converted(term->term->inner, env), env, add ? 6 : 7);
+    records.next(values);
+    const ast::TermShape& shape = node.sum->records->template_at(values.template_id).shape;
+    auto [add, right] = rendered_term(*term, shape, values, env);
     parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
     const bool signed_right = latex_leads_with_minus(right);
     parts.push_back(latex_parens_if(signed_right, std::move(right)));
