@@ -42,7 +42,8 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     }
     OPS = {"sums": lambda e, t, i: e + t, "differences": lambda e, t, i: e - t,
            "alternating": lambda e, t, i: e + t if i % 2 else e - t}
-    BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1}
+    BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1,
+             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y}
 
     for base_name, base in BASES.items():
         for term_name, term in TERMS.items():
@@ -122,7 +123,8 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
 # gives up: a sign the refinement would move other than a leading coefficient's, a constant it
-# would merge, a base that is no literal, a right-nested chain, LaTeX of a term's own.
+# would merge, a base other than a product of literals and elements, a right-nested chain, LaTeX
+# of a node's own.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -140,7 +142,10 @@ WRITTEN = {
                               False),
     "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
     "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
-    "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, False),
+    "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, True),
+    "an element as base": (lambda x, y: x[0] * y, lambda x, y, i: (i % 3 - 1) * x[i], ADD, True),
+    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, False),
+    "a styled base": (lambda x, y: x[0].with_latex("u"), lambda x, y, i: x[i], ADD, False),
     "right-nested": (lambda x, y: 0, lambda x, y, i: 2 * x[i], lambda e, t, i: t + e, False),
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
                       ADD, False),

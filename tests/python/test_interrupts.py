@@ -375,13 +375,13 @@ def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a
 
 
 @pytest.mark.parametrize("base, shown, delay, bound", [
-    ("x[0]", "e._repr_latex_()", 1.0, 2.5),
+    ("x[0] - 1", "e._repr_latex_()", 1.0, 2.5),
     ("0", "p._repr_latex_()", 0.2, child_process.SIGNAL_SECONDS),
 ], ids=["expanded", "from-records"])
 def test_ctrl_c_stops_the_latex_of_a_long_loop_sum(base, shown, delay, bound):
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
     # step of the pass lets the signal in. A chain over a literal (the problem's objective, a
-    # constraint over half of it) is rendered from its records in about a second, and each
+    # constraint over half of it) is rendered from its records in about half a second, and each
     # record lets it in.
     elapsed, line, rest = signalled_child(f"""
         e = {base}

@@ -4,13 +4,13 @@
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
 // chain as written when no rule of its constant combining applies: no term is a constant alone
 // (constants would merge), no literal is negative, -0.0, infinite or NaN, and the base is a
-// literal of the same kind. The one rule that applies to a term by itself moves the sign of a
-// negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the adding node:
-// `a + c * t` is `a - |c| * t` and `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`, so
-// `a + -1 * t` is `a - t`; each node of the chain by itself, as the refinement does. The
-// analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
-// operators on streams and folds only). Anything else gives up to the expansion, as do nodes
-// that carry LaTeX of their own.
+// plain product of literals and elements. The one rule that applies to a term by itself moves the
+// sign of a negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the adding
+// node: `a + c * t` is `a - |c| * t` and `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`, so `a
+// + -1 * t` is `a - t`; each node of the chain by itself, as the refinement does. The analysis of a
+// typed chain has nothing to rewrite in it (it rewrites memberships, logical operators on streams
+// and folds only). Anything else gives up to the expansion, as do nodes that carry LaTeX of their
+// own.
 //
 // What a term looks like is decided once per template (and, typed, once per typed term); a
 // record adds only its coefficient's sign. The walk runs on the conversion's large stack once,
@@ -125,6 +125,33 @@ bool plain_product(const ast::AstExpr<P>& node, bool literal_values) {
   return true;
 }
 
+// A base the refinement leaves as written and that no rule joins with the first term: a plain
+// literal, a free name, a free name subscripted by integer literals that are not negative, or
+// a product of those.
+template <class P>
+bool plain_base(const ast::AstExpr<P>& node) {
+  using N = ast::AstExpr<P>;
+  if (has_custom_latex(node)) return false;
+  if (const auto* lit = node.template get_if<typename N::Literal>()) return plain_literal<P>(*lit);
+  if (node.template is<typename N::FVar>()) return true;
+  if (const auto* sub = node.template get_if<typename N::Subscript>()) {
+    if (has_custom_latex(sub->body->inner) || !sub->body->inner.template is<typename N::FVar>())
+      return false;
+    for (const ast::ExprRef<P>& index : sub->subscripts.inner) {
+      const auto* lit = index->inner.template get_if<typename N::Literal>();
+      if (lit == nullptr || has_custom_latex(index->inner) ||
+          !lit->literal.inner.template get_if<typename ast::LiteralValue<P>::Integer>() ||
+          !plain_literal<P>(*lit))
+        return false;
+    }
+    return true;
+  }
+  if (const auto* bin = node.template get_if<typename N::OverloadedBinaryNumeric>())
+    return bin->operator_.inner == ast::BinaryNumericOp::Mul && plain_base(bin->lhs->inner) &&
+           plain_base(bin->rhs->inner);
+  return false;
+}
+
 // Whether the terms of a template render as written, whatever their coefficients.
 template <class P>
 bool plain_template(const ast::TermTemplate& t) {
@@ -229,10 +256,7 @@ std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
   const auto* node = expr.template get_if<typename N::TermSum>();
   if (node == nullptr || node->sum->form != ast::TermSumForm::Chain || !node->sum->base)
     return std::nullopt;
-  const ast::ExprRef<P>& base = *node->sum->base;
-  const auto* base_literal = base->inner.template get_if<typename N::Literal>();
-  if (base_literal == nullptr || !plain_literal<P>(*base_literal) || has_custom_latex(base->inner))
-    return std::nullopt;
+  if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
   // The records are checked first, so that nothing is converted for a chain that gives up; a
   // chain too long for the text's budget is refused as its tree would be, before either.
   ast::refuse_written_out_past_budget(expr);
