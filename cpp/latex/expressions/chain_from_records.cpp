@@ -194,12 +194,16 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   return true;
 }
 
+// The base is measured against the text's budget first, as a cell the sum holds; a term of a
+// record (a few nodes at most, built for the walk) is not.
 template <class P>
-LatexBQExpr converted(const ast::AstExpr<P>& node, const LatexConversionEnv& env) {
+LatexBQExpr converted(const ast::AstExpr<P>& node, const LatexConversionEnv& env, bool measured) {
   if constexpr (std::is_same_v<P, ast::TypedPhase>)
-    return egraph::expression_to_bq_expr_4(node, env);
+    return measured ? egraph::expression_to_bq_expr_4(node, env)
+                    : egraph::fresh_expression_to_bq_expr_4(node, env);
   else
-    return egraph::expression_to_bq_expr_5(node, env);
+    return measured ? egraph::expression_to_bq_expr_5(node, env)
+                    : egraph::fresh_expression_to_bq_expr_5(node, env);
 }
 
 // The operator and right operand of a record's adding node as the refinement leaves them.
@@ -209,20 +213,20 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
                                          const LatexConversionEnv& env) {
   bool add = term.op.inner == ast::BinaryNumericOp::Add;
   if (record_sign(shape, values) == RecordSign::Written)
-    return {add, render_latex_expr(converted(term.term->inner, env), env, add ? 6 : 7)};
+    return {add, render_latex_expr(converted(term.term->inner, env, false), env, add ? 6 : 7)};
   add = !add;
   const unsigned level = add ? 6 : 7;
   if (!minus_one(shape, values)) {
     const ast::ExprRef<P> magnitude =
         ast::term_with_values(term.term, shape, with_magnitude(shape, values));
-    return {add, render_latex_expr(converted(magnitude->inner, env), env, level)};
+    return {add, render_latex_expr(converted(magnitude->inner, env, false), env, level)};
   }
   // -1 * t is -t: the literal and its product are not converted, but the tree's conversion
   // counts them.
   using N = ast::AstExpr<P>;
   const auto* product = term.term->inner.template get_if<typename N::OverloadedBinaryNumeric>();
   support::charge_text(2);
-  return {add, render_latex_expr(converted(product->rhs->inner, env), env, level)};
+  return {add, render_latex_expr(converted(product->rhs->inner, env, false), env, level)};
 }
 
 template <class P>
@@ -232,7 +236,7 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
   parts.reserve(2 * node.sum->count + 1);
   // What the conversion of the tree would count: each adding node and the nodes of each operand.
   support::charge_text(node.sum->count);
-  parts.push_back(render_latex_expr(converted((*node.sum->base)->inner, env), env, 6));
+  parts.push_back(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
   ast::TermValues values;
