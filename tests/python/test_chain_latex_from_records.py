@@ -41,7 +41,8 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
         "negative constant": lambda i, k: [x[i], -1.5][i % 2],
     }
     OPS = {"sums": lambda e, t, i: e + t, "differences": lambda e, t, i: e - t,
-           "alternating": lambda e, t, i: e + t if i % 2 else e - t}
+           "alternating": lambda e, t, i: e + t if i % 2 else e - t,
+           "sums on the left": lambda e, t, i: t + e}
     BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1,
              "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y}
 
@@ -122,9 +123,9 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 
 
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
-# gives up: a sign the refinement would move other than a leading coefficient's, a constant it
-# would merge, a base other than a product of literals and elements, a right-nested chain, LaTeX
-# of a node's own.
+# gives up: a sign the refinement would move other than a leading coefficient's on the right of
+# a left chain, a constant it would merge, a base other than a product of literals and elements,
+# a subtraction in a right-nested chain, LaTeX of a node's own.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -146,7 +147,12 @@ WRITTEN = {
     "an element as base": (lambda x, y: x[0] * y, lambda x, y, i: (i % 3 - 1) * x[i], ADD, True),
     "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, False),
     "a styled base": (lambda x, y: x[0].with_latex("u"), lambda x, y, i: x[i], ADD, False),
-    "right-nested": (lambda x, y: 0, lambda x, y, i: 2 * x[i], lambda e, t, i: t + e, False),
+    "right-nested": (lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2], lambda e, t, i: t + e,
+                     True),
+    "right-nested differences": (lambda x, y: 0, lambda x, y, i: 2 * x[i],
+                                 lambda e, t, i: t - e if i == 700 else t + e, False),
+    "right-nested negative": (lambda x, y: 0, lambda x, y, i: (i % 3 - 1) * x[i],
+                              lambda e, t, i: t + e, False),
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
                       ADD, False),
 }

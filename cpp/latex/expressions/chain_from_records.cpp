@@ -152,11 +152,14 @@ bool plain_base(const ast::AstExpr<P>& node) {
   return false;
 }
 
-// Whether the terms of a template render as written, whatever their coefficients.
+// Whether the terms of a template render as written, whatever their coefficients: added or
+// subtracted on the right of a left chain, added on the left of a right chain.
 template <class P>
-bool plain_template(const ast::TermTemplate& t) {
+bool plain_template(const ast::TermTemplate& t, ast::TermSumForm form) {
   const ast::BinaryNumericOp op = t.op.inner;
-  if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
+  if (op != ast::BinaryNumericOp::Add &&
+      (op != ast::BinaryNumericOp::Sub || form == ast::TermSumForm::RightChain))
+    return false;
   if (t.shape.form == ast::TermForm::Constant || t.node_ext.custom_latex()) return false;
   return plain_product(t.term->inner, false);
 }
@@ -188,8 +191,11 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
     countdown.tick();
     std::int8_t& verdict = plain[values.template_id];
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (verdict < 0) verdict = plain_template<P>(t) ? 1 : 0;
-    if (verdict == 0 || record_sign(t.shape, values) == RecordSign::GivesUp) return false;
+    if (verdict < 0) verdict = plain_template<P>(t, sum.form) ? 1 : 0;
+    const RecordSign sign = record_sign(t.shape, values);
+    if (verdict == 0 || sign == RecordSign::GivesUp ||
+        (sign == RecordSign::Moved && sum.form == ast::TermSumForm::RightChain))
+      return false;
   }
   return true;
 }
@@ -236,7 +242,9 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
   parts.reserve(2 * node.sum->count + 1);
   // What the conversion of the tree would count: each adding node and the nodes of each operand.
   support::charge_text(node.sum->count);
-  parts.push_back(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
+  LatexNode base = render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6);
+  const bool right_chain = node.sum->form == ast::TermSumForm::RightChain;
+  if (!right_chain) parts.push_back(std::move(base));
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
   ast::TermValues values;
@@ -244,9 +252,27 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
     records.next(values);
     const ast::TermShape& shape = node.sum->records->template_at(values.template_id).shape;
     auto [add, right] = rendered_term(*term, shape, values, env);
+    if (right_chain) {
+      // t + (what the records before make), each term a left operand at the level of its
+      // adding node; what follows it never leads with a minus sign.
+      parts.push_back(std::move(right));
+      parts.push_back(ast::latex_text_from_str("+"));
+      continue;
+    }
     parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
     const bool signed_right = latex_leads_with_minus(right);
     parts.push_back(latex_parens_if(signed_right, std::move(right)));
+  }
+  if (right_chain) {
+    // Written from the last record to the first, then the base.
+    std::vector<LatexNode> ordered;
+    ordered.reserve(parts.size() + 1);
+    for (std::size_t k = parts.size(); k >= 2; k -= 2) {
+      ordered.push_back(std::move(parts[k - 2]));
+      ordered.push_back(std::move(parts[k - 1]));
+    }
+    ordered.push_back(std::move(base));
+    parts = std::move(ordered);
   }
   return latex_concat_node(std::move(parts));
 }
@@ -258,7 +284,9 @@ std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
                                                   const LatexConversionEnv& env) {
   using N = ast::AstExpr<P>;
   const auto* node = expr.template get_if<typename N::TermSum>();
-  if (node == nullptr || node->sum->form != ast::TermSumForm::Chain || !node->sum->base)
+  if (node == nullptr || !node->sum->base ||
+      (node->sum->form != ast::TermSumForm::Chain &&
+       node->sum->form != ast::TermSumForm::RightChain))
     return std::nullopt;
   if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
   // The records are checked first, so that nothing is converted for a chain that gives up; a
