@@ -156,12 +156,17 @@ WRITTEN = {
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
                       ADD, False),
 }
+# Names that print differently in text and math mode, or as an item's own LaTeX.
+NAMED = {"a Greek name": {"name": "α"}, "an escaped name": {"name": "x_big"},
+         "an item's own LaTeX": {"name": "x", "latex": "\\chi"}}
+for label, declared in NAMED.items():
+    WRITTEN[label] = (lambda x, y: 0.5, lambda x, y, i: x[i] * (i % 4 + 0.5), ADD, True, declared)
 
 
 def written_problem(name, n):
-    base, term, op, _ = WRITTEN[name]
+    base, term, op, _, *declared = WRITTEN[name]
     p = bq.Problem("w")
-    x = p.BinaryVar("x", shape=(n,))
+    x = p.BinaryVar(**(declared or [{"name": "x"}])[0], shape=(n,))
     y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
     e = base(x, y)
     for i in range(n):

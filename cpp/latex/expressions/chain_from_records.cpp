@@ -20,12 +20,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "ast/expanded_size.h"
 #include "ast/expr.h"
+#include "ast/latex_print.h"
 #include "ast/term_sum.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
@@ -235,16 +237,30 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
   return {add, render_latex_expr(converted(product->rhs->inner, env, false), env, level)};
 }
 
+// The text of a node as the display math that holds the chain prints it: in math mode. The
+// printer writes a node the same way wherever it stands (only the mode passes down), so the
+// chain's text is its pieces' texts in order, printed as they are made: the document keeps one
+// string, not a tree of nodes for every term.
+std::string math_mode_text(LatexNode node) {
+  std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
+  return text.substr(1, text.size() - 2);  // within "$" and "$"
+}
+
 template <class P>
 LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
                          const LatexConversionEnv& env) {
-  std::vector<LatexNode> parts;
-  parts.reserve(2 * node.sum->count + 1);
   // What the conversion of the tree would count: each adding node and the nodes of each operand.
   support::charge_text(node.sum->count);
-  LatexNode base = render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6);
+  std::string base =
+      math_mode_text(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
   const bool right_chain = node.sum->form == ast::TermSumForm::RightChain;
-  if (!right_chain) parts.push_back(std::move(base));
+  std::string text;
+  // A right chain's terms, each with the "+" after it, written from the last to the first.
+  std::vector<std::string> left_operands;
+  if (right_chain)
+    left_operands.reserve(node.sum->count);
+  else
+    text = std::move(base);
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
   ast::TermValues values;
@@ -255,26 +271,19 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
     if (right_chain) {
       // t + (what the records before make), each term a left operand at the level of its
       // adding node; what follows it never leads with a minus sign.
-      parts.push_back(std::move(right));
-      parts.push_back(ast::latex_text_from_str("+"));
+      left_operands.push_back(math_mode_text(std::move(right)) + "+");
       continue;
     }
-    parts.push_back(ast::latex_text_from_str(add ? "+" : "-"));
+    text += add ? '+' : '-';
     const bool signed_right = latex_leads_with_minus(right);
-    parts.push_back(latex_parens_if(signed_right, std::move(right)));
+    text += math_mode_text(latex_parens_if(signed_right, std::move(right)));
   }
   if (right_chain) {
-    // Written from the last record to the first, then the base.
-    std::vector<LatexNode> ordered;
-    ordered.reserve(parts.size() + 1);
-    for (std::size_t k = parts.size(); k >= 2; k -= 2) {
-      ordered.push_back(std::move(parts[k - 2]));
-      ordered.push_back(std::move(parts[k - 1]));
-    }
-    ordered.push_back(std::move(base));
-    parts = std::move(ordered);
+    for (auto operand = left_operands.rbegin(); operand != left_operands.rend(); ++operand)
+      text += *operand;
+    text += base;
   }
-  return latex_concat_node(std::move(parts));
+  return LatexNode{LatexNode::Raw{std::move(text)}};
 }
 
 }  // namespace
