@@ -4,17 +4,23 @@
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
 // chain as written when no rule of its constant combining applies: no term is a constant alone
 // (constants would merge), no literal is negative, -0.0, infinite or NaN, and the base is a
-// plain product of literals and elements. The one rule that applies to a term by itself moves the
-// sign of a negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the adding
-// node: `a + c * t` is `a - |c| * t` and `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`, so `a
-// + -1 * t` is `a - t`; each node of the chain by itself, as the refinement does. The analysis of a
-// typed chain has nothing to rewrite in it (it rewrites memberships, logical operators on streams
-// and folds only). Anything else gives up to the expansion, as do nodes that carry LaTeX of their
-// own.
+// plain product of literals and elements. The one rule that applies to a term by itself moves
+// the sign of a negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the
+// adding node: `a + c * t` is `a - |c| * t`, `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`
+// (so `a + -1 * t` is `a - t`), each node of the chain by itself, as the refinement does.
+//
+// A right chain tn + (... + (t1 + base)) of additions alone with such terms renders flat as
+// well, from the last record to the first: each term a left operand at level 6, what follows it
+// a right operand at 6 that never leads with a minus sign. A subtraction there would be
+// regrouped and a negative coefficient stays inside its term: those give up.
+//
+// The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
+// operators on streams and folds only). Anything else gives up to the expansion, as do nodes
+// that carry LaTeX of their own.
 //
 // What a term looks like is decided once per template (and, typed, once per typed term); a
 // record adds only its coefficient's sign. The walk runs on the conversion's large stack once,
-// so that converting a term does not switch stacks.
+// so that converting a term does not switch stacks, and each piece is printed as it is made.
 #include "latex/expressions/chain_from_records.h"
 
 #include <bit>
@@ -34,6 +40,7 @@
 #include "egraph/tree/walk_once.h"
 #include "latex/expressions/numbers.h"
 #include "support/fast_roads.h"
+#include "support/internal_error.h"
 #include "support/text_budget.h"
 
 namespace bq::latex {
@@ -233,6 +240,8 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
   // counts them.
   using N = ast::AstExpr<P>;
   const auto* product = term.term->inner.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (product == nullptr)
+    support::throw_internal_error("latex: a leading coefficient outside a product");
   support::charge_text(2);
   return {add, render_latex_expr(converted(product->rhs->inner, env, false), env, level)};
 }
