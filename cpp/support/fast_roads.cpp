@@ -116,6 +116,8 @@ const char* fast_road_name(FastRoad road) {
       return "untied_links";
     case FastRoad::kChainsRead:
       return "chains_read";
+    case FastRoad::kLatexChainRecords:
+      return "latex_chain_records";
     case FastRoad::kCount:
       break;
   }

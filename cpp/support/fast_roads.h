@@ -85,6 +85,7 @@ enum class FastRoad : std::uint8_t {
                           // out of detection beside inequalities that may be sides
   kChainsRead,            // a saved chain's additions and wraps read into one sum node, a record
                           // at a time, without a frame or a cell per level
+  kLatexChainRecords,     // the LaTeX of a written left chain rendered from its records
   kCount,
 };
 

@@ -2,12 +2,19 @@
 where the refinement would leave the chain as written, and from the tree it stands for
 otherwise; either way the text must be the tree's, which a process builds with
 BQ_COMPACT_SUMS=0. The script records the LaTeX of chains over every kind of term, operator,
-literal and base, alone and inside other expressions, constraints and a problem."""
+literal and base, alone and inside other expressions, constraints and problems. In one process,
+the records road must give the general road's texts and refusals (it stops on Ctrl-C: see
+test_interrupts.py)."""
 
 import textwrap
 
+import pytest
+
+import brevanquist as bq
 from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
+
+_bq_testing = pytest.importorskip("_bq_testing")
 
 SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     z = p.IntegerVar("z", shape=(n, n), lower_bound=0, upper_bound=5)
@@ -24,13 +31,20 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
                                       x[i] * z[i, 1] * 4, 2.5 * (x[i] * z[1, i])][i % 4],
         "large and small": lambda i, k: [1e20, 2 ** 62, 1e-7, 0.0][i % 4] * x[i],
         "negative": lambda i, k: (i % 5 - 2) * x[i],
+        "minus one": lambda i, k: [-1, -1.0, 2, -2 ** 52, -1e300][i % 5] * x[i],
+        "negative times a product": lambda i, k: (i % 3 - 1.5) * (x[i] * z[i, i + 1]),
+        "negative after": lambda i, k: x[i] * (i % 3 - 1),
+        "negative in three leaves": lambda i, k: (i % 3 - 1) * x[i] * z[i, 0],
+        "past exact integers": lambda i, k: [-2 ** 53, -2 ** 62, 3][i % 3] * x[i],
         "negative zero": lambda i, k: [-0.0, 1.0][i % 2] * x[i],
         "constants": lambda i, k: [x[i], 1.5, 2][i % 3],
         "negative constant": lambda i, k: [x[i], -1.5][i % 2],
     }
     OPS = {"sums": lambda e, t, i: e + t, "differences": lambda e, t, i: e - t,
-           "alternating": lambda e, t, i: e + t if i % 2 else e - t}
-    BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1}
+           "alternating": lambda e, t, i: e + t if i % 2 else e - t,
+           "sums on the left": lambda e, t, i: t + e}
+    BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1,
+             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y}
 
     for base_name, base in BASES.items():
         for term_name, term in TERMS.items():
@@ -46,6 +60,11 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
                 record(f"{label} subtracted", lambda: (y - e)._repr_latex_())
                 record(f"{label} times", lambda: (2 * e)._repr_latex_())
                 record(f"{label} styled", lambda: (e.with_latex("W") + x[1])._repr_latex_())
+                # Typed: a constraint's sides and a problem's objective.
+                record(f"{label} at most", lambda: p.Constraint("r", e <= 4)._repr_latex_())
+                record(f"{label} equal", lambda: p.Constraint("r", y == e)._repr_latex_())
+                record(f"{label} styled side",
+                       lambda: p.Constraint("r", e.with_latex("W") >= 1)._repr_latex_())
 
     # Long chains (what the records walk is for), in a constraint and a problem.
     q = bq.Problem("q")
@@ -61,6 +80,31 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
     q += row
     record("long problem", lambda: q._repr_latex_())
 
+    # Written models: each a problem of its own, its sum as objective and in constraints.
+    WRITTEN = {
+        "coefficients": (0, lambda w, i: (i % 5 + 2) * w[i]),
+        "floats and differences": (1.5, lambda w, i: w[i] * (0.5 + i % 3)),
+        "a negated term": (0, lambda w, i: -(0.5 * w[i]) if i == 7 else 3 * w[i]),
+        "products of two": (0, lambda w, i: w[i] * w[(i + 1) % 2000] * (i % 3 + 1)),
+        "a negative coefficient": (0, lambda w, i: (-2 if i == 1000 else 2) * w[i]),
+        "a constant among the terms": (0, lambda w, i: 7 if i == 1999 else w[i]),
+        "a styled term": (0, lambda w, i: w[i].with_latex("v") if i == 5 else w[i]),
+    }
+    for name, (base, term) in WRITTEN.items():
+        q = bq.Problem("written")
+        m = q.Length("m")
+        w = q.BinaryVar("w", shape=(m,))
+        e = base
+        for i in range(2000):
+            t = term(w, i)
+            e = e + t if isinstance(t, int) or i % 4 else e - t
+        q += e
+        q += q.Constraint("cap", e <= m / 4)
+        q += q.Constraint("floor", 3 <= e)
+        record(f"written {name} latex", lambda: e._repr_latex_())
+        record(f"written {name} constraint", lambda: q.Constraint("c", e == 2)._repr_latex_())
+        record(f"written {name} problem", lambda: q._repr_latex_())
+
     json.dump(seen, sys.stdout)
 ''')
 
@@ -71,3 +115,116 @@ def test_chain_latex_is_the_trees(tmp_path):
     assert len(texts) == len(outcomes)
     require_katex()
     assert katex_refusals([t for t in texts if len(t) < 20000][::7]) == []
+
+
+
+ROAD = "latex_chain_records"
+ADD = lambda e, t, i: e + t  # noqa: E731
+
+
+# (base, term, operator, whether the records road takes it) of a sum written in a loop. What
+# gives up: a sign the refinement would move other than a leading coefficient's on the right of
+# a left chain, a constant it would merge, a base other than a product of literals and elements,
+# a subtraction in a right-nested chain, LaTeX of a node's own.
+WRITTEN = {
+    "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
+    "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
+                              lambda e, t, i: e - t if i % 3 else e + t, True),
+    "products": (lambda x, y: 0, lambda x, y, i: 3 * x[i] * x[(i + 1) % 1500], ADD, True),
+    "two templates": (lambda x, y: 0.0, lambda x, y, i: [x[i], x[0] * 1.5 * x[i]][i % 2], ADD,
+                      True),
+    "negative coefficients": (lambda x, y: 0, lambda x, y, i: (i % 7 - 3) * x[i],
+                              lambda e, t, i: e - t if i % 2 else e + t, True),
+    "a coefficient of -1.0": (lambda x, y: 1.0, lambda x, y, i: -1.0 * (x[i] * x[i // 2]), ADD,
+                              True),
+    "a negative coefficient after": (lambda x, y: 0, lambda x, y, i: x[i] * (i % 7 - 3), ADD,
+                                     False),
+    "a coefficient of -0.0": (lambda x, y: 0.0, lambda x, y, i: [-0.0, 2.0][i % 2] * x[i], ADD,
+                              False),
+    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
+    "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
+    "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, True),
+    "an element as base": (lambda x, y: x[0] * y, lambda x, y, i: (i % 3 - 1) * x[i], ADD, True),
+    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, False),
+    "a styled base": (lambda x, y: x[0].with_latex("u"), lambda x, y, i: x[i], ADD, False),
+    "right-nested": (lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2], lambda e, t, i: t + e,
+                     True),
+    "right-nested differences": (lambda x, y: 0, lambda x, y, i: 2 * x[i],
+                                 lambda e, t, i: t - e if i == 700 else t + e, False),
+    "right-nested negative": (lambda x, y: 0, lambda x, y, i: (i % 3 - 1) * x[i],
+                              lambda e, t, i: t + e, False),
+    "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
+                      ADD, False),
+}
+# Names that print differently in text and math mode, or as an item's own LaTeX.
+NAMED = {"a Greek name": {"name": "α"}, "an escaped name": {"name": "x_big"},
+         "an item's own LaTeX": {"name": "x", "latex": "\\chi"}}
+for label, declared in NAMED.items():
+    WRITTEN[label] = (lambda x, y: 0.5, lambda x, y, i: x[i] * (i % 4 + 0.5), ADD, True, declared)
+
+
+def written_problem(name, n):
+    base, term, op, _, *declared = WRITTEN[name]
+    p = bq.Problem("w")
+    x = p.BinaryVar(**(declared or [{"name": "x"}])[0], shape=(n,))
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    e = base(x, y)
+    for i in range(n):
+        e = op(e, term(x, y, i), i)
+    p += e
+    p += p.Constraint("cap", e <= n / 4)
+    return p, e
+
+
+def shown(texts, general):
+    """The texts (or refusals) the callables give, and whether the records road was taken."""
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    out = []
+    try:
+        for text in texts:
+            try:
+                out.append(text())
+            except MemoryError as error:
+                out.append(str(error))
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return out, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
+
+
+@pytest.mark.parametrize("name", list(WRITTEN))
+def test_constraints_and_problems_take_the_records_road_only_as_the_general_road_writes(name):
+    p, e = written_problem(name, 1500)
+    texts = [lambda: p.Constraint("row", 4 >= e)._repr_latex_(), lambda: p._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, taken_generally = shown(texts, general=True)
+    assert taken == WRITTEN[name][3] and not taken_generally
+    assert fast == general
+
+
+def test_the_records_road_refuses_what_the_text_budget_refuses():
+    # 174,762 terms of six nodes over a literal are 1,048,573 nodes, within the 2^20 a LaTeX
+    # text may write out; one more term passes it, and two uses of the sum (the objective and a
+    # constraint) pass it too. The general road refuses them before converting anything.
+    p, e = written_problem("coefficients", 174_763)
+    shorter = 0
+    x = p.BinaryVar("z", shape=(174_762,))
+    for i in range(174_762):
+        shorter = shorter + (i % 5 + 2) * x[i]
+    refusals = [lambda: e._repr_latex_(), lambda: p.Constraint("c", e <= 4)._repr_latex_(),
+                lambda: p._repr_latex_()]
+    fast, taken = shown(refusals, general=False)
+    general, _ = shown(refusals, general=True)
+    assert fast == general
+    assert [text.split(" would")[0] for text in fast] == [
+        "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
+    assert not taken
+    texts, taken = shown([lambda: shorter._repr_latex_(),
+                          lambda: p.Constraint("c", shorter <= 4)._repr_latex_(),
+                          lambda: p.Constraint("c", shorter <= x[0] + x[1])._repr_latex_()],
+                         general=False)
+    assert taken
+    assert texts[0].startswith("$$0+2{z}_{0}+3{z}_{1}+4{z}_{2}")
+    assert texts[1].startswith("$$\\text{c}\\colon \\quad 0+2{z}_{0}") and texts[1].endswith("\\leq 4$$")
+    assert texts[2].startswith("the LaTeX of this Constraint would write out more than 1048576")
+

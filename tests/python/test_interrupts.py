@@ -374,23 +374,33 @@ def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a
     assert all(seconds < child_process.SIGNAL_SECONDS for _, _, seconds in late), late
 
 
-def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
+@pytest.mark.parametrize("base, shown, delay, bound", [
+    ("x[0] - 1", "e._repr_latex_()", 1.0, 2.5),
+    ("0", "p._repr_latex_()", 0.2, child_process.SIGNAL_SECONDS),
+], ids=["expanded", "from-records"])
+def test_ctrl_c_stops_the_latex_of_a_long_loop_sum(base, shown, delay, bound):
     # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
-    # step of the pass lets the signal in.
-    elapsed, line, rest = signalled_child("""
-        e = x[0]
+    # step of the pass lets the signal in. A chain over a literal (the problem's objective, a
+    # constraint over half of it) is rendered from its records in about half a second, and each
+    # record lets it in.
+    elapsed, line, rest = signalled_child(f"""
+        e = {base}
         for i in range(1, 100_000):
             e = e + x[i]
+            if i == 50_000:
+                half = e
+        p += e
+        p += p.Constraint("half", half <= 5)
         print("ready", flush=True)
         try:
-            e._repr_latex_()
+            {shown}
             print("finished", flush=True)
             for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
-        """, delay=1.0)
+        """, delay=delay)
     assert line in ("interrupted", "finished")
-    assert elapsed < 2.5
+    assert elapsed < bound
 
 
 FAMILY_CHILD = """

@@ -51,6 +51,11 @@ LatexBQExpr expression_to_bq_expr_3(const ast::TypedExpr& e, LatexConversionEnv 
                                     LatexTypingFacts& facts);
 LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env);
 LatexBQExpr expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env);
+// Instances 4 and 5 for a tree whose size written out is small by construction (a term of a
+// compact sum: at most three leaves of a few nodes each): it is not measured against the text's
+// budget first, which costs a table per call; each node still counts as it is converted.
+LatexBQExpr fresh_expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env);
+LatexBQExpr fresh_expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env);
 
 // The LaTeX analysis's entry: instance 3 into a fresh table, whose facts come back as the
 // `type_of` seed actions (typing_facts.h).

@@ -13,6 +13,9 @@ using PythonTree = to_bq::TreeToBQ<ast::LatexPhase, LatexExtension>;
 
 LatexBQExpr expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env) {
   ast::refuse_written_out_past_budget(e);  // written out for LaTeX: refused before converting
+  return fresh_expression_to_bq_expr_5(e, std::move(env));
+}
+LatexBQExpr fresh_expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env) {
   return run_walk_once([&] { return PythonTree(nullptr).expr(e, std::move(env)); });
 }
 BQType<LatexExtension> convert_type_annotation_5(const ast::Type<ast::LatexPhase>& t,

@@ -19,6 +19,10 @@ LatexBQExpr expression_to_bq_expr_3(const ast::TypedExpr& e, LatexConversionEnv 
 
 LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
   ast::refuse_written_out_past_budget(e);
+  return fresh_expression_to_bq_expr_4(e, std::move(env));
+}
+
+LatexBQExpr fresh_expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
   return run_walk_once([&] { return LatexTyped(nullptr).expr(e, std::move(env)); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/expressions/avoided_names.h"
+#include "latex/expressions/chain_from_records.h"
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/refinement/refinement.h"
 #include "latex/types/type_to_latex.h"
@@ -10,6 +11,7 @@ namespace bq::latex {
 
 LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConversionEnv& env) {
   const LatexConversionEnv own = env_avoiding_free_names(env, expr->inner);
+  if (std::optional<LatexNode> chain = chain_latex_from_records(expr->inner, own)) return *chain;
   LatexBQExpr analysed = run_latex_analysis_rules(own, *expr);
   return expression_to_latex(analysed, own, 0);
 }
