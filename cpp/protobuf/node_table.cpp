@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "protobuf/node_children.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 
@@ -24,11 +25,6 @@ std::size_t node_field_size(const char* at) {
     if ((byte & 0x80u) == 0) break;
   }
   return k + 1 + length;
-}
-
-bool is_leaf_kind(NodeKind kind) {
-  return kind == NodeKind::Literal || kind == NodeKind::FVar || kind == NodeKind::BVar ||
-         kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount;
 }
 
 }  // namespace
