@@ -226,7 +226,7 @@ DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr&
 DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
                           const std::string& name, std::uint64_t n,
-                          const model::ComparisonFamily& family) {
+                          const model::ComparisonFamily& family, bool stands_for_rows) {
   egraph::PlainTypingFacts& facts = sums.facts;
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   const std::size_t mark = facts.mark();
@@ -260,7 +260,11 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
       const std::string global = rule_name + "-domain";
       if (auto s = bind_listed_domain(writer, domain, global, bound); !s) return s;
       std::vector<eqsat::Expr> one;
-      one.push_back(family_source_to_engine_expr(name, eqsat::var(global), elements));
+      eqsat::Expr named =
+          stands_for_rows
+              ? egraph::bq_expr_to_engine_expr(egraph::bq_expr_from<PlainExtension>(global))
+              : eqsat::var(global);
+      one.push_back(family_source_to_engine_expr(name, std::move(named), elements));
       actions.push_back(eqsat::action_set(engine_call("constraint_sources", body_expr),
                                           eqsat::call("set-of", std::move(one))));
     } else {
@@ -369,15 +373,15 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter&
                                       const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
-                                      std::uint64_t n) {
+                                      std::uint64_t n, bool stands_for_rows) {
   const std::string& name = definition.inner.name;
   DetectionStep step;
   const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
     step = load_single(g, writer, env, sums, compact, name, n, *simple);
   } else {
-    step =
-        load_family(g, writer, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
+    step = load_family(g, writer, env, sums, name, n,
+                       std::get<model::ComparisonFamily>(normal.node), stands_for_rows);
   }
   if (!step) {
     step.error().push_item(diagnostics::ConstraintDetectionCallStackItem{

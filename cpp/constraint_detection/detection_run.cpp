@@ -562,7 +562,8 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         if (!group_at.empty() && in_group[n]) {
           if (const WrittenRowGroup* group = group_at[n]) {
             const ast::Located<model::Constraint> family{group->family, definition.src_span};
-            if (auto s = load_constraint_sources(g, writer, env, sums, compact, family, n); !s)
+            if (auto s = load_constraint_sources(g, writer, env, sums, compact, family, n, true);
+                !s)
               return s;
           }
           ++n;

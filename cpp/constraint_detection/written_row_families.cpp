@@ -190,9 +190,24 @@ std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> t
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
     const bool varies = std::ranges::any_of(
         tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
-    shape.binder.push_back(varies ? std::optional<std::size_t>(varying.size()) : std::nullopt);
     shape.offset.push_back(0);
-    if (varies) varying.push_back(j);
+    if (!varies) {
+      shape.binder.push_back(std::nullopt);
+      continue;
+    }
+    // A slot equal to an earlier one in every row (the colour of both ends of a graph
+    // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
+    // much shorter.
+    const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
+      return std::ranges::all_of(tuples,
+                                 [&](const std::vector<std::int64_t>& t) { return t[j] == t[k]; });
+    });
+    if (same_as != varying.end()) {
+      shape.binder.push_back(shape.binder[*same_as]);
+      continue;
+    }
+    shape.binder.push_back(varying.size());
+    varying.push_back(j);
   }
   if (varying.empty() || varying.size() > names.size()) return std::nullopt;
   shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
