@@ -11,6 +11,7 @@
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
 #include "model/constraint_sense.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -154,11 +155,27 @@ struct FamilyShape {
   std::vector<std::int64_t> offset;                // by slot
   std::vector<support::Symbol> binders;
   std::optional<LRef> domain;
+  // Over a product of two sets: the binders of the first set's elements (a tuple of them for
+  // two or more), the last binder ranging over the second; 0 for a domain of one set.
+  std::size_t product_outer = 0;
 };
 
+// `range(start, start + count * step, step)`, spelled as a user would: `range(stop)` from 0 by 1,
+// which the rules compare with the ranges that variables' shapes and other families are
+// written over.
+LRef range_node(std::int64_t start, std::size_t count, std::int64_t step) {
+  const std::int64_t stop = start + static_cast<std::int64_t>(count) * step;
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec =
+      step != 1    ? Spec{Spec::FromToStep{integer_literal_node(start), integer_literal_node(stop),
+                                        integer_literal_node(step)}}
+      : start != 0 ? Spec{Spec::FromTo{integer_literal_node(start), integer_literal_node(stop)}}
+                   : Spec{Spec::To{integer_literal_node(stop)}};
+  return ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+}
+
 // Over `range(start, stop, step)`, one binder: slot j as `index + (base_j - start)` where it
-// varies. Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
-// ranges that variables' shapes and other families are written over.
+// varies.
 FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol index) {
   FamilyShape shape;
   for (std::size_t j = 0; j < steps.base.size(); ++j) {
@@ -166,17 +183,97 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
     shape.offset.push_back(steps.base[j] - steps.start);
   }
   shape.binders.push_back(index);
-  const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
-  using Spec = ast::RangeSpec<LatexPhase>;
-  Spec spec =
-      steps.step != 1
-          ? Spec{Spec::FromToStep{integer_literal_node(steps.start), integer_literal_node(stop),
-                                  integer_literal_node(steps.step)}}
-      : steps.start != 0
-          ? Spec{Spec::FromTo{integer_literal_node(steps.start), integer_literal_node(stop)}}
-          : Spec{Spec::To{integer_literal_node(stop)}};
-  shape.domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+  shape.domain = range_node(steps.start, rows, steps.step);
   return shape;
+}
+
+// A list of the rows' values of the given columns: integers for one column, tuples for more.
+LRef listing(std::span<const std::vector<std::int64_t>> tuples,
+             std::span<const std::size_t> columns) {
+  std::vector<LRef> elements;
+  elements.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) {
+    if (columns.size() == 1) {
+      elements.push_back(integer_literal_node(t[columns.front()]));
+      continue;
+    }
+    std::vector<LRef> items;
+    for (std::size_t j : columns) items.push_back(integer_literal_node(t[j]));
+    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
+  }
+  return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+}
+
+// Rows (sorted, distinct) that are every pairing of the values of the other varying columns
+// with the values of one of them (a graph colouring's conflicts: every edge with every colour):
+// the family over the product of the two, whose listing is that many times shorter than the
+// rows'. The column giving the shortest listing is taken; none when no column splits the rows
+// so. The inner values go in as a range when they step alike.
+bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>> tuples,
+                   std::span<const std::size_t> varying) {
+  if (varying.size() < 2) return false;
+  std::optional<std::size_t> best;
+  std::size_t best_listed = tuples.size();
+  std::vector<std::vector<std::int64_t>> outer;
+  std::vector<std::int64_t> inner;
+  for (std::size_t c = 0; c < varying.size(); ++c) {
+    support::poll_interrupt();
+    const std::size_t column = varying[c];
+    inner.clear();
+    for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
+    std::sort(inner.begin(), inner.end());
+    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+    if (tuples.size() % inner.size() != 0) continue;
+    const std::size_t outer_count = tuples.size() / inner.size();
+    if (outer_count + inner.size() >= best_listed) continue;
+    outer.clear();
+    for (const std::vector<std::int64_t>& t : tuples) {
+      std::vector<std::int64_t> rest;
+      for (std::size_t j : varying)
+        if (j != column) rest.push_back(t[j]);
+      outer.push_back(std::move(rest));
+    }
+    std::sort(outer.begin(), outer.end());
+    outer.erase(std::unique(outer.begin(), outer.end()), outer.end());
+    // Distinct rows, as many as the pairs: every pair is a row.
+    if (outer.size() != outer_count) continue;
+    best = c;
+    best_listed = outer_count + inner.size();
+  }
+  if (!best) return false;
+  const std::size_t column = varying[*best];
+  std::vector<std::size_t> outer_columns;
+  for (std::size_t j : varying)
+    if (j != column) outer_columns.push_back(j);
+  // The inner values, and the rows pairing each outer value with the first of them.
+  inner.clear();
+  for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
+  std::sort(inner.begin(), inner.end());
+  inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+  std::vector<std::vector<std::int64_t>> firsts;
+  for (const std::vector<std::int64_t>& t : tuples)
+    if (t[column] == inner.front()) firsts.push_back(t);
+  // Binders: the outer columns' in their order, then the inner column's.
+  std::vector<std::size_t> renumbered(varying.size());
+  for (std::size_t k = 0, at = 0; k < varying.size(); ++k)
+    renumbered[k] = k == *best ? varying.size() - 1 : at++;
+  for (std::optional<std::size_t>& b : shape.binder)
+    if (b) b = renumbered[*b];
+  bool steps = inner.size() >= 2;
+  for (std::size_t k = 1; steps && k < inner.size(); ++k)
+    steps = inner[k] - inner[k - 1] == inner[1] - inner[0];
+  LRef inner_set = [&] {
+    if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
+    std::vector<std::vector<std::int64_t>> values;
+    for (std::int64_t v : inner) values.push_back({v});
+    const std::size_t only = 0;
+    return listing(values, std::span(&only, 1));
+  }();
+  std::vector<LRef> sets{listing(firsts, outer_columns), std::move(inner_set)};
+  shape.domain = ast::located_expr<LatexPhase>(
+      ast::build::to_stream(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(sets), {}})));
+  shape.product_outer = outer_columns.size();
+  return true;
 }
 
 // Over the list of the rows' varying literals, a binder each (a tuple of them for two or
@@ -211,18 +308,10 @@ std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> t
   }
   if (varying.empty() || varying.size() > names.size()) return std::nullopt;
   shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
-  std::vector<LRef> elements;
-  elements.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
-    if (varying.size() == 1) {
-      elements.push_back(integer_literal_node(t[varying.front()]));
-      continue;
-    }
-    std::vector<LRef> items;
-    for (std::size_t j : varying) items.push_back(integer_literal_node(t[j]));
-    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
-  }
-  shape.domain = ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  if (support::general_road_only() || !product_shape(shape, tuples, varying))
+    shape.domain = listing(tuples, varying);
+  else
+    support::count_fast_road(support::FastRoad::kWrittenRowProducts);
   return shape;
 }
 
@@ -300,12 +389,19 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
         k, ast::located(ast::IrrelevantName{shape.binders[k]}), {}};
     return ast::PatternRef<LatexPhase>(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
   };
-  ast::PatternRef<LatexPhase> pattern = [&] {
-    if (shape.binders.size() == 1) return binder(0);
+  auto tuple_of = [&](std::size_t from, std::size_t to) {
+    if (to - from == 1) return binder(from);
     std::vector<ast::PatternRef<LatexPhase>> members;
-    for (std::size_t k = 0; k < shape.binders.size(); ++k) members.push_back(binder(k));
+    for (std::size_t k = from; k < to; ++k) members.push_back(binder(k));
     return ast::PatternRef<LatexPhase>(ast::located(
         ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(members), {}})));
+  };
+  ast::PatternRef<LatexPhase> pattern = [&] {
+    if (shape.product_outer == 0) return tuple_of(0, shape.binders.size());
+    std::vector<ast::PatternRef<LatexPhase>> pair{tuple_of(0, shape.product_outer),
+                                                  binder(shape.product_outer)};
+    return ast::PatternRef<LatexPhase>(ast::located(
+        ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(pair), {}})));
   }();
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
@@ -364,7 +460,9 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   constexpr std::size_t kMostBinders = 8;
   std::vector<support::Symbol> binders;
   for (std::size_t k = 0; k < kMostBinders; ++k) {
-    binders.push_back(support::Symbol::intern("written-row-index-" + std::to_string(k)));
+    std::string text = "written-row-index-";
+    text += static_cast<char>('0' + k);
+    binders.push_back(support::Symbol::intern(text));
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;

@@ -114,6 +114,8 @@ const char* fast_road_name(FastRoad road) {
       return "kept_module";
     case FastRoad::kUntiedLinks:
       return "untied_links";
+    case FastRoad::kWrittenRowProducts:
+      return "written_row_products";
     case FastRoad::kCount:
       break;
   }

@@ -83,6 +83,8 @@ enum class FastRoad : std::uint8_t {
                           // literals set in place, not as a copy of its own
   kUntiedLinks,           // links of two binaries `a <= b` whose b no other definition names left
                           // out of detection beside inequalities that may be sides
+  kWrittenRowProducts,    // written rows pairing every value of some subscripts with every value
+                          // of another, loaded into detection as one family over the product
   kCount,
 };
 
