@@ -268,9 +268,11 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
       actions.push_back(eqsat::action_set(engine_call("constraint_sources", body_expr),
                                           eqsat::call("set-of", std::move(one))));
     } else {
+      DetExpr named = stands_for_rows ? egraph::bq_expr_from<PlainExtension>(rule_name + "-domain")
+                                      : std::move(domain);
       actions.push_back(set_sources(
           egraph::bq_expr_to_engine_expr(body),
-          ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
+          ConstraintSource{name, {ConstraintDomain::Family{std::move(named), elements}}}));
     }
     if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
   }

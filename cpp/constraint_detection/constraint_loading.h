@@ -31,10 +31,10 @@ namespace bq::constraint_detection {
 // already (model analysis, detection rules). A failure carries `RegisterConstraint` with the
 // definition's name and span.
 // `stands_for_rows`: the definition is a family standing for rows written one by one
-// (written_row_families.h), whose hints are mapped to the rows by its name alone: a listed
-// domain is then named in its source by a stand-in (a text), not by the listing, which reading
-// the run's hints back would write out again (10^5 tuples for a graph colouring's conflicts).
-// The instance rule's conditions range over the listing as for any family.
+// (written_row_families.h), whose hints are mapped to the rows by its name alone: its domain
+// is then named in its source by a stand-in (a text), not written out, which reading the run's
+// hints back would do again (10^5 tuples for a graph colouring's conflicts). The instance
+// rule's conditions range over the domain as for any family.
 DetectionStep load_constraint_sources(eqsat::EGraph& egraph, egraph::PlainFactWriter& writer,
                                       const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,

@@ -671,11 +671,13 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
   if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
       !support::general_road_only()) {
-    const std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
+    std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
     if (!groups.empty()) {
       std::optional<DetectionResult<HintSequence>> run =
           run_detection(problem, options, hintless, nullptr, groups);
+      // Their names, one a row, take long to free.
+      support::release_in_background(groups);
       if (run) return std::move(*run);
     }
   }

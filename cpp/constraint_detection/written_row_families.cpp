@@ -214,8 +214,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   if (varying.size() < 2) return false;
   std::optional<std::size_t> best;
   std::size_t best_listed = tuples.size();
-  std::vector<std::vector<std::int64_t>> outer;
   std::vector<std::int64_t> inner;
+  std::vector<std::size_t> order(tuples.size());
   for (std::size_t c = 0; c < varying.size(); ++c) {
     support::poll_interrupt();
     const std::size_t column = varying[c];
@@ -226,17 +226,17 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     if (tuples.size() % inner.size() != 0) continue;
     const std::size_t outer_count = tuples.size() / inner.size();
     if (outer_count + inner.size() >= best_listed) continue;
-    outer.clear();
-    for (const std::vector<std::int64_t>& t : tuples) {
-      std::vector<std::int64_t> rest;
+    // The rows by their other columns: distinct rows, as many as the pairs, are every pair.
+    auto before = [&](std::size_t a, std::size_t b) {
       for (std::size_t j : varying)
-        if (j != column) rest.push_back(t[j]);
-      outer.push_back(std::move(rest));
-    }
-    std::sort(outer.begin(), outer.end());
-    outer.erase(std::unique(outer.begin(), outer.end()), outer.end());
-    // Distinct rows, as many as the pairs: every pair is a row.
-    if (outer.size() != outer_count) continue;
+        if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
+      return false;
+    };
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), before);
+    std::size_t outers = 1;
+    for (std::size_t k = 1; k < order.size(); ++k) outers += before(order[k - 1], order[k]) ? 1 : 0;
+    if (outers != outer_count) continue;
     best = c;
     best_listed = outer_count + inner.size();
   }
