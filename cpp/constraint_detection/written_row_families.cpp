@@ -111,8 +111,12 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
-std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  // a copy, sorted
-  std::sort(tuples.begin(), tuples.end());
+std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
+  if (!std::is_sorted(tuples.begin(), tuples.end())) {
+    std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
+    std::sort(sorted.begin(), sorted.end());
+    return steps_of(sorted);
+  }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
   steps.base = tuples.front();
@@ -278,9 +282,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
 
 // Over the list of the rows' varying literals, a binder each (a tuple of them for two or
 // more); none when two rows have the same literals.
-std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> tuples,
+std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
                                         std::span<const support::Symbol> names) {
-  std::sort(tuples.begin(), tuples.end());
   if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
@@ -431,11 +434,12 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
                                         std::span<const support::Symbol> binders) {
   if (rows.size() < kLeastRows) return std::nullopt;
   std::vector<std::vector<std::int64_t>> literals(tuples.begin(), tuples.end());
+  std::sort(literals.begin(), literals.end());
   std::optional<FamilyShape> shape;
   if (std::optional<Steps> steps = steps_of(literals))
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
-    shape = listed_shape(std::move(literals), binders);
+    shape = listed_shape(literals, binders);
   if (!shape) return std::nullopt;
   std::string name = "written-rows-" + *rows.front().name;
   if (problem.constraint_map.contains(name)) return std::nullopt;
@@ -527,8 +531,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       std::size_t to = from + 1;
       while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
       stepped = stepped && to - from >= kLeastRows &&
-                steps_of({tuples.begin() + static_cast<std::ptrdiff_t>(from),
-                          tuples.begin() + static_cast<std::ptrdiff_t>(to)});
+                steps_of(std::span(tuples).subspan(from, to - from));
       stretches.emplace_back(from, to);
       from = to;
     }
