@@ -26,6 +26,8 @@ using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
 constexpr std::size_t kLeastRows = 64;
+// Literals a range may step over: no bound of a range over them overflows.
+constexpr std::int64_t kWidest = std::int64_t{1} << 40;
 // Deeper trees are no template here (their walks recurse).
 constexpr int kDeepestTemplate = 64;
 
@@ -134,7 +136,6 @@ std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples)
   }
   if (steps.step <= 0) return std::nullopt;  // sorted ascending, the first step is positive
   // Wide enough that no value below overflows: literals past 2^40 go in one by one.
-  constexpr std::int64_t kWidest = std::int64_t{1} << 40;
   for (std::int64_t v : steps.base)
     if (v > kWidest || v < -kWidest) return std::nullopt;
   if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
@@ -263,7 +264,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     renumbered[k] = k == *best ? varying.size() - 1 : at++;
   for (std::optional<std::size_t>& b : shape.binder)
     if (b) b = renumbered[*b];
-  bool steps = inner.size() >= 2;
+  // Values past 2^40 are listed: the range's bound past the last would overflow.
+  bool steps = inner.size() >= 2 && inner.front() >= -kWidest && inner.back() <= kWidest;
   for (std::size_t k = 1; steps && k < inner.size(); ++k)
     steps = inner[k] - inner[k - 1] == inner[1] - inner[0];
   LRef inner_set = [&] {
