@@ -197,6 +197,9 @@ def pairings(columns=range(3), missing=(), colour_first=False):
     """Rows pairing each first subscript with each column, but the pairs missing."""
 
     def make(p):
+        if max(columns) > 4:  # keyed by the columns
+            keys = [(a, c) for a in range(FIRSTS[-1] + 2) for c in columns]
+            return {"x": p.BinaryVar("x", dict_keys=keys)}, {}
         shape = (4, FIRSTS[-1] + 2) if colour_first else (FIRSTS[-1] + 2, 4)
         return {"x": p.BinaryVar("x", shape=shape)}, {}
 
@@ -217,6 +220,8 @@ PRODUCTS = {
     "every first subscript with every column": (pairings(), True),
     "the column written first": (pairings(colour_first=True), True),
     "columns that do not step": (pairings(columns=(0, 1, 3)), True),
+    # Listed, not a range: its bound past the last would overflow.
+    "columns up to the largest integer": (pairings(columns=[2**63 - 3 + c for c in range(3)]), True),
     "a pairing missing": (pairings(missing={(FIRSTS[7], 1)}), False),
 }
 
