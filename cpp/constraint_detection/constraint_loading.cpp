@@ -204,11 +204,24 @@ eqsat::Fact condition_fact(const DetCondition& c, const VarSet& open,
   return condition_to_query_fact(c, open);
 }
 
-// Binds the domain to `global`, and each long listing it streams to a global of its own (the
-// sets the instance rule's conditions range over), recording them in `bound`.
+// The long listings a product domain ranges over (a family standing for written rows over the
+// pairs of a listing with a range).
+std::vector<const DetExpr*> product_listings(const DetExpr& domain) {
+  std::vector<const DetExpr*> listings;
+  if (const auto* product = std::get_if<DetExpr::SetComprehension>(&domain.node))
+    for (const DetCondition& c : product->conditions)
+      if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node))
+        if (is_long_listing(in->set)) listings.push_back(&in->set);
+  return listings;
+}
+
+// Binds the domain to `global` (a product's, not: its listings only), and each long listing it
+// streams to a global of its own (the sets the instance rule's conditions range over),
+// recording them in `bound`.
 DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr& domain,
                                  const std::string& global, BoundTerms& bound) {
-  std::vector<const DetExpr*> named{&domain};
+  std::vector<const DetExpr*> named = product_listings(domain);
+  if (named.empty()) named.push_back(&domain);
   if (const auto* call = std::get_if<DetExpr::Call>(&domain.node))
     for (const DetExpr& arg : call->args)
       if (is_long_listing(arg)) named.push_back(&arg);
@@ -218,7 +231,9 @@ DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr&
     if (auto r = writer.let(name, *e); !r)
       return std::unexpected(
           wrap_egraph_error(egraph::egglog_error_from_engine_error(std::move(r.error()))));
-    bound.emplace_back(*writer.facts().interned_key(*e), std::move(name));
+    // Named by the conditions through its term: one the facts do not know stays spelled out.
+    if (std::optional<eqsat::TermId> term = writer.facts().interned_key(*e))
+      bound.emplace_back(*term, std::move(name));
   }
   return {};
 }
@@ -226,7 +241,7 @@ DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr&
 DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
                           const std::string& name, std::uint64_t n,
-                          const model::ComparisonFamily& family) {
+                          const model::ComparisonFamily& family, bool stands_for_rows) {
   egraph::PlainTypingFacts& facts = sums.facts;
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   const std::size_t mark = facts.mark();
@@ -251,7 +266,9 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
     std::vector<eqsat::Action> actions =
         sum_description_actions(std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums,
                                 scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
-    if (worth_binding(domain)) {
+    // A product's listings go in once too for a family standing for written rows, whose
+    // source does not name its domain.
+    if (worth_binding(domain) || (stands_for_rows && !product_listings(domain).empty())) {
       // The body goes in before the domain, as the source's set would insert them.
       const eqsat::Expr body_expr = egraph::bq_expr_to_engine_expr(body);
       actions.push_back(eqsat::action_expr(body_expr));
@@ -260,13 +277,19 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
       const std::string global = rule_name + "-domain";
       if (auto s = bind_listed_domain(writer, domain, global, bound); !s) return s;
       std::vector<eqsat::Expr> one;
-      one.push_back(family_source_to_engine_expr(name, eqsat::var(global), elements));
+      eqsat::Expr named =
+          stands_for_rows
+              ? egraph::bq_expr_to_engine_expr(egraph::bq_expr_from<PlainExtension>(global))
+              : eqsat::var(global);
+      one.push_back(family_source_to_engine_expr(name, std::move(named), elements));
       actions.push_back(eqsat::action_set(engine_call("constraint_sources", body_expr),
                                           eqsat::call("set-of", std::move(one))));
     } else {
+      DetExpr named = stands_for_rows ? egraph::bq_expr_from<PlainExtension>(rule_name + "-domain")
+                                      : std::move(domain);
       actions.push_back(set_sources(
           egraph::bq_expr_to_engine_expr(body),
-          ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
+          ConstraintSource{name, {ConstraintDomain::Family{std::move(named), elements}}}));
     }
     if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
   }
@@ -369,15 +392,15 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter&
                                       const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
-                                      std::uint64_t n) {
+                                      std::uint64_t n, bool stands_for_rows) {
   const std::string& name = definition.inner.name;
   DetectionStep step;
   const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
     step = load_single(g, writer, env, sums, compact, name, n, *simple);
   } else {
-    step =
-        load_family(g, writer, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
+    step = load_family(g, writer, env, sums, name, n,
+                       std::get<model::ComparisonFamily>(normal.node), stands_for_rows);
   }
   if (!step) {
     step.error().push_item(diagnostics::ConstraintDetectionCallStackItem{

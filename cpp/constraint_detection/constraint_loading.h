@@ -30,11 +30,16 @@ namespace bq::constraint_detection {
 // (sum_descriptions.h). The rule sets "MODEL_ANALYSIS" and "CONSTRAINT_PROPAGATION" are declared
 // already (model analysis, detection rules). A failure carries `RegisterConstraint` with the
 // definition's name and span.
+// `stands_for_rows`: the definition is a family standing for rows written one by one
+// (written_row_families.h), whose hints are mapped to the rows by its name alone: its domain
+// is then named in its source by a stand-in (a text), not written out, which reading the run's
+// hints back would do again (10^5 tuples for a graph colouring's conflicts). The instance
+// rule's conditions range over the domain as for any family.
 DetectionStep load_constraint_sources(eqsat::EGraph& egraph, egraph::PlainFactWriter& writer,
                                       const egraph::PlainConversionEnv& env, SumContext& sums,
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
-                                      std::uint64_t n);
+                                      std::uint64_t n, bool stands_for_rows = false);
 
 // One comprehension condition as a query fact: `Let` (= L R), `BelongTo` (belong_to E S),
 // `SuchThat` (have C), every expression a pattern over the rule variables `open`.

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <mutex>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "constraint_detection/constraint_loading.h"
@@ -101,8 +102,11 @@ egraph::CustomSchedule predicates_as_loaded() {
   return saturate_sched(seq_sched(std::move(body)));
 }
 
+// Constraint names, held by the hints they were read from.
+using NameSet = std::unordered_set<std::string_view>;
+
 // The constraint names of a set of big-M instances.
-void add_instance_names(const ConstraintInstances& instances, std::set<std::string>& names) {
+void add_instance_names(const ConstraintInstances& instances, NameSet& names) {
   std::vector<const ConstraintInstances*> pending{&instances};
   while (!pending.empty()) {
     const ConstraintInstances* at = pending.back();
@@ -120,11 +124,12 @@ void add_instance_names(const ConstraintInstances& instances, std::set<std::stri
 
 // What the first pass found, by constraint: the sources whose every instance is a one-hot or
 // an at-most-one side (a Single or Family source: kept whole when the hint is scoped), and the
-// names of the constraints tying variables to binaries in an SOS1 hint.
+// names of the constraints tying variables to binaries in an SOS1 hint; it points into the
+// hints.
 struct FirstPassCover {
   std::vector<ConstraintSource> one_hot_sides;
-  std::set<std::string> at_most_one_sides;
-  std::set<std::string> big_m;
+  NameSet at_most_one_sides;
+  NameSet big_m;
 };
 
 FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
@@ -192,7 +197,7 @@ bool first_pass_covers(std::span<const ConstraintHint> hints, const LoadedNames&
     // Every definition an equality: told apart by their sources, as many as the definitions.
     return ConstraintSources(cover.one_hot_sides).items().size() == hintless.loaded;
   }
-  std::set<std::string> one_hot_names;
+  NameSet one_hot_names;
   for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
   for (const auto& [name, first] : loaded.names) {
     const bool equality = !hintless.inequality[first];
@@ -562,7 +567,8 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         if (!group_at.empty() && in_group[n]) {
           if (const WrittenRowGroup* group = group_at[n]) {
             const ast::Located<model::Constraint> family{group->family, definition.src_span};
-            if (auto s = load_constraint_sources(g, writer, env, sums, compact, family, n); !s)
+            if (auto s = load_constraint_sources(g, writer, env, sums, compact, family, n, true);
+                !s)
               return s;
           }
           ++n;
@@ -670,11 +676,13 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
   if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
       !support::general_road_only()) {
-    const std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
+    std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
     if (!groups.empty()) {
       std::optional<DetectionResult<HintSequence>> run =
           run_detection(problem, options, hintless, nullptr, groups);
+      // Their names, one a row, take long to free.
+      support::release_in_background(groups);
       if (run) return std::move(*run);
     }
   }

@@ -157,7 +157,10 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       bounding.push_back(d.bounding);
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
-      const bool read = each_alone || none_a_side;
+      // A link of two binaries is no side, and its difference of sides (`a - b`, no constant)
+      // may be a tie's: reading it tells nothing more, unless the compile fixes variables.
+      const bool link = d.bounding.has_value() && !variables_fixed;
+      const bool read = (each_alone || none_a_side) && !link;
       const DifferenceVerdict verdict =
           read ? difference_verdict(definition.inner, problem.namespace_, variables_fixed)
                : DifferenceVerdict{};

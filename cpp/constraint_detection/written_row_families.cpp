@@ -11,6 +11,7 @@
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
 #include "model/constraint_sense.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 
 namespace bq::constraint_detection {
@@ -25,6 +26,8 @@ using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
 constexpr std::size_t kLeastRows = 64;
+// Literals a range may step over: no bound of a range over them overflows.
+constexpr std::int64_t kWidest = std::int64_t{1} << 40;
 // Deeper trees are no template here (their walks recurse).
 constexpr int kDeepestTemplate = 64;
 
@@ -110,8 +113,12 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
-std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  // a copy, sorted
-  std::sort(tuples.begin(), tuples.end());
+std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
+  if (!std::is_sorted(tuples.begin(), tuples.end())) {
+    std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
+    std::sort(sorted.begin(), sorted.end());
+    return steps_of(sorted);
+  }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
   steps.base = tuples.front();
@@ -129,7 +136,6 @@ std::optional<Steps> steps_of(std::vector<std::vector<std::int64_t>> tuples) {  
   }
   if (steps.step <= 0) return std::nullopt;  // sorted ascending, the first step is positive
   // Wide enough that no value below overflows: literals past 2^40 go in one by one.
-  constexpr std::int64_t kWidest = std::int64_t{1} << 40;
   for (std::int64_t v : steps.base)
     if (v > kWidest || v < -kWidest) return std::nullopt;
   if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
@@ -154,11 +160,27 @@ struct FamilyShape {
   std::vector<std::int64_t> offset;                // by slot
   std::vector<support::Symbol> binders;
   std::optional<LRef> domain;
+  // Over a product of two sets: the binders of the first set's elements (a tuple of them for
+  // two or more), the last binder ranging over the second; 0 for a domain of one set.
+  std::size_t product_outer = 0;
 };
 
+// `range(start, start + count * step, step)`, spelled as a user would: `range(stop)` from 0 by 1,
+// which the rules compare with the ranges that variables' shapes and other families are
+// written over.
+LRef range_node(std::int64_t start, std::size_t count, std::int64_t step) {
+  const std::int64_t stop = start + static_cast<std::int64_t>(count) * step;
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec =
+      step != 1    ? Spec{Spec::FromToStep{integer_literal_node(start), integer_literal_node(stop),
+                                        integer_literal_node(step)}}
+      : start != 0 ? Spec{Spec::FromTo{integer_literal_node(start), integer_literal_node(stop)}}
+                   : Spec{Spec::To{integer_literal_node(stop)}};
+  return ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+}
+
 // Over `range(start, stop, step)`, one binder: slot j as `index + (base_j - start)` where it
-// varies. Spelled as a user would: `range(stop)` from 0 by 1, which the rules compare with the
-// ranges that variables' shapes and other families are written over.
+// varies.
 FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol index) {
   FamilyShape shape;
   for (std::size_t j = 0; j < steps.base.size(); ++j) {
@@ -166,48 +188,135 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
     shape.offset.push_back(steps.base[j] - steps.start);
   }
   shape.binders.push_back(index);
-  const std::int64_t stop = steps.start + static_cast<std::int64_t>(rows) * steps.step;
-  using Spec = ast::RangeSpec<LatexPhase>;
-  Spec spec =
-      steps.step != 1
-          ? Spec{Spec::FromToStep{integer_literal_node(steps.start), integer_literal_node(stop),
-                                  integer_literal_node(steps.step)}}
-      : steps.start != 0
-          ? Spec{Spec::FromTo{integer_literal_node(steps.start), integer_literal_node(stop)}}
-          : Spec{Spec::To{integer_literal_node(stop)}};
-  shape.domain = ast::located_expr<LatexPhase>(ast::build::range(std::move(spec)));
+  shape.domain = range_node(steps.start, rows, steps.step);
   return shape;
+}
+
+// A list of the rows' values of the given columns: integers for one column, tuples for more.
+LRef listing(std::span<const std::vector<std::int64_t>> tuples,
+             std::span<const std::size_t> columns) {
+  std::vector<LRef> elements;
+  elements.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) {
+    if (columns.size() == 1) {
+      elements.push_back(integer_literal_node(t[columns.front()]));
+      continue;
+    }
+    std::vector<LRef> items;
+    for (std::size_t j : columns) items.push_back(integer_literal_node(t[j]));
+    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
+  }
+  return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+}
+
+// Rows (sorted, distinct) that are every pairing of the values of the other varying columns
+// with the values of one of them (a graph colouring's conflicts: every edge with every colour):
+// the family over the product of the two, whose listing is that many times shorter than the
+// rows'. The column giving the shortest listing is taken; none when no column splits the rows
+// so. The inner values go in as a range when they step alike.
+bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>> tuples,
+                   std::span<const std::size_t> varying) {
+  if (varying.size() < 2) return false;
+  std::optional<std::size_t> best;
+  std::size_t best_listed = tuples.size();
+  std::vector<std::int64_t> inner;
+  std::vector<std::size_t> order(tuples.size());
+  for (std::size_t c = 0; c < varying.size(); ++c) {
+    support::poll_interrupt();
+    const std::size_t column = varying[c];
+    inner.clear();
+    for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
+    std::sort(inner.begin(), inner.end());
+    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+    if (tuples.size() % inner.size() != 0) continue;
+    const std::size_t outer_count = tuples.size() / inner.size();
+    if (outer_count + inner.size() >= best_listed) continue;
+    // The rows by their other columns: distinct rows, as many as the pairs, are every pair.
+    auto before = [&](std::size_t a, std::size_t b) {
+      for (std::size_t j : varying)
+        if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
+      return false;
+    };
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), before);
+    std::size_t outers = 1;
+    for (std::size_t k = 1; k < order.size(); ++k) outers += before(order[k - 1], order[k]) ? 1 : 0;
+    if (outers != outer_count) continue;
+    best = c;
+    best_listed = outer_count + inner.size();
+  }
+  if (!best) return false;
+  const std::size_t column = varying[*best];
+  std::vector<std::size_t> outer_columns;
+  for (std::size_t j : varying)
+    if (j != column) outer_columns.push_back(j);
+  // The inner values, and the rows pairing each outer value with the first of them.
+  inner.clear();
+  for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
+  std::sort(inner.begin(), inner.end());
+  inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+  std::vector<std::vector<std::int64_t>> firsts;
+  for (const std::vector<std::int64_t>& t : tuples)
+    if (t[column] == inner.front()) firsts.push_back(t);
+  // Binders: the outer columns' in their order, then the inner column's.
+  std::vector<std::size_t> renumbered(varying.size());
+  for (std::size_t k = 0, at = 0; k < varying.size(); ++k)
+    renumbered[k] = k == *best ? varying.size() - 1 : at++;
+  for (std::optional<std::size_t>& b : shape.binder)
+    if (b) b = renumbered[*b];
+  // Values past 2^40 are listed: the range's bound past the last would overflow.
+  bool steps = inner.size() >= 2 && inner.front() >= -kWidest && inner.back() <= kWidest;
+  for (std::size_t k = 1; steps && k < inner.size(); ++k)
+    steps = inner[k] - inner[k - 1] == inner[1] - inner[0];
+  LRef inner_set = [&] {
+    if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
+    std::vector<std::vector<std::int64_t>> values;
+    for (std::int64_t v : inner) values.push_back({v});
+    const std::size_t only = 0;
+    return listing(values, std::span(&only, 1));
+  }();
+  std::vector<LRef> sets{listing(firsts, outer_columns), std::move(inner_set)};
+  shape.domain = ast::located_expr<LatexPhase>(
+      ast::build::to_stream(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(sets), {}})));
+  shape.product_outer = outer_columns.size();
+  return true;
 }
 
 // Over the list of the rows' varying literals, a binder each (a tuple of them for two or
 // more); none when two rows have the same literals.
-std::optional<FamilyShape> listed_shape(std::vector<std::vector<std::int64_t>> tuples,
+std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
                                         std::span<const support::Symbol> names) {
-  std::sort(tuples.begin(), tuples.end());
   if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
     const bool varies = std::ranges::any_of(
         tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
-    shape.binder.push_back(varies ? std::optional<std::size_t>(varying.size()) : std::nullopt);
     shape.offset.push_back(0);
-    if (varies) varying.push_back(j);
+    if (!varies) {
+      shape.binder.push_back(std::nullopt);
+      continue;
+    }
+    // A slot equal to an earlier one in every row (the colour of both ends of a graph
+    // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
+    // much shorter.
+    const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
+      return std::ranges::all_of(tuples,
+                                 [&](const std::vector<std::int64_t>& t) { return t[j] == t[k]; });
+    });
+    if (same_as != varying.end()) {
+      shape.binder.push_back(shape.binder[*same_as]);
+      continue;
+    }
+    shape.binder.push_back(varying.size());
+    varying.push_back(j);
   }
   if (varying.empty() || varying.size() > names.size()) return std::nullopt;
   shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
-  std::vector<LRef> elements;
-  elements.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
-    if (varying.size() == 1) {
-      elements.push_back(integer_literal_node(t[varying.front()]));
-      continue;
-    }
-    std::vector<LRef> items;
-    for (std::size_t j : varying) items.push_back(integer_literal_node(t[j]));
-    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
-  }
-  shape.domain = ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  if (support::general_road_only() || !product_shape(shape, tuples, varying))
+    shape.domain = listing(tuples, varying);
+  else
+    support::count_fast_road(support::FastRoad::kWrittenRowProducts);
   return shape;
 }
 
@@ -285,12 +394,19 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
         k, ast::located(ast::IrrelevantName{shape.binders[k]}), {}};
     return ast::PatternRef<LatexPhase>(ast::located(ast::Pattern<LatexPhase>(std::move(variable))));
   };
-  ast::PatternRef<LatexPhase> pattern = [&] {
-    if (shape.binders.size() == 1) return binder(0);
+  auto tuple_of = [&](std::size_t from, std::size_t to) {
+    if (to - from == 1) return binder(from);
     std::vector<ast::PatternRef<LatexPhase>> members;
-    for (std::size_t k = 0; k < shape.binders.size(); ++k) members.push_back(binder(k));
+    for (std::size_t k = from; k < to; ++k) members.push_back(binder(k));
     return ast::PatternRef<LatexPhase>(ast::located(
         ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(members), {}})));
+  };
+  ast::PatternRef<LatexPhase> pattern = [&] {
+    if (shape.product_outer == 0) return tuple_of(0, shape.binders.size());
+    std::vector<ast::PatternRef<LatexPhase>> pair{tuple_of(0, shape.product_outer),
+                                                  binder(shape.product_outer)};
+    return ast::PatternRef<LatexPhase>(ast::located(
+        ast::Pattern<LatexPhase>(ast::Pattern<LatexPhase>::Tuple{std::move(pair), {}})));
   }();
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
@@ -320,11 +436,12 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
                                         std::span<const support::Symbol> binders) {
   if (rows.size() < kLeastRows) return std::nullopt;
   std::vector<std::vector<std::int64_t>> literals(tuples.begin(), tuples.end());
+  std::sort(literals.begin(), literals.end());
   std::optional<FamilyShape> shape;
   if (std::optional<Steps> steps = steps_of(literals))
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
-    shape = listed_shape(std::move(literals), binders);
+    shape = listed_shape(literals, binders);
   if (!shape) return std::nullopt;
   std::string name = "written-rows-" + *rows.front().name;
   if (problem.constraint_map.contains(name)) return std::nullopt;
@@ -349,7 +466,9 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   constexpr std::size_t kMostBinders = 8;
   std::vector<support::Symbol> binders;
   for (std::size_t k = 0; k < kMostBinders; ++k) {
-    binders.push_back(support::Symbol::intern("written-row-index-" + std::to_string(k)));
+    std::string text = "written-row-index-";
+    text += static_cast<char>('0' + k);
+    binders.push_back(support::Symbol::intern(text));
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;
@@ -414,8 +533,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       std::size_t to = from + 1;
       while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
       stepped = stepped && to - from >= kLeastRows &&
-                steps_of({tuples.begin() + static_cast<std::ptrdiff_t>(from),
-                          tuples.begin() + static_cast<std::ptrdiff_t>(to)});
+                steps_of(std::span(tuples).subspan(from, to - from));
       stretches.emplace_back(from, to);
       from = to;
     }

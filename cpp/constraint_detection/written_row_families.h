@@ -12,10 +12,14 @@
 // `lambda i: <row with each varying literal i + (b_j - b_0)>` over `range(b_0, b_0 + m * d, d)`;
 // a run whose rows keep other offsets between their literals in stretches is split into those
 // stretches when each steps alike; otherwise the run is one family over the sorted list of its
-// varying literals (a tuple of them for two or more), each a binder (two rows with the same
-// literals: no group). The family has a name no constraint has and is typed by the namespace's
-// own typing (one that fails to type is no group). Trees of other nodes than literals, names,
-// subscripts and numeric operators go in one by one.
+// varying literals (a tuple of them for two or more), each a binder, slots equal in every row
+// sharing one (two rows with the same literals: no group). Listed rows that pair every value
+// of the other varying literals with every value of one of them (a graph colouring's conflicts
+// `x[u, c] + x[v, c] <= 1`, every edge with every colour) are the family over the product of
+// the two sets, `lambda (u, v), c: ...` over the list of pairs and `range(5)`: a listing that
+// many times shorter to type and load. The family has a name no constraint has and is typed by
+// the namespace's own typing (one that fails to type is no group). Trees of other nodes than
+// literals, names, subscripts and numeric operators go in one by one.
 //
 // A hint naming a group's family names the family whole: a one-hot set or the binaries of an
 // SOS1 hint without big-M constraints, whose records are each instance's own side; it is

@@ -118,6 +118,8 @@ const char* fast_road_name(FastRoad road) {
       return "chains_read";
     case FastRoad::kLatexChainRecords:
       return "latex_chain_records";
+    case FastRoad::kWrittenRowProducts:
+      return "written_row_products";
     case FastRoad::kCount:
       break;
   }

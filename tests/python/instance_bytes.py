@@ -14,9 +14,9 @@ def instance_bytes(problem, data, detection=False):
         ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
 
 
-def compiled_on_road(model, road, general, detection=True):
+def compiled_with_roads(model, general, detection=True):
     """The bytes of compiling `model()` (a problem and its data), on the general road alone when
-    `general`, and whether the fast road `road` was taken."""
+    `general`, and the names of the fast roads taken."""
     import _bq_testing
 
     _bq_testing.reset_fast_roads_taken()
@@ -26,4 +26,4 @@ def compiled_on_road(model, road, general, detection=True):
         raw = instance_bytes(problem, data, detection=detection)
     finally:
         _bq_testing.set_general_road_only(False)
-    return raw, _bq_testing.fast_roads_taken().get(road, 0) > 0
+    return raw, {road for road, count in _bq_testing.fast_roads_taken().items() if count}

@@ -164,3 +164,34 @@ def test_ctrl_c_stops_detection_over_named_rows_within_a_fifth_of_a_second(rows,
               .replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
+COLOURING_CHILD = CHILD_HEAD + """
+def problem():
+    p = bq.Problem("colouring")
+    x = p.BinaryVar("x", shape=(NODES, 5))
+    w = p.BinaryVar("w", shape=(5,))
+    p += w.sum()
+    edges = sorted({(min(u, v), max(u, v)) for u in range(NODES)
+                    for v in ((u + 1) % NODES, (7 * u + 3) % NODES) if u != v})
+    for v in range(NODES):
+        p += p.Constraint(f"one_{v}", sum(x[v, c] for c in range(5)) == 1)
+    for u, v in edges:
+        for c in range(5):
+            p += p.Constraint(f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1)
+    for v in range(NODES):
+        for c in range(5):
+            p += p.Constraint(f"used_{v}_{c}", x[v, c] <= w[c])
+    return p
+""" + CHILD_TAIL
+
+
+# A graph colouring written as its rows, every conflict under its own name: the rows go into the
+# engine as families (the conflicts over the product of the edges and the colours), grouped,
+# typed and loaded as such, the links left out.
+def test_ctrl_c_stops_detection_over_a_written_colouring_within_a_fifth_of_a_second():
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    script = (COLOURING_CHILD.replace("NODES", "4_000")
+              .replace("ROUNDS", str(len(fractions))))
+    whole, late, _ = child_process.signal_at_fractions(script, fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

@@ -12,7 +12,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_on_road, instance_bytes
+from instance_bytes import compiled_with_roads, instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -166,7 +166,7 @@ MODELS = {
 
 
 def compiled(model, general):
-    return compiled_on_road(model, ROAD, general)
+    return compiled_with_roads(model, general)
 
 
 def hints_of(raw):
@@ -180,7 +180,54 @@ def test_written_rows_keep_the_general_roads_bytes(name):
     general, general_taken = compiled(model, general=True)
     assert not general_taken
     assert fast == general
-    assert fast_taken == taken
+    assert (ROAD in fast_taken) == taken
+
+
+FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
+
+
+def pairings(columns=range(3), missing=(), colour_first=False):
+    """Rows pairing each first subscript with each column, but the pairs missing."""
+
+    def make(p):
+        if max(columns) > 4:  # keyed by the columns
+            keys = [(a, c) for a in range(FIRSTS[-1] + 2) for c in columns]
+            return {"x": p.BinaryVar("x", dict_keys=keys)}, {}
+        shape = (4, FIRSTS[-1] + 2) if colour_first else (FIRSTS[-1] + 2, 4)
+        return {"x": p.BinaryVar("x", shape=shape)}, {}
+
+    def build(items, n):
+        x = items["x"]
+        for a in FIRSTS:
+            for c in columns:
+                if (a, c) not in missing:
+                    yield f"p{a:05d}_{c}", (x[c, a] + x[c, a + 1] if colour_first else
+                                            x[a, c] + x[a + 1, c]) <= 1
+
+    return with_items(make, build)
+
+
+# name: (model, whether the rows go in over a product of two sets)
+PRODUCTS = {
+    "every edge with every colour": (with_items(colouring, colouring_rows), True),
+    "every first subscript with every column": (pairings(), True),
+    "the column written first": (pairings(colour_first=True), True),
+    "columns that do not step": (pairings(columns=(0, 1, 3)), True),
+    # Listed, not a range: its bound past the last would overflow.
+    "columns up to the largest integer": (pairings(columns=[2**63 - 3 + c for c in range(3)]), True),
+    "a pairing missing": (pairings(missing={(FIRSTS[7], 1)}), False),
+}
+
+
+@pytest.mark.parametrize("name", list(PRODUCTS))
+def test_rows_pairing_every_value_with_every_other_keep_the_general_roads_bytes(name):
+    model, product = PRODUCTS[name]
+    fast, taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    # The run over the families is kept, its hints mapped to the rows.
+    assert ROAD in taken
+    assert ("written_row_products" in taken) == product
 
 
 def test_written_rows_find_the_hints_of_their_family_at_scale():

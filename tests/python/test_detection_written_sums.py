@@ -13,7 +13,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_on_road
+from instance_bytes import compiled_with_roads
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -173,7 +173,8 @@ def hint_count(raw):
 
 
 def compiled(model, general, detection=True):
-    return compiled_on_road(model, ROAD, general, detection)
+    raw, taken = compiled_with_roads(model, general, detection)
+    return raw, ROAD in taken
 
 
 @pytest.mark.parametrize("name", list(LEFT_OUT))

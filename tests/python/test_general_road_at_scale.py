@@ -515,14 +515,18 @@ written_colouring_of_untied_links.detection = True
 def written_rows(n):
     # Rows of three templates, each written under its own names in a loop: pairs whose subscripts
     # step alike and one-hot rows over a constant column, each loaded as a family over a range,
-    # and pairs whose second subscript steps otherwise, loaded over the list of their literals.
+    # and pairs whose second subscript steps otherwise, loaded over the list of their literals;
+    # pairs of every such pair with every column, over the product of the two.
     p = bq.Problem("written rows")
     x = p.BinaryVar("x", shape=(n + 1,))
     y = p.BinaryVar("y", shape=(n, 2))
+    z = p.BinaryVar("z", shape=(2 * n, 3))
     for i in range(n):
         p += p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)
         p += p.Constraint(f"one{i}", y[i, 0] + y[i, 1] == 1)
         p += p.Constraint(f"far{i:05d}", x[i] + x[(7 * i) % n] <= 1)
+        for c in range(3):
+            p += p.Constraint(f"mesh{i:05d}_{c}", z[i, c] + z[n + (i * i) % n, c] <= 1)
     return p, {}
 
 
@@ -692,7 +696,8 @@ MODELS = {
                                                         "row_families"}),
     "a written colouring of untied links": (written_colouring_of_untied_links, PAST_BLOCK,
                                             {"untied_links"}),
-    "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families"}),
+    "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families",
+                                                                "written_row_products"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
                                      {"term_trees"}),
