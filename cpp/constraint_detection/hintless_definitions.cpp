@@ -153,6 +153,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   out.expands_far = far.named_expressions(problem.namespace_);
   for (const auto& [name, definitions] : problem.constraint_map) {
+    model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
       out.expands_far = out.expands_far || far.constraint(definition.inner);
@@ -172,7 +173,6 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   }
   if (none_a_side && !inequalities.empty() &&
       support::fast_road(support::FastRoad::kSideConstantTerm)) {
-    out.repeated = model::repeated_definitions(problem);
     out.skipped.assign(inequalities.size(), true);
     return out;
   }
@@ -187,7 +187,6 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
         support::fast_road(support::FastRoad::kUntiedLinks))
       out.skipped = untied;
   }
-  out.repeated = model::repeated_definitions(problem);
   bool alone = false;
   for (std::size_t n = 0; n < out.skipped.size(); ++n) {
     if (out.repeated[n]) out.skipped[n] = true;
