@@ -103,9 +103,11 @@ TEST(SideMonomials, ProductsPairTheTermsOnce) {
   a.add_term(1, std::nullopt, Constant::known(1));
   Monomials b = a;
   const Monomials p = Monomials::product(Constant::known(1), a, Constant::known(2), b);
-  const std::map<std::uint64_t, double> expected{
-      {linear(0), 3}, {linear(1), 3}, {std::uint64_t{0}, 1}, {std::uint64_t{1} << 32, 2},
-      {(std::uint64_t{1} << 32) | 1, 1}};
+  const std::map<std::uint64_t, double> expected{{linear(0), 3},
+                                                 {linear(1), 3},
+                                                 {std::uint64_t{0}, 1},
+                                                 {std::uint64_t{1} << 32, 2},
+                                                 {(std::uint64_t{1} << 32) | 1, 1}};
   EXPECT_EQ(coefficients(p), expected);
 }
 
