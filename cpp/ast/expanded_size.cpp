@@ -11,7 +11,7 @@
 #include "support/text_budget.h"
 
 namespace bq::ast {
-namespace {
+namespace detail {
 
 using support::saturating_add;
 using support::saturating_mul;
@@ -21,6 +21,18 @@ template <class P>
 class ExpandedSizeWalk {
  public:
   explicit ExpandedSizeWalk(std::uint64_t limit) : limit_(limit) {}
+
+  // Ready to measure another root from scratch, its room kept (but a large table of shared
+  // cells, which would cost its size to clear before every small root).
+  void restart() {
+    cells_ = 0;
+    frames_.clear();
+    children_.clear();
+    if (sizes_.bucket_count() > kKeptBuckets)
+      sizes_ = {};
+    else
+      sizes_.clear();
+  }
 
   ExpandedSize run(const ExprRef<P>& root) { return run_from(root->inner, &root); }
   ExpandedSize run_node(const AstExpr<P>& root) { return run_from(root, nullptr); }
@@ -123,6 +135,8 @@ class ExpandedSizeWalk {
     }
   }
 
+  static constexpr std::size_t kKeptBuckets = 256;
+
   std::uint64_t limit_;
   std::uint64_t cells_ = 0;
   std::vector<Frame> frames_;
@@ -131,7 +145,9 @@ class ExpandedSizeWalk {
   support::InterruptCountdown countdown_;
 };
 
-}  // namespace
+}  // namespace detail
+
+using detail::ExpandedSizeWalk;
 
 template <class P>
 ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit) {
@@ -156,11 +172,33 @@ void refuse_written_out_past_budget(const AstExpr<P>& root) {
   if (expanded_size(root, left).expanded > left) support::refuse_text();
 }
 
-template <class P>
-bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
-  const ExpandedSize size = expanded_size(root, kMaxExpandedNodes);
+namespace {
+
+bool far_beyond(const ExpandedSize& size) {
   return size.expanded > kMaxExpandedNodes && size.expanded / kMaxExpansion > size.cells;
 }
+
+}  // namespace
+
+template <class P>
+bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
+  return far_beyond(expanded_size(root, kMaxExpandedNodes));
+}
+
+template <class P>
+FarExpansionCheck<P>::FarExpansionCheck()
+    : walk_(std::make_unique<ExpandedSizeWalk<P>>(kMaxExpandedNodes)) {}
+
+template <class P>
+FarExpansionCheck<P>::~FarExpansionCheck() = default;
+
+template <class P>
+bool FarExpansionCheck<P>::operator()(const ExprRef<P>& root) {
+  walk_->restart();
+  return far_beyond(walk_->run(root));
+}
+
+template class FarExpansionCheck<TypedPhase>;
 
 template ExpandedSize expanded_size<LatexPhase>(const ExprRef<LatexPhase>&, std::uint64_t);
 template ExpandedSize expanded_size<TypedPhase>(const ExprRef<TypedPhase>&, std::uint64_t);

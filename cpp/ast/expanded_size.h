@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ast/expr.h"
 
@@ -40,5 +41,26 @@ inline constexpr std::uint64_t kMaxExpandedNodes = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxExpansion = 16;
 template <class P>
 bool expands_far_beyond_its_cells(const ExprRef<P>& root);
+
+namespace detail {
+template <class P>
+class ExpandedSizeWalk;
+}
+
+// The same over many roots one after another (every constraint of a problem), each measured on
+// its own, the walk's room kept from one to the next.
+template <class P>
+class FarExpansionCheck {
+ public:
+  FarExpansionCheck();
+  ~FarExpansionCheck();
+  FarExpansionCheck(const FarExpansionCheck&) = delete;
+  FarExpansionCheck& operator=(const FarExpansionCheck&) = delete;
+
+  bool operator()(const ExprRef<P>& root);
+
+ private:
+  std::unique_ptr<detail::ExpandedSizeWalk<P>> walk_;
+};
 
 }  // namespace bq::ast

@@ -32,7 +32,6 @@
 #include "egraph/tree/walk_once.h"
 #include "egraph/universe.h"
 #include "model/problem.h"
-#include "model/shared_expansion.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
@@ -652,7 +651,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // bigger than the problem runs with no hint found.
   const HintlessDefinitions hintless =
       hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
-  if (hintless.loaded == 0 || model::problem_expands_far_beyond_its_cells(problem)) {
+  support::mark_phase("detection hintless definitions");
+  if (hintless.loaded == 0 || hintless.expands_far) {
     return HintSequence(std::make_shared<const DetectedRows>(
         DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
   }

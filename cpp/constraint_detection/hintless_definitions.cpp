@@ -14,6 +14,7 @@
 #include "model/constraint_access.h"
 #include "model/problem.h"
 #include "model/repeated_definitions.h"
+#include "model/shared_expansion.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
 
@@ -83,10 +84,9 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
 // What the difference of the definition's sides tells (side_constant_term.h); nothing for a
 // family.
 DifferenceVerdict difference_verdict(const model::Constraint& constraint,
-                                     const model::Namespace& ns, bool variables_fixed) {
+                                     DifferenceOfSides& difference) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return simple == nullptr ? DifferenceVerdict{}
-                           : read_difference_of_sides(*simple, ns, variables_fixed);
+  return simple == nullptr ? DifferenceVerdict{} : difference(*simple);
 }
 
 // Every name the definition's sides mention, and those the named expressions they mention
@@ -149,9 +149,14 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   std::vector<bool> no_record;
   std::vector<std::optional<support::Symbol>> bounding;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
+  model::FarExpansion far;
+  DifferenceOfSides difference(problem.namespace_, variables_fixed);
+  out.expands_far = far.named_expressions(problem.namespace_);
   for (const auto& [name, definitions] : problem.constraint_map) {
+    model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
+      out.expands_far = out.expands_far || far.constraint(definition.inner);
       const Definition d = classify(definition.inner, problem.namespace_);
       inequalities.push_back(d.inequality);
       bounding.push_back(d.bounding);
@@ -162,8 +167,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       const bool link = d.bounding.has_value() && !variables_fixed;
       const bool read = (each_alone || none_a_side) && !link;
       const DifferenceVerdict verdict =
-          read ? difference_verdict(definition.inner, problem.namespace_, variables_fixed)
-               : DifferenceVerdict{};
+          read ? difference_verdict(definition.inner, difference) : DifferenceVerdict{};
       const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;
       none_a_side = none_a_side && no_side;
       out.may_be_side.push_back(!no_side);
@@ -172,7 +176,6 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   }
   if (none_a_side && !inequalities.empty() &&
       support::fast_road(support::FastRoad::kSideConstantTerm)) {
-    out.repeated = model::repeated_definitions(problem);
     out.skipped.assign(inequalities.size(), true);
     return out;
   }
@@ -187,7 +190,6 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
         support::fast_road(support::FastRoad::kUntiedLinks))
       out.skipped = untied;
   }
-  out.repeated = model::repeated_definitions(problem);
   bool alone = false;
   for (std::size_t n = 0; n < out.skipped.size(); ++n) {
     if (out.repeated[n]) out.skipped[n] = true;

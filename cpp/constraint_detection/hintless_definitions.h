@@ -42,6 +42,10 @@ struct HintlessDefinitions {
   // The definitions the schedule's budget counts: those loaded and those left out on their own
   // (a run loading them has the budget a run leaving them out has).
   std::uint64_t budgeted = 0;
+  // Whether a named expression's body or a definition's expression expands far beyond its cells
+  // (model/shared_expansion.h): the run, which writes trees out, then finds nothing. Measured
+  // here, a definition at a time, while each is read anyway.
+  bool expands_far = false;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };

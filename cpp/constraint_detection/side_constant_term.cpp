@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +50,25 @@ class PolynomialReader {
  public:
   PolynomialReader(const model::Namespace& ns, bool monomials) : ns_(ns), monomials_(monomials) {}
 
+  // Makes a compact sum of more than `terms` terms fail the reading, and long_sum_met() true.
+  void stop_at_sums_longer_than(std::size_t terms) { most_terms_ = terms; }
+  bool long_sum_met() const { return long_sum_met_; }
+
+  // Ready to read another comparison, its room kept (but large tables, which would cost their
+  // size to clear before every short comparison).
+  void restart() {
+    long_sum_met_ = false;
+    binary_.clear();
+    if (shared_.bucket_count() > kKeptBuckets)
+      shared_ = {};
+    else
+      shared_.clear();
+    if (ids_.bucket_count() > kKeptBuckets)
+      ids_ = {};
+    else
+      ids_.clear();
+  }
+
   // Walks the spine (the left operand of +, - and *, the operand of a negation or a quotient by
   // a literal, the base of a chain of terms) in a loop, and reads what hangs off it on the way
   // back up, in the order a recursion would: a chain written in a loop (`e = -(e + x[i])`) is as
@@ -56,11 +76,13 @@ class PolynomialReader {
   template <class P>
   std::optional<Polynomial> read(const ast::AstExpr<P>& e) {
     ast::RecursionStep step;
-    std::vector<Pending<P>> pending;
+    PendingRoom<P> room(*this);
+    std::vector<Pending<P>>& pending = room.pending;
     const ast::AstExpr<P>* at = &e;
     std::optional<Polynomial> value;
     for (;;) {
       countdown_.tick();
+      if (too_long(*at)) return std::nullopt;
       const ast::ExprRef<P>* next = spine_step(*at, pending);
       if (next == nullptr) {
         value = leaf(*at);
@@ -108,6 +130,43 @@ class PolynomialReader {
     double by;                       // Divide: the literal divisor, not zero
     const void* key;                 // Remember: the shared cell read below
   };
+
+  template <class P>
+  bool too_long(const ast::AstExpr<P>& e) {
+    if (!most_terms_) return false;
+    const auto* sum = e.template get_if<typename ast::AstExpr<P>::TermSum>();
+    if (sum == nullptr || sum->sum->count <= *most_terms_) return false;
+    long_sum_met_ = true;
+    return true;
+  }
+
+  // A stack of pending levels for a reading, taken from those of earlier readings and handed
+  // back for later ones.
+  template <class P>
+  struct PendingRoom {
+    explicit PendingRoom(PolynomialReader& reader) : spare(reader.spare<P>()) {
+      if (!spare.empty()) {
+        pending = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    ~PendingRoom() {
+      pending.clear();
+      spare.push_back(std::move(pending));
+    }
+    PendingRoom(const PendingRoom&) = delete;
+    PendingRoom& operator=(const PendingRoom&) = delete;
+    std::vector<std::vector<Pending<P>>>& spare;
+    std::vector<Pending<P>> pending;
+  };
+
+  template <class P>
+  std::vector<std::vector<Pending<P>>>& spare() {
+    if constexpr (std::is_same_v<P, ast::TypedPhase>)
+      return spare_typed_;
+    else
+      return spare_written_;
+  }
 
   // The cell below `e` on the spine, with what is left to do at `e` pushed; none when `e` is
   // read whole (a leaf of the spine, or a node that is not read as a polynomial).
@@ -664,9 +723,14 @@ class PolynomialReader {
   }
 
   static constexpr std::size_t kMostSharedMonomials = 64;
+  static constexpr std::size_t kKeptBuckets = 256;
 
   const model::Namespace& ns_;
   bool monomials_;
+  std::optional<std::size_t> most_terms_;
+  bool long_sum_met_ = false;
+  std::vector<std::vector<Pending<ast::TypedPhase>>> spare_typed_;
+  std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::vector<bool> binary_;
@@ -687,6 +751,9 @@ std::optional<Polynomial> difference_of(const model::SimpleComparison& compariso
   });
 }
 
+// Compact sums of up to this many terms are read term by term at once.
+constexpr std::size_t kTermsReadAtOnce = 32;
+
 // Whether a difference with this constant term and these possible signs is no side's.
 bool no_side(model::ConstraintSense sense, const Constant& constant, SideSigns signs) {
   const bool plus_sum = signs.plus_sum && may_be(constant, -1);   // S - 1
@@ -704,8 +771,16 @@ bool no_side(model::ConstraintSense sense, const Constant& constant, SideSigns s
 
 }  // namespace
 
-DifferenceVerdict read_difference_of_sides(const model::SimpleComparison& comparison,
-                                           const model::Namespace& ns, bool variables_fixed) {
+DifferenceOfSides::DifferenceOfSides(const model::Namespace& ns, bool variables_fixed)
+    : ns_(ns), variables_fixed_(variables_fixed) {
+  auto reader = std::make_shared<PolynomialReader>(ns, true);
+  reader->stop_at_sums_longer_than(kTermsReadAtOnce);
+  reader_ = std::move(reader);
+}
+
+DifferenceVerdict DifferenceOfSides::operator()(const model::SimpleComparison& comparison) {
+  const model::Namespace& ns = ns_;
+  const bool variables_fixed = variables_fixed_;
   if (!std::holds_alternative<model::ComparisonShape::Scalar>(comparison.shape.node)) return {};
   const model::ConstraintSense sense = comparison.sense.inner;
   // A comparison that is no side is no tie either when it is an equality or its constant term
@@ -714,17 +789,34 @@ DifferenceVerdict read_difference_of_sides(const model::SimpleComparison& compar
     return DifferenceVerdict{
         no_side, no_side && (sense == model::ConstraintSense::EQUAL || !may_be(constant, 0))};
   };
-  // The constant term first, read without a term of a compact sum unless it is a literal.
+  auto signs_of = [&](const Polynomial& difference, const PolynomialReader& reader) {
+    return difference.rest.side_signs([&](std::uint32_t id) { return reader.is_binary(id); },
+                                      !variables_fixed);
+  };
+  // A comparison without a long compact sum is read once, monomials and all: its constant term
+  // is the same either way, and its terms are few.
+  PolynomialReader& reader = *static_cast<PolynomialReader*>(reader_.get());
+  reader.restart();
+  std::optional<Polynomial> difference = difference_of(comparison, reader);
+  if (!reader.long_sum_met()) {
+    if (!difference) return {};
+    if (no_side(sense, difference->constant, SideSigns{}))
+      return verdict(true, difference->constant);
+    return verdict(no_side(sense, difference->constant, signs_of(*difference, reader)),
+                   difference->constant);
+  }
+  // Otherwise the constant term first, read without a term of a compact sum unless it is a
+  // literal: a long sum with coefficients (`sum(w[i] * x[i]) <= 25000`) is then no side, its
+  // terms unread.
   PolynomialReader constant_reader(ns, false);
   std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
   if (!constant) return {};
   if (no_side(sense, constant->constant, SideSigns{})) return verdict(true, constant->constant);
-  PolynomialReader reader(ns, true);
-  std::optional<Polynomial> difference = difference_of(comparison, reader);
+  PolynomialReader full_reader(ns, true);
+  difference = difference_of(comparison, full_reader);
   if (!difference) return {};
-  const SideSigns signs = difference->rest.side_signs(
-      [&](std::uint32_t id) { return reader.is_binary(id); }, !variables_fixed);
-  return verdict(no_side(sense, difference->constant, signs), difference->constant);
+  return verdict(no_side(sense, difference->constant, signs_of(*difference, full_reader)),
+                 difference->constant);
 }
 
 }  // namespace bq::constraint_detection

@@ -33,6 +33,8 @@
 // is known and not zero, so takes part in no record.
 #pragma once
 
+#include <memory>
+
 #include "model/constraint.h"
 
 namespace bq::model {
@@ -50,8 +52,20 @@ struct DifferenceVerdict {
   bool no_side = false;
   bool no_record = false;
 };
+// Reads comparison after comparison of one namespace, its room kept from one to the next.
 // `variables_fixed`: whether the compile fixes some decision variable.
-DifferenceVerdict read_difference_of_sides(const model::SimpleComparison& comparison,
-                                           const model::Namespace& ns, bool variables_fixed);
+class DifferenceOfSides {
+ public:
+  DifferenceOfSides(const model::Namespace& ns, bool variables_fixed);
+  DifferenceOfSides(const DifferenceOfSides&) = delete;
+  DifferenceOfSides& operator=(const DifferenceOfSides&) = delete;
+
+  DifferenceVerdict operator()(const model::SimpleComparison& comparison);
+
+ private:
+  const model::Namespace& ns_;
+  bool variables_fixed_;
+  std::shared_ptr<void> reader_;  // the reader of comparisons without a long compact sum
+};
 
 }  // namespace bq::constraint_detection

@@ -52,6 +52,17 @@ bool may_be(const Constant& c, double target) {
   return std::fabs(c.value - target) <= 1e-9 * (1 + c.scale);
 }
 
+Monomials::Monomials(const Monomials& other) : known_(other.known_), terms_(other.terms_) {
+  if (other.index_) build_index();
+}
+
+Monomials& Monomials::operator=(const Monomials& other) {
+  if (this != &other) *this = Monomials(other);
+  return *this;
+}
+
+Monomials::~Monomials() = default;
+
 Monomials Monomials::unknown() {
   Monomials m;
   m.known_ = false;
@@ -60,8 +71,34 @@ Monomials Monomials::unknown() {
 
 Monomials Monomials::element(std::uint32_t id) {
   Monomials m;
-  m.terms_.emplace(key(id, kNone), Constant::known(1));
+  m.terms_.push_back({key(id, kNone), Constant::known(1)});
   return m;
+}
+
+void Monomials::accumulate(std::uint64_t k, const Constant& c) {
+  if (index_) {
+    auto [at, inserted] = index_->try_emplace(k, static_cast<std::uint32_t>(terms_.size()));
+    if (inserted)
+      terms_.push_back({k, c});
+    else
+      terms_[at->second].coefficient = plus(terms_[at->second].coefficient, c);
+    return;
+  }
+  for (auto t = terms_.rbegin(); t != terms_.rend(); ++t) {
+    if (t->key == k) {
+      t->coefficient = plus(t->coefficient, c);
+      return;
+    }
+  }
+  terms_.push_back({k, c});
+  if (terms_.size() > kUnindexedTerms) build_index();
+}
+
+void Monomials::build_index() {
+  index_ = std::make_unique<std::unordered_map<std::uint64_t, std::uint32_t>>();
+  index_->reserve(terms_.size() * 2);
+  for (std::size_t n = 0; n < terms_.size(); ++n)
+    index_->emplace(terms_[n].key, static_cast<std::uint32_t>(n));
 }
 
 void Monomials::add(Monomials other) {
@@ -69,35 +106,33 @@ void Monomials::add(Monomials other) {
     *this = unknown();
     return;
   }
-  if (terms_.size() < other.terms_.size()) std::swap(terms_, other.terms_);
-  for (const auto& [k, c] : other.terms_) {
-    auto [at, inserted] = terms_.emplace(k, c);
-    if (!inserted) at->second = plus(at->second, c);
+  if (terms_.size() < other.terms_.size()) {
+    std::swap(terms_, other.terms_);
+    std::swap(index_, other.index_);
   }
+  for (const Term& t : other.terms_) accumulate(t.key, t.coefficient);
 }
 
 void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> second,
                          const Constant& c) {
   if (!known_) return;
   const std::uint32_t other = second.value_or(kNone);
-  const std::uint64_t k = first <= other ? key(first, other) : key(other, first);
-  auto [at, inserted] = terms_.emplace(k, c);
-  if (!inserted) at->second = plus(at->second, c);
+  accumulate(first <= other ? key(first, other) : key(other, first), c);
 }
 
 void Monomials::add_keyed(std::uint64_t key, const Constant& c) {
   if (!known_) return;
-  auto [at, inserted] = terms_.emplace(key, c);
-  if (!inserted) at->second = plus(at->second, c);
+  accumulate(key, c);
 }
 
 void Monomials::scale(const Constant& by) {
   if (!known_) return;
   if (by.kind == Constant::Kind::Zero) {
     terms_.clear();
+    index_.reset();
     return;
   }
-  for (auto& [k, c] : terms_) c = times(c, by);
+  for (Term& t : terms_) t.coefficient = times(t.coefficient, by);
 }
 
 Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb, Monomials b) {
@@ -105,12 +140,11 @@ Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb
   Monomials out;
   if (!a.terms_.empty() && !b.terms_.empty()) {
     if (a.terms_.size() * b.terms_.size() > kMostProductPairs) return unknown();
-    for (const auto& [ka, x] : a.terms_) {
-      for (const auto& [kb, y] : b.terms_) {
-        const auto first_a = static_cast<std::uint32_t>(ka);
-        const auto first_b = static_cast<std::uint32_t>(kb);
-        if ((ka >> 32) != kNone || (kb >> 32) != kNone) return unknown();  // degree 3 or more
-        out.add_term(first_a, first_b, times(x, y));
+    for (const Term& x : a.terms_) {
+      for (const Term& y : b.terms_) {
+        if ((x.key >> 32) != kNone || (y.key >> 32) != kNone) return unknown();  // degree 3+
+        out.add_term(static_cast<std::uint32_t>(x.key), static_cast<std::uint32_t>(y.key),
+                     times(x.coefficient, y.coefficient));
       }
     }
   }

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace bq::constraint_detection {
 
@@ -42,6 +44,13 @@ struct SideSigns {
 // higher degree, a product too long to expand).
 class Monomials {
  public:
+  Monomials() = default;
+  Monomials(const Monomials& other);
+  Monomials& operator=(const Monomials& other);
+  Monomials(Monomials&&) noexcept = default;
+  Monomials& operator=(Monomials&&) noexcept = default;
+  ~Monomials();
+
   static Monomials unknown();
   static Monomials element(std::uint32_t id);
 
@@ -58,7 +67,7 @@ class Monomials {
   // Each monomial's key (its elements) and coefficient, in no order.
   template <class F>
   void for_each_term(F&& f) const {
-    for (const auto& [k, c] : terms_) f(k, c);
+    for (const Term& t : terms_) f(t.key, t.coefficient);
   }
   // Adds `c` to the monomial of a key for_each_term gave.
   void add_keyed(std::uint64_t key, const Constant& c);
@@ -72,9 +81,22 @@ class Monomials {
   static std::uint64_t key(std::uint32_t a, std::uint32_t b) {
     return (static_cast<std::uint64_t>(b) << 32) | a;
   }
+  struct Term {
+    std::uint64_t key;  // (first, second or kNone)
+    Constant coefficient;
+  };
+  // Adds `c` to the coefficient of `k`, a monomial of its own when new.
+  void accumulate(std::uint64_t k, const Constant& c);
+  void build_index();
 
+  // A side's difference has a few monomials, read off a handful of nodes each: they are kept in
+  // a list, searched from its end, and indexed by key only once it is long (a sum written term
+  // by term).
+  static constexpr std::size_t kUnindexedTerms = 16;
   bool known_ = true;
-  std::unordered_map<std::uint64_t, Constant> terms_;  // (first, second or kNone) -> coefficient
+  std::vector<Term> terms_;
+  // key -> position, once long; held apart, so that a short polynomial moves as its list
+  std::unique_ptr<std::unordered_map<std::uint64_t, std::uint32_t>> index_;
 };
 
 }  // namespace bq::constraint_detection

@@ -53,20 +53,15 @@ void append_repeated(const std::vector<ast::Located<Constraint>>& definitions,
 
 }  // namespace
 
-std::vector<bool> repeated_definitions(const Problem& problem) {
-  std::vector<bool> repeated;
-  support::InterruptCountdown countdown;  // a model may define a million constraints one by one
-  for (const auto& [name, definitions] : problem.constraint_map) {
-    countdown.tick();
-    append_repeated(definitions, repeated);
-  }
-  return repeated;
-}
-
 std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions) {
   std::vector<bool> repeated;
   append_repeated(definitions, repeated);
   return repeated;
+}
+
+void append_repeated_among(const std::vector<ast::Located<Constraint>>& definitions,
+                           std::vector<bool>& repeated) {
+  append_repeated(definitions, repeated);
 }
 
 }  // namespace bq::model

@@ -9,10 +9,11 @@
 
 namespace bq::model {
 
-// One flag per definition, in the order of `constraint_map` (by name, then as registered): set
-// where an earlier definition under the same name is the same constraint (`same_constraint`).
-std::vector<bool> repeated_definitions(const Problem& problem);
-// The same flags for the definitions under one name, as registered.
+// One flag per definition under one name, as registered: set where an earlier definition under
+// the name is the same constraint (`same_constraint`).
 std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions);
+// Those flags appended to `repeated`, name after name in the order of `constraint_map`.
+void append_repeated_among(const std::vector<ast::Located<Constraint>>& definitions,
+                           std::vector<bool>& repeated);
 
 }  // namespace bq::model

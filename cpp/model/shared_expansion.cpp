@@ -56,9 +56,22 @@ class WrittenOutTotal {
 }  // namespace
 
 bool problem_expands_far_beyond_its_cells(const Problem& problem) {
-  return any_named_or_constraint_expression(problem, [](const typing::ExprRef& expr) {
-    return ast::expands_far_beyond_its_cells<ast::TypedPhase>(expr);
-  });
+  FarExpansion far;
+  if (far.named_expressions(problem.namespace_)) return true;
+  for (const auto& [name, definitions] : problem.constraint_map)
+    for (const auto& definition : definitions)
+      if (far.constraint(definition.inner)) return true;
+  return false;
+}
+
+bool FarExpansion::named_expressions(const Namespace& ns) {
+  for (const auto& [name, item] : ns.named_exprs())
+    if (check_(item.inner.definition)) return true;
+  return false;
+}
+
+bool FarExpansion::constraint(const Constraint& constraint) {
+  return any_constraint_expression(constraint, check_);
 }
 
 std::uint64_t constraint_written_out_size(const Constraint& constraint, std::uint64_t limit) {

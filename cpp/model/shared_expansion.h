@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ast/expanded_size.h"
 #include "model/problem.h"
 
 namespace bq::model {
@@ -14,6 +15,17 @@ namespace bq::model {
 // Looks at every named expression's body and every constraint's sides, or a family's domain
 // and body; each shared cell once.
 bool problem_expands_far_beyond_its_cells(const Problem& problem);
+
+// The same a part at a time, for a walk over the constraints that reads each of them anyway
+// (while its cells are at hand): the named expressions' bodies, then each constraint.
+class FarExpansion {
+ public:
+  bool named_expressions(const Namespace& ns);
+  bool constraint(const Constraint& constraint);
+
+ private:
+  ast::FarExpansionCheck<ast::TypedPhase> check_;
+};
 
 // The nodes of the constraint's expressions written out (both sides, or a family's domain and
 // body), summed over its expressions, each measured over its distinct cells; `limit + 1` once

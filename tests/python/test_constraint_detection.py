@@ -514,6 +514,35 @@ def test_long_loop_sums_of_variables(written, integer_at, sense, side, expected)
         assert (one_hot, sos1) == ([], [])
 
 
+@pytest.mark.parametrize("count", [20, 40])  # read with its monomials at once, or constant first
+@pytest.mark.parametrize(
+    "last, hinted",
+    [
+        ("x[count]", True),
+        ("x[3]", False),  # an element named twice: no record
+        ("2 * x[count]", False),
+        ("x[count] * x[1]", False),
+    ],
+    ids=["distinct", "named-twice", "coefficient", "product"],
+)
+def test_loop_sums_read_term_by_term_keep_their_hints(count, last, hinted):
+    # Beside a one-hot row, each row that cannot be a side is left out on its own: one that can
+    # must still be loaded, however many terms it has.
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(count + 1,))
+    y = p.BinaryVar("y", shape=(2,))
+    total = x[0]
+    for k in range(1, count):
+        total = total + x[k]
+    p += p.Constraint("c", total + eval(last, {"x": x, "count": count}) <= 1)
+    p += p.Constraint("pair", y[0] + y[1] == 1)
+    instance = p.eval({})
+    one_hot, sos1 = hints(instance)
+    assert one_hot == [(constraint_ids(instance, "pair")[()], sorted(var_ids(instance, "y").values()))]
+    c = constraint_ids(instance, "c")[()]
+    assert sos1 == ([(c, [], sorted(var_ids(instance, "x").values()))] if hinted else [])
+
+
 def sliced_hints(instance):
     """Each record as (kind, constraint name and subscripts, the subscripts of its variables)."""
     raw = Instance.from_bytes(instance.to_bytes()).raw

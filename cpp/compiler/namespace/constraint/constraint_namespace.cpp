@@ -416,8 +416,18 @@ std::unordered_map<std::string, ConstraintFamily>::const_iterator ConstraintName
   return families_.find(std::string(name));
 }
 
+std::optional<std::optional<std::uint64_t>> ConstraintNamespace::lone_id_of(
+    std::string_view name, const ConstraintSubscript& subscript) const {
+  if (lone_.empty()) return std::nullopt;
+  const LoneNames::Entry* lone = lone_.find(name);
+  if (lone == nullptr) return std::nullopt;
+  return subscript.empty() ? std::optional<std::uint64_t>(lone->id) : std::nullopt;
+}
+
 std::optional<std::uint64_t> ConstraintNamespace::id_of(
     const std::string& name, const ConstraintSubscript& subscript) const {
+  if (const std::optional<std::optional<std::uint64_t>> lone = lone_id_of(name, subscript))
+    return *lone;
   const auto family = find_family(name);
   if (family == families_.end()) return std::nullopt;
   if (auto found = lookup(family->second, subscript)) return found->first;
@@ -475,6 +485,8 @@ std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::
 std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
                                                         const ConstraintSubscript& subscript,
                                                         ConstraintLookupCursor& cursor) const {
+  if (const std::optional<std::optional<std::uint64_t>> lone = lone_id_of(name, subscript))
+    return *lone;
   const ConstraintFamily* found_family = cursor_family(name, cursor);
   if (found_family == nullptr) return std::nullopt;
   const ConstraintFamily& family = *found_family;

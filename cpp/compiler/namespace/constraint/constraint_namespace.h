@@ -178,6 +178,11 @@ class ConstraintNamespace {
       std::string_view name) const;
   // A lone name's family made in the map, as registering its one instance would have made it.
   void take_in(std::string_view name) const;
+  // What `id_of` finds for a lone name, from its entry: the id of its one instance (of the
+  // empty subscript), or none for another subscript; nothing when `name` is no lone name. A
+  // lookup is no reason to make its family: the hints of 10^5 rows written in a loop name each.
+  std::optional<std::optional<std::uint64_t>> lone_id_of(
+      std::string_view name, const ConstraintSubscript& subscript) const;
   // The one instance of a name that is neither a family's nor a lone one, kept as a lone name;
   // none when the road is not taken.
   std::optional<RegisteredIds> register_lone(std::string& name,

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "constraint_detection/side_monomials.h"
+
+namespace {
+
+using bq::constraint_detection::Constant;
+using bq::constraint_detection::Monomials;
+
+// Each monomial's coefficient by its key, known coefficients only.
+std::map<std::uint64_t, double> coefficients(const Monomials& m) {
+  std::map<std::uint64_t, double> out;
+  m.for_each_term([&](std::uint64_t key, const Constant& c) {
+    EXPECT_TRUE(out.emplace(key, c.value).second) << "a monomial listed twice";
+  });
+  return out;
+}
+
+std::uint64_t linear(std::uint32_t id) { return (std::uint64_t{0xffffffffu} << 32) | id; }
+
+// The terms `c * x[id]` added one at a time, and the coefficients they sum to.
+struct Additions {
+  std::string name;
+  std::vector<std::pair<std::uint32_t, double>> terms;
+};
+
+std::vector<Additions> addition_cases() {
+  std::vector<Additions> cases;
+  cases.push_back({"few, one named twice", {{3, 1}, {5, 2}, {3, 4}}});
+  Additions many{"many, each named again once they are indexed", {}};
+  for (std::uint32_t id = 0; id < 40; ++id) many.terms.emplace_back(id, 1);
+  for (std::uint32_t id = 0; id < 40; ++id) many.terms.emplace_back(39 - id, 0.5);
+  cases.push_back(many);
+  Additions crossing{"one named again right as the list is indexed", {}};
+  for (std::uint32_t id = 0; id < 17; ++id) crossing.terms.emplace_back(id, 1);
+  crossing.terms.emplace_back(16, 1);
+  crossing.terms.emplace_back(0, 1);
+  cases.push_back(crossing);
+  return cases;
+}
+
+std::map<std::uint64_t, double> sums_of(const Additions& a) {
+  std::map<std::uint64_t, double> out;
+  for (const auto& [id, c] : a.terms) out[linear(id)] += c;
+  return out;
+}
+
+TEST(SideMonomials, TermsAddedOneAtATimeSumPerElement) {
+  for (const Additions& a : addition_cases()) {
+    Monomials m;
+    for (const auto& [id, c] : a.terms) m.add_term(id, std::nullopt, Constant::known(c));
+    EXPECT_EQ(coefficients(m), sums_of(a)) << a.name;
+  }
+}
+
+TEST(SideMonomials, PolynomialsAddedWhicheverIsLonger) {
+  for (const Additions& a : addition_cases()) {
+    // Split in two halves, each added into the other: both orders sum alike.
+    const std::size_t half = a.terms.size() / 2;
+    for (bool longer_first : {true, false}) {
+      Monomials front;
+      Monomials back;
+      for (std::size_t k = 0; k < a.terms.size(); ++k) {
+        Monomials& into = (k < half) == longer_first ? back : front;
+        into.add_term(a.terms[k].first, std::nullopt, Constant::known(a.terms[k].second));
+      }
+      front.add(std::move(back));
+      EXPECT_EQ(coefficients(front), sums_of(a)) << a.name << (longer_first ? ", back first" : "");
+    }
+  }
+}
+
+TEST(SideMonomials, CopiesAndClearedPolynomialsKeepTheirOwnTerms) {
+  Monomials long_one;
+  for (std::uint32_t id = 0; id < 30; ++id) long_one.add_term(id, std::nullopt, Constant::known(1));
+  Monomials copy = long_one;
+  copy.add_term(7, std::nullopt, Constant::known(1));
+  copy.add_term(100, std::nullopt, Constant::known(1));
+  EXPECT_EQ(coefficients(copy).at(linear(7)), 2);
+  EXPECT_EQ(coefficients(copy).size(), 31u);
+  EXPECT_EQ(coefficients(long_one).at(linear(7)), 1);
+  EXPECT_EQ(coefficients(long_one).size(), 30u);
+
+  // Scaled by zero it has no monomial, and one added after is one term.
+  long_one.scale(Constant{});
+  EXPECT_EQ(long_one.size(), 0u);
+  long_one.add_term(7, std::nullopt, Constant::known(3));
+  long_one.add_term(7, std::nullopt, Constant::known(3));
+  EXPECT_EQ(coefficients(long_one), (std::map<std::uint64_t, double>{{linear(7), 6}}));
+}
+
+TEST(SideMonomials, ProductsPairTheTermsOnce) {
+  // (1 + x0 + x1) * (2 + x0 + x1): x0 x1 from both pairs, x0^2 and x1^2 once.
+  Monomials a;
+  a.add_term(0, std::nullopt, Constant::known(1));
+  a.add_term(1, std::nullopt, Constant::known(1));
+  Monomials b = a;
+  const Monomials p = Monomials::product(Constant::known(1), a, Constant::known(2), b);
+  const std::map<std::uint64_t, double> expected{{linear(0), 3},
+                                                 {linear(1), 3},
+                                                 {std::uint64_t{0}, 1},
+                                                 {std::uint64_t{1} << 32, 2},
+                                                 {(std::uint64_t{1} << 32) | 1, 1}};
+  EXPECT_EQ(coefficients(p), expected);
+}
+
+}  // namespace
