@@ -98,11 +98,33 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
   return std::nullopt;
 }
 
+std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& map,
+                                                                 const std::string& name) {
+  ConstraintMap::iterator at;
+  if (at_ && (*at_)->first == name) {
+    at = *at_;
+  } else if (at_ && (*at_)->first < name) {
+    // Between the name met last and the entry after it: its place, found or made there.
+    const auto after = std::next(*at_);
+    if (after != map.end() && after->first == name) {
+      at = after;
+    } else if (after == map.end() || name < after->first) {
+      at = map.emplace_hint(after, name, std::vector<ast::Located<Constraint>>{});
+    } else {
+      at = map.try_emplace(name).first;
+    }
+  } else {
+    at = map.try_emplace(name).first;
+  }
+  at_ = at;
+  return at->second;
+}
+
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
                                                       ast::Located<Constraint> constraint,
                                                       ast::SrcSpan call) {
   std::vector<ast::Located<Constraint>>& definitions =
-      problem.constraint_map[constraint.inner.name];
+      problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
   if (definitions.empty()) {
     definitions.push_back(std::move(constraint));
     return std::nullopt;

@@ -21,14 +21,46 @@ namespace bq::model {
 
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 
+using ConstraintMap = std::map<std::string, std::vector<ast::Located<Constraint>>>;
+
+// The entry of the name `add_constraint` met last. The names of a loop's constraints
+// (`f"c{i}"`) mostly sort right after the name before, so the next one is placed beside it
+// instead of from the root of a tree whose lower levels the loop has long left cold. A copy or
+// a move starts without one (it would point into the other problem's map), and a move leaves its
+// source without one.
+class LastConstraintName {
+ public:
+  LastConstraintName() = default;
+  LastConstraintName(const LastConstraintName&) noexcept {}
+  LastConstraintName(LastConstraintName&& other) noexcept { other.at_.reset(); }
+  LastConstraintName& operator=(const LastConstraintName&) noexcept {
+    at_.reset();
+    return *this;
+  }
+  LastConstraintName& operator=(LastConstraintName&& other) noexcept {
+    at_.reset();
+    other.at_.reset();
+    return *this;
+  }
+  ~LastConstraintName() = default;
+
+  // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives).
+  std::vector<ast::Located<Constraint>>& entry(ConstraintMap& map, const std::string& name);
+
+ private:
+  std::optional<ConstraintMap::iterator> at_;
+};
+
 struct Problem {
   std::string name;
   ProblemSense sense = ProblemSense::MINIMIZE;
   typing::FloatExpression objective;
   Namespace namespace_;
-  // By name in byte order; the definitions under a name in registration order.
-  std::map<std::string, std::vector<ast::Located<Constraint>>> constraint_map;
+  // By name in byte order; the definitions under a name in registration order. Entries are
+  // only ever added (by `add_constraint`), never taken out.
+  ConstraintMap constraint_map;
   std::optional<std::string> description;
+  LastConstraintName last_constraint_name{};
 };
 
 // The objective starts as the literal 0.

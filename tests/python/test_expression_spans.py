@@ -204,6 +204,23 @@ def test_call_sites_of_a_long_module_cost_the_same_on_every_line(tmp_path):
     assert large < 8 * small, (small, large)
 
 
+def test_sites_past_the_cache_keep_their_own_lines(tmp_path):
+    # A loop's site, met often, then more sites met once than the process keeps spans of (the
+    # kept spans are dropped on the way), then the loop again: each call gets its own line.
+    loop_path = tmp_path / "loop.py"
+    loop_path.write_text("spans = []\nfor k in range(3):\n    spans.append(probe.expr_span(E(k)))\n")
+    loop = compile(loop_path.read_text(), str(loop_path), "exec")
+    burst = [f"spans.append(probe.expr_span(E({k})))\n" for k in range(5000)]
+    scope = {"__name__": "long", "E": E, "probe": probe}
+    expected_loop = [(str(loop_path), 3, 33)] * 3
+    for code, expected in ((loop, expected_loop),
+                           (straight_line_module(tmp_path, ["spans = []\n"] + burst),
+                            [(str(tmp_path / "long.py"), 4 + k, 29) for k in range(5000)]),
+                           (loop, expected_loop)):
+        exec(code, scope)
+        assert [(file, line, column) for file, line, column, _, _ in scope["spans"]] == expected
+
+
 @pytest.mark.parametrize("item, joined_by, one_per_line, body", [
     ("p += p.Constraint('c{k}', x[{k}] <= 1)", "; ", "\n", "{}\n"),
     ("x[{k}] * {k}", ", ", ",\n", "terms = [{}]\n"),

@@ -1,7 +1,10 @@
 // Problems: the objective grown by += and -=, constraints registered by name, and the text.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "diagnostics/debug/error_debug_forms.h"
 #include "model_builders.h"
@@ -129,6 +132,79 @@ TEST(Problem, SecondDefinitionsMustAgree) {
   ASSERT_EQ(conflict->call_stack.items.size(), 1u);
   EXPECT_EQ(diagnostics::model_item_text(conflict->call_stack.items[0]), "adding constraint `c`");
   EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
+}
+
+// Names in the orders loops write them: each ends under its name in byte order, with its
+// definitions in the order added, however the name before sorts. `copy_at` copies the problem
+// (and `move_at` moves it) after that many names; the names after go to both, or to the target.
+TEST(Problem, ConstraintsFindTheirNamesInAnyOrder) {
+  auto loop = [](const char* prefix, int from, int to, int step) {
+    std::vector<std::string> names;
+    for (int i = from; i != to; i += step) names.push_back(prefix + std::to_string(i));
+    return names;
+  };
+  auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::string what;
+    std::vector<std::string> names;
+    std::size_t copy_at = 0;  // 0: no copy
+    std::size_t move_at = 0;  // 0: no move
+  };
+  const Case cases[] = {
+      {"a loop's names", loop("c", 0, 1200, 1)},
+      {"counting down", loop("c", 1200, 0, -1)},
+      {"padded", {"c000", "c001", "c002", "c010", "c011"}},
+      {"repeats", {"b", "b", "a", "a", "c", "b", "c", "c"}},
+      {"the name after, again", {"a", "c", "b", "c", "b", "a", "d", "c"}},
+      {"two loops in turn",
+       joined(loop("a", 0, 300, 1), joined(loop("b", 0, 300, 1), loop("a", 0, 300, 1)))},
+      {"interleaved prefixes", {"x1", "y1", "x2", "y2", "x10", "y10", "x3", "", "y3", "x"}},
+      {"a copy halfway", loop("c", 0, 200, 1), 100},
+      {"a move halfway", loop("c", 0, 200, 1), 0, 100},
+      {"a copy, then repeats", {"a", "b", "c", "b", "a", "c", "d"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Problem p = xyb_problem();
+    std::optional<Problem> copy;
+    std::map<std::string, std::size_t> expected;
+    std::map<std::string, std::size_t> expected_copy;
+    for (std::size_t k = 0; k < c.names.size(); ++k) {
+      if (c.copy_at != 0 && k == c.copy_at) {
+        copy = p;
+        expected_copy = expected;
+      }
+      if (c.move_at != 0 && k == c.move_at) {
+        Problem moved = std::move(p);
+        p = xyb_problem();
+        p = std::move(moved);
+      }
+      const std::string& name = c.names[k];
+      for (Problem* target : {&p, copy ? &*copy : nullptr}) {
+        if (target == nullptr) continue;
+        auto row = single(*target, name, lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(1)));
+        ASSERT_FALSE(
+            add_constraint(*target, ast::located(std::move(row), lt::line(k + 1)), {}).has_value());
+      }
+      ++expected[name];
+      if (copy) ++expected_copy[name];
+    }
+    auto check = [&](const Problem& problem, const std::map<std::string, std::size_t>& wanted) {
+      ASSERT_EQ(problem.constraint_map.size(), wanted.size());
+      auto at = wanted.begin();
+      for (const auto& [name, definitions] : problem.constraint_map) {
+        EXPECT_EQ(name, at->first);
+        EXPECT_EQ(definitions.size(), at->second) << name;
+        for (const auto& definition : definitions) EXPECT_EQ(definition.inner.name, name);
+        ++at;
+      }
+    };
+    check(p, expected);
+    if (copy) check(*copy, expected_copy);
+  }
 }
 
 }  // namespace
