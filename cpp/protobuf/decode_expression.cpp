@@ -568,6 +568,16 @@ class ExprDecoder {
   // changed, when the nodes are not such a term or would pass the limit on cells made (the
   // node walk then meets them, and any failure, as always).
   bool read_term_in_place(std::uint64_t root, std::uint8_t op) {
+    if (!take_term_parts(root)) return false;
+    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth_[root], op});
+    values_.push_back(nullptr);
+    value_ids_.push_back(kReadTerm);
+    return true;
+  }
+
+  // The nodes at `root` read as a term into term_nodes_, nothing else changed; false when they
+  // are not one.
+  bool read_term_at(std::uint64_t root) {
     const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
       if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
       return &nodes_[id];
@@ -578,7 +588,14 @@ class ExprDecoder {
       if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
       return fvar->name;
     };
-    if (!read_term_nodes(root, node, name, term_nodes_)) return false;
+    return read_term_nodes(root, node, name, term_nodes_);
+  }
+
+  // The term at `root` read (read_term_at) and its nodes finished and counted, its parents' uses
+  // of them taken, no cell made (its depth in depth_[root]); false, with nothing changed, when
+  // its nodes are no term or would pass the limit on cells made.
+  bool take_term_parts(std::uint64_t root) {
+    if (!read_term_at(root)) return false;
     const auto& parts = term_nodes_.parts;
     std::uint64_t fresh = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -588,10 +605,7 @@ class ExprDecoder {
       if (!seen) ++fresh;
     }
     if (made_ + fresh > limits_.max_nodes) return false;
-    const std::uint32_t depth = finish_term_part(0);
-    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth, op});
-    values_.push_back(nullptr);
-    value_ids_.push_back(kReadTerm);
+    finish_term_part(0);
     return true;
   }
 
@@ -778,7 +792,9 @@ class ExprDecoder {
     Negation,
     TimesConstant,
     ConstantTimes,
-    OverConstant
+    OverConstant,
+    // An addition of a term on its left to the spine on its right (`e = t + e`).
+    RightAddition,
   };
   struct SpineStep {
     SpineKind kind;
@@ -792,6 +808,7 @@ class ExprDecoder {
   struct Spine {
     std::size_t first_id;
     std::size_t first_literal;
+    bool right = false;  // a chain on the right: its levels are RightAddition ones
   };
   static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
 
@@ -840,6 +857,8 @@ class ExprDecoder {
     const std::uint64_t first = node.ref(0).value_or(0);
     const std::uint64_t second = node.ref(1).value_or(0);
     if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
+    if (kind == SpineKind::RightAddition)
+      return SpineStep{kind, static_cast<std::uint8_t>(node.op), second, first};
     return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
   }
 
@@ -861,6 +880,11 @@ class ExprDecoder {
     if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
     std::optional<SpineStep> step = spine_step(top);
     if (!step) return std::nullopt;
+    if (step->kind == SpineKind::Addition) {
+      if (const std::optional<bool> right =
+              open_right_spine(top, step->op, step->spine, step->other))
+        return *right;
+    }
     std::optional<SpineStep> next = spine_level(step->spine);
     if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
     const Spine spine{spine_ids_.size(), values_.size()};
@@ -886,6 +910,7 @@ class ExprDecoder {
   // The levels of the innermost spine from its base up, the base's value on the value stacks.
   bool climb() {
     const Spine spine = spines_.back();
+    if (spine.right) return climb_right(spine);
     Cell value = std::move(values_.back());
     std::uint64_t value_id = value_ids_.back();
     values_.pop_back();
@@ -920,13 +945,8 @@ class ExprDecoder {
                    !visit_child(step.other, 0)) {
           return false;
         }
-        const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
-                          static_cast<std::uint32_t>(first_value)};
-        if (top) {
-          end_spine(spine);
-          return finish(frame);
-        }
-        if (!finish(frame)) return false;
+        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
+          return built;
         value = std::move(values_.back());
         value_id = value_ids_.back();
         values_.pop_back();
@@ -988,6 +1008,134 @@ class ExprDecoder {
     support::throw_internal_error("a spine ended below its top");
   }
 
+  // The addition `id` when it may be a level below the top of a spine on the right: not met yet,
+  // only the level above refers to it, no LaTeX settings, both operands given. Its step.
+  std::optional<SpineStep> right_level(std::uint64_t id) {
+    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+      return std::nullopt;
+    const ExprNodeMsg& node = nodes_[id];
+    if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
+        !node.latex->empty() || !node.ref(0) || !node.ref(1))
+      return std::nullopt;
+    return SpineStep{SpineKind::RightAddition, static_cast<std::uint8_t>(node.op), *node.ref(1),
+                     *node.ref(0)};
+  }
+
+  // A chain on the right (`e = t + e` in a loop: tn + (... + (t1 + base))) is a spine of
+  // additions whose left operands are terms. Its terms come first on the way down, as the frames
+  // would read them: each is read in place (no cell), and a level whose term is not, or whose
+  // operand on the right is no level, is the base, decoded as any node. Opens the addition `top`
+  // (of operator `op`, term `term`, operand `below` on the right) as such a spine when the level
+  // below it is one too; nothing (and nothing done) otherwise.
+  std::optional<bool> open_right_spine(std::uint64_t top, std::uint8_t op, std::uint64_t term,
+                                       std::uint64_t below) {
+    const std::optional<SpineStep> next = right_level(below);
+    if (!next || !read_term_at(next->other) || !read_term_at(term) ||
+        !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
+      return std::nullopt;
+    const Spine spine{spine_ids_.size(), values_.size(), true};
+    std::uint64_t id = top;
+    std::uint64_t base = below;
+    std::uint8_t base_op = op;
+    while (true) {
+      countdown_.tick();
+      state_[id] = State::Open;
+      spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
+      const std::optional<SpineStep> level = right_level(base);
+      // A term that is not read in place (or not at once) leaves its level to a frame.
+      if (!level || !take_term_parts(level->other)) break;
+      id = base;
+      base = level->spine;
+      base_op = level->op;
+    }
+    if (values_.size() >= UINT32_MAX)
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    spines_.push_back(spine);
+    frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+    // The base is the right operand of an addition without LaTeX settings: a term there is read
+    // in place, as the frame of the level above would read it.
+    return visit_child(base, base_op);
+  }
+
+  // The levels of the innermost spine on the right from its base up, the base's value on the
+  // value stacks (a term read in place, or a cell): the first levels are built as their frames
+  // would build them, until they make a compact chain on the right; from there each level appends
+  // its term's record to one sum node, its term read again from its nodes.
+  bool climb_right(const Spine& spine) {
+    std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+    ScopeNeeds base_needs;  // the levels add none
+    std::uint32_t depth = 0;
+    for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+      countdown_.tick();
+      const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
+      const SpineStep step = known_step(id, SpineKind::RightAddition);
+      const bool top = level == 0;
+      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
+      if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
+        // Given back to a frame's build, the value below made from the sum.
+        const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+        depth_[below] = depth;
+        set_needs(below, base_needs);
+        values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
+        value_ids_.push_back(below);
+        sum = nullptr;
+      }
+      if (sum == nullptr) {
+        // Built as its frame would build it: the term's cell, then the value below.
+        Cell below = std::move(values_.back());
+        const std::uint64_t below_id = value_ids_.back();
+        values_.pop_back();
+        value_ids_.pop_back();
+        const std::size_t first_value = values_.size();
+        values_.push_back(materialize(step.other));
+        value_ids_.push_back(step.other);
+        values_.push_back(std::move(below));
+        value_ids_.push_back(below_id);
+        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
+          return built;
+        const auto* chain = values_.back()->inner.get_if<LatexExpr::TermSum>();
+        if (chain != nullptr && chain->ext.is_empty() &&
+            chain->sum->form == ast::TermSumForm::RightChain) {
+          sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
+          base_needs = needs_of(id);
+          depth = depth_[id];
+          values_.pop_back();
+          value_ids_.pop_back();
+        }
+        continue;
+      }
+      if (!read_term_at(step.other))
+        support::throw_internal_error("a term read on the way down of a spine reads no more");
+      ast::grow_with_plain_term(*sum, {}, op, term_nodes_.term,
+                                [&] { return LRef::adopt(materialize(step.other)); });
+      // As finish counts the level.
+      depth = std::max(depth, depth_[step.other]);
+      depth = depth == UINT32_MAX ? depth : depth + 1;
+      if (top) {
+        end_spine(spine);
+        depth_[id] = depth;
+        set_needs(id, base_needs);
+        return settle(id, LatexExpr::TermSum{std::move(sum), {}});
+      }
+      // As settle counts the level.
+      if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+      if (++made_ > limits_.max_nodes) {
+        return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+      }
+      state_[id] = State::Done;
+    }
+    support::throw_internal_error("a spine ended below its top");
+  }
+
+  // The level `id` of the innermost spine built as its frame builds it, from its children on the
+  // value stacks from `first_value` on; the spine ends first at its top.
+  bool finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value, bool top) {
+    const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                      static_cast<std::uint32_t>(first_value)};
+    if (top) end_spine(spine);
+    return finish(frame);
+  }
+
   void end_spine(const Spine& spine) {
     frames_.pop_back();
     spines_.pop_back();
@@ -1029,6 +1177,7 @@ class ExprDecoder {
       case SpineKind::OverConstant:
         return ast::WrapForm::OverConstant;
       case SpineKind::Addition:
+      case SpineKind::RightAddition:
         break;
     }
     return ast::WrapForm::None;
