@@ -583,12 +583,26 @@ class ExprDecoder {
       return &nodes_[id];
     };
     const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
-      if (id >= nodes_.size() || cells_.get(id) == nullptr) return std::nullopt;
+      if (id >= nodes_.size()) return std::nullopt;
+      if (id == plain_name_id_) return plain_name_;
+      if (cells_.get(id) == nullptr) return plain_name_of(id);
       const auto* fvar = cells_.get(id)->inner.get_if<LatexExpr::FVar>();
       if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
       return fvar->name;
     };
     return read_term_nodes(root, node, name, term_nodes_);
+  }
+
+  // The name of the node `id` when it is a free name without LaTeX settings, remembered for the
+  // next term that names it (the terms of a chain name one or two, over and over).
+  std::optional<support::Symbol> plain_name_of(std::uint64_t id) {
+    const ExprNodeMsg& node = nodes_[id];
+    if (node.kind != NodeKind::FVar || !node.latex.has_value() || !node.latex->empty() ||
+        node.text() == nullptr)
+      return std::nullopt;
+    plain_name_ = support::Symbol::intern(*node.text());
+    plain_name_id_ = id;
+    return plain_name_;
   }
 
   // The term at `root` read (read_term_at) and its nodes finished and counted, its parents' uses
@@ -1033,6 +1047,7 @@ class ExprDecoder {
     if (!next || !read_term_at(next->other) || !read_term_at(term) ||
         !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
       return std::nullopt;
+    push_right_term(term_nodes_.term, term, op);
     const Spine spine{spine_ids_.size(), values_.size(), true};
     std::uint64_t id = top;
     std::uint64_t base = below;
@@ -1044,6 +1059,7 @@ class ExprDecoder {
       const std::optional<SpineStep> level = right_level(base);
       // A term that is not read in place (or not at once) leaves its level to a frame.
       if (!level || !take_term_parts(level->other)) break;
+      push_right_term(term_nodes_.term, level->other, level->op);
       id = base;
       base = level->spine;
       base_op = level->op;
@@ -1057,6 +1073,51 @@ class ExprDecoder {
     return visit_child(base, base_op);
   }
 
+  // A term of a spine on the right as the way up takes it: read in place at the level of operator
+  // `op` (its BinaryNumericKind), its root the node `id`.
+  struct RightTerm {
+    ast::PlainTerm term;
+    std::uint64_t id;
+    std::uint8_t op;
+  };
+  // Kept until the way up in 4 words and one per position: its positions, its coefficient, its
+  // second name and root (below 2^29, as a spine's nodes are), its shape and first name, then
+  // the operator.
+  void push_right_term(const ast::PlainTerm& term, std::uint64_t id, std::uint8_t op) {
+    const ast::TermShape& shape = term.shape;
+    for (std::size_t k = 0; k < shape.index_count; ++k)
+      right_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+    right_terms_.push_back(term.values.coefficient);
+    right_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
+    right_terms_.push_back(
+        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 8 |
+        std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24 |
+        std::uint64_t{term.names[0].index()} << 32);
+    right_terms_.push_back(op);
+  }
+  RightTerm pop_right_term() {
+    RightTerm read;
+    read.op = static_cast<std::uint8_t>(right_terms_.back());
+    right_terms_.pop_back();
+    ast::PlainTerm& term = read.term;
+    const std::uint64_t head = right_terms_.back();
+    term.shape.form = static_cast<ast::TermForm>(head & 0xff);
+    term.shape.float_coefficient = ((head >> 8) & 0xff) != 0;
+    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+    const std::size_t count = term.shape.index_count;
+    const std::size_t at = right_terms_.size() - 3 - count;
+    const std::uint64_t second = right_terms_[at + count + 1];
+    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+    read.id = second >> 32;
+    term.values.coefficient = right_terms_[at + count];
+    for (std::size_t k = 0; k < count; ++k)
+      term.values.indices[k] = static_cast<std::int64_t>(right_terms_[at + k]);
+    right_terms_.resize(at);
+    return read;
+  }
+
   // The levels of the innermost spine on the right from its base up, the base's value on the
   // value stacks (a term read in place, or a cell): the first levels are built as their frames
   // would build them, until they make a compact chain on the right; from there each level appends
@@ -1068,9 +1129,10 @@ class ExprDecoder {
     for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
       countdown_.tick();
       const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
-      const SpineStep step = known_step(id, SpineKind::RightAddition);
+      // The level's node is not read again: its term and operator were kept with the term.
+      const RightTerm term = pop_right_term();
       const bool top = level == 0;
-      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
+      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(term.op - 1));
       if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
         // Given back to a frame's build, the value below made from the sum.
         const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
@@ -1087,8 +1149,8 @@ class ExprDecoder {
         values_.pop_back();
         value_ids_.pop_back();
         const std::size_t first_value = values_.size();
-        values_.push_back(materialize(step.other));
-        value_ids_.push_back(step.other);
+        values_.push_back(materialize(term.id));
+        value_ids_.push_back(term.id);
         values_.push_back(std::move(below));
         value_ids_.push_back(below_id);
         if (const bool built = finish_level(spine, id, first_value, top); top || !built)
@@ -1104,12 +1166,10 @@ class ExprDecoder {
         }
         continue;
       }
-      if (!read_term_at(step.other))
-        support::throw_internal_error("a term read on the way down of a spine reads no more");
-      ast::grow_with_plain_term(*sum, {}, op, term_nodes_.term,
-                                [&] { return LRef::adopt(materialize(step.other)); });
+      ast::grow_with_plain_term(*sum, {}, op, term.term,
+                                [&] { return LRef::adopt(materialize(term.id)); });
       // As finish counts the level.
-      depth = std::max(depth, depth_[step.other]);
+      depth = std::max(depth, depth_[term.id]);
       depth = depth == UINT32_MAX ? depth : depth + 1;
       if (top) {
         end_spine(spine);
@@ -1448,7 +1508,11 @@ class ExprDecoder {
   std::vector<ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
-  TermNodes term_nodes_;              // the last term read in place
+  TermNodes term_nodes_;                      // the last term read in place
+  std::uint64_t plain_name_id_ = UINT64_MAX;  // the last free name read from its node
+  support::Symbol plain_name_;
+  // The terms of the open spines on the right, each packed (push_right_term).
+  std::vector<std::uint64_t> right_terms_;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   std::vector<Spine> spines_;
   std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
