@@ -1080,9 +1080,9 @@ class ExprDecoder {
     std::uint64_t id;
     std::uint8_t op;
   };
-  // Kept until the way up in 4 words and one per position: its positions, its coefficient, its
-  // second name and root (below 2^29, as a spine's nodes are), its shape and first name, then
-  // the operator.
+  // Kept until the way up in 3 words and one per position: its positions, its coefficient, its
+  // second name and root (below 2^29, as a spine's nodes are), then its shape, the operator and
+  // its first name.
   void push_right_term(const ast::PlainTerm& term, std::uint64_t id, std::uint8_t op) {
     const ast::TermShape& shape = term.shape;
     for (std::size_t k = 0; k < shape.index_count; ++k)
@@ -1090,19 +1090,17 @@ class ExprDecoder {
     right_terms_.push_back(term.values.coefficient);
     right_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
     right_terms_.push_back(
-        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 8 |
-        std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24 |
-        std::uint64_t{term.names[0].index()} << 32);
-    right_terms_.push_back(op);
+        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
+        std::uint64_t{op} << 8 | std::uint64_t{shape.index_count} << 16 |
+        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
   }
   RightTerm pop_right_term() {
     RightTerm read;
-    read.op = static_cast<std::uint8_t>(right_terms_.back());
-    right_terms_.pop_back();
     ast::PlainTerm& term = read.term;
     const std::uint64_t head = right_terms_.back();
-    term.shape.form = static_cast<ast::TermForm>(head & 0xff);
-    term.shape.float_coefficient = ((head >> 8) & 0xff) != 0;
+    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+    read.op = static_cast<std::uint8_t>(head >> 8);
     term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
     term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
     term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
@@ -1511,8 +1509,9 @@ class ExprDecoder {
   TermNodes term_nodes_;                      // the last term read in place
   std::uint64_t plain_name_id_ = UINT64_MAX;  // the last free name read from its node
   support::Symbol plain_name_;
-  // The terms of the open spines on the right, each packed (push_right_term).
-  std::vector<std::uint64_t> right_terms_;
+  // The terms of the open spines on the right, each packed (push_right_term): in blocks that
+  // never move, as a chain of millions of terms would hold the old and the new storage at once.
+  std::deque<std::uint64_t> right_terms_;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   std::vector<Spine> spines_;
   std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
