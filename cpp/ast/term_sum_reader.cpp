@@ -102,6 +102,14 @@ bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode
          ext == sum.records->template_of_record(sum.count - 1).node_ext;
 }
 
+bool grows_right_with_plain_term(const Located<BinaryNumericOp>& op,
+                                 const TermSumNode<LatexPhase>& sum, const LaTeXMetadata& ext) {
+  // As chain_of_form grows a RightChain by a term read from its cells.
+  return (op.inner == BinaryNumericOp::Add || op.inner == BinaryNumericOp::Sub) &&
+         no_span(op.src_span) && sum.form == TermSumForm::RightChain &&
+         ext == sum.records->template_of_record(sum.count - 1).node_ext;
+}
+
 void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWrap>& wraps,
                           const Located<BinaryNumericOp>& op, const PlainTerm& term,
                           const std::function<LRef()>& make_term) {

@@ -36,9 +36,14 @@ std::optional<LatexExpr> chain_with_plain_term(
 // (with any wraps around it), by a term added with `op`.
 bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode<LatexPhase>& sum,
                            const LaTeXMetadata& ext);
+// Whether `chain_with_term` grows the chain on the right `sum`, held by a TermSum node of metadata
+// `ext`, by a term added on its left with `op`.
+bool grows_right_with_plain_term(const Located<BinaryNumericOp>& op,
+                                 const TermSumNode<LatexPhase>& sum, const LaTeXMetadata& ext);
 // That growth made in `sum` itself, which nothing else may hold: the record appended (on a copy of
-// the buffer when the sum is no longer its longest), keeping `wraps`. Precondition:
-// `grows_with_plain_term(op, sum, ext)`.
+// the buffer when the sum is no longer its longest), keeping `wraps` (none on the right).
+// Precondition: `grows_with_plain_term(op, sum, ext)`, or `grows_right_with_plain_term` and no
+// wraps.
 void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWrap>& wraps,
                           const Located<BinaryNumericOp>& op, const PlainTerm& term,
                           const std::function<ExprRef<LatexPhase>()>& make_term);

@@ -568,17 +568,48 @@ class ExprDecoder {
   // changed, when the nodes are not such a term or would pass the limit on cells made (the
   // node walk then meets them, and any failure, as always).
   bool read_term_in_place(std::uint64_t root, std::uint8_t op) {
+    if (!take_term_parts(root)) return false;
+    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth_[root], op});
+    values_.push_back(nullptr);
+    value_ids_.push_back(kReadTerm);
+    return true;
+  }
+
+  // The nodes at `root` read as a term into term_nodes_, nothing else changed; false when they
+  // are not one.
+  bool read_term_at(std::uint64_t root) {
     const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
       if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
       return &nodes_[id];
     };
     const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
-      if (id >= nodes_.size() || cells_.get(id) == nullptr) return std::nullopt;
+      if (id >= nodes_.size()) return std::nullopt;
+      if (id == plain_name_id_) return plain_name_;
+      if (cells_.get(id) == nullptr) return plain_name_of(id);
       const auto* fvar = cells_.get(id)->inner.get_if<LatexExpr::FVar>();
       if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
       return fvar->name;
     };
-    if (!read_term_nodes(root, node, name, term_nodes_)) return false;
+    return read_term_nodes(root, node, name, term_nodes_);
+  }
+
+  // The name of the node `id` when it is a free name without LaTeX settings, remembered for the
+  // next term that names it (the terms of a chain name one or two, over and over).
+  std::optional<support::Symbol> plain_name_of(std::uint64_t id) {
+    const ExprNodeMsg& node = nodes_[id];
+    if (node.kind != NodeKind::FVar || !node.latex.has_value() || !node.latex->empty() ||
+        node.text() == nullptr)
+      return std::nullopt;
+    plain_name_ = support::Symbol::intern(*node.text());
+    plain_name_id_ = id;
+    return plain_name_;
+  }
+
+  // The term at `root` read (read_term_at) and its nodes finished and counted, its parents' uses
+  // of them taken, no cell made (its depth in depth_[root]); false, with nothing changed, when
+  // its nodes are no term or would pass the limit on cells made.
+  bool take_term_parts(std::uint64_t root) {
+    if (!read_term_at(root)) return false;
     const auto& parts = term_nodes_.parts;
     std::uint64_t fresh = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -588,10 +619,7 @@ class ExprDecoder {
       if (!seen) ++fresh;
     }
     if (made_ + fresh > limits_.max_nodes) return false;
-    const std::uint32_t depth = finish_term_part(0);
-    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth, op});
-    values_.push_back(nullptr);
-    value_ids_.push_back(kReadTerm);
+    finish_term_part(0);
     return true;
   }
 
@@ -778,7 +806,9 @@ class ExprDecoder {
     Negation,
     TimesConstant,
     ConstantTimes,
-    OverConstant
+    OverConstant,
+    // An addition of a term on its left to the spine on its right (`e = t + e`).
+    RightAddition,
   };
   struct SpineStep {
     SpineKind kind;
@@ -792,6 +822,7 @@ class ExprDecoder {
   struct Spine {
     std::size_t first_id;
     std::size_t first_literal;
+    bool right = false;  // a chain on the right: its levels are RightAddition ones
   };
   static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
 
@@ -840,6 +871,8 @@ class ExprDecoder {
     const std::uint64_t first = node.ref(0).value_or(0);
     const std::uint64_t second = node.ref(1).value_or(0);
     if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
+    if (kind == SpineKind::RightAddition)
+      return SpineStep{kind, static_cast<std::uint8_t>(node.op), second, first};
     return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
   }
 
@@ -861,6 +894,11 @@ class ExprDecoder {
     if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
     std::optional<SpineStep> step = spine_step(top);
     if (!step) return std::nullopt;
+    if (step->kind == SpineKind::Addition) {
+      if (const std::optional<bool> right =
+              open_right_spine(top, step->op, step->spine, step->other))
+        return *right;
+    }
     std::optional<SpineStep> next = spine_level(step->spine);
     if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
     const Spine spine{spine_ids_.size(), values_.size()};
@@ -886,6 +924,7 @@ class ExprDecoder {
   // The levels of the innermost spine from its base up, the base's value on the value stacks.
   bool climb() {
     const Spine spine = spines_.back();
+    if (spine.right) return climb_right(spine);
     Cell value = std::move(values_.back());
     std::uint64_t value_id = value_ids_.back();
     values_.pop_back();
@@ -920,13 +959,8 @@ class ExprDecoder {
                    !visit_child(step.other, 0)) {
           return false;
         }
-        const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
-                          static_cast<std::uint32_t>(first_value)};
-        if (top) {
-          end_spine(spine);
-          return finish(frame);
-        }
-        if (!finish(frame)) return false;
+        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
+          return built;
         value = std::move(values_.back());
         value_id = value_ids_.back();
         values_.pop_back();
@@ -988,6 +1022,178 @@ class ExprDecoder {
     support::throw_internal_error("a spine ended below its top");
   }
 
+  // The addition `id` when it may be a level below the top of a spine on the right: not met yet,
+  // only the level above refers to it, no LaTeX settings, both operands given. Its step.
+  std::optional<SpineStep> right_level(std::uint64_t id) {
+    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+      return std::nullopt;
+    const ExprNodeMsg& node = nodes_[id];
+    if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
+        !node.latex->empty() || !node.ref(0) || !node.ref(1))
+      return std::nullopt;
+    return SpineStep{SpineKind::RightAddition, static_cast<std::uint8_t>(node.op), *node.ref(1),
+                     *node.ref(0)};
+  }
+
+  // A chain on the right (`e = t + e` in a loop: tn + (... + (t1 + base))) is a spine of
+  // additions whose left operands are terms. Its terms come first on the way down, as the frames
+  // would read them: each is read in place (no cell), and a level whose term is not, or whose
+  // operand on the right is no level, is the base, decoded as any node. Opens the addition `top`
+  // (of operator `op`, term `term`, operand `below` on the right) as such a spine when the level
+  // below it is one too; nothing (and nothing done) otherwise.
+  std::optional<bool> open_right_spine(std::uint64_t top, std::uint8_t op, std::uint64_t term,
+                                       std::uint64_t below) {
+    const std::optional<SpineStep> next = right_level(below);
+    if (!next || !read_term_at(next->other) || !read_term_at(term) ||
+        !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
+      return std::nullopt;
+    push_right_term(term_nodes_.term, term, op);
+    const Spine spine{spine_ids_.size(), values_.size(), true};
+    std::uint64_t id = top;
+    std::uint64_t base = below;
+    std::uint8_t base_op = op;
+    while (true) {
+      countdown_.tick();
+      state_[id] = State::Open;
+      spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
+      const std::optional<SpineStep> level = right_level(base);
+      // A term that is not read in place (or not at once) leaves its level to a frame.
+      if (!level || !take_term_parts(level->other)) break;
+      push_right_term(term_nodes_.term, level->other, level->op);
+      id = base;
+      base = level->spine;
+      base_op = level->op;
+    }
+    if (values_.size() >= UINT32_MAX)
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    spines_.push_back(spine);
+    frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+    // The base is the right operand of an addition without LaTeX settings: a term there is read
+    // in place, as the frame of the level above would read it.
+    return visit_child(base, base_op);
+  }
+
+  // A term of a spine on the right as the way up takes it: read in place at the level of operator
+  // `op` (its BinaryNumericKind), its root the node `id`.
+  struct RightTerm {
+    ast::PlainTerm term;
+    std::uint64_t id;
+    std::uint8_t op;
+  };
+  // Kept until the way up in 3 words and one per position: its positions, its coefficient, its
+  // second name and root (below 2^29, as a spine's nodes are), then its shape, the operator and
+  // its first name.
+  void push_right_term(const ast::PlainTerm& term, std::uint64_t id, std::uint8_t op) {
+    const ast::TermShape& shape = term.shape;
+    for (std::size_t k = 0; k < shape.index_count; ++k)
+      right_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+    right_terms_.push_back(term.values.coefficient);
+    right_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
+    right_terms_.push_back(
+        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
+        std::uint64_t{op} << 8 | std::uint64_t{shape.index_count} << 16 |
+        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
+  }
+  RightTerm pop_right_term() {
+    RightTerm read;
+    ast::PlainTerm& term = read.term;
+    const std::uint64_t head = right_terms_.back();
+    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+    read.op = static_cast<std::uint8_t>(head >> 8);
+    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+    const std::size_t count = term.shape.index_count;
+    const std::size_t at = right_terms_.size() - 3 - count;
+    const std::uint64_t second = right_terms_[at + count + 1];
+    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+    read.id = second >> 32;
+    term.values.coefficient = right_terms_[at + count];
+    for (std::size_t k = 0; k < count; ++k)
+      term.values.indices[k] = static_cast<std::int64_t>(right_terms_[at + k]);
+    right_terms_.resize(at);
+    return read;
+  }
+
+  // The levels of the innermost spine on the right from its base up, the base's value on the
+  // value stacks (a term read in place, or a cell): the first levels are built as their frames
+  // would build them, until they make a compact chain on the right; from there each level appends
+  // its term's record to one sum node, its term read again from its nodes.
+  bool climb_right(const Spine& spine) {
+    std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+    ScopeNeeds base_needs;  // the levels add none
+    std::uint32_t depth = 0;
+    for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+      countdown_.tick();
+      const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
+      // The level's node is not read again: its term and operator were kept with the term.
+      const RightTerm term = pop_right_term();
+      const bool top = level == 0;
+      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(term.op - 1));
+      if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
+        // Given back to a frame's build, the value below made from the sum.
+        const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+        depth_[below] = depth;
+        set_needs(below, base_needs);
+        values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
+        value_ids_.push_back(below);
+        sum = nullptr;
+      }
+      if (sum == nullptr) {
+        // Built as its frame would build it: the term's cell, then the value below.
+        Cell below = std::move(values_.back());
+        const std::uint64_t below_id = value_ids_.back();
+        values_.pop_back();
+        value_ids_.pop_back();
+        const std::size_t first_value = values_.size();
+        values_.push_back(materialize(term.id));
+        value_ids_.push_back(term.id);
+        values_.push_back(std::move(below));
+        value_ids_.push_back(below_id);
+        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
+          return built;
+        const auto* chain = values_.back()->inner.get_if<LatexExpr::TermSum>();
+        if (chain != nullptr && chain->ext.is_empty() &&
+            chain->sum->form == ast::TermSumForm::RightChain) {
+          sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
+          base_needs = needs_of(id);
+          depth = depth_[id];
+          values_.pop_back();
+          value_ids_.pop_back();
+        }
+        continue;
+      }
+      ast::grow_with_plain_term(*sum, {}, op, term.term,
+                                [&] { return LRef::adopt(materialize(term.id)); });
+      // As finish counts the level.
+      depth = std::max(depth, depth_[term.id]);
+      depth = depth == UINT32_MAX ? depth : depth + 1;
+      if (top) {
+        end_spine(spine);
+        depth_[id] = depth;
+        set_needs(id, base_needs);
+        return settle(id, LatexExpr::TermSum{std::move(sum), {}});
+      }
+      // As settle counts the level.
+      if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+      if (++made_ > limits_.max_nodes) {
+        return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+      }
+      state_[id] = State::Done;
+    }
+    support::throw_internal_error("a spine ended below its top");
+  }
+
+  // The level `id` of the innermost spine built as its frame builds it, from its children on the
+  // value stacks from `first_value` on; the spine ends first at its top.
+  bool finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value, bool top) {
+    const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                      static_cast<std::uint32_t>(first_value)};
+    if (top) end_spine(spine);
+    return finish(frame);
+  }
+
   void end_spine(const Spine& spine) {
     frames_.pop_back();
     spines_.pop_back();
@@ -1029,6 +1235,7 @@ class ExprDecoder {
       case SpineKind::OverConstant:
         return ast::WrapForm::OverConstant;
       case SpineKind::Addition:
+      case SpineKind::RightAddition:
         break;
     }
     return ast::WrapForm::None;
@@ -1299,7 +1506,12 @@ class ExprDecoder {
   std::vector<ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
-  TermNodes term_nodes_;              // the last term read in place
+  TermNodes term_nodes_;                      // the last term read in place
+  std::uint64_t plain_name_id_ = UINT64_MAX;  // the last free name read from its node
+  support::Symbol plain_name_;
+  // The terms of the open spines on the right, each packed (push_right_term): in blocks that
+  // never move, as a chain of millions of terms would hold the old and the new storage at once.
+  std::deque<std::uint64_t> right_terms_;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   std::vector<Spine> spines_;
   std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each

@@ -67,8 +67,34 @@ def broken_by_other_operands(e, t, i):
     return in_turn(e, t, i)
 
 
+def on_the_right(e, t, i):
+    return t + e
+
+
+def right_differences(e, t, i):
+    return t - e if i % 3 else t + e
+
+
+def right_broken_by_other_operands(e, t, i):
+    """A chain on the right broken every so often by an operand read as no term, a styled term or
+    addition, a sum on the left, and an addition on the left: the levels above go on as the
+    general walk goes, a chain on the right again after enough terms."""
+    if i % 61 == 30:
+        return t * t * t + e
+    if i % 83 == 40:
+        return t.with_latex("T") - e
+    if i % 97 == 50:
+        return (t + e).with_latex("S")
+    if i % 71 == 20:
+        return (t + 1.5) + e
+    if i % 89 == 10:
+        return e + t
+    return right_differences(e, t, i)
+
+
 SPELLINGS = [negated, negated_first, times_constant, constant_times, over_constant, in_turn,
-             broken_by_other_operands]
+             broken_by_other_operands, on_the_right, right_differences,
+             right_broken_by_other_operands]
 
 
 def written(x, y, spelling, terms, base=0):
@@ -195,13 +221,18 @@ BREAKS = [
 ]
 
 
-@pytest.mark.parametrize("description, kind, level, mutate", BREAKS, ids=[b[0] for b in BREAKS])
-def test_a_broken_chain_fails_as_on_the_general_walk(description, kind, level, mutate):
+def saved_objective(spelling):
+    """The message of a problem whose objective is a chain of `spelling`, and that objective."""
     p = bq.Problem("chains")
     x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
-    p += written(x, y, in_turn, range(N))
+    p += written(x, y, spelling, range(N))
     message = schema.parse(p.to_protobuf())
-    expr = message.problem.objective
+    return message, message.problem.objective
+
+
+@pytest.mark.parametrize("description, kind, level, mutate", BREAKS, ids=[b[0] for b in BREAKS])
+def test_a_broken_chain_fails_as_on_the_general_walk(description, kind, level, mutate):
+    message, expr = saved_objective(in_turn)
     ids = spine_nodes(expr)
     at = next(k for k in range(level, len(ids)) if level_kind(expr.expr_nodes[ids[k]]) == kind)
     mutate(expr, expr.expr_nodes[ids[at]], ids[at - 1])
@@ -217,6 +248,16 @@ def test_a_broken_chain_fails_as_on_the_general_walk(description, kind, level, m
     general = outcome(True)
     assert outcome(False) == general
     assert general[0] == "refused", general
+
+
+def negations_over(expr, below, count, negation):
+    """Appends `count` copies of the node `negation`, each over the one before, the first over the
+    node `below`: the id of the last."""
+    for _ in range(count):
+        negation.UnaryNumeric.operand_id = below
+        below = len(expr.expr_nodes)
+        expr.expr_nodes.append(negation)
+    return below
 
 
 def test_a_chain_deeper_than_the_reader_walks_is_refused_on_both_walks():
@@ -246,11 +287,7 @@ def test_a_chain_deeper_than_the_reader_walks_is_refused_on_both_walks():
     def deepened(depth):
         del expr.expr_nodes[:]
         expr.expr_nodes.extend(nodes)
-        below = root
-        for _ in range(depth - root_depth):
-            negation.UnaryNumeric.operand_id = below
-            below = len(expr.expr_nodes)
-            expr.expr_nodes.append(negation)
+        below = negations_over(expr, root, depth - root_depth, negation)
         addition.BinaryNumeric.left_id = below
         expr.expr_nodes.append(addition)
         expr.root_id = len(expr.expr_nodes) - 1
@@ -296,3 +333,120 @@ def test_a_chain_over_a_lambdas_variable_keeps_its_scope(binder, offset):
     general = outcome(True)
     assert outcome(False) == general
     assert (general[0] == "read") == ((binder, offset) == (0, 0)), general[0]
+
+
+def right_spine_nodes(expr):
+    """The node ids of a chain on the right from the root of `expr` down, each level's node."""
+    ids = []
+    at = expr.root_id
+    while expr.expr_nodes[at].WhichOneof("kind") == "BinaryNumeric" and \
+            expr.expr_nodes[at].BinaryNumeric.kind in (1, 2):
+        ids.append(at)
+        at = expr.expr_nodes[at].BinaryNumeric.right_id
+    return ids
+
+
+def left_term(expr, node):
+    return expr.expr_nodes[node.BinaryNumeric.left_id]
+
+
+# (what breaks, from which level down, the break at that level's node)
+RIGHT_BREAKS = [
+    ("an operand that is its parent", 5,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id", parent)),
+    ("an operand past the list", 40,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id", 1 << 40)),
+    ("a term past the list", 41,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "left_id", len(expr.expr_nodes))),
+    ("a term that is its parent", 42,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "left_id", parent)),
+    ("a term missing", 101,
+     lambda expr, node, parent: node.BinaryNumeric.ClearField("left_id")),
+    ("an operand missing", 102,
+     lambda expr, node, parent: node.BinaryNumeric.ClearField("right_id")),
+    ("an operator out of range", 200,
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "kind", 99)),
+    ("LaTeX settings refused", 250,
+     lambda expr, node, parent: node.latex.subscript_styles.append(9)),
+    ("LaTeX settings missing", 120,
+     lambda expr, node, parent: node.ClearField("latex")),
+    ("a term's node of no kind", 3,
+     lambda expr, node, parent: left_term(expr, node).ClearField("kind")),
+    ("a term's LaTeX settings refused", 7,
+     lambda expr, node, parent: left_term(expr, node).latex.subscript_styles.append(9)),
+    ("a term that is a string (refused by its type)", 163,
+     lambda expr, node, parent: left_term(expr, node).Literal.CopyFrom(
+         schema.new("Literal", String="s"))),
+    ("a term that is a NaN", 290,
+     lambda expr, node, parent: nan_literal(left_term(expr, node))),
+]
+
+
+def read_outcome(saved, general):
+    try:
+        q, _ = read_back(saved, general)
+    except bq.ProtobufError as error:
+        return "refused", error.error_code, str(error)
+    return "read", repr(q), q.to_protobuf()
+
+
+@pytest.mark.parametrize("description, level, mutate", RIGHT_BREAKS,
+                         ids=[b[0] for b in RIGHT_BREAKS])
+def test_a_broken_chain_on_the_right_fails_as_on_the_general_walk(description, level, mutate):
+    message, expr = saved_objective(right_differences)
+    ids = right_spine_nodes(expr)
+    assert len(ids) == N
+    mutate(expr, expr.expr_nodes[ids[level]], ids[level - 1])
+    broken = schema.serialize(message)
+    general = read_outcome(broken, True)
+    assert read_outcome(broken, False) == general
+    assert general[0] == "refused", general
+
+
+def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_walks():
+    """Each level of a chain on the right counts, as the general walk counts it: the limit holds
+    at the top of a chain whose base is a tower of negations."""
+    p = bq.Problem("chains")
+    x = p.BinaryVar("x", shape=(N + 1,))
+    e = x[N]
+    for i in range(N):
+        e = 2 * x[i] + e
+    p += e
+    message = schema.parse(p.to_protobuf())
+    expr = message.problem.objective
+    ids = right_spine_nodes(expr)
+    nodes = list(expr.expr_nodes)
+    lowest = ids[-1]
+    base = nodes[lowest].BinaryNumeric.right_id
+    negation = schema.new("ExprNode")
+    negation.latex.SetInParent()
+    negation.UnaryNumeric.kind = 2
+    limit = 1_500_000
+    # The base, x[N], stands 2 levels deep; each level adds one.
+    depth_without = 2 + len(ids)
+
+    def deepened(depth):
+        del expr.expr_nodes[:]
+        expr.expr_nodes.extend(nodes)
+        below = negations_over(expr, base, depth - depth_without, negation)
+        # The levels, listed after the negations, so that children come first.
+        for k in reversed(ids):
+            level = schema.new("ExprNode")
+            level.CopyFrom(nodes[k])
+            if k == lowest:
+                level.BinaryNumeric.right_id = below
+            else:
+                level.BinaryNumeric.right_id = len(expr.expr_nodes) - 1
+            expr.expr_nodes.append(level)
+        expr.root_id = len(expr.expr_nodes) - 1
+        return schema.serialize(message)
+
+    for depth, refused in ((limit, False), (limit + 1, True)):
+        saved = deepened(depth)
+        outcomes = [read_outcome(saved, general) for general in (True, False)]
+        assert outcomes[0] == outcomes[1]
+        assert outcomes[0][0] == ("refused" if refused else "read"), outcomes[0][:2]
+        if refused:
+            assert outcomes[0][1] == "E-PE0007"
+        else:
+            assert read_back(saved, False)[1] > 0

@@ -559,6 +559,13 @@ def other_associations(n):
     return p, {}
 
 
+def other_associations_read_back(n):
+    # The same sums saved and read back: the chains on the right, the left and the wrapped ones
+    # each read level by level into one sum node.
+    p, data = other_associations(n)
+    return bq.from_protobuf(p.to_protobuf()), data
+
+
 def pairs_summed(level):
     """The sum of `level` as a balanced tree: pairs summed until one is left."""
     while len(level) > 1:
@@ -692,6 +699,9 @@ MODELS = {
                                             "in_place_arithmetic", "right_differences",
                                             "wrapped_chains", "wrapped_chain_signs",
                                             "wrapped_chain_scales"}),
+    "sums written in other associations read back": (other_associations_read_back, PAST_BLOCK,
+                                                     {"chains_read", "right_sums",
+                                                      "right_differences"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
     "a written colouring of untied links": (written_colouring_of_untied_links, PAST_BLOCK,

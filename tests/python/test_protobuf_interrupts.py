@@ -70,8 +70,10 @@ saved = p.to_protobuf()
     (LABELS, "bq.to_protobuf(p)"),
     # Reading the chain back (then writing what was read, for the digest), and showing it.
     (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
+    (RIGHT_CHAIN + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
     (CHAIN, "repr(p).encode()"),
-], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back", "chain-shown"])
+], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
+        "right-chain-read-back", "chain-shown"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))
