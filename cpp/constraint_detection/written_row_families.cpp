@@ -467,13 +467,16 @@ struct Stretch {
   std::optional<Steps> steps;
 };
 
-Stretch stretch_of(std::span<const std::vector<std::int64_t>> tuples, std::size_t from,
+// The run's literals from `from` to `to`; moved out of the run when the stretch is all of it
+// (no other stretch reads them then).
+Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t from,
                    std::size_t to) {
-  Stretch stretch{from,
-                  to,
-                  {tuples.begin() + static_cast<std::ptrdiff_t>(from),
-                   tuples.begin() + static_cast<std::ptrdiff_t>(to)},
-                  std::nullopt};
+  Stretch stretch{from, to, {}, std::nullopt};
+  if (from == 0 && to == tuples.size())
+    stretch.sorted = std::move(tuples);
+  else
+    stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
+                          tuples.begin() + static_cast<std::ptrdiff_t>(to));
   std::sort(stretch.sorted.begin(), stretch.sorted.end());
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
@@ -552,9 +555,10 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     };
     std::vector<Stretch> stretches;
     bool stepped = true;
-    for (std::size_t from = 0; from < tuples.size();) {
+    const std::size_t tuples_count = tuples.size();
+    for (std::size_t from = 0; from < tuples_count;) {
       std::size_t to = from + 1;
-      while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
+      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) ++to;
       // A stretch too short to step alike leaves the run one group: the rest need no sorting.
       if (to - from < kLeastRows) {
         stepped = false;
@@ -569,7 +573,8 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     }
     // Otherwise the run is one group over the list of its literals.
     if (!stepped) {
-      const bool whole = stretches.size() == 1 && stretches.front().to == tuples.size();
+      const bool whole = stretches.size() == 1 && stretches.front().from == 0 &&
+                         stretches.front().to == tuples_count;
       if (!whole) {
         stretches.clear();
         stretches.push_back(stretch_of(tuples, 0, tuples.size()));
