@@ -430,15 +430,15 @@ struct Loaded {
   const model::SimpleComparison* simple = nullptr;
 };
 
-// The rows as a group, when they are enough and step alike, and their family types.
+// The rows as a group, when they are enough, over their literals (sorted) and how those step,
+// if they do, and their family types.
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
-                                        std::span<const std::vector<std::int64_t>> tuples,
+                                        std::span<const std::vector<std::int64_t>> literals,
+                                        const std::optional<Steps>& steps,
                                         std::span<const support::Symbol> binders) {
   if (rows.size() < kLeastRows) return std::nullopt;
-  std::vector<std::vector<std::int64_t>> literals(tuples.begin(), tuples.end());
-  std::sort(literals.begin(), literals.end());
   std::optional<FamilyShape> shape;
-  if (std::optional<Steps> steps = steps_of(literals))
+  if (steps)
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
     shape = listed_shape(literals, binders);
@@ -449,11 +449,37 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
       family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
   if (!family) return std::nullopt;
   WrittenRowGroup group{rows.front().n, {}, {}, std::move(*family)};
+  group.rows.reserve(rows.size());
+  group.names.reserve(rows.size());
   for (const Loaded& row : rows) {
     group.rows.push_back(row.n);
     group.names.push_back(*row.name);
   }
   return group;
+}
+
+// A stretch of a run's rows with its literals sorted, and how they step (none when they do
+// not): sorted once, for the test of every stretch and the group made of it.
+struct Stretch {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::vector<std::vector<std::int64_t>> sorted;
+  std::optional<Steps> steps;
+};
+
+// The run's literals from `from` to `to`; moved out of the run when the stretch is all of it
+// (no other stretch reads them then).
+Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t from,
+                   std::size_t to) {
+  Stretch stretch{from, to, {}, std::nullopt};
+  if (from == 0 && to == tuples.size())
+    stretch.sorted = std::move(tuples);
+  else
+    stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
+                          tuples.begin() + static_cast<std::ptrdiff_t>(to));
+  std::sort(stretch.sorted.begin(), stretch.sorted.end());
+  stretch.steps = steps_of(stretch.sorted);
+  return stretch;
 }
 
 }  // namespace
@@ -527,22 +553,38 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
           return false;
       return true;
     };
-    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    std::vector<Stretch> stretches;
     bool stepped = true;
-    for (std::size_t from = 0; from < tuples.size();) {
+    const std::size_t tuples_count = tuples.size();
+    for (std::size_t from = 0; from < tuples_count;) {
       std::size_t to = from + 1;
-      while (to < tuples.size() && same_offsets(tuples[from], tuples[to])) ++to;
-      stepped = stepped && to - from >= kLeastRows &&
-                steps_of(std::span(tuples).subspan(from, to - from));
-      stretches.emplace_back(from, to);
+      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) ++to;
+      // A stretch too short to step alike leaves the run one group: the rest need no sorting.
+      if (to - from < kLeastRows) {
+        stepped = false;
+        break;
+      }
+      stretches.push_back(stretch_of(tuples, from, to));
+      if (!stretches.back().steps) {
+        stepped = false;
+        break;
+      }
       from = to;
     }
     // Otherwise the run is one group over the list of its literals.
-    if (!stepped) stretches.assign(1, {0, tuples.size()});
-    for (const auto& [from, to] : stretches)
-      if (std::optional<WrittenRowGroup> group =
-              group_of(problem, std::span(loaded).subspan(k + from, to - from),
-                       std::span(tuples).subspan(from, to - from), binders))
+    if (!stepped) {
+      const bool whole = stretches.size() == 1 && stretches.front().from == 0 &&
+                         stretches.front().to == tuples_count;
+      if (!whole) {
+        stretches.clear();
+        stretches.push_back(stretch_of(tuples, 0, tuples.size()));
+      }
+      stretches.front().steps.reset();
+    }
+    for (const Stretch& stretch : stretches)
+      if (std::optional<WrittenRowGroup> group = group_of(
+              problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
+              stretch.sorted, stretch.steps, binders))
         groups.push_back(std::move(*group));
     k = end;
   }

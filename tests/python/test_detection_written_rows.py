@@ -134,6 +134,9 @@ MODELS = {
     "two templates one after the other": (with_items(binaries((N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i] + items["x"][i + 2] <= 1) for i in range(n))]), True),
+    "a stretch that steps before one that does not": (with_items(binaries((N * N + 3,)), lambda items, n: [
+        *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
+        *((f"b{i}", items["x"][i * i] + items["x"][i * i + 2] <= 1) for i in range(n))]), True),
     "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
         (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
     "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (
