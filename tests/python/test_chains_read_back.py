@@ -97,11 +97,14 @@ SPELLINGS = [negated, negated_first, times_constant, constant_times, over_consta
              right_broken_by_other_operands]
 
 
+def leaf(x, y, i):
+    return x[i % 5] if i % 3 == 0 else (i % 7 - 3) * x[i] if i % 3 == 1 else 0.25 * x[i] * y[i % 4]
+
+
 def written(x, y, spelling, terms, base=0):
     e = base
     for i in terms:
-        t = x[i % 5] if i % 3 == 0 else (i % 7 - 3) * x[i] if i % 3 == 1 else 0.25 * x[i] * y[i % 4]
-        e = spelling(e, t, i)
+        e = spelling(e, leaf(x, y, i), i)
     return e
 
 
@@ -450,3 +453,44 @@ def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_wa
             assert outcomes[0][1] == "E-PE0007"
         else:
             assert read_back(saved, False)[1] > 0
+
+
+def pairs_summed(level):
+    """The pairs of a list summed level by level, an odd one out carried up as it is."""
+    while len(level) > 1:
+        pairs = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+        level = pairs + level[len(pairs) * 2:]
+    return level[0]
+
+
+def tree_leaves(x, y, count):
+    return [leaf(x, y, i) for i in range(count)]
+
+
+TREES = [
+    ("pairs of a power of two", lambda x, y: pairs_summed(tree_leaves(x, y, 256))),
+    ("pairs with odd levels", lambda x, y: pairs_summed(tree_leaves(x, y, N))),
+    ("differences of halves",
+     lambda x, y: pairs_summed(tree_leaves(x, y, 64)) - pairs_summed(tree_leaves(x, y, 100)[36:])),
+    ("chains as leaves",
+     lambda x, y: pairs_summed([written(x, y, in_turn, range(k, k + 20)) for k in range(0, N, 20)])),
+    ("a chain grown from a tree", lambda x, y: written(x, y, in_turn, range(40),
+                                                       base=pairs_summed(tree_leaves(x, y, 64)))),
+    ("a tree beside itself", lambda x, y: (lambda s: s + s)(pairs_summed(tree_leaves(x, y, 40)))),
+]
+
+
+@pytest.mark.parametrize("make", [t[1] for t in TREES], ids=[t[0] for t in TREES])
+def test_trees_read_back_as_the_general_walk_reads_them(make):
+    """Sums in any grouping walk their left spines down the chains' road and give the levels
+    that make no chain back: what they read must be what the general walk reads."""
+    p = bq.Problem("trees")
+    x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+    p += make(x, y)
+    p += p.Constraint("row", make(x, y) <= 3)
+    saved = p.to_protobuf()
+    general, _ = read_back(saved, True)
+    fast, _ = read_back(saved, False)
+    assert repr(fast) == repr(general)
+    assert fast.to_protobuf() == general.to_protobuf() == saved
+    assert instance_bytes(fast, {}) == instance_bytes(general, {})
