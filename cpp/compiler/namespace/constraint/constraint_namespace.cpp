@@ -346,33 +346,35 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
 std::optional<RegisteredIds> ConstraintNamespace::register_lone(
     std::string& name, const std::shared_ptr<CompactSubscripts>& subscripts,
     const SharedDefinition& definition) {
-  if (subscripts->arity() != 0 || subscripts->size() != 1 || lone_.full()) return std::nullopt;
-  const bool above = above_every_name(name);
-  if ((!above && (lone_.find(name) != nullptr || families_.contains(name))) ||
-      !support::fast_road(support::FastRoad::kLoneNames))
-    return std::nullopt;
-  lone_.add(LoneNames::Entry{.name = std::move(name),
-                             .subscripts = subscripts,
-                             .definition = definition,
-                             .id = next_id_},
-            !above);
+  if (subscripts->arity() != 0 || subscripts->size() != 1) return std::nullopt;
+  const std::optional<bool> above = lone_name_place(name);
+  if (!above) return std::nullopt;
   RegisteredIds ids;
-  ids.first = next_id_++;
+  ids.first = add_lone(
+      {.name = std::move(name), .subscripts = subscripts, .definition = definition}, *above);
   return ids;
 }
 
 std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
     std::string_view name, const SharedDefinition& definition) {
+  const std::optional<bool> above = lone_name_place(name);
+  if (!above) return std::nullopt;
+  return add_lone({.name = std::string(name), .subscripts = nullptr, .definition = definition},
+                  *above);
+}
+
+std::optional<bool> ConstraintNamespace::lone_name_place(std::string_view name) {
   if (lone_.full()) return std::nullopt;
   const bool above = above_every_name(name);
   if ((!above && (lone_.find(name) != nullptr || families_.contains(std::string(name)))) ||
       !support::fast_road(support::FastRoad::kLoneNames))
     return std::nullopt;
-  lone_.add(LoneNames::Entry{.name = std::string(name),
-                             .subscripts = nullptr,
-                             .definition = definition,
-                             .id = next_id_},
-            !above);
+  return above;
+}
+
+std::uint64_t ConstraintNamespace::add_lone(LoneNames::Entry entry, bool above) {
+  entry.id = next_id_;
+  lone_.add(std::move(entry), !above);
   return next_id_++;
 }
 

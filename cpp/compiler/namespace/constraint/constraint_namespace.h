@@ -189,6 +189,13 @@ class ConstraintNamespace {
                                              const std::shared_ptr<CompactSubscripts>& subscripts,
                                              const SharedDefinition& definition);
 
+  // Whether `name` may be kept as a lone name (the road taken, the name neither a family's nor
+  // a lone one) and, if so, whether it is above every name before (it then becomes the
+  // greatest, as above_every_name makes it).
+  std::optional<bool> lone_name_place(std::string_view name);
+  // `entry` kept among the lone names under the next id, which it returns.
+  std::uint64_t add_lone(LoneNames::Entry entry, bool above);
+
   // Whether `name` is above every name registered before, so neither a family's nor a lone one
   // (a problem's constraints come in the order of their names); it then becomes the greatest.
   bool above_every_name(std::string_view name);
