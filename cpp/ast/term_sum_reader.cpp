@@ -76,6 +76,8 @@ bool same_as_plain(const LRef& written, const PlainTerm& term) {
   return true;
 }
 
+}  // namespace
+
 std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
                                  const Located<BinaryNumericOp>& op,
                                  const std::vector<TermWrap>& wraps,
@@ -91,8 +93,6 @@ std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
   }
   return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}, wraps});
 }
-
-}  // namespace
 
 bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode<LatexPhase>& sum,
                            const LaTeXMetadata& ext) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -227,10 +229,30 @@ class TreeBuilder {
     }
   }
 
-  LRef finish(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
+  // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for.
+  void add_plain(std::span<const PlainTreeStep> steps,
+                 const std::function<LRef(std::uint64_t)>& make_term) {
+    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    for (const PlainTreeStep& step : steps) {
+      if (!step.is_term) {
+        push_addition(TermAddition{located(step.op), {}, {}});
+        continue;
+      }
+      TermValues values = step.term.values;
+      values.template_id = plain_template_for(*sum_->records, step.term, no_op, {},
+                                              [&] { return make_term(step.handle); });
+      push_record(values, step.term.shape);
+    }
+  }
+
+  std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
     push_addition(TermAddition{op, span, {}});
     sum_->top_op = op.inner;
-    return located_expr<LatexPhase>(L::TermSum{std::move(sum_), {}}, span);
+    return std::move(sum_);
+  }
+
+  LRef finish(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
+    return located_expr<LatexPhase>(L::TermSum{finish_sum(op, span), {}}, span);
   }
 
  private:
@@ -284,6 +306,20 @@ std::size_t operands_up_to_min(const LRef& e) {
   return count;
 }
 
+// Whether sides read as compact trees (the flags) or written additions of so many terms make a
+// compact tree, the left one grown in place when `in_place`: enough terms, not a term added to a
+// written tree (a chain's to take, on either side: the chain builders gave it up, it stays a tree
+// of nodes), and no more than kMaxTreeCopy records copied (a tree grows in place when nothing else
+// grows from it; any other records are copied).
+bool makes_tree(bool left_tree, std::size_t left_terms, bool right_tree, std::size_t right_terms,
+                bool in_place) {
+  if (left_terms + right_terms < kMinTermSumLength) return false;
+  if (!left_tree && !right_tree && (left_terms == 1 || right_terms == 1)) return false;
+  const std::size_t copied =
+      (right_tree ? right_terms : 0) + (left_tree && !in_place ? left_terms : 0);
+  return copied <= kMaxTreeCopy;
+}
+
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
   if (out.tree != nullptr) {
@@ -306,19 +342,10 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // The small sums below a compact one (pairs of terms, pairs of those) are not read.
   if (operands_up_to_min(lhs) + operands_up_to_min(rhs) < kMinTermSumLength) return std::nullopt;
   Side left, right;
-  if (!read_side(lhs, left) || !read_side(rhs, right) ||
-      left.terms + right.terms < kMinTermSumLength)
-    return std::nullopt;
-  // A term added to a written tree is a chain's to take, on either side (the chain builders
-  // gave it up: it stays a tree of nodes).
-  if (left.tree == nullptr && right.tree == nullptr && (left.terms == 1 || right.terms == 1))
-    return std::nullopt;
-  // A tree grows in place when nothing else grows from it; any other records are copied, up to
-  // kMaxTreeCopy of them.
+  if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
   const bool in_place = left.tree != nullptr && TreeBuilder::owns_its_ends(*left.tree);
-  const std::size_t copied = (right.tree != nullptr ? right.terms : 0) +
-                             (left.tree != nullptr && !in_place ? left.terms : 0);
-  if (copied > kMaxTreeCopy) return std::nullopt;
+  if (!makes_tree(left.tree != nullptr, left.terms, right.tree != nullptr, right.terms, in_place))
+    return std::nullopt;
   TreeBuilder builder(left.tree);
   if (left.tree == nullptr) builder.add_written(left.written);
   if (right.tree != nullptr)
@@ -326,6 +353,26 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   else
     builder.add_written(right.written);
   return builder.finish(op, span);
+}
+
+std::shared_ptr<Tree> plain_tree_with_operands(BinaryNumericOp op, const PlainTreeSide& lhs,
+                                               const PlainTreeSide& rhs,
+                                               const std::function<LRef(std::uint64_t)>& make_term) {
+  // A written side of more terms than read_written reads, or of another form, is no side.
+  const auto readable = [](const PlainTreeSide& side) {
+    return !side.other && (side.tree != nullptr || side.terms <= kMinTermSumLength);
+  };
+  if (!written::additive(op) || !readable(lhs) || !readable(rhs)) return nullptr;
+  const bool in_place = lhs.tree != nullptr && TreeBuilder::owns_its_ends(*lhs.tree);
+  if (!makes_tree(lhs.tree != nullptr, lhs.terms, rhs.tree != nullptr, rhs.terms, in_place))
+    return nullptr;
+  TreeBuilder builder(lhs.tree);
+  if (lhs.tree == nullptr) builder.add_plain(lhs.written, make_term);
+  if (rhs.tree != nullptr)
+    builder.add_tree(*rhs.tree);
+  else
+    builder.add_plain(rhs.written, make_term);
+  return builder.finish_sum(located(op), {});
 }
 
 }  // namespace bq::ast

@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "ast/expr.h"
+#include "ast/term_sum_reader.h"
 #include "support/chunked_log.h"
 
 namespace bq::ast {
@@ -65,5 +68,29 @@ std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumeri
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
                                                       const SrcSpan& span);
+
+// One side of an addition as a reader of other nodes than cells (the problem decoder) holds it:
+// a compact tree that nothing else grows from (`tree`); additions of `terms` terms written as plain
+// nodes (no spans, empty metadata, no addition of two equal operands among them), their steps in
+// the order of a walk (`written`); or an operand of any other form (`other`).
+struct PlainTreeStep {
+  bool is_term = true;
+  PlainTerm term;                             // a term's
+  BinaryNumericOp op = BinaryNumericOp::Add;  // an addition's
+  std::uint64_t handle = 0;                   // a term's, given to make_term
+};
+struct PlainTreeSide {
+  const TermSumNode<LatexPhase>* tree = nullptr;
+  std::span<const PlainTreeStep> written;
+  std::size_t terms = 0;
+  bool other = false;
+};
+
+// The compact tree `tree_with_operands(op, lhs, rhs, {})` makes of such sides, not written alike,
+// built the same way (the records, templates and steps alike); null when the addition stays a node
+// of its own. A new template's term is made by `make_term(handle)`.
+std::shared_ptr<TermSumNode<LatexPhase>> plain_tree_with_operands(
+    BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
+    const std::function<ExprRef<LatexPhase>(std::uint64_t)>& make_term);
 
 }  // namespace bq::ast

@@ -21,6 +21,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/term_sum_builder.h"
 #include "ast/term_sum_reader.h"
+#include "ast/term_tree.h"
 #include "ast/printing/display.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_children.h"
@@ -439,6 +440,7 @@ class ExprDecoder {
         }
         break;
     }
+    if (const std::optional<bool> tree = open_tree(id, node)) return *tree;
     if (const std::optional<bool> spine = open_spine(id)) return *spine;
     return push_frame(id, first_slot, values_.size(), 0);
   }
@@ -1241,6 +1243,248 @@ class ExprDecoder {
     return ast::WrapForm::None;
   }
 
+  // A sum of terms in any grouping (`(a + b) + (c + d)`, the pairs of a list summed level by
+  // level) is a tree of additions without LaTeX settings, each the only parent of the additions
+  // below it, whose other operands are terms. The general walk makes a cell per term and per
+  // addition, and tree_with_operands reads them into compact trees from the lowest levels up; here
+  // such a tree is read in two walks of its nodes instead. The first reads and checks them,
+  // changing nothing, and leaves the tree to the general walk (marking the levels it went down,
+  // which are not walked again) at anything that could make that walk build more than compact
+  // trees and nodes of their own: an addition met elsewhere or with settings, an operand that is
+  // no term, a run of terms chain_with_term would make a chain of, two operands written alike,
+  // more than kTreeLevels levels, fewer terms than a compact sum holds, or the limit on cells
+  // made. The second takes each term in place (no cell) and builds each level's value as
+  // tree_with_operands would from the cells (ast::plain_tree_with_operands): additions of a few
+  // terms kept as their steps until a tree takes them, cells made only for what the trees leave
+  // as nodes of their own; every node counted and its depth found as the general walk would.
+  static constexpr std::size_t kTreeLevels = 128;
+  // Additions down one side, each adding a term on the other, that chain_with_term may make a
+  // chain of (it takes kMinTermSumLength of them).
+  static constexpr std::uint32_t kTreeRun = ast::kMinTermSumLength - 1;
+
+  struct TreeAddition {
+    std::uint64_t lhs;
+    std::uint64_t rhs;
+    std::uint8_t op;  // BinaryNumericKind
+  };
+  // What the first walk knows of an operand it has read: a hash of what it writes, and its runs
+  // of terms added on the right down its left side and on the left down its right side.
+  struct TreeSummary {
+    std::uint64_t hash = 0;
+    std::uint32_t run = 0;
+    std::uint32_t right_run = 0;
+    bool term = false;
+  };
+  struct TreeLevel {
+    std::uint64_t id;
+    TreeAddition add;
+    std::uint8_t next = 0;  // the operands taken
+    TreeSummary left{};     // the first walk's summary of the left operand
+  };
+  // A level's value on the second walk: additions of terms kept as their steps (tree_steps_ from
+  // `first_step` on), a compact tree, or a node of its own.
+  enum class TreeKind : std::uint8_t { Written, Tree, Node };
+  struct TreeValue {
+    TreeKind kind;
+    std::size_t terms;
+    std::size_t first_step;
+    std::shared_ptr<ast::TermSumNode<LatexPhase>> tree;
+    Cell node;
+    std::uint32_t depth;
+  };
+
+  static std::optional<TreeAddition> tree_addition(const ExprNodeMsg& node) {
+    if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
+        !node.latex->empty() || !node.ref(0) || !node.ref(1))
+      return std::nullopt;
+    return TreeAddition{*node.ref(0), *node.ref(1), static_cast<std::uint8_t>(node.op)};
+  }
+
+  // The addition `id` as a level below `top`: not met yet, and only the level above refers to it
+  // (the top may be referred to by a node below it only through a cycle).
+  std::optional<TreeAddition> tree_level(std::uint64_t id, std::uint64_t top) {
+    if (id >= nodes_.size() || id == top || state_[id] != State::Unvisited || uses_left_[id] != 1)
+      return std::nullopt;
+    return tree_addition(nodes_[id]);
+  }
+
+  // Reads the tree at `top` (the node `node`, opening) when it is one whose operands are both
+  // additions (a chain's top has a term on one side, and is left to the chains' road); nothing
+  // (and nothing done) otherwise.
+  std::optional<bool> open_tree(std::uint64_t top, const ExprNodeMsg& node) {
+    if (!compact_sums_ || (!tree_refused_.empty() && tree_refused_[top])) return std::nullopt;
+    const std::optional<TreeAddition> add = tree_addition(node);
+    if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top) ||
+        !tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead))
+      return std::nullopt;
+    return read_tree(top, *add);
+  }
+
+  static std::uint64_t mix_hash(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  }
+  static std::uint64_t term_hash(const ast::PlainTerm& term) {
+    const ast::TermShape& shape = term.shape;
+    std::uint64_t h = mix_hash(static_cast<std::uint64_t>(shape.form),
+                               std::uint64_t{shape.float_coefficient} | std::uint64_t{shape.index_count} << 8 |
+                                   std::uint64_t{shape.first_axes} << 16);
+    h = mix_hash(h, term.values.coefficient);
+    for (std::size_t k = 0; k < shape.index_count; ++k)
+      h = mix_hash(h, static_cast<std::uint64_t>(term.values.indices[k]));
+    return mix_hash(mix_hash(h, term.names[0].index()), term.names[1].index());
+  }
+
+  // The levels of the first walk down to where it stopped, not taken as tops again.
+  bool refuse_tree() {
+    if (tree_refused_.empty()) tree_refused_.assign(nodes_.size(), false);
+    for (const TreeLevel& level : tree_levels_) tree_refused_[level.id] = true;
+    return false;
+  }
+
+  // The first walk: whether the tree at `top` is one the second reads as the general walk would.
+  bool tree_checks(std::uint64_t top, const TreeAddition& top_add) {
+    tree_levels_.clear();
+    tree_levels_.push_back(TreeLevel{top, top_add});
+    std::uint64_t terms = 0;
+    std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
+    TreeSummary done;         // the operand just read
+    while (true) {
+      countdown_.tick();
+      TreeLevel& level = tree_levels_.back();
+      if (level.next < 2) {
+        const std::uint64_t child = level.next == 0 ? level.add.lhs : level.add.rhs;
+        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+          if (tree_levels_.size() == kTreeLevels) return refuse_tree();
+          ++cells;
+          tree_levels_.push_back(TreeLevel{child, *add});
+          continue;
+        }
+        if (!read_term_at(child)) return refuse_tree();
+        ++terms;
+        cells += term_nodes_.parts.size();
+        done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
+      } else {
+        const TreeSummary& left = level.left;
+        // Operands written alike are one cell on the general walk, and no tree holds them.
+        if (left.hash == done.hash) return refuse_tree();
+        TreeSummary sum;
+        sum.hash = mix_hash(mix_hash(level.add.op, left.hash), done.hash);
+        sum.run = done.term ? left.run + 1 : 0;
+        sum.right_run = left.term ? done.right_run + 1 : 0;
+        if (sum.run >= kTreeRun || sum.right_run >= kTreeRun) return refuse_tree();
+        tree_levels_.pop_back();
+        done = sum;
+        if (tree_levels_.empty()) break;
+      }
+      TreeLevel& parent = tree_levels_.back();
+      if (parent.next == 0) parent.left = done;
+      ++parent.next;
+    }
+    return terms >= ast::kMinTermSumLength && made_ + cells <= limits_.max_nodes;
+  }
+
+  // The second walk: the tree at `top` read and settled.
+  bool read_tree(std::uint64_t top, const TreeAddition& top_add) {
+    tree_levels_.clear();
+    tree_levels_.push_back(TreeLevel{top, top_add});
+    while (true) {
+      countdown_.tick();
+      TreeLevel& level = tree_levels_.back();
+      if (level.next < 2) {
+        const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
+        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+          tree_levels_.push_back(TreeLevel{child, *add});
+          continue;
+        }
+        if (!take_term_parts(child))
+          support::throw_internal_error("a tree's term read on the first walk is not on the second");
+        tree_steps_.push_back(ast::PlainTreeStep{true, term_nodes_.term, {}, child});
+        tree_values_.push_back(
+            TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr, nullptr, depth_[child]});
+        continue;
+      }
+      const TreeLevel finished = level;
+      tree_levels_.pop_back();
+      join_tree_operands(finished.add.op);
+      if (tree_levels_.empty()) break;
+      // As settle counts the level (its depth is far below the limit).
+      ++made_;
+      state_[finished.id] = State::Done;
+      uses_left_[finished.id] = 0;
+    }
+    TreeValue value = std::move(tree_values_.back());
+    tree_values_.pop_back();
+    depth_[top] = value.depth;
+    if (value.kind == TreeKind::Tree) return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
+    const Cell cell = value_cell(value);
+    return settle(top, cell->inner);
+  }
+
+  // The two values on top of tree_values_ added by `kind` (a BinaryNumericKind) into one.
+  void join_tree_operands(std::uint8_t kind) {
+    TreeValue right = std::move(tree_values_.back());
+    tree_values_.pop_back();
+    TreeValue left = std::move(tree_values_.back());
+    tree_values_.pop_back();
+    const auto op = static_cast<ast::BinaryNumericOp>(kind - 1);
+    const std::uint32_t depth = std::max(left.depth, right.depth) + 1;
+    const std::size_t left_end =
+        right.kind == TreeKind::Written ? right.first_step : tree_steps_.size();
+    const auto side = [&](const TreeValue& v, std::size_t end) {
+      ast::PlainTreeSide s;
+      s.other = v.kind == TreeKind::Node;
+      s.tree = v.tree.get();
+      s.terms = v.kind == TreeKind::Tree ? v.tree->count : v.terms;
+      if (v.kind == TreeKind::Written)
+        s.written = std::span<const ast::PlainTreeStep>(tree_steps_).subspan(v.first_step, end - v.first_step);
+      return s;
+    };
+    const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
+    if (auto tree = ast::plain_tree_with_operands(op, side(left, left_end),
+                                                  side(right, tree_steps_.size()), make_term)) {
+      tree_steps_.resize(left.kind == TreeKind::Written ? left.first_step : left_end);
+      const std::size_t terms = tree->count;
+      tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+      return;
+    }
+    const std::size_t terms = left.terms + right.terms;
+    if (left.kind == TreeKind::Written && right.kind == TreeKind::Written &&
+        terms <= ast::kMinTermSumLength) {
+      tree_steps_.push_back(ast::PlainTreeStep{false, {}, op, 0});
+      tree_values_.push_back(TreeValue{TreeKind::Written, terms, left.first_step, nullptr, nullptr, depth});
+      return;
+    }
+    // The right operand's steps, if any, are above the left's.
+    const Cell rhs = value_cell(right);
+    const Cell lhs = value_cell(left);
+    Cell node = cell_of(LatexExpr::OverloadedBinaryNumeric{ast::located(op), LRef::adopt(lhs),
+                                                           LRef::adopt(rhs), {}});
+    tree_values_.push_back(TreeValue{TreeKind::Node, terms, 0, nullptr, std::move(node), depth});
+  }
+
+  // The cell of a value; a Written one's steps (the last in tree_steps_) made into cells and
+  // dropped.
+  Cell value_cell(const TreeValue& value) {
+    if (value.kind == TreeKind::Node) return value.node;
+    if (value.kind == TreeKind::Tree) return cell_of(LatexExpr::TermSum{value.tree, {}});
+    std::vector<Cell> made;
+    for (std::size_t k = value.first_step; k < tree_steps_.size(); ++k) {
+      const ast::PlainTreeStep& step = tree_steps_[k];
+      if (step.is_term) {
+        made.push_back(materialize(step.handle));
+        continue;
+      }
+      Cell rhs = std::move(made.back());
+      made.pop_back();
+      Cell lhs = std::move(made.back());
+      made.pop_back();
+      made.push_back(cell_of(LatexExpr::OverloadedBinaryNumeric{
+          ast::located(step.op), LRef::adopt(lhs), LRef::adopt(rhs), {}}));
+    }
+    tree_steps_.resize(value.first_step);
+    return std::move(made.back());
+  }
+
   static Cell cell_of(LatexExpr expr) {
     return std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
@@ -1513,6 +1757,12 @@ class ExprDecoder {
   // never move, as a chain of millions of terms would hold the old and the new storage at once.
   std::deque<std::uint64_t> right_terms_;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
+  // The tree road's walks (open_tree): their levels, values and kept steps, and the levels that
+  // are not taken as tops (sized at the first).
+  std::vector<TreeLevel> tree_levels_;
+  std::vector<TreeValue> tree_values_;
+  std::vector<ast::PlainTreeStep> tree_steps_;
+  std::vector<bool> tree_refused_;
   std::vector<Spine> spines_;
   std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
   support::InterruptCountdown countdown_;  // a message may hold millions of nodes
