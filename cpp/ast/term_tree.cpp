@@ -355,9 +355,9 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   return builder.finish(op, span);
 }
 
-std::shared_ptr<Tree> plain_tree_with_operands(BinaryNumericOp op, const PlainTreeSide& lhs,
-                                               const PlainTreeSide& rhs,
-                                               const std::function<LRef(std::uint64_t)>& make_term) {
+std::shared_ptr<Tree> plain_tree_with_operands(
+    BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
+    const std::function<LRef(std::uint64_t)>& make_term) {
   // A written side of more terms than read_written reads, or of another form, is no side.
   const auto readable = [](const PlainTreeSide& side) {
     return !side.other && (side.tree != nullptr || side.terms <= kMinTermSumLength);

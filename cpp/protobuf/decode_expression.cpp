@@ -1325,9 +1325,10 @@ class ExprDecoder {
   }
   static std::uint64_t term_hash(const ast::PlainTerm& term) {
     const ast::TermShape& shape = term.shape;
-    std::uint64_t h = mix_hash(static_cast<std::uint64_t>(shape.form),
-                               std::uint64_t{shape.float_coefficient} | std::uint64_t{shape.index_count} << 8 |
-                                   std::uint64_t{shape.first_axes} << 16);
+    std::uint64_t h =
+        mix_hash(static_cast<std::uint64_t>(shape.form), std::uint64_t{shape.float_coefficient} |
+                                                             std::uint64_t{shape.index_count} << 8 |
+                                                             std::uint64_t{shape.first_axes} << 16);
     h = mix_hash(h, term.values.coefficient);
     for (std::size_t k = 0; k < shape.index_count; ++k)
       h = mix_hash(h, static_cast<std::uint64_t>(term.values.indices[k]));
@@ -1397,10 +1398,11 @@ class ExprDecoder {
           continue;
         }
         if (!take_term_parts(child))
-          support::throw_internal_error("a tree's term read on the first walk is not on the second");
+          support::throw_internal_error(
+              "a tree's term read on the first walk is not on the second");
         tree_steps_.push_back(ast::PlainTreeStep{true, term_nodes_.term, {}, child});
-        tree_values_.push_back(
-            TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr, nullptr, depth_[child]});
+        tree_values_.push_back(TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr,
+                                         nullptr, depth_[child]});
         continue;
       }
       const TreeLevel finished = level;
@@ -1415,7 +1417,8 @@ class ExprDecoder {
     TreeValue value = std::move(tree_values_.back());
     tree_values_.pop_back();
     depth_[top] = value.depth;
-    if (value.kind == TreeKind::Tree) return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
+    if (value.kind == TreeKind::Tree)
+      return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
     const Cell cell = value_cell(value);
     return settle(top, cell->inner);
   }
@@ -1436,7 +1439,8 @@ class ExprDecoder {
       s.tree = v.tree.get();
       s.terms = v.kind == TreeKind::Tree ? v.tree->count : v.terms;
       if (v.kind == TreeKind::Written)
-        s.written = std::span<const ast::PlainTreeStep>(tree_steps_).subspan(v.first_step, end - v.first_step);
+        s.written = std::span<const ast::PlainTreeStep>(tree_steps_)
+                        .subspan(v.first_step, end - v.first_step);
       return s;
     };
     const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
@@ -1451,14 +1455,15 @@ class ExprDecoder {
     if (left.kind == TreeKind::Written && right.kind == TreeKind::Written &&
         terms <= ast::kMinTermSumLength) {
       tree_steps_.push_back(ast::PlainTreeStep{false, {}, op, 0});
-      tree_values_.push_back(TreeValue{TreeKind::Written, terms, left.first_step, nullptr, nullptr, depth});
+      tree_values_.push_back(
+          TreeValue{TreeKind::Written, terms, left.first_step, nullptr, nullptr, depth});
       return;
     }
     // The right operand's steps, if any, are above the left's.
     const Cell rhs = value_cell(right);
     const Cell lhs = value_cell(left);
-    Cell node = cell_of(LatexExpr::OverloadedBinaryNumeric{ast::located(op), LRef::adopt(lhs),
-                                                           LRef::adopt(rhs), {}});
+    Cell node = cell_of(LatexExpr::OverloadedBinaryNumeric{
+        ast::located(op), LRef::adopt(lhs), LRef::adopt(rhs), {}});
     tree_values_.push_back(TreeValue{TreeKind::Node, terms, 0, nullptr, std::move(node), depth});
   }
 

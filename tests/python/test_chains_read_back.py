@@ -467,8 +467,48 @@ def tree_leaves(x, y, count):
     return [leaf(x, y, i) for i in range(count)]
 
 
+def pairs_differenced(level):
+    """As pairs_summed, each pair a difference."""
+    while len(level) > 1:
+        pairs = [level[i] - level[i + 1] for i in range(0, len(level) - 1, 2)]
+        level = pairs + level[len(pairs) * 2:]
+    return level[0]
+
+
+def chained(terms, on_the_right=False):
+    e = terms[0]
+    for t in terms[1:]:
+        e = t + e if on_the_right else e + t
+    return e
+
+
+def chains_of_lengths(x, y, lengths, on_the_right):
+    """Chains of the lengths given, about the length that makes a chain compact, summed in pairs."""
+    starts = [sum(lengths[:k]) for k in range(len(lengths))]
+    return pairs_summed([chained(tree_leaves(x, y, N)[s:s + n], on_the_right)
+                         for s, n in zip(starts, lengths)])
+
+
 TREES = [
     ("pairs of a power of two", lambda x, y: pairs_summed(tree_leaves(x, y, 256))),
+    # Sides of 8,192 terms and more are copied into no tree: the levels above stay nodes.
+    ("pairs past the copies a tree takes",
+     lambda x, y: pairs_summed([leaf(x, y, i % N) for i in range(20_000)])),
+    # A term and 15 make a node of 16 terms, which a tree may still take in.
+    ("few terms", lambda x, y: sum(
+        (pairs_summed(tree_leaves(x, y, N)[s:s + n]) for s, n in ((1, 15), (16, 16), (32, 17),
+                                                                  (49, 31), (80, 33), (113, 14))),
+        start=x[0])),
+    ("a tree beside a pair", lambda x, y: pairs_summed(tree_leaves(x, y, 64)) + (x[1] + 2 * x[2])),
+    ("a pair beside a tree", lambda x, y: (x[1] + 2 * x[2]) + pairs_summed(tree_leaves(x, y, 64))),
+    ("a term beside a tree", lambda x, y: x[1] + pairs_summed(tree_leaves(x, y, 64)[3:])),
+    ("differences in pairs", lambda x, y: pairs_differenced(tree_leaves(x, y, 200))),
+    ("a pair added to itself within", lambda x, y: pairs_summed(
+        tree_leaves(x, y, 62) + [(lambda s: s + s)(x[1] + x[2])] + tree_leaves(x, y, 70)[64:])),
+    ("chains about a compact one's length on the left",
+     lambda x, y: chains_of_lengths(x, y, [13, 14, 15, 16, 17, 2, 15, 3], False)),
+    ("chains about a compact one's length on the right",
+     lambda x, y: chains_of_lengths(x, y, [13, 14, 15, 16, 17, 2, 15, 3], True)),
     ("pairs with odd levels", lambda x, y: pairs_summed(tree_leaves(x, y, N))),
     ("differences of halves",
      lambda x, y: pairs_summed(tree_leaves(x, y, 64)) - pairs_summed(tree_leaves(x, y, 100)[36:])),
@@ -491,6 +531,93 @@ def test_trees_read_back_as_the_general_walk_reads_them(make):
     saved = p.to_protobuf()
     general, _ = read_back(saved, True)
     fast, _ = read_back(saved, False)
+    # Built alike (each compact tree with the same records, templates and additions, the same
+    # nodes around them), so that the two print, write and compile alike at any size.
+    assert _bq_testing.expr_sum_nodes(fast.objective) == _bq_testing.expr_sum_nodes(general.objective)
     assert repr(fast) == repr(general)
     assert fast.to_protobuf() == general.to_protobuf() == saved
     assert instance_bytes(fast, {}) == instance_bytes(general, {})
+
+
+def tree_node(expr, path):
+    """The node reached from the root of `expr` by `path` ("l" for a left operand, "r" for a
+    right one) and its parent's id."""
+    at, parent = expr.root_id, expr.root_id
+    for side in path:
+        b = expr.expr_nodes[at].BinaryNumeric
+        parent, at = at, b.left_id if side == "l" else b.right_id
+    return expr.expr_nodes[at], parent
+
+
+def copied_subtree(expr, at):
+    """Appends a copy of the additions of the subtree at `at` (its other nodes shared): the copy's id."""
+    node = expr.expr_nodes[at]
+    if node.WhichOneof("kind") != "BinaryNumeric" or node.BinaryNumeric.kind not in (1, 2):
+        return at
+    copy = schema.new("ExprNode")
+    copy.CopyFrom(node)
+    copy.BinaryNumeric.left_id = copied_subtree(expr, node.BinaryNumeric.left_id)
+    copy.BinaryNumeric.right_id = copied_subtree(expr, node.BinaryNumeric.right_id)
+    expr.expr_nodes.append(copy)
+    return len(expr.expr_nodes) - 1
+
+
+# (what breaks, the path to the node broken, the break at that node)
+TREE_BREAKS = [
+    # Two nodes written alike are one cell, which no tree takes in: the writer writes one node.
+    ("operands written alike as two nodes", "rl",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id",
+                                          copied_subtree(expr, node.BinaryNumeric.left_id))),
+    ("an operand that is its parent", "lrl",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id", parent)),
+    ("an operand that is the root", "rrrll",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "left_id", expr.root_id)),
+    ("an operand past the list", "rlr",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "left_id", 1 << 40)),
+    ("an operand missing", "llr",
+     lambda expr, node, parent: node.BinaryNumeric.ClearField("right_id")),
+    ("an operator out of range", "rl",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "kind", 99)),
+    ("a product among the additions", "lll",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "kind", 3)),
+    ("LaTeX settings refused", "rrl",
+     lambda expr, node, parent: node.latex.subscript_styles.append(9)),
+    ("LaTeX settings missing", "lr",
+     lambda expr, node, parent: node.ClearField("latex")),
+    ("LaTeX settings of an addition's own", "lrr",
+     lambda expr, node, parent: set_field(node.latex, "custom_latex", "s")),
+    ("an addition shared by two levels", "rl",
+     lambda expr, node, parent: set_field(node.BinaryNumeric, "right_id",
+                                          tree_node(expr, "lll")[0].BinaryNumeric.left_id)),
+    # The leaves are 8 levels down; the last is x[0], which other leaves share.
+    ("a term's node of no kind", "rrrrrrrr", lambda expr, node, parent: node.ClearField("kind")),
+    ("a term that is a string (refused by its type)", "lllllllr",
+     lambda expr, node, parent: node.Literal.CopyFrom(schema.new("Literal", String="s"))),
+    ("a term's coefficient that is NaN", "lllllllr",
+     lambda expr, node, parent: nan_literal(expr.expr_nodes[node.BinaryNumeric.left_id])),
+]
+
+
+@pytest.mark.parametrize("description, path, mutate", TREE_BREAKS, ids=[b[0] for b in TREE_BREAKS])
+def test_a_broken_tree_reads_as_on_the_general_walk(description, path, mutate):
+    """Whatever breaks a saved tree (a node refused, or no longer an addition of terms), the
+    reader refuses it with the general walk's error or reads what that walk reads."""
+    p = bq.Problem("trees")
+    x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+    p += pairs_summed(tree_leaves(x, y, 256))
+    message = schema.parse(p.to_protobuf())
+    expr = message.problem.objective
+    node, parent = tree_node(expr, path)
+    mutate(expr, node, parent)
+    broken = schema.serialize(message)
+
+    def outcome(general):
+        try:
+            q, _ = read_back(broken, general)
+        except bq.ProtobufError as error:
+            return "refused", error.error_code, str(error)
+        return ("read", _bq_testing.expr_sum_nodes(q.objective), repr(q), q.to_protobuf(),
+                instance_bytes(q, {}))
+
+    assert outcome(False) == outcome(True)
+

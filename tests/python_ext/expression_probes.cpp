@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
@@ -109,6 +111,45 @@ PyObject* expr_compact_terms(const Arguments<kExprParameters>& bound) {
   return PyLong_FromSize_t(sum->sum->count);
 }
 
+// expr_sum_nodes(expr): the nodes of the tree as built, in the order of a walk (the left operand
+// first), down to the operands of additions and negations: "+", "-", "*" or "/" for such a
+// node, "neg" for a negation, a compact sum as "<form> <records> <templates> <additions>" (its
+// buffer's templates, a tree's kinds of addition), and "." for anything else. Tells apart two
+// trees that print, write and compile alike but are not built alike.
+constexpr Signature kSumNodes{"expr_sum_nodes", kExprParameters};
+PyObject* expr_sum_nodes(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
+  if (tree == nullptr) return nullptr;
+  using L = ast::LatexExpr;
+  static constexpr const char* kOps[] = {"+", "-", "*", "/"};
+  static constexpr const char* kForms[] = {"chain", "right chain", "list", "wrapped chain", "tree"};
+  std::string out;
+  std::vector<const ast::Located<L>*> pending{&**tree};
+  while (!pending.empty()) {
+    const ast::Located<L>& e = *pending.back();
+    pending.pop_back();
+    if (!out.empty()) out += ", ";
+    if (const auto* sum = e.inner.get_if<L::TermSum>()) {
+      const auto& node = *sum->sum;
+      out += kForms[static_cast<int>(node.form)];
+      out +=
+          " " + std::to_string(node.count) + " " + std::to_string(node.records->template_count());
+      if (node.steps != nullptr) out += " " + std::to_string(node.steps->addition_count());
+    } else if (const auto* bin = e.inner.get_if<L::OverloadedBinaryNumeric>();
+               bin != nullptr && static_cast<int>(bin->operator_.inner) < 4) {
+      out += kOps[static_cast<int>(bin->operator_.inner)];
+      pending.push_back(&*bin->rhs);
+      pending.push_back(&*bin->lhs);
+    } else if (const auto* neg = e.inner.get_if<L::OverloadedUnaryNumeric>()) {
+      out += "neg";
+      pending.push_back(&*neg->arg);
+    } else {
+      out += ".";
+    }
+  }
+  return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+}
+
 // scalar_type(kind, dynamic, line): a Type object of a scalar kind (0 binary, 1 natural,
 // 2 integer, 3 float), located at line `line` of "types.py".
 constexpr Parameter kTypeKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
@@ -141,6 +182,7 @@ RegisterProbe expr_span_record(function<&expr_span, kExprSpan>());
 RegisterProbe expr_index_spans_record(function<&expr_index_spans, kIndexSpans>());
 RegisterProbe expr_same_cell_record(function<&expr_same_cell, kSameCell>());
 RegisterProbe expr_compact_terms_record(function<&expr_compact_terms, kCompactTerms>());
+RegisterProbe expr_sum_nodes_record(function<&expr_sum_nodes, kSumNodes>());
 RegisterProbe scalar_type_record(function<&scalar_type, kScalarType>());
 RegisterProbe capture_both_record(function<&capture_both, kCaptureBoth>());
 
