@@ -161,6 +161,31 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
   return true;
 }
 
+void push_addition_step(Tree& sum, const TermAddition& a) {
+  sum.steps->push_addition(sum.steps->addition_for(a));
+  sum.step_count += 1;
+}
+
+void push_record_step(Tree& sum, const TermValues& values, const TermShape& shape) {
+  sum.records->append(values);
+  sum.count += 1;
+  sum.index_count += shape.index_count;
+  sum.steps->push_term();
+  sum.step_count += 1;
+}
+
+// A plain term or addition as the next step of `sum`, as add_written adds the node it stands for.
+void push_plain_step(Tree& sum, const PlainTreeStep& step, const std::function<LRef()>& make_term) {
+  if (!step.is_term) {
+    push_addition_step(sum, TermAddition{located(step.op), {}, {}});
+    return;
+  }
+  const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+  TermValues values = step.term.values;
+  values.template_id = plain_template_for(*sum.records, step.term, no_op, {}, make_term);
+  push_record_step(sum, values, step.term.shape);
+}
+
 // A tree being built: its records and steps, which it owns to their ends.
 class TreeBuilder {
  public:
@@ -232,17 +257,8 @@ class TreeBuilder {
   // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for.
   void add_plain(std::span<const PlainTreeStep> steps,
                  const std::function<LRef(std::uint64_t)>& make_term) {
-    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
-    for (const PlainTreeStep& step : steps) {
-      if (!step.is_term) {
-        push_addition(TermAddition{located(step.op), {}, {}});
-        continue;
-      }
-      TermValues values = step.term.values;
-      values.template_id = plain_template_for(*sum_->records, step.term, no_op, {},
-                                              [&] { return make_term(step.handle); });
-      push_record(values, step.term.shape);
-    }
+    for (const PlainTreeStep& step : steps)
+      push_plain_step(*sum_, step, [&] { return make_term(step.handle); });
   }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
@@ -264,15 +280,10 @@ class TreeBuilder {
 
   // A record and the step taking it.
   void push_record(const TermValues& values, const TermShape& shape) {
-    append_record(values, shape);
-    sum_->steps->push_term();
-    sum_->step_count += 1;
+    push_record_step(*sum_, values, shape);
   }
 
-  void push_addition(const TermAddition& a) {
-    sum_->steps->push_addition(sum_->steps->addition_for(a));
-    sum_->step_count += 1;
-  }
+  void push_addition(const TermAddition& a) { push_addition_step(*sum_, a); }
 
   std::shared_ptr<Tree> sum_;
 };
@@ -355,17 +366,22 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   return builder.finish(op, span);
 }
 
+bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
+  // A written side of more terms than read_written reads, or of another form, is no side.
+  const auto readable = [](const PlainTreeSide& side) {
+    return side.kind == PlainTreeKind::Tree ||
+           (side.kind == PlainTreeKind::Written && side.terms <= kMinTermSumLength);
+  };
+  if (!readable(lhs) || !readable(rhs)) return false;
+  const bool left_tree = lhs.kind == PlainTreeKind::Tree;
+  const bool in_place = left_tree && (lhs.tree == nullptr || TreeBuilder::owns_its_ends(*lhs.tree));
+  return makes_tree(left_tree, lhs.terms, rhs.kind == PlainTreeKind::Tree, rhs.terms, in_place);
+}
+
 std::shared_ptr<Tree> plain_tree_with_operands(
     BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
     const std::function<LRef(std::uint64_t)>& make_term) {
-  // A written side of more terms than read_written reads, or of another form, is no side.
-  const auto readable = [](const PlainTreeSide& side) {
-    return !side.other && (side.tree != nullptr || side.terms <= kMinTermSumLength);
-  };
-  if (!written::additive(op) || !readable(lhs) || !readable(rhs)) return nullptr;
-  const bool in_place = lhs.tree != nullptr && TreeBuilder::owns_its_ends(*lhs.tree);
-  if (!makes_tree(lhs.tree != nullptr, lhs.terms, rhs.tree != nullptr, rhs.terms, in_place))
-    return nullptr;
+  if (!written::additive(op) || !plain_sides_make_tree(lhs, rhs)) return nullptr;
   TreeBuilder builder(lhs.tree);
   if (lhs.tree == nullptr) builder.add_plain(lhs.written, make_term);
   if (rhs.tree != nullptr)
@@ -374,5 +390,18 @@ std::shared_ptr<Tree> plain_tree_with_operands(
     builder.add_plain(rhs.written, make_term);
   return builder.finish_sum(located(op), {});
 }
+
+PlainTreeWriter::PlainTreeWriter() : sum_(std::make_shared<Tree>()) {
+  sum_->form = TermSumForm::Tree;
+  sum_->records = std::make_shared<TermRecords>();
+  sum_->steps = std::make_shared<TermSteps>();
+}
+
+void PlainTreeWriter::add(const PlainTreeStep& step, const std::function<LRef()>& make_term) {
+  push_plain_step(*sum_, step, make_term);
+  if (!step.is_term) sum_->top_op = step.op;
+}
+
+std::shared_ptr<Tree> PlainTreeWriter::finish() { return std::move(sum_); }
 
 }  // namespace bq::ast

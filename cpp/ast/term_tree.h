@@ -70,27 +70,47 @@ std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumeri
                                                       const SrcSpan& span);
 
 // One side of an addition as a reader of other nodes than cells (the problem decoder) holds it:
-// a compact tree that nothing else grows from (`tree`); additions of `terms` terms written as plain
-// nodes (no spans, empty metadata, no addition of two equal operands among them), their steps in
-// the order of a walk (`written`); or an operand of any other form (`other`).
+// a compact tree that nothing else grows from (`tree`, null while the reader only counts);
+// additions of `terms` terms written as plain nodes (no spans, empty metadata, no addition of two
+// equal operands among them), their steps in the order of a walk (`written`); or an operand of
+// any other form.
 struct PlainTreeStep {
   bool is_term = true;
   PlainTerm term;                             // a term's
   BinaryNumericOp op = BinaryNumericOp::Add;  // an addition's
   std::uint64_t handle = 0;                   // a term's, given to make_term
 };
+enum class PlainTreeKind : std::uint8_t { Written, Tree, Other };
 struct PlainTreeSide {
+  PlainTreeKind kind = PlainTreeKind::Other;
+  std::size_t terms = 0;
   const TermSumNode<LatexPhase>* tree = nullptr;
   std::span<const PlainTreeStep> written;
-  std::size_t terms = 0;
-  bool other = false;
 };
 
-// The compact tree `tree_with_operands(op, lhs, rhs, {})` makes of such sides, not written alike,
-// built the same way (the records, templates and steps alike); null when the addition stays a node
-// of its own. A new template's term is made by `make_term(handle)`.
+// Whether `tree_with_operands(op, lhs, rhs, {})`, op an addition or a subtraction, makes a compact
+// tree of such sides, not written alike: what their kinds and terms decide.
+bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs);
+
+// That compact tree, built as tree_with_operands builds it (the records, templates and steps
+// alike); null when the addition stays a node of its own. A new template's term is made by
+// `make_term(handle)`.
 std::shared_ptr<TermSumNode<LatexPhase>> plain_tree_with_operands(
     BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
     const std::function<ExprRef<LatexPhase>(std::uint64_t)>& make_term);
+
+// A compact tree written a step at a time, in the order of a walk, its root last: the tree that
+// tree_with_operands builds level by level when every addition below the root makes a compact
+// tree or additions of a few terms that a tree takes in, and its terms are written in at most
+// kTemplatesSearched ways (so that each level finds every template it has met).
+class PlainTreeWriter {
+ public:
+  PlainTreeWriter();
+  void add(const PlainTreeStep& step, const std::function<ExprRef<LatexPhase>()>& make_term);
+  std::shared_ptr<TermSumNode<LatexPhase>> finish();
+
+ private:
+  std::shared_ptr<TermSumNode<LatexPhase>> sum_;
+};
 
 }  // namespace bq::ast

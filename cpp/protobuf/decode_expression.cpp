@@ -1269,11 +1269,14 @@ class ExprDecoder {
   };
   // What the first walk knows of an operand it has read: a hash of what it writes, and its runs
   // of terms added on the right down its left side and on the left down its right side.
+  using TreeKind = ast::PlainTreeKind;  // Other: a node of its own
   struct TreeSummary {
     std::uint64_t hash = 0;
     std::uint32_t run = 0;
     std::uint32_t right_run = 0;
     bool term = false;
+    TreeKind kind = TreeKind::Written;  // what the second walk makes of it
+    std::size_t terms = 1;
   };
   struct TreeLevel {
     std::uint64_t id;
@@ -1283,7 +1286,6 @@ class ExprDecoder {
   };
   // A level's value on the second walk: additions of terms kept as their steps (tree_steps_ from
   // `first_step` on), a compact tree, or a node of its own.
-  enum class TreeKind : std::uint8_t { Written, Tree, Node };
   struct TreeValue {
     TreeKind kind;
     std::size_t terms;
@@ -1335,6 +1337,32 @@ class ExprDecoder {
     return mix_hash(mix_hash(h, term.names[0].index()), term.names[1].index());
   }
 
+  // Marks the addition `id` as the root of a compact tree that no level above takes in: the second
+  // walk writes it whole (PlainTreeWriter) when the tree's terms are written in few ways.
+  void mark_whole_tree(std::uint64_t id) {
+    if (whole_trees_.empty()) whole_trees_.assign(nodes_.size(), false);
+    whole_trees_[id] = true;
+  }
+
+  bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
+
+  // Counts the ways the tree's terms are written (the templates a compact sum keeps for them), up
+  // to one past kTemplatesSearched.
+  void count_template(const ast::PlainTerm& term) {
+    if (tree_templates_.size() > ast::kTemplatesSearched) return;
+    const ast::TermShape& shape = term.shape;
+    const std::uint64_t key = mix_hash(
+        mix_hash(static_cast<std::uint64_t>(shape.form) |
+                     std::uint64_t{shape.float_coefficient} << 8 |
+                     std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24,
+                 term.names[0].index()),
+        term.names[1].index());
+    if (!tree_templates_.empty() && tree_templates_.back().first == key) return;
+    for (const auto& [known, known_term] : tree_templates_)
+      if (known == key && known_term.shape == shape && known_term.names == term.names) return;
+    tree_templates_.emplace_back(key, term);
+  }
+
   // The levels of the first walk down to where it stopped, not taken as tops again.
   bool refuse_tree() {
     if (tree_refused_.empty()) tree_refused_.assign(nodes_.size(), false);
@@ -1345,6 +1373,7 @@ class ExprDecoder {
   // The first walk: whether the tree at `top` is one the second reads as the general walk would.
   bool tree_checks(std::uint64_t top, const TreeAddition& top_add) {
     tree_levels_.clear();
+    tree_templates_.clear();
     tree_levels_.push_back(TreeLevel{top, top_add});
     std::uint64_t terms = 0;
     std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
@@ -1364,6 +1393,7 @@ class ExprDecoder {
         ++terms;
         cells += term_nodes_.parts.size();
         done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
+        count_template(term_nodes_.term);
       } else {
         const TreeSummary& left = level.left;
         // Operands written alike are one cell on the general walk, and no tree holds them.
@@ -1373,6 +1403,20 @@ class ExprDecoder {
         sum.run = done.term ? left.run + 1 : 0;
         sum.right_run = left.term ? done.right_run + 1 : 0;
         if (sum.run >= kTreeRun || sum.right_run >= kTreeRun) return refuse_tree();
+        sum.terms = left.terms + done.terms;
+        if (ast::plain_sides_make_tree(ast::PlainTreeSide{left.kind, left.terms, nullptr, {}},
+                                       ast::PlainTreeSide{done.kind, done.terms, nullptr, {}})) {
+          sum.kind = TreeKind::Tree;
+        } else {
+          sum.kind = left.kind == TreeKind::Written && done.kind == TreeKind::Written &&
+                             sum.terms <= ast::kMinTermSumLength
+                         ? TreeKind::Written
+                         : TreeKind::Other;
+          // A tree below a node of its own is one that no level above takes in.
+          if (left.kind == TreeKind::Tree) mark_whole_tree(level.add.lhs);
+          if (done.kind == TreeKind::Tree) mark_whole_tree(level.add.rhs);
+        }
+        if (tree_levels_.size() == 1 && sum.kind == TreeKind::Tree) mark_whole_tree(level.id);
         tree_levels_.pop_back();
         done = sum;
         if (tree_levels_.empty()) break;
@@ -1386,6 +1430,15 @@ class ExprDecoder {
 
   // The second walk: the tree at `top` read and settled.
   bool read_tree(std::uint64_t top, const TreeAddition& top_add) {
+    // With more ways of writing terms than a level searches, the levels are built one by one.
+    const bool writes_whole = tree_templates_.size() <= ast::kTemplatesSearched;
+    if (writes_whole && whole_tree(top)) {
+      write_whole_tree(top, top_add, top);
+      TreeValue value = std::move(tree_values_.back());
+      tree_values_.pop_back();
+      depth_[top] = value.depth;
+      return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
+    }
     tree_levels_.clear();
     tree_levels_.push_back(TreeLevel{top, top_add});
     while (true) {
@@ -1394,6 +1447,10 @@ class ExprDecoder {
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
         if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+          if (writes_whole && whole_tree(child)) {
+            write_whole_tree(child, *add, top);
+            continue;
+          }
           tree_levels_.push_back(TreeLevel{child, *add});
           continue;
         }
@@ -1423,6 +1480,51 @@ class ExprDecoder {
     return settle(top, cell->inner);
   }
 
+  // The compact tree at `root` (a level of the tree at `top`, which no level above takes in)
+  // written a step at a time, its terms taken in place: its value on tree_values_. The root, when
+  // it is `top`, is left to be settled.
+  void write_whole_tree(std::uint64_t root, const TreeAddition& root_add, std::uint64_t top) {
+    ast::PlainTreeWriter writer;
+    std::vector<std::pair<TreeLevel, std::uint32_t>> levels{{TreeLevel{root, root_add}, 0}};
+    std::uint32_t depth = 0;  // of the operand just written
+    const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
+    while (true) {
+      countdown_.tick();
+      auto& [level, deepest] = levels.back();
+      if (level.next < 2) {
+        const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
+        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+          levels.push_back({TreeLevel{child, *add}, 0});
+          continue;
+        }
+        if (!take_term_parts(child))
+          support::throw_internal_error(
+              "a tree's term read on the first walk is not on the second");
+        writer.add(ast::PlainTreeStep{true, term_nodes_.term, {}, child},
+                   [&] { return make_term(child); });
+        deepest = std::max(deepest, depth_[child]);
+        continue;
+      }
+      const TreeLevel finished = level;
+      depth = deepest + 1;
+      levels.pop_back();
+      writer.add(
+          ast::PlainTreeStep{false, {}, static_cast<ast::BinaryNumericOp>(finished.add.op - 1), 0},
+          {});
+      if (finished.id != top) {
+        // As settle counts the level.
+        ++made_;
+        state_[finished.id] = State::Done;
+        uses_left_[finished.id] = 0;
+      }
+      if (levels.empty()) break;
+      levels.back().second = std::max(levels.back().second, depth);
+    }
+    std::shared_ptr<ast::TermSumNode<LatexPhase>> tree = writer.finish();
+    const std::size_t terms = tree->count;
+    tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+  }
+
   // The two values on top of tree_values_ added by `kind` (a BinaryNumericKind) into one.
   void join_tree_operands(std::uint8_t kind) {
     TreeValue right = std::move(tree_values_.back());
@@ -1435,7 +1537,7 @@ class ExprDecoder {
         right.kind == TreeKind::Written ? right.first_step : tree_steps_.size();
     const auto side = [&](const TreeValue& v, std::size_t end) {
       ast::PlainTreeSide s;
-      s.other = v.kind == TreeKind::Node;
+      s.kind = v.kind;
       s.tree = v.tree.get();
       s.terms = v.kind == TreeKind::Tree ? v.tree->count : v.terms;
       if (v.kind == TreeKind::Written)
@@ -1464,13 +1566,13 @@ class ExprDecoder {
     const Cell lhs = value_cell(left);
     Cell node = cell_of(LatexExpr::OverloadedBinaryNumeric{
         ast::located(op), LRef::adopt(lhs), LRef::adopt(rhs), {}});
-    tree_values_.push_back(TreeValue{TreeKind::Node, terms, 0, nullptr, std::move(node), depth});
+    tree_values_.push_back(TreeValue{TreeKind::Other, terms, 0, nullptr, std::move(node), depth});
   }
 
   // The cell of a value; a Written one's steps (the last in tree_steps_) made into cells and
   // dropped.
   Cell value_cell(const TreeValue& value) {
-    if (value.kind == TreeKind::Node) return value.node;
+    if (value.kind == TreeKind::Other) return value.node;
     if (value.kind == TreeKind::Tree) return cell_of(LatexExpr::TermSum{value.tree, {}});
     std::vector<Cell> made;
     for (std::size_t k = value.first_step; k < tree_steps_.size(); ++k) {
@@ -1768,6 +1870,9 @@ class ExprDecoder {
   std::vector<TreeValue> tree_values_;
   std::vector<ast::PlainTreeStep> tree_steps_;
   std::vector<bool> tree_refused_;
+  std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
+  // The ways of writing terms the first walk has met (count_template), by a hash.
+  std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
   std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
   support::InterruptCountdown countdown_;  // a message may hold millions of nodes

@@ -499,6 +499,8 @@ TREES = [
         (pairs_summed(tree_leaves(x, y, N)[s:s + n]) for s, n in ((1, 15), (16, 16), (32, 17),
                                                                   (49, 31), (80, 33), (113, 14))),
         start=x[0])),
+    ("nodes of their own and no tree", lambda x, y: (
+        x[0] + (x[1] + pairs_summed(tree_leaves(x, y, 40)[2:17]))) + (x[2] + 2 * x[3])),
     ("a tree beside a pair", lambda x, y: pairs_summed(tree_leaves(x, y, 64)) + (x[1] + 2 * x[2])),
     ("a pair beside a tree", lambda x, y: (x[1] + 2 * x[2]) + pairs_summed(tree_leaves(x, y, 64))),
     ("a term beside a tree", lambda x, y: x[1] + pairs_summed(tree_leaves(x, y, 64)[3:])),
@@ -528,6 +530,19 @@ def test_trees_read_back_as_the_general_walk_reads_them(make):
     x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
     p += make(x, y)
     p += p.Constraint("row", make(x, y) <= 3)
+    assert_trees_read_alike(p)
+
+
+def test_a_tree_of_terms_written_in_many_ways_reads_back_as_the_general_walk_reads_it():
+    """More ways of writing a term than a compact sum searches for its templates: the tree is
+    built level by level, as the general walk builds it, with the templates that walk keeps."""
+    p = bq.Problem("trees")
+    names = [p.BinaryVar(f"v{k}", shape=(8,)) for k in range(70)]
+    p += pairs_summed([(k % 5 + 1) * names[k % 70][k % 8] for k in range(3000)])
+    assert_trees_read_alike(p)
+
+
+def assert_trees_read_alike(p):
     saved = p.to_protobuf()
     general, _ = read_back(saved, True)
     fast, _ = read_back(saved, False)
