@@ -55,6 +55,16 @@ p += bq.sum(L, lambda l: z[l])
 p += p.Constraint("one", lambda l: z[l] <= 1, domain=L)
 """
 
+# 200,000 terms added in pairs, the pairs in pairs, and so on up: a tree of additions.
+TREE = """
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(p.Length("n"),))
+level = [x[i] * i for i in range(200_000)]
+while len(level) > 1:
+    level = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)] + level[len(level) // 2 * 2:]
+p += level[0]
+"""
+
 FRACTIONS = [0.05, 0.5, 0.9]
 
 
@@ -71,9 +81,10 @@ saved = p.to_protobuf()
     # Reading the chain back (then writing what was read, for the digest), and showing it.
     (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
     (RIGHT_CHAIN + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
+    (TREE + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
     (CHAIN, "repr(p).encode()"),
 ], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
-        "right-chain-read-back", "chain-shown"])
+        "right-chain-read-back", "tree-read-back", "chain-shown"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))
