@@ -1314,7 +1314,10 @@ class ExprDecoder {
   // additions (a chain's top has a term on one side, and is left to the chains' road); nothing
   // (and nothing done) otherwise.
   std::optional<bool> open_tree(std::uint64_t top, const ExprNodeMsg& node) {
-    if (!compact_sums_ || (!tree_refused_.empty() && tree_refused_[top])) return std::nullopt;
+    // A term is kept with its root's id in 32 bits (keep_tree_term).
+    if (!compact_sums_ || nodes_.size() > UINT32_MAX ||
+        (!tree_refused_.empty() && tree_refused_[top]))
+      return std::nullopt;
     const std::optional<TreeAddition> add = tree_addition(node);
     if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top) ||
         !tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead))
@@ -1342,6 +1345,102 @@ class ExprDecoder {
   void mark_whole_tree(std::uint64_t id) {
     if (whole_trees_.empty()) whole_trees_.assign(nodes_.size(), false);
     whole_trees_[id] = true;
+  }
+
+  // A term the first walk read, kept for the second in 3 words and one per position (its shape
+  // and first name, its coefficient, its second name and root), so that the second walk reads
+  // again only the nodes of the term that have children.
+  void keep_tree_term(const ast::PlainTerm& term, std::uint64_t id) {
+    const ast::TermShape& shape = term.shape;
+    tree_terms_.push_back(
+        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
+        std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24 |
+        std::uint64_t{term.names[0].index()} << 32);
+    tree_terms_.push_back(term.values.coefficient);
+    tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
+    for (std::size_t k = 0; k < shape.index_count; ++k)
+      tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+  }
+
+  // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
+  // term: its nodes finished and counted, its parents' uses of them taken (its depth in
+  // depth_[id]); the term in term_nodes_.
+  void take_tree_term(std::uint64_t id) {
+    ast::PlainTerm& term = term_nodes_.term;
+    const std::uint64_t head = tree_terms_.front();
+    tree_terms_.pop_front();
+    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+    term.values = ast::TermValues{};
+    term.values.coefficient = tree_terms_.front();
+    tree_terms_.pop_front();
+    const std::uint64_t second = tree_terms_.front();
+    tree_terms_.pop_front();
+    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+    support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
+    for (std::size_t k = 0; k < term.shape.index_count; ++k) {
+      term.values.indices[k] = static_cast<std::int64_t>(tree_terms_.front());
+      tree_terms_.pop_front();
+    }
+    plain_term_parts(id, term.shape);
+    finish_term_part(0);
+  }
+
+  // The parts of a term of `shape` at `root` into term_nodes_.parts, as read_term_nodes lists
+  // them (each reference a part, the root first): its products and elements read again for their
+  // children, its literals and names not.
+  void plain_term_parts(std::uint64_t root, const ast::TermShape& shape) {
+    auto& parts = term_nodes_.parts;
+    parts.clear();
+    const ast::TermLayout& layout = ast::term_layout(shape.form);
+    std::size_t next_leaf = 0;
+    const auto add = [&](std::uint64_t id) {
+      parts.push_back(TermNodePart{id});
+      return static_cast<std::uint8_t>(parts.size() - 1);
+    };
+    const auto child = [&](std::uint8_t parent, std::uint8_t part) {
+      TermNodePart& p = parts[parent];
+      p.children[p.child_count++] = part;
+    };
+    const auto operands = [&](std::uint64_t id) {
+      const ExprNodeMsg& node = nodes_[id];
+      return std::pair{*node.ref(0), *node.ref(1)};
+    };
+    const auto leaf = [&](std::uint64_t id) {
+      const std::uint8_t part = add(id);
+      if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
+      const ExprNodeMsg& node = nodes_[id];
+      const std::uint64_t body = *node.ref(0);
+      std::array<std::uint64_t, ast::kMaxTermIndices> positions{};
+      const auto list = node.list(0);
+      std::copy(list.begin(), list.end(), positions.begin());
+      const std::size_t count = list.size();
+      child(part, add(body));
+      for (std::size_t k = 0; k < count; ++k) child(part, add(positions[k]));
+      return part;
+    };
+    if (layout.count == 1) {
+      leaf(root);
+      return;
+    }
+    const std::uint8_t top = add(root);
+    const auto [lhs, rhs] = operands(root);
+    if (layout.count == 2) {
+      child(top, leaf(lhs));
+      child(top, leaf(rhs));
+      return;
+    }
+    const std::uint64_t inner_id = layout.right_nested ? rhs : lhs;
+    const auto [a, b] = operands(inner_id);
+    if (layout.right_nested) child(top, leaf(lhs));
+    const std::uint8_t inner = add(inner_id);
+    child(inner, leaf(a));
+    child(inner, leaf(b));
+    child(top, inner);
+    if (!layout.right_nested) child(top, leaf(rhs));
   }
 
   bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
@@ -1374,6 +1473,7 @@ class ExprDecoder {
   bool tree_checks(std::uint64_t top, const TreeAddition& top_add) {
     tree_levels_.clear();
     tree_templates_.clear();
+    tree_terms_.clear();
     tree_levels_.push_back(TreeLevel{top, top_add});
     std::uint64_t terms = 0;
     std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
@@ -1394,6 +1494,7 @@ class ExprDecoder {
         cells += term_nodes_.parts.size();
         done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
         count_template(term_nodes_.term);
+        keep_tree_term(term_nodes_.term, child);
       } else {
         const TreeSummary& left = level.left;
         // Operands written alike are one cell on the general walk, and no tree holds them.
@@ -1454,9 +1555,7 @@ class ExprDecoder {
           tree_levels_.push_back(TreeLevel{child, *add});
           continue;
         }
-        if (!take_term_parts(child))
-          support::throw_internal_error(
-              "a tree's term read on the first walk is not on the second");
+        take_tree_term(child);
         tree_steps_.push_back(ast::PlainTreeStep{true, term_nodes_.term, {}, child});
         tree_values_.push_back(TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr,
                                          nullptr, depth_[child]});
@@ -1497,9 +1596,7 @@ class ExprDecoder {
           levels.push_back({TreeLevel{child, *add}, 0});
           continue;
         }
-        if (!take_term_parts(child))
-          support::throw_internal_error(
-              "a tree's term read on the first walk is not on the second");
+        take_tree_term(child);
         writer.add(ast::PlainTreeStep{true, term_nodes_.term, {}, child},
                    [&] { return make_term(child); });
         deepest = std::max(deepest, depth_[child]);
@@ -1870,7 +1967,9 @@ class ExprDecoder {
   std::vector<TreeValue> tree_values_;
   std::vector<ast::PlainTreeStep> tree_steps_;
   std::vector<bool> tree_refused_;
-  std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
+  std::vector<bool> whole_trees_;
+  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)  // roots
+                                          // of trees no level above takes in (mark_whole_tree)
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;

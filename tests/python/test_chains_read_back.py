@@ -499,6 +499,9 @@ TREES = [
         (pairs_summed(tree_leaves(x, y, N)[s:s + n]) for s, n in ((1, 15), (16, 16), (32, 17),
                                                                   (49, 31), (80, 33), (113, 14))),
         start=x[0])),
+    ("terms of every form", lambda x, y: pairs_summed([
+        [x[i], 2 * x[i], x[i] * 2.5, x[i] * y[i % 4], 3 * x[i] * y[i % 4], x[i] * 3 * y[i % 4],
+         x[i] * y[i % 4] * 4.0, 5 * (x[i] * y[i % 4]), 1.5, x[i] * x[i]][i % 10] for i in range(120)])),
     ("nodes of their own and no tree", lambda x, y: (
         x[0] + (x[1] + pairs_summed(tree_leaves(x, y, 40)[2:17]))) + (x[2] + 2 * x[3])),
     ("a tree beside a pair", lambda x, y: pairs_summed(tree_leaves(x, y, 64)) + (x[1] + 2 * x[2])),
