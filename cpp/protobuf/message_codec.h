@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/records/encode_error.h"
@@ -34,18 +35,20 @@ inline std::optional<diagnostics::EncodeError> append_message(const Message& mes
 // The fields of an expression message, as they stand inside its length.
 std::string encode_expr(const ExprMsg& expr);
 
-// Appends a node as its expression's `expr_nodes` field (key, length, ExprNode message): the
-// bytes the writer of the whole message puts there. Reused, so that a node costs no allocation.
+// A node as its expression's `expr_nodes` field (key, length, ExprNode message): the bytes the
+// writer of the whole message puts there, written in one pass into room kept from node to node,
+// so that a node costs no allocation.
 class NodeFieldWriter {
  public:
   NodeFieldWriter();
   ~NodeFieldWriter();
   NodeFieldWriter(NodeFieldWriter&&) noexcept;
   NodeFieldWriter& operator=(NodeFieldWriter&&) noexcept;
-  void append(const ExprNodeMsg& node, std::string& out);
+  // The node's bytes, valid until the next call.
+  std::string_view write(const ExprNodeMsg& node);
 
  private:
-  std::vector<std::size_t> sizes_;
+  std::string buffer_;
 };
 
 // `expr` with a node list the writer keeps as bytes (`encoded`) read back into its records.

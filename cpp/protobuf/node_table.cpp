@@ -93,18 +93,21 @@ std::uint64_t EncodedNodeTable::append(std::string_view bytes) {
 }
 
 void EncodedNodeTable::index_pending() {
+  // Hashed only now: a chain's nodes that hold the newest are mostly never looked for.
+  for (std::uint64_t& pending : pending_parents_)
+    pending = ByteIndex::entry(support::hash_bytes(node_bytes(pending)), pending);
   parents_.insert_all(pending_parents_);
   pending_parents_.clear();
 }
 
 std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
-  scratch_.clear();
-  writer_.append(node, scratch_);
-  const std::string_view bytes = scratch_;
-  const std::uint64_t hash = support::hash_bytes(bytes);
-  const bool leaf = is_leaf_kind(node.kind);
+  return intern_bytes(writer_.write(node), is_leaf_kind(node.kind), holds_newest);
+}
+
+std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf, bool holds_newest) {
   if (leaf || !holds_newest) {
     if (!leaf && !pending_parents_.empty()) index_pending();
+    const std::uint64_t hash = support::hash_bytes(bytes);
     ByteIndex& index = leaf ? leaves_ : parents_;
     if (const auto found =
             index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
@@ -116,7 +119,7 @@ std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
     return id;
   }
   const std::uint64_t id = append(bytes);
-  pending_parents_.push_back(ByteIndex::entry(hash, id));
+  pending_parents_.push_back(id);
   return id;
 }
 

@@ -46,6 +46,9 @@ class EncodedNodeTable {
   // `holds_newest`: the node refers to the newest node listed, so no node listed before it can
   // equal it (each refers only to nodes listed before itself) and none is looked for.
   std::uint64_t intern(ExprNodeMsg&& node, bool holds_newest = false);
+  // The same for a node given as the bytes NodeFieldWriter writes for its record; `leaf` when
+  // its kind has no children (is_leaf_kind).
+  std::uint64_t intern_bytes(std::string_view bytes, bool leaf, bool holds_newest);
   // Whether one of `children` is the newest node listed.
   bool holds_newest(std::span<const std::uint64_t> children) const {
     for (const std::uint64_t id : children)
@@ -84,7 +87,6 @@ class EncodedNodeTable {
   void index_pending();
 
   NodeFieldWriter writer_;
-  std::string scratch_;
   std::vector<std::string> chunks_;
   std::size_t bytes_ = 0;
   // By id: chunk << 32 | offset in the chunk. A log of mapped chunks: it never holds twice its
@@ -94,7 +96,7 @@ class EncodedNodeTable {
   // a long chain adds a node with children (each holding the newest) for every leaf it looks up.
   // Those are indexed in batches, before the next lookup among them, as nothing looks for them
   // until then: a chain whose every parent holds the newest node is never indexed (a third of
-  // the room of its index, at half full and growing).
+  // the room of its index, at half full and growing) nor hashed. Pending: their ids.
   ByteIndex leaves_;
   ByteIndex parents_;
   std::vector<std::uint64_t, support::MappedAllocator<std::uint64_t>> pending_parents_;
