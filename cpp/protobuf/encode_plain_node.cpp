@@ -40,16 +40,14 @@ char* put_length(char* out, std::uint32_t field, std::size_t size) {
 // The node field around a member of `member_size` bytes: its key and length, the empty
 // settings, the member's key and length.
 std::size_t node_size(NodeKind kind, std::size_t member_size) {
-  const std::size_t body =
-      message_field_size(kLatexField, 0) +
-      message_field_size(static_cast<std::uint32_t>(kind), member_size);
+  const std::size_t body = message_field_size(kLatexField, 0) +
+                           message_field_size(static_cast<std::uint32_t>(kind), member_size);
   return message_field_size(kNodeListField, body);
 }
 
 char* put_node_start(char* out, NodeKind kind, std::size_t member_size) {
-  const std::size_t body =
-      message_field_size(kLatexField, 0) +
-      message_field_size(static_cast<std::uint32_t>(kind), member_size);
+  const std::size_t body = message_field_size(kLatexField, 0) +
+                           message_field_size(static_cast<std::uint32_t>(kind), member_size);
   out = put_length(out, kNodeListField, body);
   out = put_length(out, kLatexField, 0);
   return put_length(out, static_cast<std::uint32_t>(kind), member_size);
