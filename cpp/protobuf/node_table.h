@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ class EncodedNodeTable {
     // `entries` (made by `entry`, of nodes not held yet), slots loaded a few ahead.
     void insert_all(std::span<const std::uint64_t> entries);
     void reserve(std::size_t count);
+    // The ids held, in no order.
+    template <class Visit>
+    void for_each_id(Visit&& visit) const {
+      for (const std::uint64_t slot : slots_)
+        if (slot != 0) visit((slot & 0xFFFFFFFFu) - 1);
+    }
 
    private:
     void place(std::uint64_t entry);
@@ -81,7 +88,29 @@ class EncodedNodeTable {
     std::size_t count_ = 0;
   };
 
+  // Integer literals without settings whose value is below kValues, once the list holds
+  // kFromNodes nodes: their ids by value (id + 1; 0 for none), in a mapped block whose untouched
+  // pages cost nothing. A written sum's positions are such literals, mostly new and mostly
+  // ascending: hashed among millions of leaves, each lookup would miss the cache. Those listed
+  // before are moved in when it starts, so that equal bytes keep finding one id.
+  class DenseLiteralIds {
+   public:
+    static constexpr std::size_t kValues = std::size_t{1} << 24;
+    static constexpr std::size_t kFromNodes = std::size_t{1} << 16;
+    bool started() const { return ids_ != nullptr; }
+    void start();
+    std::uint32_t& at(std::uint64_t value) { return ids_[value]; }
+
+   private:
+    struct Unmap {
+      void operator()(std::uint32_t* ids) const;
+    };
+    std::unique_ptr<std::uint32_t[], Unmap> ids_;
+  };
+
   std::string_view node_bytes(std::size_t id) const;
+  // Whether literals go to `dense_` (started here once the list is long enough).
+  bool dense_literals();
   // Lists `bytes` as node `size()`.
   std::uint64_t append(std::string_view bytes);
   void index_pending();
@@ -100,6 +129,7 @@ class EncodedNodeTable {
   ByteIndex leaves_;
   ByteIndex parents_;
   std::vector<std::uint64_t, support::MappedAllocator<std::uint64_t>> pending_parents_;
+  DenseLiteralIds dense_;
 };
 
 }  // namespace bq::protobuf

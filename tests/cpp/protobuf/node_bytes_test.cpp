@@ -9,6 +9,7 @@
 
 #include "protobuf/encode_plain_node.h"
 #include "protobuf/message_codec.h"
+#include "protobuf/node_table.h"
 
 namespace bq::protobuf {
 namespace {
@@ -139,14 +140,56 @@ TEST(NodeBytesTest, OnlyKindsOfOperatorsReferencesAndOneListArePlain) {
     NodeKind kind;
     bool plain;
   } cases[] = {
-      {NodeKind::BinaryNumeric, true}, {NodeKind::Subscript, true},  {NodeKind::Tuple, true},
-      {NodeKind::Slice, true},         {NodeKind::Literal, false},   {NodeKind::FVar, false},
-      {NodeKind::TensorFold, false},   {NodeKind::Dict, false},      {NodeKind::None, false},
-      {NodeKind::CategoryLabelCount, false},
+      {NodeKind::BinaryNumeric, true}, {NodeKind::Subscript, true},
+      {NodeKind::Tuple, true},         {NodeKind::Slice, true},
+      {NodeKind::Literal, false},      {NodeKind::FVar, false},
+      {NodeKind::TensorFold, false},   {NodeKind::Dict, false},
+      {NodeKind::None, false},         {NodeKind::CategoryLabelCount, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plain_node_kind(c.kind), c.plain) << static_cast<int>(c.kind);
   }
+}
+
+// A long list's integer literals are numbered by value apart from the other nodes: equal bytes
+// must still find one id whenever they are listed (before that started or after), and bytes
+// that differ (a float, settings, a value past the numbered ones) never share one.
+TEST(NodeBytesTest, EqualNodesKeepOneIdWhereverTheyAreNumbered) {
+  EncodedNodeTable table;
+  std::vector<std::string> distinct;  // the bytes of each id, in order
+  std::size_t lookups = 0;
+  const auto list = [&](const ExprNodeMsg& node) {
+    ++lookups;
+    const std::uint64_t id = table.intern(ExprNodeMsg(node));
+    const std::string bytes(NodeFieldWriter().write(node));
+    if (id == distinct.size()) {
+      distinct.push_back(bytes);
+    } else {
+      ASSERT_LT(id, distinct.size());
+      ASSERT_EQ(distinct[id], bytes) << "after " << lookups << " lookups";
+    }
+  };
+  ExprNodeMsg styled = number_record(1, 5);
+  styled.latex.settings().custom_latex = "k";
+  const std::uint64_t limit = std::uint64_t{1} << 24;
+  const std::uint64_t values[] = {0,     1,         5,     127,       128,      16383,
+                                  16384, limit - 1, limit, limit + 1, kTenBytes};
+  constexpr std::uint64_t kRun = 40000;  // new literals a round: the second crosses the start
+  for (std::uint64_t round = 0; round < 3; ++round) {  // before the numbering, across, after
+    for (const std::uint64_t v : values) {
+      list(number_record(1, v));
+      list(number_record(2, v));
+    }
+    list(styled);
+    const std::uint64_t base = 100000 + round * kRun;
+    for (std::uint64_t k = 0; k < kRun; ++k) list(number_record(1, base + k));
+    if (round > 0) {
+      for (std::uint64_t k = 0; k < kRun; k += 7) list(number_record(1, base - kRun + k));
+    }
+  }
+  for (std::uint64_t k = 0; k < kRun; ++k) list(number_record(2, 100000 + k));
+  EXPECT_EQ(distinct.size(), 2 * std::size(values) + 1 + 4 * kRun);
+  EXPECT_EQ(table.size(), distinct.size());
 }
 
 }  // namespace
