@@ -427,14 +427,16 @@ std::uint64_t wrap_literal_id(EncodedNodeTable& table, const ast::TermSumNode<as
 // `node` annotated `ext`, listed: written straight to its bytes when the annotation holds no
 // LaTeX settings, else as its record.
 std::uint64_t intern_plain(EncodedNodeTable& table, PlainNodeWriter& plain, const PlainNode& node,
-                           const ast::TypedExt& ext, bool newest) {
+                           const ast::TypedExt& ext) {
+  const std::uint64_t last = EncodedNodeTable::last_of(EncodedNodeTable::last_of(node.refs),
+                                                       EncodedNodeTable::last_of(node.list));
   if (ast::typed_ext_latex(ext).is_empty())
-    return table.intern_bytes(plain.node(node), is_leaf_kind(node.kind), newest);
+    return table.intern_bytes(plain.node(node), is_leaf_kind(node.kind), last);
   ExprNodeMsg record = new_node(node.kind, ext);
   record.op = node.op;
   for (std::size_t slot = 0; slot < node.refs.size(); ++slot) record.set_ref(slot, node.refs[slot]);
   record.set_list(0, node.list);
-  return table.intern(std::move(record), newest);
+  return table.intern(std::move(record), last);
 }
 
 // The ids of a wrapped chain's literals (its templates' products' and quotients'), each made
@@ -507,8 +509,6 @@ void wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain, WrapLiteralIds& l
   ids.pop_back();
   const bool negated = wrap.form == ast::WrapForm::Negated;
   const std::uint64_t literal = negated ? 0 : literals.id(table, sum, id, w);
-  const std::uint64_t children[] = {below};
-  const bool newest = table.holds_newest(children);
   const bool left = wrap.form == ast::WrapForm::ConstantTimes;
   const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
   const PlainNode node =
@@ -518,7 +518,7 @@ void wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain, WrapLiteralIds& l
                           {}}
               : PlainNode{
                     NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(wrap.form)), refs, {}};
-  ids.push_back(intern_plain(table, plain, node, ext, newest));
+  ids.push_back(intern_plain(table, plain, node, ext));
 }
 
 // A compact sum's term written from its typed template and a record's values, without making
@@ -621,7 +621,8 @@ class TermProgram {
             step.value == 0 ? values.coefficient
                             : static_cast<std::uint64_t>(values.indices[step.value - 1]);
         if (step.plain == NodeKind::Literal) {
-          id = table.intern_bytes(plain.number(step.number_type, value), true, false);
+          id = table.intern_bytes(plain.number(step.number_type, value), true,
+                                  EncodedNodeTable::kNoChild);
         } else {
           ExprNodeMsg node = literal_node(std::get<Expr::Literal>(step.expr->node));
           node.number_value = value;
@@ -632,10 +633,10 @@ class TermProgram {
         const bool subscript = step.plain == NodeKind::Subscript;
         const PlainNode node{step.plain, step.op, children.first(subscript ? 1 : 2),
                              subscript ? children.subspan(1) : children.last(0)};
-        id = table.intern_bytes(plain.node(node), false, table.holds_newest(children));
+        id = table.intern_bytes(plain.node(node), false, EncodedNodeTable::last_of(children));
       } else {
-        const bool newest = table.holds_newest({child_ids, step.children});
-        id = table.intern(node_record(*step.expr, child_ids, step.children, 0), newest);
+        id = table.intern(node_record(*step.expr, child_ids, step.children, 0),
+                          EncodedNodeTable::last_of({child_ids, step.children}));
         if (step.children == 0) step.id = id;
       }
       ids.resize(ids.size() - step.children);
@@ -848,9 +849,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       // The node of `op` annotated `ext` over the two top ids.
       const auto add_top_two = [&](ast::BinaryNumericOp op, const ast::TypedExt& ext) {
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
-        const std::uint64_t id =
-            intern_plain(table, plain, {NodeKind::BinaryNumeric, op_plus_one(op), operands, {}},
-                         ext, table.holds_newest(operands));
+        const std::uint64_t id = intern_plain(
+            table, plain, {NodeKind::BinaryNumeric, op_plus_one(op), operands, {}}, ext);
         ids.resize(ids.size() - 2);
         ids.push_back(id);
       };
@@ -923,13 +923,13 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         ExprNodeMsg list = new_node(NodeKind::List, *sum.list_ext);
         const std::span<const std::uint64_t> elements = std::span(ids).subspan(walk.first_id);
         list.set_list(0, elements);
-        const bool newest = table.holds_newest(elements);
+        const std::uint64_t last_element = EncodedNodeTable::last_of(elements);
         ids.resize(walk.first_id);
         ExprNodeMsg fold = new_node(NodeKind::NumericFold, walk.sum->ext);
         fold.op = op_plus_one(sum.fold_op.inner);
-        const std::uint64_t list_id = table.intern(std::move(list), newest);
+        const std::uint64_t list_id = table.intern(std::move(list), last_element);
         fold.set_ref(0, list_id);
-        id = table.intern(std::move(fold), table.holds_newest({&list_id, 1}));
+        id = table.intern(std::move(fold), list_id);
       }
       sums.pop_back();
       close(id);
@@ -940,10 +940,10 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       pattern_id = encode_pattern_node(table, *lam->pattern);
     }
     const std::uint64_t* child_ids = ids.data() + (ids.size() - frame.child_count);
-    const bool newest = table.holds_newest({child_ids, frame.child_count}) ||
-                        (pattern_id != 0 && table.holds_newest({&pattern_id, 1}));
+    std::uint64_t last_child = EncodedNodeTable::last_of({child_ids, frame.child_count});
+    if (pattern_id != 0) last_child = EncodedNodeTable::last_of(last_child, pattern_id);
     const std::uint64_t id = table.intern(
-        node_record(frame.node->inner, child_ids, frame.child_count, pattern_id), newest);
+        node_record(frame.node->inner, child_ids, frame.child_count, pattern_id), last_child);
     ids.resize(ids.size() - frame.child_count);
     close(id);
   }

@@ -137,19 +137,12 @@ std::uint64_t EncodedNodeTable::append(std::string_view bytes) {
   return starts_.size() - 1;
 }
 
-void EncodedNodeTable::index_pending() {
-  // Hashed only now: a chain's nodes that hold the newest are mostly never looked for.
-  for (std::uint64_t& pending : pending_parents_)
-    pending = ByteIndex::entry(support::hash_bytes(node_bytes(pending)), pending);
-  parents_.insert_all(pending_parents_);
-  pending_parents_.clear();
+std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, std::uint64_t last_child) {
+  return intern_bytes(writer_.write(node), is_leaf_kind(node.kind), last_child);
 }
 
-std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
-  return intern_bytes(writer_.write(node), is_leaf_kind(node.kind), holds_newest);
-}
-
-std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf, bool holds_newest) {
+std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf,
+                                             std::uint64_t last_child) {
   if (leaf) {
     const auto value = small_integer_literal(bytes, DenseLiteralIds::kValues);
     if (value && dense_literals()) {
@@ -160,22 +153,19 @@ std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf, 
       slot = static_cast<std::uint32_t>(id + 1);
       return id;
     }
+  } else if (last_child != kNoChild) {
+    if (last_child + 1 == size()) return append(bytes);
+    if (node_bytes(last_child + 1) == bytes) return last_child + 1;
   }
-  if (leaf || !holds_newest) {
-    if (!leaf && !pending_parents_.empty()) index_pending();
-    const std::uint64_t hash = support::hash_bytes(bytes);
-    ByteIndex& index = leaf ? leaves_ : parents_;
-    if (const auto found =
-            index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
-      return *found;
-    }
-    const std::uint64_t id = append(bytes);
-    const std::uint64_t entry = ByteIndex::entry(hash, id);
-    index.insert_all({&entry, 1});
-    return id;
+  const std::uint64_t hash = support::hash_bytes(bytes);
+  ByteIndex& index = leaf ? leaves_ : parents_;
+  if (const auto found =
+          index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
+    return *found;
   }
   const std::uint64_t id = append(bytes);
-  pending_parents_.push_back(id);
+  const std::uint64_t entry = ByteIndex::entry(hash, id);
+  index.insert_all({&entry, 1});
   return id;
 }
 

@@ -192,5 +192,39 @@ TEST(NodeBytesTest, EqualNodesKeepOneIdWhereverTheyAreNumbered) {
   EXPECT_EQ(table.size(), distinct.size());
 }
 
+// Nodes that referred to the newest node when listed are never hashed; listed again later,
+// when they no longer do, each must still be found, and only an equal node.
+TEST(NodeBytesTest, NodesListedWithoutALookupAreFoundAgain) {
+  EncodedNodeTable table;
+  const auto leaf = [&](std::uint64_t v) {
+    return table.intern(number_record(2, v), EncodedNodeTable::kNoChild);
+  };
+  const auto binary = [&](std::int32_t op, std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t refs[] = {a, b};
+    return table.intern(record_of({NodeKind::BinaryNumeric, op, refs, {}}),
+                        EncodedNodeTable::last_of(refs));
+  };
+  const std::uint64_t a = leaf(1), b = leaf(2);
+  const std::uint64_t ab = binary(1, a, b);  // holds b, the newest
+  const std::uint64_t ba = binary(1, b, a);  // refers to no newest node: hashed
+  const std::uint64_t c = leaf(3);
+  const std::uint64_t abc = binary(1, ab, c);  // holds c
+  const std::uint64_t top = binary(3, abc, ba);
+  EXPECT_EQ(binary(1, a, b), ab);
+  EXPECT_EQ(binary(1, b, a), ba);
+  EXPECT_EQ(binary(1, ab, c), abc);
+  EXPECT_EQ(binary(3, abc, ba), top);
+  EXPECT_EQ(leaf(2), b);
+  const std::size_t listed = table.size();
+  // Unequal nodes whose last child is the same: new ones.
+  const std::uint64_t other_op = binary(2, a, b);
+  const std::uint64_t other_left = binary(1, c, b);
+  EXPECT_EQ(other_op, listed);
+  EXPECT_EQ(other_left, listed + 1);
+  EXPECT_EQ(binary(1, a, b), ab);
+  EXPECT_EQ(binary(2, a, b), other_op);
+  EXPECT_EQ(table.size(), listed + 2);
+}
+
 }  // namespace
 }  // namespace bq::protobuf
