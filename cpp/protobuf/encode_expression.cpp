@@ -575,6 +575,7 @@ class TermProgram {
         if (ast::typed_ext_latex(literal->ext).is_empty()) {
           step.plain = NodeKind::Literal;
           step.number_type = std::holds_alternative<L::Integer>(value) ? 1 : 2;
+          step.recent.resize(std::size_t{1} << kRecentBits);
         }
         for (std::size_t i = 0; i < sources.size(); ++i) {
           if (sources[i].first != frame.node) continue;
@@ -621,8 +622,12 @@ class TermProgram {
             step.value == 0 ? values.coefficient
                             : static_cast<std::uint64_t>(values.indices[step.value - 1]);
         if (step.plain == NodeKind::Literal) {
-          id = table.intern_bytes(plain.number(step.number_type, value), true,
-                                  EncodedNodeTable::kNoChild);
+          RecentValue& recent = step.recent[(value * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+          if (recent.id == EncodedNodeTable::kNoChild || recent.value != value) {
+            recent = {value, table.intern_bytes(plain.number(step.number_type, value), true,
+                                                EncodedNodeTable::kNoChild)};
+          }
+          id = recent.id;
         } else {
           ExprNodeMsg node = literal_node(std::get<Expr::Literal>(step.expr->node));
           node.number_value = value;
@@ -648,6 +653,13 @@ class TermProgram {
   }
 
  private:
+  // A value literal's ids of the values it took last, by a few bits of a hash of the value: a
+  // coefficient drawn from a few numbers is listed again every few terms.
+  struct RecentValue {
+    std::uint64_t value = 0;
+    std::uint64_t id = EncodedNodeTable::kNoChild;
+  };
+  static constexpr unsigned kRecentBits = 6;
   struct Step {
     const Expr* expr;
     std::uint8_t children;
@@ -658,6 +670,7 @@ class TermProgram {
     NodeKind plain = NodeKind::None;
     std::int32_t op = 0;
     std::int32_t number_type = 0;
+    std::vector<RecentValue> recent{};  // a plain value literal's
   };
   std::vector<Step> steps_;
   bool valid_ = false;
