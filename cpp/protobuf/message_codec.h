@@ -23,6 +23,22 @@ inline std::uint64_t remaining_capacity(std::size_t used) {
   return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - used;
 }
 
+// Where an encoding goes once its size is known.
+class EncodingRoom {
+ public:
+  // Room for `size` bytes, or null when there is none (then nothing is written).
+  virtual char* room_for(std::size_t size) = 0;
+
+ protected:
+  ~EncodingRoom() = default;
+};
+
+// Writes the encoding of `message` into the room `room` gives for it, so that a caller can
+// write it where it ends up; InsufficientBufferCapacity (no room asked for) when it needs more
+// than `remaining` bytes. Stopped by Ctrl-C, the room holds part of it.
+std::optional<diagnostics::EncodeError> write_message(const Message& message,
+                                                      std::uint64_t remaining, EncodingRoom& room);
+
 // Appends the encoding of `message` to `out`; InsufficientBufferCapacity (nothing appended)
 // when it needs more than `remaining` bytes.
 std::optional<diagnostics::EncodeError> append_message(const Message& message, std::string& out,

@@ -473,8 +473,8 @@ void emit(S& s, const Message& m) {
 }
 
 template <class M>
-std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string& out,
-                                                        std::uint64_t remaining) {
+std::optional<diagnostics::EncodeError> write_encoding(const M& m, std::uint64_t remaining,
+                                                       EncodingRoom& room) {
   Sizer sizer;
   emit(sizer, m);
   const std::size_t required = sizer.total();
@@ -482,21 +482,33 @@ std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string&
     return diagnostics::EncodeError{
         diagnostics::EncodeError::InsufficientBufferCapacity{required, remaining}};
   }
-  const std::size_t start = out.size();
-  out.resize(start + required);
+  char* const out = room.room_for(required);
+  if (out == nullptr) return std::nullopt;
+  Writer writer(out, sizer.sizes());
+  emit(writer, m);
+  return std::nullopt;
+}
+
+template <class M>
+std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string& out,
+                                                        std::uint64_t remaining) {
   // Stopped by Ctrl-C, the writing pass leaves nothing appended.
-  struct Truncate {
+  struct Appended final : EncodingRoom {
     std::string& out;
     std::size_t start;
     bool done = false;
-    ~Truncate() {
+    explicit Appended(std::string& to) : out(to), start(to.size()) {}
+    ~Appended() {
       if (!done) out.resize(start);
     }
-  } truncate{out, start};
-  Writer writer(out.data() + start, sizer.sizes());
-  emit(writer, m);
-  truncate.done = true;
-  return std::nullopt;
+    char* room_for(std::size_t size) override {
+      out.resize(start + size);
+      return out.data() + start;
+    }
+  } appended{out};
+  auto error = write_encoding(m, remaining, appended);
+  appended.done = true;
+  return error;
 }
 
 }  // namespace
@@ -504,6 +516,11 @@ std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string&
 std::optional<diagnostics::EncodeError> append_message(const Message& message, std::string& out,
                                                        std::uint64_t remaining) {
   return append_encoding(message, out, remaining);
+}
+
+std::optional<diagnostics::EncodeError> write_message(const Message& message,
+                                                      std::uint64_t remaining, EncodingRoom& room) {
+  return write_encoding(message, remaining, room);
 }
 
 NodeFieldWriter::NodeFieldWriter() = default;
