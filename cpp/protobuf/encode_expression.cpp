@@ -14,6 +14,8 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/text_list.h"
+#include "protobuf/encode_plain_node.h"
+#include "protobuf/node_children.h"
 #include "protobuf/node_table.h"
 #include "support/background_release.h"
 #include "support/internal_error.h"
@@ -422,6 +424,39 @@ std::uint64_t wrap_literal_id(EncodedNodeTable& table, const ast::TermSumNode<as
   return table.intern(node_record(literal->inner, nullptr, 0, 0));
 }
 
+// `node` annotated `ext`, listed: written straight to its bytes when the annotation holds no
+// LaTeX settings, else as its record.
+std::uint64_t intern_plain(EncodedNodeTable& table, PlainNodeWriter& plain, const PlainNode& node,
+                           const ast::TypedExt& ext) {
+  const std::uint64_t last = EncodedNodeTable::last_of(EncodedNodeTable::last_of(node.refs),
+                                                       EncodedNodeTable::last_of(node.list));
+  if (ast::typed_ext_latex(ext).is_empty())
+    return table.intern_bytes(plain.node(node), is_leaf_kind(node.kind), last);
+  ExprNodeMsg record = new_node(node.kind, ext);
+  record.op = node.op;
+  for (std::size_t slot = 0; slot < node.refs.size(); ++slot) record.set_ref(slot, node.refs[slot]);
+  record.set_list(0, node.list);
+  return table.intern(std::move(record), last);
+}
+
+// The ids of a wrapped chain's literals (its templates' products' and quotients'), each made
+// and listed when first met, then kept: a literal listed again would keep its id.
+class WrapLiteralIds {
+ public:
+  std::uint64_t id(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
+                   std::uint32_t template_id, std::size_t w) {
+    if (template_id >= ids_.size()) ids_.resize(template_id + 1);
+    std::vector<std::uint64_t>& of = ids_[template_id];
+    if (of.size() <= w) of.resize(w + 1, kNone);
+    if (of[w] == kNone) of[w] = wrap_literal_id(table, sum, template_id, w);
+    return of[w];
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<std::vector<std::uint64_t>> ids_;
+};
+
 // The nodes of a chain on the right over its terms (the last record's on the bottom of the top
 // `count + 1` ids) and its base (on top), each adding a record's term to what the records before
 // it make, the first record's first; `root_ext` annotates the last.
@@ -448,7 +483,8 @@ void add_right_chain_nodes(const ast::TermSumNode<ast::TypedPhase>& sum,
 // of those wraps are listed first, from the last record in and each record's wraps from the
 // outermost in, before the base. Listing each template's literal at its last record lists them
 // in that order (a literal listed again keeps its id).
-void list_left_literals(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum) {
+void list_left_literals(EncodedNodeTable& table, WrapLiteralIds& literals,
+                        const ast::TermSumNode<ast::TypedPhase>& sum) {
   const ast::TermRecords& records = *sum.records;
   std::vector<bool> listed(records.template_count(), false);
   support::InterruptCountdown countdown;
@@ -459,34 +495,30 @@ void list_left_literals(EncodedNodeTable& table, const ast::TermSumNode<ast::Typ
     listed[id] = true;
     const std::vector<ast::TermWrap>& wraps = records.template_at(id).wraps;
     for (std::size_t w = wraps.size(); w-- > 0;)
-      if (wraps[w].form == ast::WrapForm::ConstantTimes) wrap_literal_id(table, sum, id, w);
+      if (wraps[w].form == ast::WrapForm::ConstantTimes) literals.id(table, sum, id, w);
   }
 }
 
 // Wrap `w` of template `id` written around the sum on top of `ids` (which it replaces), listed:
 // a negation, or a product or quotient with the wrap's literal.
-void wrap_top(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
-              std::uint32_t id, std::size_t w, const ast::TypedExt& ext,
-              std::vector<std::uint64_t>& ids) {
+void wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain, WrapLiteralIds& literals,
+              const ast::TermSumNode<ast::TypedPhase>& sum, std::uint32_t id, std::size_t w,
+              const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
   const ast::TermWrap& wrap = sum.records->template_at(id).wraps[w];
   const std::uint64_t below = ids.back();
   ids.pop_back();
-  ExprNodeMsg node;
-  if (wrap.form == ast::WrapForm::Negated) {
-    node = new_node(NodeKind::UnaryNumeric, ext);
-    node.op = op_plus_one(ast::UnaryNumericOp::Neg);
-    node.set_ref(0, below);
-  } else {
-    const std::uint64_t literal = wrap_literal_id(table, sum, id, w);
-    node = new_node(NodeKind::BinaryNumeric, ext);
-    node.op = op_plus_one(ast::wrap_binary_op(wrap.form));
-    const bool left = wrap.form == ast::WrapForm::ConstantTimes;
-    node.set_ref(0, left ? literal : below);
-    node.set_ref(1, left ? below : literal);
-  }
-  const std::uint64_t children[] = {below};
-  const bool newest = table.holds_newest(children);
-  ids.push_back(table.intern(std::move(node), newest));
+  const bool negated = wrap.form == ast::WrapForm::Negated;
+  const std::uint64_t literal = negated ? 0 : literals.id(table, sum, id, w);
+  const bool left = wrap.form == ast::WrapForm::ConstantTimes;
+  const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
+  const PlainNode node =
+      negated ? PlainNode{NodeKind::UnaryNumeric,
+                          op_plus_one(ast::UnaryNumericOp::Neg),
+                          std::span<const std::uint64_t>(refs, 1),
+                          {}}
+              : PlainNode{
+                    NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(wrap.form)), refs, {}};
+  ids.push_back(intern_plain(table, plain, node, ext));
 }
 
 // A compact sum's term written from its typed template and a record's values, without making
@@ -540,6 +572,11 @@ class TermProgram {
         const auto& value = literal->literal.inner.node;
         const bool number =
             std::holds_alternative<L::Integer>(value) || std::holds_alternative<L::Float>(value);
+        if (ast::typed_ext_latex(literal->ext).is_empty()) {
+          step.plain = NodeKind::Literal;
+          step.number_type = std::holds_alternative<L::Integer>(value) ? 1 : 2;
+          step.recent.resize(std::size_t{1} << kRecentBits);
+        }
         for (std::size_t i = 0; i < sources.size(); ++i) {
           if (sources[i].first != frame.node) continue;
           if (!number) return;
@@ -550,8 +587,14 @@ class TermProgram {
         if (std::count_if(sources.begin(), sources.end(),
                           [&](const auto& s) { return s.first == frame.node; }) > 1)
           return;
-      } else if (!expr.is<Expr::FVar>() && !expr.is<Expr::Subscript>() &&
-                 !expr.is<Expr::OverloadedBinaryNumeric>()) {
+      } else if (const auto* sub = expr.get_if<Expr::Subscript>()) {
+        if (ast::typed_ext_latex(sub->ext).is_empty()) step.plain = NodeKind::Subscript;
+      } else if (const auto* binary = expr.get_if<Expr::OverloadedBinaryNumeric>()) {
+        if (ast::typed_ext_latex(binary->ext).is_empty()) {
+          step.plain = NodeKind::BinaryNumeric;
+          step.op = op_plus_one(binary->operator_.inner);
+        }
+      } else if (!expr.is<Expr::FVar>()) {
         return;
       }
       steps_.push_back(step);
@@ -564,8 +607,8 @@ class TermProgram {
   bool valid() const { return valid_; }
 
   // Lists the term of `values` and returns its id; `ids` is the walk's id stack, left as it was.
-  std::uint64_t write(EncodedNodeTable& table, const ast::TermValues& values,
-                      std::vector<std::uint64_t>& ids) {
+  std::uint64_t write(EncodedNodeTable& table, PlainNodeWriter& plain,
+                      const ast::TermValues& values, std::vector<std::uint64_t>& ids) {
     const std::size_t base = ids.size();
     for (Step& step : steps_) {
       if (step.id) {
@@ -575,14 +618,30 @@ class TermProgram {
       const std::uint64_t* child_ids = ids.data() + (ids.size() - step.children);
       std::uint64_t id = 0;
       if (step.value >= 0) {
-        ExprNodeMsg node = literal_node(std::get<Expr::Literal>(step.expr->node));
-        node.number_value = step.value == 0
-                                ? values.coefficient
-                                : static_cast<std::uint64_t>(values.indices[step.value - 1]);
-        id = table.intern(std::move(node));
+        const std::uint64_t value =
+            step.value == 0 ? values.coefficient
+                            : static_cast<std::uint64_t>(values.indices[step.value - 1]);
+        if (step.plain == NodeKind::Literal) {
+          RecentValue& recent = step.recent[(value * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+          if (recent.id == EncodedNodeTable::kNoChild || recent.value != value) {
+            recent = {value, table.intern_bytes(plain.number(step.number_type, value), true,
+                                                EncodedNodeTable::kNoChild)};
+          }
+          id = recent.id;
+        } else {
+          ExprNodeMsg node = literal_node(std::get<Expr::Literal>(step.expr->node));
+          node.number_value = value;
+          id = table.intern(std::move(node));
+        }
+      } else if (step.plain == NodeKind::Subscript || step.plain == NodeKind::BinaryNumeric) {
+        const std::span<const std::uint64_t> children(child_ids, step.children);
+        const bool subscript = step.plain == NodeKind::Subscript;
+        const PlainNode node{step.plain, step.op, children.first(subscript ? 1 : 2),
+                             subscript ? children.subspan(1) : children.last(0)};
+        id = table.intern_bytes(plain.node(node), false, EncodedNodeTable::last_of(children));
       } else {
-        const bool newest = table.holds_newest({child_ids, step.children});
-        id = table.intern(node_record(*step.expr, child_ids, step.children, 0), newest);
+        id = table.intern(node_record(*step.expr, child_ids, step.children, 0),
+                          EncodedNodeTable::last_of({child_ids, step.children}));
         if (step.children == 0) step.id = id;
       }
       ids.resize(ids.size() - step.children);
@@ -594,11 +653,24 @@ class TermProgram {
   }
 
  private:
+  // A value literal's ids of the values it took last, by a few bits of a hash of the value: a
+  // coefficient drawn from a few numbers is listed again every few terms.
+  struct RecentValue {
+    std::uint64_t value = 0;
+    std::uint64_t id = EncodedNodeTable::kNoChild;
+  };
+  static constexpr unsigned kRecentBits = 6;
   struct Step {
     const Expr* expr;
     std::uint8_t children;
     std::int8_t value;                // -1: the template's own literal or no literal
     std::optional<std::uint64_t> id;  // a leaf of fixed bytes, once listed
+    // The kind of a node without LaTeX settings written straight to its bytes (a number
+    // literal, a subscript, an arithmetic node), else None; its operator or number type.
+    NodeKind plain = NodeKind::None;
+    std::int32_t op = 0;
+    std::int32_t number_type = 0;
+    std::vector<RecentValue> recent{};  // a plain value literal's
   };
   std::vector<Step> steps_;
   bool valid_ = false;
@@ -688,6 +760,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     // their annotations.
     std::size_t step = 0, additions = 0, run = 0;
     bool base_listed = false;  // a chain on the right: its base, after its terms
+    WrapLiteralIds literals{};
   };
   // The programs of the sums' typed terms, by template term (a sum has few).
   std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
@@ -698,6 +771,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     return programs.emplace_back(term, TermProgram(*term, shape)).second;
   };
   EncodedNodeTable table;
+  PlainNodeWriter plain;
   std::vector<Frame> stack;
   std::vector<SumWalk> sums;
   std::vector<Child> children;
@@ -723,13 +797,14 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     if (const auto* sum = node->inner.get_if<Expr::TermSum>();
         sum != nullptr && walked_a_term_at_a_time(sum->sum->form)) {
       const std::size_t first = children.size();
+      sums.push_back(SumWalk{sum, TypedSumRecords(*sum), std::nullopt, ast::BinaryNumericOp::Add,
+                             nullptr, ids.size()});
       if (left_chain(*sum->sum)) {
-        if (sum->sum->form == ast::TermSumForm::WrappedChain) list_left_literals(table, *sum->sum);
+        if (sum->sum->form == ast::TermSumForm::WrappedChain)
+          list_left_literals(table, sums.back().literals, *sum->sum);
         const typing::ExprRef& base = *sum->sum->base;
         children.push_back({base.get(), base.shared().use_count() > 1});
       }
-      sums.push_back(SumWalk{sum, TypedSumRecords(*sum), std::nullopt, ast::BinaryNumericOp::Add,
-                             nullptr, ids.size()});
       stack.push_back({node, first, children.size() - first, 0, remember, sums.size() - 1});
       return true;
     }
@@ -786,14 +861,11 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       const ast::TermSumNode<ast::TypedPhase>& sum = *walk.sum->sum;
       // The node of `op` annotated `ext` over the two top ids.
       const auto add_top_two = [&](ast::BinaryNumericOp op, const ast::TypedExt& ext) {
-        ExprNodeMsg node = new_node(NodeKind::BinaryNumeric, ext);
-        node.op = op_plus_one(op);
         const std::span<const std::uint64_t> operands = std::span(ids).last(2);
-        node.set_ref(0, operands[0]);
-        node.set_ref(1, operands[1]);
-        const bool newest = table.holds_newest(operands);
+        const std::uint64_t id = intern_plain(
+            table, plain, {NodeKind::BinaryNumeric, op_plus_one(op), operands, {}}, ext);
         ids.resize(ids.size() - 2);
-        ids.push_back(table.intern(std::move(node), newest));
+        ids.push_back(id);
       };
       // A tree's additions after the record just written, in the order of its steps.
       const auto add_tree_steps = [&] {
@@ -830,10 +902,11 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         walk.op = record->shape_of->op.inner;
         walk.add_ext = record->add_ext;
         for (std::size_t w = 0; w < record->shape_of->wraps.size(); ++w)
-          wrap_top(table, sum, values.template_id, w, walk.records.next_wrap_ext(), ids);
+          wrap_top(table, plain, walk.literals, sum, values.template_id, w,
+                   walk.records.next_wrap_ext(), ids);
         TermProgram& program = program_for(record->term, record->shape_of->shape);
         if (program.valid()) {
-          ids.push_back(program.write(table, values, ids));
+          ids.push_back(program.write(table, plain, values, ids));
           add_term();
           continue;
         }
@@ -863,13 +936,13 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         ExprNodeMsg list = new_node(NodeKind::List, *sum.list_ext);
         const std::span<const std::uint64_t> elements = std::span(ids).subspan(walk.first_id);
         list.set_list(0, elements);
-        const bool newest = table.holds_newest(elements);
+        const std::uint64_t last_element = EncodedNodeTable::last_of(elements);
         ids.resize(walk.first_id);
         ExprNodeMsg fold = new_node(NodeKind::NumericFold, walk.sum->ext);
         fold.op = op_plus_one(sum.fold_op.inner);
-        const std::uint64_t list_id = table.intern(std::move(list), newest);
+        const std::uint64_t list_id = table.intern(std::move(list), last_element);
         fold.set_ref(0, list_id);
-        id = table.intern(std::move(fold), table.holds_newest({&list_id, 1}));
+        id = table.intern(std::move(fold), list_id);
       }
       sums.pop_back();
       close(id);
@@ -880,10 +953,10 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       pattern_id = encode_pattern_node(table, *lam->pattern);
     }
     const std::uint64_t* child_ids = ids.data() + (ids.size() - frame.child_count);
-    const bool newest = table.holds_newest({child_ids, frame.child_count}) ||
-                        (pattern_id != 0 && table.holds_newest({&pattern_id, 1}));
+    std::uint64_t last_child = EncodedNodeTable::last_of({child_ids, frame.child_count});
+    if (pattern_id != 0) last_child = EncodedNodeTable::last_of(last_child, pattern_id);
     const std::uint64_t id = table.intern(
-        node_record(frame.node->inner, child_ids, frame.child_count, pattern_id), newest);
+        node_record(frame.node->inner, child_ids, frame.child_count, pattern_id), last_child);
     ids.resize(ids.size() - frame.child_count);
     close(id);
   }

@@ -354,13 +354,27 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
   return message;
 }
 
-std::expected<std::string, EncodeError> problem_to_protobuf_bytes(const model::Problem& problem) {
+std::optional<EncodeError> write_problem_protobuf(const model::Problem& problem,
+                                                  std::uint64_t remaining, EncodingRoom& room) {
   auto converted = problem_to_message(problem);
-  if (!converted) return std::unexpected(converted.error());
+  if (!converted) return converted.error();
   Message message{kWrittenSchemaVersion, std::move(*converted)};
   const support::ReleaseInBackgroundOnUnwind abandoned(message);
+  return write_message(message, remaining, room);
+}
+
+std::expected<std::string, EncodeError> problem_to_protobuf_bytes(const model::Problem& problem) {
   std::string bytes;
-  if (auto error = append_message(message, bytes)) return std::unexpected(*error);
+  struct Bytes final : EncodingRoom {
+    std::string& bytes;
+    explicit Bytes(std::string& to) : bytes(to) {}
+    char* room_for(std::size_t size) override {
+      bytes.resize(size);
+      return bytes.data();
+    }
+  } room{bytes};
+  if (auto error = write_problem_protobuf(problem, remaining_capacity(0), room))
+    return std::unexpected(*error);
   return bytes;
 }
 

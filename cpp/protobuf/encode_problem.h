@@ -10,6 +10,7 @@
 #include "diagnostics/records/encode_error.h"
 #include "model/problem.h"
 #include "protobuf/expression_encodes.h"
+#include "protobuf/message_codec.h"
 #include "protobuf/problem_messages.h"
 
 namespace bq::protobuf {
@@ -21,6 +22,11 @@ inline constexpr std::uint64_t kWrittenSchemaVersion = 2;
 // each other in a cycle, SerializationUnsupported for a signature node, nothing partial.
 std::expected<std::string, diagnostics::EncodeError> problem_to_protobuf_bytes(
     const model::Problem& problem);
+// The same bytes written into the room `room` gives for them (write_message), where the caller
+// keeps them; the failures are the same, and none asks for room.
+std::optional<diagnostics::EncodeError> write_problem_protobuf(const model::Problem& problem,
+                                                               std::uint64_t remaining,
+                                                               EncodingRoom& room);
 
 // The problem message. One problem always gives the same message: declarations that do not
 // depend on each other come in name order, and so do category labels and constraint names.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/records/encode_error.h"
@@ -22,6 +23,22 @@ inline std::uint64_t remaining_capacity(std::size_t used) {
   return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - used;
 }
 
+// Where an encoding goes once its size is known.
+class EncodingRoom {
+ public:
+  // Room for `size` bytes, or null when there is none (then nothing is written).
+  virtual char* room_for(std::size_t size) = 0;
+
+ protected:
+  ~EncodingRoom() = default;
+};
+
+// Writes the encoding of `message` into the room `room` gives for it, so that a caller can
+// write it where it ends up; InsufficientBufferCapacity (no room asked for) when it needs more
+// than `remaining` bytes. Stopped by Ctrl-C, the room holds part of it.
+std::optional<diagnostics::EncodeError> write_message(const Message& message,
+                                                      std::uint64_t remaining, EncodingRoom& room);
+
 // Appends the encoding of `message` to `out`; InsufficientBufferCapacity (nothing appended)
 // when it needs more than `remaining` bytes.
 std::optional<diagnostics::EncodeError> append_message(const Message& message, std::string& out,
@@ -34,18 +51,20 @@ inline std::optional<diagnostics::EncodeError> append_message(const Message& mes
 // The fields of an expression message, as they stand inside its length.
 std::string encode_expr(const ExprMsg& expr);
 
-// Appends a node as its expression's `expr_nodes` field (key, length, ExprNode message): the
-// bytes the writer of the whole message puts there. Reused, so that a node costs no allocation.
+// A node as its expression's `expr_nodes` field (key, length, ExprNode message): the bytes the
+// writer of the whole message puts there, written in one pass into room kept from node to node,
+// so that a node costs no allocation.
 class NodeFieldWriter {
  public:
   NodeFieldWriter();
   ~NodeFieldWriter();
   NodeFieldWriter(NodeFieldWriter&&) noexcept;
   NodeFieldWriter& operator=(NodeFieldWriter&&) noexcept;
-  void append(const ExprNodeMsg& node, std::string& out);
+  // The node's bytes, valid until the next call.
+  std::string_view write(const ExprNodeMsg& node);
 
  private:
-  std::vector<std::size_t> sizes_;
+  std::string buffer_;
 };
 
 // `expr` with a node list the writer keeps as bytes (`encoded`) read back into its records.

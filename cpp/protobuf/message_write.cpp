@@ -3,6 +3,7 @@
 // message and packed list in visiting order, then with a writer that takes those sizes back in
 // the same order for the length prefixes, so nothing is patched and every byte is written once.
 // Both passes poll for Ctrl-C once in a while as they go through the nodes and declarations.
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -115,6 +116,69 @@ class Writer {
   char* out_;
   const std::size_t* sizes_;
   support::InterruptCountdown countdown_;
+};
+
+// One pass over a small message (a node): each length is first given one byte and widened, by
+// moving what follows it, when the message turns out to take 128 bytes or more, which a node
+// rarely does. Writes into `buffer`, which only grows, and keeps its room from message to message.
+class OnePassWriter {
+ public:
+  explicit OnePassWriter(std::string& buffer) : buffer_(buffer) {}
+
+  void varint(std::uint32_t field, std::uint64_t value) {
+    char* out = room(2 * kMaxVarint);
+    out = WireWriter::put_tag(out, field, WireWriter::kVarint);
+    used_ = WireWriter::put_varint(out, value) - buffer_.data();
+  }
+  void text(std::uint32_t field, std::string_view value) {
+    char* out = room(2 * kMaxVarint + value.size());
+    out = WireWriter::put_tag(out, field, WireWriter::kLengthDelimited);
+    out = WireWriter::put_varint(out, value.size());
+    if (!value.empty()) std::memcpy(out, value.data(), value.size());
+    used_ = out + value.size() - buffer_.data();
+  }
+  void packed(std::uint32_t field, std::span<const std::uint64_t> values) {
+    if (values.empty()) return;
+    std::size_t payload = 0;
+    for (const std::uint64_t v : values) payload += WireWriter::varint_size(v);
+    char* out = room(2 * kMaxVarint + payload);
+    out = WireWriter::put_tag(out, field, WireWriter::kLengthDelimited);
+    out = WireWriter::put_varint(out, payload);
+    for (const std::uint64_t v : values) out = WireWriter::put_varint(out, v);
+    used_ = out - buffer_.data();
+  }
+  template <class Body>
+  void message(std::uint32_t field, Body&& body) {
+    char* out = room(kMaxVarint + 1);
+    out = WireWriter::put_tag(out, field, WireWriter::kLengthDelimited);
+    const std::size_t length_at = out - buffer_.data();
+    used_ = length_at + 1;
+    body();
+    const std::size_t size = used_ - length_at - 1;
+    const std::size_t width = WireWriter::varint_size(size);
+    if (width > 1) {
+      room(width - 1);
+      std::memmove(buffer_.data() + length_at + width, buffer_.data() + length_at + 1, size);
+      used_ += width - 1;
+    }
+    WireWriter::put_varint(buffer_.data() + length_at, size);
+  }
+  void tick() {}
+
+  std::string_view written() const { return {buffer_.data(), used_}; }
+
+ private:
+  static constexpr std::size_t kMaxVarint = 10;
+
+  // Where `n` more bytes go after those written.
+  char* room(std::size_t n) {
+    if (buffer_.size() - used_ < n)
+      buffer_.resize(std::max({2 * buffer_.size(), used_ + n, std::size_t{256}}));
+    return buffer_.data() + used_;
+  }
+
+  std::string& buffer_;
+  std::size_t used_ = 0;
 };
 
 template <class S>
@@ -409,8 +473,8 @@ void emit(S& s, const Message& m) {
 }
 
 template <class M>
-std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string& out,
-                                                        std::uint64_t remaining) {
+std::optional<diagnostics::EncodeError> write_encoding(const M& m, std::uint64_t remaining,
+                                                       EncodingRoom& room) {
   Sizer sizer;
   emit(sizer, m);
   const std::size_t required = sizer.total();
@@ -418,21 +482,33 @@ std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string&
     return diagnostics::EncodeError{
         diagnostics::EncodeError::InsufficientBufferCapacity{required, remaining}};
   }
-  const std::size_t start = out.size();
-  out.resize(start + required);
+  char* const out = room.room_for(required);
+  if (out == nullptr) return std::nullopt;
+  Writer writer(out, sizer.sizes());
+  emit(writer, m);
+  return std::nullopt;
+}
+
+template <class M>
+std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string& out,
+                                                        std::uint64_t remaining) {
   // Stopped by Ctrl-C, the writing pass leaves nothing appended.
-  struct Truncate {
+  struct Appended final : EncodingRoom {
     std::string& out;
     std::size_t start;
     bool done = false;
-    ~Truncate() {
+    explicit Appended(std::string& to) : out(to), start(to.size()) {}
+    ~Appended() {
       if (!done) out.resize(start);
     }
-  } truncate{out, start};
-  Writer writer(out.data() + start, sizer.sizes());
-  emit(writer, m);
-  truncate.done = true;
-  return std::nullopt;
+    char* room_for(std::size_t size) override {
+      out.resize(start + size);
+      return out.data() + start;
+    }
+  } appended{out};
+  auto error = write_encoding(m, remaining, appended);
+  appended.done = true;
+  return error;
 }
 
 }  // namespace
@@ -442,19 +518,20 @@ std::optional<diagnostics::EncodeError> append_message(const Message& message, s
   return append_encoding(message, out, remaining);
 }
 
+std::optional<diagnostics::EncodeError> write_message(const Message& message,
+                                                      std::uint64_t remaining, EncodingRoom& room) {
+  return write_encoding(message, remaining, room);
+}
+
 NodeFieldWriter::NodeFieldWriter() = default;
 NodeFieldWriter::~NodeFieldWriter() = default;
 NodeFieldWriter::NodeFieldWriter(NodeFieldWriter&&) noexcept = default;
 NodeFieldWriter& NodeFieldWriter::operator=(NodeFieldWriter&&) noexcept = default;
 
-void NodeFieldWriter::append(const ExprNodeMsg& node, std::string& out) {
-  Sizer sizer(std::move(sizes_));
-  sizer.message(2, [&] { emit(sizer, node); });
-  const std::size_t start = out.size();
-  out.resize(start + sizer.total());
-  Writer writer(out.data() + start, sizer.sizes());
+std::string_view NodeFieldWriter::write(const ExprNodeMsg& node) {
+  OnePassWriter writer(buffer_);
   writer.message(2, [&] { emit(writer, node); });
-  sizes_ = std::move(sizer).take_sizes();
+  return writer.written();
 }
 
 std::string encode_expr(const ExprMsg& expr) {

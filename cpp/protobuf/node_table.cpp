@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "protobuf/node_children.h"
 #include "support/hash.h"
@@ -27,7 +28,51 @@ std::size_t node_field_size(const char* at) {
   return k + 1 + length;
 }
 
+// The value of an integer literal without LaTeX settings written as `bytes` (a node field as
+// NodeFieldWriter writes it: key, length, empty settings, the Literal member holding a
+// NumberLit of type 1 and, unless zero, its value), when below `limit`; none for any other node.
+std::optional<std::uint64_t> small_integer_literal(std::string_view bytes, std::uint64_t limit) {
+  const std::size_t size = bytes.size();
+  if (size < 10 || size > 15) return std::nullopt;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  if (at(0) != 0x12 || at(1) != size - 2 || at(2) != 0x0A || at(3) != 0x00 || at(4) != 0x12 ||
+      at(5) != size - 6 || at(6) != 0x0A || at(7) != size - 8 || at(8) != 0x08 || at(9) != 0x01)
+    return std::nullopt;
+  if (size == 10) return 0;
+  if (at(10) != 0x10 || size == 11) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t k = 11; k < size; ++k) {
+    const bool last = k + 1 == size;
+    if (((at(k) & 0x80u) == 0) != last) return std::nullopt;
+    value |= static_cast<std::uint64_t>(at(k) & 0x7Fu) << (7 * (k - 11));
+  }
+  // The writer leaves a zero out and writes no byte more than a value needs.
+  if (value == 0 || (size > 12 && at(size - 1) == 0)) return std::nullopt;
+  if (value >= limit) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+void EncodedNodeTable::DenseLiteralIds::Unmap::operator()(std::uint32_t* ids) const {
+  support::unmap_block(ids, kValues * sizeof(std::uint32_t));
+}
+
+void EncodedNodeTable::DenseLiteralIds::start() {
+  ids_.reset(static_cast<std::uint32_t*>(support::map_block(kValues * sizeof(std::uint32_t))));
+}
+
+bool EncodedNodeTable::dense_literals() {
+  if (dense_.started()) return true;
+  if (size() < DenseLiteralIds::kFromNodes) return false;
+  dense_.start();
+  // Their entries stay in `leaves_`, where nothing looks for them any more.
+  leaves_.for_each_id([&](std::size_t id) {
+    if (const auto value = small_integer_literal(node_bytes(id), DenseLiteralIds::kValues))
+      dense_.at(*value) = static_cast<std::uint32_t>(id + 1);
+  });
+  return true;
+}
 
 std::string_view EncodedNodeTable::node_bytes(std::size_t id) const {
   const std::uint64_t start = starts_[id];
@@ -92,31 +137,35 @@ std::uint64_t EncodedNodeTable::append(std::string_view bytes) {
   return starts_.size() - 1;
 }
 
-void EncodedNodeTable::index_pending() {
-  parents_.insert_all(pending_parents_);
-  pending_parents_.clear();
+std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, std::uint64_t last_child) {
+  return intern_bytes(writer_.write(node), is_leaf_kind(node.kind), last_child);
 }
 
-std::uint64_t EncodedNodeTable::intern(ExprNodeMsg&& node, bool holds_newest) {
-  scratch_.clear();
-  writer_.append(node, scratch_);
-  const std::string_view bytes = scratch_;
-  const std::uint64_t hash = support::hash_bytes(bytes);
-  const bool leaf = is_leaf_kind(node.kind);
-  if (leaf || !holds_newest) {
-    if (!leaf && !pending_parents_.empty()) index_pending();
-    ByteIndex& index = leaf ? leaves_ : parents_;
-    if (const auto found =
-            index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
-      return *found;
+std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf,
+                                             std::uint64_t last_child) {
+  if (leaf) {
+    const auto value = small_integer_literal(bytes, DenseLiteralIds::kValues);
+    if (value && dense_literals()) {
+      std::uint32_t& slot = dense_.at(*value);
+      if (slot != 0) return slot - 1;
+      const std::uint64_t id = append(bytes);
+      if (id >= 0xFFFFFFFEu) support::throw_internal_error("an expression of 2^32 distinct nodes");
+      slot = static_cast<std::uint32_t>(id + 1);
+      return id;
     }
-    const std::uint64_t id = append(bytes);
-    const std::uint64_t entry = ByteIndex::entry(hash, id);
-    index.insert_all({&entry, 1});
-    return id;
+  } else if (last_child != kNoChild) {
+    if (last_child + 1 == size()) return append(bytes);
+    if (node_bytes(last_child + 1) == bytes) return last_child + 1;
+  }
+  const std::uint64_t hash = support::hash_bytes(bytes);
+  ByteIndex& index = leaf ? leaves_ : parents_;
+  if (const auto found =
+          index.find(hash, [&](std::size_t id) { return node_bytes(id) == bytes; })) {
+    return *found;
   }
   const std::uint64_t id = append(bytes);
-  pending_parents_.push_back(ByteIndex::entry(hash, id));
+  const std::uint64_t entry = ByteIndex::entry(hash, id);
+  index.insert_all({&entry, 1});
   return id;
 }
 

@@ -4,8 +4,10 @@
 // keeps their bytes only, which is how the writer lists an expression's nodes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +45,25 @@ class NodeTable {
 // written, and told apart from its absence where it may be absent.
 class EncodedNodeTable {
  public:
-  // `holds_newest`: the node refers to the newest node listed, so no node listed before it can
-  // equal it (each refers only to nodes listed before itself) and none is looked for.
-  std::uint64_t intern(ExprNodeMsg&& node, bool holds_newest = false);
-  // Whether one of `children` is the newest node listed.
-  bool holds_newest(std::span<const std::uint64_t> children) const {
-    for (const std::uint64_t id : children)
-      if (id + 1 == starts_.size()) return true;
-    return false;
+  static constexpr std::uint64_t kNoChild = ~std::uint64_t{0};
+  // The id of `node`, listed if new; `last_child` the largest id it refers to (kNoChild for
+  // none). A node that refers to the newest node listed is appended without a lookup: no node
+  // listed before it can equal it, as each refers only to nodes listed before itself. Such
+  // nodes (most of a long chain's) are never hashed: one equal to such a node P has P's
+  // children, so its own last child is the node just before P, where it is looked for.
+  std::uint64_t intern(ExprNodeMsg&& node, std::uint64_t last_child = kNoChild);
+  // The same for a node given as the bytes NodeFieldWriter writes for its record; `leaf` when
+  // its kind has no children (is_leaf_kind).
+  std::uint64_t intern_bytes(std::string_view bytes, bool leaf, std::uint64_t last_child);
+  // The larger of two ids, either of them kNoChild for none.
+  static std::uint64_t last_of(std::uint64_t a, std::uint64_t b) {
+    return a == kNoChild ? b : b == kNoChild ? a : std::max(a, b);
+  }
+  // The largest of `ids`, kNoChild for none.
+  static std::uint64_t last_of(std::span<const std::uint64_t> ids) {
+    std::uint64_t last = kNoChild;
+    for (const std::uint64_t id : ids) last = last_of(last, id);
+    return last;
   }
   std::size_t size() const { return starts_.size(); }
   // The nodes in order; the table is left empty.
@@ -69,6 +82,12 @@ class EncodedNodeTable {
     // `entries` (made by `entry`, of nodes not held yet), slots loaded a few ahead.
     void insert_all(std::span<const std::uint64_t> entries);
     void reserve(std::size_t count);
+    // The ids held, in no order.
+    template <class Visit>
+    void for_each_id(Visit&& visit) const {
+      for (const std::uint64_t slot : slots_)
+        if (slot != 0) visit((slot & 0xFFFFFFFFu) - 1);
+    }
 
    private:
     void place(std::uint64_t entry);
@@ -78,26 +97,43 @@ class EncodedNodeTable {
     std::size_t count_ = 0;
   };
 
+  // Integer literals without settings whose value is below kValues, once the list holds
+  // kFromNodes nodes: their ids by value (id + 1; 0 for none), in a mapped block whose untouched
+  // pages cost nothing. A written sum's positions are such literals, mostly new and mostly
+  // ascending: hashed among millions of leaves, each lookup would miss the cache. Those listed
+  // before are moved in when it starts, so that equal bytes keep finding one id.
+  class DenseLiteralIds {
+   public:
+    static constexpr std::size_t kValues = std::size_t{1} << 24;
+    static constexpr std::size_t kFromNodes = std::size_t{1} << 16;
+    bool started() const { return ids_ != nullptr; }
+    void start();
+    std::uint32_t& at(std::uint64_t value) { return ids_[value]; }
+
+   private:
+    struct Unmap {
+      void operator()(std::uint32_t* ids) const;
+    };
+    std::unique_ptr<std::uint32_t[], Unmap> ids_;
+  };
+
   std::string_view node_bytes(std::size_t id) const;
+  // Whether literals go to `dense_` (started here once the list is long enough).
+  bool dense_literals();
   // Lists `bytes` as node `size()`.
   std::uint64_t append(std::string_view bytes);
-  void index_pending();
 
   NodeFieldWriter writer_;
-  std::string scratch_;
   std::vector<std::string> chunks_;
   std::size_t bytes_ = 0;
   // By id: chunk << 32 | offset in the chunk. A log of mapped chunks: it never holds twice its
   // room while it grows, and dies before the bytes of the problem are written.
   support::ChunkedLog<std::uint64_t, 17> starts_;
-  // Nodes without children and the others apart: a node equals only nodes of its own kind, and
-  // a long chain adds a node with children (each holding the newest) for every leaf it looks up.
-  // Those are indexed in batches, before the next lookup among them, as nothing looks for them
-  // until then: a chain whose every parent holds the newest node is never indexed (a third of
-  // the room of its index, at half full and growing).
+  // Nodes without children and the others apart (a node equals only nodes of its own kind);
+  // of the others, only those that refer to no newest node.
   ByteIndex leaves_;
   ByteIndex parents_;
-  std::vector<std::uint64_t, support::MappedAllocator<std::uint64_t>> pending_parents_;
+  DenseLiteralIds dense_;
 };
 
 }  // namespace bq::protobuf

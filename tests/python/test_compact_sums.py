@@ -134,6 +134,31 @@ SCENARIOS = RECORDER + textwrap.dedent('''
     record("styled instance", lambda: compiled(p))
     record("styled written", lambda: p.to_protobuf())
 
+    # LaTeX settings on a term's product and on its subscript, in a wrapped chain given LaTeX of
+    # its own and extended: those nodes are written as their records, the others straight to
+    # their bytes.
+    p, n, x, g, y, c = problem()
+    w = 0
+    for i in range(N):
+        if i % 5 == 0:
+            term = (coefficients[i] * x[i]).with_latex("T")
+        elif i % 5 == 1:
+            term = coefficients[i] * x[i].with_latex("X")
+        else:
+            term = coefficients[i] * x[i]
+        if i % 3 == 0:
+            w = -(w + term)
+        elif i % 3 == 1:
+            w = (w + term) * 2.0
+        else:
+            w = 0.5 * (w + term)
+    w = w.with_latex("W") + 3.0 * x[5]
+    record("settings repr", lambda: repr(w))
+    p += w
+    p += p.Constraint("settings", w / 4.0 <= 1)
+    record("settings written", lambda: p.to_protobuf())
+    record("settings read back", lambda: repr(bq.from_protobuf(p.to_protobuf())))
+
     # Saved, read back and shown: long chains mixing differences, constants, products, negative
     # and -0.0 coefficients and placeholder factors, and a long list; long enough that the
     # writer's node list spans several chunks. The texts and bytes are compared by digest.

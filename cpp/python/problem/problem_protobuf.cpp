@@ -31,15 +31,36 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Signature;
 
+// The message written straight into a bytes object of its size, rather than into a string
+// then copied (tens of megabytes for a written sum of millions of terms).
+class BytesRoom final : public protobuf::EncodingRoom {
+ public:
+  BytesRoom() = default;
+  BytesRoom(const BytesRoom&) = delete;
+  BytesRoom& operator=(const BytesRoom&) = delete;
+  ~BytesRoom() { Py_XDECREF(bytes_); }
+
+  char* room_for(std::size_t size) override {
+    bytes_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
+    return bytes_ != nullptr ? PyBytes_AS_STRING(bytes_) : nullptr;
+  }
+  // The bytes written; null with MemoryError set when there was no room for them.
+  PyObject* release() { return std::exchange(bytes_, nullptr); }
+
+ private:
+  PyObject* bytes_ = nullptr;
+};
+
 PyObject* protobuf_bytes_of_problem(const model::Problem& problem) {
   // An objective of millions of terms writes for seconds.
-  std::optional<std::expected<std::string, diagnostics::EncodeError>> bytes;
+  BytesRoom room;
+  std::optional<diagnostics::EncodeError> error;
   {
     const InterruptScope interruptible;
-    bytes.emplace(protobuf::problem_to_protobuf_bytes(problem));
+    error = protobuf::write_problem_protobuf(problem, PY_SSIZE_T_MAX, room);
   }
-  if (!*bytes) return raise_encode_error(bytes->error());
-  return PyBytes_FromStringAndSize((*bytes)->data(), static_cast<Py_ssize_t>((*bytes)->size()));
+  if (error) return raise_encode_error(*error);
+  return room.release();
 }
 
 PyObject* to_protobuf_body(PyObject* problem_object) {
