@@ -11,6 +11,7 @@ import textwrap
 import pytest
 
 import brevanquist as bq
+import child_process
 from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
 
@@ -109,12 +110,18 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
 ''')
 
 
-def test_chain_latex_is_the_trees(tmp_path):
-    outcomes = assert_compact_as_trees(tmp_path, SCENARIOS)
+def assert_texts_are_the_trees(tmp_path, script, every):
+    """The script's texts are the trees' and each is a text; KaTeX accepts every `every`-th of
+    those under 20,000 characters."""
+    outcomes = assert_compact_as_trees(tmp_path, script)
     texts = [value for label, value in outcomes if isinstance(value, str)]
     assert len(texts) == len(outcomes)
     require_katex()
-    assert katex_refusals([t for t in texts if len(t) < 20000][::7]) == []
+    assert katex_refusals([t for t in texts if len(t) < 20000][::every]) == []
+
+
+def test_chain_latex_is_the_trees(tmp_path):
+    assert_texts_are_the_trees(tmp_path, SCENARIOS, 7)
 
 
 
@@ -125,7 +132,7 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
 # gives up: a sign the refinement would move other than a leading coefficient's on the right of
 # a left chain, a constant it would merge, a base other than a product of literals and elements,
-# a subtraction in a right-nested chain, LaTeX of a node's own.
+# LaTeX of a node's own.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -150,7 +157,7 @@ WRITTEN = {
     "right-nested": (lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2], lambda e, t, i: t + e,
                      True),
     "right-nested differences": (lambda x, y: 0, lambda x, y, i: 2 * x[i],
-                                 lambda e, t, i: t - e if i == 700 else t + e, False),
+                                 lambda e, t, i: t - e if i == 700 else t + e, True),
     "right-nested negative": (lambda x, y: 0, lambda x, y, i: (i % 3 - 1) * x[i],
                               lambda e, t, i: t + e, False),
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
@@ -228,3 +235,103 @@ def test_the_records_road_refuses_what_the_text_budget_refuses():
     assert texts[1].startswith("$$\\text{c}\\colon \\quad 0+2{z}_{0}") and texts[1].endswith("\\leq 4$$")
     assert texts[2].startswith("the LaTeX of this Constraint would write out more than 1048576")
 
+
+
+# Other forms of a sum written in a loop: (name, base, step of `e` at term i, whether the
+# records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`.
+# What gives up: a wrap around a wrap (two in a row: `-e + t` right after `-(e + t)`), a wrap
+# around the base, a negative literal in a wrap, a negative coefficient in a right chain.
+FORMS = {
+    "negated": ("0", "-(e + 2 * x[i])", True),
+    "negated differences": ("y", "-(e - x[i] * 1.5)", True),
+    "negated with negative coefficients": ("0", "-(e + (i % 3 - 1) * x[i])", True),
+    "negated on the left": ("0", "-e + 2 * x[i]", True),
+    "a wrap around a wrap": ("y", "-(e + x[i]) if i % 2 else -e + x[i]", False),
+    "a wrapped base": ("y", "-e + 2 * x[i]", False),
+    "times a float": ("0", "(e + 2 * x[i]) * 1.0", True),
+    "times an integer": ("0", "(e - 2 * x[i]) * 3", True),
+    "times a negative": ("0", "(e + 2 * x[i]) * -3", False),
+    "a float times": ("0.5", "1.0 * (e + x[i] * 2)", True),
+    "zero times": ("0", "0 * (e + x[i])", True),
+    "over a float": ("0", "(e + 2 * x[i]) / 1.0", True),
+    "over a large float": ("y", "(e - 2 * x[i]) / 1e30", True),
+    "over a negative": ("0", "(e + x[i]) / -2", False),
+    "every wrap in turn": ("2.5 * x[0] * y", "[-(e + x[i]), (e - 2 * x[i]) * 1.5, e + x[i], "
+                           "2 * (e + x[i] * x[i // 2]), (e + x[i]) / 4][i % 5]", True),
+    "a styled wrap": ("0", "-(e + x[i]) if i != 5 else -(e + x[i]).with_latex('W')", False),
+    "right differences": ("0", "x[i] - e", True),
+    "right differences of products": ("y", "2 * x[i] * x[i // 2] - e", True),
+    "right differences over a product": ("2.5 * x[0] * y", "x[i] - e", True),
+    "right sums and differences": ("0", "x[i] - e if i % 3 else x[i] + e", True),
+    "right first difference": ("y", "x[i] - e if i == 0 else 2 * x[i] + e", True),
+    "right negative differences": ("0", "(i % 3 - 1) * x[i] - e", False),
+}
+FORM_LENGTH = 400
+# The problem of a form: the sum as its objective and in a constraint.
+FORM_PROBLEM = textwrap.dedent('''
+    def form_problem(base, step, length):
+        p = bq.Problem("w")
+        m = p.Length("m")
+        x = p.BinaryVar("x", shape=(m,))
+        y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+        names = {"x": x, "y": y}
+        e = eval(base, names)
+        step_at = eval("lambda e, i: " + step, names)
+        for i in range(length):
+            e = step_at(e, i)
+        p += e
+        p += p.Constraint("cap", e <= 4)
+        return p, e, y
+''')
+exec(FORM_PROBLEM)
+
+FORM_SCENARIOS = RECORDER + FORM_PROBLEM + textwrap.dedent(f'''
+    FORMS = {FORMS!r}
+    for name, (base, step, _) in FORMS.items():
+        p, e, y = form_problem(base, step, {FORM_LENGTH})
+        record(f"{{name}} latex", lambda: e._repr_latex_())
+        record(f"{{name}} constraint", lambda: p.Constraint("r", y == e)._repr_latex_())
+        record(f"{{name}} problem", lambda: p._repr_latex_())
+    json.dump(seen, sys.stdout)
+''')
+
+
+def test_each_form_is_the_trees_text(tmp_path):
+    assert_texts_are_the_trees(tmp_path, FORM_SCENARIOS, 2)
+
+
+@pytest.mark.parametrize("name", list(FORMS))
+def test_each_form_takes_the_records_road_only_as_the_general_road_writes(name):
+    base, step, takes = FORMS[name]
+    p, e, y = form_problem(base, step, FORM_LENGTH)  # noqa: F821 (FORM_PROBLEM defines it)
+    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", 4 >= e)._repr_latex_(),
+             lambda: p._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, taken_generally = shown(texts, general=True)
+    assert fast == general
+    assert taken == takes and not taken_generally
+
+
+def test_ctrl_c_stops_the_latex_of_a_long_wrapped_chain():
+    # 10^5 records, each a negation or a factor around the sum before: rendered from the records
+    # in a few tenths of a second, each record letting the signal in.
+    elapsed, line, _ = child_process.signalled_child(textwrap.dedent("""
+        import signal, time
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        import brevanquist as bq
+        p = bq.Problem("p")
+        x = p.BinaryVar("x", shape=(p.Length("n"),))
+        e = 0
+        for i in range(100_000):
+            e = -(e + 2 * x[i]) if i % 2 else (e - x[i]) * 1.5
+        p += e
+        print("ready", flush=True)
+        try:
+            p._repr_latex_()
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """), delay=0.1)
+    assert line in ("interrupted", "finished")
+    assert elapsed < child_process.SIGNAL_SECONDS

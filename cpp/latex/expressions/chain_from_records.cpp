@@ -9,10 +9,20 @@
 // adding node: `a + c * t` is `a - |c| * t`, `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`
 // (so `a + -1 * t` is `a - t`), each node of the chain by itself, as the refinement does.
 //
-// A right chain tn + (... + (t1 + base)) of additions alone with such terms renders flat as
-// well, from the last record to the first: each term a left operand at level 6, what follows it
-// a right operand at 6 that never leads with a minus sign. A subtraction there would be
-// regrouped and a negative coefficient stays inside its term: those give up.
+// A right chain tn op (... op (t1 op base)) of such terms renders flat as well, from the last
+// record to the first: each term a left operand at level 6, what follows it a right operand at
+// 6 that never leads with a minus sign, or at 7 after a subtraction, where an addition takes
+// parentheses. A negative coefficient stays inside its term there: those give up.
+//
+// A wrapped chain (`e = -(e + t)`, `(e + t) * c`, `c * (e + t)`, `(e + t) / c`) is a left chain
+// whose records may write one node around the sum before them: the node's text before the sum
+// goes in front of the whole text (the last record's outermost), its text after the sum just
+// before the record's operator; the sum inside, an addition, takes parentheses under a negation
+// or a product (level 7) and none in a fraction. A wrap stands as the left operand of an
+// addition (or at the root, the sum's own last wrap), where it takes no parentheses of its own.
+// The refinement leaves such nodes as written over plain literals; a negative literal (its sign
+// would move), a wrap around another wrap (negations and factors would merge) and a wrap around
+// the base give up.
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -38,6 +48,7 @@
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
+#include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
@@ -164,12 +175,21 @@ bool plain_base(const ast::AstExpr<P>& node) {
 // Whether the terms of a template render as written, whatever their coefficients: added or
 // subtracted on the right of a left chain, added on the left of a right chain.
 template <class P>
-bool plain_template(const ast::TermTemplate& t, ast::TermSumForm form) {
+bool plain_template(const ast::TermSumNode<P>& sum, std::uint32_t id) {
+  const ast::TermTemplate& t = sum.records->template_at(id);
   const ast::BinaryNumericOp op = t.op.inner;
-  if (op != ast::BinaryNumericOp::Add &&
-      (op != ast::BinaryNumericOp::Sub || form == ast::TermSumForm::RightChain))
-    return false;
+  if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
   if (t.shape.form == ast::TermForm::Constant || t.node_ext.custom_latex()) return false;
+  if (t.wraps.size() > 1) return false;  // a wrap around a wrap: signs and factors would merge
+  for (std::size_t w = 0; w < t.wraps.size(); ++w) {
+    const ast::TermWrap& wrap = t.wraps[w];
+    if (wrap.ext.custom_latex()) return false;
+    if (wrap.form == ast::WrapForm::Negated) continue;
+    if (!ast::wrap_is_binary(wrap.form)) return false;
+    const ast::ExprRef<P> literal = ast::wrap_literal(sum, id, w);
+    const auto* lit = literal->inner.template get_if<typename ast::AstExpr<P>::Literal>();
+    if (lit == nullptr || has_custom_latex(literal->inner) || !plain_literal<P>(*lit)) return false;
+  }
   return plain_product(t.term->inner, false);
 }
 
@@ -181,6 +201,8 @@ bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
     for (const auto& term : sum.typed->terms)
       if (!plain_product(term.term->inner, false)) return false;
     for (const auto& [first, ext] : sum.typed->add_exts)
+      if (ext_has_custom_latex<P>(ext)) return false;
+    for (const auto& [first, ext] : sum.typed->wrap_exts)
       if (ext_has_custom_latex<P>(ext)) return false;
   }
   return true;
@@ -196,15 +218,17 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
+  const bool right_chain = sum.form == ast::TermSumForm::RightChain;
   while (reader.next(values)) {
     countdown.tick();
     std::int8_t& verdict = plain[values.template_id];
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (verdict < 0) verdict = plain_template<P>(t, sum.form) ? 1 : 0;
+    if (verdict < 0) verdict = plain_template<P>(sum, values.template_id) ? 1 : 0;
     const RecordSign sign = record_sign(t.shape, values);
-    if (verdict == 0 || sign == RecordSign::GivesUp ||
-        (sign == RecordSign::Moved && sum.form == ast::TermSumForm::RightChain))
+    if (verdict == 0 || sign == RecordSign::GivesUp || (sign == RecordSign::Moved && right_chain))
       return false;
+    // The base is written as it is: a wrap around it might join it with its literal.
+    if (reader.position() == 1 && !t.wraps.empty()) return false;
   }
   return true;
 }
@@ -255,44 +279,239 @@ std::string math_mode_text(LatexNode node) {
   return text.substr(1, text.size() - 2);  // within "$" and "$"
 }
 
+// What a wrap writes before and after its operand (an addition, which it parenthesises as the
+// walk does): the printer's text of the node around a stand-in for the operand, cut at the
+// stand-in. A wrap stands as the left operand of an addition or at the root, where none of them
+// takes parentheses of its own. `literal` is the wrap's literal (null for a negation).
+struct WrapText {
+  std::string before, after;
+};
+
+inline constexpr std::string_view kOperand = "\x01";
+
+// The text of a node holding `kOperand` once, cut there.
+WrapText cut_at_operand(LatexNode node) {
+  std::string text = math_mode_text(std::move(node));
+  const std::size_t at = text.find(kOperand);
+  if (at == std::string::npos) support::throw_internal_error("latex: a wrap without its operand");
+  return {text.substr(0, at), text.substr(at + kOperand.size())};
+}
+
 template <class P>
-LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
-                         const LatexConversionEnv& env) {
-  // What the conversion of the tree would count: each adding node and the nodes of each operand.
-  support::charge_text(node.sum->count);
-  std::string base =
-      math_mode_text(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
-  const bool right_chain = node.sum->form == ast::TermSumForm::RightChain;
-  std::string text;
-  // A right chain's terms, each with the "+" after it, written from the last to the first.
-  std::vector<std::string> left_operands;
-  if (right_chain)
-    left_operands.reserve(node.sum->count);
-  else
-    text = std::move(base);
+WrapText wrap_text(ast::WrapForm form, const ast::AstExpr<P>* literal,
+                   const LatexConversionEnv& env) {
+  const auto constant = [&](unsigned level) {
+    if (literal == nullptr) support::throw_internal_error("latex: a wrap without its literal");
+    return render_latex_expr(converted(*literal, env, false), env, level);
+  };
+  LatexNode operand = latex_raw_from_str(kOperand);
+  LatexNode node;
+  switch (form) {
+    case ast::WrapForm::Negated:
+      node = latex_concat_node({latex_text_from_str("-"), latex_parens(std::move(operand))});
+      break;
+    case ast::WrapForm::TimesConstant:
+      node =
+          latex_concat_node({latex_parens(std::move(operand)), latex_command("cdot"), constant(7)});
+      break;
+    case ast::WrapForm::ConstantTimes:
+      node =
+          latex_concat_node({constant(7), latex_command("cdot"), latex_parens(std::move(operand))});
+      break;
+    case ast::WrapForm::OverConstant:
+      node = latex_frac(std::move(operand), constant(0));
+      break;
+    case ast::WrapForm::None:
+      support::throw_internal_error("latex: a wrap of no kind");
+  }
+  return cut_at_operand(std::move(node));
+}
+
+// The wrap of a sum's records' template `id`, its text made once; each use counts the nodes the
+// tree's conversion would (the wrap and its literal, which the first use converted).
+template <class P>
+class RecordWraps {
+ public:
+  RecordWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
+      : sum_(sum), env_(env), texts_(sum.records->template_count()) {}
+
+  // Null for a template without a wrap.
+  const WrapText* of(std::uint32_t id) {
+    const std::vector<ast::TermWrap>& wraps = sum_.records->template_at(id).wraps;
+    if (wraps.empty()) return nullptr;
+    const bool literal = ast::wrap_is_binary(wraps.front().form);
+    std::optional<WrapText>& text = texts_[id];
+    if (!text) {
+      const std::optional<ast::ExprRef<P>> constant =
+          literal ? std::optional(ast::wrap_literal(sum_, id, 0)) : std::nullopt;
+      text = wrap_text<P>(wraps.front().form, constant ? &(*constant)->inner : nullptr, env_);
+      support::charge_text(1);
+    } else {
+      support::charge_text(literal ? 2 : 1);
+    }
+    return &*text;
+  }
+
+ private:
+  const ast::TermSumNode<P>& sum_;
+  const LatexConversionEnv& env_;
+  std::vector<std::optional<WrapText>> texts_;
+};
+
+// A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
+// first, then the base and each record's after, operator and term.
+template <class P>
+std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node, std::string base,
+                            const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  std::string text = std::move(base);
+  RecordWraps<P> wraps(sum, env);
+  std::vector<const WrapText*> befores;
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
-  ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
+  ast::TermRecords::Reader records(*sum.records, sum.count);
   ast::TermValues values;
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
     records.next(values);
-    const ast::TermShape& shape = node.sum->records->template_at(values.template_id).shape;
-    auto [add, right] = rendered_term(*term, shape, values, env);
-    if (right_chain) {
-      // t + (what the records before make), each term a left operand at the level of its
-      // adding node; what follows it never leads with a minus sign.
-      left_operands.push_back(math_mode_text(std::move(right)) + "+");
-      continue;
+    if (const WrapText* wrap = wraps.of(values.template_id)) {
+      befores.push_back(wrap);
+      text += wrap->after;
     }
+    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
+    auto [add, right] = rendered_term(*term, shape, values, env);
     text += add ? '+' : '-';
     const bool signed_right = latex_leads_with_minus(right);
     text += math_mode_text(latex_parens_if(signed_right, std::move(right)));
   }
-  if (right_chain) {
-    for (auto operand = left_operands.rbegin(); operand != left_operands.rend(); ++operand)
-      text += *operand;
-    text += base;
+  if (befores.empty()) return text;
+  std::string opened;
+  for (auto wrap = befores.rbegin(); wrap != befores.rend(); ++wrap) opened += (*wrap)->before;
+  std::string out;
+  out.reserve(opened.size() + text.size());
+  out += opened;
+  out += text;
+  return out;
+}
+
+// A right chain tn op (... (t1 op base)): each term a left operand at level 6 with its operator
+// after it, from the last record to the first, then the base; what a subtraction's right operand
+// holds is parenthesised when it is an addition (the records before the first make the base).
+template <class P>
+std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
+                             const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  const bool first_subtracts =
+      sum.records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
+  const std::string base = math_mode_text(
+      render_latex_expr(converted((*sum.base)->inner, env, true), env, first_subtracts ? 7 : 6));
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  std::vector<std::string> left_operands;
+  left_operands.reserve(sum.count);
+  std::size_t opened = 0;
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  ast::TermRecords::Reader records(*sum.records, sum.count);
+  ast::TermValues values;
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    records.next(values);
+    const bool add = term->op.inner == ast::BinaryNumericOp::Add;
+    std::string operand =
+        math_mode_text(render_latex_expr(converted(term->term->inner, env, false), env, 6));
+    operand += add ? '+' : '-';
+    if (!add && left_operands.size() > 0) {
+      operand += parens.before;
+      ++opened;
+    }
+    left_operands.push_back(std::move(operand));
   }
-  return LatexNode{LatexNode::Raw{std::move(text)}};
+  std::string text;
+  for (auto operand = left_operands.rbegin(); operand != left_operands.rend(); ++operand)
+    text += *operand;
+  text += base;
+  for (std::size_t k = 0; k < opened; ++k) text += parens.after;
+  return text;
+}
+
+template <class P>
+std::string chain_text(const typename ast::AstExpr<P>::TermSum& node,
+                       const LatexConversionEnv& env) {
+  // What the conversion of the tree would count: each adding node and the nodes of each operand.
+  support::charge_text(node.sum->count);
+  if (node.sum->form == ast::TermSumForm::RightChain) return right_chain_text<P>(node, env);
+  std::string base =
+      math_mode_text(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
+  return left_chain_text<P>(node, std::move(base), env);
+}
+
+// A wrapped chain's own last wrap is a node above it: a negation, or a product or quotient with
+// a plain literal, without LaTeX of its own.
+template <class P>
+struct RootWrap {
+  const typename ast::AstExpr<P>::TermSum* sum = nullptr;
+  ast::WrapForm form = ast::WrapForm::None;
+  const ast::AstExpr<P>* literal = nullptr;
+};
+
+template <class P>
+RootWrap<P> root_wrap(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  const auto wrapped_sum = [](const ast::ExprRef<P>& operand) {
+    const auto* sum = operand->inner.template get_if<typename N::TermSum>();
+    return sum != nullptr && sum->sum->form == ast::TermSumForm::WrappedChain ? sum : nullptr;
+  };
+  const auto plain = [](const ast::ExprRef<P>& operand) {
+    const auto* lit = operand->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(operand->inner) && plain_literal<P>(*lit)
+               ? &operand->inner
+               : nullptr;
+  };
+  if (has_custom_latex(expr)) return {};
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg) return {};
+    return {wrapped_sum(neg->arg), ast::WrapForm::Negated, nullptr};
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return {};
+  const ast::BinaryNumericOp op = bin->operator_.inner;
+  const auto* lhs_sum = wrapped_sum(bin->lhs);
+  if (lhs_sum != nullptr && (op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Div))
+    if (const ast::AstExpr<P>* literal = plain(bin->rhs))
+      return {lhs_sum,
+              op == ast::BinaryNumericOp::Mul ? ast::WrapForm::TimesConstant
+                                              : ast::WrapForm::OverConstant,
+              literal};
+  if (op == ast::BinaryNumericOp::Mul)
+    if (const ast::AstExpr<P>* literal = plain(bin->lhs))
+      if (const auto* rhs_sum = wrapped_sum(bin->rhs))
+        return {rhs_sum, ast::WrapForm::ConstantTimes, literal};
+  return {};
+}
+
+template <class P>
+std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  using N = ast::AstExpr<P>;
+  RootWrap<P> wrap = root_wrap(expr);
+  if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
+  const auto* node = wrap.sum;
+  if (node == nullptr || !node->sum->base || !ast::is_chain(node->sum->form)) return std::nullopt;
+  if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
+  // The records are checked first, so that nothing is converted for a chain that gives up; a
+  // chain too long for the text's budget is refused as its tree would be, before either.
+  ast::refuse_written_out_past_budget(expr);
+  if (!plain_records<P>(*node) || !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  return egraph::run_walk_once([&] {
+    if (wrap.form == ast::WrapForm::None)
+      return LatexNode{LatexNode::Raw{chain_text<P>(*node, env)}};
+    // The node above the sum and its literal.
+    const WrapText around = wrap_text<P>(wrap.form, wrap.literal, env);
+    support::charge_text(1);
+    const std::string inner = chain_text<P>(*node, env);
+    std::string text;
+    text.reserve(around.before.size() + inner.size() + around.after.size());
+    text += around.before;
+    text += inner;
+    text += around.after;
+    return LatexNode{LatexNode::Raw{std::move(text)}};
+  });
 }
 
 }  // namespace
@@ -300,19 +519,7 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
 template <class P>
 std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
                                                   const LatexConversionEnv& env) {
-  using N = ast::AstExpr<P>;
-  const auto* node = expr.template get_if<typename N::TermSum>();
-  if (node == nullptr || !node->sum->base ||
-      (node->sum->form != ast::TermSumForm::Chain &&
-       node->sum->form != ast::TermSumForm::RightChain))
-    return std::nullopt;
-  if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
-  // The records are checked first, so that nothing is converted for a chain that gives up; a
-  // chain too long for the text's budget is refused as its tree would be, before either.
-  ast::refuse_written_out_past_budget(expr);
-  if (!plain_records<P>(*node) || !support::fast_road(support::FastRoad::kLatexChainRecords))
-    return std::nullopt;
-  return egraph::run_walk_once([&] { return rendered_chain<P>(*node, env); });
+  return chain_latex(expr, env);
 }
 
 template std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<ast::LatexPhase>&,
