@@ -132,7 +132,7 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
 # gives up: a sign the refinement would move other than a leading coefficient's on the right of
 # a left chain, a constant it would merge, a base other than a product of literals and elements,
-# LaTeX of a node's own.
+# LaTeX of a node's own. A difference as base is a variable with a constant subtracted first.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -148,11 +148,11 @@ WRITTEN = {
                                      False),
     "a coefficient of -0.0": (lambda x, y: 0.0, lambda x, y, i: [-0.0, 2.0][i % 2] * x[i], ADD,
                               False),
-    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
+    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, True),
     "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
     "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, True),
     "an element as base": (lambda x, y: x[0] * y, lambda x, y, i: (i % 3 - 1) * x[i], ADD, True),
-    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, False),
+    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, True),
     "a styled base": (lambda x, y: x[0].with_latex("u"), lambda x, y, i: x[i], ADD, False),
     "right-nested": (lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2], lambda e, t, i: t + e,
                      True),
@@ -238,7 +238,8 @@ def test_the_records_road_refuses_what_the_text_budget_refuses():
 
 
 # Other forms of a sum written in a loop: (name, base, step of `e` at term i, whether the
-# records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`.
+# records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`; a
+# base "tree" adds the terms (a step is the term at i) in pairs, the pairs in pairs, and so on.
 # What gives up: a wrap around a wrap (two in a row: `-e + t` right after `-(e + t)`), a wrap
 # around the base, a negative literal in a wrap, a negative coefficient in a right chain.
 FORMS = {
@@ -265,6 +266,27 @@ FORMS = {
     "right sums and differences": ("0", "x[i] - e if i % 3 else x[i] + e", True),
     "right first difference": ("y", "x[i] - e if i == 0 else 2 * x[i] + e", True),
     "right negative differences": ("0", "(i % 3 - 1) * x[i] - e", False),
+    # Constants alone among the terms of a left chain.
+    "constants between terms": ("0", "e + 2.5 * x[i] + 1.5", True),
+    "integer constants": ("y", "e + x[i] + i % 4", True),
+    "subtracted constants": ("x[0] * y", "e - x[i] - 1.5", True),
+    "a constant first over a variable": ("y", "e + [1.5, x[i]][i % 2]", True),
+    "a constant first over a number": ("0", "e + [1.5, x[i]][i % 2]", True),  # Python adds them
+    "two constants in a row": ("y", "e + [x[i], 1.5, 2][i % 3]", False),
+    "negative constants": ("y", "e + x[i] + -1.5", False),
+    "large integer constants": ("y", "e + x[i] + 2 ** 60", False),
+    "constants in a wrapped chain": ("y", "-(e + x[i]) + 1.5", False),
+    "constants on the right": ("y", "1.5 + (x[i] + e)", False),
+    # Terms added in pairs, the pairs in pairs (`tree` adds a level's neighbours with `op`).
+    "a tree of pairs": ("tree", "(i % 3 + 2) * x[i]", True),
+    "a tree of products": ("tree", "x[i] * x[i // 2] * 1.5", True),
+    "a tree with negative coefficients": ("tree", "(i % 3 - 1) * x[i]", False),
+    "a tree of differences": ("tree -", "2 * x[i]", False),
+    "a tree with constants": ("tree", "x[i] if i % 2 else 1.5", False),
+    # Past 4,096 terms a tree stops growing in place: additions of trees.
+    "additions of trees": ("tree", "(i % 3 + 2) * x[i] * x[i // 2]", True, 10_000),
+    "additions of trees with a negative coefficient": ("tree", "(-2 if i == 9000 else 2) * x[i]",
+                                                       False, 10_000),
 }
 FORM_LENGTH = 400
 # The problem of a form: the sum as its objective and in a constraint.
@@ -275,10 +297,19 @@ FORM_PROBLEM = textwrap.dedent('''
         x = p.BinaryVar("x", shape=(m,))
         y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
         names = {"x": x, "y": y}
-        e = eval(base, names)
-        step_at = eval("lambda e, i: " + step, names)
-        for i in range(length):
-            e = step_at(e, i)
+        if base.startswith("tree"):
+            term_at = eval("lambda i: " + step, names)
+            level = [term_at(i) for i in range(length)]
+            op = (lambda a, b: a - b) if base.endswith("-") else (lambda a, b: a + b)
+            while len(level) > 1:
+                level = [op(*level[k:k + 2]) if k + 1 < len(level) else level[k]
+                         for k in range(0, len(level), 2)]
+            e = level[0]
+        else:
+            e = eval(base, names)
+            step_at = eval("lambda e, i: " + step, names)
+            for i in range(length):
+                e = step_at(e, i)
         p += e
         p += p.Constraint("cap", e <= 4)
         return p, e, y
@@ -287,8 +318,8 @@ exec(FORM_PROBLEM)
 
 FORM_SCENARIOS = RECORDER + FORM_PROBLEM + textwrap.dedent(f'''
     FORMS = {FORMS!r}
-    for name, (base, step, _) in FORMS.items():
-        p, e, y = form_problem(base, step, {FORM_LENGTH})
+    for name, (base, step, _, *length) in FORMS.items():
+        p, e, y = form_problem(base, step, (length or [{FORM_LENGTH}])[0])
         record(f"{{name}} latex", lambda: e._repr_latex_())
         record(f"{{name}} constraint", lambda: p.Constraint("r", y == e)._repr_latex_())
         record(f"{{name}} problem", lambda: p._repr_latex_())
@@ -302,8 +333,8 @@ def test_each_form_is_the_trees_text(tmp_path):
 
 @pytest.mark.parametrize("name", list(FORMS))
 def test_each_form_takes_the_records_road_only_as_the_general_road_writes(name):
-    base, step, takes = FORMS[name]
-    p, e, y = form_problem(base, step, FORM_LENGTH)  # noqa: F821 (FORM_PROBLEM defines it)
+    base, step, takes, *length = FORMS[name]
+    p, e, y = form_problem(base, step, (length or [FORM_LENGTH])[0])  # noqa: F821 (FORM_PROBLEM defines it)
     texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", 4 >= e)._repr_latex_(),
              lambda: p._repr_latex_()]
     fast, taken = shown(texts, general=False)

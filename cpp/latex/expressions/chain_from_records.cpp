@@ -45,6 +45,7 @@
 #include "ast/expr.h"
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
@@ -179,7 +180,10 @@ bool plain_template(const ast::TermSumNode<P>& sum, std::uint32_t id) {
   const ast::TermTemplate& t = sum.records->template_at(id);
   const ast::BinaryNumericOp op = t.op.inner;
   if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
-  if (t.shape.form == ast::TermForm::Constant || t.node_ext.custom_latex()) return false;
+  // A constant alone stays as written only in a plain left chain (see lone_constant).
+  if ((t.shape.form == ast::TermForm::Constant && sum.form != ast::TermSumForm::Chain) ||
+      t.node_ext.custom_latex())
+    return false;
   if (t.wraps.size() > 1) return false;  // a wrap around a wrap: signs and factors would merge
   for (std::size_t w = 0; w < t.wraps.size(); ++w) {
     const ast::TermWrap& wrap = t.wraps[w];
@@ -208,6 +212,36 @@ bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
   return true;
 }
 
+// Whether a record that is a constant alone (not negative: see record_sign) stays as written in
+// a left chain: the refinement merges two constants added in a row (`(a + 1.5) + 2` is
+// `a + 3.5`) and folds one added to a literal base (`0 + 1.5` is `1.5`), and its engine holds
+// numbers as doubles. `previous` is the record before's template, null for the first record.
+template <class P>
+bool lone_constant(const ast::TermSumNode<P>& sum, const ast::TermTemplate* previous,
+                   const ast::TermValues& values) {
+  using N = ast::AstExpr<P>;
+  const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
+  if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
+  if (previous != nullptr) return previous->shape.form != ast::TermForm::Constant;
+  return !(*sum.base)->inner.template is<typename N::Literal>();
+}
+
+// Whether a tree's additions all add (an addition's right operand never takes parentheses then)
+// and none carries LaTeX of its own: its text is its terms in order, joined by "+".
+template <class P>
+bool plain_tree_additions(const ast::TermSumNode<P>& sum) {
+  const ast::TermSteps& steps = *sum.steps;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = steps.at(k);
+    if (step == ast::TermSteps::kTerm) continue;
+    const ast::TermAddition& a = steps.addition(step - 1);
+    if (a.op.inner != ast::BinaryNumericOp::Add || a.node_ext.custom_latex()) return false;
+  }
+  return true;
+}
+
 // Whether every record of the chain renders as written (no tree is built for it).
 template <class P>
 bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
@@ -219,16 +253,24 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   support::InterruptCountdown countdown;
   ast::TermValues values;
   const bool right_chain = sum.form == ast::TermSumForm::RightChain;
+  // A tree's term may stand on the left of its addition, where no sign moves.
+  const bool tree = sum.form == ast::TermSumForm::Tree;
+  if (tree && !plain_tree_additions(sum)) return false;
+  const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
     countdown.tick();
     std::int8_t& verdict = plain[values.template_id];
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     if (verdict < 0) verdict = plain_template<P>(sum, values.template_id) ? 1 : 0;
     const RecordSign sign = record_sign(t.shape, values);
-    if (verdict == 0 || sign == RecordSign::GivesUp || (sign == RecordSign::Moved && right_chain))
+    if (verdict == 0 || sign == RecordSign::GivesUp ||
+        (sign == RecordSign::Moved && (right_chain || tree)))
       return false;
     // The base is written as it is: a wrap around it might join it with its literal.
     if (reader.position() == 1 && !t.wraps.empty()) return false;
+    if (t.shape.form == ast::TermForm::Constant && !lone_constant(sum, previous, values))
+      return false;
+    previous = &t;
   }
   return true;
 }
@@ -430,6 +472,21 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   return text;
 }
 
+// A tree of additions: its terms in the order written, each an operand at level 6.
+template <class P>
+std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
+                      const LatexConversionEnv& env) {
+  // What the conversion of the tree would count: each addition and the nodes of each term.
+  support::charge_text(node.sum->count - 1);
+  std::string text;
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    if (!text.empty()) text += '+';
+    text += math_mode_text(render_latex_expr(converted(term->term->inner, env, false), env, 6));
+  }
+  return text;
+}
+
 template <class P>
 std::string chain_text(const typename ast::AstExpr<P>::TermSum& node,
                        const LatexConversionEnv& env) {
@@ -485,14 +542,59 @@ RootWrap<P> root_wrap(const ast::AstExpr<P>& expr) {
   return {};
 }
 
+// The compact trees that `expr` adds up, when it is one or additions over them (a tree past
+// kMaxTreeCopy records stays a node above the trees it adds), in the order written; false when
+// it is anything else, or additions deeper than `depth`.
+template <class P>
+bool added_trees(const ast::AstExpr<P>& expr, unsigned depth,
+                 std::vector<const typename ast::AstExpr<P>::TermSum*>& trees) {
+  using N = ast::AstExpr<P>;
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    if (sum->sum->form != ast::TermSumForm::Tree || sum->sum->count < 2) return false;
+    trees.push_back(sum);
+    return true;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (depth == 0 || bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Add ||
+      has_custom_latex(expr))
+    return false;
+  return added_trees(bin->lhs->inner, depth - 1, trees) &&
+         added_trees(bin->rhs->inner, depth - 1, trees);
+}
+
+// Additions over compact trees whose additions all add: the terms of each in order, joined by
+// "+" (no right operand of an addition takes parentheses, and none leads with a minus sign).
+template <class P>
+std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; additions
+  // stacked deeper (each level a frame of the walk) give up.
+  constexpr unsigned kDepth = 64;
+  std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
+  if (!added_trees(expr, kDepth, trees)) return std::nullopt;
+  ast::refuse_written_out_past_budget(expr);
+  for (const auto* tree : trees)
+    if (!plain_records<P>(*tree)) return std::nullopt;
+  if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
+  return egraph::run_walk_once([&] {
+    support::charge_text(trees.size() - 1);  // the additions above the trees
+    std::string text;
+    for (const auto* tree : trees) {
+      if (!text.empty()) text += '+';
+      text += tree_text<P>(*tree, env);
+    }
+    return LatexNode{LatexNode::Raw{std::move(text)}};
+  });
+}
+
 template <class P>
 std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
   using N = ast::AstExpr<P>;
   RootWrap<P> wrap = root_wrap(expr);
   if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
   const auto* node = wrap.sum;
-  if (node == nullptr || !node->sum->base || !ast::is_chain(node->sum->form)) return std::nullopt;
-  if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
+  if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) return trees_latex(expr, env);
+  if (!node->sum->base || !ast::is_chain(node->sum->form) || !plain_base((*node->sum->base)->inner))
+    return std::nullopt;
   // The records are checked first, so that nothing is converted for a chain that gives up; a
   // chain too long for the text's budget is refused as its tree would be, before either.
   ast::refuse_written_out_past_budget(expr);
