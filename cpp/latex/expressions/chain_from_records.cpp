@@ -393,6 +393,8 @@ class RecordWraps {
     }
     return &*text;
   }
+  // The text `of` made for template `id`, null for a template without a wrap.
+  const WrapText* made(std::uint32_t id) const { return texts_[id] ? &*texts_[id] : nullptr; }
 
  private:
   const ast::TermSumNode<P>& sum_;
@@ -400,38 +402,50 @@ class RecordWraps {
   std::vector<std::optional<WrapText>> texts_;
 };
 
-// A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
-// first, then the base and each record's after, operator and term.
+// The term of a record written out with its values (of a typed sum: the typed term of its key).
 template <class P>
-std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node, std::string base,
+ast::ExprRef<P> record_term(const ast::TermSumNode<P>& sum, const ast::TermValues& values) {
+  const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+  if constexpr (std::is_same_v<P, ast::TypedPhase>) {
+    const ast::ExprRef<P>* typed = sum.typed->term_for(ast::typed_term_key(t.shape, values));
+    if (typed == nullptr) support::throw_internal_error("latex: a typed record without its term");
+    return ast::term_with_values(*typed, t.shape, values);
+  } else {
+    return ast::term_with_values(t.term, t.shape, values);
+  }
+}
+
+// A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
+// first, read from the last record to the first, then the base and each record's after,
+// operator and term, all written into the one text.
+template <class P>
+std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
                             const LatexConversionEnv& env) {
   const ast::TermSumNode<P>& sum = *node.sum;
-  std::string text = std::move(base);
+  std::string text;
   RecordWraps<P> wraps(sum, env);
-  std::vector<const WrapText*> befores;
+  ast::TermValues values;
+  if (sum.form == ast::TermSumForm::WrappedChain) {
+    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
+    support::InterruptCountdown countdown;
+    while (reverse.next(values)) {
+      countdown.tick();
+      if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->before;
+    }
+  }
+  text += math_mode_text(render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   ast::TermRecords::Reader records(*sum.records, sum.count);
-  ast::TermValues values;
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
     records.next(values);
-    if (const WrapText* wrap = wraps.of(values.template_id)) {
-      befores.push_back(wrap);
-      text += wrap->after;
-    }
+    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     auto [add, right] = rendered_term(*term, shape, values, env);
     text += add ? '+' : '-';
     const bool signed_right = latex_leads_with_minus(right);
     text += math_mode_text(latex_parens_if(signed_right, std::move(right)));
   }
-  if (befores.empty()) return text;
-  std::string opened;
-  for (auto wrap = befores.rbegin(); wrap != befores.rend(); ++wrap) opened += (*wrap)->before;
-  std::string out;
-  out.reserve(opened.size() + text.size());
-  out += opened;
-  out += text;
-  return out;
+  return text;
 }
 
 // A right chain tn op (... (t1 op base)): each term a left operand at level 6 with its operator
@@ -441,33 +455,28 @@ template <class P>
 std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
                              const LatexConversionEnv& env) {
   const ast::TermSumNode<P>& sum = *node.sum;
-  const bool first_subtracts =
-      sum.records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
-  const std::string base = math_mode_text(
-      render_latex_expr(converted((*sum.base)->inner, env, true), env, first_subtracts ? 7 : 6));
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
-  std::vector<std::string> left_operands;
-  left_operands.reserve(sum.count);
+  std::string text;
   std::size_t opened = 0;
-  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
-  ast::TermRecords::Reader records(*sum.records, sum.count);
+  ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
+  support::InterruptCountdown countdown;
   ast::TermValues values;
-  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    records.next(values);
-    const bool add = term->op.inner == ast::BinaryNumericOp::Add;
-    std::string operand =
-        math_mode_text(render_latex_expr(converted(term->term->inner, env, false), env, 6));
-    operand += add ? '+' : '-';
-    if (!add && left_operands.size() > 0) {
-      operand += parens.before;
+  for (std::size_t left = sum.count; records.next(values); --left) {
+    countdown.tick();
+    const bool add =
+        sum.records->template_at(values.template_id).op.inner == ast::BinaryNumericOp::Add;
+    text += math_mode_text(
+        render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    text += add ? '+' : '-';
+    if (!add && left > 1) {
+      text += parens.before;
       ++opened;
     }
-    left_operands.push_back(std::move(operand));
   }
-  std::string text;
-  for (auto operand = left_operands.rbegin(); operand != left_operands.rend(); ++operand)
-    text += *operand;
-  text += base;
+  const bool first_subtracts =
+      sum.records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
+  text += math_mode_text(
+      render_latex_expr(converted((*sum.base)->inner, env, true), env, first_subtracts ? 7 : 6));
   for (std::size_t k = 0; k < opened; ++k) text += parens.after;
   return text;
 }
@@ -493,9 +502,7 @@ std::string chain_text(const typename ast::AstExpr<P>::TermSum& node,
   // What the conversion of the tree would count: each adding node and the nodes of each operand.
   support::charge_text(node.sum->count);
   if (node.sum->form == ast::TermSumForm::RightChain) return right_chain_text<P>(node, env);
-  std::string base =
-      math_mode_text(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
-  return left_chain_text<P>(node, std::move(base), env);
+  return left_chain_text<P>(node, env);
 }
 
 // A wrapped chain's own last wrap is a node above it: a negation, or a product or quotient with
