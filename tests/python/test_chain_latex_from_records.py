@@ -343,6 +343,22 @@ def test_each_form_takes_the_records_road_only_as_the_general_road_writes(name):
     assert taken == takes and not taken_generally
 
 
+@pytest.mark.parametrize("base, step", [("0", "-(e + 2 * x[i])"), ("0", "2 * x[i] - e"),
+                                        ("tree", "2 * x[i] * x[i // 2]")],
+                         ids=["wrapped", "right differences", "tree"])
+def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
+    # 200,000 terms of five nodes or more with their additions pass the 2^20 nodes a LaTeX text
+    # may write out; the general road refuses them before converting anything.
+    p, e, y = form_problem(base, step, 200_000)  # noqa: F821 (FORM_PROBLEM defines it)
+    refusals = [lambda: e._repr_latex_(), lambda: p.Constraint("c", e <= 4)._repr_latex_(),
+                lambda: p._repr_latex_()]
+    fast, taken = shown(refusals, general=False)
+    general, _ = shown(refusals, general=True)
+    assert fast == general and not taken
+    assert [text.split(" would")[0] for text in fast] == [
+        "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
+
+
 def test_ctrl_c_stops_the_latex_of_a_long_wrapped_chain():
     # 10^5 records, each a negation or a factor around the sum before: rendered from the records
     # in a few tenths of a second, each record letting the signal in.

@@ -316,9 +316,15 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
 // printer writes a node the same way wherever it stands (only the mode passes down), so the
 // chain's text is its pieces' texts in order, printed as they are made: the document keeps one
 // string, not a tree of nodes for every term.
+void append_math_mode_text(std::string& out, LatexNode node) {
+  const std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
+  out.append(text, 1, text.size() - 2);  // within "$" and "$"
+}
+
 std::string math_mode_text(LatexNode node) {
-  std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
-  return text.substr(1, text.size() - 2);  // within "$" and "$"
+  std::string text;
+  append_math_mode_text(text, std::move(node));
+  return text;
 }
 
 // What a wrap writes before and after its operand (an addition, which it parenthesises as the
@@ -433,7 +439,7 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
       if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->before;
     }
   }
-  text += math_mode_text(render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
+  append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   ast::TermRecords::Reader records(*sum.records, sum.count);
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
@@ -443,7 +449,7 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     auto [add, right] = rendered_term(*term, shape, values, env);
     text += add ? '+' : '-';
     const bool signed_right = latex_leads_with_minus(right);
-    text += math_mode_text(latex_parens_if(signed_right, std::move(right)));
+    append_math_mode_text(text, latex_parens_if(signed_right, std::move(right)));
   }
   return text;
 }
@@ -465,8 +471,8 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     countdown.tick();
     const bool add =
         sum.records->template_at(values.template_id).op.inner == ast::BinaryNumericOp::Add;
-    text += math_mode_text(
-        render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    append_math_mode_text(
+        text, render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
     text += add ? '+' : '-';
     if (!add && left > 1) {
       text += parens.before;
@@ -475,8 +481,8 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   }
   const bool first_subtracts =
       sum.records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
-  text += math_mode_text(
-      render_latex_expr(converted((*sum.base)->inner, env, true), env, first_subtracts ? 7 : 6));
+  append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env,
+                                                first_subtracts ? 7 : 6));
   for (std::size_t k = 0; k < opened; ++k) text += parens.after;
   return text;
 }
@@ -491,7 +497,8 @@ std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
   ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
     if (!text.empty()) text += '+';
-    text += math_mode_text(render_latex_expr(converted(term->term->inner, env, false), env, 6));
+    append_math_mode_text(text,
+                          render_latex_expr(converted(term->term->inner, env, false), env, 6));
   }
   return text;
 }
