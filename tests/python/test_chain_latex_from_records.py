@@ -239,7 +239,8 @@ def test_the_records_road_refuses_what_the_text_budget_refuses():
 
 # Other forms of a sum written in a loop: (name, base, step of `e` at term i, whether the
 # records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`; a
-# base "tree" adds the terms (a step is the term at i) in pairs, the pairs in pairs, and so on.
+# base "tree" adds the terms (a step is the term at i) in pairs, the pairs in pairs, and so on,
+# and "list" sums them as a list.
 # What gives up: a wrap around a wrap (two in a row: `-e + t` right after `-(e + t)`), a wrap
 # around the base, a negative literal in a wrap, a negative coefficient in a right chain.
 FORMS = {
@@ -283,6 +284,14 @@ FORMS = {
     "a tree with negative coefficients": ("tree", "(i % 3 - 1) * x[i]", False),
     "a tree of differences": ("tree -", "2 * x[i]", False),
     "a tree with constants": ("tree", "x[i] if i % 2 else 1.5", False),
+    # Sums over a list of the terms, `bq.sum([...])`.
+    "a list": ("list", "(i % 3 + 2) * x[i]", True),
+    "a list of products": ("list", "x[i] * 1.5 * x[i // 2]", True),
+    "a list of zeros and ones": ("list", "(i % 3) * x[i]", True),
+    "a list of one term": ("list", "x[0]", True),
+    "a long list": ("list", "2 * x[i] * x[i // 3]", True, 10_000),
+    "a list with negative coefficients": ("list", "(i % 3 - 1) * x[i]", False),
+    "a list with constants": ("list", "x[i] if i % 2 else 1.5", False),
     # Past 4,096 terms a tree stops growing in place: additions of trees.
     "additions of trees": ("tree", "(i % 3 + 2) * x[i] * x[i // 2]", True, 10_000),
     "additions of trees with a negative coefficient": ("tree", "(-2 if i == 9000 else 2) * x[i]",
@@ -297,7 +306,10 @@ FORM_PROBLEM = textwrap.dedent('''
         x = p.BinaryVar("x", shape=(m,))
         y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
         names = {"x": x, "y": y}
-        if base.startswith("tree"):
+        if base == "list":
+            term_at = eval("lambda i: " + step, names)
+            e = bq.sum([term_at(i) for i in range(length)])
+        elif base.startswith("tree"):
             term_at = eval("lambda i: " + step, names)
             level = [term_at(i) for i in range(length)]
             op = (lambda a, b: a - b) if base.endswith("-") else (lambda a, b: a + b)
@@ -344,8 +356,9 @@ def test_each_form_takes_the_records_road_only_as_the_general_road_writes(name):
 
 
 @pytest.mark.parametrize("base, step", [("0", "-(e + 2 * x[i])"), ("0", "2 * x[i] - e"),
-                                        ("tree", "2 * x[i] * x[i // 2]")],
-                         ids=["wrapped", "right differences", "tree"])
+                                        ("tree", "2 * x[i] * x[i // 2]"),
+                                        ("list", "2 * x[i] * x[i // 2]")],
+                         ids=["wrapped", "right differences", "tree", "list"])
 def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
     # 200,000 terms of five nodes or more with their additions pass the 2^20 nodes a LaTeX text
     # may write out; the general road refuses them before converting anything.

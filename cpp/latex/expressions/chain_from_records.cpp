@@ -2,12 +2,13 @@
 // turn: the Add and Sub branches of the walk (operators.cpp) give an operand on the left level
 // 6, never parenthesised, and a right operand at 6 (+) or 7 (-), parenthesised when it leads with
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
-// chain as written when no rule of its constant combining applies: no term is a constant alone
-// (constants would merge), no literal is negative, -0.0, infinite or NaN, and the base is a
-// plain product of literals and elements. The one rule that applies to a term by itself moves
-// the sign of a negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the
-// adding node: `a + c * t` is `a - |c| * t`, `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`
-// (so `a + -1 * t` is `a - t`), each node of the chain by itself, as the refinement does.
+// chain as written when no rule of its constant combining applies: no two constants alone in a
+// row and none first over a literal base (constants would merge or fold), no literal is
+// negative, -0.0, infinite or NaN, and the base is a plain product of literals and elements. The
+// one rule that applies to a term by itself moves the sign of a negative coefficient written first
+// (`c * x[i]`, `c * (x[i] * y[j])`) into the adding node: `a + c * t` is `a - |c| * t`, `a - c * t`
+// is `a + |c| * t`, and `-1 * t` is `-t` (so `a + -1 * t` is `a - t`), each node of the chain by
+// itself, as the refinement does.
 //
 // A right chain tn op (... op (t1 op base)) of such terms renders flat as well, from the last
 // record to the first: each term a left operand at level 6, what follows it a right operand at
@@ -23,6 +24,10 @@
 // The refinement leaves such nodes as written over plain literals; a negative literal (its sign
 // would move), a wrap around another wrap (negations and factors would merge) and a wrap around
 // the base give up.
+//
+// A tree of additions of such terms, none negative, is its terms in order joined by "+", and so
+// are additions above such trees; a sum over a list of them is the fold's layout (cut from the
+// text of the fold over its first two terms) around its terms joined by ",".
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -51,6 +56,7 @@
 #include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
+#include "latex/refinement/refinement.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/text_budget.h"
@@ -253,9 +259,10 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   support::InterruptCountdown countdown;
   ast::TermValues values;
   const bool right_chain = sum.form == ast::TermSumForm::RightChain;
-  // A tree's term may stand on the left of its addition, where no sign moves.
-  const bool tree = sum.form == ast::TermSumForm::Tree;
-  if (tree && !plain_tree_additions(sum)) return false;
+  // A tree's term may stand on the left of its addition, where no sign moves; a list's element
+  // is no operand of an addition.
+  const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
+  if (sum.form == ast::TermSumForm::Tree && !plain_tree_additions(sum)) return false;
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
     countdown.tick();
@@ -556,6 +563,86 @@ RootWrap<P> root_wrap(const ast::AstExpr<P>& expr) {
   return {};
 }
 
+// The list a converted fold over a list folds (a fold without conditions over the list).
+const LatexBQExpr::List* folded_list(const LatexBQExpr& e) {
+  const auto* fold = std::get_if<LatexBQExpr::Fold>(&e.node);
+  if (fold == nullptr || !fold->conditions.empty()) return nullptr;
+  return std::get_if<LatexBQExpr::List>(&fold->body->node);
+}
+
+// A sum over a list, `bq.sum([t1, ..., tn])`: the fold's layout around its elements, separated
+// by commas. The layout (its bound index names, its delimiters) is cut from the text that
+// refining and rendering the fold over the first two elements gives, at the texts of those two
+// elements as converted; anything else there (the refinement rewrote an element, or the texts
+// stand in it more than once) gives up, as does the switch to the general road, after the cut.
+// The fold, its list and the first two elements are converted once, as the tree's conversion
+// does; when the records road gives up, the tree converts them again (the budget's room for
+// that is checked first).
+template <class P>
+std::optional<std::string> list_text(const typename ast::AstExpr<P>::TermSum& node,
+                                     const LatexConversionEnv& env) {
+  using N = ast::AstExpr<P>;
+  const ast::TermSumNode<P>& sum = *node.sum;
+  std::vector<ast::ExprRef<P>> firsts;
+  ast::TermRecords::Reader reader(*sum.records, 2);
+  ast::TermValues values;
+  while (reader.next(values)) firsts.push_back(record_term(sum, values));
+  const ast::ExprRef<P> list =
+      ast::located_expr<P>(typename N::List{std::move(firsts), *sum.list_ext}, sum.list_span);
+  const ast::ExprRef<P> fold =
+      ast::located_expr<P>(typename N::OverloadedNumericFold{sum.fold_op, list, node.ext});
+  LatexBQExpr converted_fold;
+  if constexpr (std::is_same_v<P, ast::TypedPhase>)
+    converted_fold = run_latex_analysis_rules(env, *fold);
+  else
+    converted_fold = converted(fold->inner, env, false);
+  const LatexBQExpr::List* elements = folded_list(converted_fold);
+  if (elements == nullptr || elements->items.size() != 2) return std::nullopt;
+  std::string firsts_text;
+  for (const LatexBQExpr& element : elements->items) {
+    if (!firsts_text.empty()) firsts_text += ',';
+    append_math_mode_text(firsts_text, render_latex_expr(element, env, 0));
+  }
+  const std::string whole = math_mode_text(expression_to_latex(converted_fold, env, 0));
+  const std::size_t at = whole.find(firsts_text);
+  if (at == std::string::npos || whole.find(firsts_text, at + 1) != std::string::npos ||
+      !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  std::string text = whole.substr(0, at + firsts_text.size());
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  terms.next();
+  terms.next();
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    text += ',';
+    append_math_mode_text(text,
+                          render_latex_expr(converted(term->term->inner, env, false), env, 0));
+  }
+  text.append(whole, at + firsts_text.size());
+  return text;
+}
+
+template <class P>
+std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum& node,
+                                        const ast::AstExpr<P>& expr,
+                                        const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum || sum.count < 2 || !sum.list_ext ||
+      ext_has_custom_latex<P>(*sum.list_ext))
+    return std::nullopt;
+  ast::refuse_written_out_past_budget(expr);
+  // Room for the fold over two terms converted again when the cut gives up.
+  constexpr std::uint64_t kCutNodes = 64;
+  const std::uint64_t left = support::text_budget_left();
+  if (left < kCutNodes || ast::expanded_size(expr, left).expanded > left - kCutNodes)
+    return std::nullopt;
+  if (!plain_records<P>(node)) return std::nullopt;
+  return egraph::run_walk_once([&]() -> std::optional<LatexNode> {
+    std::optional<std::string> text = list_text<P>(node, env);
+    if (!text) return std::nullopt;
+    return LatexNode{LatexNode::Raw{std::move(*text)}};
+  });
+}
+
 // The compact trees that `expr` adds up, when it is one or additions over them (a tree past
 // kMaxTreeCopy records stays a node above the trees it adds), in the order written; false when
 // it is anything else, or additions deeper than `depth`.
@@ -607,6 +694,7 @@ std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexCon
   if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
   const auto* node = wrap.sum;
   if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) return trees_latex(expr, env);
+  if (node->sum->form == ast::TermSumForm::List) return sum_list_latex<P>(*node, expr, env);
   if (!node->sum->base || !ast::is_chain(node->sum->form) || !plain_base((*node->sum->base)->inner))
     return std::nullopt;
   // The records are checked first, so that nothing is converted for a chain that gives up; a

@@ -1,6 +1,7 @@
 // The LaTeX of a compact chain (`e = e + c * x[i]` written in a loop, `e = x[i] - e`, or with a
-// negation or a constant factor around the sum before, `e = -(e + x[i])`) read from its records,
-// a term at a time, without expanding the tree it stands for.
+// negation or a constant factor around the sum before, `e = -(e + x[i])`), of a tree of additions
+// of terms and of a sum over a list of terms, read from its records, a term at a time, without
+// expanding the tree it stands for.
 #pragma once
 
 #include <optional>
