@@ -11,6 +11,7 @@ import textwrap
 import pytest
 
 import brevanquist as bq
+import child_process
 from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
 
@@ -109,12 +110,18 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
 ''')
 
 
-def test_chain_latex_is_the_trees(tmp_path):
-    outcomes = assert_compact_as_trees(tmp_path, SCENARIOS)
+def assert_texts_are_the_trees(tmp_path, script, every):
+    """The script's texts are the trees' and each is a text; KaTeX accepts every `every`-th of
+    those under 20,000 characters."""
+    outcomes = assert_compact_as_trees(tmp_path, script)
     texts = [value for label, value in outcomes if isinstance(value, str)]
     assert len(texts) == len(outcomes)
     require_katex()
-    assert katex_refusals([t for t in texts if len(t) < 20000][::7]) == []
+    assert katex_refusals([t for t in texts if len(t) < 20000][::every]) == []
+
+
+def test_chain_latex_is_the_trees(tmp_path):
+    assert_texts_are_the_trees(tmp_path, SCENARIOS, 7)
 
 
 
@@ -125,7 +132,7 @@ ADD = lambda e, t, i: e + t  # noqa: E731
 # (base, term, operator, whether the records road takes it) of a sum written in a loop. What
 # gives up: a sign the refinement would move other than a leading coefficient's on the right of
 # a left chain, a constant it would merge, a base other than a product of literals and elements,
-# a subtraction in a right-nested chain, LaTeX of a node's own.
+# LaTeX of a node's own. A difference as base is a variable with a constant subtracted first.
 WRITTEN = {
     "coefficients": (lambda x, y: 0, lambda x, y, i: (i % 5 + 2) * x[i], ADD, True),
     "differences of floats": (lambda x, y: 2.5, lambda x, y, i: x[i] * 0.5,
@@ -141,16 +148,16 @@ WRITTEN = {
                                      False),
     "a coefficient of -0.0": (lambda x, y: 0.0, lambda x, y, i: [-0.0, 2.0][i % 2] * x[i], ADD,
                               False),
-    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, False),
+    "a constant": (lambda x, y: 0, lambda x, y, i: [x[i], 2.0][i % 2], ADD, True),
     "a negative base": (lambda x, y: -1, lambda x, y, i: x[i], ADD, False),
     "a variable as base": (lambda x, y: y, lambda x, y, i: 2 * x[i], ADD, True),
     "an element as base": (lambda x, y: x[0] * y, lambda x, y, i: (i % 3 - 1) * x[i], ADD, True),
-    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, False),
+    "a difference as base": (lambda x, y: y - 1, lambda x, y, i: 2 * x[i], ADD, True),
     "a styled base": (lambda x, y: x[0].with_latex("u"), lambda x, y, i: x[i], ADD, False),
     "right-nested": (lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2], lambda e, t, i: t + e,
                      True),
     "right-nested differences": (lambda x, y: 0, lambda x, y, i: 2 * x[i],
-                                 lambda e, t, i: t - e if i == 700 else t + e, False),
+                                 lambda e, t, i: t - e if i == 700 else t + e, True),
     "right-nested negative": (lambda x, y: 0, lambda x, y, i: (i % 3 - 1) * x[i],
                               lambda e, t, i: t + e, False),
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
@@ -228,3 +235,163 @@ def test_the_records_road_refuses_what_the_text_budget_refuses():
     assert texts[1].startswith("$$\\text{c}\\colon \\quad 0+2{z}_{0}") and texts[1].endswith("\\leq 4$$")
     assert texts[2].startswith("the LaTeX of this Constraint would write out more than 1048576")
 
+
+
+# Other forms of a sum written in a loop: (name, base, step of `e` at term i, whether the
+# records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`; a
+# base "tree" adds the terms (a step is the term at i) in pairs, the pairs in pairs, and so on,
+# and "list" sums them as a list.
+# What gives up: a wrap around a wrap (two in a row: `-e + t` right after `-(e + t)`), a wrap
+# around the base, a negative literal in a wrap, a negative coefficient in a right chain.
+FORMS = {
+    "negated": ("0", "-(e + 2 * x[i])", True),
+    "negated differences": ("y", "-(e - x[i] * 1.5)", True),
+    "negated with negative coefficients": ("0", "-(e + (i % 3 - 1) * x[i])", True),
+    "negated on the left": ("0", "-e + 2 * x[i]", True),
+    "a wrap around a wrap": ("y", "-(e + x[i]) if i % 2 else -e + x[i]", False),
+    "a wrapped base": ("y", "-e + 2 * x[i]", False),
+    "times a float": ("0", "(e + 2 * x[i]) * 1.0", True),
+    "times an integer": ("0", "(e - 2 * x[i]) * 3", True),
+    "times a negative": ("0", "(e + 2 * x[i]) * -3", False),
+    "a float times": ("0.5", "1.0 * (e + x[i] * 2)", True),
+    "zero times": ("0", "0 * (e + x[i])", True),
+    "over a float": ("0", "(e + 2 * x[i]) / 1.0", True),
+    "over a large float": ("y", "(e - 2 * x[i]) / 1e30", True),
+    "over a negative": ("0", "(e + x[i]) / -2", False),
+    "every wrap in turn": ("2.5 * x[0] * y", "[-(e + x[i]), (e - 2 * x[i]) * 1.5, e + x[i], "
+                           "2 * (e + x[i] * x[i // 2]), (e + x[i]) / 4][i % 5]", True),
+    "a styled wrap": ("0", "-(e + x[i]) if i != 5 else -(e + x[i]).with_latex('W')", False),
+    "right differences": ("0", "x[i] - e", True),
+    "right differences of products": ("y", "2 * x[i] * x[i // 2] - e", True),
+    "right differences over a product": ("2.5 * x[0] * y", "x[i] - e", True),
+    "right sums and differences": ("0", "x[i] - e if i % 3 else x[i] + e", True),
+    "right first difference": ("y", "x[i] - e if i == 0 else 2 * x[i] + e", True),
+    "right negative differences": ("0", "(i % 3 - 1) * x[i] - e", False),
+    # Constants alone among the terms of a left chain.
+    "constants between terms": ("0", "e + 2.5 * x[i] + 1.5", True),
+    "integer constants": ("y", "e + x[i] + i % 4", True),
+    "subtracted constants": ("x[0] * y", "e - x[i] - 1.5", True),
+    "a constant first over a variable": ("y", "e + [1.5, x[i]][i % 2]", True),
+    "a constant first over a number": ("0", "e + [1.5, x[i]][i % 2]", True),  # Python adds them
+    "two constants in a row": ("y", "e + [x[i], 1.5, 2][i % 3]", False),
+    "negative constants": ("y", "e + x[i] + -1.5", False),
+    "large integer constants": ("y", "e + x[i] + 2 ** 60", False),
+    "constants in a wrapped chain": ("y", "-(e + x[i]) + 1.5", False),
+    "constants on the right": ("y", "1.5 + (x[i] + e)", False),
+    # Terms added in pairs, the pairs in pairs (`tree` adds a level's neighbours with `op`).
+    "a tree of pairs": ("tree", "(i % 3 + 2) * x[i]", True),
+    "a tree of products": ("tree", "x[i] * x[i // 2] * 1.5", True),
+    "a tree with negative coefficients": ("tree", "(i % 3 - 1) * x[i]", False),
+    "a tree of differences": ("tree -", "2 * x[i]", False),
+    "a tree with constants": ("tree", "x[i] if i % 2 else 1.5", False),
+    # Sums over a list of the terms, `bq.sum([...])`.
+    "a list": ("list", "(i % 3 + 2) * x[i]", True),
+    "a list of products": ("list", "x[i] * 1.5 * x[i // 2]", True),
+    "a list of zeros and ones": ("list", "(i % 3) * x[i]", True),
+    "a list of one term": ("list", "x[0]", True),
+    "a long list": ("list", "2 * x[i] * x[i // 3]", True, 10_000),
+    "a list with negative coefficients": ("list", "(i % 3 - 1) * x[i]", False),
+    "a list with constants": ("list", "x[i] if i % 2 else 1.5", False),
+    # Past 4,096 terms a tree stops growing in place: additions of trees.
+    "additions of trees": ("tree", "(i % 3 + 2) * x[i] * x[i // 2]", True, 10_000),
+    "additions of trees with a negative coefficient": ("tree", "(-2 if i == 9000 else 2) * x[i]",
+                                                       False, 10_000),
+}
+FORM_LENGTH = 400
+# The problem of a form: the sum as its objective and in a constraint.
+FORM_PROBLEM = textwrap.dedent('''
+    def form_problem(base, step, length):
+        p = bq.Problem("w")
+        m = p.Length("m")
+        x = p.BinaryVar("x", shape=(m,))
+        y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+        names = {"x": x, "y": y}
+        if base == "list":
+            term_at = eval("lambda i: " + step, names)
+            e = bq.sum([term_at(i) for i in range(length)])
+        elif base.startswith("tree"):
+            term_at = eval("lambda i: " + step, names)
+            level = [term_at(i) for i in range(length)]
+            op = (lambda a, b: a - b) if base.endswith("-") else (lambda a, b: a + b)
+            while len(level) > 1:
+                level = [op(*level[k:k + 2]) if k + 1 < len(level) else level[k]
+                         for k in range(0, len(level), 2)]
+            e = level[0]
+        else:
+            e = eval(base, names)
+            step_at = eval("lambda e, i: " + step, names)
+            for i in range(length):
+                e = step_at(e, i)
+        p += e
+        p += p.Constraint("cap", e <= 4)
+        return p, e, y
+''')
+exec(FORM_PROBLEM)
+
+FORM_SCENARIOS = RECORDER + FORM_PROBLEM + textwrap.dedent(f'''
+    FORMS = {FORMS!r}
+    for name, (base, step, _, *length) in FORMS.items():
+        p, e, y = form_problem(base, step, (length or [{FORM_LENGTH}])[0])
+        record(f"{{name}} latex", lambda: e._repr_latex_())
+        record(f"{{name}} constraint", lambda: p.Constraint("r", y == e)._repr_latex_())
+        record(f"{{name}} problem", lambda: p._repr_latex_())
+    json.dump(seen, sys.stdout)
+''')
+
+
+def test_each_form_is_the_trees_text(tmp_path):
+    assert_texts_are_the_trees(tmp_path, FORM_SCENARIOS, 2)
+
+
+@pytest.mark.parametrize("name", list(FORMS))
+def test_each_form_takes_the_records_road_only_as_the_general_road_writes(name):
+    base, step, takes, *length = FORMS[name]
+    p, e, y = form_problem(base, step, (length or [FORM_LENGTH])[0])  # noqa: F821 (FORM_PROBLEM defines it)
+    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", 4 >= e)._repr_latex_(),
+             lambda: p._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, taken_generally = shown(texts, general=True)
+    assert fast == general
+    assert taken == takes and not taken_generally
+
+
+@pytest.mark.parametrize("base, step", [("0", "-(e + 2 * x[i])"), ("0", "2 * x[i] - e"),
+                                        ("tree", "2 * x[i] * x[i // 2]"),
+                                        ("list", "2 * x[i] * x[i // 2]")],
+                         ids=["wrapped", "right differences", "tree", "list"])
+def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
+    # 200,000 terms of five nodes or more with their additions pass the 2^20 nodes a LaTeX text
+    # may write out; the general road refuses them before converting anything.
+    p, e, y = form_problem(base, step, 200_000)  # noqa: F821 (FORM_PROBLEM defines it)
+    refusals = [lambda: e._repr_latex_(), lambda: p.Constraint("c", e <= 4)._repr_latex_(),
+                lambda: p._repr_latex_()]
+    fast, taken = shown(refusals, general=False)
+    general, _ = shown(refusals, general=True)
+    assert fast == general and not taken
+    assert [text.split(" would")[0] for text in fast] == [
+        "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
+
+
+def test_ctrl_c_stops_the_latex_of_a_long_wrapped_chain():
+    # 10^5 records, each a negation or a factor around the sum before: rendered from the records
+    # in a few tenths of a second, each record letting the signal in.
+    elapsed, line, _ = child_process.signalled_child(textwrap.dedent("""
+        import signal, time
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        import brevanquist as bq
+        p = bq.Problem("p")
+        x = p.BinaryVar("x", shape=(p.Length("n"),))
+        e = 0
+        for i in range(100_000):
+            e = -(e + 2 * x[i]) if i % 2 else (e - x[i]) * 1.5
+        p += e
+        print("ready", flush=True)
+        try:
+            p._repr_latex_()
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """), delay=0.1)
+    assert line in ("interrupted", "finished")
+    assert elapsed < child_process.SIGNAL_SECONDS

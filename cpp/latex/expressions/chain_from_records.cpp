@@ -2,17 +2,32 @@
 // turn: the Add and Sub branches of the walk (operators.cpp) give an operand on the left level
 // 6, never parenthesised, and a right operand at 6 (+) or 7 (-), parenthesised when it leads with
 // a minus sign; at level 0 the chain itself takes no parentheses. The refinement leaves such a
-// chain as written when no rule of its constant combining applies: no term is a constant alone
-// (constants would merge), no literal is negative, -0.0, infinite or NaN, and the base is a
-// plain product of literals and elements. The one rule that applies to a term by itself moves
-// the sign of a negative coefficient written first (`c * x[i]`, `c * (x[i] * y[j])`) into the
-// adding node: `a + c * t` is `a - |c| * t`, `a - c * t` is `a + |c| * t`, and `-1 * t` is `-t`
-// (so `a + -1 * t` is `a - t`), each node of the chain by itself, as the refinement does.
+// chain as written when no rule of its constant combining applies: no two constants alone in a
+// row and none first over a literal base (constants would merge or fold), no literal is
+// negative, -0.0, infinite or NaN, and the base is a plain product of literals and elements. The
+// one rule that applies to a term by itself moves the sign of a negative coefficient written first
+// (`c * x[i]`, `c * (x[i] * y[j])`) into the adding node: `a + c * t` is `a - |c| * t`, `a - c * t`
+// is `a + |c| * t`, and `-1 * t` is `-t` (so `a + -1 * t` is `a - t`), each node of the chain by
+// itself, as the refinement does.
 //
-// A right chain tn + (... + (t1 + base)) of additions alone with such terms renders flat as
-// well, from the last record to the first: each term a left operand at level 6, what follows it
-// a right operand at 6 that never leads with a minus sign. A subtraction there would be
-// regrouped and a negative coefficient stays inside its term: those give up.
+// A right chain tn op (... op (t1 op base)) of such terms renders flat as well, from the last
+// record to the first: each term a left operand at level 6, what follows it a right operand at
+// 6 that never leads with a minus sign, or at 7 after a subtraction, where an addition takes
+// parentheses. A negative coefficient stays inside its term there: those give up.
+//
+// A wrapped chain (`e = -(e + t)`, `(e + t) * c`, `c * (e + t)`, `(e + t) / c`) is a left chain
+// whose records may write one node around the sum before them: the node's text before the sum
+// goes in front of the whole text (the last record's outermost), its text after the sum just
+// before the record's operator; the sum inside, an addition, takes parentheses under a negation
+// or a product (level 7) and none in a fraction. A wrap stands as the left operand of an
+// addition (or at the root, the sum's own last wrap), where it takes no parentheses of its own.
+// The refinement leaves such nodes as written over plain literals; a negative literal (its sign
+// would move), a wrap around another wrap (negations and factors would merge) and a wrap around
+// the base give up.
+//
+// A tree of additions of such terms, none negative, is its terms in order joined by "+", and so
+// are additions above such trees; a sum over a list of them is the fold's layout (cut from the
+// text of the fold over its first two terms) around its terms joined by ",".
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -35,10 +50,13 @@
 #include "ast/expr.h"
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
+#include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
+#include "latex/refinement/refinement.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/text_budget.h"
@@ -164,12 +182,24 @@ bool plain_base(const ast::AstExpr<P>& node) {
 // Whether the terms of a template render as written, whatever their coefficients: added or
 // subtracted on the right of a left chain, added on the left of a right chain.
 template <class P>
-bool plain_template(const ast::TermTemplate& t, ast::TermSumForm form) {
+bool plain_template(const ast::TermSumNode<P>& sum, std::uint32_t id) {
+  const ast::TermTemplate& t = sum.records->template_at(id);
   const ast::BinaryNumericOp op = t.op.inner;
-  if (op != ast::BinaryNumericOp::Add &&
-      (op != ast::BinaryNumericOp::Sub || form == ast::TermSumForm::RightChain))
+  if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
+  // A constant alone stays as written only in a plain left chain (see lone_constant).
+  if ((t.shape.form == ast::TermForm::Constant && sum.form != ast::TermSumForm::Chain) ||
+      t.node_ext.custom_latex())
     return false;
-  if (t.shape.form == ast::TermForm::Constant || t.node_ext.custom_latex()) return false;
+  if (t.wraps.size() > 1) return false;  // a wrap around a wrap: signs and factors would merge
+  for (std::size_t w = 0; w < t.wraps.size(); ++w) {
+    const ast::TermWrap& wrap = t.wraps[w];
+    if (wrap.ext.custom_latex()) return false;
+    if (wrap.form == ast::WrapForm::Negated) continue;
+    if (!ast::wrap_is_binary(wrap.form)) return false;
+    const ast::ExprRef<P> literal = ast::wrap_literal(sum, id, w);
+    const auto* lit = literal->inner.template get_if<typename ast::AstExpr<P>::Literal>();
+    if (lit == nullptr || has_custom_latex(literal->inner) || !plain_literal<P>(*lit)) return false;
+  }
   return plain_product(t.term->inner, false);
 }
 
@@ -182,6 +212,38 @@ bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
       if (!plain_product(term.term->inner, false)) return false;
     for (const auto& [first, ext] : sum.typed->add_exts)
       if (ext_has_custom_latex<P>(ext)) return false;
+    for (const auto& [first, ext] : sum.typed->wrap_exts)
+      if (ext_has_custom_latex<P>(ext)) return false;
+  }
+  return true;
+}
+
+// Whether a record that is a constant alone (not negative: see record_sign) stays as written in
+// a left chain: the refinement merges two constants added in a row (`(a + 1.5) + 2` is
+// `a + 3.5`) and folds one added to a literal base (`0 + 1.5` is `1.5`), and its engine holds
+// numbers as doubles. `previous` is the record before's template, null for the first record.
+template <class P>
+bool lone_constant(const ast::TermSumNode<P>& sum, const ast::TermTemplate* previous,
+                   const ast::TermValues& values) {
+  using N = ast::AstExpr<P>;
+  const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
+  if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
+  if (previous != nullptr) return previous->shape.form != ast::TermForm::Constant;
+  return !(*sum.base)->inner.template is<typename N::Literal>();
+}
+
+// Whether a tree's additions all add (an addition's right operand never takes parentheses then)
+// and none carries LaTeX of its own: its text is its terms in order, joined by "+".
+template <class P>
+bool plain_tree_additions(const ast::TermSumNode<P>& sum) {
+  const ast::TermSteps& steps = *sum.steps;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = steps.at(k);
+    if (step == ast::TermSteps::kTerm) continue;
+    const ast::TermAddition& a = steps.addition(step - 1);
+    if (a.op.inner != ast::BinaryNumericOp::Add || a.node_ext.custom_latex()) return false;
   }
   return true;
 }
@@ -196,15 +258,26 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
+  const bool right_chain = sum.form == ast::TermSumForm::RightChain;
+  // A tree's term may stand on the left of its addition, where no sign moves; a list's element
+  // is no operand of an addition.
+  const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
+  if (sum.form == ast::TermSumForm::Tree && !plain_tree_additions(sum)) return false;
+  const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
     countdown.tick();
     std::int8_t& verdict = plain[values.template_id];
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (verdict < 0) verdict = plain_template<P>(t, sum.form) ? 1 : 0;
+    if (verdict < 0) verdict = plain_template<P>(sum, values.template_id) ? 1 : 0;
     const RecordSign sign = record_sign(t.shape, values);
     if (verdict == 0 || sign == RecordSign::GivesUp ||
-        (sign == RecordSign::Moved && sum.form == ast::TermSumForm::RightChain))
+        (sign == RecordSign::Moved && (right_chain || tree)))
       return false;
+    // The base is written as it is: a wrap around it might join it with its literal.
+    if (reader.position() == 1 && !t.wraps.empty()) return false;
+    if (t.shape.form == ast::TermForm::Constant && !lone_constant(sum, previous, values))
+      return false;
+    previous = &t;
   }
   return true;
 }
@@ -250,49 +323,399 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
 // printer writes a node the same way wherever it stands (only the mode passes down), so the
 // chain's text is its pieces' texts in order, printed as they are made: the document keeps one
 // string, not a tree of nodes for every term.
+void append_math_mode_text(std::string& out, LatexNode node) {
+  const std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
+  out.append(text, 1, text.size() - 2);  // within "$" and "$"
+}
+
 std::string math_mode_text(LatexNode node) {
-  std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
-  return text.substr(1, text.size() - 2);  // within "$" and "$"
+  std::string text;
+  append_math_mode_text(text, std::move(node));
+  return text;
+}
+
+// What a wrap writes before and after its operand (an addition, which it parenthesises as the
+// walk does): the printer's text of the node around a stand-in for the operand, cut at the
+// stand-in. A wrap stands as the left operand of an addition or at the root, where none of them
+// takes parentheses of its own. `literal` is the wrap's literal (null for a negation).
+struct WrapText {
+  std::string before, after;
+};
+
+inline constexpr std::string_view kOperand = "\x01";
+
+// The text of a node holding `kOperand` once, cut there.
+WrapText cut_at_operand(LatexNode node) {
+  std::string text = math_mode_text(std::move(node));
+  const std::size_t at = text.find(kOperand);
+  if (at == std::string::npos) support::throw_internal_error("latex: a wrap without its operand");
+  return {text.substr(0, at), text.substr(at + kOperand.size())};
 }
 
 template <class P>
-LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
-                         const LatexConversionEnv& env) {
-  // What the conversion of the tree would count: each adding node and the nodes of each operand.
-  support::charge_text(node.sum->count);
-  std::string base =
-      math_mode_text(render_latex_expr(converted((*node.sum->base)->inner, env, true), env, 6));
-  const bool right_chain = node.sum->form == ast::TermSumForm::RightChain;
+WrapText wrap_text(ast::WrapForm form, const ast::AstExpr<P>* literal,
+                   const LatexConversionEnv& env) {
+  const auto constant = [&](unsigned level) {
+    if (literal == nullptr) support::throw_internal_error("latex: a wrap without its literal");
+    return render_latex_expr(converted(*literal, env, false), env, level);
+  };
+  LatexNode operand = latex_raw_from_str(kOperand);
+  LatexNode node;
+  switch (form) {
+    case ast::WrapForm::Negated:
+      node = latex_concat_node({latex_text_from_str("-"), latex_parens(std::move(operand))});
+      break;
+    case ast::WrapForm::TimesConstant:
+      node =
+          latex_concat_node({latex_parens(std::move(operand)), latex_command("cdot"), constant(7)});
+      break;
+    case ast::WrapForm::ConstantTimes:
+      node =
+          latex_concat_node({constant(7), latex_command("cdot"), latex_parens(std::move(operand))});
+      break;
+    case ast::WrapForm::OverConstant:
+      node = latex_frac(std::move(operand), constant(0));
+      break;
+    case ast::WrapForm::None:
+      support::throw_internal_error("latex: a wrap of no kind");
+  }
+  return cut_at_operand(std::move(node));
+}
+
+// The wrap of a sum's records' template `id`, its text made once; each use counts the nodes the
+// tree's conversion would (the wrap and its literal, which the first use converted).
+template <class P>
+class RecordWraps {
+ public:
+  RecordWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
+      : sum_(sum), env_(env), texts_(sum.records->template_count()) {}
+
+  // Null for a template without a wrap.
+  const WrapText* of(std::uint32_t id) {
+    const std::vector<ast::TermWrap>& wraps = sum_.records->template_at(id).wraps;
+    if (wraps.empty()) return nullptr;
+    const bool literal = ast::wrap_is_binary(wraps.front().form);
+    std::optional<WrapText>& text = texts_[id];
+    if (!text) {
+      const std::optional<ast::ExprRef<P>> constant =
+          literal ? std::optional(ast::wrap_literal(sum_, id, 0)) : std::nullopt;
+      text = wrap_text<P>(wraps.front().form, constant ? &(*constant)->inner : nullptr, env_);
+      support::charge_text(1);
+    } else {
+      support::charge_text(literal ? 2 : 1);
+    }
+    return &*text;
+  }
+  // The text `of` made for template `id`, null for a template without a wrap.
+  const WrapText* made(std::uint32_t id) const { return texts_[id] ? &*texts_[id] : nullptr; }
+
+ private:
+  const ast::TermSumNode<P>& sum_;
+  const LatexConversionEnv& env_;
+  std::vector<std::optional<WrapText>> texts_;
+};
+
+// The term of a record written out with its values (of a typed sum: the typed term of its key).
+template <class P>
+ast::ExprRef<P> record_term(const ast::TermSumNode<P>& sum, const ast::TermValues& values) {
+  const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+  if constexpr (std::is_same_v<P, ast::TypedPhase>) {
+    const ast::ExprRef<P>* typed = sum.typed->term_for(ast::typed_term_key(t.shape, values));
+    if (typed == nullptr) support::throw_internal_error("latex: a typed record without its term");
+    return ast::term_with_values(*typed, t.shape, values);
+  } else {
+    return ast::term_with_values(t.term, t.shape, values);
+  }
+}
+
+// A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
+// first, read from the last record to the first, then the base and each record's after,
+// operator and term, all written into the one text.
+template <class P>
+std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
+                            const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
   std::string text;
-  // A right chain's terms, each with the "+" after it, written from the last to the first.
-  std::vector<std::string> left_operands;
-  if (right_chain)
-    left_operands.reserve(node.sum->count);
-  else
-    text = std::move(base);
-  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
-  ast::TermRecords::Reader records(*node.sum->records, node.sum->count);
+  RecordWraps<P> wraps(sum, env);
   ast::TermValues values;
+  if (sum.form == ast::TermSumForm::WrappedChain) {
+    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
+    support::InterruptCountdown countdown;
+    while (reverse.next(values)) {
+      countdown.tick();
+      if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->before;
+    }
+  }
+  append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  ast::TermRecords::Reader records(*sum.records, sum.count);
   while (std::optional<ast::SumTerm<P>> term = terms.next()) {
     records.next(values);
-    const ast::TermShape& shape = node.sum->records->template_at(values.template_id).shape;
+    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
+    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     auto [add, right] = rendered_term(*term, shape, values, env);
-    if (right_chain) {
-      // t + (what the records before make), each term a left operand at the level of its
-      // adding node; what follows it never leads with a minus sign.
-      left_operands.push_back(math_mode_text(std::move(right)) + "+");
-      continue;
-    }
     text += add ? '+' : '-';
     const bool signed_right = latex_leads_with_minus(right);
-    text += math_mode_text(latex_parens_if(signed_right, std::move(right)));
+    append_math_mode_text(text, latex_parens_if(signed_right, std::move(right)));
   }
-  if (right_chain) {
-    for (auto operand = left_operands.rbegin(); operand != left_operands.rend(); ++operand)
-      text += *operand;
-    text += base;
+  return text;
+}
+
+// A right chain tn op (... (t1 op base)): each term a left operand at level 6 with its operator
+// after it, from the last record to the first, then the base; what a subtraction's right operand
+// holds is parenthesised when it is an addition (the records before the first make the base).
+template <class P>
+std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
+                             const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  std::string text;
+  std::size_t opened = 0;
+  ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  for (std::size_t left = sum.count; records.next(values); --left) {
+    countdown.tick();
+    const bool add =
+        sum.records->template_at(values.template_id).op.inner == ast::BinaryNumericOp::Add;
+    append_math_mode_text(
+        text, render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    text += add ? '+' : '-';
+    if (!add && left > 1) {
+      text += parens.before;
+      ++opened;
+    }
   }
-  return LatexNode{LatexNode::Raw{std::move(text)}};
+  const bool first_subtracts =
+      sum.records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
+  append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env,
+                                                first_subtracts ? 7 : 6));
+  for (std::size_t k = 0; k < opened; ++k) text += parens.after;
+  return text;
+}
+
+// A tree of additions: its terms in the order written, each an operand at level 6.
+template <class P>
+std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
+                      const LatexConversionEnv& env) {
+  // What the conversion of the tree would count: each addition and the nodes of each term.
+  support::charge_text(node.sum->count - 1);
+  std::string text;
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    if (!text.empty()) text += '+';
+    append_math_mode_text(text,
+                          render_latex_expr(converted(term->term->inner, env, false), env, 6));
+  }
+  return text;
+}
+
+template <class P>
+std::string chain_text(const typename ast::AstExpr<P>::TermSum& node,
+                       const LatexConversionEnv& env) {
+  // What the conversion of the tree would count: each adding node and the nodes of each operand.
+  support::charge_text(node.sum->count);
+  if (node.sum->form == ast::TermSumForm::RightChain) return right_chain_text<P>(node, env);
+  return left_chain_text<P>(node, env);
+}
+
+// A wrapped chain's own last wrap is a node above it: a negation, or a product or quotient with
+// a plain literal, without LaTeX of its own.
+template <class P>
+struct RootWrap {
+  const typename ast::AstExpr<P>::TermSum* sum = nullptr;
+  ast::WrapForm form = ast::WrapForm::None;
+  const ast::AstExpr<P>* literal = nullptr;
+};
+
+template <class P>
+RootWrap<P> root_wrap(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  const auto wrapped_sum = [](const ast::ExprRef<P>& operand) {
+    const auto* sum = operand->inner.template get_if<typename N::TermSum>();
+    return sum != nullptr && sum->sum->form == ast::TermSumForm::WrappedChain ? sum : nullptr;
+  };
+  const auto plain = [](const ast::ExprRef<P>& operand) {
+    const auto* lit = operand->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(operand->inner) && plain_literal<P>(*lit)
+               ? &operand->inner
+               : nullptr;
+  };
+  if (has_custom_latex(expr)) return {};
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg) return {};
+    return {wrapped_sum(neg->arg), ast::WrapForm::Negated, nullptr};
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return {};
+  const ast::BinaryNumericOp op = bin->operator_.inner;
+  const auto* lhs_sum = wrapped_sum(bin->lhs);
+  if (lhs_sum != nullptr && (op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Div))
+    if (const ast::AstExpr<P>* literal = plain(bin->rhs))
+      return {lhs_sum,
+              op == ast::BinaryNumericOp::Mul ? ast::WrapForm::TimesConstant
+                                              : ast::WrapForm::OverConstant,
+              literal};
+  if (op == ast::BinaryNumericOp::Mul)
+    if (const ast::AstExpr<P>* literal = plain(bin->lhs))
+      if (const auto* rhs_sum = wrapped_sum(bin->rhs))
+        return {rhs_sum, ast::WrapForm::ConstantTimes, literal};
+  return {};
+}
+
+// The list a converted fold over a list folds (a fold without conditions over the list).
+const LatexBQExpr::List* folded_list(const LatexBQExpr& e) {
+  const auto* fold = std::get_if<LatexBQExpr::Fold>(&e.node);
+  if (fold == nullptr || !fold->conditions.empty()) return nullptr;
+  return std::get_if<LatexBQExpr::List>(&fold->body->node);
+}
+
+// A sum over a list, `bq.sum([t1, ..., tn])`: the fold's layout around its elements, separated
+// by commas. The layout (its bound index names, its delimiters) is cut from the text that
+// refining and rendering the fold over the first two elements gives, at the texts of those two
+// elements as converted; anything else there (the refinement rewrote an element, or the texts
+// stand in it more than once) gives up, as does the switch to the general road, after the cut.
+// The fold, its list and the first two elements are converted once, as the tree's conversion
+// does; when the records road gives up, the tree converts them again (the budget's room for
+// that is checked first).
+template <class P>
+std::optional<std::string> list_text(const typename ast::AstExpr<P>::TermSum& node,
+                                     const LatexConversionEnv& env) {
+  using N = ast::AstExpr<P>;
+  const ast::TermSumNode<P>& sum = *node.sum;
+  std::vector<ast::ExprRef<P>> firsts;
+  ast::TermRecords::Reader reader(*sum.records, 2);
+  ast::TermValues values;
+  while (reader.next(values)) firsts.push_back(record_term(sum, values));
+  const ast::ExprRef<P> list =
+      ast::located_expr<P>(typename N::List{std::move(firsts), *sum.list_ext}, sum.list_span);
+  const ast::ExprRef<P> fold =
+      ast::located_expr<P>(typename N::OverloadedNumericFold{sum.fold_op, list, node.ext});
+  LatexBQExpr converted_fold;
+  if constexpr (std::is_same_v<P, ast::TypedPhase>)
+    converted_fold = run_latex_analysis_rules(env, *fold);
+  else
+    converted_fold = converted(fold->inner, env, false);
+  const LatexBQExpr::List* elements = folded_list(converted_fold);
+  if (elements == nullptr || elements->items.size() != 2) return std::nullopt;
+  std::string firsts_text;
+  for (const LatexBQExpr& element : elements->items) {
+    if (!firsts_text.empty()) firsts_text += ',';
+    append_math_mode_text(firsts_text, render_latex_expr(element, env, 0));
+  }
+  const std::string whole = math_mode_text(expression_to_latex(converted_fold, env, 0));
+  const std::size_t at = whole.find(firsts_text);
+  if (at == std::string::npos || whole.find(firsts_text, at + 1) != std::string::npos ||
+      !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  std::string text = whole.substr(0, at + firsts_text.size());
+  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  terms.next();
+  terms.next();
+  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
+    text += ',';
+    append_math_mode_text(text,
+                          render_latex_expr(converted(term->term->inner, env, false), env, 0));
+  }
+  text.append(whole, at + firsts_text.size());
+  return text;
+}
+
+template <class P>
+std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum& node,
+                                        const ast::AstExpr<P>& expr,
+                                        const LatexConversionEnv& env) {
+  const ast::TermSumNode<P>& sum = *node.sum;
+  if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum || sum.count < 2 || !sum.list_ext ||
+      ext_has_custom_latex<P>(*sum.list_ext))
+    return std::nullopt;
+  ast::refuse_written_out_past_budget(expr);
+  // Room for the fold over two terms converted again when the cut gives up.
+  constexpr std::uint64_t kCutNodes = 64;
+  const std::uint64_t left = support::text_budget_left();
+  if (left < kCutNodes || ast::expanded_size(expr, left).expanded > left - kCutNodes)
+    return std::nullopt;
+  if (!plain_records<P>(node)) return std::nullopt;
+  return egraph::run_walk_once([&]() -> std::optional<LatexNode> {
+    std::optional<std::string> text = list_text<P>(node, env);
+    if (!text) return std::nullopt;
+    return LatexNode{LatexNode::Raw{std::move(*text)}};
+  });
+}
+
+// The compact trees that `expr` adds up, when it is one or additions over them (a tree past
+// kMaxTreeCopy records stays a node above the trees it adds), in the order written; false when
+// it is anything else, or additions deeper than `depth`.
+template <class P>
+bool added_trees(const ast::AstExpr<P>& expr, unsigned depth,
+                 std::vector<const typename ast::AstExpr<P>::TermSum*>& trees) {
+  using N = ast::AstExpr<P>;
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    if (sum->sum->form != ast::TermSumForm::Tree || sum->sum->count < 2) return false;
+    trees.push_back(sum);
+    return true;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (depth == 0 || bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Add ||
+      has_custom_latex(expr))
+    return false;
+  return added_trees(bin->lhs->inner, depth - 1, trees) &&
+         added_trees(bin->rhs->inner, depth - 1, trees);
+}
+
+// Additions over compact trees whose additions all add: the terms of each in order, joined by
+// "+" (no right operand of an addition takes parentheses, and none leads with a minus sign).
+template <class P>
+std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; additions
+  // stacked deeper (each level a frame of the walk) give up.
+  constexpr unsigned kDepth = 64;
+  std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
+  if (!added_trees(expr, kDepth, trees)) return std::nullopt;
+  ast::refuse_written_out_past_budget(expr);
+  for (const auto* tree : trees)
+    if (!plain_records<P>(*tree)) return std::nullopt;
+  if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
+  return egraph::run_walk_once([&] {
+    support::charge_text(trees.size() - 1);  // the additions above the trees
+    std::string text;
+    for (const auto* tree : trees) {
+      if (!text.empty()) text += '+';
+      text += tree_text<P>(*tree, env);
+    }
+    return LatexNode{LatexNode::Raw{std::move(text)}};
+  });
+}
+
+template <class P>
+std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  using N = ast::AstExpr<P>;
+  RootWrap<P> wrap = root_wrap(expr);
+  if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
+  const auto* node = wrap.sum;
+  if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) return trees_latex(expr, env);
+  if (node->sum->form == ast::TermSumForm::List) return sum_list_latex<P>(*node, expr, env);
+  if (!node->sum->base || !ast::is_chain(node->sum->form) || !plain_base((*node->sum->base)->inner))
+    return std::nullopt;
+  // The records are checked first, so that nothing is converted for a chain that gives up; a
+  // chain too long for the text's budget is refused as its tree would be, before either.
+  ast::refuse_written_out_past_budget(expr);
+  if (!plain_records<P>(*node) || !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  return egraph::run_walk_once([&] {
+    if (wrap.form == ast::WrapForm::None)
+      return LatexNode{LatexNode::Raw{chain_text<P>(*node, env)}};
+    // The node above the sum and its literal.
+    const WrapText around = wrap_text<P>(wrap.form, wrap.literal, env);
+    support::charge_text(1);
+    const std::string inner = chain_text<P>(*node, env);
+    std::string text;
+    text.reserve(around.before.size() + inner.size() + around.after.size());
+    text += around.before;
+    text += inner;
+    text += around.after;
+    return LatexNode{LatexNode::Raw{std::move(text)}};
+  });
 }
 
 }  // namespace
@@ -300,19 +723,7 @@ LatexNode rendered_chain(const typename ast::AstExpr<P>::TermSum& node,
 template <class P>
 std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<P>& expr,
                                                   const LatexConversionEnv& env) {
-  using N = ast::AstExpr<P>;
-  const auto* node = expr.template get_if<typename N::TermSum>();
-  if (node == nullptr || !node->sum->base ||
-      (node->sum->form != ast::TermSumForm::Chain &&
-       node->sum->form != ast::TermSumForm::RightChain))
-    return std::nullopt;
-  if (!plain_base((*node->sum->base)->inner)) return std::nullopt;
-  // The records are checked first, so that nothing is converted for a chain that gives up; a
-  // chain too long for the text's budget is refused as its tree would be, before either.
-  ast::refuse_written_out_past_budget(expr);
-  if (!plain_records<P>(*node) || !support::fast_road(support::FastRoad::kLatexChainRecords))
-    return std::nullopt;
-  return egraph::run_walk_once([&] { return rendered_chain<P>(*node, env); });
+  return chain_latex(expr, env);
 }
 
 template std::optional<LatexNode> chain_latex_from_records(const ast::AstExpr<ast::LatexPhase>&,
