@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <optional>
 
 #include "protobuf/node_children.h"
@@ -59,13 +60,18 @@ void EncodedNodeTable::DenseLiteralIds::Unmap::operator()(std::uint32_t* ids) co
 }
 
 void EncodedNodeTable::DenseLiteralIds::start() {
-  ids_.reset(static_cast<std::uint32_t*>(support::map_block(kValues * sizeof(std::uint32_t))));
+  try {
+    ids_.reset(static_cast<std::uint32_t*>(support::map_block(kValues * sizeof(std::uint32_t))));
+  } catch (const std::bad_alloc&) {
+    refused_ = true;
+  }
 }
 
 bool EncodedNodeTable::dense_literals() {
   if (dense_.started()) return true;
-  if (size() < DenseLiteralIds::kFromNodes) return false;
+  if (dense_.refused() || size() < DenseLiteralIds::kFromNodes) return false;
   dense_.start();
+  if (!dense_.started()) return false;
   // Their entries stay in `leaves_`, where nothing looks for them any more.
   leaves_.for_each_id([&](std::size_t id) {
     if (const auto value = small_integer_literal(node_bytes(id), DenseLiteralIds::kValues))

@@ -107,6 +107,9 @@ class EncodedNodeTable {
     static constexpr std::size_t kValues = std::size_t{1} << 24;
     static constexpr std::size_t kFromNodes = std::size_t{1} << 16;
     bool started() const { return ids_ != nullptr; }
+    // Whether a mapping was refused (an address-space limit): literals are then hashed as
+    // before, rather than a list of a few megabytes failing for want of 64 MB of addresses.
+    bool refused() const { return refused_; }
     void start();
     std::uint32_t& at(std::uint64_t value) { return ids_[value]; }
 
@@ -115,6 +118,7 @@ class EncodedNodeTable {
       void operator()(std::uint32_t* ids) const;
     };
     std::unique_ptr<std::uint32_t[], Unmap> ids_;
+    bool refused_ = false;
   };
 
   std::string_view node_bytes(std::size_t id) const;

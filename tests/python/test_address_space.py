@@ -87,3 +87,21 @@ def test_a_compile_that_does_not_fit_is_a_memory_error_that_says_what_failed(lim
             print("MemoryError:", error)
         """, limit=limit)
     assert out.startswith("finished") or out.startswith("MemoryError: out of memory"), out
+
+
+def test_saving_a_long_written_sum_needs_no_more_addresses_than_its_bytes():
+    # Long node lists number small integer literals through a 64 MiB reservation; under a limit
+    # that leaves less room than that, the literals are hashed as in a short list.
+    out = child("""
+        p = bq.Problem("w")
+        x = p.BinaryVar("x", shape=(10**5,))
+        e = 0
+        for i in range(10**5):
+            e = e + (i % 5 + 2.5) * x[i]
+        p += e
+        expected = bq.to_protobuf(p)
+        size = status_bytes("VmSize")
+        resource.setrlimit(resource.RLIMIT_AS, (size + 48 * 2**20, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        print(bq.to_protobuf(p) == expected)
+        """)
+    assert out.split() == ["True"]
