@@ -372,18 +372,34 @@ def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
         "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
 
 
-def test_ctrl_c_stops_the_latex_of_a_long_wrapped_chain():
-    # 10^5 records, each a negation or a factor around the sum before: rendered from the records
-    # in a few tenths of a second, each record letting the signal in.
+# How a child writes 10^5 terms over `x` into `e`.
+LONG_SUMS = {
+    "wrapped": """
+        e = 0
+        for i in range(100_000):
+            e = -(e + 2 * x[i]) if i % 2 else (e - x[i]) * 1.5
+        """,
+    "tree": """
+        level = [2 * x[i] * x[i // 2] for i in range(100_000)]
+        while len(level) > 1:
+            level = [level[k] + level[k + 1] if k + 1 < len(level) else level[k]
+                     for k in range(0, len(level), 2)]
+        e = level[0]
+        """,
+    "list": "e = bq.sum([2 * x[i] * x[i // 2] for i in range(100_000)])",
+}
+
+
+@pytest.mark.parametrize("form", list(LONG_SUMS))
+def test_ctrl_c_stops_the_latex_of_a_long_written_sum(form):
+    # Rendered from the records in a few tenths of a second, each record letting the signal in.
     elapsed, line, _ = child_process.signalled_child(textwrap.dedent("""
         import signal, time
         signal.signal(signal.SIGINT, signal.default_int_handler)
         import brevanquist as bq
         p = bq.Problem("p")
         x = p.BinaryVar("x", shape=(p.Length("n"),))
-        e = 0
-        for i in range(100_000):
-            e = -(e + 2 * x[i]) if i % 2 else (e - x[i]) * 1.5
+        """) + textwrap.dedent(LONG_SUMS[form]) + textwrap.dedent("""
         p += e
         print("ready", flush=True)
         try:
