@@ -398,8 +398,23 @@ PlainTreeWriter::PlainTreeWriter() : sum_(std::make_shared<Tree>()) {
 }
 
 void PlainTreeWriter::add(const PlainTreeStep& step, const std::function<LRef()>& make_term) {
+  if (!step.is_term) {
+    push_plain_step(*sum_, step, make_term);
+    sum_->top_op = step.op;
+    return;
+  }
+  // No template is made between two terms, so a term written as the last one finds its template
+  // first (any newer one written so would have been the last one's).
+  const PlainTerm& term = step.term;
+  if (last_template_ && term.shape == last_term_.shape && term.names == last_term_.names) {
+    TermValues values = term.values;
+    values.template_id = *last_template_;
+    push_record_step(*sum_, values, term.shape);
+    return;
+  }
   push_plain_step(*sum_, step, make_term);
-  if (!step.is_term) sum_->top_op = step.op;
+  last_template_ = sum_->records->template_id_of(sum_->count - 1);
+  last_term_ = term;
 }
 
 std::shared_ptr<Tree> PlainTreeWriter::finish() { return std::move(sum_); }

@@ -111,6 +111,9 @@ class PlainTreeWriter {
 
  private:
   std::shared_ptr<TermSumNode<LatexPhase>> sum_;
+  // The last term's template: the one a term written the same way finds first.
+  std::optional<std::uint32_t> last_template_;
+  PlainTerm last_term_;
 };
 
 }  // namespace bq::ast

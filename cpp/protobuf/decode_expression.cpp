@@ -1315,13 +1315,15 @@ class ExprDecoder {
   // (and nothing done) otherwise.
   std::optional<bool> open_tree(std::uint64_t top, const ExprNodeMsg& node) {
     // A term is kept with its root's id in 32 bits (keep_tree_term).
-    if (!compact_sums_ || nodes_.size() > UINT32_MAX ||
+    if (!compact_sums_ || support::general_road_only() || nodes_.size() > UINT32_MAX ||
         (!tree_refused_.empty() && tree_refused_[top]))
       return std::nullopt;
     const std::optional<TreeAddition> add = tree_addition(node);
-    if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top) ||
-        !tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead))
+    if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
+    if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
+      tree_terms_.clear();  // the terms kept for a tree not read here
       return std::nullopt;
+    }
     return read_tree(top, *add);
   }
 
