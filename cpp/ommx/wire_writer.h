@@ -96,6 +96,10 @@ class WireWriter {
   static std::size_t tag_size(std::uint32_t field) {
     return varint_size(std::uint64_t{field} << 3);
   }
+  // The varint an int32 field carries: negative values sign-extended to 64 bits.
+  static std::uint64_t int32_bits(std::int32_t value) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+  }
 
   // Encoders into claimed space; each returns the end of what it wrote.
   static char* put_varint(char* out, std::uint64_t value) {

@@ -16,10 +16,6 @@ constexpr std::uint32_t kNumberField = 1;
 constexpr std::uint32_t kNumberTypeField = 1;
 constexpr std::uint32_t kNumberValueField = 2;
 
-std::uint64_t int32_bits(std::int32_t value) {
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));  // sign-extended
-}
-
 std::size_t varint_field_size(std::uint32_t field, std::uint64_t value) {
   return WireWriter::tag_size(field) + WireWriter::varint_size(value);
 }
@@ -57,7 +53,7 @@ char* put_node_start(char* out, NodeKind kind, std::size_t member_size) {
 std::size_t field_size(const NodeField& f, const PlainNode& node) {
   switch (f.type) {
     case NodeFieldType::Op:
-      return node.op != 0 ? varint_field_size(f.number, int32_bits(node.op)) : 0;
+      return node.op != 0 ? varint_field_size(f.number, WireWriter::int32_bits(node.op)) : 0;
     case NodeFieldType::Ref:
       return f.slot < node.refs.size() ? varint_field_size(f.number, node.refs[f.slot]) : 0;
     case NodeFieldType::PackedList: {
@@ -76,7 +72,7 @@ std::size_t field_size(const NodeField& f, const PlainNode& node) {
 char* put_field(char* out, const NodeField& f, const PlainNode& node) {
   switch (f.type) {
     case NodeFieldType::Op:
-      return node.op != 0 ? put_varint_field(out, f.number, int32_bits(node.op)) : out;
+      return node.op != 0 ? put_varint_field(out, f.number, WireWriter::int32_bits(node.op)) : out;
     case NodeFieldType::Ref:
       return f.slot < node.refs.size() ? put_varint_field(out, f.number, node.refs[f.slot]) : out;
     case NodeFieldType::PackedList: {
@@ -108,12 +104,14 @@ bool plain_node_kind(NodeKind kind) {
 
 std::string_view PlainNodeWriter::number(std::int32_t number_type, std::uint64_t bits) {
   std::size_t number_size = 0;
-  if (number_type != 0) number_size += varint_field_size(kNumberTypeField, int32_bits(number_type));
+  if (number_type != 0)
+    number_size += varint_field_size(kNumberTypeField, WireWriter::int32_bits(number_type));
   if (bits != 0) number_size += varint_field_size(kNumberValueField, bits);
   const std::size_t member_size = message_field_size(kNumberField, number_size);
   char* out = put_node_start(small_, NodeKind::Literal, member_size);
   out = put_length(out, kNumberField, number_size);
-  if (number_type != 0) out = put_varint_field(out, kNumberTypeField, int32_bits(number_type));
+  if (number_type != 0)
+    out = put_varint_field(out, kNumberTypeField, WireWriter::int32_bits(number_type));
   if (bits != 0) out = put_varint_field(out, kNumberValueField, bits);
   return {small_, static_cast<std::size_t>(out - small_)};
 }

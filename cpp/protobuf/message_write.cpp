@@ -22,10 +22,6 @@ using ommx::WireWriter;
 
 std::size_t key_size(std::uint32_t field) { return WireWriter::tag_size(field); }
 
-std::uint64_t int32_bits(std::int32_t value) {
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));  // sign-extended
-}
-
 class Sizer {
  public:
   Sizer() = default;
@@ -192,13 +188,14 @@ void emit(S& s, const LatexMetadataMsg& m) {
   if (m.set_style) {
     s.message(2, [&] {
       emit_optional_text(s, 1, m.set_style->element);
-      if (m.set_style->kind != 0) s.varint(2, int32_bits(m.set_style->kind));
+      if (m.set_style->kind != 0) s.varint(2, WireWriter::int32_bits(m.set_style->kind));
     });
   }
   if (!m.subscript_styles.empty()) {
     std::vector<std::uint64_t> styles;
     styles.reserve(m.subscript_styles.size());
-    for (const std::int32_t style : m.subscript_styles) styles.push_back(int32_bits(style));
+    for (const std::int32_t style : m.subscript_styles)
+      styles.push_back(WireWriter::int32_bits(style));
     s.packed(3, styles);
   }
 }
@@ -210,7 +207,7 @@ void emit_literal(S& s, const ExprNodeMsg& n) {
       break;
     case LiteralCase::Number:
       s.message(1, [&] {
-        if (n.number_type != 0) s.varint(1, int32_bits(n.number_type));
+        if (n.number_type != 0) s.varint(1, WireWriter::int32_bits(n.number_type));
         if (n.number_value != 0) s.varint(2, n.number_value);
       });
       break;
@@ -232,7 +229,7 @@ void emit_member_fields(S& s, const ExprNodeMsg& n) {
   for (const NodeField& f : node_fields(n.kind)) {
     switch (f.type) {
       case NodeFieldType::Op:
-        if (n.op != 0) s.varint(f.number, int32_bits(n.op));
+        if (n.op != 0) s.varint(f.number, WireWriter::int32_bits(n.op));
         break;
       case NodeFieldType::Ref:
         if (const auto ref = n.ref(f.slot)) s.varint(f.number, *ref);
@@ -289,7 +286,7 @@ void emit(S& s, const DataTypeMsg& m) {
     case DataTypeMsg::Case::None:
       break;
     case DataTypeMsg::Case::ScalarKind:
-      s.varint(1, int32_bits(m.scalar_kind));
+      s.varint(1, WireWriter::int32_bits(m.scalar_kind));
       break;
     case DataTypeMsg::Case::Tuple:
       s.message(2, [&] {
@@ -325,10 +322,10 @@ void emit(S& s, const KeyTypeMsg& m) {
       emit_label_ref(s, 3, m.cat_label);
       break;
     case KeyTypeMsg::Case::Str:
-      s.varint(4, int32_bits(m.number));
+      s.varint(4, WireWriter::int32_bits(m.number));
       break;
     case KeyTypeMsg::Case::Scalar:
-      s.varint(5, int32_bits(m.number));
+      s.varint(5, WireWriter::int32_bits(m.number));
       break;
   }
 }
@@ -349,7 +346,7 @@ void emit(S& s, const DecisionVarMsg& m) {
   emit_optional_text(s, 1, m.name);
   emit_optional_text(s, 2, m.description);
   emit_optional_text(s, 3, m.custom_latex);
-  if (m.kind != 0) s.varint(4, int32_bits(m.kind));
+  if (m.kind != 0) s.varint(4, WireWriter::int32_bits(m.kind));
   if (m.repr == DecisionVarMsg::Repr::ArrayRepr) {
     s.message(5, [&] {
       for (const ExprMsg& shape : m.shapes) emit_expr(s, 1, shape);
@@ -432,7 +429,7 @@ void emit(S& s, const ConstraintMsg& m) {
   emit_optional_text(s, 2, m.description);
   if (m.body == ConstraintMsg::Body::SimpleComparison) {
     s.message(3, [&] {
-      if (m.simple.sense) s.varint(1, int32_bits(*m.simple.sense));
+      if (m.simple.sense) s.varint(1, WireWriter::int32_bits(*m.simple.sense));
       emit_optional_expr(s, 2, m.simple.left);
       emit_optional_expr(s, 3, m.simple.right);
     });
@@ -448,7 +445,7 @@ template <class S>
 void emit(S& s, const ProblemMsg& m) {
   emit_optional_text(s, 1, m.name);
   emit_optional_text(s, 2, m.description);
-  if (m.sense) s.varint(3, int32_bits(*m.sense));
+  if (m.sense) s.varint(3, WireWriter::int32_bits(*m.sense));
   if (m.namespace_) s.message(4, [&] { emit(s, *m.namespace_); });
   emit_optional_expr(s, 5, m.objective);
   for (const auto& [key, list] : m.constraints) {
