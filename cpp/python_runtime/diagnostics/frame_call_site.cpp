@@ -3,6 +3,7 @@
 
 #include "python_runtime/diagnostics/frame_call_site.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,9 +59,15 @@ PyObject* inspect_name() {
 // code object, so that no other code object can take its address while it is listed.
 class SiteSpans {
  public:
-  const ast::SrcSpan* find(PyObject* code, int lasti) const {
+  // The sites met last are looked up first in a small table by their address (a row of a loop
+  // calls in from a handful of them), without hashing into the whole map.
+  const ast::SrcSpan* find(PyObject* code, int lasti) {
+    Recent& recent = recent_[recent_slot(code, lasti)];
+    if (recent.code == code && recent.lasti == lasti) return recent.span;
     auto found = spans_.find(Key{code, lasti});
-    return found == spans_.end() ? nullptr : &found->second;
+    if (found == spans_.end()) return nullptr;
+    recent = Recent{code, lasti, &found->second};
+    return recent.span;
   }
   const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
     if (spans_.size() >= kMaxSites) clear();
@@ -80,13 +87,26 @@ class SiteSpans {
     }
   };
   static constexpr std::size_t kMaxSites = 4096;
+  // The map's entries stay where they are until it is cleared, which empties this table too.
+  struct Recent {
+    PyObject* code = nullptr;
+    int lasti = -1;
+    const ast::SrcSpan* span = nullptr;
+  };
+  static constexpr std::size_t kRecentSites = 64;
+  static std::size_t recent_slot(PyObject* code, int lasti) {
+    const auto address = reinterpret_cast<std::uintptr_t>(code) >> 4;
+    return (address ^ static_cast<std::size_t>(lasti) * 0x9E3779B1u) % kRecentSites;
+  }
 
   void clear() {
+    recent_.fill(Recent{});
     for (auto& [key, span] : spans_) Py_DECREF(key.code);
     spans_.clear();
   }
 
   std::unordered_map<Key, ast::SrcSpan, KeyHash> spans_;  // kept for the process
+  std::array<Recent, kRecentSites> recent_{};
 };
 
 SiteSpans& site_spans() {
@@ -172,6 +192,11 @@ ast::SrcSpan capture_frame_call_site() {
 #if PY_VERSION_HEX < 0x030B0000
   return capture_call_site_span();  // frame records carry no positions: inspect decides
 #else
+  if (PyErr_Occurred() == nullptr) {  // the usual call: no error of the caller's to keep aside
+    ast::SrcSpan span = try_capture_from_frame();
+    PyErr_Clear();
+    return span;
+  }
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   ast::SrcSpan span = try_capture_from_frame();
