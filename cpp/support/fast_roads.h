@@ -85,7 +85,8 @@ enum class FastRoad : std::uint8_t {
                           // out of detection beside inequalities that may be sides
   kChainsRead,            // a saved chain's additions and wraps read into one sum node, a record
                           // at a time, without a frame or a cell per level
-  kLatexChainRecords,     // the LaTeX of a written left chain rendered from its records
+  kLatexChainRecords,     // the LaTeX of a written sum (chain, wrapped chain, tree, list) rendered
+                          // from its records
   kWrittenRowProducts,    // written rows pairing every value of some subscripts with every value
                           // of another, loaded into detection as one family over the product
   kCount,
