@@ -1,6 +1,7 @@
 #include "constraint_detection/detection_run.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -457,24 +458,68 @@ DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet ki
 
 }  // namespace
 
-DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
-  // Building the instance costs milliseconds and depends on nothing in a problem, so it is
-  // done once per process and set of kinds, and every run starts from a copy. A prepared
-  // instance is never changed after its initialisation, and a copy only reads it. A
-  // preparation that fails is not kept: each call then builds afresh and reports its own error.
-  static constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
-  static std::array<std::once_flag, kKindSets> once;
-  static std::array<std::optional<eqsat::EGraph>, kKindSets> prepared;
+namespace {
+
+// Building the instance costs milliseconds and depends on nothing in a problem, so it is done
+// once per process and set of kinds, and every run starts from a copy. A prepared instance is
+// never changed after its initialisation, and a copy only reads it. A preparation that fails
+// is not kept: each call then builds afresh and reports its own error.
+constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
+
+struct PreparedInstance {
+  std::once_flag once;
+  std::atomic<bool> begun{false};  // a preparation has started (it may have failed)
+  std::optional<eqsat::EGraph> instance;
+};
+
+// Never destroyed: a helper thread, never joined, may still be preparing one as the process
+// exits.
+std::array<PreparedInstance, kKindSets>& prepared_instances() {
+  static auto* prepared = new std::array<PreparedInstance, kKindSets>();
+  return *prepared;
+}
+
+// The set's slot, none for a set of kinds past one-hot and SOS1.
+PreparedInstance* prepared_slot(ConstraintHintNameSet kinds) {
   std::size_t index = 0;
   for (ConstraintHintName kind : kinds.members())
     index |= std::size_t{1} << static_cast<unsigned>(kind);
-  if (index >= kKindSets) return build_detection_instance(kinds);
-  std::call_once(once[index], [&] {
+  if (index >= kKindSets) return nullptr;
+  return &prepared_instances()[index];
+}
+
+void prepare(PreparedInstance& slot, ConstraintHintNameSet kinds) {
+  std::call_once(slot.once, [&] {
+    slot.begun.store(true, std::memory_order_relaxed);
     if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
-      prepared[index] = std::move(*g);
+      slot.instance = std::move(*g);
   });
-  if (!prepared[index]) return build_detection_instance(kinds);
-  return prepared[index]->clone();
+}
+
+}  // namespace
+
+DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
+  PreparedInstance* slot = prepared_slot(kinds);
+  if (slot == nullptr) return build_detection_instance(kinds);
+  prepare(*slot, kinds);
+  if (!slot->instance) return build_detection_instance(kinds);
+  return slot->instance->clone();
+}
+
+bool detection_instance_prepared(ConstraintHintNameSet kinds) {
+  const PreparedInstance* slot = prepared_slot(kinds);
+  return slot == nullptr || slot->begun.load(std::memory_order_relaxed);
+}
+
+void prepare_detection_instance(ConstraintHintNameSet kinds) noexcept {
+  PreparedInstance* slot = prepared_slot(kinds);
+  if (slot == nullptr) return;
+  try {
+    prepare(*slot, kinds);
+  } catch (...) {
+    // Memory: the run that needs the instance builds its own and reports it. No thread is
+    // ended here: the preparation neither runs the interpreter's code nor waits for its lock.
+  }
 }
 
 namespace {
@@ -649,8 +694,12 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
   // bigger than the problem runs with no hint found.
-  const HintlessDefinitions hintless =
-      hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
+  // Rows of one template written one by one may go in as one family each (below): their
+  // templates are written while the definitions are read here.
+  const bool may_group_rows =
+      !options.max_hints && options.max_iter != std::uint64_t{0} && !support::general_road_only();
+  const HintlessDefinitions hintless = hintless_definitions(
+      problem, options.max_hints.has_value(), options.variables_fixed, may_group_rows);
   support::mark_phase("detection hintless definitions");
   if (hintless.loaded == 0 || hintless.expands_far) {
     return HintSequence(std::make_shared<const DetectedRows>(
@@ -674,8 +723,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   bool all_may_be_sides = true;
   for (std::size_t n = 0; n < hintless.skipped.size(); ++n)
     all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
-  if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
-      !support::general_road_only()) {
+  if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
     if (!groups.empty()) {
