@@ -4,7 +4,6 @@
 #include <functional>
 #include <utility>
 
-#include "model/problem.h"
 #include "support/background_release.h"
 #include "support/forced_unwind.h"
 #include "support/helper_thread.h"
@@ -63,18 +62,6 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
     if (next) next();
   });
   started_ = handed_.handed();
-  // The first run of a process prepares the instance it starts from, milliseconds of work that
-  // needs no problem: another helper does it meanwhile, while the run reads the constraints.
-  const ConstraintHintNameSet kinds = options_.constraint_hints;
-  if (started_ && !problem_.constraint_map.empty() && !detection_instance_prepared(kinds)) {
-    support::run_on_helper_thread([kinds] {
-      // Never stopped: an interrupt is the compiling thread's, and a run waiting for the
-      // instance waits for this at most.
-      static const std::atomic<bool> never{false};
-      const support::HelperPolls polls(never);
-      prepare_detection_instance(kinds);
-    });
-  }
 }
 
 bool BackgroundDetection::then(std::function<void()> next) {

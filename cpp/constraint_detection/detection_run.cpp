@@ -35,6 +35,7 @@
 #include "model/problem.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
+#include "support/helper_thread.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
@@ -496,6 +497,36 @@ void prepare(PreparedInstance& slot, ConstraintHintNameSet kinds) {
   });
 }
 
+// Prepares the instance, unless it is prepared already: for a helper with nothing better to
+// do, a preparation that fails is dropped and nothing is thrown.
+void prepare_detection_instance(PreparedInstance& slot, ConstraintHintNameSet kinds) noexcept {
+  try {
+    prepare(slot, kinds);
+  } catch (...) {
+    // Memory: the run that needs the instance builds its own and reports it. No thread is
+    // ended here: the preparation neither runs the interpreter's code nor waits for its lock.
+  }
+}
+
+// A run over this many definitions or more reads them for a while before it needs its instance.
+constexpr std::size_t kDefinitionsToPrepareBeside = 1024;
+
+// The first run of a process over many definitions has another helper prepare the instance it
+// starts from, milliseconds of work that needs no problem, while it reads the definitions.
+void prepare_instance_beside(const model::Problem& problem, ConstraintHintNameSet kinds) {
+  PreparedInstance* slot = prepared_slot(kinds);
+  if (slot == nullptr || slot->begun.load(std::memory_order_relaxed) ||
+      problem.constraint_map.size() < kDefinitionsToPrepareBeside)
+    return;
+  support::run_on_helper_thread([slot, kinds] {
+    // Never stopped: an interrupt is the compiling thread's, and a run that needs the instance
+    // meanwhile waits for this preparation at most.
+    static const std::atomic<bool> never{false};
+    const support::HelperPolls polls(never);
+    prepare_detection_instance(*slot, kinds);
+  });
+}
+
 }  // namespace
 
 DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
@@ -504,22 +535,6 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
   prepare(*slot, kinds);
   if (!slot->instance) return build_detection_instance(kinds);
   return slot->instance->clone();
-}
-
-bool detection_instance_prepared(ConstraintHintNameSet kinds) {
-  const PreparedInstance* slot = prepared_slot(kinds);
-  return slot == nullptr || slot->begun.load(std::memory_order_relaxed);
-}
-
-void prepare_detection_instance(ConstraintHintNameSet kinds) noexcept {
-  PreparedInstance* slot = prepared_slot(kinds);
-  if (slot == nullptr) return;
-  try {
-    prepare(*slot, kinds);
-  } catch (...) {
-    // Memory: the run that needs the instance builds its own and reports it. No thread is
-    // ended here: the preparation neither runs the interpreter's code nor waits for its lock.
-  }
 }
 
 namespace {
@@ -690,6 +705,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
+  prepare_instance_beside(problem, options.constraint_hints);
   // Every hint is about constraints: a problem without any that may take part in one has none
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far

@@ -131,13 +131,5 @@ std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::Term
 // detection tables, the predicates and the rules of `kinds` (all that needs no problem): a
 // copy of one prepared per process and set of kinds.
 DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds);
-// Whether the instance of `kinds` is prepared for this process (or is being prepared, or
-// cannot be kept): new_detection_instance then only copies it, or builds its own.
-bool detection_instance_prepared(ConstraintHintNameSet kinds);
-// Prepares the instance of `kinds` for new_detection_instance, unless it is prepared already
-// (a call meanwhile waits for this one rather than preparing it twice). For a thread that has
-// nothing better to do while a run starts: a preparation that fails is dropped as a copy's
-// would be, and nothing is thrown.
-void prepare_detection_instance(ConstraintHintNameSet kinds) noexcept;
 
 }  // namespace bq::constraint_detection

@@ -20,12 +20,12 @@ constexpr int kDeepestTemplate = 64;
 // words of its children follow. A node's kind fixes how many words and children follow it, so
 // two trees write the same words only when they are the same template.
 enum Tag : std::uint64_t {
-  kSense = 1,    // the comparison's sense above
-  kInteger = 2,  // a word: the value
-  kFloat = 3,    // a word: the bits
-  kName = 4,     // a word: the symbol
-  kBinary = 5,   // the operator above; two children
-  kUnary = 6,    // the operator above; one child
+  kSense = 1,      // the comparison's sense above
+  kInteger = 2,    // a word: the value
+  kFloat = 3,      // a word: the bits
+  kName = 4,       // a word: the symbol
+  kBinary = 5,     // the operator above; two children
+  kUnary = 6,      // the operator above; one child
   kSubscript = 7,  // the number of subscripts above; the name subscripted, then each subscript
   kSlot = 8,       // a subscript that is an integer literal, its value among the slots
 };
