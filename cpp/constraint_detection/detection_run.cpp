@@ -1,5 +1,7 @@
 #include "constraint_detection/detection_run.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -468,9 +470,9 @@ namespace {
 constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
 
 struct PreparedInstance {
-  std::once_flag once;
-  std::atomic<bool> begun{false};  // a preparation has started (it may have failed)
-  std::optional<eqsat::EGraph> instance;
+  bool tried = false;              // under preparing(): a preparation ended (it may have failed)
+  std::atomic<bool> begun{false};  // a preparation has started
+  std::optional<eqsat::EGraph> instance;  // set under preparing(), then only read
 };
 
 // Never destroyed: a helper thread, never joined, may still be preparing one as the process
@@ -489,12 +491,26 @@ PreparedInstance* prepared_slot(ConstraintHintNameSet kinds) {
   return &prepared_instances()[index];
 }
 
+// Held while an instance is prepared or looked up.
+std::mutex& preparing() {
+  static auto* held = new std::mutex();  // never destroyed, as the instances
+  return *held;
+}
+
+// A fork waits for a preparation to end: a child forked half-way through one (a helper's, left
+// going after its run's compile ended) would find the lock held for good. Registered as the
+// library loads, before any thread of it can prepare one.
+[[maybe_unused]] const int kForksWaitForPreparations = pthread_atfork(
+    [] { preparing().lock(); }, [] { preparing().unlock(); }, [] { preparing().unlock(); });
+
 void prepare(PreparedInstance& slot, ConstraintHintNameSet kinds) {
-  std::call_once(slot.once, [&] {
-    slot.begun.store(true, std::memory_order_relaxed);
-    if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
-      slot.instance = std::move(*g);
-  });
+  const std::lock_guard held(preparing());
+  if (slot.tried) return;
+  slot.begun.store(true, std::memory_order_relaxed);
+  // Thrown (memory), it is tried again by the next call.
+  if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
+    slot.instance = std::move(*g);
+  slot.tried = true;
 }
 
 // Prepares the instance, unless it is prepared already: for a helper with nothing better to
