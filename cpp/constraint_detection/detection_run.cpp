@@ -1,6 +1,9 @@
 #include "constraint_detection/detection_run.h"
 
+#include <pthread.h>
+
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -34,6 +37,7 @@
 #include "model/problem.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
+#include "support/helper_thread.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
@@ -457,24 +461,96 @@ DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet ki
 
 }  // namespace
 
-DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
-  // Building the instance costs milliseconds and depends on nothing in a problem, so it is
-  // done once per process and set of kinds, and every run starts from a copy. A prepared
-  // instance is never changed after its initialisation, and a copy only reads it. A
-  // preparation that fails is not kept: each call then builds afresh and reports its own error.
-  static constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
-  static std::array<std::once_flag, kKindSets> once;
-  static std::array<std::optional<eqsat::EGraph>, kKindSets> prepared;
+namespace {
+
+// Building the instance costs milliseconds and depends on nothing in a problem, so it is done
+// once per process and set of kinds, and every run starts from a copy. A prepared instance is
+// never changed after its initialisation, and a copy only reads it. A preparation that fails
+// is not kept: each call then builds afresh and reports its own error.
+constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
+
+struct PreparedInstance {
+  bool tried = false;              // under preparing(): a preparation ended (it may have failed)
+  std::atomic<bool> begun{false};  // a preparation has started
+  std::optional<eqsat::EGraph> instance;  // set under preparing(), then only read
+};
+
+// Never destroyed: a helper thread, never joined, may still be preparing one as the process
+// exits.
+std::array<PreparedInstance, kKindSets>& prepared_instances() {
+  static auto* prepared = new std::array<PreparedInstance, kKindSets>();
+  return *prepared;
+}
+
+// The set's slot, none for a set of kinds past one-hot and SOS1.
+PreparedInstance* prepared_slot(ConstraintHintNameSet kinds) {
   std::size_t index = 0;
   for (ConstraintHintName kind : kinds.members())
     index |= std::size_t{1} << static_cast<unsigned>(kind);
-  if (index >= kKindSets) return build_detection_instance(kinds);
-  std::call_once(once[index], [&] {
-    if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
-      prepared[index] = std::move(*g);
+  if (index >= kKindSets) return nullptr;
+  return &prepared_instances()[index];
+}
+
+// Held while an instance is prepared or looked up.
+std::mutex& preparing() {
+  static auto* held = new std::mutex();  // never destroyed, as the instances
+  return *held;
+}
+
+// A fork waits for a preparation to end: a child forked half-way through one (a helper's, left
+// going after its run's compile ended) would find the lock held for good. Registered as the
+// library loads, before any thread of it can prepare one.
+[[maybe_unused]] const int kForksWaitForPreparations = pthread_atfork(
+    [] { preparing().lock(); }, [] { preparing().unlock(); }, [] { preparing().unlock(); });
+
+void prepare(PreparedInstance& slot, ConstraintHintNameSet kinds) {
+  const std::lock_guard held(preparing());
+  if (slot.tried) return;
+  slot.begun.store(true, std::memory_order_relaxed);
+  // Thrown (memory), it is tried again by the next call.
+  if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
+    slot.instance = std::move(*g);
+  slot.tried = true;
+}
+
+// Prepares the instance, unless it is prepared already: for a helper with nothing better to
+// do, a preparation that fails is dropped and nothing is thrown.
+void prepare_detection_instance(PreparedInstance& slot, ConstraintHintNameSet kinds) noexcept {
+  try {
+    prepare(slot, kinds);
+  } catch (...) {
+    // Memory: the run that needs the instance builds its own and reports it. No thread is
+    // ended here: the preparation neither runs the interpreter's code nor waits for its lock.
+  }
+}
+
+// A run over this many definitions or more reads them for a while before it needs its instance.
+constexpr std::size_t kDefinitionsToPrepareBeside = 1024;
+
+// The first run of a process over many definitions has another helper prepare the instance it
+// starts from, milliseconds of work that needs no problem, while it reads the definitions.
+void prepare_instance_beside(const model::Problem& problem, ConstraintHintNameSet kinds) {
+  PreparedInstance* slot = prepared_slot(kinds);
+  if (slot == nullptr || slot->begun.load(std::memory_order_relaxed) ||
+      problem.constraint_map.size() < kDefinitionsToPrepareBeside)
+    return;
+  support::run_on_helper_thread([slot, kinds] {
+    // Never stopped: an interrupt is the compiling thread's, and a run that needs the instance
+    // meanwhile waits for this preparation at most.
+    static const std::atomic<bool> never{false};
+    const support::HelperPolls polls(never);
+    prepare_detection_instance(*slot, kinds);
   });
-  if (!prepared[index]) return build_detection_instance(kinds);
-  return prepared[index]->clone();
+}
+
+}  // namespace
+
+DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
+  PreparedInstance* slot = prepared_slot(kinds);
+  if (slot == nullptr) return build_detection_instance(kinds);
+  prepare(*slot, kinds);
+  if (!slot->instance) return build_detection_instance(kinds);
+  return slot->instance->clone();
 }
 
 namespace {
@@ -645,12 +721,17 @@ std::optional<DetectionResult<HintSequence>> run_detection(
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
+  prepare_instance_beside(problem, options.constraint_hints);
   // Every hint is about constraints: a problem without any that may take part in one has none
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
   // bigger than the problem runs with no hint found.
-  const HintlessDefinitions hintless =
-      hintless_definitions(problem, options.max_hints.has_value(), options.variables_fixed);
+  // Rows of one template written one by one may go in as one family each (below): their
+  // templates are written while the definitions are read here.
+  const bool may_group_rows =
+      !options.max_hints && options.max_iter != std::uint64_t{0} && !support::general_road_only();
+  const HintlessDefinitions hintless = hintless_definitions(
+      problem, options.max_hints.has_value(), options.variables_fixed, may_group_rows);
   support::mark_phase("detection hintless definitions");
   if (hintless.loaded == 0 || hintless.expands_far) {
     return HintSequence(std::make_shared<const DetectedRows>(
@@ -674,8 +755,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   bool all_may_be_sides = true;
   for (std::size_t n = 0; n < hintless.skipped.size(); ++n)
     all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
-  if (!options.max_hints && options.max_iter != std::uint64_t{0} && all_may_be_sides &&
-      !support::general_road_only()) {
+  if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
     if (!groups.empty()) {

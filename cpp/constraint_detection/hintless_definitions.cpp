@@ -133,7 +133,7 @@ std::vector<bool> untied_links(const model::Problem& problem,
 }  // namespace
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed) {
+                                         bool variables_fixed, bool row_templates) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
@@ -156,7 +156,6 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
-      out.expands_far = out.expands_far || far.constraint(definition.inner);
       const Definition d = classify(definition.inner, problem.namespace_);
       inequalities.push_back(d.inequality);
       bounding.push_back(d.bounding);
@@ -172,6 +171,17 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       none_a_side = none_a_side && no_side;
       out.may_be_side.push_back(!no_side);
       no_record.push_back(verdict.no_record);
+      // Measured and written last, its cells fresh from the reading above: the walk that first
+      // meets a row's cells waits for memory, the next do not.
+      out.expands_far = out.expands_far || far.constraint(definition.inner);
+      if (row_templates) {
+        const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
+        if (simple != nullptr && !(each_alone && verdict.no_record) &&
+            std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node))
+          out.templates.add(*simple);
+        else
+          out.templates.add_none();
+      }
     }
   }
   if (none_a_side && !inequalities.empty() &&

@@ -19,11 +19,14 @@
 // `sum(w[i] * x[i]) <= 25000`, a row `c * x[i] + x[i + 1] <= 1` with c 2) takes part in no
 // record, and is not loaded either; but with a limit on the hints read (`hints_limited`), which
 // the run's hints of such a definition may take up. `variables_fixed`: whether the compile
-// fixes some decision variable (side_constant_term.h).
+// fixes some decision variable (side_constant_term.h). `row_templates`: whether to write each
+// definition's template, for the grouping of written rows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "constraint_detection/row_templates.h"
 
 namespace bq::model {
 struct Problem;
@@ -46,11 +49,14 @@ struct HintlessDefinitions {
   // (model/shared_expansion.h): the run, which writes trees out, then finds nothing. Measured
   // here, a definition at a time, while each is read anyway.
   bool expands_far = false;
+  // With `row_templates`, each definition's template (row_templates.h): none for those that
+  // are no scalar comparison or are left out on their own, written while each is read anyway.
+  RowTemplates templates;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
 };
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed);
+                                         bool variables_fixed, bool row_templates = false);
 
 }  // namespace bq::constraint_detection

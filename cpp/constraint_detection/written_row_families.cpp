@@ -28,81 +28,12 @@ using LExpr = ast::LatexExpr;
 constexpr std::size_t kLeastRows = 64;
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
-// Deeper trees are no template here (their walks recurse).
-constexpr int kDeepestTemplate = 64;
-
-// Whether two literals are the same value: floats by their bits, so -0.0 stays apart from 0.0.
-bool same_literal(const ast::LiteralValue<ast::TypedPhase>& a,
-                  const ast::LiteralValue<ast::TypedPhase>& b) {
-  if (a.node.index() != b.node.index()) return false;
-  if (const auto* i = a.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>())
-    return i->value.inner ==
-           std::get<ast::LiteralValue<ast::TypedPhase>::Integer>(b.node).value.inner;
-  if (const auto* f = a.get_if<ast::LiteralValue<ast::TypedPhase>::Float>())
-    return std::bit_cast<std::uint64_t>(f->value.inner) ==
-           std::bit_cast<std::uint64_t>(
-               std::get<ast::LiteralValue<ast::TypedPhase>::Float>(b.node).value.inner);
-  return false;  // texts and booleans are no part of a template
-}
-
 const std::int64_t* subscript_integer(const ExprRef& e) {
   const auto* literal = e->inner.get_if<TypedExpr::Literal>();
   if (literal == nullptr) return nullptr;
   const auto* integer =
       literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
   return integer == nullptr ? nullptr : &integer->value.inner;
-}
-
-// Whether `row` has the template's tree, its subscripting integer literals apart, which are
-// appended to `slots` in walk order. Other nodes than these are no template.
-bool same_template(const ExprRef& model, const ExprRef& row, std::vector<std::int64_t>& slots,
-                   int depth = 0) {
-  if (depth > kDeepestTemplate || model->inner.node.index() != row->inner.node.index())
-    return false;
-  const TypedExpr& m = model->inner;
-  const TypedExpr& r = row->inner;
-  if (const auto* literal = m.get_if<TypedExpr::Literal>())
-    return same_literal(literal->literal.inner, r.get_if<TypedExpr::Literal>()->literal.inner);
-  if (const auto* name = m.get_if<TypedExpr::FVar>())
-    return name->name == r.get_if<TypedExpr::FVar>()->name;
-  if (const auto* v = m.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
-    const auto* w = r.get_if<TypedExpr::OverloadedBinaryNumeric>();
-    return v->operator_.inner == w->operator_.inner &&
-           same_template(v->lhs, w->lhs, slots, depth + 1) &&
-           same_template(v->rhs, w->rhs, slots, depth + 1);
-  }
-  if (const auto* v = m.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
-    const auto* w = r.get_if<TypedExpr::OverloadedUnaryNumeric>();
-    return v->operator_.inner == w->operator_.inner &&
-           same_template(v->arg, w->arg, slots, depth + 1);
-  }
-  if (const auto* v = m.get_if<TypedExpr::Subscript>()) {
-    const auto* w = r.get_if<TypedExpr::Subscript>();
-    if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr ||
-        !same_template(v->body, w->body, slots, depth + 1) ||
-        v->subscripts.inner.size() != w->subscripts.inner.size())
-      return false;
-    for (std::size_t k = 0; k < v->subscripts.inner.size(); ++k) {
-      const ExprRef& item = v->subscripts.inner[k];
-      const ExprRef& other = w->subscripts.inner[k];
-      if (subscript_integer(item) != nullptr) {
-        const std::int64_t* value = subscript_integer(other);
-        if (value == nullptr) return false;
-        slots.push_back(*value);
-      } else if (!same_template(item, other, slots, depth + 1)) {
-        return false;
-      }
-    }
-    return true;
-  }
-  return false;
-}
-
-bool same_row_template(const model::SimpleComparison& model, const model::SimpleComparison& row,
-                       std::vector<std::int64_t>& slots) {
-  slots.clear();
-  return model.sense.inner == row.sense.inner && same_template(model.left, row.left, slots) &&
-         same_template(model.right, row.right, slots);
 }
 
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
@@ -516,21 +447,26 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       loaded.push_back(Loaded{at, &name, simple});
     }
   }
-  std::vector<std::int64_t> slots;
+  // Written with the definitions' differences of sides, while each row was at hand.
+  const RowTemplates& templates = hintless.templates;
+  if (templates.size() != hintless.skipped.size()) return groups;  // not written: none taken
+  auto slots_of = [&](const Loaded& row) {
+    const std::span<const std::int64_t> slots = templates.slots(row.n);
+    return std::vector<std::int64_t>(slots.begin(), slots.end());
+  };
   std::size_t k = 0;
   while (k < loaded.size()) {
     support::poll_interrupt();
     const Loaded& head = loaded[k];
-    if (!head.simple || !same_row_template(*head.simple, *head.simple, slots) || slots.empty()) {
+    if (!head.simple || !templates.has(head.n) || templates.slots(head.n).empty()) {
       ++k;
       continue;
     }
-    std::vector<std::vector<std::int64_t>> tuples{slots};
+    std::vector<std::vector<std::int64_t>> tuples{slots_of(head)};
     std::size_t end = k + 1;
     for (; end < loaded.size(); ++end) {
-      if (!loaded[end].simple || !same_row_template(*head.simple, *loaded[end].simple, slots))
-        break;
-      tuples.push_back(slots);
+      if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
+      tuples.push_back(slots_of(loaded[end]));
     }
     // Rows whose varying literals keep the same offsets from one another, one after the other,
     // may step alike: when each such stretch does, each is a group of its own.

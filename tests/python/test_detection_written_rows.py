@@ -137,6 +137,15 @@ MODELS = {
     "a stretch that steps before one that does not": (with_items(binaries((N * N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i * i] + items["x"][i * i + 2] <= 1) for i in range(n))]), True),
+    # Rows alike but for their sense, or the variable they name: no template of one another.
+    "<= and == in turn": (with_items(binaries(), lambda items, n: (
+        (f"t{i:04d}", (items["x"][i] + items["x"][i + 1] <= 1) if i % 2 else
+         (items["x"][i] + items["x"][i + 1] == 1)) for i in range(n))), False),
+    "two variables in turn": (with_items(
+        lambda p: ({"x": p.BinaryVar("x", shape=(N + 1,)), "y": p.BinaryVar("y", shape=(N + 1,))},
+                   {}),
+        lambda items, n: ((f"v{i:04d}", items["x"][i] + items["xy"[i % 2]][i + 1] <= 1)
+                          for i in range(n))), False),
     "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
         (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
     "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (

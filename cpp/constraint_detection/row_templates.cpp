@@ -1,0 +1,136 @@
+#include "constraint_detection/row_templates.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "model/single_comparison.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using TypedExpr = typing::Expr;
+using typing::ExprRef;
+using Literal = ast::LiteralValue<ast::TypedPhase>;
+
+// Deeper trees are no template (the writer recurses).
+constexpr int kDeepestTemplate = 64;
+
+// Each node's first word: its kind in the low byte, what it needs beside in the others; the
+// words of its children follow. A node's kind fixes how many words and children follow it, so
+// two trees write the same words only when they are the same template.
+enum Tag : std::uint64_t {
+  kSense = 1,      // the comparison's sense above
+  kInteger = 2,    // a word: the value
+  kFloat = 3,      // a word: the bits
+  kName = 4,       // a word: the symbol
+  kBinary = 5,     // the operator above; two children
+  kUnary = 6,      // the operator above; one child
+  kSubscript = 7,  // the number of subscripts above; the name subscripted, then each subscript
+  kSlot = 8,       // a subscript that is an integer literal, its value among the slots
+};
+
+std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); }
+
+const std::int64_t* subscript_integer(const ExprRef& e) {
+  const auto* literal = e->inner.get_if<TypedExpr::Literal>();
+  if (literal == nullptr) return nullptr;
+  const auto* integer = literal->literal.inner.get_if<Literal::Integer>();
+  return integer == nullptr ? nullptr : &integer->value.inner;
+}
+
+class Writer {
+ public:
+  Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots)
+      : words_(words), slots_(slots) {}
+
+  bool write(const ExprRef& e, int depth = 0) {
+    if (depth > kDeepestTemplate) return false;
+    const TypedExpr& node = e->inner;
+    if (const auto* literal = node.get_if<TypedExpr::Literal>()) {
+      // Texts and booleans are no part of a template.
+      if (const auto* i = literal->literal.inner.get_if<Literal::Integer>()) {
+        words_.push_back(kInteger);
+        words_.push_back(static_cast<std::uint64_t>(i->value.inner));
+        return true;
+      }
+      if (const auto* f = literal->literal.inner.get_if<Literal::Float>()) {
+        // By its bits: -0.0 stays apart from 0.0.
+        words_.push_back(kFloat);
+        words_.push_back(std::bit_cast<std::uint64_t>(f->value.inner));
+        return true;
+      }
+      return false;
+    }
+    if (const auto* name = node.get_if<TypedExpr::FVar>()) {
+      words_.push_back(kName);
+      words_.push_back(name->name.index());
+      return true;
+    }
+    if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+      words_.push_back(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
+      return write(v->lhs, depth + 1) && write(v->rhs, depth + 1);
+    }
+    if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+      words_.push_back(tagged(kUnary, static_cast<std::uint64_t>(v->operator_.inner)));
+      return write(v->arg, depth + 1);
+    }
+    if (const auto* v = node.get_if<TypedExpr::Subscript>()) {
+      if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr) return false;
+      words_.push_back(tagged(kSubscript, v->subscripts.inner.size()));
+      if (!write(v->body, depth + 1)) return false;
+      for (const ExprRef& item : v->subscripts.inner) {
+        if (const std::int64_t* value = subscript_integer(item)) {
+          words_.push_back(kSlot);
+          slots_.push_back(*value);
+        } else if (!write(item, depth + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::uint64_t>& words_;
+  std::vector<std::int64_t>& slots_;
+};
+
+}  // namespace
+
+void RowTemplates::add(const model::SimpleComparison& row) {
+  const std::size_t words = words_.size();
+  const std::size_t slots = slots_.size();
+  words_.push_back(tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)));
+  Writer writer(words_, slots_);
+  if (!writer.write(row.left) || !writer.write(row.right)) {
+    words_.resize(words);
+    slots_.resize(slots);
+  }
+  word_ends_.push_back(words_.size());
+  slot_ends_.push_back(slots_.size());
+}
+
+void RowTemplates::add_none() {
+  word_ends_.push_back(words_.size());
+  slot_ends_.push_back(slots_.size());
+}
+
+std::span<const std::uint64_t> RowTemplates::words(std::size_t n) const {
+  const std::size_t from = n == 0 ? 0 : word_ends_[n - 1];
+  return std::span(words_).subspan(from, word_ends_[n] - from);
+}
+
+std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {
+  const std::size_t from = n == 0 ? 0 : slot_ends_[n - 1];
+  return std::span(slots_).subspan(from, slot_ends_[n] - from);
+}
+
+bool RowTemplates::same(std::size_t a, std::size_t b) const {
+  const std::span<const std::uint64_t> x = words(a);
+  const std::span<const std::uint64_t> y = words(b);
+  return std::ranges::equal(x, y);
+}
+
+}  // namespace bq::constraint_detection

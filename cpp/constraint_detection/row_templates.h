@@ -1,0 +1,48 @@
+// The template of each written row, written flat while the rows are read for their difference
+// of sides (hintless_definitions.h), so that grouping rows of one template
+// (written_row_families.h) compares words rather than walking every row's tree again: a row's
+// cells are then read once, while they are at hand, rather than fetched from memory twice.
+//
+// A row's template is its comparison's sense and trees, node by node, but for the integer
+// literals it subscripts with, which are its slots; two rows have the same template when their
+// words are the same. Only scalar comparisons of literals (integers and floats, a float by its
+// bits), names, arithmetic and subscripts of a name have one: any other node, or a tree deeper
+// than 64 levels, makes the row no template.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bq::model {
+struct SimpleComparison;
+}
+
+namespace bq::constraint_detection {
+
+class RowTemplates {
+ public:
+  // Writes the next definition's template: none when it has none.
+  void add(const model::SimpleComparison& row);
+  // The next definition has none.
+  void add_none();
+
+  // How many definitions were written.
+  std::size_t size() const { return word_ends_.size(); }
+  // Whether definition `n` has a template.
+  bool has(std::size_t n) const { return words(n).size() > 0; }
+  // Whether definitions `a` and `b` have the same template (both have one).
+  bool same(std::size_t a, std::size_t b) const;
+  // Definition `n`'s slots, in walk order.
+  std::span<const std::int64_t> slots(std::size_t n) const;
+
+ private:
+  std::span<const std::uint64_t> words(std::size_t n) const;
+
+  std::vector<std::uint64_t> words_;
+  std::vector<std::int64_t> slots_;
+  std::vector<std::size_t> word_ends_;  // definition n's words end here
+  std::vector<std::size_t> slot_ends_;
+};
+
+}  // namespace bq::constraint_detection
