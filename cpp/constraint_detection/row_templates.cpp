@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "constraint_detection/integer_subscript.h"
 #include "model/single_comparison.h"
 
 namespace bq::constraint_detection {
@@ -31,13 +32,6 @@ enum Tag : std::uint64_t {
 };
 
 std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); }
-
-const std::int64_t* subscript_integer(const ExprRef& e) {
-  const auto* literal = e->inner.get_if<TypedExpr::Literal>();
-  if (literal == nullptr) return nullptr;
-  const auto* integer = literal->literal.inner.get_if<Literal::Integer>();
-  return integer == nullptr ? nullptr : &integer->value.inner;
-}
 
 class Writer {
  public:
@@ -80,7 +74,7 @@ class Writer {
       words_.push_back(tagged(kSubscript, v->subscripts.inner.size()));
       if (!write(v->body, depth + 1)) return false;
       for (const ExprRef& item : v->subscripts.inner) {
-        if (const std::int64_t* value = subscript_integer(item)) {
+        if (const std::int64_t* value = integer_subscript(item)) {
           words_.push_back(kSlot);
           slots_.push_back(*value);
         } else if (!write(item, depth + 1)) {

@@ -10,6 +10,7 @@
 #include "ast/binders.h"
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
+#include "constraint_detection/integer_subscript.h"
 #include "model/constraint_sense.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
@@ -28,14 +29,6 @@ using LExpr = ast::LatexExpr;
 constexpr std::size_t kLeastRows = 64;
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
-const std::int64_t* subscript_integer(const ExprRef& e) {
-  const auto* literal = e->inner.get_if<TypedExpr::Literal>();
-  if (literal == nullptr) return nullptr;
-  const auto* integer =
-      literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
-  return integer == nullptr ? nullptr : &integer->value.inner;
-}
-
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
 struct Steps {
   std::vector<std::int64_t> base;  // the first sorted row's literals
@@ -280,7 +273,7 @@ class FamilyBody {
     const auto& subscript = std::get<TypedExpr::Subscript>(node.node);
     std::vector<LRef> items;
     for (const ExprRef& item : subscript.subscripts.inner) {
-      if (const std::int64_t* value = subscript_integer(item))
+      if (const std::int64_t* value = integer_subscript(item))
         items.push_back(slot(*value));
       else
         items.push_back(of(item));
