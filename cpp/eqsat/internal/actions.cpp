@@ -174,6 +174,8 @@ Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
         stack.push_back(Frame{&a, 0, values.size()});
       continue;
     }
+    // An expression inserted whole may have millions of nodes, each an insertion.
+    if (runner.interrupted_now_and_then()) return std::unexpected(*runner.stopped());
     auto r = apply(*f.e, values.data() + f.base);
     if (!r) return r;
     values.resize(f.base);
