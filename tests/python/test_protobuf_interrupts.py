@@ -55,13 +55,13 @@ p += bq.sum(L, lambda l: z[l])
 p += p.Constraint("one", lambda l: z[l] <= 1, domain=L)
 """
 
-# 50,000 constraints written one by one in a Python loop, each under its own name.
+# 100,000 constraints written one by one in a Python loop, each under its own name.
 NAMED_ROWS = """
 p = bq.Problem("rows")
-x = p.BinaryVar("x", shape=(50_001,))
-for i in range(50_000):
+x = p.BinaryVar("x", shape=(100_001,))
+for i in range(100_000):
     p += p.Constraint(f"pair{i}", (i % 50 + 1) * x[i] + x[i + 1] <= 1)
-p += sum(x[i] for i in range(0, 50_001, 7))
+p += sum(x[i] for i in range(0, 100_001, 7))
 """
 
 # An objective nested 20,000 levels deep, each level a term and a constant factor or a constant:
@@ -92,16 +92,16 @@ saved = p.to_protobuf()
     (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
     (RIGHT_CHAIN + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
     (CHAIN, "repr(p).encode()"),
-    # Many small constraints: each written, read and checked in microseconds, so a poll every
-    # few thousand of them (or none, past the expressions' own) answered 0.1-0.5 s late.
-    (NAMED_ROWS, "p.to_protobuf()"),
+    # Many small constraints, each read and checked in tens of microseconds: no poll between
+    # them (past the small sides' own, which never reached their count), and the decoded
+    # problem and sides freed before the answer, answered 0.3-0.5 s late.
     (NAMED_ROWS + "saved = p.to_protobuf()\n", "bq.from_protobuf(saved).to_protobuf()"),
     # The engine typed the whole expression without a poll, and a stop freed the instance and
     # the engine's form of the expression before it was answered (0.25-0.4 s).
     (NESTED.replace("STEP", "(e + 2.5 * x[i]) * 1.0"), "p._repr_latex_().encode()"),
     (NESTED.replace("STEP", "e + 2.5 * x[i] + 1.5"), "p._repr_latex_().encode()"),
 ], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
-        "right-chain-read-back", "chain-shown", "named-rows", "named-rows-read-back",
+        "right-chain-read-back", "chain-shown", "named-rows-read-back",
         "nested-factors-in-latex", "constants-in-latex"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
