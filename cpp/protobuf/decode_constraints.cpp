@@ -4,6 +4,7 @@
 #include "ast/decoded_nodes.h"
 #include "model/constraint.h"
 #include "protobuf/decode_steps.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -111,6 +112,10 @@ std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
                                                      ExpressionDecodes& exprs) {
   for (const auto& entry : message.constraints) {
     for (const ConstraintMsg& definition : entry.second.constraints) {
+      // A definition is typed and registered in tens of microseconds, and a loop in Python
+      // may have saved 10^5 of them: polled each (an expression's decoder polls only
+      // past thousands of its own nodes).
+      support::poll_interrupt();
       auto constraint = decode_constraint(definition, problem.namespace_, exprs);
       if (!constraint) return std::move(constraint.error());
       // Registered as the Python API registers it: under its own name, agreeing with the

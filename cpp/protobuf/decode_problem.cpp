@@ -1,5 +1,6 @@
 #include "protobuf/decode_problem.h"
 
+#include <memory>
 #include <utility>
 
 #include "protobuf/decode_steps.h"
@@ -32,11 +33,17 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
   model::Problem problem = model::problem_new(
       *message.name, sense == 1 ? model::ProblemSense::MINIMIZE : model::ProblemSense::MAXIMIZE,
       message.description);
+  // Stopped by Ctrl-C among 10^5 constraints, what was decoded dies on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(problem);
   if (auto error = decode_namespace(*message.namespace_, problem.namespace_, limits)) {
     return std::unexpected(std::move(*error));
   }
   if (!message.objective) return std::unexpected(DecodeError{DecodeError::NoObjectiveFunction{}});
-  ExpressionDecodes exprs(message, limits);
+  // Held by pointer so that a stop hands it to another thread too: it may hold the decoded
+  // sides of 10^5 constraints not yet taken.
+  auto decodes = std::make_unique<ExpressionDecodes>(message, limits);
+  const support::ReleaseInBackgroundOnUnwind abandoned_decodes(decodes);
+  ExpressionDecodes& exprs = *decodes;
   auto objective = exprs.take(*message.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
   if (auto error = model::problem_set_objective(problem, *objective)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <string_view>
 #include <utility>
@@ -303,12 +304,13 @@ encode_constraint_table(
   std::vector<std::pair<std::string, ConstraintListMsg>> table;
   table.reserve(constraints.size());
   const support::ReleaseInBackgroundOnUnwind abandoned(table);
-  support::InterruptCountdown countdown;  // a loop in Python may declare 10^5 constraints
   for (const auto& [name, definitions] : constraints) {
     ConstraintListMsg list;
     const support::ReleaseInBackgroundOnUnwind abandoned_list(list);
     for (const auto& definition : definitions) {
-      countdown.tick();
+      // A loop in Python may declare 10^5 constraints, each written in microseconds: polled
+      // each (a count of thousands of them was a tenth of a second under load).
+      support::poll_interrupt();
       auto message = constraint_to_message(definition.inner, exprs);
       if (!message) return std::unexpected(message.error());
       list.constraints.push_back(std::move(*message));
@@ -319,7 +321,11 @@ encode_constraint_table(
 }
 
 std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
-  ExpressionEncodes exprs(problem);
+  // Held by pointer so that a stop hands it to another thread too: it may hold the encoded
+  // sides of 10^5 constraints not yet taken.
+  auto encodes = std::make_unique<ExpressionEncodes>(problem);
+  const support::ReleaseInBackgroundOnUnwind abandoned_encodes(encodes);
+  ExpressionEncodes& exprs = *encodes;
   auto objective = exprs.take(*problem.objective.expr());
   if (!objective) return std::unexpected(objective.error());
   NamespaceMsg ns;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/background_release.h"
+#include "support/interrupt.h"
 #include "support/parallel_parts.h"
 
 namespace bq::protobuf {
@@ -35,7 +36,11 @@ class MadeAhead {
     support::run_items(items.size(), workers,
                        [&](std::size_t k, std::size_t) { results_[k].emplace(make(*items[k])); });
     position_.reserve(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) position_.emplace(items[k], k);
+    support::InterruptCountdown countdown;  // 10^6 rows index two sides each
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      countdown.tick();
+      position_.emplace(items[k], k);
+    }
   }
 
   template <class Make>

@@ -131,7 +131,10 @@ void run_items(std::size_t items, std::size_t workers,
     while (!failed.load(std::memory_order_relaxed)) {
       const std::size_t at = next.fetch_add(1, std::memory_order_relaxed);
       if (at >= items) return;
+      // Items may be small (a constraint's side of two terms) and their own polls count
+      // thousands of steps first: each is polled, on the caller as on the helpers.
       try {
+        poll_interrupt();
         item(at, worker);
       } catch (...) {
         rethrow_forced_unwind();

@@ -1,7 +1,7 @@
 """Ctrl-C while a large problem is written as protobuf bytes, read back or shown: the signal is
 acted on within a fifth of a second wherever it lands (expanding a chain built in a loop or a
 long list of labels, walking the nodes, sizing and writing the message, reading it, printing the
-chain), the call raises KeyboardInterrupt,
+chain, refining it for LaTeX), the call raises KeyboardInterrupt,
 and the next call gives the same bytes or text as before. The child times a whole write (the better of
 two), then is signalled at fractions of that time during fresh ones."""
 
@@ -65,6 +65,26 @@ while len(level) > 1:
 p += level[0]
 """
 
+# 100,000 constraints written one by one in a Python loop, each under its own name.
+NAMED_ROWS = """
+p = bq.Problem("rows")
+x = p.BinaryVar("x", shape=(100_001,))
+for i in range(100_000):
+    p += p.Constraint(f"pair{i}", (i % 50 + 1) * x[i] + x[i + 1] <= 1)
+p += sum(x[i] for i in range(0, 100_001, 7))
+"""
+
+# An objective nested 20,000 levels deep, each level a term and a constant factor or a constant:
+# shown in LaTeX, it is refined whole on the engine.
+NESTED = """
+p = bq.Problem("d")
+x = p.BinaryVar("x", shape=(20_000,))
+e = 0
+for i in range(20_000):
+    e = STEP
+p += e
+"""
+
 FRACTIONS = [0.05, 0.5, 0.9]
 
 
@@ -83,8 +103,17 @@ saved = p.to_protobuf()
     (RIGHT_CHAIN + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
     (TREE + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
     (CHAIN, "repr(p).encode()"),
+    # Many small constraints, each read and checked in tens of microseconds: no poll between
+    # them (past the small sides' own, which never reached their count), and the decoded
+    # problem and sides freed before the answer, answered 0.3-0.5 s late.
+    (NAMED_ROWS + "saved = p.to_protobuf()\n", "bq.from_protobuf(saved).to_protobuf()"),
+    # The engine typed the whole expression without a poll, and a stop freed the instance and
+    # the engine's form of the expression before it was answered (0.25-0.4 s).
+    (NESTED.replace("STEP", "(e + 2.5 * x[i]) * 1.0"), "p._repr_latex_().encode()"),
+    (NESTED.replace("STEP", "e + 2.5 * x[i] + 1.5"), "p._repr_latex_().encode()"),
 ], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
-        "right-chain-read-back", "tree-read-back", "chain-shown"])
+        "right-chain-read-back", "tree-read-back", "chain-shown", "named-rows-read-back",
+        "nested-factors-in-latex", "constants-in-latex"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))

@@ -70,7 +70,9 @@ bool State::try_eval(const CExpr& e, const Val* regs, Val& out, int depth) {
       args[i] = canon(a.sort, regs[a.index]);
     else if (a.k == CExpr::K::Const)
       args[i] = canon(a.sort, a.value);
-    else if (!try_eval(a, regs, args[i], depth + 1))
+    // A nested call: an expression inserted whole may be a tree of millions of them. A stop
+    // fails this road, and the full one below returns it.
+    else if (runner.interrupted_now_and_then() || !try_eval(a, regs, args[i], depth + 1))
       return false;
   }
   if (e.k == CExpr::K::Table) return find_or_create(e.index, args, out);
@@ -127,6 +129,8 @@ Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
     case CExpr::K::Prim:
       break;
   }
+  if (const auto& stop = runner.stopped(); stop && stop->kind == Error::Kind::Interrupted)
+    return std::unexpected(*stop);
   if (depth >= kRecursionDepth) return eval_deep(e, regs);
   Val small[8];
   std::vector<Val> big;
@@ -174,6 +178,8 @@ Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
         stack.push_back(Frame{&a, 0, values.size()});
       continue;
     }
+    // An expression inserted whole may have millions of nodes, each an insertion.
+    if (runner.interrupted_now_and_then()) return std::unexpected(*runner.stopped());
     auto r = apply(*f.e, values.data() + f.base);
     if (!r) return r;
     values.resize(f.base);

@@ -37,9 +37,11 @@ class Runner {
     record(make_error(Error::Kind::Interrupted, std::string(activity_) + " stopped: interrupted"));
     return true;
   }
-  // The same, once every 4096 calls: for loops whose steps are small.
+  // The same, once every 256 calls: for loops whose steps are small. Some are not (a command
+  // that inserts a constraint's row takes tens of microseconds), and the check is a call and
+  // a load: every 4096 such steps answered Ctrl-C a tenth of a second late.
   bool interrupted_now_and_then() {
-    if (++ticks_ % 4096 != 0) [[likely]]
+    if (++ticks_ % 256 != 0) [[likely]]
       return false;
     return interrupted();
   }

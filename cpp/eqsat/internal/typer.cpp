@@ -64,6 +64,8 @@ Res<TNode> Typer::build(const Expr& e) {
   stack.clear();
   stack.emplace_back(&root, 0);
   while (!stack.empty()) {
+    // An expression inserted whole may have millions of nodes.
+    if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
     TNode* n = stack.back().first;
     const Expr& x = *n->expr;
     if (x.kind != Expr::Kind::Call) {
@@ -155,6 +157,7 @@ Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
   std::pmr::vector<TNode*> prims(memory_);
   std::pmr::vector<TNode*> stack(roots.begin(), roots.end(), memory_);
   while (!stack.empty()) {
+    if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
     TNode* n = stack.back();
     stack.pop_back();
     if (!n->is_table && !n->candidates.empty()) prims.push_back(n);
@@ -172,6 +175,8 @@ Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
   for (bool relaxed = false;;) {
     bool progress = false, pending = false;
     for (TNode* n : prims) {
+      // Each pass walks every primitive left, and a deep expression may take many passes.
+      if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
       if (n->resolved) continue;
       // The candidates that still fit, kept in place.
       size_t kept = 0;

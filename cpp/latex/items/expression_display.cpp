@@ -6,6 +6,7 @@
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/refinement/refinement.h"
 #include "latex/types/type_to_latex.h"
+#include "support/background_release.h"
 
 namespace bq::latex {
 
@@ -13,6 +14,7 @@ LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConve
   const LatexConversionEnv own = env_avoiding_free_names(env, expr->inner);
   if (std::optional<LatexNode> chain = chain_latex_from_records(expr->inner, own)) return *chain;
   LatexBQExpr analysed = run_latex_analysis_rules(own, *expr);
+  const support::ReleaseInBackgroundOnUnwind abandoned(analysed);  // stopped by Ctrl-C
   return expression_to_latex(analysed, own, 0);
 }
 

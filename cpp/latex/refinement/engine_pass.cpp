@@ -6,6 +6,7 @@
 #include "egraph/commands.h"
 #include "egraph/expr_decoding.h"
 #include "latex/refinement/refinement.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::latex {
@@ -56,6 +57,9 @@ egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
     eqsat::EGraph& g, const eqsat::Expr& encoded, std::vector<eqsat::Action> seeds,
     eqsat::Schedule schedule, const eqsat::RunLimits& limits) {
   using egraph::egglog_error_from_engine_error;
+  // Stopped by Ctrl-C, an instance that holds a large expression takes a quarter of a second
+  // to free: another thread frees it.
+  const support::ReleaseInBackgroundOnUnwind abandoned(g);
   g.set_run_limits(limits);
   auto root = g.eval_expr(encoded);
   if (!root) return std::unexpected(egglog_error_from_engine_error(std::move(root.error())));

@@ -10,6 +10,7 @@
 #include "latex/refinement/engine_pass.h"
 #include "latex/refinement/membership_rules.h"
 #include "latex/refinement/refinement.h"
+#include "support/background_release.h"
 #include "support/nesting_too_deep.h"
 
 namespace bq::latex {
@@ -42,8 +43,11 @@ LatexBQExpr run_latex_analysis_rules(const egraph::LatexConversionEnv& env,
       egraph::copy_of_prepared_instance<&build_analysis_instance>();
   if (!g) return converted;
   try {
-    egraph::Converted<LatexBQExpr> analysed = run_engine_pass(
-        *g, egraph::bq_expr_to_engine_expr_latex(converted), std::move(facts), analysis_schedule());
+    eqsat::Expr encoded = egraph::bq_expr_to_engine_expr_latex(converted);
+    // Stopped by Ctrl-C, what a large expression made dies on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(encoded, converted);
+    egraph::Converted<LatexBQExpr> analysed =
+        run_engine_pass(*g, encoded, std::move(facts), analysis_schedule());
     if (analysed) return std::move(*analysed);
   } catch (const support::NestingTooDeep&) {
     // Too deep to encode or decode: not analysed, like any other failure.

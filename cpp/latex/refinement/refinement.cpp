@@ -12,6 +12,7 @@
 #include "latex/refinement/constant_combining.h"
 #include "latex/refinement/engine_pass.h"
 #include "latex/refinement/membership_rules.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/nesting_too_deep.h"
 
@@ -116,6 +117,7 @@ egraph::Converted<LatexBQExpr> refine_encoded(eqsat::Expr encoded, bool approxim
 egraph::Converted<LatexBQExpr> refine_for_latex(const LatexBQExpr& e, bool approximate_typing) {
   try {
     eqsat::Expr encoded = egraph::bq_expr_to_engine_expr_latex(e);
+    const support::ReleaseInBackgroundOnUnwind abandoned(encoded);  // stopped by Ctrl-C
     if (engine_expr_size(encoded) > SmallRefinements::kMaxNodes)
       return refine_encoded(std::move(encoded), approximate_typing);
     if (const auto* known = small_refinements.find(encoded, approximate_typing)) return *known;
