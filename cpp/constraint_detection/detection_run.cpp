@@ -518,9 +518,8 @@ void prepare(PreparedInstance& slot, ConstraintHintNameSet kinds) {
 void prepare_detection_instance(PreparedInstance& slot, ConstraintHintNameSet kinds) noexcept {
   try {
     prepare(slot, kinds);
-  } catch (...) {
-    // Memory: the run that needs the instance builds its own and reports it. No thread is
-    // ended here: the preparation neither runs the interpreter's code nor waits for its lock.
+  } catch (...) {  // no thread is ended here: this neither runs nor waits for the interpreter
+    // Memory: the run that needs the instance builds its own and reports it.
   }
 }
 

@@ -173,10 +173,13 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       no_record.push_back(verdict.no_record);
       // Measured and written last, its cells fresh from the reading above: the walk that first
       // meets a row's cells waits for memory, the next do not.
-      out.expands_far = out.expands_far || far.constraint(definition.inner);
+      const bool row_expands_far = far.constraint(definition.inner);
+      out.expands_far = out.expands_far || row_expands_far;
       if (row_templates) {
+        // A row sharing sub-expressions far past its size is no template: written out, its
+        // words would be exponentially many.
         const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
-        if (simple != nullptr && !(each_alone && verdict.no_record) &&
+        if (simple != nullptr && !row_expands_far && !(each_alone && verdict.no_record) &&
             std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node))
           out.templates.add(*simple);
         else

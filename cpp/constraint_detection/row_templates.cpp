@@ -14,8 +14,10 @@ using TypedExpr = typing::Expr;
 using typing::ExprRef;
 using Literal = ast::LiteralValue<ast::TypedPhase>;
 
-// Deeper trees are no template (the writer recurses).
+// Deeper trees are no template (the writer recurses), nor larger ones: a row is walked as a
+// tree, and one sharing its sub-expressions would be walked once per path to each.
 constexpr int kDeepestTemplate = 64;
+constexpr std::size_t kLargestTemplate = std::size_t{1} << 12;
 
 // Each node's first word: its kind in the low byte, what it needs beside in the others; the
 // words of its children follow. A node's kind fixes how many words and children follow it, so
@@ -39,7 +41,7 @@ class Writer {
       : words_(words), slots_(slots) {}
 
   bool write(const ExprRef& e, int depth = 0) {
-    if (depth > kDeepestTemplate) return false;
+    if (depth > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
     const TypedExpr& node = e->inner;
     if (const auto* literal = node.get_if<TypedExpr::Literal>()) {
       // Texts and booleans are no part of a template.
@@ -89,6 +91,7 @@ class Writer {
  private:
   std::vector<std::uint64_t>& words_;
   std::vector<std::int64_t>& slots_;
+  std::size_t nodes_ = 0;
 };
 
 }  // namespace

@@ -6,8 +6,9 @@
 // A row's template is its comparison's sense and trees, node by node, but for the integer
 // literals it subscripts with, which are its slots; two rows have the same template when their
 // words are the same. Only scalar comparisons of literals (integers and floats, a float by its
-// bits), names, arithmetic and subscripts of a name have one: any other node, or a tree deeper
-// than 64 levels, makes the row no template.
+// bits), names, arithmetic and subscripts of a name have one: any other node, a tree deeper
+// than 64 levels or walked past 4,096 nodes (shared sub-expressions counted once per path), or
+// a row that expands far, makes the row no template.
 #pragma once
 
 #include <cstdint>
