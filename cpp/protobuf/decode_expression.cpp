@@ -1267,6 +1267,14 @@ class ExprDecoder {
     std::uint64_t rhs;
     std::uint8_t op;  // BinaryNumericKind
   };
+  // An operand the first walk met, as the second meets it again: an addition's operands and
+  // kind, or a term (op 0). 32 bits an id, as open_tree reads only lists that small.
+  struct TreeChild {
+    std::uint32_t id;
+    std::uint32_t lhs;
+    std::uint32_t rhs;
+    std::uint8_t op;
+  };
   // What the first walk knows of an operand it has read: a hash of what it writes, and its runs
   // of terms added on the right down its left side and on the left down its right side.
   using TreeKind = ast::PlainTreeKind;  // Other: a node of its own
@@ -1321,7 +1329,8 @@ class ExprDecoder {
     const std::optional<TreeAddition> add = tree_addition(node);
     if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
     if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
-      tree_terms_.clear();  // the terms kept for a tree not read here
+      tree_terms_.clear();  // the terms and operands kept for a tree not read here
+      tree_children_.clear();
       return std::nullopt;
     }
     return read_tree(top, *add);
@@ -1445,6 +1454,26 @@ class ExprDecoder {
     if (!layout.right_nested) child(top, leaf(rhs));
   }
 
+  // The level the operand `child` is (tree_level) on the first walk, kept for the second.
+  std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top) {
+    const std::optional<TreeAddition> add = tree_level(child, top);
+    tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(child),
+                                             static_cast<std::uint32_t>(add->lhs),
+                                             static_cast<std::uint32_t>(add->rhs), add->op}
+                                 : TreeChild{static_cast<std::uint32_t>(child), 0, 0, 0});
+    return add;
+  }
+
+  // The level the operand `child` was on the first walk, which met the operands in this order
+  // too: its node is not read again.
+  std::optional<TreeAddition> next_tree_child(std::uint64_t child) {
+    const TreeChild kept = tree_children_.front();
+    tree_children_.pop_front();
+    support::check_invariant(kept.id == child, "a tree's operands taken out of their order");
+    if (kept.op == 0) return std::nullopt;
+    return TreeAddition{kept.lhs, kept.rhs, kept.op};
+  }
+
   bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
 
   // Counts the ways the tree's terms are written (the templates a compact sum keeps for them), up
@@ -1476,6 +1505,7 @@ class ExprDecoder {
     tree_levels_.clear();
     tree_templates_.clear();
     tree_terms_.clear();
+    tree_children_.clear();
     tree_levels_.push_back(TreeLevel{top, top_add});
     std::uint64_t terms = 0;
     std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
@@ -1485,7 +1515,7 @@ class ExprDecoder {
       TreeLevel& level = tree_levels_.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = first_tree_child(child, top)) {
           if (tree_levels_.size() == kTreeLevels) return refuse_tree();
           ++cells;
           tree_levels_.push_back(TreeLevel{child, *add});
@@ -1549,7 +1579,7 @@ class ExprDecoder {
       TreeLevel& level = tree_levels_.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = next_tree_child(child)) {
           if (writes_whole && whole_tree(child)) {
             write_whole_tree(child, *add, top);
             continue;
@@ -1594,7 +1624,7 @@ class ExprDecoder {
       auto& [level, deepest] = levels.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = next_tree_child(child)) {
           levels.push_back({TreeLevel{child, *add}, 0});
           continue;
         }
@@ -1969,9 +1999,9 @@ class ExprDecoder {
   std::vector<TreeValue> tree_values_;
   std::vector<ast::PlainTreeStep> tree_steps_;
   std::vector<bool> tree_refused_;
-  std::vector<bool> whole_trees_;
-  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)  // roots
-                                          // of trees no level above takes in (mark_whole_tree)
+  std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
+  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)
+  std::deque<TreeChild> tree_children_;   // the first walk's operands (first_tree_child)
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
