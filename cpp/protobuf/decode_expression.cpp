@@ -1358,19 +1358,56 @@ class ExprDecoder {
     whole_trees_[id] = true;
   }
 
-  // A term the first walk read, kept for the second in 3 words and one per position (its shape
-  // and first name, its coefficient, its second name and root), so that the second walk reads
-  // again only the nodes of the term that have children.
-  void keep_tree_term(const ast::PlainTerm& term, std::uint64_t id) {
+  // A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
+  // per position and one per node (its shape, node count and first name, its coefficient, its
+  // second name and root; each node's id and child count, the root first and each node's
+  // children after it), so that the second walk reads none of its nodes again.
+  void keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
+    const ast::PlainTerm& term = nodes.term;
     const ast::TermShape& shape = term.shape;
+    static_assert(term_nodes_detail::kMaxParts < 256);
     tree_terms_.push_back(
         static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
-        std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24 |
-        std::uint64_t{term.names[0].index()} << 32);
+        std::uint64_t{nodes.parts.size()} << 8 | std::uint64_t{shape.index_count} << 16 |
+        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
     tree_terms_.push_back(term.values.coefficient);
     tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
     for (std::size_t k = 0; k < shape.index_count; ++k)
       tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+    for (const TermNodePart& part : nodes.parts)
+      tree_terms_.push_back(part.id | std::uint64_t{part.child_count} << 32);
+  }
+
+  // The next word kept by the first walk (keep_tree_term).
+  std::uint64_t next_tree_word() {
+    const std::uint64_t word = tree_terms_.front();
+    tree_terms_.pop_front();
+    return word;
+  }
+
+  // The `count` nodes of a term kept by keep_tree_term into term_nodes_.parts, as the first walk
+  // read them: each node's children are the nodes kept after it, in order.
+  void take_tree_term_parts(std::size_t count) {
+    auto& parts = term_nodes_.parts;
+    parts.clear();
+    std::array<std::uint8_t, term_nodes_detail::kMaxParts> expected{};
+    std::array<std::uint8_t, term_nodes_detail::kMaxParts>
+        open{};  // the nodes whose children are still to come
+    std::size_t open_count = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t word = next_tree_word();
+      const auto part = static_cast<std::uint8_t>(k);
+      parts.push_back(TermNodePart{word & UINT32_MAX});
+      if (open_count > 0) {
+        const std::uint8_t parent = open[open_count - 1];
+        TermNodePart& p = parts[parent];
+        p.children[p.child_count++] = part;
+        if (p.child_count == expected[parent]) --open_count;
+      }
+      expected[part] = static_cast<std::uint8_t>(word >> 32);
+      if (expected[part] > 0) open[open_count++] = part;
+    }
+    support::check_invariant(open_count == 0, "a tree's term kept without all its nodes");
   }
 
   // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
@@ -1378,80 +1415,22 @@ class ExprDecoder {
   // depth_[id]); the term in term_nodes_.
   void take_tree_term(std::uint64_t id) {
     ast::PlainTerm& term = term_nodes_.term;
-    const std::uint64_t head = tree_terms_.front();
-    tree_terms_.pop_front();
+    const std::uint64_t head = next_tree_word();
     term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
     term.shape.float_coefficient = ((head >> 7) & 1) != 0;
     term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
     term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
     term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
     term.values = ast::TermValues{};
-    term.values.coefficient = tree_terms_.front();
-    tree_terms_.pop_front();
-    const std::uint64_t second = tree_terms_.front();
-    tree_terms_.pop_front();
+    term.values.coefficient = next_tree_word();
+    const std::uint64_t second = next_tree_word();
     term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
     support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
-    for (std::size_t k = 0; k < term.shape.index_count; ++k) {
-      term.values.indices[k] = static_cast<std::int64_t>(tree_terms_.front());
-      tree_terms_.pop_front();
-    }
-    plain_term_parts(id, term.shape);
+    for (std::size_t k = 0; k < term.shape.index_count; ++k)
+      term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
+    take_tree_term_parts((head >> 8) & 0xff);
+    support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
     finish_term_part(0);
-  }
-
-  // The parts of a term of `shape` at `root` into term_nodes_.parts, as read_term_nodes lists
-  // them (each reference a part, the root first): its products and elements read again for their
-  // children, its literals and names not.
-  void plain_term_parts(std::uint64_t root, const ast::TermShape& shape) {
-    auto& parts = term_nodes_.parts;
-    parts.clear();
-    const ast::TermLayout& layout = ast::term_layout(shape.form);
-    std::size_t next_leaf = 0;
-    const auto add = [&](std::uint64_t id) {
-      parts.push_back(TermNodePart{id});
-      return static_cast<std::uint8_t>(parts.size() - 1);
-    };
-    const auto child = [&](std::uint8_t parent, std::uint8_t part) {
-      TermNodePart& p = parts[parent];
-      p.children[p.child_count++] = part;
-    };
-    const auto operands = [&](std::uint64_t id) {
-      const ExprNodeMsg& node = nodes_[id];
-      return std::pair{*node.ref(0), *node.ref(1)};
-    };
-    const auto leaf = [&](std::uint64_t id) {
-      const std::uint8_t part = add(id);
-      if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
-      const ExprNodeMsg& node = nodes_[id];
-      const std::uint64_t body = *node.ref(0);
-      std::array<std::uint64_t, ast::kMaxTermIndices> positions{};
-      const auto list = node.list(0);
-      std::copy(list.begin(), list.end(), positions.begin());
-      const std::size_t count = list.size();
-      child(part, add(body));
-      for (std::size_t k = 0; k < count; ++k) child(part, add(positions[k]));
-      return part;
-    };
-    if (layout.count == 1) {
-      leaf(root);
-      return;
-    }
-    const std::uint8_t top = add(root);
-    const auto [lhs, rhs] = operands(root);
-    if (layout.count == 2) {
-      child(top, leaf(lhs));
-      child(top, leaf(rhs));
-      return;
-    }
-    const std::uint64_t inner_id = layout.right_nested ? rhs : lhs;
-    const auto [a, b] = operands(inner_id);
-    if (layout.right_nested) child(top, leaf(lhs));
-    const std::uint8_t inner = add(inner_id);
-    child(inner, leaf(a));
-    child(inner, leaf(b));
-    child(top, inner);
-    if (!layout.right_nested) child(top, leaf(rhs));
   }
 
   // The level the operand `child` is (tree_level) on the first walk, kept for the second.
@@ -1526,7 +1505,7 @@ class ExprDecoder {
         cells += term_nodes_.parts.size();
         done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
         count_template(term_nodes_.term);
-        keep_tree_term(term_nodes_.term, child);
+        keep_tree_term(term_nodes_, child);
       } else {
         const TreeSummary& left = level.left;
         // Operands written alike are one cell on the general walk, and no tree holds them.
