@@ -225,7 +225,9 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 }
 
 // The nodes of a list, as records or read again from their bytes (a list read in place). A
-// node read from its bytes lasts until the next is read: the decoder looks at one at a time.
+// node read from its bytes lasts until the next is read: the decoder looks at one at a time, and
+// often at the same one twice in a row (whether a tree's operand is an addition, then its term),
+// which is not read again.
 class NodeSource {
  public:
   explicit NodeSource(const ExprMsg& expr)
@@ -235,8 +237,11 @@ class NodeSource {
   std::size_t size() const { return size_; }
   const ExprNodeMsg& operator[](std::uint64_t id) {
     if (bytes_.empty()) return records_[id];
+    if (id == read_id_) return read_;
+    read_id_ = UINT64_MAX;
     read_.clear();
     read_node_in_place(bytes_[id], read_);
+    read_id_ = id;
     return read_;
   }
 
@@ -245,6 +250,7 @@ class NodeSource {
   const std::vector<const std::uint8_t*>& bytes_;
   std::size_t size_;
   ExprNodeMsg read_;
+  std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
 };
 
 // The cells of finished nodes that parents are still to take, or that the result keeps. Most
