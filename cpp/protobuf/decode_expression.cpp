@@ -1274,9 +1274,9 @@ class ExprDecoder {
     std::uint8_t op;  // BinaryNumericKind
   };
   // An operand the first walk met, as the second meets it again: an addition's operands and
-  // kind, or a term (op 0). 32 bits an id, as open_tree reads only lists that small.
+  // kind, or a term (op 0; its id is kept with it). 32 bits an id, as open_tree reads only lists
+  // that small.
   struct TreeChild {
-    std::uint32_t id;
     std::uint32_t lhs;
     std::uint32_t rhs;
     std::uint8_t op;
@@ -1365,9 +1365,9 @@ class ExprDecoder {
   }
 
   // A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
-  // per position and one per node (its shape, node count and first name, its coefficient, its
-  // second name and root; each node's id and child count, the root first and each node's
-  // children after it), so that the second walk reads none of its nodes again.
+  // per position and one per two nodes (its shape, node count and first name, its coefficient,
+  // its second name and root; its nodes' ids in the order they were read, the root first and
+  // each node's children after it), so that the second walk reads none of its nodes again.
   void keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
     const ast::PlainTerm& term = nodes.term;
     const ast::TermShape& shape = term.shape;
@@ -1380,8 +1380,9 @@ class ExprDecoder {
     tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
     for (std::size_t k = 0; k < shape.index_count; ++k)
       tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
-    for (const TermNodePart& part : nodes.parts)
-      tree_terms_.push_back(part.id | std::uint64_t{part.child_count} << 32);
+    for (std::size_t k = 0; k < nodes.parts.size(); k += 2)
+      tree_terms_.push_back(nodes.parts[k].id |
+                            (k + 1 < nodes.parts.size() ? nodes.parts[k + 1].id << 32 : 0));
   }
 
   // The next word kept by the first walk (keep_tree_term).
@@ -1391,29 +1392,52 @@ class ExprDecoder {
     return word;
   }
 
-  // The `count` nodes of a term kept by keep_tree_term into term_nodes_.parts, as the first walk
-  // read them: each node's children are the nodes kept after it, in order.
-  void take_tree_term_parts(std::size_t count) {
+  // The `count` nodes of a term of `shape` kept by keep_tree_term into term_nodes_.parts, as
+  // read_term_nodes lists them (each reference a part, the root first): each node's children
+  // are the nodes kept after it, as many as its place in the term's layout has.
+  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count) {
     auto& parts = term_nodes_.parts;
     parts.clear();
-    std::array<std::uint8_t, term_nodes_detail::kMaxParts> expected{};
-    std::array<std::uint8_t, term_nodes_detail::kMaxParts>
-        open{};  // the nodes whose children are still to come
-    std::size_t open_count = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::uint64_t word = next_tree_word();
-      const auto part = static_cast<std::uint8_t>(k);
-      parts.push_back(TermNodePart{word & UINT32_MAX});
-      if (open_count > 0) {
-        const std::uint8_t parent = open[open_count - 1];
-        TermNodePart& p = parts[parent];
-        p.children[p.child_count++] = part;
-        if (p.child_count == expected[parent]) --open_count;
+    const ast::TermLayout& layout = ast::term_layout(shape.form);
+    std::uint64_t pair = 0;
+    const auto add = [&] {
+      if (parts.size() % 2 == 0) pair = next_tree_word();
+      const std::uint64_t id = parts.size() % 2 == 0 ? pair & UINT32_MAX : pair >> 32;
+      parts.push_back(TermNodePart{id});
+      return static_cast<std::uint8_t>(parts.size() - 1);
+    };
+    const auto child = [&](std::uint8_t parent, std::uint8_t part) {
+      TermNodePart& p = parts[parent];
+      p.children[p.child_count++] = part;
+    };
+    std::size_t next_leaf = 0;
+    std::size_t elements = 0;
+    const auto leaf = [&] {
+      const std::uint8_t part = add();
+      if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
+      const std::size_t axes =
+          elements++ == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
+      child(part, add());  // the element's body, then its positions
+      for (std::size_t k = 0; k < axes; ++k) child(part, add());
+      return part;
+    };
+    if (layout.count == 1) {
+      leaf();
+    } else {
+      const std::uint8_t top = add();
+      if (layout.count == 2) {
+        child(top, leaf());
+        child(top, leaf());
+      } else {
+        if (layout.right_nested) child(top, leaf());
+        const std::uint8_t inner = add();
+        child(inner, leaf());
+        child(inner, leaf());
+        child(top, inner);
+        if (!layout.right_nested) child(top, leaf());
       }
-      expected[part] = static_cast<std::uint8_t>(word >> 32);
-      if (expected[part] > 0) open[open_count++] = part;
     }
-    support::check_invariant(open_count == 0, "a tree's term kept without all its nodes");
+    support::check_invariant(parts.size() == count, "a tree's term kept with other nodes");
   }
 
   // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
@@ -1434,7 +1458,7 @@ class ExprDecoder {
     support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
     for (std::size_t k = 0; k < term.shape.index_count; ++k)
       term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
-    take_tree_term_parts((head >> 8) & 0xff);
+    take_tree_term_parts(term.shape, (head >> 8) & 0xff);
     support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
     finish_term_part(0);
   }
@@ -1442,19 +1466,17 @@ class ExprDecoder {
   // The level the operand `child` is (tree_level) on the first walk, kept for the second.
   std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top) {
     const std::optional<TreeAddition> add = tree_level(child, top);
-    tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(child),
-                                             static_cast<std::uint32_t>(add->lhs),
+    tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(add->lhs),
                                              static_cast<std::uint32_t>(add->rhs), add->op}
-                                 : TreeChild{static_cast<std::uint32_t>(child), 0, 0, 0});
+                                 : TreeChild{0, 0, 0});
     return add;
   }
 
-  // The level the operand `child` was on the first walk, which met the operands in this order
-  // too: its node is not read again.
-  std::optional<TreeAddition> next_tree_child(std::uint64_t child) {
+  // The level the next operand was on the first walk, which met the operands in this order too:
+  // its node is not read again (a term met out of that order is found by its id).
+  std::optional<TreeAddition> next_tree_child() {
     const TreeChild kept = tree_children_.front();
     tree_children_.pop_front();
-    support::check_invariant(kept.id == child, "a tree's operands taken out of their order");
     if (kept.op == 0) return std::nullopt;
     return TreeAddition{kept.lhs, kept.rhs, kept.op};
   }
@@ -1564,7 +1586,7 @@ class ExprDecoder {
       TreeLevel& level = tree_levels_.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = next_tree_child(child)) {
+        if (const std::optional<TreeAddition> add = next_tree_child()) {
           if (writes_whole && whole_tree(child)) {
             write_whole_tree(child, *add, top);
             continue;
@@ -1609,7 +1631,7 @@ class ExprDecoder {
       auto& [level, deepest] = levels.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = next_tree_child(child)) {
+        if (const std::optional<TreeAddition> add = next_tree_child()) {
           levels.push_back({TreeLevel{child, *add}, 0});
           continue;
         }
