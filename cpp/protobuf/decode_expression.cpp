@@ -225,7 +225,9 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 }
 
 // The nodes of a list, as records or read again from their bytes (a list read in place). A
-// node read from its bytes lasts until the next is read: the decoder looks at one at a time.
+// node read from its bytes lasts until the next is read: the decoder looks at one at a time, and
+// often at the same one twice in a row (whether a tree's operand is an addition, then its term),
+// which is not read again.
 class NodeSource {
  public:
   explicit NodeSource(const ExprMsg& expr)
@@ -235,8 +237,11 @@ class NodeSource {
   std::size_t size() const { return size_; }
   const ExprNodeMsg& operator[](std::uint64_t id) {
     if (bytes_.empty()) return records_[id];
+    if (id == read_id_) return read_;
+    read_id_ = UINT64_MAX;
     read_.clear();
     read_node_in_place(bytes_[id], read_);
+    read_id_ = id;
     return read_;
   }
 
@@ -245,6 +250,7 @@ class NodeSource {
   const std::vector<const std::uint8_t*>& bytes_;
   std::size_t size_;
   ExprNodeMsg read_;
+  std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
 };
 
 // The cells of finished nodes that parents are still to take, or that the result keeps. Most
@@ -1267,6 +1273,14 @@ class ExprDecoder {
     std::uint64_t rhs;
     std::uint8_t op;  // BinaryNumericKind
   };
+  // An operand the first walk met, as the second meets it again: an addition's operands and
+  // kind, or a term (op 0; its id is kept with it). 32 bits an id, as open_tree reads only lists
+  // that small.
+  struct TreeChild {
+    std::uint32_t lhs;
+    std::uint32_t rhs;
+    std::uint8_t op;
+  };
   // What the first walk knows of an operand it has read: a hash of what it writes, and its runs
   // of terms added on the right down its left side and on the left down its right side.
   using TreeKind = ast::PlainTreeKind;  // Other: a node of its own
@@ -1321,7 +1335,8 @@ class ExprDecoder {
     const std::optional<TreeAddition> add = tree_addition(node);
     if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
     if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
-      tree_terms_.clear();  // the terms kept for a tree not read here
+      tree_terms_.clear();  // the terms and operands kept for a tree not read here
+      tree_children_.clear();
       return std::nullopt;
     }
     return read_tree(top, *add);
@@ -1349,57 +1364,45 @@ class ExprDecoder {
     whole_trees_[id] = true;
   }
 
-  // A term the first walk read, kept for the second in 3 words and one per position (its shape
-  // and first name, its coefficient, its second name and root), so that the second walk reads
-  // again only the nodes of the term that have children.
-  void keep_tree_term(const ast::PlainTerm& term, std::uint64_t id) {
+  // A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
+  // per position and one per two nodes (its shape, node count and first name, its coefficient,
+  // its second name and root; its nodes' ids in the order they were read, the root first and
+  // each node's children after it), so that the second walk reads none of its nodes again.
+  void keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
+    const ast::PlainTerm& term = nodes.term;
     const ast::TermShape& shape = term.shape;
+    static_assert(term_nodes_detail::kMaxParts < 256);
     tree_terms_.push_back(
         static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
-        std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24 |
-        std::uint64_t{term.names[0].index()} << 32);
+        std::uint64_t{nodes.parts.size()} << 8 | std::uint64_t{shape.index_count} << 16 |
+        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
     tree_terms_.push_back(term.values.coefficient);
     tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
     for (std::size_t k = 0; k < shape.index_count; ++k)
       tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+    for (std::size_t k = 0; k < nodes.parts.size(); k += 2)
+      tree_terms_.push_back(nodes.parts[k].id |
+                            (k + 1 < nodes.parts.size() ? nodes.parts[k + 1].id << 32 : 0));
   }
 
-  // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
-  // term: its nodes finished and counted, its parents' uses of them taken (its depth in
-  // depth_[id]); the term in term_nodes_.
-  void take_tree_term(std::uint64_t id) {
-    ast::PlainTerm& term = term_nodes_.term;
-    const std::uint64_t head = tree_terms_.front();
+  // The next word kept by the first walk (keep_tree_term).
+  std::uint64_t next_tree_word() {
+    const std::uint64_t word = tree_terms_.front();
     tree_terms_.pop_front();
-    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
-    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
-    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
-    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
-    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
-    term.values = ast::TermValues{};
-    term.values.coefficient = tree_terms_.front();
-    tree_terms_.pop_front();
-    const std::uint64_t second = tree_terms_.front();
-    tree_terms_.pop_front();
-    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
-    support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
-    for (std::size_t k = 0; k < term.shape.index_count; ++k) {
-      term.values.indices[k] = static_cast<std::int64_t>(tree_terms_.front());
-      tree_terms_.pop_front();
-    }
-    plain_term_parts(id, term.shape);
-    finish_term_part(0);
+    return word;
   }
 
-  // The parts of a term of `shape` at `root` into term_nodes_.parts, as read_term_nodes lists
-  // them (each reference a part, the root first): its products and elements read again for their
-  // children, its literals and names not.
-  void plain_term_parts(std::uint64_t root, const ast::TermShape& shape) {
+  // The `count` nodes of a term of `shape` kept by keep_tree_term into term_nodes_.parts, as
+  // read_term_nodes lists them (each reference a part, the root first): each node's children
+  // are the nodes kept after it, as many as its place in the term's layout has.
+  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count) {
     auto& parts = term_nodes_.parts;
     parts.clear();
     const ast::TermLayout& layout = ast::term_layout(shape.form);
-    std::size_t next_leaf = 0;
-    const auto add = [&](std::uint64_t id) {
+    std::uint64_t pair = 0;
+    const auto add = [&] {
+      if (parts.size() % 2 == 0) pair = next_tree_word();
+      const std::uint64_t id = parts.size() % 2 == 0 ? pair & UINT32_MAX : pair >> 32;
       parts.push_back(TermNodePart{id});
       return static_cast<std::uint8_t>(parts.size() - 1);
     };
@@ -1407,42 +1410,75 @@ class ExprDecoder {
       TermNodePart& p = parts[parent];
       p.children[p.child_count++] = part;
     };
-    const auto operands = [&](std::uint64_t id) {
-      const ExprNodeMsg& node = nodes_[id];
-      return std::pair{*node.ref(0), *node.ref(1)};
-    };
-    const auto leaf = [&](std::uint64_t id) {
-      const std::uint8_t part = add(id);
+    std::size_t next_leaf = 0;
+    std::size_t elements = 0;
+    const auto leaf = [&] {
+      const std::uint8_t part = add();
       if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
-      const ExprNodeMsg& node = nodes_[id];
-      const std::uint64_t body = *node.ref(0);
-      std::array<std::uint64_t, ast::kMaxTermIndices> positions{};
-      const auto list = node.list(0);
-      std::copy(list.begin(), list.end(), positions.begin());
-      const std::size_t count = list.size();
-      child(part, add(body));
-      for (std::size_t k = 0; k < count; ++k) child(part, add(positions[k]));
+      const std::size_t axes =
+          elements++ == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
+      child(part, add());  // the element's body, then its positions
+      for (std::size_t k = 0; k < axes; ++k) child(part, add());
       return part;
     };
     if (layout.count == 1) {
-      leaf(root);
-      return;
+      leaf();
+    } else {
+      const std::uint8_t top = add();
+      if (layout.count == 2) {
+        child(top, leaf());
+        child(top, leaf());
+      } else {
+        if (layout.right_nested) child(top, leaf());
+        const std::uint8_t inner = add();
+        child(inner, leaf());
+        child(inner, leaf());
+        child(top, inner);
+        if (!layout.right_nested) child(top, leaf());
+      }
     }
-    const std::uint8_t top = add(root);
-    const auto [lhs, rhs] = operands(root);
-    if (layout.count == 2) {
-      child(top, leaf(lhs));
-      child(top, leaf(rhs));
-      return;
-    }
-    const std::uint64_t inner_id = layout.right_nested ? rhs : lhs;
-    const auto [a, b] = operands(inner_id);
-    if (layout.right_nested) child(top, leaf(lhs));
-    const std::uint8_t inner = add(inner_id);
-    child(inner, leaf(a));
-    child(inner, leaf(b));
-    child(top, inner);
-    if (!layout.right_nested) child(top, leaf(rhs));
+    support::check_invariant(parts.size() == count, "a tree's term kept with other nodes");
+  }
+
+  // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
+  // term: its nodes finished and counted, its parents' uses of them taken (its depth in
+  // depth_[id]); the term in term_nodes_.
+  void take_tree_term(std::uint64_t id) {
+    ast::PlainTerm& term = term_nodes_.term;
+    const std::uint64_t head = next_tree_word();
+    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+    term.values = ast::TermValues{};
+    term.values.coefficient = next_tree_word();
+    const std::uint64_t second = next_tree_word();
+    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+    support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
+    for (std::size_t k = 0; k < term.shape.index_count; ++k)
+      term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
+    take_tree_term_parts(term.shape, (head >> 8) & 0xff);
+    support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
+    finish_term_part(0);
+  }
+
+  // The level the operand `child` is (tree_level) on the first walk, kept for the second.
+  std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top) {
+    const std::optional<TreeAddition> add = tree_level(child, top);
+    tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(add->lhs),
+                                             static_cast<std::uint32_t>(add->rhs), add->op}
+                                 : TreeChild{0, 0, 0});
+    return add;
+  }
+
+  // The level the next operand was on the first walk, which met the operands in this order too:
+  // its node is not read again (a term met out of that order is found by its id).
+  std::optional<TreeAddition> next_tree_child() {
+    const TreeChild kept = tree_children_.front();
+    tree_children_.pop_front();
+    if (kept.op == 0) return std::nullopt;
+    return TreeAddition{kept.lhs, kept.rhs, kept.op};
   }
 
   bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
@@ -1476,6 +1512,7 @@ class ExprDecoder {
     tree_levels_.clear();
     tree_templates_.clear();
     tree_terms_.clear();
+    tree_children_.clear();
     tree_levels_.push_back(TreeLevel{top, top_add});
     std::uint64_t terms = 0;
     std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
@@ -1485,7 +1522,7 @@ class ExprDecoder {
       TreeLevel& level = tree_levels_.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = first_tree_child(child, top)) {
           if (tree_levels_.size() == kTreeLevels) return refuse_tree();
           ++cells;
           tree_levels_.push_back(TreeLevel{child, *add});
@@ -1496,7 +1533,7 @@ class ExprDecoder {
         cells += term_nodes_.parts.size();
         done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
         count_template(term_nodes_.term);
-        keep_tree_term(term_nodes_.term, child);
+        keep_tree_term(term_nodes_, child);
       } else {
         const TreeSummary& left = level.left;
         // Operands written alike are one cell on the general walk, and no tree holds them.
@@ -1549,7 +1586,7 @@ class ExprDecoder {
       TreeLevel& level = tree_levels_.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = next_tree_child()) {
           if (writes_whole && whole_tree(child)) {
             write_whole_tree(child, *add, top);
             continue;
@@ -1594,7 +1631,7 @@ class ExprDecoder {
       auto& [level, deepest] = levels.back();
       if (level.next < 2) {
         const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = tree_level(child, top)) {
+        if (const std::optional<TreeAddition> add = next_tree_child()) {
           levels.push_back({TreeLevel{child, *add}, 0});
           continue;
         }
@@ -1969,9 +2006,9 @@ class ExprDecoder {
   std::vector<TreeValue> tree_values_;
   std::vector<ast::PlainTreeStep> tree_steps_;
   std::vector<bool> tree_refused_;
-  std::vector<bool> whole_trees_;
-  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)  // roots
-                                          // of trees no level above takes in (mark_whole_tree)
+  std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
+  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)
+  std::deque<TreeChild> tree_children_;   // the first walk's operands (first_tree_child)
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
