@@ -7,6 +7,7 @@
 #include "ast/latex_print.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
+#include "support/float_text.h"
 
 namespace bq::latex {
 
@@ -29,7 +30,13 @@ constexpr double kSmallestPositional = 1e-4;
 
 bool whole_float(double d) { return std::floor(d) == d; }
 
+// The printer's text of a number.
 std::string number_text(double value) { return math_mode_text(render_latex_number(value, 0)); }
+
+// The digits the printer writes for a number it writes positionally (a hole's value): its text
+// as `render_latex_number` makes it, without the node around it. `learn` holds the two to
+// agree.
+std::string positional_text(double value) { return support::plain_float_text(value); }
 
 }  // namespace
 
@@ -47,12 +54,14 @@ bool TermTexts::hole_texts(const ast::TermShape& shape, const ast::TermValues& v
       if (c < 2 || static_cast<double>(c) >= kPositional) return false;
       d = static_cast<double>(c);
     }
-    holes.texts[holes.count++] = number_text(d);
+    holes.values[holes.count] = d;
+    holes.texts[holes.count++] = positional_text(d);
   }
   for (std::size_t i = 0; i < shape.index_count; ++i) {
     const std::int64_t v = values.indices[i];
     if (v < 0 || static_cast<double>(v) >= kPositional) return false;
-    holes.texts[holes.count++] = number_text(static_cast<double>(v));
+    holes.values[holes.count] = static_cast<double>(v);
+    holes.texts[holes.count++] = positional_text(static_cast<double>(v));
   }
   return true;
 }
@@ -91,6 +100,11 @@ std::size_t only_place(std::string_view text, std::string_view needle) {
 
 void TermTexts::learn(Entry& entry, const std::string& text, const Holes& holes,
                       std::uint64_t charge) {
+  for (std::size_t k = 0; k < holes.count; ++k)
+    if (holes.texts[k] != number_text(holes.values[k])) {
+      entry.tries = kTries;
+      return;
+    }
   if (entry.cut_taken) {
     std::string filled;
     fill(filled, entry.cut, holes);

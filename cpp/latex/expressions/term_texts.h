@@ -69,6 +69,7 @@ class TermTexts {
   struct Holes {
     std::size_t count = 0;
     std::string texts[kMaxHoles];
+    double values[kMaxHoles];
   };
   struct Cut {
     std::vector<std::string> pieces;  // one more than `holes`
@@ -82,8 +83,7 @@ class TermTexts {
     Cut cut;
   };
 
-  static bool hole_texts(const ast::TermShape& shape, const ast::TermValues& values,
-                         Holes& holes);
+  static bool hole_texts(const ast::TermShape& shape, const ast::TermValues& values, Holes& holes);
   Entry& entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
   static void fill(std::string& out, const Cut& cut, const Holes& holes);
   static void learn(Entry& entry, const std::string& text, const Holes& holes,
