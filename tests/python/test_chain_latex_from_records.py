@@ -411,3 +411,72 @@ def test_ctrl_c_stops_the_latex_of_a_long_written_sum(form):
         """), delay=0.1)
     assert line in ("interrupted", "finished")
     assert elapsed < child_process.SIGNAL_SECONDS
+
+
+# Values a term's literals take, each written into the text of its term's template when it
+# prints alike at every place: numbers that print with a power of ten or past 2^53, that print
+# their digits by themselves or that read like another value (a whole float, a coefficient
+# equal to a subscript or to a digit of a name, twice in a row), and values whose text or sign
+# depends on where they stand.
+VALUES = {
+    "whole numbers": [2, 2, 3, 10, 12, 0, 1, 2**53 - 1, 2**53, 2**53 + 1, 10**15 - 1, 10**15,
+                      10**16, 7, 11],
+    "floats": [2.5, 2.0, 0.1, 1 / 3, 1e-4, 9.99e-5, 1e-20, 1e20, 1e15, 999999999999999.9,
+               123456.75, 1.0, 0.0, 3.0],
+    "signed": [3, -1, 2.5, -1.0, -2.5, -3, 2**53, -(2**52), 1e-20, -1e20, 5, 12],
+}
+# How each term is written from its value `c` and its place `i`; its subscripts run over a
+# range that meets the coefficients' values.
+VALUE_TERMS = {
+    "coefficient": "c * z[i % 13, i % 3]",
+    "coefficient after": "z[i % 13, 12 - i % 13] * c",
+    "coefficient of a product": "c * (z[i % 13, 1] * z[2, i % 5])",
+    "constant": "z[i % 13, 0] if i % 2 else c",
+}
+VALUE_FORMS = {
+    "sums": ("0", "e + t"), "differences": ("y", "e - t"), "negated": ("0", "-(e + t)"),
+    "times": ("0", "(e + t) * 1.5"), "right sums": ("0", "t + e"), "right differences":
+    ("y", "t - e"), "tree": ("tree", "t"), "list": ("list", "t")}
+
+
+def valued_sum(values, term, form):
+    p = bq.Problem("v")
+    z = p.IntegerVar("z2", shape=(13, 13), lower_bound=0, upper_bound=5)
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    base, step = VALUE_FORMS[form]
+    term_at = eval(f"lambda c, i: {VALUE_TERMS[term]}", {"z": z})
+    terms = [term_at(values[i % len(values)], i) for i in range(3 * len(values))]
+    if base == "list":
+        e = bq.sum(terms)
+    elif base == "tree":
+        while len(terms) > 1:
+            terms = [sum(terms[k:k + 2][1:], terms[k]) for k in range(0, len(terms), 2)]
+        e = terms[0]
+    else:
+        e = eval(base, {"y": y})
+        step_at = eval(f"lambda e, t: {step}", {})
+        for t in terms:
+            e = step_at(e, t)
+    p += e
+    return p, e, y
+
+
+@pytest.mark.parametrize("form", list(VALUE_FORMS))
+@pytest.mark.parametrize("term", list(VALUE_TERMS))
+@pytest.mark.parametrize("values", list(VALUES))
+def test_each_value_is_written_into_its_term_as_the_general_road_writes_it(values, term, form):
+    if term == "constant" and form not in ("sums", "differences"):
+        pytest.skip("constants alone stay as written only in a plain left chain")
+    p, e, y = valued_sum(VALUES[values], term, form)
+    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", y <= e)._repr_latex_(),
+             lambda: p._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, _ = shown(texts, general=True)
+    assert fast == general
+    # A negative value moves its sign into the adding node, which only a left chain's leading
+    # coefficient does from the records; a constant past 2^53 gives up.
+    if values == "signed":
+        assert taken == (term in ("coefficient", "coefficient of a product") and
+                         form in ("sums", "differences", "negated", "times"))
+    else:
+        assert taken == (term != "constant" or values == "floats")

@@ -56,6 +56,7 @@
 #include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
+#include "latex/expressions/term_texts.h"
 #include "latex/refinement/refinement.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
@@ -319,21 +320,6 @@ std::pair<bool, LatexNode> rendered_term(const ast::SumTerm<P>& term, const ast:
   return {add, render_latex_expr(converted(product->rhs->inner, env, false), env, level)};
 }
 
-// The text of a node as the display math that holds the chain prints it: in math mode. The
-// printer writes a node the same way wherever it stands (only the mode passes down), so the
-// chain's text is its pieces' texts in order, printed as they are made: the document keeps one
-// string, not a tree of nodes for every term.
-void append_math_mode_text(std::string& out, LatexNode node) {
-  const std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
-  out.append(text, 1, text.size() - 2);  // within "$" and "$"
-}
-
-std::string math_mode_text(LatexNode node) {
-  std::string text;
-  append_math_mode_text(text, std::move(node));
-  return text;
-}
-
 // What a wrap writes before and after its operand (an addition, which it parenthesises as the
 // walk does): the printer's text of the node around a stand-in for the operand, cut at the
 // stand-in. A wrap stands as the left operand of an addition or at the root, where none of them
@@ -447,16 +433,31 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     }
   }
   append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
-  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
+  TermTexts term_texts;
   ast::TermRecords::Reader records(*sum.records, sum.count);
-  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    records.next(values);
-    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
-    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
-    auto [add, right] = rendered_term(*term, shape, values, env);
-    text += add ? '+' : '-';
+  support::InterruptCountdown countdown;
+  const auto right_text = [](LatexNode right) {
     const bool signed_right = latex_leads_with_minus(right);
-    append_math_mode_text(text, latex_parens_if(signed_right, std::move(right)));
+    return math_mode_text(latex_parens_if(signed_right, std::move(right)));
+  };
+  while (records.next(values)) {
+    countdown.tick();
+    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    if (record_sign(t.shape, values) == RecordSign::Written) {
+      const bool add = t.op.inner == ast::BinaryNumericOp::Add;
+      text += add ? '+' : '-';
+      const unsigned level = add ? 6 : 7;
+      term_texts.append(text, t.shape, values, level, [&] {
+        return right_text(
+            render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
+      });
+      continue;
+    }
+    const ast::SumTerm<P> term{record_term(sum, values), t.op, t.node_span, std::nullopt};
+    auto [add, right] = rendered_term(term, t.shape, values, env);
+    text += add ? '+' : '-';
+    text += right_text(std::move(right));
   }
   return text;
 }
@@ -471,15 +472,18 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
   std::string text;
   std::size_t opened = 0;
+  TermTexts term_texts;
   ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
   for (std::size_t left = sum.count; records.next(values); --left) {
     countdown.tick();
-    const bool add =
-        sum.records->template_at(values.template_id).op.inner == ast::BinaryNumericOp::Add;
-    append_math_mode_text(
-        text, render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    const bool add = t.op.inner == ast::BinaryNumericOp::Add;
+    term_texts.append(text, t.shape, values, 6, [&] {
+      return math_mode_text(
+          render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    });
     text += add ? '+' : '-';
     if (!add && left > 1) {
       text += parens.before;
@@ -494,6 +498,27 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   return text;
 }
 
+// The terms of the records from `first` on, each rendered at `level`, each but the first record's
+// after `between`.
+template <class P>
+void records_text(std::string& text, const ast::TermSumNode<P>& sum, std::size_t first,
+                  char between, unsigned level, const LatexConversionEnv& env) {
+  TermTexts term_texts;
+  ast::TermRecords::Reader records(*sum.records, sum.count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  for (std::size_t k = 0; records.next(values); ++k) {
+    countdown.tick();
+    if (k < first) continue;
+    if (k > 0) text += between;
+    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
+    term_texts.append(text, shape, values, level, [&] {
+      return math_mode_text(
+          render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
+    });
+  }
+}
+
 // A tree of additions: its terms in the order written, each an operand at level 6.
 template <class P>
 std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
@@ -501,12 +526,7 @@ std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
   // What the conversion of the tree would count: each addition and the nodes of each term.
   support::charge_text(node.sum->count - 1);
   std::string text;
-  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
-  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    if (!text.empty()) text += '+';
-    append_math_mode_text(text,
-                          render_latex_expr(converted(term->term->inner, env, false), env, 6));
-  }
+  records_text<P>(text, *node.sum, 0, '+', 6, env);
   return text;
 }
 
@@ -609,14 +629,7 @@ std::optional<std::string> list_text(const typename ast::AstExpr<P>::TermSum& no
       !support::fast_road(support::FastRoad::kLatexChainRecords))
     return std::nullopt;
   std::string text = whole.substr(0, at + firsts_text.size());
-  ast::TermSumTerms<P> terms(node, ast::SrcSpan{});
-  terms.next();
-  terms.next();
-  while (std::optional<ast::SumTerm<P>> term = terms.next()) {
-    text += ',';
-    append_math_mode_text(text,
-                          render_latex_expr(converted(term->term->inner, env, false), env, 0));
-  }
+  records_text<P>(text, sum, 2, ',', 0, env);
   text.append(whole, at + firsts_text.size());
   return text;
 }

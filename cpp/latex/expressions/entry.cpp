@@ -28,7 +28,8 @@ LatexNode latex_form(const ast::AstExpr<P>& expr, const LatexConversionEnv& env)
   const LatexConversionEnv own = env_avoiding_free_names(env, expr);
   LatexBQExpr converted;
   if constexpr (std::is_same_v<P, ast::LatexPhase>) {
-    if (std::optional<LatexNode> chain = chain_latex_from_records(expr, own)) return *chain;
+    if (std::optional<LatexNode> chain = chain_latex_from_records(expr, own))
+      return std::move(*chain);
     converted = egraph::expression_to_bq_expr_5(expr, own);
   } else {
     converted = egraph::expression_to_bq_expr_4(expr, own);

@@ -1,5 +1,7 @@
 #include "latex/items/expression_display.h"
 
+#include <utility>
+
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/expressions/avoided_names.h"
 #include "latex/expressions/chain_from_records.h"
@@ -12,7 +14,8 @@ namespace bq::latex {
 
 LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConversionEnv& env) {
   const LatexConversionEnv own = env_avoiding_free_names(env, expr->inner);
-  if (std::optional<LatexNode> chain = chain_latex_from_records(expr->inner, own)) return *chain;
+  if (std::optional<LatexNode> chain = chain_latex_from_records(expr->inner, own))
+    return std::move(*chain);
   LatexBQExpr analysed = run_latex_analysis_rules(own, *expr);
   const support::ReleaseInBackgroundOnUnwind abandoned(analysed);  // stopped by Ctrl-C
   return expression_to_latex(analysed, own, 0);
