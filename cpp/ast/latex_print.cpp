@@ -251,14 +251,33 @@ bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink) {
 
 namespace {
 
-// Appends up to the bound of one text (support/text_budget.h), polling for Ctrl-C: a document
-// tree may hold a node at several places, and it is written out at each. (What the document
-// was made from counted against the budget as it was converted.)
-class BoundedSink final : public support::TextSink {
+// Counts the length of the text up to the bound of one text (support/text_budget.h), polling
+// for Ctrl-C: a document tree may hold a node at several places, and it is written out at each.
+// (What the document was made from counted against the budget as it was converted.) The text is
+// then written into a string of that length, so no growth by doubling holds a second, larger
+// copy of it at the peak.
+class CountingSink final : public support::TextSink {
  public:
-  explicit BoundedSink(std::string& out) : out_(out), left_(support::text_length_bound()) {}
+  CountingSink() : left_(support::text_length_bound()) {}
   bool write(std::string_view text) override {
-    if (text.size() > left_ - out_.size()) support::refuse_text_length();
+    if (text.size() > left_ - size_) support::refuse_text_length();
+    countdown_.tick();
+    size_ += text.size();
+    return true;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t size_ = 0;
+  support::InterruptCountdown countdown_;
+};
+
+// Appends into a string sized by the count, polling for Ctrl-C.
+class ReservedSink final : public support::TextSink {
+ public:
+  explicit ReservedSink(std::string& out) : out_(out) {}
+  bool write(std::string_view text) override {
     countdown_.tick();
     out_.append(text);
     return true;
@@ -266,15 +285,17 @@ class BoundedSink final : public support::TextSink {
 
  private:
   std::string& out_;
-  std::uint64_t left_;
   support::InterruptCountdown countdown_;
 };
 
 }  // namespace
 
 std::string latex_node_text(const LatexNode& node) {
+  CountingSink counted;
+  fmt_latex_node(node, counted);
   std::string out;
-  BoundedSink sink(out);
+  out.reserve(counted.size());
+  ReservedSink sink(out);
   fmt_latex_node(node, sink);
   return out;
 }
