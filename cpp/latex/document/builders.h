@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ast/latex_node.h"
@@ -28,6 +29,15 @@ using ast::LatexRef;
 LatexNode latex_raw_from_str(std::string_view text);
 LatexNode latex_text_from_i32(std::int32_t n);
 LatexNode latex_concat_node(std::vector<LatexNode> nodes);
+// The nodes as one Concat, each moved in: a braced list copies its elements, and a node may
+// hold the whole text of a long expression.
+template <class... Nodes>
+LatexNode latex_concat_moved(Nodes&&... nodes) {
+  std::vector<LatexNode> all;
+  all.reserve(sizeof...(nodes));
+  (all.push_back(std::forward<Nodes>(nodes)), ...);
+  return latex_concat_node(std::move(all));
+}
 LatexNode latex_group(LatexNode node);
 
 // {base}_{index}

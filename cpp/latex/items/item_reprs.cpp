@@ -64,8 +64,8 @@ std::string decision_var_repr_latex(const model::DecisionVar& var,
 std::string named_expr_repr_latex(const model::NamedExpr& item,
                                   const egraph::LatexConversionEnv& env) {
   egraph::LatexConversionEnv own = egraph::clone_conversion_env(env);
-  LatexNode definition = latex_concat_node({latex_named_expr_name(item), latex_raw_from_str(" = "),
-                                            display_typed_expression(item.definition, own)});
+  LatexNode definition = latex_concat_moved(latex_named_expr_name(item), latex_raw_from_str(" = "),
+                                            display_typed_expression(item.definition, own));
   return display_math_text(with_item_description(std::move(definition), item.description, false));
 }
 

@@ -90,19 +90,19 @@ LatexNode family_latex(const model::ComparisonFamily& family, const LatexConvers
   const ast::Pattern<ast::TypedPhase>& pattern = parts.pattern->inner;
   LatexConversionEnv body_env = egraph::conversion_env_bind(env, pattern);
   LatexNode comparison =
-      latex_concat_node({display_typed_expression(parts.comparison.lhs, body_env),
+      latex_concat_moved(display_typed_expression(parts.comparison.lhs, body_env),
                          family_comparison_sign(parts.comparison.operator_.inner),
-                         display_typed_expression(parts.comparison.rhs, body_env)});
+                         display_typed_expression(parts.comparison.rhs, body_env));
 
   egraph::OpenedScope<egraph::LatexContext> scope = egraph::open_lambda_scope(env, pattern);
   egraph::Comprehension<egraph::LatexExtension> domain =
       family_domain_comprehension(family, scope.pattern, scope.inner);
 
-  return latex_concat_node(
-      {std::move(comparison), ast::latex_token_quad(), ast::latex_token_forall(),
-       family_bound_variables_latex(scope.pattern, scope.inner), ast::latex_token_thick_space(),
-       latex_command_with_text("text", "s.t."), ast::latex_token_thick_space(),
-       family_conditions_latex(domain.conditions, scope.inner)});
+  return latex_concat_moved(
+      std::move(comparison), ast::latex_token_quad(), ast::latex_token_forall(),
+      family_bound_variables_latex(scope.pattern, scope.inner), ast::latex_token_thick_space(),
+      latex_command_with_text("text", "s.t."), ast::latex_token_thick_space(),
+      family_conditions_latex(domain.conditions, scope.inner));
 }
 
 }  // namespace
@@ -111,9 +111,9 @@ LatexNode render_constraint_latex(const model::Constraint& constraint,
                                   const LatexConversionEnv& env) {
   model::NormalConstraintBody normal = model::normalize_constraint(constraint.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-    return latex_concat_node({display_typed_expression(simple->left.expr(), env),
+    return latex_concat_moved(display_typed_expression(simple->left.expr(), env),
                               constraint_sense_sign(simple->sense.inner),
-                              display_typed_expression(simple->right.expr(), env)});
+                              display_typed_expression(simple->right.expr(), env));
   }
   const auto& family = std::get<model::ComparisonFamily>(normal.node);
   // The family's own variables are bound before its sides are shown: they avoid the names of
@@ -129,9 +129,9 @@ std::string constraint_repr_latex(const model::Constraint& constraint,
   if (model::constraint_written_out_size(constraint, left) > left) support::refuse_text();
   LatexNode name =
       latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(constraint.name)));
-  return display_math_text(
-      latex_concat_node({std::move(name), ast::latex_token_colon(), ast::latex_token_quad(),
-                         render_constraint_latex(constraint, env)}));
+  return display_math_text(latex_concat_moved(std::move(name), ast::latex_token_colon(),
+                                              ast::latex_token_quad(),
+                                              render_constraint_latex(constraint, env)));
 }
 
 }  // namespace bq::latex

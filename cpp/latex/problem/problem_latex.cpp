@@ -126,8 +126,8 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
           {std::move(type), ast::latex_token_comma(), user_description_latex(*item.description)});
     }
     rows.push_back({latex_named_expr_name(item),
-                    latex_concat_node({ast::latex_token_equals(),
-                                       display_typed_expression(item.definition, env)}),
+                    latex_concat_moved(ast::latex_token_equals(),
+                                       display_typed_expression(item.definition, env)),
                     ast::latex_token_quad(), std::move(type)});
     if (item.save_in_ommx) {
       rows.push_back(
@@ -146,9 +146,9 @@ void append_constraint_rows(const model::Problem& problem, const LatexConversion
     for (const ast::Located<model::Constraint>& constraint : definitions) {
       constraint_rows.emplace_back(
           escaped_text_command(name),
-          latex_concat_node({ast::latex_token_quad(),
-                             latex_concat_node({ast::latex_token_displaystyle(),
-                                                render_constraint_latex(constraint.inner, env)})}));
+          latex_concat_moved(ast::latex_token_quad(),
+                             latex_concat_moved(ast::latex_token_displaystyle(),
+                                                render_constraint_latex(constraint.inner, env))));
       if (constraint.inner.description) {
         constraint_rows.emplace_back(empty_cell(),
                                      user_description_latex(*constraint.inner.description));
@@ -198,8 +198,8 @@ LatexNode joined_rows(std::vector<LatexRow> rows) {
   body.reserve(rows.size() * 2);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (k > 0) body.push_back(LatexNode::LineBreak{});
-    body.push_back(latex_concat_node(
-        {std::move(rows[k].first), ast::latex_token_ampersand(), std::move(rows[k].second)}));
+    body.push_back(latex_concat_moved(std::move(rows[k].first), ast::latex_token_ampersand(),
+                                      std::move(rows[k].second)));
   }
   return latex_concat_node(std::move(body));
 }
@@ -239,8 +239,8 @@ LatexNode render_problem_latex(const model::Problem& problem, const LatexConvers
   LatexNode sense =
       LatexNode::Command{problem.sense == model::ProblemSense::MAXIMIZE ? "max" : "min", {}};
   rows.emplace_back(latex_concat_node({ast::latex_token_displaystyle(), std::move(sense)}),
-                    latex_concat_node({ast::latex_token_displaystyle(),
-                                       display_typed_expression(problem.objective.expr(), env)}));
+                    latex_concat_moved(ast::latex_token_displaystyle(),
+                                       display_typed_expression(problem.objective.expr(), env)));
   append_constraint_rows(problem, env, rows);
   append_where_clause(problem.namespace_, env, rows);
   return render_array_rows("r", "l", std::move(rows));
