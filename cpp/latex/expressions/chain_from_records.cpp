@@ -519,15 +519,13 @@ void records_text(std::string& text, const ast::TermSumNode<P>& sum, std::size_t
   }
 }
 
-// A tree of additions: its terms in the order written, each an operand at level 6.
+// A tree of additions: its terms in the order written, each an operand at level 6, appended.
 template <class P>
-std::string tree_text(const typename ast::AstExpr<P>::TermSum& node,
+void append_tree_text(std::string& text, const typename ast::AstExpr<P>::TermSum& node,
                       const LatexConversionEnv& env) {
   // What the conversion of the tree would count: each addition and the nodes of each term.
   support::charge_text(node.sum->count - 1);
-  std::string text;
   records_text<P>(text, *node.sum, 0, '+', 6, env);
-  return text;
 }
 
 template <class P>
@@ -694,7 +692,7 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
     std::string text;
     for (const auto* tree : trees) {
       if (!text.empty()) text += '+';
-      text += tree_text<P>(*tree, env);
+      append_tree_text<P>(text, *tree, env);
     }
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
@@ -721,11 +719,9 @@ std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexCon
     // The node above the sum and its literal.
     const WrapText around = wrap_text<P>(wrap.form, wrap.literal, env);
     support::charge_text(1);
-    const std::string inner = chain_text<P>(*node, env);
-    std::string text;
-    text.reserve(around.before.size() + inner.size() + around.after.size());
-    text += around.before;
-    text += inner;
+    // Written around the chain's text in place: no second copy of it.
+    std::string text = chain_text<P>(*node, env);
+    text.insert(0, around.before);
     text += around.after;
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
