@@ -85,6 +85,13 @@ class FamilyBodyMemo {
     std::vector<double> other_floats;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> replaced;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> restored;
+    // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
+    // not walk whole), the cells with other holders met in the next body, and a walk's stack.
+    std::vector<const CheckedExpr*> kept_cells;
+    const CheckedExpr* kept_cells_of = nullptr;
+    bool kept_cells_listed = false;
+    std::vector<const CheckedExpr*> met_shared;
+    std::vector<const CheckedExpr*> walk;
   };
 
  private:
