@@ -281,18 +281,27 @@ bool stay_apart(const std::vector<std::pair<NodeId, T>>& values, const std::vect
   return true;
 }
 
-// Whether the kept module with the gathered literal nodes set to their next values (put in
-// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
-// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
-// equal values (nor a value of another literal of their kind in the module; floats by their
-// bits, as nodes merge), so that no node merges with another.
-// The match's lists and the rest of `scratch` are worked in: a loop of families does this for
-// each, and making the lists anew took eight allocations a family.
-bool literals_set_apart(const IrModule& module, BodyMatch& match,
-                        FamilyBodyMemo::Scratch& scratch) {
-  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
-  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+// Whether the gathered nodes are those `scratch` was last found for in `module` (the literal
+// nodes set, integers first, and the cells passed over).
+bool nodes_as_before(const IrModule& module, const BodyMatch& match,
+                     const FamilyBodyMemo::Scratch& scratch) {
+  if (scratch.apart_of != &module || scratch.apart_integers != match.literals.size() ||
+      scratch.apart_nodes.size() != match.literals.size() + match.floats.size() ||
+      scratch.apart_passed != match.passed)
     return false;
+  std::size_t k = 0;
+  for (const auto& [node, value] : match.literals)
+    if (scratch.apart_nodes[k++] != node) return false;
+  for (const auto& [node, value] : match.floats)
+    if (scratch.apart_nodes[k++] != node) return false;
+  return true;
+}
+
+// Whether no cell passed over reaches a gathered node, with the values of the other literal
+// nodes of the module by kind (`scratch.others`, `scratch.other_floats`); kept in `scratch` for
+// the nodes it was found for.
+void find_unreached(const IrModule& module, const BodyMatch& match,
+                    FamilyBodyMemo::Scratch& scratch) {
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
@@ -320,8 +329,34 @@ bool literals_set_apart(const IrModule& module, BodyMatch& match,
       for (const NodeId c : module.children(*children.list))
         if (reaches[c]) reaches[id] = true;
   }
+  scratch.apart_unreached = true;
   for (const NodeId node : match.passed)
-    if (reaches[node]) return false;
+    if (reaches[node]) scratch.apart_unreached = false;
+  scratch.apart_of = &module;
+  scratch.apart_integers = match.literals.size();
+  scratch.apart_nodes.clear();
+  for (const auto& [node, value] : match.literals) scratch.apart_nodes.push_back(node);
+  for (const auto& [node, value] : match.floats) scratch.apart_nodes.push_back(node);
+  scratch.apart_passed = match.passed;
+}
+
+// Whether the kept module with the gathered literal nodes set to their next values (put in
+// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
+// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
+// equal values (nor a value of another literal of their kind in the module; floats by their
+// bits, as nodes merge), so that no node merges with another.
+// The match's lists and the rest of `scratch` are worked in: a loop of families does this for
+// each, and making the lists anew took eight allocations a family. What depends on the nodes
+// alone is found once for the rows that set the same nodes.
+bool literals_set_apart(const IrModule& module, BodyMatch& match,
+                        FamilyBodyMemo::Scratch& scratch) {
+  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
+  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+    return false;
+  if (!nodes_as_before(module, match, scratch)) find_unreached(module, match, scratch);
+  if (!scratch.apart_unreached) return false;
+  const std::vector<std::int64_t>& others = scratch.others;
+  const std::vector<double>& other_floats = scratch.other_floats;
   if (!stay_apart(match.literals, others, equal) ||
       !stay_apart(match.floats, other_floats, same_bits))
     return false;
@@ -462,6 +497,7 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
   scratch_.kept_cells_of = nullptr;
+  scratch_.apart_of = nullptr;
   context_.reset();  // of other nodes
   working_.reset();
   plan_.reset();
