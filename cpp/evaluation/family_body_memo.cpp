@@ -66,16 +66,26 @@ bool literal_node_of(const compiler_ir::IrNode& n, compiler_ir::LiteralKind kind
 // row's comparison is written with (a constraint side written in Python: sums, differences,
 // negations and products of subscripts and numbers): each pair equal (spans' cells included)
 // but for the values of integer and float literals, which are gathered with their nodes; a cell
-// both hold is passed over whole (its node noted). Each cell of the next body met apart from
-// the root must have its parent as its only holder, so that none is met twice there.
+// both hold is passed over whole (its node noted). No cell of the next body may be met twice
+// there, as lowering makes a shared sub-expression of a cell met again: a cell met apart from
+// the root has its parent as its only holder, or else is met once in the walk and is no cell of
+// the kept body (a variable's cell that the rows of a loop share, held by every row's tree),
+// which the cells passed over are made of.
 class BodyMatch {
  public:
-  // `scratch`'s lists are emptied and gather the literals and cells met.
-  BodyMatch(const IrModule& module, FamilyBodyMemo::Scratch& scratch)
-      : literals(scratch.literals), floats(scratch.floats), passed(scratch.passed), m_(module) {
+  // `scratch`'s lists are emptied and gather the literals and cells met; `kept` is the body the
+  // module was lowered from, its cells (`scratch.kept_cells`) listed when first needed.
+  BodyMatch(const IrModule& module, const CheckedExpr& kept, FamilyBodyMemo::Scratch& scratch)
+      : literals(scratch.literals),
+        floats(scratch.floats),
+        passed(scratch.passed),
+        m_(module),
+        kept_(kept),
+        scratch_(scratch) {
     literals.clear();
     floats.clear();
     passed.clear();
+    scratch.met_shared.clear();
   }
 
   std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value
@@ -91,19 +101,19 @@ class BodyMatch {
       passed.push_back(node);
       return true;
     }
-    if (!same_cell(a.src_span, b.src_span) || a.inner.node.index() != b.inner.node.index() ||
-        !same_ext(a.inner.ext(), b.inner.ext()))
+    if (!same_cell(a.src_span, b.src_span) || a.inner.node.index() != b.inner.node.index())
       return false;
     const TypedExpr& x = a.inner;
     const TypedExpr& y = b.inner;
     const compiler_ir::IrNode& n = m_.node(node);
+    // A literal's node is its value alone: its typing (an integer's type follows its sign and
+    // whether it passes 1, `x[i, 0]` beside `x[i, 2]`) is not compared, its holder's is.
     if (const auto* i = integer_literal(x)) {
       const auto* j = integer_literal(y);
       const auto& l = x.get_if<TypedExpr::Literal>()->literal;
       const auto& r = y.get_if<TypedExpr::Literal>()->literal;
       if (j == nullptr || !same_cell(l.src_span, r.src_span) ||
-          !same_cell(i->value.src_span, j->value.src_span) || !same_ext(i->ext, j->ext) ||
-          n.kind != IrKind::Literal ||
+          !same_cell(i->value.src_span, j->value.src_span) || n.kind != IrKind::Literal ||
           operands::Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
           operands::Literal::integer(n) != i->value.inner)
         return false;
@@ -115,13 +125,14 @@ class BodyMatch {
       const auto& l = x.get_if<TypedExpr::Literal>()->literal;
       const auto& r = y.get_if<TypedExpr::Literal>()->literal;
       if (g == nullptr || !same_cell(l.src_span, r.src_span) ||
-          !same_cell(f->value.src_span, g->value.src_span) || !same_ext(f->ext, g->ext) ||
+          !same_cell(f->value.src_span, g->value.src_span) ||
           !literal_node_of(n, compiler_ir::LiteralKind::Float) ||
           !same_bits(operands::Literal::floating(n), f->value.inner))
         return false;
       floats.emplace_back(node, g->value.inner);
       return true;
     }
+    if (!same_ext(x.ext(), y.ext())) return false;
     if (const auto* var = x.get_if<TypedExpr::FVar>())
       return n.kind == IrKind::FVar && var->name == y.get_if<TypedExpr::FVar>()->name;
     if (const auto* var = x.get_if<TypedExpr::BVar>())
@@ -174,13 +185,68 @@ class BodyMatch {
 
  private:
   bool child(const ast::ExprRef<TypedPhase>& a, const ast::ExprRef<TypedPhase>& b, NodeId node) {
-    if (!a.same_cell(b) && b.shared().use_count() != 1) return false;
+    if (!a.same_cell(b) && b.shared().use_count() != 1 && !met_first(b.get())) return false;
     return same(*a, *b, node);
+  }
+
+  // Whether a cell with other holders than its parent is met for the first time in the walk
+  // and is no cell of the kept body; it is then noted as met.
+  bool met_first(const CheckedExpr* cell) {
+    if (scratch_.kept_cells_of != &kept_) list_kept_cells();
+    if (!scratch_.kept_cells_listed ||
+        std::binary_search(scratch_.kept_cells.begin(), scratch_.kept_cells.end(), cell))
+      return false;
+    std::vector<const CheckedExpr*>& met = scratch_.met_shared;
+    if (std::find(met.begin(), met.end(), cell) != met.end()) return false;
+    met.push_back(cell);
+    return true;
+  }
+
+  // Every cell of the kept body, sorted; none listed (and none met first) when the body holds a
+  // kind of node the match does not walk or is longer than a match walks.
+  void list_kept_cells() {
+    std::vector<const CheckedExpr*>& cells = scratch_.kept_cells;
+    cells.clear();
+    scratch_.kept_cells_of = &kept_;
+    scratch_.kept_cells_listed = false;
+    std::vector<const CheckedExpr*>& stack = scratch_.walk;
+    stack.assign(1, &kept_);
+    const auto push = [&](const ast::ExprRef<TypedPhase>& c) { stack.push_back(c.get()); };
+    while (!stack.empty()) {
+      const CheckedExpr* cell = stack.back();
+      stack.pop_back();
+      if (cells.size() == kMostNodes) return;
+      cells.push_back(cell);
+      const TypedExpr& e = cell->inner;
+      if (e.get_if<TypedExpr::Literal>() != nullptr || e.get_if<TypedExpr::FVar>() != nullptr ||
+          e.get_if<TypedExpr::BVar>() != nullptr) {
+        continue;
+      } else if (const auto* lam = e.get_if<TypedExpr::Lam>()) {
+        push(lam->body);
+      } else if (const auto* compared = e.get_if<TypedExpr::OverloadedComparison>()) {
+        push(compared->comparison.lhs);
+        push(compared->comparison.rhs);
+      } else if (const auto* v = e.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+        push(v->lhs);
+        push(v->rhs);
+      } else if (const auto* v = e.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+        push(v->arg);
+      } else if (const auto* subscript = e.get_if<TypedExpr::Subscript>()) {
+        push(subscript->body);
+        for (const auto& item : subscript->subscripts.inner) push(item);
+      } else {
+        return;
+      }
+    }
+    std::sort(cells.begin(), cells.end());
+    scratch_.kept_cells_listed = true;
   }
 
   static constexpr std::size_t kMostNodes = 512;
 
   const IrModule& m_;
+  const CheckedExpr& kept_;
+  FamilyBodyMemo::Scratch& scratch_;
   std::size_t nodes_ = 0;
 };
 
@@ -215,18 +281,27 @@ bool stay_apart(const std::vector<std::pair<NodeId, T>>& values, const std::vect
   return true;
 }
 
-// Whether the kept module with the gathered literal nodes set to their next values (put in
-// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
-// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
-// equal values (nor a value of another literal of their kind in the module; floats by their
-// bits, as nodes merge), so that no node merges with another.
-// The match's lists and the rest of `scratch` are worked in: a loop of families does this for
-// each, and making the lists anew took eight allocations a family.
-bool literals_set_apart(const IrModule& module, BodyMatch& match,
-                        FamilyBodyMemo::Scratch& scratch) {
-  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
-  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+// Whether the gathered nodes are those `scratch` was last found for in `module` (the literal
+// nodes set, integers first, and the cells passed over).
+bool nodes_as_before(const IrModule& module, const BodyMatch& match,
+                     const FamilyBodyMemo::Scratch& scratch) {
+  if (scratch.apart_of != &module || scratch.apart_integers != match.literals.size() ||
+      scratch.apart_nodes.size() != match.literals.size() + match.floats.size() ||
+      scratch.apart_passed != match.passed)
     return false;
+  std::size_t k = 0;
+  for (const auto& [node, value] : match.literals)
+    if (scratch.apart_nodes[k++] != node) return false;
+  for (const auto& [node, value] : match.floats)
+    if (scratch.apart_nodes[k++] != node) return false;
+  return true;
+}
+
+// Whether no cell passed over reaches a gathered node, with the values of the other literal
+// nodes of the module by kind (`scratch.others`, `scratch.other_floats`); kept in `scratch` for
+// the nodes it was found for.
+void find_unreached(const IrModule& module, const BodyMatch& match,
+                    FamilyBodyMemo::Scratch& scratch) {
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
@@ -254,8 +329,34 @@ bool literals_set_apart(const IrModule& module, BodyMatch& match,
       for (const NodeId c : module.children(*children.list))
         if (reaches[c]) reaches[id] = true;
   }
+  scratch.apart_unreached = true;
   for (const NodeId node : match.passed)
-    if (reaches[node]) return false;
+    if (reaches[node]) scratch.apart_unreached = false;
+  scratch.apart_of = &module;
+  scratch.apart_integers = match.literals.size();
+  scratch.apart_nodes.clear();
+  for (const auto& [node, value] : match.literals) scratch.apart_nodes.push_back(node);
+  for (const auto& [node, value] : match.floats) scratch.apart_nodes.push_back(node);
+  scratch.apart_passed = match.passed;
+}
+
+// Whether the kept module with the gathered literal nodes set to their next values (put in
+// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
+// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
+// equal values (nor a value of another literal of their kind in the module; floats by their
+// bits, as nodes merge), so that no node merges with another.
+// The match's lists and the rest of `scratch` are worked in: a loop of families does this for
+// each, and making the lists anew took eight allocations a family. What depends on the nodes
+// alone is found once for the rows that set the same nodes.
+bool literals_set_apart(const IrModule& module, BodyMatch& match,
+                        FamilyBodyMemo::Scratch& scratch) {
+  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
+  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+    return false;
+  if (!nodes_as_before(module, match, scratch)) find_unreached(module, match, scratch);
+  if (!scratch.apart_unreached) return false;
+  const std::vector<std::int64_t>& others = scratch.others;
+  const std::vector<double>& other_floats = scratch.other_floats;
   if (!stay_apart(match.literals, others, equal) ||
       !stay_apart(match.floats, other_floats, same_bits))
     return false;
@@ -381,7 +482,7 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
     }
     bool unchanged = false;  // the kept module itself
     const bool patched = ast::run_guarded([&]() {
-      BodyMatch match(*lowered_.module, scratch_);
+      BodyMatch match(*lowered_.module, *body_, scratch_);
       if (!match.same(*body_, body, lowered_.root.node)) return false;
       unchanged = values_unchanged(*lowered_.module, match);
       if (unchanged) return false;
@@ -395,6 +496,8 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
   }
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
+  scratch_.kept_cells_of = nullptr;
+  scratch_.apart_of = nullptr;
   context_.reset();  // of other nodes
   working_.reset();
   plan_.reset();

@@ -45,9 +45,11 @@ class FamilyBodyMemo {
   }
 
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
-  // memo gives a row's sides the type cells of the row before, so the check is made once.
+  // memo gives a row's sides the type cells of the row before, or cells of equal types (a row
+  // whose indices are typed apart), so the check is made once.
   bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) const {
-    return &recorded == subtype_ && &expected == supertype_;
+    if (subtype_ == nullptr || &expected != supertype_) return false;
+    return &recorded == subtype_ || recorded == *subtype_;
   }
   void keep_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
     subtype_ = &recorded;
@@ -85,6 +87,20 @@ class FamilyBodyMemo {
     std::vector<double> other_floats;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> replaced;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> restored;
+    // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
+    // not walk whole), the cells with other holders met in the next body, and a walk's stack.
+    std::vector<const CheckedExpr*> kept_cells;
+    const CheckedExpr* kept_cells_of = nullptr;
+    bool kept_cells_listed = false;
+    std::vector<const CheckedExpr*> met_shared;
+    std::vector<const CheckedExpr*> walk;
+    // The literal nodes (integers first) and passed cells of the kept module `apart_of` that
+    // `others`, `other_floats` and whether no passed cell reaches a literal set were found for.
+    const compiler_ir::IrModule* apart_of = nullptr;
+    std::vector<compiler_ir::NodeId> apart_nodes;
+    std::size_t apart_integers = 0;
+    std::vector<compiler_ir::NodeId> apart_passed;
+    bool apart_unreached = false;
   };
 
  private:

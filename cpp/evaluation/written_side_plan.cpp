@@ -52,18 +52,19 @@ values::Value number_literal_value(const IrNode& n) {
 }
 
 // The element as eval_subscript_node reads a free name's element in place: none on a failure
-// (the general road reports it) or a value that is neither a function nor a number.
-std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n) {
+// (the general road reports it) or a value that is neither a function nor a number. The
+// subscripts are made in `subscripts`, kept from one read to the next.
+std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n,
+                                          std::vector<values::Value>& subscripts) {
   const IrModule& m = *ctx->module;
   const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
-  std::vector<values::Value> subscripts;
-  subscripts.reserve(items.size());
+  subscripts.clear();
   for (const NodeId item : items) subscripts.push_back(number_literal_value(m.node(item)));
   const NodeId body = operands::Subscript::body(n);
   auto cell = free_variable_value_ref(ctx, body, operands::FVar::name(m.node(body)));
   if (!cell) return std::nullopt;
-  auto element = values::evaluate_subscript_borrowed(detail::subscript_plan_of(ctx, n), **cell,
-                                                     std::move(subscripts));
+  auto element =
+      values::evaluate_subscript_lent(detail::subscript_plan_of(ctx, n), **cell, subscripts);
   if (!element || !(element->is<values::Function>() || element->is<values::Constant>()))
     return std::nullopt;
   return std::move(*element);
@@ -117,7 +118,7 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      std::optional<values::Value> element = read_element(ctx, n);
+      std::optional<values::Value> element = read_element(ctx, n, subscripts_);
       if (!element) return std::nullopt;
       if (lone_read_) return element;
       auto f = values::value_into_ommx_function(std::move(*element));

@@ -34,6 +34,7 @@ class WrittenSidePlan {
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
   std::vector<values::FunctionRepr> stack_;  // kept from one row to the next
+  std::vector<values::Value> subscripts_;    // an element read's, kept likewise
   bool lone_read_ = false;                   // the side is one element read
 };
 

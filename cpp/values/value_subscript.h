@@ -47,6 +47,10 @@ EvalResult<Value> evaluate_subscript(const SubscriptPlan& plan, Value operand,
 // names one element or leaf reads it in place; any other is evaluated on a copy.
 EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const Value& operand,
                                               std::vector<Value> subscripts);
+// The same with the subscripts lent as well (a caller's list kept from one read to the next),
+// copied only for a read that is not of one element or leaf in place.
+EvalResult<Value> evaluate_subscript_lent(const SubscriptPlan& plan, const Value& operand,
+                                          const std::vector<Value>& subscripts);
 
 // The fast paths: when every axis (level) is fixed by a dropped position, the element (leaf)
 // those positions name, or the error reading them gives; nothing when they do not apply and

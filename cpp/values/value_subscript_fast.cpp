@@ -70,27 +70,48 @@ std::optional<EvalResult<Value>> subscript_jagged_leaf(
   return std::move(*leaf);
 }
 
+namespace {
+
+bool fast_subscripts(const std::vector<Value>& subscripts) {
+  for (const Value& s : subscripts)
+    if (s.is<Neutral>()) return false;
+  // The general road evaluates every subscript on a copy of its operand.
+  return !support::general_road_only();
+}
+
+// A tensor's element or a jagged array's leaf read where it lies; none for any other read.
+std::optional<EvalResult<Value>> element_in_place(const SubscriptPlan& plan, const Value& operand,
+                                                  const std::vector<Value>& subscripts) {
+  std::optional<EvalResult<Value>> fast;
+  if (plan.container == SubscriptPlan::Container::Tensor && operand.is<Tensor>())
+    fast = subscript_tensor_element(plan.item_kinds, plan.keeps_collection,
+                                    operand.as<Tensor>().array, subscripts);
+  else if (plan.container == SubscriptPlan::Container::Jagged && operand.is<JaggedArray>())
+    fast = subscript_jagged_leaf(plan.item_kinds, plan.keeps_collection,
+                                 operand.as<JaggedArray>().array, subscripts);
+  if (fast) support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+  return fast;
+}
+
+}  // namespace
+
 EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const Value& operand,
                                               std::vector<Value> subscripts) {
-  bool neutral_subscript = false;
-  for (const Value& s : subscripts) neutral_subscript = neutral_subscript || s.is<Neutral>();
-  // The general road evaluates every subscript on a copy of its operand.
-  if (!neutral_subscript && !support::general_road_only()) {
-    std::optional<EvalResult<Value>> fast;
-    if (plan.container == SubscriptPlan::Container::Tensor && operand.is<Tensor>())
-      fast = subscript_tensor_element(plan.item_kinds, plan.keeps_collection,
-                                      operand.as<Tensor>().array, subscripts);
-    else if (plan.container == SubscriptPlan::Container::Jagged && operand.is<JaggedArray>())
-      fast = subscript_jagged_leaf(plan.item_kinds, plan.keeps_collection,
-                                   operand.as<JaggedArray>().array, subscripts);
-    else if (plan.container == SubscriptPlan::Container::Dict && operand.is<Dict>())
-      fast = dict_entry(operand.as<Dict>().dict, std::move(subscripts));
-    if (fast) {
+  if (fast_subscripts(subscripts)) {
+    if (auto fast = element_in_place(plan, operand, subscripts)) return std::move(*fast);
+    if (plan.container == SubscriptPlan::Container::Dict && operand.is<Dict>()) {
       support::count_fast_road(support::FastRoad::kSubscriptInPlace);
-      return std::move(*fast);
+      return dict_entry(operand.as<Dict>().dict, std::move(subscripts));
     }
   }
   return evaluate_subscript(plan, operand, std::move(subscripts));
+}
+
+EvalResult<Value> evaluate_subscript_lent(const SubscriptPlan& plan, const Value& operand,
+                                          const std::vector<Value>& subscripts) {
+  if (fast_subscripts(subscripts))
+    if (auto fast = element_in_place(plan, operand, subscripts)) return std::move(*fast);
+  return evaluate_subscript_borrowed(plan, operand, subscripts);
 }
 
 }  // namespace bq::values

@@ -39,7 +39,37 @@ CASES = {
     # Rows of three kinds in turn, each kept apart (a balance, a link, a bound per period).
     "three kinds of row in turn": lambda x, z, c, i: (
         x[i, 0] + x[i + 1, 1] - x[i, 2] == C[i], x[i, 1] <= 2.0 * z[i], z[i] - x[i, 0] >= -i),
+    # Indices typed apart by their values (0 and 1 beside 2 and more) in the same places.
+    "indices of every typing": lambda x, z, c, i: x[i % 4, i % 3] + x[i, 2 - i % 3] <= z[i % 2],
+    # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
+    # met again, a term both inside a sum every row shares and beside it in every other row.
+    "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
+    "the sum of the row before": lambda x, z, c, i: held(x, i + 1) - held(x, i) <= 1,
+    "a term inside a shared sum and beside it": lambda x, z, c, i: (
+        held(x, 0) + (held_term(x) if i % 2 else x[0, 0]) + x[i, 2] <= 1),
 }
+
+# The expressions of the problem built last that its rows share: `held(x, j)` is the same
+# expression each time it is asked for, and `held_term(x)` is `x[0, 0]` inside `held(x, 0)`.
+_HELD = []
+
+
+def _held_cells(x):
+    if not _HELD or _HELD[0][0] is not x:
+        term = x[0, 0]
+        _HELD[:] = [(x, {"term": term, 0: term - x[0, 1]})]
+    return _HELD[0][1]
+
+
+def held(x, j):
+    cells = _held_cells(x)
+    if j not in cells:
+        cells[j] = x[j, 0] - x[j, 1]
+    return cells[j]
+
+
+def held_term(x):
+    return _held_cells(x)["term"]
 
 
 def build(case, n, past=None):
@@ -76,11 +106,14 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     general, _ = compiled(True, problem, data)
     assert isinstance(fast, bytes)
     assert fast == general
-    if case not in ("the same element twice", "one variable in two places", "every operator"):
+    # The cases of a cell met twice in a row's side are there for their bytes alone.
+    twice = ("a sum met twice", "a term inside a shared sum and beside it")
+    if case not in ("the same element twice", "one variable in two places", "every operator",
+                    *twice):
         assert taken["written_side_plan"] > 0
     # A row's module is the memo's copy of the kept one, its numbers set in place; the rows of
     # two cases are mostly lowered afresh (their numbers meet one another or change kind).
-    if case not in ("integers", "a number in every other row"):
+    if case not in ("integers", "a number in every other row", *twice):
         assert taken["kept_module"] > 0
     # Each kind of row takes its sides from the rows of its kind before it.
     assert taken["family_body_memo"] > 0
