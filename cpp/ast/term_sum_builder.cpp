@@ -371,8 +371,9 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     std::vector<TermWrap> wraps;  // around its left operand
   };
   std::vector<Level> levels;  // top first
-  std::vector<TermWrap> top;  // around `rest`
-  const LRef* below = &peeled_wraps(rest, top);
+  // The wraps around `rest` are those peeled above.
+  const std::vector<TermWrap>& top = rest_wraps;
+  const LRef* below = &below_wrap;
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();

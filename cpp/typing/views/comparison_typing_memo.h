@@ -25,8 +25,7 @@ class ComparisonTypingMemo {
  public:
   // The typed comparison of `comparison` taken from the kept one; nothing when it does not
   // serve. `names` counts the namespace's items: a declaration since forgets it.
-  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison,
-                              std::size_t names) const;
+  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names);
   void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
             const ExprRef& typed);
 
@@ -42,10 +41,10 @@ class ComparisonTypingMemo {
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
-  std::vector<Kept> kept_;  // most recently kept last
+  std::vector<Kept> kept_;  // most recently kept or served last
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
-  mutable std::vector<Number> numbers_;
-  mutable std::vector<const void*> met_;
+  std::vector<Number> numbers_;
+  std::vector<const void*> met_;
 };
 
 }  // namespace bq::typing
