@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "ast/deep_recursion.h"
@@ -200,11 +202,22 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   return true;
 }
 
+using Element = ComparisonTypingMemo::Element;
+
+// The slot of an element among `kElements`.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(kept);
+  for (const std::int64_t index : indices)
+    h = (h ^ static_cast<std::uint64_t>(index)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
+}
+
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
-// shared.
+// shared, and elements made for rows before (in `elements`) shared too.
 class WithNumbers {
  public:
-  explicit WithNumbers(const std::vector<Number>& values) : values_(values) {}
+  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements)
+      : values_(values), elements_(elements) {}
 
   ExprRef of(const ExprRef& e) {
     const ast::RecursionStep step;
@@ -235,9 +248,59 @@ class WithNumbers {
     }
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
+    if (auto indices = integer_indices(*subscript)) return element(e, *subscript, *indices);
+    return with_items(e, *subscript);
+  }
+
+ private:
+  struct Indices {
+    std::array<std::int64_t, 4> values{};
+    std::size_t count = 0;
+    std::span<const std::int64_t> view() const { return {values.data(), count}; }
+  };
+
+  // The row's values of the subscript's indices when each is an integer literal (the next
+  // values of the walk), at most four of them.
+  std::optional<Indices> integer_indices(const Expr::Subscript& subscript) const {
+    const std::vector<ExprRef>& items = subscript.subscripts.inner;
+    Indices out;
+    if (items.size() > out.values.size() || at_ + items.size() > values_.size())
+      return std::nullopt;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const auto* literal = items[k]->inner.get_if<Expr::Literal>();
+      const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
+      if (literal == nullptr || value == nullptr ||
+          literal->literal.inner.get_if<Integer<Phase>>() == nullptr)
+        return std::nullopt;
+      out.values[k] = *value;
+    }
+    out.count = items.size();
+    return out;
+  }
+
+  // The element `e` (a kept subscript) at the row's indices: one made before at them, or made
+  // now and kept.
+  ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
+    const std::size_t slot = element_slot(e.get(), indices.view());
+    if (!elements_.empty()) {
+      const Element& known = elements_[slot];
+      if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
+          std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
+        at_ += indices.count;
+        return *known.made;
+      }
+    }
+    ExprRef made = with_items(e, subscript);
+    if (made.same_cell(e)) return made;  // the kept element itself
+    if (elements_.empty()) elements_.resize(ComparisonTypingMemo::kElements);
+    elements_[slot] = Element{e, indices.values, indices.count, made};
+    return made;
+  }
+
+  ExprRef with_items(const ExprRef& e, const Expr::Subscript& subscript) {
     // The items typed anew, gathered from the first that differs (an index written as a
     // constant, x[0], differs in no row).
-    const std::vector<ExprRef>& kept = subscript->subscripts.inner;
+    const std::vector<ExprRef>& kept = subscript.subscripts.inner;
     std::vector<ExprRef> items;
     for (std::size_t k = 0; k < kept.size(); ++k) {
       ExprRef item = of(kept[k]);
@@ -251,13 +314,12 @@ class WithNumbers {
     if (items.empty()) return e;
     return ast::located_node<Phase>(
         Expr::Subscript{
-            subscript->body,
-            ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
-            subscript->ext},
+            subscript.body,
+            ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+            subscript.ext},
         e->src_span);
   }
 
- private:
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
     const Number& value = values_[at_++];
     ast::LiteralValue<Phase> replaced = literal.literal.inner;
@@ -277,6 +339,7 @@ class WithNumbers {
   }
 
   const std::vector<Number>& values_;
+  std::vector<Element>& elements_;
   std::size_t at_ = 0;
 };
 
@@ -290,7 +353,7 @@ std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexP
     for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
       if (kept->names != names) continue;
       if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
-      ExprRef typed = written_rows::WithNumbers(numbers_).of(kept->typed);
+      ExprRef typed = written_rows::WithNumbers(numbers_, elements_).of(kept->typed);
       // The row that served is tried first next time: rows of a few kinds in turn (of
       // integers of a few classes among them) each find theirs at once.
       std::rotate(kept.base() - 1, kept.base(), kept_.end());

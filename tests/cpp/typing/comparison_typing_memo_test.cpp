@@ -147,6 +147,15 @@ std::vector<Case> cases() {
                            r.name_of("y"));
        },
        3},
+      // elements made for a row before are shared by the rows meeting them again
+      {"elements met again",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
+        std::int64_t{2}},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq, r.element("v", n),
+                           r.binary(BinaryNumericOp::Mul, r.number(n), r.element("z", n)));
+       },
+       5},
       // an element of a tuple is typed by its index's value: never taken from the row before
       {"a tuple's elements",
        {std::int64_t{0}, std::int64_t{1}, std::int64_t{0}},
