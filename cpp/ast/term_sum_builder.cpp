@@ -349,6 +349,15 @@ std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase
 std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
                                   const TermShape& shape, const TermValues& values,
                                   const LRef& rest, const SrcSpan& span) {
+  // Below its wraps, `rest` must be a chain or an addition (of the tree below): most operands
+  // are terms (`c * x[i]`), told so before any wrap is kept.
+  const LRef* inside = &rest;
+  while (auto wrap = wrap_of(*inside)) inside = wrap->second;
+  const auto* inner_chain = (*inside)->inner.get_if<L::TermSum>();
+  const auto* inner_add = (*inside)->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (inner_chain == nullptr &&
+      (inner_add == nullptr || !written::additive(inner_add->operator_.inner)))
+    return std::nullopt;
   std::vector<TermWrap> rest_wraps;
   const LRef& below_wrap = peeled_wraps(rest, rest_wraps);
   if (const auto* chain = below_wrap->inner.get_if<L::TermSum>();
@@ -371,8 +380,9 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     std::vector<TermWrap> wraps;  // around its left operand
   };
   std::vector<Level> levels;  // top first
-  std::vector<TermWrap> top;  // around `rest`
-  const LRef* below = &peeled_wraps(rest, top);
+  // The wraps around `rest` are those peeled above.
+  const std::vector<TermWrap>& top = rest_wraps;
+  const LRef* below = &below_wrap;
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
     const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();

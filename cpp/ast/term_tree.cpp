@@ -125,6 +125,8 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
 // written alike, or terms and additions written at the same places with the same values
 // (compared a pair of nodes at a time, whatever the depth).
 bool written_alike(const LRef& lhs, const LRef& rhs) {
+  // Operands written at two places (the usual sum) differ at once: nothing to walk.
+  if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
   std::vector<std::pair<const LRef*, const LRef*>> pending{{&lhs, &rhs}};
   while (!pending.empty()) {
     const auto [pa, pb] = pending.back();

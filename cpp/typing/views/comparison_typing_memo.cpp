@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "ast/deep_recursion.h"
@@ -29,6 +31,11 @@ constexpr std::size_t kMostNodes = 256;
 constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
+
+// Nearly every node carries the empty metadata: told apart without a call.
+bool same_metadata(const ast::LaTeXMetadata& a, const ast::LaTeXMetadata& b) {
+  return (a.is_empty() && b.is_empty()) || a == b;
+}
 
 // The classes integer literals are typed by (integer_literal_type).
 int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
@@ -74,24 +81,25 @@ class UntypedMatch {
       const auto& c = compared->comparison;
       const auto& d = y.get_if<Latex::OverloadedComparison>()->comparison;
       return c.operator_ == d.operator_ && same_cell(c.operator_.src_span, d.operator_.src_span) &&
-             c.ext == d.ext && same(c.lhs, d.lhs) && same(c.rhs, d.rhs);
+             same_metadata(c.ext, d.ext) && same(c.lhs, d.lhs) && same(c.rhs, d.rhs);
     }
     if (const auto* v = x.get_if<Latex::OverloadedBinaryNumeric>()) {
       const auto& w = *y.get_if<Latex::OverloadedBinaryNumeric>();
       return v->operator_ == w.operator_ &&
-             same_cell(v->operator_.src_span, w.operator_.src_span) && v->ext == w.ext &&
-             same(v->lhs, w.lhs) && same(v->rhs, w.rhs);
+             same_cell(v->operator_.src_span, w.operator_.src_span) &&
+             same_metadata(v->ext, w.ext) && same(v->lhs, w.lhs) && same(v->rhs, w.rhs);
     }
     if (const auto* v = x.get_if<Latex::OverloadedUnaryNumeric>()) {
       const auto& w = *y.get_if<Latex::OverloadedUnaryNumeric>();
       return v->operator_ == w.operator_ &&
-             same_cell(v->operator_.src_span, w.operator_.src_span) && v->ext == w.ext &&
-             same(v->arg, w.arg);
+             same_cell(v->operator_.src_span, w.operator_.src_span) &&
+             same_metadata(v->ext, w.ext) && same(v->arg, w.arg);
     }
     if (const auto* subscript = x.get_if<Latex::Subscript>()) {
       const auto& other = *y.get_if<Latex::Subscript>();
       const auto& items = subscript->subscripts;
-      if (!(subscript->ext == other.ext) || !same_cell(items.src_span, other.subscripts.src_span) ||
+      if (!same_metadata(subscript->ext, other.ext) ||
+          !same_cell(items.src_span, other.subscripts.src_span) ||
           items.inner.size() != other.subscripts.inner.size() ||
           subscript->body->inner.get_if<Latex::FVar>() == nullptr ||
           !same(subscript->body, other.body))
@@ -106,10 +114,12 @@ class UntypedMatch {
  private:
   bool same_literal(const Latex::Literal& a, const Latex& y) {
     const auto& b = *y.get_if<Latex::Literal>();
-    if (!(a.ext == b.ext) || !same_cell(a.literal.src_span, b.literal.src_span)) return false;
+    if (!same_metadata(a.ext, b.ext) || !same_cell(a.literal.src_span, b.literal.src_span))
+      return false;
     if (const auto* i = a.literal.inner.get_if<Integer<ast::LatexPhase>>()) {
       const auto* j = b.literal.inner.get_if<Integer<ast::LatexPhase>>();
-      if (j == nullptr || !(i->ext == j->ext) || !same_cell(i->value.src_span, j->value.src_span) ||
+      if (j == nullptr || !same_metadata(i->ext, j->ext) ||
+          !same_cell(i->value.src_span, j->value.src_span) ||
           integer_class(i->value.inner) != integer_class(j->value.inner))
         return false;
       numbers_.emplace_back(j->value.inner);
@@ -117,7 +127,8 @@ class UntypedMatch {
     }
     if (const auto* f = a.literal.inner.get_if<Float<ast::LatexPhase>>()) {
       const auto* g = b.literal.inner.get_if<Float<ast::LatexPhase>>();
-      if (g == nullptr || !(f->ext == g->ext) || !same_cell(f->value.src_span, g->value.src_span))
+      if (g == nullptr || !same_metadata(f->ext, g->ext) ||
+          !same_cell(f->value.src_span, g->value.src_span))
         return false;
       numbers_.emplace_back(g->value.inner);
       return true;
@@ -191,11 +202,22 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   return true;
 }
 
+using Element = ComparisonTypingMemo::Element;
+
+// The slot of an element among `kElements`.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(kept);
+  for (const std::int64_t index : indices)
+    h = (h ^ static_cast<std::uint64_t>(index)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
+}
+
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
-// shared.
+// shared, and elements made for rows before (in `elements`) shared too.
 class WithNumbers {
  public:
-  explicit WithNumbers(const std::vector<Number>& values) : values_(values) {}
+  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements)
+      : values_(values), elements_(elements) {}
 
   ExprRef of(const ExprRef& e) {
     const ast::RecursionStep step;
@@ -226,23 +248,78 @@ class WithNumbers {
     }
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
-    bool changed = false;
-    std::vector<ExprRef> items;
-    items.reserve(subscript->subscripts.inner.size());
-    for (const ExprRef& item : subscript->subscripts.inner) {
-      items.push_back(of(item));
-      changed = changed || !items.back().same_cell(item);
-    }
-    if (!changed) return e;
-    return ast::located_node<Phase>(
-        Expr::Subscript{
-            subscript->body,
-            ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
-            subscript->ext},
-        e->src_span);
+    if (auto indices = integer_indices(*subscript)) return element(e, *subscript, *indices);
+    return with_items(e, *subscript);
   }
 
  private:
+  struct Indices {
+    std::array<std::int64_t, 4> values{};
+    std::size_t count = 0;
+    std::span<const std::int64_t> view() const { return {values.data(), count}; }
+  };
+
+  // The row's values of the subscript's indices when each is an integer literal (the next
+  // values of the walk), at most four of them.
+  std::optional<Indices> integer_indices(const Expr::Subscript& subscript) const {
+    const std::vector<ExprRef>& items = subscript.subscripts.inner;
+    Indices out;
+    if (items.size() > out.values.size() || at_ + items.size() > values_.size())
+      return std::nullopt;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const auto* literal = items[k]->inner.get_if<Expr::Literal>();
+      const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
+      if (literal == nullptr || value == nullptr ||
+          literal->literal.inner.get_if<Integer<Phase>>() == nullptr)
+        return std::nullopt;
+      out.values[k] = *value;
+    }
+    out.count = items.size();
+    return out;
+  }
+
+  // The element `e` (a kept subscript) at the row's indices: one made before at them, or made
+  // now and kept.
+  ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
+    const std::size_t slot = element_slot(e.get(), indices.view());
+    if (!elements_.empty()) {
+      const Element& known = elements_[slot];
+      if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
+          std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
+        at_ += indices.count;
+        return *known.made;
+      }
+    }
+    ExprRef made = with_items(e, subscript);
+    if (made.same_cell(e)) return made;  // the kept element itself
+    if (elements_.empty()) elements_.resize(ComparisonTypingMemo::kElements);
+    elements_[slot] = Element{e, indices.values, indices.count, made};
+    return made;
+  }
+
+  ExprRef with_items(const ExprRef& e, const Expr::Subscript& subscript) {
+    // The items typed anew, gathered from the first that differs (an index written as a
+    // constant, x[0], differs in no row).
+    const std::vector<ExprRef>& kept = subscript.subscripts.inner;
+    std::vector<ExprRef> items;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      ExprRef item = of(kept[k]);
+      if (items.empty() && item.same_cell(kept[k])) continue;
+      if (items.empty()) {
+        items.reserve(kept.size());
+        items.insert(items.end(), kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      items.push_back(std::move(item));
+    }
+    if (items.empty()) return e;
+    return ast::located_node<Phase>(
+        Expr::Subscript{
+            subscript.body,
+            ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+            subscript.ext},
+        e->src_span);
+  }
+
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
     const Number& value = values_[at_++];
     ast::LiteralValue<Phase> replaced = literal.literal.inner;
@@ -262,6 +339,7 @@ class WithNumbers {
   }
 
   const std::vector<Number>& values_;
+  std::vector<Element>& elements_;
   std::size_t at_ = 0;
 };
 
@@ -269,13 +347,17 @@ class WithNumbers {
 }  // namespace
 
 std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexPhase>& comparison,
-                                                  std::size_t names) const {
+                                                  std::size_t names) {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
   std::optional<ExprRef> found = ast::run_guarded([&]() -> std::optional<ExprRef> {
     for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
       if (kept->names != names) continue;
-      if (written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison))
-        return written_rows::WithNumbers(numbers_).of(kept->typed);
+      if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
+      ExprRef typed = written_rows::WithNumbers(numbers_, elements_).of(kept->typed);
+      // The row that served is tried first next time: rows of a few kinds in turn (of
+      // integers of a few classes among them) each find theirs at once.
+      std::rotate(kept.base() - 1, kept.base(), kept_.end());
+      return typed;
     }
     return std::nullopt;
   });

@@ -11,6 +11,7 @@
 // afresh.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,12 +26,23 @@ class ComparisonTypingMemo {
  public:
   // The typed comparison of `comparison` taken from the kept one; nothing when it does not
   // serve. `names` counts the namespace's items: a declaration since forgets it.
-  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison,
-                              std::size_t names) const;
+  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names);
   void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
             const ExprRef& typed);
 
   using Number = std::variant<std::int64_t, double>;
+
+  // An element of an array at integer indices made for a row before, by the kept subscript it
+  // was made from and its indices: a row written with the same element (`y[j]` in a row per
+  // pair i, j; `w[c]` per node and colour) shares it rather than making it anew. A new element
+  // takes the place of the one it meets in its slot.
+  struct Element {
+    std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
+    std::array<std::int64_t, 4> indices{};
+    std::size_t count = 0;
+    std::optional<ExprRef> made;
+  };
+  static constexpr std::size_t kElements = 1024;
 
  private:
   struct Kept {
@@ -42,10 +54,12 @@ class ComparisonTypingMemo {
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
-  std::vector<Kept> kept_;  // most recently kept last
+  std::vector<Kept> kept_;  // most recently kept or served last
+  // Made on the first element kept, kElements of them.
+  std::vector<Element> elements_;
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
-  mutable std::vector<Number> numbers_;
-  mutable std::vector<const void*> met_;
+  std::vector<Number> numbers_;
+  std::vector<const void*> met_;
 };
 
 }  // namespace bq::typing

@@ -1,0 +1,216 @@
+// Rows of a loop typed from the row kept before them: whatever the memo gives must be, node for
+// node, types, evidence and spans included, what the checker makes of the row, and a row the
+// memo cannot serve must come back as nothing (typed afresh, errors and all). Each table row
+// builds its comparisons at fixed spans (one cell per place in the row, as a Python call site
+// gives) with each row's numbers, sizes up to and past the longest row the memo walks.
+#include "typing/views/comparison_typing_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ast/debug/debug_forms.h"
+#include "latex_trees.h"
+#include "support/debug_writer.h"
+#include "support/fast_roads.h"
+#include "typing/inference/typing_env.h"
+
+namespace bq::typing {
+namespace {
+
+using namespace testing_latex;
+using ast::BinaryNumericOp;
+using ast::ComparisonOp;
+using ast::ScalarKind;
+using ast::Stage;
+using Number = std::variant<std::int64_t, double>;
+
+Type vector_of(Type element) {
+  return Type::Tensor{make_tensor_spec({DimSpec::of(u(static_natural()))}, u(std::move(element)))};
+}
+
+TypingEnv rows_env() {
+  TypingEnv env;
+  env.declare(name("v"), vector_of(scalar(Stage::Dynamic, ScalarKind::Float)));
+  env.declare(name("z"), vector_of(scalar(Stage::Dynamic, ScalarKind::Integer)));
+  env.declare(name("y"), scalar(Stage::Dynamic, ScalarKind::Float));
+  env.declare(name("t"), Type::Tuple{{u(scalar(Stage::Dynamic, ScalarKind::Float)),
+                                      u(scalar(Stage::Dynamic, ScalarKind::Float))}});
+  return env;
+}
+
+// The nodes of a row at fixed places: the k-th node built gets the k-th cell, row after row.
+class Row {
+ public:
+  explicit Row(std::vector<ast::SrcSpan>& cells) : cells_(cells) {}
+
+  LRef number(const Number& n) {
+    if (const auto* i = std::get_if<std::int64_t>(&n)) return lit(*i, cell());
+    return flt(std::get<double>(n), cell());
+  }
+  LRef name_of(const std::string& n) { return var(n, cell()); }
+  LRef element(const std::string& array, const Number& index) {
+    LRef body = name_of(array);
+    LRef item = number(index);
+    ast::SrcSpan items = cell();
+    return e(ast::build::subscript(std::move(body), ast::located(std::vector{item}, items)),
+             cell());
+  }
+  LRef binary(BinaryNumericOp op, LRef a, LRef b) {
+    ast::SrcSpan at = cell();
+    return e(
+        ast::build::overloaded_binary_numeric(ast::located(op, at), std::move(a), std::move(b)),
+        cell());
+  }
+  LRef negated(LRef a) {
+    ast::SrcSpan at = cell();
+    return e(ast::build::overloaded_unary_numeric(ast::located(ast::UnaryNumericOp::Neg, at),
+                                                  std::move(a)),
+             cell());
+  }
+  LRef compared(ComparisonOp op, LRef a, LRef b) {
+    return compare(op, std::move(a), std::move(b), cell());
+  }
+
+ private:
+  ast::SrcSpan cell() {
+    if (at_ == cells_.size()) cells_.push_back(line(at_ + 1));
+    return cells_[at_++];
+  }
+  std::vector<ast::SrcSpan>& cells_;
+  std::size_t at_ = 0;
+};
+
+using RowOf = std::function<LRef(Row&, const Number&)>;
+
+struct Case {
+  const char* name;
+  std::vector<Number> values;  // one row each
+  RowOf row;
+  std::size_t served;  // rows the memo gives: the fast road must run where it can
+};
+
+// c * v[i] + v[i + 1] <= 1 with the row's number in each place.
+LRef pair_row(Row& r, const Number& n) {
+  return r.compared(
+      ComparisonOp::Leq,
+      r.binary(BinaryNumericOp::Add, r.binary(BinaryNumericOp::Mul, r.number(n), r.element("v", n)),
+               r.element("v", n)),
+      r.number(std::int64_t{1}));
+}
+
+// A sum of `terms` products n * v[k] over the row's number n: 6 nodes a term but the first's 5,
+// and 2 more.
+RowOf long_row(std::size_t terms) {
+  return [terms](Row& r, const Number& n) {
+    LRef sum = r.binary(BinaryNumericOp::Mul, r.number(n), r.element("v", std::int64_t{0}));
+    for (std::size_t k = 1; k < terms; ++k)
+      sum = r.binary(BinaryNumericOp::Add, sum,
+                     r.binary(BinaryNumericOp::Mul, r.number(n),
+                              r.element("v", static_cast<std::int64_t>(k))));
+    return r.compared(ComparisonOp::Leq, sum, r.number(n));
+  };
+}
+
+std::vector<Case> cases() {
+  return {
+      {"integers in every place",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{7}, std::int64_t{3}},
+       pair_row,
+       3},
+      {"floats and integers in turn",
+       {2.5, std::int64_t{4}, 0.5, -0.0, 0.0, std::int64_t{5}},
+       [](Row& r, const Number& n) {
+         const Number index = std::holds_alternative<double>(n) ? Number{std::int64_t{3}} : n;
+         return r.compared(
+             ComparisonOp::Geq,
+             r.binary(BinaryNumericOp::Sub,
+                      r.negated(r.binary(BinaryNumericOp::Mul, r.number(n), r.element("v", index))),
+                      r.element("z", index)),
+             r.number(n));
+       },
+       // a float row and an integer row are two rows kept side by side; -0.0 after 0.5 and 0.0
+       // after -0.0 are served
+       4},
+      // 0 and 1 type as binaries, 2 and above as naturals, negatives as integers: a row of
+      // another class is typed afresh, and a negative index does not type
+      {"integers crossing their classes",
+       {std::int64_t{2}, std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{5},
+        std::int64_t{6}},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq,
+                           r.binary(BinaryNumericOp::Mul, r.number(n), r.element("z", n)),
+                           r.name_of("y"));
+       },
+       3},
+      // elements made for a row before are shared by the rows meeting them again
+      {"elements met again",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
+        std::int64_t{2}},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq, r.element("v", n),
+                           r.binary(BinaryNumericOp::Mul, r.number(n), r.element("z", n)));
+       },
+       5},
+      // an element of a tuple is typed by its index's value: never taken from the row before
+      {"a tuple's elements",
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{0}},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq, r.element("t", n), r.number(std::int64_t{1}));
+       },
+       0},
+      // 253 nodes, and 259: past the 256 the memo walks
+      {"a row as long as the memo walks", {1.5, 2.5, 3.5}, long_row(42), 2},
+      {"a row longer than it walks", {1.5, 2.5}, long_row(43), 0},
+  };
+}
+
+std::string typed_form(const TypingResult<ExprRef>& typed) {
+  if (failure_of(typed) != nullptr) return "error: " + message_of(typed);
+  return support::debug_string(*std::get<ExprRef>(typed));
+}
+
+TEST(ComparisonTypingMemo, GivesWhatTypingTheRowGives) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<ast::SrcSpan> cells;
+    ComparisonTypingMemo memo;
+    std::size_t served = 0;
+    for (const Number& value : c.values) {
+      Row builder(cells);
+      const LRef row = c.row(builder, value);
+      TypingEnv env = rows_env();
+      const TypingResult<ExprRef> fresh = infer_type(env, row);
+      if (std::optional<ExprRef> found = memo.find(row, 1)) {
+        ++served;
+        EXPECT_EQ(support::debug_string(**found), typed_form(fresh));
+        continue;
+      }
+      if (const auto* typed = std::get_if<ExprRef>(&fresh)) memo.keep(row, 1, *typed);
+    }
+    EXPECT_EQ(served, c.served);
+  }
+}
+
+TEST(ComparisonTypingMemo, ForgetsRowsTypedBeforeADeclaration) {
+  std::vector<ast::SrcSpan> cells;
+  ComparisonTypingMemo memo;
+  auto row = [&](std::int64_t i) {
+    Row builder(cells);
+    return pair_row(builder, Number{i});
+  };
+  TypingEnv env = rows_env();
+  memo.keep(row(2), 1, std::get<ExprRef>(infer_type(env, row(2))));
+  EXPECT_TRUE(memo.find(row(3), 1).has_value());
+  EXPECT_FALSE(memo.find(row(3), 2).has_value());
+  support::fast_road_state.general_only = true;
+  EXPECT_FALSE(memo.find(row(3), 1).has_value());
+  support::fast_road_state.general_only = false;
+}
+
+}  // namespace
+}  // namespace bq::typing
