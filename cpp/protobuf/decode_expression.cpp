@@ -683,9 +683,12 @@ std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_step(std::uint64_t id) 
 }
 
 bool ExprDecoder::number_literal(std::uint64_t id) {
+  if (id == number_literal_id_) return true;
   if (id >= nodes_.size()) return false;
   const ExprNodeMsg& node = nodes_[id];
-  return node.kind == NodeKind::Literal && node.literal == LiteralCase::Number;
+  if (node.kind != NodeKind::Literal || node.literal != LiteralCase::Number) return false;
+  number_literal_id_ = id;
+  return true;
 }
 
 // The step of the node `id` when it may be a level below the top of a spine: not met yet, and
@@ -696,27 +699,22 @@ std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_level(std::uint64_t id)
   return spine_step(id);
 }
 
-// The step of a level whose kind is known, its node read once more.
-ExprDecoder::SpineStep ExprDecoder::known_step(std::uint64_t id, SpineKind kind) {
-  const ExprNodeMsg& node = nodes_[id];
-  const std::uint64_t first = node.ref(0).value_or(0);
-  const std::uint64_t second = node.ref(1).value_or(0);
-  if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
-  if (kind == SpineKind::RightAddition)
-    return SpineStep{kind, static_cast<std::uint8_t>(node.op), second, first};
-  return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
+std::uint64_t ExprDecoder::spine_entry(std::uint64_t id, const SpineStep& step) {
+  return id | std::uint64_t{static_cast<std::uint8_t>(step.kind)} << kKindShift |
+         step.other << kOtherShift | std::uint64_t{step.op} << kOpShift;
 }
 
-std::uint32_t ExprDecoder::spine_entry(std::uint64_t id, SpineKind kind) {
-  return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
+std::uint64_t ExprDecoder::entry_id(std::uint64_t entry) {
+  return entry & ((std::uint64_t{1} << kKindShift) - 1);
 }
 
-std::uint64_t ExprDecoder::entry_id(std::uint32_t entry) {
-  return entry & ((std::uint32_t{1} << kKindShift) - 1);
+ExprDecoder::SpineKind ExprDecoder::entry_kind(std::uint64_t entry) {
+  return static_cast<SpineKind>(entry >> kKindShift & 7);
 }
 
-ExprDecoder::SpineKind ExprDecoder::entry_kind(std::uint32_t entry) {
-  return static_cast<SpineKind>(entry >> kKindShift);
+ExprDecoder::SpineStep ExprDecoder::entry_step(std::uint64_t entry) {
+  return SpineStep{entry_kind(entry), static_cast<std::uint8_t>(entry >> kOpShift), 0,
+                   entry >> kOtherShift & ((std::uint64_t{1} << kKindShift) - 1)};
 }
 
 // Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
@@ -736,7 +734,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
   while (true) {
     countdown_.tick();
     state_[id] = State::Open;
-    spine_ids_.push_back(spine_entry(id, step->kind));
+    spine_ids_.push_back(spine_entry(id, *step));
     if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
     if (!next) break;
     id = step->spine;
@@ -766,9 +764,9 @@ bool ExprDecoder::climb() {
   std::vector<ast::TermWrap> wraps;
   for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
     countdown_.tick();
-    const std::uint32_t entry = spine_ids_[spine.first_id + level];
+    const std::uint64_t entry = spine_ids_[spine.first_id + level];
     const std::uint64_t id = entry_id(entry);
-    const SpineStep step = known_step(id, entry_kind(entry));
+    const SpineStep step = entry_step(entry);
     const bool top = level == 0;
     if (sum == nullptr) {
       // Built as its frame would build it.
@@ -884,7 +882,7 @@ std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_
   while (true) {
     countdown_.tick();
     state_[id] = State::Open;
-    spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
+    spine_ids_.push_back(spine_entry(id, SpineStep{SpineKind::RightAddition, 0, 0, 0}));
     const std::optional<SpineStep> level = right_level(base);
     // A term that is not read in place (or not at once) leaves its level to a frame.
     if (!level || !take_term_parts(level->other)) break;
@@ -1032,7 +1030,7 @@ bool ExprDecoder::give_back(std::size_t level, Cell below, std::uint64_t below_i
   spines_.pop_back();
   std::size_t literal = spine.first_literal;
   for (std::size_t k = 0; k <= level; ++k) {
-    const std::uint32_t entry = spine_ids_[spine.first_id + k];
+    const std::uint64_t entry = spine_ids_[spine.first_id + k];
     const std::uint64_t id = entry_id(entry);
     // A `c * (...)` level has taken its literal and gone into its operand.
     const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;

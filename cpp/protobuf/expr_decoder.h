@@ -246,13 +246,17 @@ class ExprDecoder {
   std::optional<SpineStep> spine_step(std::uint64_t id);
   bool number_literal(std::uint64_t id);
   std::optional<SpineStep> spine_level(std::uint64_t id);
-  SpineStep known_step(std::uint64_t id, SpineKind kind);
 
-  // A level as spine_ids_ keeps it: its node's id, below 2^29, and its kind above.
+  // A level as spine_ids_ keeps it, so that the way up reads its node no more: its node's id
+  // (below 2^29, as are all a spine's ids), its kind, its step's term or literal and operator.
   static constexpr unsigned kKindShift = 29;
-  static std::uint32_t spine_entry(std::uint64_t id, SpineKind kind);
-  static std::uint64_t entry_id(std::uint32_t entry);
-  static SpineKind entry_kind(std::uint32_t entry);
+  static constexpr unsigned kOtherShift = 32;
+  static constexpr unsigned kOpShift = 61;
+  static std::uint64_t spine_entry(std::uint64_t id, const SpineStep& step);
+  static std::uint64_t entry_id(std::uint64_t entry);
+  static SpineKind entry_kind(std::uint64_t entry);
+  // The step of a level as the way up takes it (its `spine` not kept).
+  static SpineStep entry_step(std::uint64_t entry);
   std::optional<bool> open_spine(std::uint64_t top);
   bool climb();
   std::optional<SpineStep> right_level(std::uint64_t id);
@@ -350,8 +354,7 @@ class ExprDecoder {
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
   static std::optional<LRef> optional_ref(const Cell& cell);
-  static std::vector<LRef> refs_of(std::span<const Cell> cells, std::size_t begin,
-                                   std::size_t end);
+  static std::vector<LRef> refs_of(std::span<const Cell> cells, std::size_t begin, std::size_t end);
 
   Decoded<LatexExpr> build(const ExprNodeMsg& node, ast::LaTeXMetadata ext, std::span<const Cell> c,
                            ScopeNeeds& needs);
@@ -371,8 +374,9 @@ class ExprDecoder {
   std::vector<ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
-  TermNodes term_nodes_;                      // the last term read in place
-  std::uint64_t plain_name_id_ = UINT64_MAX;  // the last free name read from its node
+  TermNodes term_nodes_;                          // the last term read in place
+  std::uint64_t plain_name_id_ = UINT64_MAX;      // the last free name read from its node
+  std::uint64_t number_literal_id_ = UINT64_MAX;  // the last number literal met (number_literal)
   support::Symbol plain_name_;
   // The terms of the open spines on the right, each packed (push_right_term): in blocks that
   // never move, as a chain of millions of terms would hold the old and the new storage at once.
@@ -390,7 +394,7 @@ class ExprDecoder {
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
-  std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
+  std::vector<std::uint64_t> spine_ids_;   // the levels of the spines (spine_entry), 8 bytes each
   support::InterruptCountdown countdown_;  // a message may hold millions of nodes
   // A chain of millions of additions has a frame and its slots per level open at once: held in
   // blocks that never move, they grow without a copy (which would hold both the old and the new
