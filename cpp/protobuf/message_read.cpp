@@ -637,6 +637,10 @@ class CheckedBytes {
   CheckedBytes(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
   bool done() const { return at_ == end_; }
   bool varint(std::uint64_t& out) {
+    if (at_ != end_ && *at_ < 0x80) {  // the common one-byte case
+      out = *at_++;
+      return true;
+    }
     out = 0;
     for (unsigned shift = 0; shift < 64 && at_ != end_; shift += 7) {
       const std::uint8_t byte = *at_++;
@@ -711,18 +715,24 @@ bool reread_literal(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
 bool reread_member(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
   if (node.kind == NodeKind::Literal) return reread_literal(member, node, check_text);
   const auto fields = node_fields(node.kind);
-  unsigned seen = 0;
+  // The writer writes a member's fields in ascending order, each once: a field is found by its
+  // number (a member's fields are numbered from 1 in its row), and one out of that order, or
+  // repeated, is left to the strict reader.
+  std::uint32_t last = 0;
   while (!member.done()) {
     std::uint32_t n = 0;
     std::uint32_t w = 0;
     CheckedBytes inner(nullptr, nullptr);
-    if (!member.field(n, w, inner)) return false;
-    std::size_t k = 0;
-    while (k < fields.size() && fields[k].number != n) ++k;
-    if (k == fields.size() || (seen >> k & 1u) != 0) return false;
-    seen |= 1u << k;
-    const NodeField& f = fields[k];
+    if (!member.field(n, w, inner) || n <= last || n > fields.size()) return false;
+    last = n;
+    const NodeField& f = fields[n - 1];
+    if (f.number != n) return false;
     std::uint64_t value = 0;
+    if (f.type == NodeFieldType::Ref) {  // the commonest field
+      if (w != kVarintWire || !member.varint(value)) return false;
+      node.set_ref(f.slot, value);
+      continue;
+    }
     switch (f.type) {
       case NodeFieldType::Op:
         if (w != kVarintWire || !member.varint(value)) return false;
