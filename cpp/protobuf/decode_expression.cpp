@@ -699,22 +699,37 @@ std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_level(std::uint64_t id)
   return spine_step(id);
 }
 
-std::uint64_t ExprDecoder::spine_entry(std::uint64_t id, const SpineStep& step) {
-  return id | std::uint64_t{static_cast<std::uint8_t>(step.kind)} << kKindShift |
-         step.other << kOtherShift | std::uint64_t{step.op} << kOpShift;
+std::uint32_t ExprDecoder::spine_entry(std::uint64_t id, SpineKind kind) {
+  return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
 }
 
-std::uint64_t ExprDecoder::entry_id(std::uint64_t entry) {
-  return entry & ((std::uint64_t{1} << kKindShift) - 1);
+std::uint64_t ExprDecoder::entry_id(std::uint32_t entry) {
+  return entry & ((std::uint32_t{1} << kKindShift) - 1);
 }
 
-ExprDecoder::SpineKind ExprDecoder::entry_kind(std::uint64_t entry) {
-  return static_cast<SpineKind>(entry >> kKindShift & 7);
+ExprDecoder::SpineKind ExprDecoder::entry_kind(std::uint32_t entry) {
+  return static_cast<SpineKind>(entry >> kKindShift);
 }
 
-ExprDecoder::SpineStep ExprDecoder::entry_step(std::uint64_t entry) {
-  return SpineStep{entry_kind(entry), static_cast<std::uint8_t>(entry >> kOpShift), 0,
-                   entry >> kOtherShift & ((std::uint64_t{1} << kKindShift) - 1)};
+bool ExprDecoder::takes_other(SpineKind kind) {
+  return kind == SpineKind::Addition || kind == SpineKind::TimesConstant ||
+         kind == SpineKind::OverConstant;
+}
+
+void ExprDecoder::keep_spine_term(const SpineStep& step) {
+  // Ids below 2^29, an addition's BinaryNumericKind (1 or 2) above.
+  if (takes_other(step.kind))
+    spine_terms_.push_back(static_cast<std::uint32_t>(step.other) |
+                           static_cast<std::uint32_t>(step.op) << kKindShift);
+}
+
+ExprDecoder::SpineStep ExprDecoder::climbed_step(std::uint32_t entry) {
+  const SpineKind kind = entry_kind(entry);
+  if (!takes_other(kind)) return SpineStep{kind, 0, 0, 0};
+  // The levels are climbed from the lowest up, the reverse of the order they were kept in.
+  const std::uint32_t kept = spine_terms_.back();
+  spine_terms_.pop_back();
+  return SpineStep{kind, static_cast<std::uint8_t>(kept >> kKindShift), 0, entry_id(kept)};
 }
 
 // Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
@@ -729,12 +744,13 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
   }
   std::optional<SpineStep> next = spine_level(step->spine);
   if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
-  const Spine spine{spine_ids_.size(), values_.size()};
+  const Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size()};
   std::uint64_t id = top;
   while (true) {
     countdown_.tick();
     state_[id] = State::Open;
-    spine_ids_.push_back(spine_entry(id, *step));
+    spine_ids_.push_back(spine_entry(id, step->kind));
+    keep_spine_term(*step);
     if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
     if (!next) break;
     id = step->spine;
@@ -764,9 +780,9 @@ bool ExprDecoder::climb() {
   std::vector<ast::TermWrap> wraps;
   for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
     countdown_.tick();
-    const std::uint64_t entry = spine_ids_[spine.first_id + level];
+    const std::uint32_t entry = spine_ids_[spine.first_id + level];
     const std::uint64_t id = entry_id(entry);
-    const SpineStep step = entry_step(entry);
+    const SpineStep step = climbed_step(entry);
     const bool top = level == 0;
     if (sum == nullptr) {
       // Built as its frame would build it.
@@ -875,14 +891,14 @@ std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_
       !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
     return std::nullopt;
   push_right_term(term_nodes_.term, term, op);
-  const Spine spine{spine_ids_.size(), values_.size(), true};
+  const Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size(), true};
   std::uint64_t id = top;
   std::uint64_t base = below;
   std::uint8_t base_op = op;
   while (true) {
     countdown_.tick();
     state_[id] = State::Open;
-    spine_ids_.push_back(spine_entry(id, SpineStep{SpineKind::RightAddition, 0, 0, 0}));
+    spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
     const std::optional<SpineStep> level = right_level(base);
     // A term that is not read in place (or not at once) leaves its level to a frame.
     if (!level || !take_term_parts(level->other)) break;
@@ -1019,6 +1035,7 @@ void ExprDecoder::end_spine(const Spine& spine) {
   frames_.pop_back();
   spines_.pop_back();
   spine_ids_.resize(spine.first_id);
+  spine_terms_.resize(spine.first_term);
 }
 
 // Gives the levels of the innermost spine from its top down to `level` back to frames, as the
@@ -1030,7 +1047,7 @@ bool ExprDecoder::give_back(std::size_t level, Cell below, std::uint64_t below_i
   spines_.pop_back();
   std::size_t literal = spine.first_literal;
   for (std::size_t k = 0; k <= level; ++k) {
-    const std::uint64_t entry = spine_ids_[spine.first_id + k];
+    const std::uint32_t entry = spine_ids_[spine.first_id + k];
     const std::uint64_t id = entry_id(entry);
     // A `c * (...)` level has taken its literal and gone into its operand.
     const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;
@@ -1038,6 +1055,7 @@ bool ExprDecoder::give_back(std::size_t level, Cell below, std::uint64_t below_i
     if (literal_first) ++literal;
   }
   spine_ids_.resize(spine.first_id);
+  spine_terms_.resize(spine.first_term);
   if (below != nullptr) {
     values_.push_back(std::move(below));
     value_ids_.push_back(below_id);

@@ -239,7 +239,8 @@ class ExprDecoder {
   struct Spine {
     std::size_t first_id;
     std::size_t first_literal;
-    bool right = false;  // a chain on the right: its levels are RightAddition ones
+    std::size_t first_term;  // into spine_terms_
+    bool right = false;      // a chain on the right: its levels are RightAddition ones
   };
   static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
 
@@ -247,16 +248,20 @@ class ExprDecoder {
   bool number_literal(std::uint64_t id);
   std::optional<SpineStep> spine_level(std::uint64_t id);
 
-  // A level as spine_ids_ keeps it, so that the way up reads its node no more: its node's id
-  // (below 2^29, as are all a spine's ids), its kind, its step's term or literal and operator.
+  // A level as spine_ids_ keeps it: its node's id, below 2^29, and its kind above.
   static constexpr unsigned kKindShift = 29;
-  static constexpr unsigned kOtherShift = 32;
-  static constexpr unsigned kOpShift = 61;
-  static std::uint64_t spine_entry(std::uint64_t id, const SpineStep& step);
-  static std::uint64_t entry_id(std::uint64_t entry);
-  static SpineKind entry_kind(std::uint64_t entry);
-  // The step of a level as the way up takes it (its `spine` not kept).
-  static SpineStep entry_step(std::uint64_t entry);
+  static std::uint32_t spine_entry(std::uint64_t id, SpineKind kind);
+  static std::uint64_t entry_id(std::uint32_t entry);
+  static SpineKind entry_kind(std::uint32_t entry);
+  // Whether a level of `kind` takes its step's term or literal on the way up: an addition, or a
+  // product or quotient by a literal on its right (a `c * (...)` level has taken its literal on
+  // the way down, a negation takes none).
+  static bool takes_other(SpineKind kind);
+  // Keeps the term or literal and operator of a level that takes one (spine_terms_).
+  void keep_spine_term(const SpineStep& step);
+  // The step of the lowest level of the innermost spine not yet climbed, whose entry is `entry`,
+  // as the way up takes it (its `spine` not kept), without reading its node again.
+  SpineStep climbed_step(std::uint32_t entry);
   std::optional<bool> open_spine(std::uint64_t top);
   bool climb();
   std::optional<SpineStep> right_level(std::uint64_t id);
@@ -394,7 +399,10 @@ class ExprDecoder {
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
-  std::vector<std::uint64_t> spine_ids_;   // the levels of the spines (spine_entry), 8 bytes each
+  std::vector<std::uint32_t> spine_ids_;  // the levels of the spines (spine_entry), 4 bytes each
+  // The terms or literals of the levels of the spines that take one (keep_spine_term), each with
+  // its operator above its id: 4 bytes for each such level.
+  std::vector<std::uint32_t> spine_terms_;
   support::InterruptCountdown countdown_;  // a message may hold millions of nodes
   // A chain of millions of additions has a frame and its slots per level open at once: held in
   // blocks that never move, they grow without a copy (which would hold both the old and the new
