@@ -630,8 +630,10 @@ std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t>
 
 namespace {
 
-// The bytes of a node checked when its list was read, read again without the strict reader's
-// bookkeeping: nothing there can fail, only be of a form this reader leaves to the strict one.
+// The bytes of a node read without the strict reader's bookkeeping: once checked when its list
+// was read, where nothing can fail, only be of a form this reader leaves to the strict one; and
+// as that check, where whatever the strict reader would refuse is also left to it (a varint it
+// finds malformed, a length past its message, a key it does not expect).
 class CheckedBytes {
  public:
   CheckedBytes(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
