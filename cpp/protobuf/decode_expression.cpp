@@ -25,6 +25,7 @@
 #include "ast/printing/display.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_children.h"
+#include "protobuf/expr_decoder.h"
 #include "protobuf/node_kinds.h"
 #include "protobuf/term_nodes.h"
 #include "support/fast_roads.h"
@@ -32,17 +33,10 @@
 #include "support/interrupt.h"
 
 namespace bq::protobuf {
+namespace decoding {
 namespace {
 
-using ast::LatexExpr;
-using ast::LatexPhase;
-using LatexPattern = ast::Pattern<LatexPhase>;
-using Cell = std::shared_ptr<const ast::Located<LatexExpr>>;
-using LRef = ast::ExprRef<ast::LatexPhase>;
-
-// For the bound variables that a subtree leaves unbound: per binder distance (0 = the
-// innermost enclosing lambda) the largest position used, ascending by distance.
-using ScopeNeeds = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+using LatexPattern = ast::Pattern<ast::LatexPhase>;
 
 void merge_needs(ScopeNeeds& into, const ScopeNeeds& from) {
   if (from.empty()) return;
@@ -79,39 +73,6 @@ bool close_binder(ScopeNeeds& needs, std::uint64_t width) {
   for (auto& need : needs) --need.first;
   return ok;
 }
-
-// Kept tight: a chain of millions of additions opens a node, and plans its children, per level.
-struct Slot {
-  std::uint64_t value = 0;
-  SlotKind kind;
-  bool present = false;
-  std::int8_t ref = -1;  // the reference slot that holds it (-1: a list entry)
-  // The right operand of an addition or subtraction without LaTeX settings, whose operator
-  // (BinaryNumericKind) it keeps: a term there may be read straight into a compact chain's
-  // record. 0 elsewhere.
-  std::uint8_t chain_op = 0;
-
-  std::optional<std::uint64_t> id() const {
-    return present ? std::optional<std::uint64_t>(value) : std::nullopt;
-  }
-};
-
-// A slot as the open frames hold it, in 8 bytes: a chain of millions of additions holds two per
-// level open at once. A child id that does not fit is read again from its parent when met.
-struct OpenSlot {
-  static constexpr std::uint32_t kWide = UINT32_MAX;
-  std::uint32_t value;
-  SlotKind kind;
-  bool present;
-  std::int8_t ref;
-  std::uint8_t chain_op;
-
-  static OpenSlot of(const Slot& slot) {
-    const std::uint32_t value = slot.value < kWide ? static_cast<std::uint32_t>(slot.value) : kWide;
-    return OpenSlot{value, slot.kind, slot.present, slot.ref, slot.chain_op};
-  }
-};
-static_assert(sizeof(OpenSlot) == 8);
 
 // The field path of a member's required reference in slot `ref`.
 const char* required_path(NodeKind kind, std::int8_t ref) {
@@ -224,1812 +185,1158 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
   return std::unexpected(missing_field("Literal.lit", "ExprNode"));
 }
 
-// The nodes of a list, as records or read again from their bytes (a list read in place). A
-// node read from its bytes lasts until the next is read: the decoder looks at one at a time, and
-// often at the same one twice in a row (whether a tree's operand is an addition, then its term),
-// which is not read again.
-class NodeSource {
- public:
-  explicit NodeSource(const ExprMsg& expr)
-      : records_(expr.expr_nodes),
-        bytes_(expr.node_bytes),
-        size_(expr.node_bytes.empty() ? records_.size() : bytes_.size()) {}
-  std::size_t size() const { return size_; }
-  const ExprNodeMsg& operator[](std::uint64_t id) {
-    if (bytes_.empty()) return records_[id];
-    if (id == read_id_) return read_;
-    read_id_ = UINT64_MAX;
-    read_.clear();
-    read_node_in_place(bytes_[id], read_);
-    read_id_ = id;
-    return read_;
+}  // namespace
+
+Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
+  if (root >= nodes_.size())
+    return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
+  if (!open(root)) return std::unexpected(std::move(*error_));
+  while (!frames_.empty()) {
+    countdown_.tick();
+    if (!step()) return std::unexpected(std::move(*error_));
   }
-
- private:
-  const std::vector<ExprNodeMsg>& records_;
-  const std::vector<const std::uint8_t*>& bytes_;
-  std::size_t size_;
-  ExprNodeMsg read_;
-  std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
-};
-
-// The cells of finished nodes that parents are still to take, or that the result keeps. Most
-// nodes have one parent, which takes the cell as the node is finished: such a cell is handed
-// over without being kept, and only the others take room here (a node holds the position of its
-// cell, 0 for none), as a chain of millions of additions would otherwise hold an empty cell per
-// node at its peak.
-class CellTable {
- public:
-  explicit CellTable(std::size_t nodes) : at_(nodes, 0) {}
-
-  // The cell kept for `id`; null when there is none.
-  const Cell& get(std::uint64_t id) const {
-    static const Cell kNone;
-    return at_[id] == 0 ? kNone : kept_[at_[id] - 1];
+  if (ill_scoped_ || !needs_of(root).empty()) {
+    return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
   }
-  // Keeps `cell` for `id`; the kept cell, valid until the next put.
-  const Cell& put(std::uint64_t id, Cell cell) {
-    if (at_[id] == 0) {
-      support::check_invariant(kept_.size() < UINT32_MAX, "decoded cell table overflow");
-      kept_.push_back(std::move(cell));
-      at_[id] = static_cast<std::uint32_t>(kept_.size());
-    } else {
-      kept_[at_[id] - 1] = std::move(cell);
-    }
-    return kept_[at_[id] - 1];
+  return LRef::adopt(cells_.get(root));
+}
+
+bool ExprDecoder::stop(DecodeError error) {
+  error_ = std::move(error);
+  return false;
+}
+
+// For each node, how many times the nodes of the list refer to it as a child (as
+// plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
+// so that a chain of millions of additions is not held node by node until the end.
+std::vector<std::uint32_t> ExprDecoder::child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
+  if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
+    return std::move(expr.child_uses);  // counted as the list was read
+  std::vector<std::uint32_t> uses(nodes.size(), 0);
+  support::InterruptCountdown countdown;
+  for (std::size_t id = 0; id < nodes.size(); ++id) {
+    countdown.tick();
+    count_child_uses(nodes[id], uses);
   }
-  // The cell kept for `id`, no longer kept.
-  Cell take(std::uint64_t id) { return at_[id] == 0 ? nullptr : std::move(kept_[at_[id] - 1]); }
-  void reset(std::uint64_t id) {
-    if (at_[id] != 0) kept_[at_[id] - 1].reset();
+  return uses;
+}
+
+const ScopeNeeds& ExprDecoder::needs_of(std::uint64_t id) const {
+  static const ScopeNeeds kNone;
+  return needs_at_[id] == 0 ? kNone : needs_held_[needs_at_[id] - 1];
+}
+
+void ExprDecoder::set_needs(std::uint64_t id, ScopeNeeds needs) {
+  if (needs.empty()) return;  // each node's are set once, when it is finished
+  needs_held_.push_back(std::move(needs));
+  needs_at_[id] = static_cast<std::uint32_t>(needs_held_.size());
+}
+
+// A parent takes the cell of a finished child: the last use moves it out of the table.
+Cell ExprDecoder::take_cell(std::uint64_t id) {
+  std::uint32_t& left = uses_left_[id];
+  if (left > 1 && left != UINT32_MAX) {
+    --left;
+    return cells_.get(id);
   }
-
- private:
-  std::vector<std::uint32_t> at_;
-  std::vector<Cell> kept_;
-};
-
-class ExprDecoder {
- public:
-  ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
-      : nodes_(expr),
-        state_(nodes_.size(), State::Unvisited),
-        cells_(nodes_.size()),
-        depth_(nodes_.size(), 0),
-        limits_(limits),
-        needs_at_(nodes_.size(), 0),
-        uses_left_(child_use_counts(expr, nodes_)),
-        compact_sums_(ast::compact_sums_enabled()) {}
-
-  Decoded<LRef> run(std::uint64_t root) {
-    if (root >= nodes_.size())
-      return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
-    if (!open(root)) return std::unexpected(std::move(*error_));
-    while (!frames_.empty()) {
-      countdown_.tick();
-      if (!step()) return std::unexpected(std::move(*error_));
-    }
-    if (ill_scoped_ || !needs_of(root).empty()) {
-      return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
-    }
-    return LRef::adopt(cells_.get(root));
+  if (left == 1) {
+    left = 0;
+    return cells_.take(id);
   }
+  return cells_.get(id);  // more uses than counted cannot happen; kept all the same
+}
 
- private:
-  // Skipped: finished and counted, but read as a term's part into a record, without its cell
-  // (made from the node if another parent takes it).
-  enum class State : std::uint8_t { Unvisited, Open, Done, Skipped };
-  // The value id of a term read into a record, in place of its node's.
-  static constexpr std::uint64_t kReadTerm = UINT64_MAX;
-  struct ReadTerm {
-    ast::PlainTerm term;
-    std::uint64_t id;
-    std::uint32_t depth;
-    std::uint8_t op;  // the addition's BinaryNumericKind
-  };
-
-  // The node's LaTeX settings are read again when it closes, as a frame per level of a long
-  // chain is open at once.
-  struct Frame {
-    std::uint64_t id;
-    // 32 bits each, as a chain of millions of additions has a frame per level open at once
-    // (and a node list of 2^32 children is far beyond what a message holds).
-    std::uint32_t first_slot;  // into slots_
-    std::uint32_t slot_count;
-    std::uint32_t next = 0;
-    std::uint32_t first_value;  // into values_: the decoded children so far
-  };
-
-  std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
-  bool stop(DecodeError error) {
-    error_ = std::move(error);
-    return false;
-  }
-
-  // For each node, how many times the nodes of the list refer to it as a child (as
-  // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
-  // so that a chain of millions of additions is not held node by node until the end.
-  static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
-    if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
-      return std::move(expr.child_uses);  // counted as the list was read
-    std::vector<std::uint32_t> uses(nodes.size(), 0);
-    support::InterruptCountdown countdown;
-    for (std::size_t id = 0; id < nodes.size(); ++id) {
-      countdown.tick();
-      count_child_uses(nodes[id], uses);
-    }
-    return uses;
-  }
-
-  const ScopeNeeds& needs_of(std::uint64_t id) const {
-    static const ScopeNeeds kNone;
-    return needs_at_[id] == 0 ? kNone : needs_held_[needs_at_[id] - 1];
-  }
-  void set_needs(std::uint64_t id, ScopeNeeds needs) {
-    if (needs.empty()) return;  // each node's are set once, when it is finished
-    needs_held_.push_back(std::move(needs));
-    needs_at_[id] = static_cast<std::uint32_t>(needs_held_.size());
-  }
-
-  // A parent takes the cell of a finished child: the last use moves it out of the table.
-  Cell take_cell(std::uint64_t id) {
-    std::uint32_t& left = uses_left_[id];
-    if (left > 1 && left != UINT32_MAX) {
-      --left;
-      return cells_.get(id);
-    }
-    if (left == 1) {
-      left = 0;
-      return cells_.take(id);
-    }
-    return cells_.get(id);  // more uses than counted cannot happen; kept all the same
-  }
-
-  // A parent takes the cell of a node just finished: kept only when others are to take it too.
-  Cell hand_over(std::uint64_t id, Cell cell) {
-    if (uses_left_[id] == 1) {
-      uses_left_[id] = 0;
-      return cell;
-    }
-    cells_.put(id, std::move(cell));
-    return take_cell(id);
-  }
-
-  // The children of a node that is not a leaf, in the order they are read, with the checks
-  // between them (a tensor fold's axes come before its operand).
-  template <class Slots>
-  static void plan_children(const ExprNodeMsg& node, Slots& out) {
-    visit_child_slots(node, [&](SlotKind kind, std::optional<std::uint64_t> id, std::int8_t ref) {
-      out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
-    });
-    if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) && node.latex.has_value() &&
-        node.latex->empty())
-      out.back().chain_op = static_cast<std::uint8_t>(node.op);
-  }
-
-  static bool additive_op(std::int32_t op) {
-    return op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Add) ||
-           op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Sub);
-  }
-
-  // The node's checks before its children, and the plan of its children. A leaf is finished
-  // at once.
-  bool open(std::uint64_t id) {
-    const ExprNodeMsg& node = nodes_[id];
-    auto ext = decode_latex(node);
-    if (!ext) return stop(std::move(ext.error()));
-    if (node.kind == NodeKind::None) return stop(missing_field("kind", "ExprNode"));
-    const std::size_t first_slot = slots_.size();
-    switch (node.kind) {
-      case NodeKind::Literal: {
-        auto literal = decode_literal(node, std::move(*ext));
-        if (!literal) return stop(std::move(literal.error()));
-        return finish_leaf(id, std::move(*literal));
-      }
-      case NodeKind::FVar:
-      case NodeKind::IterCategoryLabels:
-      case NodeKind::CategoryLabelCount:
-        return open_named_leaf(id, node, std::move(*ext));
-      case NodeKind::BVar: {
-        ast::BoundVar index{node.ref(0).value_or(0), node.ref(1).value_or(0)};
-        set_needs(id, ScopeNeeds{{index.binder_index, index.var_offset}});
-        return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
-      }
-      case NodeKind::TensorFold:
-        if (!node.list(0).empty() && !node.list(1).empty()) {
-          return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
-        }
-        break;  // its kind is checked after its axes
-      default:
-        if (op_range(node.kind).last != 0 && !op_in_range(node)) {
-          return stop(unspecified_variant("kind", op_range(node.kind).message));
-        }
-        break;
-    }
-    if (const std::optional<bool> tree = open_tree(id, node)) return *tree;
-    if (const std::optional<bool> spine = open_spine(id)) return *spine;
-    return push_frame(id, first_slot, values_.size(), 0);
-  }
-
-  // The frame of an open node whose children's values start at `first_value`, `next` of its slots
-  // taken.
-  bool push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
-                  std::uint32_t next) {
-    planned_.clear();
-    plan_children(nodes_[id], planned_);
-    for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
-    if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    }
-    state_[id] = State::Open;
-    frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
-                            static_cast<std::uint32_t>(slots_.size() - first_slot), next,
-                            static_cast<std::uint32_t>(first_value)});
-    return true;
-  }
-
-  bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext) {
-    if (!node.text()) {
-      const char* path = node.kind == NodeKind::FVar                 ? "Fvar.name"
-                         : node.kind == NodeKind::IterCategoryLabels ? "IterCategoryLabels.name"
-                                                                     : "CategoryLabelCount.name";
-      return stop(missing_field(path, "ExprNode"));
-    }
-    const support::Symbol name = support::Symbol::intern(*node.text());
-    if (node.kind == NodeKind::FVar) return finish_leaf(id, LatexExpr::FVar{name, std::move(ext)});
-    if (node.kind == NodeKind::IterCategoryLabels) {
-      return finish_leaf(id, LatexExpr::IterCategoryLabels{name, std::move(ext)});
-    }
-    return finish_leaf(id, LatexExpr::CategoryLabelCount{name, std::move(ext)});
-  }
-
-  bool finish_leaf(std::uint64_t id, LatexExpr expr) {
-    depth_[id] = 1;
-    return settle(id, std::move(expr));
-  }
-
-  // Stores a finished node and hands it to the frame that asked for it.
-  bool settle(std::uint64_t id, LatexExpr expr) {
-    if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
-    if (++made_ > limits_.max_nodes) {
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    }
-    Cell cell = std::make_shared<const ast::Located<LatexExpr>>(
-        ast::Located<LatexExpr>{std::move(expr), {}});
-    state_[id] = State::Done;
-    // The root has no parent to take it: it stays for the result, whatever refers to it.
-    values_.push_back(frames_.empty() ? cells_.put(id, std::move(cell))
-                                      : hand_over(id, std::move(cell)));
-    value_ids_.push_back(id);
-    return true;
-  }
-
-  // One step of the innermost open node: its next child or check, or its completion.
-  bool step() {
-    Frame& frame = frames_.back();
-    if (frame.slot_count == kSpineFrame) return climb();
-    if (frame.next == frame.slot_count) return close();
-    const OpenSlot slot = slots_[frame.first_slot + frame.next++];
-    if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
-    if (!slot.present) {
-      if (slot.kind == SlotKind::Required) {
-        return stop(missing_field(required_path(nodes_[frame.id].kind, slot.ref), "ExprNode"));
-      }
-      values_.push_back(nullptr);  // an absent optional child
-      value_ids_.push_back(0);
-      return true;
-    }
-    const std::uint64_t child =
-        slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
-    return visit_child(child, slot.chain_op);
-  }
-
-  // What a parent's step does with a child: its value on the value stacks (a node finished, or
-  // a term read in place), a failure, or a node to open (its value comes once it closes; a leaf
-  // closes as it opens).
-  enum class Taken : std::uint8_t { Value, Failed, Open };
-  Taken take_child(std::uint64_t child, std::uint8_t chain_op) {
-    if (child >= nodes_.size() || state_[child] == State::Open) {
-      stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
-      return Taken::Failed;
-    }
-    if (chain_op != 0 && compact_sums_ && state_[child] == State::Unvisited &&
-        read_term_in_place(child, chain_op))
-      return Taken::Value;
-    if (state_[child] == State::Skipped) {
-      Cell cell = materialize(child);
-      values_.push_back(state_[child] == State::Done ? take_cell(child) : std::move(cell));
-      value_ids_.push_back(child);
-      return Taken::Value;
-    }
-    if (state_[child] == State::Done) {
-      values_.push_back(take_cell(child));
-      value_ids_.push_back(child);
-      return Taken::Value;
-    }
-    return Taken::Open;
-  }
-
-  // A child taken, or opened (a leaf is finished as it opens).
-  bool visit_child(std::uint64_t child, std::uint8_t chain_op) {
-    switch (take_child(child, chain_op)) {
-      case Taken::Value:
-        return true;
-      case Taken::Failed:
-        return false;
-      case Taken::Open:
-        break;
-    }
-    return open(child);
-  }
-
-  // The id of the child in slot `k` of the node `id`, read again from the node.
-  std::uint64_t wide_child(std::uint64_t id, std::size_t k) {
-    planned_.clear();
-    plan_children(nodes_[id], planned_);
-    return planned_[k].value;
-  }
-
-  // An addition's right operand read as a term, when its nodes are one: each of its nodes not
-  // met before is finished and counted as when decoded, and its parents' uses of it are taken,
-  // but no cell is made; the addition takes the term's values (its close). False, with nothing
-  // changed, when the nodes are not such a term or would pass the limit on cells made (the
-  // node walk then meets them, and any failure, as always).
-  bool read_term_in_place(std::uint64_t root, std::uint8_t op) {
-    if (!take_term_parts(root)) return false;
-    read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth_[root], op});
-    values_.push_back(nullptr);
-    value_ids_.push_back(kReadTerm);
-    return true;
-  }
-
-  // The nodes at `root` read as a term into term_nodes_, nothing else changed; false when they
-  // are not one.
-  bool read_term_at(std::uint64_t root) {
-    const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
-      if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
-      return &nodes_[id];
-    };
-    const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
-      if (id >= nodes_.size()) return std::nullopt;
-      if (id == plain_name_id_) return plain_name_;
-      if (cells_.get(id) == nullptr) return plain_name_of(id);
-      const auto* fvar = cells_.get(id)->inner.get_if<LatexExpr::FVar>();
-      if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
-      return fvar->name;
-    };
-    return read_term_nodes(root, node, name, term_nodes_);
-  }
-
-  // The name of the node `id` when it is a free name without LaTeX settings, remembered for the
-  // next term that names it (the terms of a chain name one or two, over and over).
-  std::optional<support::Symbol> plain_name_of(std::uint64_t id) {
-    const ExprNodeMsg& node = nodes_[id];
-    if (node.kind != NodeKind::FVar || !node.latex.has_value() || !node.latex->empty() ||
-        node.text() == nullptr)
-      return std::nullopt;
-    plain_name_ = support::Symbol::intern(*node.text());
-    plain_name_id_ = id;
-    return plain_name_;
-  }
-
-  // The term at `root` read (read_term_at) and its nodes finished and counted, its parents' uses
-  // of them taken, no cell made (its depth in depth_[root]); false, with nothing changed, when
-  // its nodes are no term or would pass the limit on cells made.
-  bool take_term_parts(std::uint64_t root) {
-    if (!read_term_at(root)) return false;
-    const auto& parts = term_nodes_.parts;
-    std::uint64_t fresh = 0;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (state_[parts[k].id] != State::Unvisited) continue;
-      bool seen = false;
-      for (std::size_t j = 0; j < k && !seen; ++j) seen = parts[j].id == parts[k].id;
-      if (!seen) ++fresh;
-    }
-    if (made_ + fresh > limits_.max_nodes) return false;
-    finish_term_part(0);
-    return true;
-  }
-
-  // A part of a term read in place, as its parent takes it: finished first when met for the
-  // first time. Its depth.
-  std::uint32_t finish_term_part(std::size_t part) {
-    const TermNodePart& p = term_nodes_.parts[part];
-    const std::uint64_t id = p.id;
-    if (state_[id] == State::Unvisited) {
-      std::uint32_t depth = 0;
-      for (std::size_t k = 0; k < p.child_count; ++k)
-        depth = std::max(depth, finish_term_part(p.children[k]));
-      depth_[id] = depth + 1;
-      ++made_;
-      state_[id] = State::Skipped;
-    }
-    std::uint32_t& left = uses_left_[id];
-    if (left > 1 && left != UINT32_MAX) {
-      --left;
-    } else if (left == 1) {
-      left = 0;
-      cells_.reset(id);
-    }
-    return depth_[id];
-  }
-
-  // The cell of a finished node, made from its node when it has none (a term's part read in
-  // place: a literal, a free name, an element or a product); kept when parents are still to
-  // take it.
-  Cell materialize(std::uint64_t id) {
-    if (cells_.get(id) != nullptr) return cells_.get(id);
-    const ExprNodeMsg& node = nodes_[id];
-    std::optional<LatexExpr> expr;
-    switch (node.kind) {
-      case NodeKind::Literal:
-        expr.emplace(std::move(*decode_literal(node, {})));
-        break;
-      case NodeKind::FVar:
-        expr.emplace(LatexExpr::FVar{support::Symbol::intern(*node.text()), {}});
-        break;
-      case NodeKind::Subscript: {
-        const std::uint64_t body = *node.ref(0);
-        const std::vector<std::uint64_t> positions(node.list(0).begin(), node.list(0).end());
-        LRef name = LRef::adopt(materialize(body));
-        std::vector<LRef> indices;
-        indices.reserve(positions.size());
-        for (const std::uint64_t position : positions)
-          indices.push_back(LRef::adopt(materialize(position)));
-        expr.emplace(LatexExpr::Subscript{std::move(name), ast::located(std::move(indices)), {}});
-        break;
-      }
-      case NodeKind::BinaryNumeric: {
-        const std::uint64_t lhs = *node.ref(0);
-        const std::uint64_t rhs = *node.ref(1);
-        LRef left = LRef::adopt(materialize(lhs));
-        LRef right = LRef::adopt(materialize(rhs));
-        expr.emplace(LatexExpr::OverloadedBinaryNumeric{
-            ast::located(ast::BinaryNumericOp::Mul), std::move(left), std::move(right), {}});
-        break;
-      }
-      default:
-        support::throw_internal_error("a node read as a term's part is not one");
-    }
-    auto cell = std::make_shared<const ast::Located<LatexExpr>>(
-        ast::Located<LatexExpr>{std::move(*expr), {}});
-    if (state_[id] == State::Skipped && uses_left_[id] != 0) {
-      cells_.put(id, cell);
-      state_[id] = State::Done;
-    }
+// A parent takes the cell of a node just finished: kept only when others are to take it too.
+Cell ExprDecoder::hand_over(std::uint64_t id, Cell cell) {
+  if (uses_left_[id] == 1) {
+    uses_left_[id] = 0;
     return cell;
   }
+  cells_.put(id, std::move(cell));
+  return take_cell(id);
+}
 
-  // Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
-  // then the fold's kind must be valid.
-  bool check_tensor_fold(Frame& frame) {
-    const ExprNodeMsg& node = nodes_[frame.id];
-    for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
-      const LatexExpr& axis = values_[i]->inner;
-      const auto* literal = axis.get_if<LatexExpr::Literal>();
-      const auto* integer =
-          literal ? literal->literal.inner.get_if<ast::LiteralValue<LatexPhase>::Integer>()
-                  : nullptr;
-      if (integer == nullptr || integer->value.inner < 0) {
-        return stop(DecodeError{DecodeError::InvalidAxisExpression{
-            ast::display_expr_prefix(axis, std::size_t{1} << 20)}});
-      }
+// The children of a node that is not a leaf, in the order they are read, with the checks
+// between them (a tensor fold's axes come before its operand).
+template <class Slots>
+void ExprDecoder::plan_children(const ExprNodeMsg& node, Slots& out) {
+  visit_child_slots(node, [&](SlotKind kind, std::optional<std::uint64_t> id, std::int8_t ref) {
+    out.push_back(Slot{id.value_or(0), kind, id.has_value(), ref});
+  });
+  if (node.kind == NodeKind::BinaryNumeric && additive_op(node.op) && node.latex.has_value() &&
+      node.latex->empty())
+    out.back().chain_op = static_cast<std::uint8_t>(node.op);
+}
+
+bool ExprDecoder::additive_op(std::int32_t op) {
+  return op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Add) ||
+         op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Sub);
+}
+
+// The node's checks before its children, and the plan of its children. A leaf is finished
+// at once.
+bool ExprDecoder::open(std::uint64_t id) {
+  const ExprNodeMsg& node = nodes_[id];
+  auto ext = decode_latex(node);
+  if (!ext) return stop(std::move(ext.error()));
+  if (node.kind == NodeKind::None) return stop(missing_field("kind", "ExprNode"));
+  const std::size_t first_slot = slots_.size();
+  switch (node.kind) {
+    case NodeKind::Literal: {
+      auto literal = decode_literal(node, std::move(*ext));
+      if (!literal) return stop(std::move(literal.error()));
+      return finish_leaf(id, std::move(*literal));
     }
-    if (!op_in_range(node)) return stop(unspecified_variant("kind", "FoldKind"));
+    case NodeKind::FVar:
+    case NodeKind::IterCategoryLabels:
+    case NodeKind::CategoryLabelCount:
+      return open_named_leaf(id, node, std::move(*ext));
+    case NodeKind::BVar: {
+      ast::BoundVar index{node.ref(0).value_or(0), node.ref(1).value_or(0)};
+      set_needs(id, ScopeNeeds{{index.binder_index, index.var_offset}});
+      return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
+    }
+    case NodeKind::TensorFold:
+      if (!node.list(0).empty() && !node.list(1).empty()) {
+        return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
+      }
+      break;  // its kind is checked after its axes
+    default:
+      if (op_range(node.kind).last != 0 && !op_in_range(node)) {
+        return stop(unspecified_variant("kind", op_range(node.kind).message));
+      }
+      break;
+  }
+  if (const std::optional<bool> tree = open_tree(id, node)) return *tree;
+  if (const std::optional<bool> spine = open_spine(id)) return *spine;
+  return push_frame(id, first_slot, values_.size(), 0);
+}
+
+// The frame of an open node whose children's values start at `first_value`, `next` of its slots
+// taken.
+bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
+                             std::uint32_t next) {
+  planned_.clear();
+  plan_children(nodes_[id], planned_);
+  for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
+  if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  }
+  state_[id] = State::Open;
+  frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
+                          static_cast<std::uint32_t>(slots_.size() - first_slot), next,
+                          static_cast<std::uint32_t>(first_value)});
+  return true;
+}
+
+bool ExprDecoder::open_named_leaf(std::uint64_t id, const ExprNodeMsg& node,
+                                  ast::LaTeXMetadata ext) {
+  if (!node.text()) {
+    const char* path = node.kind == NodeKind::FVar                 ? "Fvar.name"
+                       : node.kind == NodeKind::IterCategoryLabels ? "IterCategoryLabels.name"
+                                                                   : "CategoryLabelCount.name";
+    return stop(missing_field(path, "ExprNode"));
+  }
+  const support::Symbol name = support::Symbol::intern(*node.text());
+  if (node.kind == NodeKind::FVar) return finish_leaf(id, LatexExpr::FVar{name, std::move(ext)});
+  if (node.kind == NodeKind::IterCategoryLabels) {
+    return finish_leaf(id, LatexExpr::IterCategoryLabels{name, std::move(ext)});
+  }
+  return finish_leaf(id, LatexExpr::CategoryLabelCount{name, std::move(ext)});
+}
+
+bool ExprDecoder::finish_leaf(std::uint64_t id, LatexExpr expr) {
+  depth_[id] = 1;
+  return settle(id, std::move(expr));
+}
+
+// Stores a finished node and hands it to the frame that asked for it.
+bool ExprDecoder::settle(std::uint64_t id, LatexExpr expr) {
+  if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
+  if (++made_ > limits_.max_nodes) {
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  }
+  Cell cell =
+      std::make_shared<const ast::Located<LatexExpr>>(ast::Located<LatexExpr>{std::move(expr), {}});
+  state_[id] = State::Done;
+  // The root has no parent to take it: it stays for the result, whatever refers to it.
+  values_.push_back(frames_.empty() ? cells_.put(id, std::move(cell))
+                                    : hand_over(id, std::move(cell)));
+  value_ids_.push_back(id);
+  return true;
+}
+
+// One step of the innermost open node: its next child or check, or its completion.
+bool ExprDecoder::step() {
+  Frame& frame = frames_.back();
+  if (frame.slot_count == kSpineFrame) return climb();
+  if (frame.next == frame.slot_count) return close();
+  const OpenSlot slot = slots_[frame.first_slot + frame.next++];
+  if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
+  if (!slot.present) {
+    if (slot.kind == SlotKind::Required) {
+      return stop(missing_field(required_path(nodes_[frame.id].kind, slot.ref), "ExprNode"));
+    }
+    values_.push_back(nullptr);  // an absent optional child
+    value_ids_.push_back(0);
     return true;
   }
+  const std::uint64_t child =
+      slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
+  return visit_child(child, slot.chain_op);
+}
 
-  // All children are decoded: the node itself, with the checks that follow its children.
-  bool close() {
-    const Frame frame = frames_.back();
-    frames_.pop_back();
-    return finish(frame);
+ExprDecoder::Taken ExprDecoder::take_child(std::uint64_t child, std::uint8_t chain_op) {
+  if (child >= nodes_.size() || state_[child] == State::Open) {
+    stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
+    return Taken::Failed;
   }
-
-  // The node of `frame` (no longer open) built from the children on the value stacks.
-  bool finish(const Frame& frame) {
-    const std::size_t count = values_.size() - frame.first_value;
-    // An addition whose term was read in place: its node is not read again.
-    const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
-    const ExprNodeMsg* node = read_term ? nullptr : &nodes_[frame.id];
-    // The children stay on the value stacks until the node is built (no copy per node).
-    const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
-    const std::span<const std::uint64_t> child_ids =
-        std::span<const std::uint64_t>(value_ids_).last(count);
-    const auto drop_children = [&] {
-      values_.resize(frame.first_value);
-      value_ids_.resize(frame.first_value);
-      slots_.resize(frame.first_slot);
-    };
-
-    // Depth and scope, from the children (a lambda's pattern takes no part in scope).
-    std::uint32_t depth = 0;
-    std::uint32_t last_depth = 0;  // the last child's
-    ScopeNeeds needs;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (child_ids[i] == kReadTerm) {
-        last_depth = read_terms_.back().depth;
-        depth = std::max(depth, last_depth);
-        continue;
-      }
-      if (children[i] == nullptr) continue;
-      const std::uint64_t child = child_ids[i];
-      last_depth = depth_[child];
-      depth = std::max(depth, depth_[child]);
-      if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
-        merge_needs(needs, needs_of(child));
-    }
-    depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
-
-    // Read when the node opened: it reads again as it did. An addition whose term was read in
-    // place has empty settings.
-    Decoded<ast::LaTeXMetadata> ext =
-        read_term ? Decoded<ast::LaTeXMetadata>(ast::LaTeXMetadata{}) : decode_latex(*node);
-    if (!ext) {
-      drop_children();
-      return stop(std::move(ext.error()));
-    }
-    auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
-                           : build(*node, std::move(*ext), children, needs);
-    if (built && count == 2)
-      compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
-    drop_children();
-    if (!built) return stop(std::move(built.error()));
-    set_needs(frame.id, std::move(needs));
-    return settle(frame.id, std::move(*built));
+  if (chain_op != 0 && compact_sums_ && state_[child] == State::Unvisited &&
+      read_term_in_place(child, chain_op))
+    return Taken::Value;
+  if (state_[child] == State::Skipped) {
+    Cell cell = materialize(child);
+    values_.push_back(state_[child] == State::Done ? take_cell(child) : std::move(cell));
+    value_ids_.push_back(child);
+    return Taken::Value;
   }
-
-  // A chain on the left that grew by a term (`expr`, the node `id`, its left operand `left` of
-  // id `lhs_id`, its term `term_depth` deep) counts the depth of its base and terms, not of its
-  // records: its records are read, walked and written in loops, however many there are, as the loop
-  // that wrote it built them. The left operand is the chain before the term, or a wrap around it (a
-  // node above it).
-  void compact_chain_depth(std::uint64_t id, const LatexExpr& expr, const Cell& left,
-                           std::uint64_t lhs_id, std::uint32_t term_depth) {
-    const auto* sum = expr.get_if<LatexExpr::TermSum>();
-    if (sum == nullptr || left == nullptr ||
-        (sum->sum->form != ast::TermSumForm::Chain &&
-         sum->sum->form != ast::TermSumForm::WrappedChain))
-      return;
-    const LRef lhs = child_ref(left);
-    std::vector<ast::TermWrap> wraps;
-    const LRef& chain = ast::peeled_wraps(lhs, wraps);
-    if (!chain->inner.is<LatexExpr::TermSum>()) return;
-    // Each wrap is a node above the one it wraps, whose literal is a leaf.
-    const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
-    depth_[id] = std::max(below, term_depth + 1);
+  if (state_[child] == State::Done) {
+    values_.push_back(take_cell(child));
+    value_ids_.push_back(child);
+    return Taken::Value;
   }
+  return Taken::Open;
+}
 
-  // A chain written in a loop (`e = e + t`, `e = -(e + t)`, `e = (e + t) * c`, ...) is a spine of
-  // additions and wraps, each level the only parent of the one below. The spine is walked down in
-  // a loop, with no frame per level (each level's checks and children in the order the frames
-  // would take them), its base decoded as any node, then walked up: the first levels are built as
-  // their frames would build them, until they make a compact chain on the left; from there each
-  // addition of a term read in place appends its record to one sum node and each wrap joins the
-  // wraps the next record keeps, no cell made per level. Anything else on the way up (a term that
-  // is not read in place, a wrap the chain does not keep) gives the levels left back to frames,
-  // made as the general walk would have them, with the value below them built from the sum.
-  enum class SpineKind : std::uint8_t {
-    Addition,
-    Negation,
-    TimesConstant,
-    ConstantTimes,
-    OverConstant,
-    // An addition of a term on its left to the spine on its right (`e = t + e`).
-    RightAddition,
-  };
-  struct SpineStep {
-    SpineKind kind;
-    std::uint8_t op;      // an addition's BinaryNumericKind
-    std::uint64_t spine;  // the child the spine goes on in
-    std::uint64_t other;  // the term or the literal
-  };
-  // The spines being read: their levels from the top down in spine_ids_ from `first_id`, the
-  // literals their `c * (...)` levels took on the way down on the value stacks from
-  // `first_literal`. The last one's frame is the innermost spine frame.
-  struct Spine {
-    std::size_t first_id;
-    std::size_t first_literal;
-    bool right = false;  // a chain on the right: its levels are RightAddition ones
-  };
-  static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
+// A child taken, or opened (a leaf is finished as it opens).
+bool ExprDecoder::visit_child(std::uint64_t child, std::uint8_t chain_op) {
+  switch (take_child(child, chain_op)) {
+    case Taken::Value:
+      return true;
+    case Taken::Failed:
+      return false;
+    case Taken::Open:
+      break;
+  }
+  return open(child);
+}
 
-  // The level `id` is when a spine may go through it: a node without LaTeX settings that adds
-  // to its left operand, negates it, or multiplies or divides it by a number literal.
-  std::optional<SpineStep> spine_step(std::uint64_t id) {
-    const ExprNodeMsg& node = nodes_[id];
-    if (!node.latex.has_value() || !node.latex->empty()) return std::nullopt;
-    const std::int32_t op = node.op - 1;
-    if (node.kind == NodeKind::UnaryNumeric) {
-      if (op != static_cast<std::int32_t>(ast::UnaryNumericOp::Neg) || !node.ref(0))
-        return std::nullopt;
-      return SpineStep{SpineKind::Negation, 0, *node.ref(0), 0};
-    }
-    if (node.kind != NodeKind::BinaryNumeric || !node.ref(0) || !node.ref(1)) return std::nullopt;
-    const std::uint64_t lhs = *node.ref(0);
-    const std::uint64_t rhs = *node.ref(1);
-    if (additive_op(node.op))
-      return SpineStep{SpineKind::Addition, static_cast<std::uint8_t>(node.op), lhs, rhs};
-    const bool product = op == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
-    if (!product && op != static_cast<std::int32_t>(ast::BinaryNumericOp::Div)) return std::nullopt;
-    // As the wraps are told apart: a literal on the right first (`node` is not read again).
-    if (number_literal(rhs))
-      return SpineStep{product ? SpineKind::TimesConstant : SpineKind::OverConstant, 0, lhs, rhs};
-    if (product && number_literal(lhs)) return SpineStep{SpineKind::ConstantTimes, 0, rhs, lhs};
+// The id of the child in slot `k` of the node `id`, read again from the node.
+std::uint64_t ExprDecoder::wide_child(std::uint64_t id, std::size_t k) {
+  planned_.clear();
+  plan_children(nodes_[id], planned_);
+  return planned_[k].value;
+}
+
+// An addition's right operand read as a term, when its nodes are one: each of its nodes not
+// met before is finished and counted as when decoded, and its parents' uses of it are taken,
+// but no cell is made; the addition takes the term's values (its close). False, with nothing
+// changed, when the nodes are not such a term or would pass the limit on cells made (the
+// node walk then meets them, and any failure, as always).
+bool ExprDecoder::read_term_in_place(std::uint64_t root, std::uint8_t op) {
+  if (!take_term_parts(root)) return false;
+  read_terms_.push_back(ReadTerm{term_nodes_.term, root, depth_[root], op});
+  values_.push_back(nullptr);
+  value_ids_.push_back(kReadTerm);
+  return true;
+}
+
+// The nodes at `root` read as a term into term_nodes_, nothing else changed; false when they
+// are not one.
+bool ExprDecoder::read_term_at(std::uint64_t root) {
+  const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
+    if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
+    return &nodes_[id];
+  };
+  const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
+    if (id >= nodes_.size()) return std::nullopt;
+    if (id == plain_name_id_) return plain_name_;
+    if (cells_.get(id) == nullptr) return plain_name_of(id);
+    const auto* fvar = cells_.get(id)->inner.get_if<LatexExpr::FVar>();
+    if (fvar == nullptr || !fvar->ext.is_empty()) return std::nullopt;
+    return fvar->name;
+  };
+  return read_term_nodes(root, node, name, term_nodes_);
+}
+
+// The name of the node `id` when it is a free name without LaTeX settings, remembered for the
+// next term that names it (the terms of a chain name one or two, over and over).
+std::optional<support::Symbol> ExprDecoder::plain_name_of(std::uint64_t id) {
+  const ExprNodeMsg& node = nodes_[id];
+  if (node.kind != NodeKind::FVar || !node.latex.has_value() || !node.latex->empty() ||
+      node.text() == nullptr)
     return std::nullopt;
-  }
+  plain_name_ = support::Symbol::intern(*node.text());
+  plain_name_id_ = id;
+  return plain_name_;
+}
 
-  bool number_literal(std::uint64_t id) {
-    if (id >= nodes_.size()) return false;
-    const ExprNodeMsg& node = nodes_[id];
-    return node.kind == NodeKind::Literal && node.literal == LiteralCase::Number;
+// The term at `root` read (read_term_at) and its nodes finished and counted, its parents' uses
+// of them taken, no cell made (its depth in depth_[root]); false, with nothing changed, when
+// its nodes are no term or would pass the limit on cells made.
+bool ExprDecoder::take_term_parts(std::uint64_t root) {
+  if (!read_term_at(root)) return false;
+  const auto& parts = term_nodes_.parts;
+  std::uint64_t fresh = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (state_[parts[k].id] != State::Unvisited) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < k && !seen; ++j) seen = parts[j].id == parts[k].id;
+    if (!seen) ++fresh;
   }
+  if (made_ + fresh > limits_.max_nodes) return false;
+  finish_term_part(0);
+  return true;
+}
 
-  // The step of the node `id` when it may be a level below the top of a spine: not met yet, and
-  // only the level above refers to it.
-  std::optional<SpineStep> spine_level(std::uint64_t id) {
-    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
-      return std::nullopt;
-    return spine_step(id);
-  }
-
-  // The step of a level whose kind is known, its node read once more.
-  SpineStep known_step(std::uint64_t id, SpineKind kind) {
-    const ExprNodeMsg& node = nodes_[id];
-    const std::uint64_t first = node.ref(0).value_or(0);
-    const std::uint64_t second = node.ref(1).value_or(0);
-    if (kind == SpineKind::ConstantTimes) return SpineStep{kind, 0, second, first};
-    if (kind == SpineKind::RightAddition)
-      return SpineStep{kind, static_cast<std::uint8_t>(node.op), second, first};
-    return SpineStep{kind, static_cast<std::uint8_t>(node.op), first, second};
-  }
-
-  // A level as spine_ids_ keeps it: its node's id, below 2^29, and its kind above.
-  static constexpr unsigned kKindShift = 29;
-  static std::uint32_t spine_entry(std::uint64_t id, SpineKind kind) {
-    return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
-  }
-  static std::uint64_t entry_id(std::uint32_t entry) {
-    return entry & ((std::uint32_t{1} << kKindShift) - 1);
-  }
-  static SpineKind entry_kind(std::uint32_t entry) {
-    return static_cast<SpineKind>(entry >> kKindShift);
-  }
-
-  // Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
-  // nothing done) otherwise.
-  std::optional<bool> open_spine(std::uint64_t top) {
-    if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
-    std::optional<SpineStep> step = spine_step(top);
-    if (!step) return std::nullopt;
-    if (step->kind == SpineKind::Addition) {
-      if (const std::optional<bool> right =
-              open_right_spine(top, step->op, step->spine, step->other))
-        return *right;
-    }
-    std::optional<SpineStep> next = spine_level(step->spine);
-    if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
-    const Spine spine{spine_ids_.size(), values_.size()};
-    std::uint64_t id = top;
-    while (true) {
-      countdown_.tick();
-      state_[id] = State::Open;
-      spine_ids_.push_back(spine_entry(id, step->kind));
-      if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
-      if (!next) break;
-      id = step->spine;
-      step = next;
-      next = spine_level(step->spine);
-    }
-    if (values_.size() >= UINT32_MAX)
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    spines_.push_back(spine);
-    frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
-    // The base: decoded as any child, its value met by climb().
-    return visit_child(step->spine, 0);
-  }
-
-  // The levels of the innermost spine from its base up, the base's value on the value stacks.
-  bool climb() {
-    const Spine spine = spines_.back();
-    if (spine.right) return climb_right(spine);
-    Cell value = std::move(values_.back());
-    std::uint64_t value_id = value_ids_.back();
-    values_.pop_back();
-    value_ids_.pop_back();
-    const ScopeNeeds base_needs = needs_of(value_id);  // the levels add none
-    std::uint32_t depth = depth_[value_id];
-    // The compact chain grown in place (null until the levels make one), the wraps around it.
-    std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
-    std::vector<ast::TermWrap> wraps;
-    for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
-      countdown_.tick();
-      const std::uint32_t entry = spine_ids_[spine.first_id + level];
-      const std::uint64_t id = entry_id(entry);
-      const SpineStep step = known_step(id, entry_kind(entry));
-      const bool top = level == 0;
-      if (sum == nullptr) {
-        // Built as its frame would build it.
-        const std::size_t first_value =
-            values_.size() - (step.kind == SpineKind::ConstantTimes ? 1 : 0);
-        values_.push_back(std::move(value));
-        value_ids_.push_back(value_id);
-        if (step.kind == SpineKind::Addition) {
-          switch (take_child(step.other, step.op)) {
-            case Taken::Value:
-              break;
-            case Taken::Failed:
-              return false;
-            case Taken::Open:
-              return give_back(level, nullptr, 0);
-          }
-        } else if (step.kind != SpineKind::Negation && step.kind != SpineKind::ConstantTimes &&
-                   !visit_child(step.other, 0)) {
-          return false;
-        }
-        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
-          return built;
-        value = std::move(values_.back());
-        value_id = value_ids_.back();
-        values_.pop_back();
-        value_ids_.pop_back();
-        depth = depth_[id];
-        const auto* chain = value->inner.get_if<LatexExpr::TermSum>();
-        if (chain != nullptr && chain->ext.is_empty() &&
-            (chain->sum->form == ast::TermSumForm::Chain ||
-             chain->sum->form == ast::TermSumForm::WrappedChain)) {
-          sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
-          value.reset();
-        }
-        continue;
-      }
-      if (step.kind == SpineKind::Addition) {
-        const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
-        if (!ast::grows_with_plain_term(op, *sum, {}) || step.other >= nodes_.size() ||
-            state_[step.other] == State::Open || !read_term_in_place(step.other, step.op)) {
-          const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
-          depth_[below] = depth;
-          set_needs(below, base_needs);
-          return give_back(level, cell_of(sum_expr(std::move(sum), wraps)), below);
-        }
-        const ReadTerm read = std::move(read_terms_.back());
-        read_terms_.pop_back();
-        values_.pop_back();
-        value_ids_.pop_back();
-        ast::grow_with_plain_term(*sum, wraps, op, read.term,
-                                  [&] { return LRef::adopt(materialize(read.id)); });
-        // As compact_chain_depth counts it.
-        depth = std::max(depth - static_cast<std::uint32_t>(wraps.size()), read.depth + 1);
-        wraps.clear();
-      } else {
-        ast::TermWrap wrap;
-        wrap.form = wrap_form(step.kind);
-        if (step.kind != SpineKind::Negation) {
-          if (step.kind != SpineKind::ConstantTimes && !visit_child(step.other, 0)) return false;
-          depth = std::max(depth, depth_[value_ids_.back()]);
-          wrap.constant = LRef::adopt(values_.back());
-          values_.pop_back();
-          value_ids_.pop_back();
-        }
-        wraps.push_back(std::move(wrap));
-        depth = depth == UINT32_MAX ? depth : depth + 1;
-      }
-      if (top) {
-        end_spine(spine);
-        depth_[id] = depth;
-        set_needs(id, base_needs);
-        return settle(id, sum_expr(std::move(sum), wraps));
-      }
-      // As settle counts the level.
-      if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
-      if (++made_ > limits_.max_nodes) {
-        return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-      }
-      state_[id] = State::Done;
-    }
-    support::throw_internal_error("a spine ended below its top");
-  }
-
-  // The addition `id` when it may be a level below the top of a spine on the right: not met yet,
-  // only the level above refers to it, no LaTeX settings, both operands given. Its step.
-  std::optional<SpineStep> right_level(std::uint64_t id) {
-    if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
-      return std::nullopt;
-    const ExprNodeMsg& node = nodes_[id];
-    if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
-        !node.latex->empty() || !node.ref(0) || !node.ref(1))
-      return std::nullopt;
-    return SpineStep{SpineKind::RightAddition, static_cast<std::uint8_t>(node.op), *node.ref(1),
-                     *node.ref(0)};
-  }
-
-  // A chain on the right (`e = t + e` in a loop: tn + (... + (t1 + base))) is a spine of
-  // additions whose left operands are terms. Its terms come first on the way down, as the frames
-  // would read them: each is read in place (no cell), and a level whose term is not, or whose
-  // operand on the right is no level, is the base, decoded as any node. Opens the addition `top`
-  // (of operator `op`, term `term`, operand `below` on the right) as such a spine when the level
-  // below it is one too; nothing (and nothing done) otherwise.
-  std::optional<bool> open_right_spine(std::uint64_t top, std::uint8_t op, std::uint64_t term,
-                                       std::uint64_t below) {
-    const std::optional<SpineStep> next = right_level(below);
-    if (!next || !read_term_at(next->other) || !read_term_at(term) ||
-        !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
-      return std::nullopt;
-    push_right_term(term_nodes_.term, term, op);
-    const Spine spine{spine_ids_.size(), values_.size(), true};
-    std::uint64_t id = top;
-    std::uint64_t base = below;
-    std::uint8_t base_op = op;
-    while (true) {
-      countdown_.tick();
-      state_[id] = State::Open;
-      spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
-      const std::optional<SpineStep> level = right_level(base);
-      // A term that is not read in place (or not at once) leaves its level to a frame.
-      if (!level || !take_term_parts(level->other)) break;
-      push_right_term(term_nodes_.term, level->other, level->op);
-      id = base;
-      base = level->spine;
-      base_op = level->op;
-    }
-    if (values_.size() >= UINT32_MAX)
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    spines_.push_back(spine);
-    frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
-    // The base is the right operand of an addition without LaTeX settings: a term there is read
-    // in place, as the frame of the level above would read it.
-    return visit_child(base, base_op);
-  }
-
-  // A term of a spine on the right as the way up takes it: read in place at the level of operator
-  // `op` (its BinaryNumericKind), its root the node `id`.
-  struct RightTerm {
-    ast::PlainTerm term;
-    std::uint64_t id;
-    std::uint8_t op;
-  };
-  // Kept until the way up in 3 words and one per position: its positions, its coefficient, its
-  // second name and root (below 2^29, as a spine's nodes are), then its shape, the operator and
-  // its first name.
-  void push_right_term(const ast::PlainTerm& term, std::uint64_t id, std::uint8_t op) {
-    const ast::TermShape& shape = term.shape;
-    for (std::size_t k = 0; k < shape.index_count; ++k)
-      right_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
-    right_terms_.push_back(term.values.coefficient);
-    right_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
-    right_terms_.push_back(
-        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
-        std::uint64_t{op} << 8 | std::uint64_t{shape.index_count} << 16 |
-        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
-  }
-  RightTerm pop_right_term() {
-    RightTerm read;
-    ast::PlainTerm& term = read.term;
-    const std::uint64_t head = right_terms_.back();
-    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
-    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
-    read.op = static_cast<std::uint8_t>(head >> 8);
-    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
-    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
-    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
-    const std::size_t count = term.shape.index_count;
-    const std::size_t at = right_terms_.size() - 3 - count;
-    const std::uint64_t second = right_terms_[at + count + 1];
-    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
-    read.id = second >> 32;
-    term.values.coefficient = right_terms_[at + count];
-    for (std::size_t k = 0; k < count; ++k)
-      term.values.indices[k] = static_cast<std::int64_t>(right_terms_[at + k]);
-    right_terms_.resize(at);
-    return read;
-  }
-
-  // The levels of the innermost spine on the right from its base up, the base's value on the
-  // value stacks (a term read in place, or a cell): the first levels are built as their frames
-  // would build them, until they make a compact chain on the right; from there each level appends
-  // its term's record to one sum node, its term read again from its nodes.
-  bool climb_right(const Spine& spine) {
-    std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
-    ScopeNeeds base_needs;  // the levels add none
+// A part of a term read in place, as its parent takes it: finished first when met for the
+// first time. Its depth.
+std::uint32_t ExprDecoder::finish_term_part(std::size_t part) {
+  const TermNodePart& p = term_nodes_.parts[part];
+  const std::uint64_t id = p.id;
+  if (state_[id] == State::Unvisited) {
     std::uint32_t depth = 0;
-    for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
-      countdown_.tick();
-      const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
-      // The level's node is not read again: its term and operator were kept with the term.
-      const RightTerm term = pop_right_term();
-      const bool top = level == 0;
-      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(term.op - 1));
-      if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
-        // Given back to a frame's build, the value below made from the sum.
+    for (std::size_t k = 0; k < p.child_count; ++k)
+      depth = std::max(depth, finish_term_part(p.children[k]));
+    depth_[id] = depth + 1;
+    ++made_;
+    state_[id] = State::Skipped;
+  }
+  std::uint32_t& left = uses_left_[id];
+  if (left > 1 && left != UINT32_MAX) {
+    --left;
+  } else if (left == 1) {
+    left = 0;
+    cells_.reset(id);
+  }
+  return depth_[id];
+}
+
+// The cell of a finished node, made from its node when it has none (a term's part read in
+// place: a literal, a free name, an element or a product); kept when parents are still to
+// take it.
+Cell ExprDecoder::materialize(std::uint64_t id) {
+  if (cells_.get(id) != nullptr) return cells_.get(id);
+  const ExprNodeMsg& node = nodes_[id];
+  std::optional<LatexExpr> expr;
+  switch (node.kind) {
+    case NodeKind::Literal:
+      expr.emplace(std::move(*decode_literal(node, {})));
+      break;
+    case NodeKind::FVar:
+      expr.emplace(LatexExpr::FVar{support::Symbol::intern(*node.text()), {}});
+      break;
+    case NodeKind::Subscript: {
+      const std::uint64_t body = *node.ref(0);
+      const std::vector<std::uint64_t> positions(node.list(0).begin(), node.list(0).end());
+      LRef name = LRef::adopt(materialize(body));
+      std::vector<LRef> indices;
+      indices.reserve(positions.size());
+      for (const std::uint64_t position : positions)
+        indices.push_back(LRef::adopt(materialize(position)));
+      expr.emplace(LatexExpr::Subscript{std::move(name), ast::located(std::move(indices)), {}});
+      break;
+    }
+    case NodeKind::BinaryNumeric: {
+      const std::uint64_t lhs = *node.ref(0);
+      const std::uint64_t rhs = *node.ref(1);
+      LRef left = LRef::adopt(materialize(lhs));
+      LRef right = LRef::adopt(materialize(rhs));
+      expr.emplace(LatexExpr::OverloadedBinaryNumeric{
+          ast::located(ast::BinaryNumericOp::Mul), std::move(left), std::move(right), {}});
+      break;
+    }
+    default:
+      support::throw_internal_error("a node read as a term's part is not one");
+  }
+  auto cell = std::make_shared<const ast::Located<LatexExpr>>(
+      ast::Located<LatexExpr>{std::move(*expr), {}});
+  if (state_[id] == State::Skipped && uses_left_[id] != 0) {
+    cells_.put(id, cell);
+    state_[id] = State::Done;
+  }
+  return cell;
+}
+
+// Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
+// then the fold's kind must be valid.
+bool ExprDecoder::check_tensor_fold(Frame& frame) {
+  const ExprNodeMsg& node = nodes_[frame.id];
+  for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
+    const LatexExpr& axis = values_[i]->inner;
+    const auto* literal = axis.get_if<LatexExpr::Literal>();
+    const auto* integer =
+        literal ? literal->literal.inner.get_if<ast::LiteralValue<LatexPhase>::Integer>() : nullptr;
+    if (integer == nullptr || integer->value.inner < 0) {
+      return stop(DecodeError{DecodeError::InvalidAxisExpression{
+          ast::display_expr_prefix(axis, std::size_t{1} << 20)}});
+    }
+  }
+  if (!op_in_range(node)) return stop(unspecified_variant("kind", "FoldKind"));
+  return true;
+}
+
+// All children are decoded: the node itself, with the checks that follow its children.
+bool ExprDecoder::close() {
+  const Frame frame = frames_.back();
+  frames_.pop_back();
+  return finish(frame);
+}
+
+// The node of `frame` (no longer open) built from the children on the value stacks.
+bool ExprDecoder::finish(const Frame& frame) {
+  const std::size_t count = values_.size() - frame.first_value;
+  // An addition whose term was read in place: its node is not read again.
+  const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
+  const ExprNodeMsg* node = read_term ? nullptr : &nodes_[frame.id];
+  // The children stay on the value stacks until the node is built (no copy per node).
+  const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
+  const std::span<const std::uint64_t> child_ids =
+      std::span<const std::uint64_t>(value_ids_).last(count);
+  const auto drop_children = [&] {
+    values_.resize(frame.first_value);
+    value_ids_.resize(frame.first_value);
+    slots_.resize(frame.first_slot);
+  };
+
+  // Depth and scope, from the children (a lambda's pattern takes no part in scope).
+  std::uint32_t depth = 0;
+  std::uint32_t last_depth = 0;  // the last child's
+  ScopeNeeds needs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (child_ids[i] == kReadTerm) {
+      last_depth = read_terms_.back().depth;
+      depth = std::max(depth, last_depth);
+      continue;
+    }
+    if (children[i] == nullptr) continue;
+    const std::uint64_t child = child_ids[i];
+    last_depth = depth_[child];
+    depth = std::max(depth, depth_[child]);
+    if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
+      merge_needs(needs, needs_of(child));
+  }
+  depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
+
+  // Read when the node opened: it reads again as it did. An addition whose term was read in
+  // place has empty settings.
+  Decoded<ast::LaTeXMetadata> ext =
+      read_term ? Decoded<ast::LaTeXMetadata>(ast::LaTeXMetadata{}) : decode_latex(*node);
+  if (!ext) {
+    drop_children();
+    return stop(std::move(ext.error()));
+  }
+  auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
+                         : build(*node, std::move(*ext), children, needs);
+  if (built && count == 2)
+    compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
+  drop_children();
+  if (!built) return stop(std::move(built.error()));
+  set_needs(frame.id, std::move(needs));
+  return settle(frame.id, std::move(*built));
+}
+
+// A chain on the left that grew by a term (`expr`, the node `id`, its left operand `left` of
+// id `lhs_id`, its term `term_depth` deep) counts the depth of its base and terms, not of its
+// records: its records are read, walked and written in loops, however many there are, as the loop
+// that wrote it built them. The left operand is the chain before the term, or a wrap around it (a
+// node above it).
+void ExprDecoder::compact_chain_depth(std::uint64_t id, const LatexExpr& expr, const Cell& left,
+                                      std::uint64_t lhs_id, std::uint32_t term_depth) {
+  const auto* sum = expr.get_if<LatexExpr::TermSum>();
+  if (sum == nullptr || left == nullptr ||
+      (sum->sum->form != ast::TermSumForm::Chain &&
+       sum->sum->form != ast::TermSumForm::WrappedChain))
+    return;
+  const LRef lhs = child_ref(left);
+  std::vector<ast::TermWrap> wraps;
+  const LRef& chain = ast::peeled_wraps(lhs, wraps);
+  if (!chain->inner.is<LatexExpr::TermSum>()) return;
+  // Each wrap is a node above the one it wraps, whose literal is a leaf.
+  const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
+  depth_[id] = std::max(below, term_depth + 1);
+}
+
+// The level `id` is when a spine may go through it: a node without LaTeX settings that adds
+// to its left operand, negates it, or multiplies or divides it by a number literal.
+std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_step(std::uint64_t id) {
+  const ExprNodeMsg& node = nodes_[id];
+  if (!node.latex.has_value() || !node.latex->empty()) return std::nullopt;
+  const std::int32_t op = node.op - 1;
+  if (node.kind == NodeKind::UnaryNumeric) {
+    if (op != static_cast<std::int32_t>(ast::UnaryNumericOp::Neg) || !node.ref(0))
+      return std::nullopt;
+    return SpineStep{SpineKind::Negation, 0, *node.ref(0), 0};
+  }
+  if (node.kind != NodeKind::BinaryNumeric || !node.ref(0) || !node.ref(1)) return std::nullopt;
+  const std::uint64_t lhs = *node.ref(0);
+  const std::uint64_t rhs = *node.ref(1);
+  if (additive_op(node.op))
+    return SpineStep{SpineKind::Addition, static_cast<std::uint8_t>(node.op), lhs, rhs};
+  const bool product = op == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
+  if (!product && op != static_cast<std::int32_t>(ast::BinaryNumericOp::Div)) return std::nullopt;
+  // As the wraps are told apart: a literal on the right first (`node` is not read again).
+  if (number_literal(rhs))
+    return SpineStep{product ? SpineKind::TimesConstant : SpineKind::OverConstant, 0, lhs, rhs};
+  if (product && number_literal(lhs)) return SpineStep{SpineKind::ConstantTimes, 0, rhs, lhs};
+  return std::nullopt;
+}
+
+bool ExprDecoder::number_literal(std::uint64_t id) {
+  if (id == number_literal_id_) return true;
+  if (id >= nodes_.size()) return false;
+  const ExprNodeMsg& node = nodes_[id];
+  if (node.kind != NodeKind::Literal || node.literal != LiteralCase::Number) return false;
+  number_literal_id_ = id;
+  return true;
+}
+
+// The step of the node `id` when it may be a level below the top of a spine: not met yet, and
+// only the level above refers to it.
+std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_level(std::uint64_t id) {
+  if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+    return std::nullopt;
+  return spine_step(id);
+}
+
+std::uint32_t ExprDecoder::spine_entry(std::uint64_t id, SpineKind kind) {
+  return static_cast<std::uint32_t>(id) | static_cast<std::uint32_t>(kind) << kKindShift;
+}
+
+std::uint64_t ExprDecoder::entry_id(std::uint32_t entry) {
+  return entry & ((std::uint32_t{1} << kKindShift) - 1);
+}
+
+ExprDecoder::SpineKind ExprDecoder::entry_kind(std::uint32_t entry) {
+  return static_cast<SpineKind>(entry >> kKindShift);
+}
+
+bool ExprDecoder::takes_other(SpineKind kind) {
+  return kind == SpineKind::Addition || kind == SpineKind::TimesConstant ||
+         kind == SpineKind::OverConstant;
+}
+
+void ExprDecoder::keep_spine_term(const SpineStep& step) {
+  // Ids below 2^29, an addition's BinaryNumericKind (1 or 2) above.
+  if (takes_other(step.kind))
+    spine_terms_.push_back(static_cast<std::uint32_t>(step.other) |
+                           static_cast<std::uint32_t>(step.op) << kKindShift);
+}
+
+ExprDecoder::SpineStep ExprDecoder::climbed_step(std::uint32_t entry) {
+  const SpineKind kind = entry_kind(entry);
+  if (!takes_other(kind)) return SpineStep{kind, 0, 0, 0};
+  // The levels are climbed from the lowest up, the reverse of the order they were kept in.
+  const std::uint32_t kept = spine_terms_.back();
+  spine_terms_.pop_back();
+  return SpineStep{kind, static_cast<std::uint8_t>(kept >> kKindShift), 0, entry_id(kept)};
+}
+
+// Opens the node `id` as the top of a spine when it is one of two levels or more; nothing (and
+// nothing done) otherwise.
+std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
+  if (!compact_sums_ || nodes_.size() >= (std::size_t{1} << kKindShift)) return std::nullopt;
+  std::optional<SpineStep> step = spine_step(top);
+  if (!step) return std::nullopt;
+  if (step->kind == SpineKind::Addition) {
+    if (const std::optional<bool> right = open_right_spine(top, step->op, step->spine, step->other))
+      return *right;
+  }
+  std::optional<SpineStep> next = spine_level(step->spine);
+  if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
+  const Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size()};
+  std::uint64_t id = top;
+  while (true) {
+    countdown_.tick();
+    state_[id] = State::Open;
+    spine_ids_.push_back(spine_entry(id, step->kind));
+    keep_spine_term(*step);
+    if (step->kind == SpineKind::ConstantTimes && !visit_child(step->other, 0)) return false;
+    if (!next) break;
+    id = step->spine;
+    step = next;
+    next = spine_level(step->spine);
+  }
+  if (values_.size() >= UINT32_MAX)
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  spines_.push_back(spine);
+  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  // The base: decoded as any child, its value met by climb().
+  return visit_child(step->spine, 0);
+}
+
+// The levels of the innermost spine from its base up, the base's value on the value stacks.
+bool ExprDecoder::climb() {
+  const Spine spine = spines_.back();
+  if (spine.right) return climb_right(spine);
+  Cell value = std::move(values_.back());
+  std::uint64_t value_id = value_ids_.back();
+  values_.pop_back();
+  value_ids_.pop_back();
+  const ScopeNeeds base_needs = needs_of(value_id);  // the levels add none
+  std::uint32_t depth = depth_[value_id];
+  // The compact chain grown in place (null until the levels make one), the wraps around it.
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+  std::vector<ast::TermWrap> wraps;
+  for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+    countdown_.tick();
+    const std::uint32_t entry = spine_ids_[spine.first_id + level];
+    const std::uint64_t id = entry_id(entry);
+    const SpineStep step = climbed_step(entry);
+    const bool top = level == 0;
+    if (sum == nullptr) {
+      // Built as its frame would build it.
+      const std::size_t first_value =
+          values_.size() - (step.kind == SpineKind::ConstantTimes ? 1 : 0);
+      values_.push_back(std::move(value));
+      value_ids_.push_back(value_id);
+      if (step.kind == SpineKind::Addition) {
+        switch (take_child(step.other, step.op)) {
+          case Taken::Value:
+            break;
+          case Taken::Failed:
+            return false;
+          case Taken::Open:
+            return give_back(level, nullptr, 0);
+        }
+      } else if (step.kind != SpineKind::Negation && step.kind != SpineKind::ConstantTimes &&
+                 !visit_child(step.other, 0)) {
+        return false;
+      }
+      if (const bool built = finish_level(spine, id, first_value, top); top || !built) return built;
+      value = std::move(values_.back());
+      value_id = value_ids_.back();
+      values_.pop_back();
+      value_ids_.pop_back();
+      depth = depth_[id];
+      const auto* chain = value->inner.get_if<LatexExpr::TermSum>();
+      if (chain != nullptr && chain->ext.is_empty() &&
+          (chain->sum->form == ast::TermSumForm::Chain ||
+           chain->sum->form == ast::TermSumForm::WrappedChain)) {
+        sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
+        value.reset();
+      }
+      continue;
+    }
+    if (step.kind == SpineKind::Addition) {
+      const auto op = ast::located(static_cast<ast::BinaryNumericOp>(step.op - 1));
+      if (!ast::grows_with_plain_term(op, *sum, {}) || step.other >= nodes_.size() ||
+          state_[step.other] == State::Open || !read_term_in_place(step.other, step.op)) {
         const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
         depth_[below] = depth;
         set_needs(below, base_needs);
-        values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
-        value_ids_.push_back(below);
-        sum = nullptr;
+        return give_back(level, cell_of(sum_expr(std::move(sum), wraps)), below);
       }
-      if (sum == nullptr) {
-        // Built as its frame would build it: the term's cell, then the value below.
-        Cell below = std::move(values_.back());
-        const std::uint64_t below_id = value_ids_.back();
+      const ReadTerm read = std::move(read_terms_.back());
+      read_terms_.pop_back();
+      values_.pop_back();
+      value_ids_.pop_back();
+      ast::grow_with_plain_term(*sum, wraps, op, read.term,
+                                [&] { return LRef::adopt(materialize(read.id)); });
+      // As compact_chain_depth counts it.
+      depth = std::max(depth - static_cast<std::uint32_t>(wraps.size()), read.depth + 1);
+      wraps.clear();
+    } else {
+      ast::TermWrap wrap;
+      wrap.form = wrap_form(step.kind);
+      if (step.kind != SpineKind::Negation) {
+        if (step.kind != SpineKind::ConstantTimes && !visit_child(step.other, 0)) return false;
+        depth = std::max(depth, depth_[value_ids_.back()]);
+        wrap.constant = LRef::adopt(values_.back());
         values_.pop_back();
         value_ids_.pop_back();
-        const std::size_t first_value = values_.size();
-        values_.push_back(materialize(term.id));
-        value_ids_.push_back(term.id);
-        values_.push_back(std::move(below));
-        value_ids_.push_back(below_id);
-        if (const bool built = finish_level(spine, id, first_value, top); top || !built)
-          return built;
-        const auto* chain = values_.back()->inner.get_if<LatexExpr::TermSum>();
-        if (chain != nullptr && chain->ext.is_empty() &&
-            chain->sum->form == ast::TermSumForm::RightChain) {
-          sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
-          base_needs = needs_of(id);
-          depth = depth_[id];
-          values_.pop_back();
-          value_ids_.pop_back();
-        }
-        continue;
       }
-      ast::grow_with_plain_term(*sum, {}, op, term.term,
-                                [&] { return LRef::adopt(materialize(term.id)); });
-      // As finish counts the level.
-      depth = std::max(depth, depth_[term.id]);
+      wraps.push_back(std::move(wrap));
       depth = depth == UINT32_MAX ? depth : depth + 1;
-      if (top) {
-        end_spine(spine);
-        depth_[id] = depth;
-        set_needs(id, base_needs);
-        return settle(id, LatexExpr::TermSum{std::move(sum), {}});
-      }
-      // As settle counts the level.
-      if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
-      if (++made_ > limits_.max_nodes) {
-        return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-      }
-      state_[id] = State::Done;
     }
-    support::throw_internal_error("a spine ended below its top");
-  }
-
-  // The level `id` of the innermost spine built as its frame builds it, from its children on the
-  // value stacks from `first_value` on; the spine ends first at its top.
-  bool finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value, bool top) {
-    const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
-                      static_cast<std::uint32_t>(first_value)};
-    if (top) end_spine(spine);
-    return finish(frame);
-  }
-
-  void end_spine(const Spine& spine) {
-    frames_.pop_back();
-    spines_.pop_back();
-    spine_ids_.resize(spine.first_id);
-  }
-
-  // Gives the levels of the innermost spine from its top down to `level` back to frames, as the
-  // general walk has them when `level` has its operand below on the value stacks: `below` (of
-  // node `below_id`) pushed there, or already there when null.
-  bool give_back(std::size_t level, Cell below, std::uint64_t below_id) {
-    const Spine spine = spines_.back();
-    frames_.pop_back();
-    spines_.pop_back();
-    std::size_t literal = spine.first_literal;
-    for (std::size_t k = 0; k <= level; ++k) {
-      const std::uint32_t entry = spine_ids_[spine.first_id + k];
-      const std::uint64_t id = entry_id(entry);
-      // A `c * (...)` level has taken its literal and gone into its operand.
-      const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;
-      if (!push_frame(id, slots_.size(), literal, literal_first ? 2 : 1)) return false;
-      if (literal_first) ++literal;
+    if (top) {
+      end_spine(spine);
+      depth_[id] = depth;
+      set_needs(id, base_needs);
+      return settle(id, sum_expr(std::move(sum), wraps));
     }
-    spine_ids_.resize(spine.first_id);
-    if (below != nullptr) {
+    // As settle counts the level.
+    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (++made_ > limits_.max_nodes) {
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    }
+    state_[id] = State::Done;
+  }
+  support::throw_internal_error("a spine ended below its top");
+}
+
+// The addition `id` when it may be a level below the top of a spine on the right: not met yet,
+// only the level above refers to it, no LaTeX settings, both operands given. Its step.
+std::optional<ExprDecoder::SpineStep> ExprDecoder::right_level(std::uint64_t id) {
+  if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+    return std::nullopt;
+  const ExprNodeMsg& node = nodes_[id];
+  if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
+      !node.latex->empty() || !node.ref(0) || !node.ref(1))
+    return std::nullopt;
+  return SpineStep{SpineKind::RightAddition, static_cast<std::uint8_t>(node.op), *node.ref(1),
+                   *node.ref(0)};
+}
+
+// A chain on the right (`e = t + e` in a loop: tn + (... + (t1 + base))) is a spine of
+// additions whose left operands are terms. Its terms come first on the way down, as the frames
+// would read them: each is read in place (no cell), and a level whose term is not, or whose
+// operand on the right is no level, is the base, decoded as any node. Opens the addition `top`
+// (of operator `op`, term `term`, operand `below` on the right) as such a spine when the level
+// below it is one too; nothing (and nothing done) otherwise.
+std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_t op,
+                                                  std::uint64_t term, std::uint64_t below) {
+  const std::optional<SpineStep> next = right_level(below);
+  if (!next || !read_term_at(next->other) || !read_term_at(term) ||
+      !support::fast_road(support::FastRoad::kChainsRead) || !take_term_parts(term))
+    return std::nullopt;
+  push_right_term(term_nodes_.term, term, op);
+  const Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size(), true};
+  std::uint64_t id = top;
+  std::uint64_t base = below;
+  std::uint8_t base_op = op;
+  while (true) {
+    countdown_.tick();
+    state_[id] = State::Open;
+    spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
+    const std::optional<SpineStep> level = right_level(base);
+    // A term that is not read in place (or not at once) leaves its level to a frame.
+    if (!level || !take_term_parts(level->other)) break;
+    push_right_term(term_nodes_.term, level->other, level->op);
+    id = base;
+    base = level->spine;
+    base_op = level->op;
+  }
+  if (values_.size() >= UINT32_MAX)
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  spines_.push_back(spine);
+  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  // The base is the right operand of an addition without LaTeX settings: a term there is read
+  // in place, as the frame of the level above would read it.
+  return visit_child(base, base_op);
+}
+
+// Kept until the way up in 3 words and one per position: its positions, its coefficient, its
+// second name and root (below 2^29, as a spine's nodes are), then its shape, the operator and
+// its first name.
+void ExprDecoder::push_right_term(const ast::PlainTerm& term, std::uint64_t id, std::uint8_t op) {
+  const ast::TermShape& shape = term.shape;
+  for (std::size_t k = 0; k < shape.index_count; ++k)
+    right_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+  right_terms_.push_back(term.values.coefficient);
+  right_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
+  right_terms_.push_back(
+      static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
+      std::uint64_t{op} << 8 | std::uint64_t{shape.index_count} << 16 |
+      std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
+}
+
+ExprDecoder::RightTerm ExprDecoder::pop_right_term() {
+  RightTerm read;
+  ast::PlainTerm& term = read.term;
+  const std::uint64_t head = right_terms_.back();
+  term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+  term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+  read.op = static_cast<std::uint8_t>(head >> 8);
+  term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+  term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+  term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+  const std::size_t count = term.shape.index_count;
+  const std::size_t at = right_terms_.size() - 3 - count;
+  const std::uint64_t second = right_terms_[at + count + 1];
+  term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+  read.id = second >> 32;
+  term.values.coefficient = right_terms_[at + count];
+  for (std::size_t k = 0; k < count; ++k)
+    term.values.indices[k] = static_cast<std::int64_t>(right_terms_[at + k]);
+  right_terms_.resize(at);
+  return read;
+}
+
+// The levels of the innermost spine on the right from its base up, the base's value on the
+// value stacks (a term read in place, or a cell): the first levels are built as their frames
+// would build them, until they make a compact chain on the right; from there each level appends
+// its term's record to one sum node, its term read again from its nodes.
+bool ExprDecoder::climb_right(const Spine& spine) {
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+  ScopeNeeds base_needs;  // the levels add none
+  std::uint32_t depth = 0;
+  for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+    countdown_.tick();
+    const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
+    // The level's node is not read again: its term and operator were kept with the term.
+    const RightTerm term = pop_right_term();
+    const bool top = level == 0;
+    const auto op = ast::located(static_cast<ast::BinaryNumericOp>(term.op - 1));
+    if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
+      // Given back to a frame's build, the value below made from the sum.
+      const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+      depth_[below] = depth;
+      set_needs(below, base_needs);
+      values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
+      value_ids_.push_back(below);
+      sum = nullptr;
+    }
+    if (sum == nullptr) {
+      // Built as its frame would build it: the term's cell, then the value below.
+      Cell below = std::move(values_.back());
+      const std::uint64_t below_id = value_ids_.back();
+      values_.pop_back();
+      value_ids_.pop_back();
+      const std::size_t first_value = values_.size();
+      values_.push_back(materialize(term.id));
+      value_ids_.push_back(term.id);
       values_.push_back(std::move(below));
       value_ids_.push_back(below_id);
+      if (const bool built = finish_level(spine, id, first_value, top); top || !built) return built;
+      const auto* chain = values_.back()->inner.get_if<LatexExpr::TermSum>();
+      if (chain != nullptr && chain->ext.is_empty() &&
+          chain->sum->form == ast::TermSumForm::RightChain) {
+        sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*chain->sum);
+        base_needs = needs_of(id);
+        depth = depth_[id];
+        values_.pop_back();
+        value_ids_.pop_back();
+      }
+      continue;
     }
-    return true;
+    ast::grow_with_plain_term(*sum, {}, op, term.term,
+                              [&] { return LRef::adopt(materialize(term.id)); });
+    // As finish counts the level.
+    depth = std::max(depth, depth_[term.id]);
+    depth = depth == UINT32_MAX ? depth : depth + 1;
+    if (top) {
+      end_spine(spine);
+      depth_[id] = depth;
+      set_needs(id, base_needs);
+      return settle(id, LatexExpr::TermSum{std::move(sum), {}});
+    }
+    // As settle counts the level.
+    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (++made_ > limits_.max_nodes) {
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    }
+    state_[id] = State::Done;
   }
+  support::throw_internal_error("a spine ended below its top");
+}
 
-  static ast::WrapForm wrap_form(SpineKind kind) {
-    switch (kind) {
-      case SpineKind::Negation:
-        return ast::WrapForm::Negated;
-      case SpineKind::TimesConstant:
-        return ast::WrapForm::TimesConstant;
-      case SpineKind::ConstantTimes:
-        return ast::WrapForm::ConstantTimes;
-      case SpineKind::OverConstant:
-        return ast::WrapForm::OverConstant;
-      case SpineKind::Addition:
-      case SpineKind::RightAddition:
+// The level `id` of the innermost spine built as its frame builds it, from its children on the
+// value stacks from `first_value` on; the spine ends first at its top.
+bool ExprDecoder::finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value,
+                               bool top) {
+  const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                    static_cast<std::uint32_t>(first_value)};
+  if (top) end_spine(spine);
+  return finish(frame);
+}
+
+void ExprDecoder::end_spine(const Spine& spine) {
+  frames_.pop_back();
+  spines_.pop_back();
+  spine_ids_.resize(spine.first_id);
+  spine_terms_.resize(spine.first_term);
+}
+
+// Gives the levels of the innermost spine from its top down to `level` back to frames, as the
+// general walk has them when `level` has its operand below on the value stacks: `below` (of
+// node `below_id`) pushed there, or already there when null.
+bool ExprDecoder::give_back(std::size_t level, Cell below, std::uint64_t below_id) {
+  const Spine spine = spines_.back();
+  frames_.pop_back();
+  spines_.pop_back();
+  std::size_t literal = spine.first_literal;
+  for (std::size_t k = 0; k <= level; ++k) {
+    const std::uint32_t entry = spine_ids_[spine.first_id + k];
+    const std::uint64_t id = entry_id(entry);
+    // A `c * (...)` level has taken its literal and gone into its operand.
+    const bool literal_first = entry_kind(entry) == SpineKind::ConstantTimes;
+    if (!push_frame(id, slots_.size(), literal, literal_first ? 2 : 1)) return false;
+    if (literal_first) ++literal;
+  }
+  spine_ids_.resize(spine.first_id);
+  spine_terms_.resize(spine.first_term);
+  if (below != nullptr) {
+    values_.push_back(std::move(below));
+    value_ids_.push_back(below_id);
+  }
+  return true;
+}
+
+ast::WrapForm ExprDecoder::wrap_form(SpineKind kind) {
+  switch (kind) {
+    case SpineKind::Negation:
+      return ast::WrapForm::Negated;
+    case SpineKind::TimesConstant:
+      return ast::WrapForm::TimesConstant;
+    case SpineKind::ConstantTimes:
+      return ast::WrapForm::ConstantTimes;
+    case SpineKind::OverConstant:
+      return ast::WrapForm::OverConstant;
+    case SpineKind::Addition:
+    case SpineKind::RightAddition:
+      break;
+  }
+  return ast::WrapForm::None;
+}
+
+Cell ExprDecoder::cell_of(LatexExpr expr) {
+  return std::make_shared<const ast::Located<LatexExpr>>(
+      ast::Located<LatexExpr>{std::move(expr), {}});
+}
+
+// The node a grown chain stands for with `wraps` around it, innermost first: what the frames
+// would have built.
+LatexExpr ExprDecoder::sum_expr(std::shared_ptr<ast::TermSumNode<LatexPhase>> sum,
+                                const std::vector<ast::TermWrap>& wraps) {
+  LatexExpr expr = LatexExpr::TermSum{std::move(sum), {}};
+  for (const ast::TermWrap& wrap : wraps) {
+    const LRef inner = LRef::adopt(cell_of(std::move(expr)));
+    const auto product = ast::located(ast::BinaryNumericOp::Mul);
+    switch (wrap.form) {
+      case ast::WrapForm::Negated:
+        expr = LatexExpr::OverloadedUnaryNumeric{ast::located(ast::UnaryNumericOp::Neg), inner, {}};
         break;
+      case ast::WrapForm::TimesConstant:
+        expr = LatexExpr::OverloadedBinaryNumeric{product, inner, *wrap.constant, {}};
+        break;
+      case ast::WrapForm::ConstantTimes:
+        expr = LatexExpr::OverloadedBinaryNumeric{product, *wrap.constant, inner, {}};
+        break;
+      case ast::WrapForm::OverConstant:
+        expr = LatexExpr::OverloadedBinaryNumeric{
+            ast::located(ast::BinaryNumericOp::Div), inner, *wrap.constant, {}};
+        break;
+      case ast::WrapForm::None:
+        support::throw_internal_error("a spine's wrap of no form");
     }
-    return ast::WrapForm::None;
   }
+  return expr;
+}
 
-  // A sum of terms in any grouping (`(a + b) + (c + d)`, the pairs of a list summed level by
-  // level) is a tree of additions without LaTeX settings, each the only parent of the additions
-  // below it, whose other operands are terms. The general walk makes a cell per term and per
-  // addition, and tree_with_operands reads them into compact trees from the lowest levels up; here
-  // such a tree is read in two walks of its nodes instead. The first reads and checks them,
-  // changing nothing, and leaves the tree to the general walk (marking the levels it went down,
-  // which are not walked again) at anything that could make that walk build more than compact
-  // trees and nodes of their own: an addition met elsewhere or with settings, an operand that is
-  // no term, a run of terms chain_with_term would make a chain of, two operands written alike,
-  // more than kTreeLevels levels, fewer terms than a compact sum holds, or the limit on cells
-  // made. The second takes each term in place (no cell) and builds each level's value as
-  // tree_with_operands would from the cells (ast::plain_tree_with_operands): additions of a few
-  // terms kept as their steps until a tree takes them, cells made only for what the trees leave
-  // as nodes of their own; every node counted and its depth found as the general walk would.
-  static constexpr std::size_t kTreeLevels = 128;
-  // Additions down one side, each adding a term on the other, that chain_with_term may make a
-  // chain of (it takes kMinTermSumLength of them).
-  static constexpr std::uint32_t kTreeRun = ast::kMinTermSumLength - 1;
+std::optional<LRef> ExprDecoder::optional_ref(const Cell& cell) {
+  if (cell == nullptr) return std::nullopt;
+  return LRef::adopt(cell);
+}
 
-  struct TreeAddition {
-    std::uint64_t lhs;
-    std::uint64_t rhs;
-    std::uint8_t op;  // BinaryNumericKind
-  };
-  // An operand the first walk met, as the second meets it again: an addition's operands and
-  // kind, or a term (op 0; its id is kept with it). 32 bits an id, as open_tree reads only lists
-  // that small.
-  struct TreeChild {
-    std::uint32_t lhs;
-    std::uint32_t rhs;
-    std::uint8_t op;
-  };
-  // What the first walk knows of an operand it has read: a hash of what it writes, and its runs
-  // of terms added on the right down its left side and on the left down its right side.
-  using TreeKind = ast::PlainTreeKind;  // Other: a node of its own
-  struct TreeSummary {
-    std::uint64_t hash = 0;
-    std::uint32_t run = 0;
-    std::uint32_t right_run = 0;
-    bool term = false;
-    TreeKind kind = TreeKind::Written;  // what the second walk makes of it
-    std::size_t terms = 1;
-  };
-  struct TreeLevel {
-    std::uint64_t id;
-    TreeAddition add;
-    std::uint8_t next = 0;  // the operands taken
-    TreeSummary left{};     // the first walk's summary of the left operand
-  };
-  // A level's value on the second walk: additions of terms kept as their steps (tree_steps_ from
-  // `first_step` on), a compact tree, or a node of its own.
-  struct TreeValue {
-    TreeKind kind;
-    std::size_t terms;
-    std::size_t first_step;
-    std::shared_ptr<ast::TermSumNode<LatexPhase>> tree;
-    Cell node;
-    std::uint32_t depth;
-  };
+std::vector<LRef> ExprDecoder::refs_of(std::span<const Cell> cells, std::size_t begin,
+                                       std::size_t end) {
+  std::vector<LRef> refs;
+  refs.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) refs.push_back(LRef::adopt(cells[i]));
+  return refs;
+}
 
-  static std::optional<TreeAddition> tree_addition(const ExprNodeMsg& node) {
-    if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
-        !node.latex->empty() || !node.ref(0) || !node.ref(1))
-      return std::nullopt;
-    return TreeAddition{*node.ref(0), *node.ref(1), static_cast<std::uint8_t>(node.op)};
-  }
-
-  // The addition `id` as a level below `top`: not met yet, and only the level above refers to it
-  // (the top may be referred to by a node below it only through a cycle).
-  std::optional<TreeAddition> tree_level(std::uint64_t id, std::uint64_t top) {
-    if (id >= nodes_.size() || id == top || state_[id] != State::Unvisited || uses_left_[id] != 1)
-      return std::nullopt;
-    return tree_addition(nodes_[id]);
-  }
-
-  // Reads the tree at `top` (the node `node`, opening) when it is one whose operands are both
-  // additions (a chain's top has a term on one side, and is left to the chains' road); nothing
-  // (and nothing done) otherwise.
-  std::optional<bool> open_tree(std::uint64_t top, const ExprNodeMsg& node) {
-    // A term is kept with its root's id in 32 bits (keep_tree_term).
-    if (!compact_sums_ || support::general_road_only() || nodes_.size() > UINT32_MAX ||
-        (!tree_refused_.empty() && tree_refused_[top]))
-      return std::nullopt;
-    const std::optional<TreeAddition> add = tree_addition(node);
-    if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
-    if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
-      tree_terms_.clear();  // the terms and operands kept for a tree not read here
-      tree_children_.clear();
-      return std::nullopt;
-    }
-    return read_tree(top, *add);
-  }
-
-  static std::uint64_t mix_hash(std::uint64_t seed, std::uint64_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-  }
-  static std::uint64_t term_hash(const ast::PlainTerm& term) {
-    const ast::TermShape& shape = term.shape;
-    std::uint64_t h =
-        mix_hash(static_cast<std::uint64_t>(shape.form), std::uint64_t{shape.float_coefficient} |
-                                                             std::uint64_t{shape.index_count} << 8 |
-                                                             std::uint64_t{shape.first_axes} << 16);
-    h = mix_hash(h, term.values.coefficient);
-    for (std::size_t k = 0; k < shape.index_count; ++k)
-      h = mix_hash(h, static_cast<std::uint64_t>(term.values.indices[k]));
-    return mix_hash(mix_hash(h, term.names[0].index()), term.names[1].index());
-  }
-
-  // Marks the addition `id` as the root of a compact tree that no level above takes in: the second
-  // walk writes it whole (PlainTreeWriter) when the tree's terms are written in few ways.
-  void mark_whole_tree(std::uint64_t id) {
-    if (whole_trees_.empty()) whole_trees_.assign(nodes_.size(), false);
-    whole_trees_[id] = true;
-  }
-
-  // A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
-  // per position and one per two nodes (its shape, node count and first name, its coefficient,
-  // its second name and root; its nodes' ids in the order they were read, the root first and
-  // each node's children after it), so that the second walk reads none of its nodes again.
-  void keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
-    const ast::PlainTerm& term = nodes.term;
-    const ast::TermShape& shape = term.shape;
-    static_assert(term_nodes_detail::kMaxParts < 256);
-    tree_terms_.push_back(
-        static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
-        std::uint64_t{nodes.parts.size()} << 8 | std::uint64_t{shape.index_count} << 16 |
-        std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
-    tree_terms_.push_back(term.values.coefficient);
-    tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
-    for (std::size_t k = 0; k < shape.index_count; ++k)
-      tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
-    for (std::size_t k = 0; k < nodes.parts.size(); k += 2)
-      tree_terms_.push_back(nodes.parts[k].id |
-                            (k + 1 < nodes.parts.size() ? nodes.parts[k + 1].id << 32 : 0));
-  }
-
-  // The next word kept by the first walk (keep_tree_term).
-  std::uint64_t next_tree_word() {
-    const std::uint64_t word = tree_terms_.front();
-    tree_terms_.pop_front();
-    return word;
-  }
-
-  // The `count` nodes of a term of `shape` kept by keep_tree_term into term_nodes_.parts, as
-  // read_term_nodes lists them (each reference a part, the root first): each node's children
-  // are the nodes kept after it, as many as its place in the term's layout has.
-  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count) {
-    auto& parts = term_nodes_.parts;
-    parts.clear();
-    const ast::TermLayout& layout = ast::term_layout(shape.form);
-    std::uint64_t pair = 0;
-    const auto add = [&] {
-      if (parts.size() % 2 == 0) pair = next_tree_word();
-      const std::uint64_t id = parts.size() % 2 == 0 ? pair & UINT32_MAX : pair >> 32;
-      parts.push_back(TermNodePart{id});
-      return static_cast<std::uint8_t>(parts.size() - 1);
-    };
-    const auto child = [&](std::uint8_t parent, std::uint8_t part) {
-      TermNodePart& p = parts[parent];
-      p.children[p.child_count++] = part;
-    };
-    std::size_t next_leaf = 0;
-    std::size_t elements = 0;
-    const auto leaf = [&] {
-      const std::uint8_t part = add();
-      if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
-      const std::size_t axes =
-          elements++ == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
-      child(part, add());  // the element's body, then its positions
-      for (std::size_t k = 0; k < axes; ++k) child(part, add());
-      return part;
-    };
-    if (layout.count == 1) {
-      leaf();
-    } else {
-      const std::uint8_t top = add();
-      if (layout.count == 2) {
-        child(top, leaf());
-        child(top, leaf());
-      } else {
-        if (layout.right_nested) child(top, leaf());
-        const std::uint8_t inner = add();
-        child(inner, leaf());
-        child(inner, leaf());
-        child(top, inner);
-        if (!layout.right_nested) child(top, leaf());
+Decoded<LatexExpr> ExprDecoder::build(const ExprNodeMsg& node, ast::LaTeXMetadata ext,
+                                      std::span<const Cell> c, ScopeNeeds& needs) {
+  const std::int32_t op = node.op - 1;
+  switch (node.kind) {
+    case NodeKind::Tuple:
+      return LatexExpr::Tuple{refs_of(c, 0, c.size()), std::move(ext)};
+    case NodeKind::List:
+      return LatexExpr::List{refs_of(c, 0, c.size()), std::move(ext)};
+    case NodeKind::Dict: {
+      const std::size_t keys = node.list(0).size();
+      const std::size_t pairs = std::min(keys, node.list(1).size());
+      std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
+      entries.reserve(pairs);
+      for (std::size_t i = 0; i < pairs; ++i) {
+        entries.emplace_back(child_ref(c[i]), child_ref(c[keys + i]));
       }
+      return LatexExpr::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), std::move(ext)};
     }
-    support::check_invariant(parts.size() == count, "a tree's term kept with other nodes");
-  }
-
-  // The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
-  // term: its nodes finished and counted, its parents' uses of them taken (its depth in
-  // depth_[id]); the term in term_nodes_.
-  void take_tree_term(std::uint64_t id) {
-    ast::PlainTerm& term = term_nodes_.term;
-    const std::uint64_t head = next_tree_word();
-    term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
-    term.shape.float_coefficient = ((head >> 7) & 1) != 0;
-    term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
-    term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
-    term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
-    term.values = ast::TermValues{};
-    term.values.coefficient = next_tree_word();
-    const std::uint64_t second = next_tree_word();
-    term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
-    support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
-    for (std::size_t k = 0; k < term.shape.index_count; ++k)
-      term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
-    take_tree_term_parts(term.shape, (head >> 8) & 0xff);
-    support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
-    finish_term_part(0);
-  }
-
-  // The level the operand `child` is (tree_level) on the first walk, kept for the second.
-  std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top) {
-    const std::optional<TreeAddition> add = tree_level(child, top);
-    tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(add->lhs),
-                                             static_cast<std::uint32_t>(add->rhs), add->op}
-                                 : TreeChild{0, 0, 0});
-    return add;
-  }
-
-  // The level the next operand was on the first walk, which met the operands in this order too:
-  // its node is not read again (a term met out of that order is found by its id).
-  std::optional<TreeAddition> next_tree_child() {
-    const TreeChild kept = tree_children_.front();
-    tree_children_.pop_front();
-    if (kept.op == 0) return std::nullopt;
-    return TreeAddition{kept.lhs, kept.rhs, kept.op};
-  }
-
-  bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
-
-  // Counts the ways the tree's terms are written (the templates a compact sum keeps for them), up
-  // to one past kTemplatesSearched.
-  void count_template(const ast::PlainTerm& term) {
-    if (tree_templates_.size() > ast::kTemplatesSearched) return;
-    const ast::TermShape& shape = term.shape;
-    const std::uint64_t key = mix_hash(
-        mix_hash(static_cast<std::uint64_t>(shape.form) |
-                     std::uint64_t{shape.float_coefficient} << 8 |
-                     std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24,
-                 term.names[0].index()),
-        term.names[1].index());
-    if (!tree_templates_.empty() && tree_templates_.back().first == key) return;
-    for (const auto& [known, known_term] : tree_templates_)
-      if (known == key && known_term.shape == shape && known_term.names == term.names) return;
-    tree_templates_.emplace_back(key, term);
-  }
-
-  // The levels of the first walk down to where it stopped, not taken as tops again.
-  bool refuse_tree() {
-    if (tree_refused_.empty()) tree_refused_.assign(nodes_.size(), false);
-    for (const TreeLevel& level : tree_levels_) tree_refused_[level.id] = true;
-    return false;
-  }
-
-  // The first walk: whether the tree at `top` is one the second reads as the general walk would.
-  bool tree_checks(std::uint64_t top, const TreeAddition& top_add) {
-    tree_levels_.clear();
-    tree_templates_.clear();
-    tree_terms_.clear();
-    tree_children_.clear();
-    tree_levels_.push_back(TreeLevel{top, top_add});
-    std::uint64_t terms = 0;
-    std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
-    TreeSummary done;         // the operand just read
-    while (true) {
-      countdown_.tick();
-      TreeLevel& level = tree_levels_.back();
-      if (level.next < 2) {
-        const std::uint64_t child = level.next == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = first_tree_child(child, top)) {
-          if (tree_levels_.size() == kTreeLevels) return refuse_tree();
-          ++cells;
-          tree_levels_.push_back(TreeLevel{child, *add});
-          continue;
-        }
-        if (!read_term_at(child)) return refuse_tree();
-        ++terms;
-        cells += term_nodes_.parts.size();
-        done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
-        count_template(term_nodes_.term);
-        keep_tree_term(term_nodes_, child);
-      } else {
-        const TreeSummary& left = level.left;
-        // Operands written alike are one cell on the general walk, and no tree holds them.
-        if (left.hash == done.hash) return refuse_tree();
-        TreeSummary sum;
-        sum.hash = mix_hash(mix_hash(level.add.op, left.hash), done.hash);
-        sum.run = done.term ? left.run + 1 : 0;
-        sum.right_run = left.term ? done.right_run + 1 : 0;
-        if (sum.run >= kTreeRun || sum.right_run >= kTreeRun) return refuse_tree();
-        sum.terms = left.terms + done.terms;
-        if (ast::plain_sides_make_tree(ast::PlainTreeSide{left.kind, left.terms, nullptr, {}},
-                                       ast::PlainTreeSide{done.kind, done.terms, nullptr, {}})) {
-          sum.kind = TreeKind::Tree;
-        } else {
-          sum.kind = left.kind == TreeKind::Written && done.kind == TreeKind::Written &&
-                             sum.terms <= ast::kMinTermSumLength
-                         ? TreeKind::Written
-                         : TreeKind::Other;
-          // A tree below a node of its own is one that no level above takes in.
-          if (left.kind == TreeKind::Tree) mark_whole_tree(level.add.lhs);
-          if (done.kind == TreeKind::Tree) mark_whole_tree(level.add.rhs);
-        }
-        if (tree_levels_.size() == 1 && sum.kind == TreeKind::Tree) mark_whole_tree(level.id);
-        tree_levels_.pop_back();
-        done = sum;
-        if (tree_levels_.empty()) break;
-      }
-      TreeLevel& parent = tree_levels_.back();
-      if (parent.next == 0) parent.left = done;
-      ++parent.next;
-    }
-    return terms >= ast::kMinTermSumLength && made_ + cells <= limits_.max_nodes;
-  }
-
-  // The second walk: the tree at `top` read and settled.
-  bool read_tree(std::uint64_t top, const TreeAddition& top_add) {
-    // With more ways of writing terms than a level searches, the levels are built one by one.
-    const bool writes_whole = tree_templates_.size() <= ast::kTemplatesSearched;
-    if (writes_whole && whole_tree(top)) {
-      write_whole_tree(top, top_add, top);
-      TreeValue value = std::move(tree_values_.back());
-      tree_values_.pop_back();
-      depth_[top] = value.depth;
-      return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
-    }
-    tree_levels_.clear();
-    tree_levels_.push_back(TreeLevel{top, top_add});
-    while (true) {
-      countdown_.tick();
-      TreeLevel& level = tree_levels_.back();
-      if (level.next < 2) {
-        const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = next_tree_child()) {
-          if (writes_whole && whole_tree(child)) {
-            write_whole_tree(child, *add, top);
-            continue;
-          }
-          tree_levels_.push_back(TreeLevel{child, *add});
-          continue;
-        }
-        take_tree_term(child);
-        tree_steps_.push_back(ast::PlainTreeStep{true, term_nodes_.term, {}, child});
-        tree_values_.push_back(TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr,
-                                         nullptr, depth_[child]});
-        continue;
-      }
-      const TreeLevel finished = level;
-      tree_levels_.pop_back();
-      join_tree_operands(finished.add.op);
-      if (tree_levels_.empty()) break;
-      // As settle counts the level (its depth is far below the limit).
-      ++made_;
-      state_[finished.id] = State::Done;
-      uses_left_[finished.id] = 0;
-    }
-    TreeValue value = std::move(tree_values_.back());
-    tree_values_.pop_back();
-    depth_[top] = value.depth;
-    if (value.kind == TreeKind::Tree)
-      return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
-    const Cell cell = value_cell(value);
-    return settle(top, cell->inner);
-  }
-
-  // The compact tree at `root` (a level of the tree at `top`, which no level above takes in)
-  // written a step at a time, its terms taken in place: its value on tree_values_. The root, when
-  // it is `top`, is left to be settled.
-  void write_whole_tree(std::uint64_t root, const TreeAddition& root_add, std::uint64_t top) {
-    ast::PlainTreeWriter writer;
-    std::vector<std::pair<TreeLevel, std::uint32_t>> levels{{TreeLevel{root, root_add}, 0}};
-    std::uint32_t depth = 0;  // of the operand just written
-    const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
-    while (true) {
-      countdown_.tick();
-      auto& [level, deepest] = levels.back();
-      if (level.next < 2) {
-        const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
-        if (const std::optional<TreeAddition> add = next_tree_child()) {
-          levels.push_back({TreeLevel{child, *add}, 0});
-          continue;
-        }
-        take_tree_term(child);
-        writer.add(ast::PlainTreeStep{true, term_nodes_.term, {}, child},
-                   [&] { return make_term(child); });
-        deepest = std::max(deepest, depth_[child]);
-        continue;
-      }
-      const TreeLevel finished = level;
-      depth = deepest + 1;
-      levels.pop_back();
-      writer.add(
-          ast::PlainTreeStep{false, {}, static_cast<ast::BinaryNumericOp>(finished.add.op - 1), 0},
-          {});
-      if (finished.id != top) {
-        // As settle counts the level.
-        ++made_;
-        state_[finished.id] = State::Done;
-        uses_left_[finished.id] = 0;
-      }
-      if (levels.empty()) break;
-      levels.back().second = std::max(levels.back().second, depth);
-    }
-    std::shared_ptr<ast::TermSumNode<LatexPhase>> tree = writer.finish();
-    const std::size_t terms = tree->count;
-    tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
-  }
-
-  // The two values on top of tree_values_ added by `kind` (a BinaryNumericKind) into one.
-  void join_tree_operands(std::uint8_t kind) {
-    TreeValue right = std::move(tree_values_.back());
-    tree_values_.pop_back();
-    TreeValue left = std::move(tree_values_.back());
-    tree_values_.pop_back();
-    const auto op = static_cast<ast::BinaryNumericOp>(kind - 1);
-    const std::uint32_t depth = std::max(left.depth, right.depth) + 1;
-    const std::size_t left_end =
-        right.kind == TreeKind::Written ? right.first_step : tree_steps_.size();
-    const auto side = [&](const TreeValue& v, std::size_t end) {
-      ast::PlainTreeSide s;
-      s.kind = v.kind;
-      s.tree = v.tree.get();
-      s.terms = v.kind == TreeKind::Tree ? v.tree->count : v.terms;
-      if (v.kind == TreeKind::Written)
-        s.written = std::span<const ast::PlainTreeStep>(tree_steps_)
-                        .subspan(v.first_step, end - v.first_step);
-      return s;
-    };
-    const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
-    if (auto tree = ast::plain_tree_with_operands(op, side(left, left_end),
-                                                  side(right, tree_steps_.size()), make_term)) {
-      tree_steps_.resize(left.kind == TreeKind::Written ? left.first_step : left_end);
-      const std::size_t terms = tree->count;
-      tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
-      return;
-    }
-    const std::size_t terms = left.terms + right.terms;
-    if (left.kind == TreeKind::Written && right.kind == TreeKind::Written &&
-        terms <= ast::kMinTermSumLength) {
-      tree_steps_.push_back(ast::PlainTreeStep{false, {}, op, 0});
-      tree_values_.push_back(
-          TreeValue{TreeKind::Written, terms, left.first_step, nullptr, nullptr, depth});
-      return;
-    }
-    // The right operand's steps, if any, are above the left's.
-    const Cell rhs = value_cell(right);
-    const Cell lhs = value_cell(left);
-    Cell node = cell_of(LatexExpr::OverloadedBinaryNumeric{
-        ast::located(op), LRef::adopt(lhs), LRef::adopt(rhs), {}});
-    tree_values_.push_back(TreeValue{TreeKind::Other, terms, 0, nullptr, std::move(node), depth});
-  }
-
-  // The cell of a value; a Written one's steps (the last in tree_steps_) made into cells and
-  // dropped.
-  Cell value_cell(const TreeValue& value) {
-    if (value.kind == TreeKind::Other) return value.node;
-    if (value.kind == TreeKind::Tree) return cell_of(LatexExpr::TermSum{value.tree, {}});
-    std::vector<Cell> made;
-    for (std::size_t k = value.first_step; k < tree_steps_.size(); ++k) {
-      const ast::PlainTreeStep& step = tree_steps_[k];
-      if (step.is_term) {
-        made.push_back(materialize(step.handle));
-        continue;
-      }
-      Cell rhs = std::move(made.back());
-      made.pop_back();
-      Cell lhs = std::move(made.back());
-      made.pop_back();
-      made.push_back(cell_of(LatexExpr::OverloadedBinaryNumeric{
-          ast::located(step.op), LRef::adopt(lhs), LRef::adopt(rhs), {}}));
-    }
-    tree_steps_.resize(value.first_step);
-    return std::move(made.back());
-  }
-
-  static Cell cell_of(LatexExpr expr) {
-    return std::make_shared<const ast::Located<LatexExpr>>(
-        ast::Located<LatexExpr>{std::move(expr), {}});
-  }
-
-  // The node a grown chain stands for with `wraps` around it, innermost first: what the frames
-  // would have built.
-  static LatexExpr sum_expr(std::shared_ptr<ast::TermSumNode<LatexPhase>> sum,
-                            const std::vector<ast::TermWrap>& wraps) {
-    LatexExpr expr = LatexExpr::TermSum{std::move(sum), {}};
-    for (const ast::TermWrap& wrap : wraps) {
-      const LRef inner = LRef::adopt(cell_of(std::move(expr)));
-      const auto product = ast::located(ast::BinaryNumericOp::Mul);
-      switch (wrap.form) {
-        case ast::WrapForm::Negated:
-          expr =
-              LatexExpr::OverloadedUnaryNumeric{ast::located(ast::UnaryNumericOp::Neg), inner, {}};
-          break;
-        case ast::WrapForm::TimesConstant:
-          expr = LatexExpr::OverloadedBinaryNumeric{product, inner, *wrap.constant, {}};
-          break;
-        case ast::WrapForm::ConstantTimes:
-          expr = LatexExpr::OverloadedBinaryNumeric{product, *wrap.constant, inner, {}};
-          break;
-        case ast::WrapForm::OverConstant:
-          expr = LatexExpr::OverloadedBinaryNumeric{
-              ast::located(ast::BinaryNumericOp::Div), inner, *wrap.constant, {}};
-          break;
-        case ast::WrapForm::None:
-          support::throw_internal_error("a spine's wrap of no form");
-      }
-    }
-    return expr;
-  }
-
-  static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
-  static std::optional<LRef> optional_ref(const Cell& cell) {
-    if (cell == nullptr) return std::nullopt;
-    return LRef::adopt(cell);
-  }
-  static std::vector<LRef> refs_of(std::span<const Cell> cells, std::size_t begin,
-                                   std::size_t end) {
-    std::vector<LRef> refs;
-    refs.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) refs.push_back(LRef::adopt(cells[i]));
-    return refs;
-  }
-
-  Decoded<LatexExpr> build(const ExprNodeMsg& node, ast::LaTeXMetadata ext, std::span<const Cell> c,
-                           ScopeNeeds& needs) {
-    const std::int32_t op = node.op - 1;
-    switch (node.kind) {
-      case NodeKind::Tuple:
-        return LatexExpr::Tuple{refs_of(c, 0, c.size()), std::move(ext)};
-      case NodeKind::List:
-        return LatexExpr::List{refs_of(c, 0, c.size()), std::move(ext)};
-      case NodeKind::Dict: {
-        const std::size_t keys = node.list(0).size();
-        const std::size_t pairs = std::min(keys, node.list(1).size());
-        std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
-        entries.reserve(pairs);
-        for (std::size_t i = 0; i < pairs; ++i) {
-          entries.emplace_back(child_ref(c[i]), child_ref(c[keys + i]));
-        }
-        return LatexExpr::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), std::move(ext)};
-      }
-      case NodeKind::Slice:
-        return LatexExpr::Slice{ast::located(ast::SliceSpec<LatexPhase>{
-                                    optional_ref(c[0]), optional_ref(c[1]), optional_ref(c[2])}),
-                                std::move(ext)};
-      case NodeKind::Range: {
-        using Spec = ast::RangeSpec<LatexPhase>;
-        if (c[0] == nullptr) {
-          if (c[2] != nullptr) return std::unexpected(invalid_protobuf_message());
-          return LatexExpr::Range{Spec{Spec::To{child_ref(c[1])}}, std::move(ext)};
-        }
-        if (c[2] == nullptr) {
-          return LatexExpr::Range{Spec{Spec::FromTo{child_ref(c[0]), child_ref(c[1])}},
-                                  std::move(ext)};
-        }
-        return LatexExpr::Range{
-            Spec{Spec::FromToStep{child_ref(c[0]), child_ref(c[1]), child_ref(c[2])}},
-            std::move(ext)};
-      }
-      case NodeKind::Lambda: {
-        auto pattern = lambda_pattern(c[1]);
-        if (!pattern) return std::unexpected(std::move(pattern.error()));
-        if (!close_binder(needs, pattern->second)) ill_scoped_ = true;
-        return LatexExpr::Lam{std::move(pattern->first), std::nullopt, child_ref(c[0]),
+    case NodeKind::Slice:
+      return LatexExpr::Slice{ast::located(ast::SliceSpec<LatexPhase>{
+                                  optional_ref(c[0]), optional_ref(c[1]), optional_ref(c[2])}),
                               std::move(ext)};
+    case NodeKind::Range: {
+      using Spec = ast::RangeSpec<LatexPhase>;
+      if (c[0] == nullptr) {
+        if (c[2] != nullptr) return std::unexpected(invalid_protobuf_message());
+        return LatexExpr::Range{Spec{Spec::To{child_ref(c[1])}}, std::move(ext)};
       }
-      case NodeKind::App:
-        return LatexExpr::App{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-      case NodeKind::UnaryNumeric:
-        return LatexExpr::OverloadedUnaryNumeric{ast::located(static_cast<ast::UnaryNumericOp>(op)),
-                                                 child_ref(c[0]), std::move(ext)};
-      case NodeKind::UnaryLogical:
-        return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
-                                                 child_ref(c[0]), std::move(ext)};
-      case NodeKind::BinaryNumeric: {
-        const auto located_op = ast::located(static_cast<ast::BinaryNumericOp>(op));
-        // A chain of terms reads back compact, as the loop that wrote it built it.
-        if (compact_sums_ && ext.is_empty()) {
-          if (auto chain = ast::chain_with_term(located_op, child_ref(c[0]), child_ref(c[1]), {}))
-            return (*chain)->inner;
-        }
-        return LatexExpr::OverloadedBinaryNumeric{located_op, child_ref(c[0]), child_ref(c[1]),
-                                                  std::move(ext)};
+      if (c[2] == nullptr) {
+        return LatexExpr::Range{Spec{Spec::FromTo{child_ref(c[0]), child_ref(c[1])}},
+                                std::move(ext)};
       }
-      case NodeKind::BinaryLogical:
-        return LatexExpr::OverloadedBinaryLogical{
-            ast::located(static_cast<ast::BinaryLogicalOp>(op)), child_ref(c[0]), child_ref(c[1]),
-            std::move(ext)};
-      case NodeKind::Comparison:
-        return LatexExpr::OverloadedComparison{
-            ast::build_comparison_node_payload(static_cast<std::uint8_t>(kComparisonOps[op]),
-                                               std::move(ext), child_ref(c[0]), child_ref(c[1]))};
-      case NodeKind::NumericFold: {
-        const auto located_op = ast::located(static_cast<ast::OverloadedFoldOp>(op));
-        if (compact_sums_ && ext.is_empty()) {
-          if (auto sum = ast::list_term_sum(located_op, child_ref(c[0]), {})) return (*sum)->inner;
-        }
-        return LatexExpr::OverloadedNumericFold{located_op, child_ref(c[0]), std::move(ext)};
-      }
-      case NodeKind::TensorFold: {
-        std::optional<std::vector<ast::Located<std::uint64_t>>> axes;
-        if (!node.list(0).empty()) {
-          axes.emplace();
-          for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-            const auto& literal = std::get<LatexExpr::Literal>(c[i]->inner.node);
-            const auto& integer =
-                std::get<ast::LiteralValue<LatexPhase>::Integer>(literal.literal.inner.node);
-            axes->push_back(ast::located(static_cast<std::uint64_t>(integer.value.inner)));
-          }
-        } else if (!node.list(1).empty()) {
-          axes.emplace();
-          for (const std::uint64_t axis : node.list(1)) axes->push_back(ast::located(axis));
-        }
-        return LatexExpr::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(op)),
-                                         child_ref(c.back()), std::move(axes), std::move(ext)};
-      }
-      case NodeKind::ArrayApplication:
-        if (op == 0) return LatexExpr::Map{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-        if (op == 1) return LatexExpr::FlatMap{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-        return LatexExpr::Filter{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-      case NodeKind::ArrayOp:
-        switch (op) {
-          case 0:
-            return LatexExpr::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()),
-                                                child_ref(c[0]), std::move(ext)};
-          case 1:
-            return LatexExpr::Rows{child_ref(c[0]), std::move(ext)};
-          case 2:
-            return LatexExpr::Indices{child_ref(c[0]), std::move(ext)};
-          default:
-            return LatexExpr::ToStream{child_ref(c[0]), std::move(ext)};
-        }
-      case NodeKind::Roll:
-        return LatexExpr::Roll{child_ref(c[0]), child_ref(c[1]), node.ref(2), std::move(ext)};
-      case NodeKind::LenAt:
-        if (!node.ref(1)) return std::unexpected(missing_field("LenAt.axis", "ExprNode"));
-        return LatexExpr::OverloadedShapeOp{
-            ast::located(ast::ShapeOp::len_at(ast::located(*node.ref(1)))), child_ref(c[0]),
-            std::move(ext)};
-      case NodeKind::Subscript:
-        return LatexExpr::Subscript{child_ref(c[0]), ast::located(refs_of(c, 1, c.size())),
-                                    std::move(ext)};
-      case NodeKind::DictOp:
-        return LatexExpr::DictOp{ast::located(static_cast<ast::DictOpKind>(op)), child_ref(c[0]),
-                                 std::move(ext)};
-      case NodeKind::Enumerate:
-        return LatexExpr::Enumerate{child_ref(c[0]), std::move(ext)};
-      case NodeKind::NdEnumerate:
-        return LatexExpr::NDEnumerate{child_ref(c[0]), std::move(ext)};
-      case NodeKind::Unique:
-        return LatexExpr::Unique{child_ref(c[0]), std::move(ext)};
-      case NodeKind::GenArray:
-        return LatexExpr::GenArray{child_ref(c[0]), refs_of(c, 1, c.size()), std::move(ext)};
-      case NodeKind::GenDict:
-        return LatexExpr::GenDict{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
-      default:  // the leaves never open a frame
-        support::throw_internal_error("a leaf node of an expression message reached its close");
+      return LatexExpr::Range{
+          Spec{Spec::FromToStep{child_ref(c[0]), child_ref(c[1]), child_ref(c[2])}},
+          std::move(ext)};
     }
-  }
-
-  // `lhs op term`, the term read in place (read_term_in_place): a compact chain grows by its
-  // values; anything else is built from its cells as when decoded.
-  LatexExpr add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
-    const ReadTerm read = std::move(read_terms_.back());
-    read_terms_.pop_back();
-    const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
-    const LRef lhs = child_ref(left);
-    const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
-    if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
-      return std::move(*grown);
-    const LRef rhs = make_term();
-    if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
-    return LatexExpr::OverloadedBinaryNumeric{op, lhs, rhs, std::move(ext)};
-  }
-
-  // A lambda's decoded pattern expression as a pattern with its width: free variables,
-  // bound positions and tuples of those; anything else is no pattern. Every position must
-  // name one of the pattern's own variables (below the count of its bound leaves): the
-  // width is what typing and evaluation make a slot for. Shared parts are converted once.
-  Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root) {
-    struct Converted {
-      ast::PatternRef<LatexPhase> pattern;
-      std::uint64_t width;
-      std::uint64_t leaves;  // bound leaves, shared parts counted per use (saturating)
-    };
-    std::unordered_map<const void*, Converted> done;
-    std::vector<std::pair<const ast::Located<LatexExpr>*, std::size_t>> stack{{root.get(), 0}};
-    while (!stack.empty()) {
-      auto& [cell, next] = stack.back();
-      const LatexExpr& expr = cell->inner;
-      if (const auto* tuple = expr.get_if<LatexExpr::Tuple>()) {
-        if (next < tuple->components.size()) {
-          const auto* part = tuple->components[next++].get();
-          if (!done.contains(part)) stack.emplace_back(part, 0);
-          continue;
-        }
-        LatexPattern::Tuple pattern;
-        std::uint64_t width = 0;
-        std::uint64_t leaves = 0;
-        for (const auto& component : tuple->components) {
-          const Converted& part = done.at(component.get());
-          pattern.patterns.push_back(part.pattern);
-          width = std::max(width, part.width);
-          leaves = leaves + part.leaves < leaves ? UINT64_MAX : leaves + part.leaves;
-        }
-        done.emplace(
-            cell,
-            Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(std::move(pattern)))),
-                      width, leaves});
-      } else if (const auto* bvar = expr.get_if<LatexExpr::BVar>()) {
-        const std::uint64_t offset = bvar->index.var_offset;
-        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(
-                                         LatexPattern::BVar{offset, std::nullopt, {}}))),
-                                     offset == UINT64_MAX ? offset : offset + 1, 1});
-      } else if (const auto* fvar = expr.get_if<LatexExpr::FVar>()) {
-        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(
-                                         LatexPattern(LatexPattern::FVar{fvar->name, {}}))),
-                                     0, 0});
-      } else {
-        return std::unexpected(invalid_protobuf_message());
-      }
-      stack.pop_back();
+    case NodeKind::Lambda: {
+      auto pattern = lambda_pattern(c[1]);
+      if (!pattern) return std::unexpected(std::move(pattern.error()));
+      if (!close_binder(needs, pattern->second)) ill_scoped_ = true;
+      return LatexExpr::Lam{std::move(pattern->first), std::nullopt, child_ref(c[0]),
+                            std::move(ext)};
     }
-    Converted& result = done.at(root.get());
-    if (result.width > result.leaves) return std::unexpected(invalid_protobuf_message());
-    return std::pair{std::move(result.pattern), result.width};
+    case NodeKind::App:
+      return LatexExpr::App{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+    case NodeKind::UnaryNumeric:
+      return LatexExpr::OverloadedUnaryNumeric{ast::located(static_cast<ast::UnaryNumericOp>(op)),
+                                               child_ref(c[0]), std::move(ext)};
+    case NodeKind::UnaryLogical:
+      return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}), child_ref(c[0]),
+                                               std::move(ext)};
+    case NodeKind::BinaryNumeric: {
+      const auto located_op = ast::located(static_cast<ast::BinaryNumericOp>(op));
+      // A chain of terms reads back compact, as the loop that wrote it built it.
+      if (compact_sums_ && ext.is_empty()) {
+        if (auto chain = ast::chain_with_term(located_op, child_ref(c[0]), child_ref(c[1]), {}))
+          return (*chain)->inner;
+      }
+      return LatexExpr::OverloadedBinaryNumeric{located_op, child_ref(c[0]), child_ref(c[1]),
+                                                std::move(ext)};
+    }
+    case NodeKind::BinaryLogical:
+      return LatexExpr::OverloadedBinaryLogical{ast::located(static_cast<ast::BinaryLogicalOp>(op)),
+                                                child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+    case NodeKind::Comparison:
+      return LatexExpr::OverloadedComparison{
+          ast::build_comparison_node_payload(static_cast<std::uint8_t>(kComparisonOps[op]),
+                                             std::move(ext), child_ref(c[0]), child_ref(c[1]))};
+    case NodeKind::NumericFold: {
+      const auto located_op = ast::located(static_cast<ast::OverloadedFoldOp>(op));
+      if (compact_sums_ && ext.is_empty()) {
+        if (auto sum = ast::list_term_sum(located_op, child_ref(c[0]), {})) return (*sum)->inner;
+      }
+      return LatexExpr::OverloadedNumericFold{located_op, child_ref(c[0]), std::move(ext)};
+    }
+    case NodeKind::TensorFold: {
+      std::optional<std::vector<ast::Located<std::uint64_t>>> axes;
+      if (!node.list(0).empty()) {
+        axes.emplace();
+        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+          const auto& literal = std::get<LatexExpr::Literal>(c[i]->inner.node);
+          const auto& integer =
+              std::get<ast::LiteralValue<LatexPhase>::Integer>(literal.literal.inner.node);
+          axes->push_back(ast::located(static_cast<std::uint64_t>(integer.value.inner)));
+        }
+      } else if (!node.list(1).empty()) {
+        axes.emplace();
+        for (const std::uint64_t axis : node.list(1)) axes->push_back(ast::located(axis));
+      }
+      return LatexExpr::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(op)),
+                                       child_ref(c.back()), std::move(axes), std::move(ext)};
+    }
+    case NodeKind::ArrayApplication:
+      if (op == 0) return LatexExpr::Map{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+      if (op == 1) return LatexExpr::FlatMap{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+      return LatexExpr::Filter{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+    case NodeKind::ArrayOp:
+      switch (op) {
+        case 0:
+          return LatexExpr::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()), child_ref(c[0]),
+                                              std::move(ext)};
+        case 1:
+          return LatexExpr::Rows{child_ref(c[0]), std::move(ext)};
+        case 2:
+          return LatexExpr::Indices{child_ref(c[0]), std::move(ext)};
+        default:
+          return LatexExpr::ToStream{child_ref(c[0]), std::move(ext)};
+      }
+    case NodeKind::Roll:
+      return LatexExpr::Roll{child_ref(c[0]), child_ref(c[1]), node.ref(2), std::move(ext)};
+    case NodeKind::LenAt:
+      if (!node.ref(1)) return std::unexpected(missing_field("LenAt.axis", "ExprNode"));
+      return LatexExpr::OverloadedShapeOp{
+          ast::located(ast::ShapeOp::len_at(ast::located(*node.ref(1)))), child_ref(c[0]),
+          std::move(ext)};
+    case NodeKind::Subscript:
+      return LatexExpr::Subscript{child_ref(c[0]), ast::located(refs_of(c, 1, c.size())),
+                                  std::move(ext)};
+    case NodeKind::DictOp:
+      return LatexExpr::DictOp{ast::located(static_cast<ast::DictOpKind>(op)), child_ref(c[0]),
+                               std::move(ext)};
+    case NodeKind::Enumerate:
+      return LatexExpr::Enumerate{child_ref(c[0]), std::move(ext)};
+    case NodeKind::NdEnumerate:
+      return LatexExpr::NDEnumerate{child_ref(c[0]), std::move(ext)};
+    case NodeKind::Unique:
+      return LatexExpr::Unique{child_ref(c[0]), std::move(ext)};
+    case NodeKind::GenArray:
+      return LatexExpr::GenArray{child_ref(c[0]), refs_of(c, 1, c.size()), std::move(ext)};
+    case NodeKind::GenDict:
+      return LatexExpr::GenDict{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+    default:  // the leaves never open a frame
+      support::throw_internal_error("a leaf node of an expression message reached its close");
   }
+}
 
-  NodeSource nodes_;
-  std::vector<State> state_;
-  CellTable cells_;
-  std::vector<std::uint32_t> depth_;
-  DecodeLimits limits_;
-  std::uint64_t made_ = 0;  // the cells made
-  // The needs of each node: most have none, so a node holds an index into the needs that are
-  // not empty (0: none).
-  std::vector<std::uint32_t> needs_at_;
-  std::vector<ScopeNeeds> needs_held_;
-  std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
-  bool compact_sums_;
-  TermNodes term_nodes_;                      // the last term read in place
-  std::uint64_t plain_name_id_ = UINT64_MAX;  // the last free name read from its node
-  support::Symbol plain_name_;
-  // The terms of the open spines on the right, each packed (push_right_term): in blocks that
-  // never move, as a chain of millions of terms would hold the old and the new storage at once.
-  std::deque<std::uint64_t> right_terms_;
-  std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
-  // The tree road's walks (open_tree): their levels, values and kept steps, and the levels that
-  // are not taken as tops (sized at the first).
-  std::vector<TreeLevel> tree_levels_;
-  std::vector<TreeValue> tree_values_;
-  std::vector<ast::PlainTreeStep> tree_steps_;
-  std::vector<bool> tree_refused_;
-  std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
-  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)
-  std::deque<TreeChild> tree_children_;   // the first walk's operands (first_tree_child)
-  // The ways of writing terms the first walk has met (count_template), by a hash.
-  std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
-  std::vector<Spine> spines_;
-  std::vector<std::uint32_t> spine_ids_;   // the levels of the spines (spine_entry), 4 bytes each
-  support::InterruptCountdown countdown_;  // a message may hold millions of nodes
-  // A chain of millions of additions has a frame and its slots per level open at once: held in
-  // blocks that never move, they grow without a copy (which would hold both the old and the new
-  // storage at the peak, and touch the new).
-  std::deque<Frame> frames_;
-  std::deque<OpenSlot> slots_;
-  std::vector<Slot> planned_;  // the slots of the node being opened
-  std::vector<Cell> values_;   // decoded children of the open frames (null: absent optional)
-  std::vector<std::uint64_t> value_ids_;
-  std::optional<DecodeError> error_;
-  bool ill_scoped_ = false;
-};
+// `lhs op term`, the term read in place (read_term_in_place): a compact chain grows by its
+// values; anything else is built from its cells as when decoded.
+LatexExpr ExprDecoder::add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
+  const ReadTerm read = std::move(read_terms_.back());
+  read_terms_.pop_back();
+  const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
+  const LRef lhs = child_ref(left);
+  const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
+  if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
+    return std::move(*grown);
+  const LRef rhs = make_term();
+  if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
+  return LatexExpr::OverloadedBinaryNumeric{op, lhs, rhs, std::move(ext)};
+}
 
-}  // namespace
+// A lambda's decoded pattern expression as a pattern with its width: free variables,
+// bound positions and tuples of those; anything else is no pattern. Every position must
+// name one of the pattern's own variables (below the count of its bound leaves): the
+// width is what typing and evaluation make a slot for. Shared parts are converted once.
+Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> ExprDecoder::lambda_pattern(
+    const Cell& root) {
+  struct Converted {
+    ast::PatternRef<LatexPhase> pattern;
+    std::uint64_t width;
+    std::uint64_t leaves;  // bound leaves, shared parts counted per use (saturating)
+  };
+  std::unordered_map<const void*, Converted> done;
+  std::vector<std::pair<const ast::Located<LatexExpr>*, std::size_t>> stack{{root.get(), 0}};
+  while (!stack.empty()) {
+    auto& [cell, next] = stack.back();
+    const LatexExpr& expr = cell->inner;
+    if (const auto* tuple = expr.get_if<LatexExpr::Tuple>()) {
+      if (next < tuple->components.size()) {
+        const auto* part = tuple->components[next++].get();
+        if (!done.contains(part)) stack.emplace_back(part, 0);
+        continue;
+      }
+      LatexPattern::Tuple pattern;
+      std::uint64_t width = 0;
+      std::uint64_t leaves = 0;
+      for (const auto& component : tuple->components) {
+        const Converted& part = done.at(component.get());
+        pattern.patterns.push_back(part.pattern);
+        width = std::max(width, part.width);
+        leaves = leaves + part.leaves < leaves ? UINT64_MAX : leaves + part.leaves;
+      }
+      done.emplace(
+          cell,
+          Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(std::move(pattern)))),
+                    width, leaves});
+    } else if (const auto* bvar = expr.get_if<LatexExpr::BVar>()) {
+      const std::uint64_t offset = bvar->index.var_offset;
+      done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(
+                                       LatexPattern(LatexPattern::BVar{offset, std::nullopt, {}}))),
+                                   offset == UINT64_MAX ? offset : offset + 1, 1});
+    } else if (const auto* fvar = expr.get_if<LatexExpr::FVar>()) {
+      done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(
+                                       LatexPattern(LatexPattern::FVar{fvar->name, {}}))),
+                                   0, 0});
+    } else {
+      return std::unexpected(invalid_protobuf_message());
+    }
+    stack.pop_back();
+  }
+  Converted& result = done.at(root.get());
+  if (result.width > result.leaves) return std::unexpected(invalid_protobuf_message());
+  return std::pair{std::move(result.pattern), result.width};
+}
 
-Decoded<LRef> decode_expr(const ExprMsg& expr, const DecodeLimits& limits) {
-  return ExprDecoder(expr, limits).run(expr.root_id);
+}  // namespace decoding
+
+Decoded<ast::ExprRef<ast::LatexPhase>> decode_expr(const ExprMsg& expr,
+                                                   const DecodeLimits& limits) {
+  return decoding::ExprDecoder(expr, limits).run(expr.root_id);
 }
 
 }  // namespace bq::protobuf

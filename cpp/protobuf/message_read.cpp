@@ -162,6 +162,8 @@ bool read_node(R& r, ExprNodeMsg& node) {
 // Whether this thread's reader keeps node lists in place (decode_message_in_place).
 thread_local bool nodes_in_place = false;
 
+bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node);
+
 bool read_expr(R& r, ExprMsg& m) {
   const bool in_place = nodes_in_place;
   if (in_place) {
@@ -182,7 +184,10 @@ bool read_expr(R& r, ExprMsg& m) {
         node.clear();
         const std::uint8_t* const length_prefix = r.rest().data();
         const bool read =
-            r.read_message(n, w, "ExprNode", [&](R& reader) { return read_node(reader, node); });
+            read_checked_plain_node(r, w, node) || r.read_message(n, w, "ExprNode", [&](R& reader) {
+              node.clear();
+              return read_node(reader, node);
+            });
         if (read) {
           m.node_bytes.push_back(length_prefix);
           // Each child before its parent, as the writer lists them, is counted now.
@@ -625,16 +630,23 @@ std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t>
 
 namespace {
 
-// The bytes of a node checked when its list was read, read again without the strict reader's
-// bookkeeping: nothing there can fail, only be of a form this reader leaves to the strict one.
+// The bytes of a node read without the strict reader's bookkeeping: once checked when its list
+// was read, where nothing can fail, only be of a form this reader leaves to the strict one; and
+// as that check, where whatever the strict reader would refuse is also left to it (a varint it
+// finds malformed, a length past its message, a key it does not expect).
 class CheckedBytes {
  public:
   CheckedBytes(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
   bool done() const { return at_ == end_; }
   bool varint(std::uint64_t& out) {
+    if (at_ != end_ && *at_ < 0x80) {  // the common one-byte case
+      out = *at_++;
+      return true;
+    }
     out = 0;
     for (unsigned shift = 0; shift < 64 && at_ != end_; shift += 7) {
       const std::uint8_t byte = *at_++;
+      if (shift == 63 && byte > 1) return false;  // a tenth byte the strict reader refuses
       out |= static_cast<std::uint64_t>(byte & 0x7Fu) << shift;
       if ((byte & 0x80u) == 0) return true;
     }
@@ -656,6 +668,9 @@ class CheckedBytes {
   std::string_view text() const {
     return {reinterpret_cast<const char*>(at_), static_cast<std::size_t>(end_ - at_)};
   }
+  bool utf8() const { return is_valid_utf8(at_, static_cast<std::size_t>(end_ - at_)); }
+  const std::uint8_t* position() const { return at_; }
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
 
  private:
   const std::uint8_t* at_;
@@ -665,7 +680,7 @@ class CheckedBytes {
 constexpr std::uint32_t kVarintWire = kVarint;
 constexpr std::uint32_t kLengthWire = kLengthDelimited;
 
-bool reread_literal(CheckedBytes member, ExprNodeMsg& node) {
+bool reread_literal(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
   std::uint32_t n = 0;
   std::uint32_t w = 0;
   CheckedBytes inner(nullptr, nullptr);
@@ -691,6 +706,7 @@ bool reread_literal(CheckedBytes member, ExprNodeMsg& node) {
     return true;
   }
   if (n == 2 && w == kLengthWire) {
+    if (check_text && !inner.utf8()) return false;
     node.literal = LiteralCase::String;
     node.set_text().assign(inner.text());
     return true;
@@ -698,21 +714,27 @@ bool reread_literal(CheckedBytes member, ExprNodeMsg& node) {
   return false;
 }
 
-bool reread_member(CheckedBytes member, ExprNodeMsg& node) {
-  if (node.kind == NodeKind::Literal) return reread_literal(member, node);
+bool reread_member(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
+  if (node.kind == NodeKind::Literal) return reread_literal(member, node, check_text);
   const auto fields = node_fields(node.kind);
-  unsigned seen = 0;
+  // The writer writes a member's fields in ascending order, each once: a field is found by its
+  // number (a member's fields are numbered from 1 in its row), and one out of that order, or
+  // repeated, is left to the strict reader.
+  std::uint32_t last = 0;
   while (!member.done()) {
     std::uint32_t n = 0;
     std::uint32_t w = 0;
     CheckedBytes inner(nullptr, nullptr);
-    if (!member.field(n, w, inner)) return false;
-    std::size_t k = 0;
-    while (k < fields.size() && fields[k].number != n) ++k;
-    if (k == fields.size() || (seen >> k & 1u) != 0) return false;
-    seen |= 1u << k;
-    const NodeField& f = fields[k];
+    if (!member.field(n, w, inner) || n <= last || n > fields.size()) return false;
+    last = n;
+    const NodeField& f = fields[n - 1];
+    if (f.number != n) return false;
     std::uint64_t value = 0;
+    if (f.type == NodeFieldType::Ref) {  // the commonest field
+      if (w != kVarintWire || !member.varint(value)) return false;
+      node.set_ref(f.slot, value);
+      continue;
+    }
     switch (f.type) {
       case NodeFieldType::Op:
         if (w != kVarintWire || !member.varint(value)) return false;
@@ -739,7 +761,7 @@ bool reread_member(CheckedBytes member, ExprNodeMsg& node) {
       case NodeFieldType::UnpackedList:
         return false;
       case NodeFieldType::Text:
-        if (w != kLengthWire) return false;
+        if (w != kLengthWire || (check_text && !inner.utf8())) return false;
         node.set_text().assign(inner.text());
         break;
     }
@@ -748,9 +770,10 @@ bool reread_member(CheckedBytes member, ExprNodeMsg& node) {
 }
 
 // Reads the node the way read_node does when it has the form nearly every node has: empty or
-// absent LaTeX settings and one member, each field once with the wire type it is written with.
-// False for any other form: `node` (fresh before) is then to be read by read_node.
-bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node) {
+// absent LaTeX settings and one member, each field once with the wire type it is written with,
+// its texts UTF-8 when `check_text`. False for any other form: `node` (fresh before) is then to
+// be read by read_node.
+bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, bool check_text) {
   CheckedBytes at(bytes.data(), bytes.data() + bytes.size());
   bool latex = false;
   bool member = false;
@@ -768,8 +791,30 @@ bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node) {
     if (!is_node_kind(n) || member) return false;
     member = true;
     node.kind = static_cast<NodeKind>(n);
-    if (!reread_member(inner, node)) return false;
+    if (!reread_member(inner, node, check_text)) return false;
   }
+  return true;
+}
+
+// The node at the reader (its field's wire type `wire`) read into `node` (fresh) when it has the
+// plain form reread_plain_node reads and passes every check read_node makes: a budget left for
+// its nested messages, its varints, keys, lengths and texts valid. What it accepts, read_node
+// accepts and reads into the same record; false, with the reader where it was, for any other
+// node, which read_node then reads (or refuses with its failure). A list's check costs about
+// half of read_node's this way.
+bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
+  // The node, its settings or member, and a literal's number are messages one inside the other.
+  if (wire != kLengthWire || r.budget() < 3) return false;
+  const std::span<const std::uint8_t> rest = r.rest();
+  CheckedBytes at(rest.data(), rest.data() + rest.size());
+  std::uint64_t size = 0;
+  if (!at.varint(size) || size > at.left()) return false;
+  const std::uint8_t* const begin = at.position();
+  if (!reread_plain_node({begin, static_cast<std::size_t>(size)}, node, true)) {
+    node.clear();
+    return false;
+  }
+  r.advance(static_cast<std::size_t>(begin - rest.data()) + static_cast<std::size_t>(size));
   return true;
 }
 
@@ -777,7 +822,7 @@ bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node) {
 
 void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out) {
   const std::span<const std::uint8_t> node = node_in_place(length_prefix);
-  if (reread_plain_node(node, out)) return;
+  if (reread_plain_node(node, out, false)) return;
   out.clear();
   WireFailure failure;
   R reader(node.data(), node.data() + node.size(), kNestingBudget, "ExprNode", failure);

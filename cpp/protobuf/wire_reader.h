@@ -54,6 +54,10 @@ class WireReader {
       : WireReader(begin, end, end, budget, message, failure) {}
 
   bool done() const { return pos_ == end_; }
+  // The nesting budget left to the message being read.
+  std::uint32_t budget() const { return budget_; }
+  // Moves past `size` bytes of the rest that the caller has read and checked itself.
+  void advance(std::size_t size) { pos_ += size; }
   // The bytes of the message being read that are not read yet.
   std::span<const std::uint8_t> rest() const {
     return {pos_, static_cast<std::size_t>(end_ - pos_)};

@@ -140,6 +140,16 @@ def read_back(saved, general):
         _bq_testing.set_general_road_only(False)
 
 
+def read_outcome(saved, general, read=lambda q: (repr(q), q.to_protobuf())):
+    """What reading `saved` gives on the general walk or on the fast roads: the refusal's code and
+    text, or what `read` takes of the problem read back."""
+    try:
+        q, _ = read_back(saved, general)
+    except bq.ProtobufError as error:
+        return "refused", error.error_code, str(error)
+    return "read", *read(q)
+
+
 @pytest.mark.parametrize("spelling", SPELLINGS, ids=lambda s: s.__name__)
 def test_chains_read_back_as_the_general_walk_reads_them(spelling):
     for name, p in models(spelling):
@@ -240,16 +250,8 @@ def test_a_broken_chain_fails_as_on_the_general_walk(description, kind, level, m
     at = next(k for k in range(level, len(ids)) if level_kind(expr.expr_nodes[ids[k]]) == kind)
     mutate(expr, expr.expr_nodes[ids[at]], ids[at - 1])
     broken = schema.serialize(message)
-
-    def outcome(general):
-        try:
-            q, _ = read_back(broken, general)
-        except bq.ProtobufError as error:
-            return "refused", error.error_code, str(error)
-        return "read", repr(q), q.to_protobuf()
-
-    general = outcome(True)
-    assert outcome(False) == general
+    general = read_outcome(broken, True)
+    assert read_outcome(broken, False) == general
     assert general[0] == "refused", general
 
 
@@ -325,16 +327,8 @@ def test_a_chain_over_a_lambdas_variable_keeps_its_scope(binder, offset):
                    if n.WhichOneof("kind") == "BVar" and k not in patterns]
     variable.BVar.binder_index, variable.BVar.var_offset = binder, offset
     saved = schema.serialize(message)
-
-    def outcome(general):
-        try:
-            q, _ = read_back(saved, general)
-        except bq.ProtobufError as error:
-            return "refused", error.error_code
-        return "read", q.to_protobuf()
-
-    general = outcome(True)
-    assert outcome(False) == general
+    general = read_outcome(saved, True)
+    assert read_outcome(saved, False) == general
     assert (general[0] == "read") == ((binder, offset) == (0, 0)), general[0]
 
 
@@ -383,14 +377,6 @@ RIGHT_BREAKS = [
     ("a term that is a NaN", 290,
      lambda expr, node, parent: nan_literal(left_term(expr, node))),
 ]
-
-
-def read_outcome(saved, general):
-    try:
-        q, _ = read_back(saved, general)
-    except bq.ProtobufError as error:
-        return "refused", error.error_code, str(error)
-    return "read", repr(q), q.to_protobuf()
 
 
 @pytest.mark.parametrize("description, level, mutate", RIGHT_BREAKS,
@@ -629,13 +615,8 @@ def test_a_broken_tree_reads_as_on_the_general_walk(description, path, mutate):
     mutate(expr, node, parent)
     broken = schema.serialize(message)
 
-    def outcome(general):
-        try:
-            q, _ = read_back(broken, general)
-        except bq.ProtobufError as error:
-            return "refused", error.error_code, str(error)
-        return ("read", _bq_testing.expr_sum_nodes(q.objective), repr(q), q.to_protobuf(),
-                instance_bytes(q, {}))
+    def read(q):
+        return _bq_testing.expr_sum_nodes(q.objective), repr(q), q.to_protobuf(), instance_bytes(q, {})
 
-    assert outcome(False) == outcome(True)
+    assert read_outcome(broken, False, read) == read_outcome(broken, True, read)
 

@@ -504,6 +504,73 @@ TEST(WireCodecTest, TheNestingBudgetIsOneHundredLevels) {
   EXPECT_FALSE(read(tuple_chain(47, "1001"), message));  // the same field at 98 is skipped
 }
 
+// A node list read in place is checked node by node the quick way when a node has the common
+// form, and by the strict reader otherwise: either way a break fails as the record reader fails
+// (the same kind, message and field), and what one reads the other reads. Each break is placed
+// in the common form, where only the quick check sees it first, and the list is also read at
+// the edge of the nesting budget, where a node's messages are the last levels it allows.
+TEST(WireCodecTest, ANodeListReadInPlaceFailsAsItsRecordsFail) {
+  const std::string latex = "0a00";
+  const std::string operands = "08011002";  // BinaryNumeric: kind 1, left 2
+  const struct {
+    const char* what;
+    std::string node;  // ExprNode fields in hex
+  } cases[] = {
+      {"plain addition", latex + wrap(14, operands + "1803")},
+      {"plain name", latex + wrap(3, "0a0178")},
+      {"plain number", latex + wrap(2, wrap(1, "08021080808080808080f83f"))},
+      {"plain string", latex + wrap(2, "1203616263")},
+      {"plain subscript", latex + wrap(23, "0801120302ac02")},
+      {"ten-byte reference", latex + wrap(14, operands + "18ffffffffffffffffff01")},
+      {"reference's tenth byte above 1", latex + wrap(14, operands + "18ffffffffffffffffff02")},
+      {"eleven-byte reference", latex + wrap(14, operands + "18ffffffffffffffffffff01")},
+      {"reference cut short", latex + wrap(14, operands + "18ff")},
+      {"number's tenth byte above 1", latex + wrap(2, wrap(1, "080110ffffffffffffffffff02"))},
+      {"list entry's tenth byte above 1", latex + wrap(23, "0801120affffffffffffffffff02")},
+      {"list entry cut short", latex + wrap(23, "08011201ff")},
+      {"name not UTF-8", latex + wrap(3, "0a01ff")},
+      {"name overlong UTF-8", latex + wrap(3, "0a02c080")},
+      {"string not UTF-8", latex + wrap(2, "1202c080")},
+      {"reference as a length", latex + wrap(14, operands + "1a00")},
+      {"kind as a length", latex + wrap(14, "0a001002")},
+      {"name as a varint", latex + wrap(3, "0801")},
+      {"latex as a varint", "0800" + wrap(3, "0a0178")},
+      {"member as a varint", latex + "7001"},
+      {"member field 0", latex + wrap(14, "0001")},
+      {"member wire type 6", latex + wrap(14, "0e01")},
+      {"member key above 32 bits", latex + wrap(14, "80808080800108")},
+      {"member length past the node", latex + "7205080110021803"},
+      {"number length past its member", latex + wrap(2, "0a05080110")},
+      {"unknown group in a member", latex + wrap(14, operands + "2308011c")},
+      {"group left open in a member", latex + wrap(14, operands + "2b")},
+      {"node length past the list", ""},
+  };
+  const auto failure_text = [](const std::optional<WireFailure>& failure) {
+    if (!failure) return std::string("read");
+    return std::to_string(static_cast<int>(failure->kind)) + " in " + failure->message +
+           " at field " + std::to_string(failure->field);
+  };
+  for (const auto& c : cases) {
+    const std::string listed = c.node.empty() ? "1205" + latex : wrap(2, c.node);
+    // Message.problem, Problem.objective, Expr.expr_nodes; and the same list as the expression
+    // of a DataType in a placeholder's type, nested until a literal's number is 99 levels down
+    // (the last but one), 101 (one past) or the node itself is.
+    std::vector<std::string> placings{wrap(2, wrap(5, listed))};
+    for (const int tuples : {45, 46, 47})
+      placings.push_back(tuple_chain(tuples, wrap(1, wrap(3, "0800" + listed))));
+    for (const std::string& hex : placings) {
+      const std::string bytes = from_hex(hex);
+      const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size());
+      Message records;
+      Message in_place;
+      EXPECT_EQ(failure_text(decode_message_in_place(span, in_place)),
+                failure_text(decode_message(span, records)))
+          << c.what << " in " << hex;
+    }
+  }
+}
+
 TEST(WireCodecTest, ConstraintMapEntries) {
   // Key "c" with an empty list, key "c" again with one constraint, then an entry with
   // neither key nor value: the later "c" replaces the earlier; the last is the empty key.

@@ -1,0 +1,442 @@
+// A sum of terms in any grouping (`(a + b) + (c + d)`, the pairs of a list summed level by
+// level) is a tree of additions without LaTeX settings, each the only parent of the additions
+// below it, whose other operands are terms. The general walk makes a cell per term and per
+// addition, and tree_with_operands reads them into compact trees from the lowest levels up; here
+// such a tree is read in two walks of its nodes instead. The first reads and checks them,
+// changing nothing, and leaves the tree to the general walk (marking the levels it went down,
+// which are not walked again) at anything that could make that walk build more than compact
+// trees and nodes of their own: an addition met elsewhere or with settings, an operand that is
+// no term, a run of terms chain_with_term would make a chain of, two operands written alike,
+// more than kTreeLevels levels, fewer terms than a compact sum holds, or the limit on cells
+// made. The second takes each term in place (no cell) and builds each level's value as
+// tree_with_operands would from the cells (ast::plain_tree_with_operands): additions of a few
+// terms kept as their steps until a tree takes them, cells made only for what the trees leave
+// as nodes of their own; every node counted and its depth found as the general walk would.
+#include "protobuf/expr_decoder.h"
+
+#include "support/fast_roads.h"
+
+namespace bq::protobuf::decoding {
+
+std::optional<ExprDecoder::TreeAddition> ExprDecoder::tree_addition(const ExprNodeMsg& node) {
+  if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.latex.has_value() ||
+      !node.latex->empty() || !node.ref(0) || !node.ref(1))
+    return std::nullopt;
+  return TreeAddition{*node.ref(0), *node.ref(1), static_cast<std::uint8_t>(node.op)};
+}
+
+// The addition `id` as a level below `top`: not met yet, and only the level above refers to it
+// (the top may be referred to by a node below it only through a cycle).
+std::optional<ExprDecoder::TreeAddition> ExprDecoder::tree_level(std::uint64_t id,
+                                                                 std::uint64_t top) {
+  if (id >= nodes_.size() || id == top || state_[id] != State::Unvisited || uses_left_[id] != 1)
+    return std::nullopt;
+  return tree_addition(nodes_[id]);
+}
+
+// Reads the tree at `top` (the node `node`, opening) when it is one whose operands are both
+// additions (a chain's top has a term on one side, and is left to the chains' road); nothing
+// (and nothing done) otherwise.
+std::optional<bool> ExprDecoder::open_tree(std::uint64_t top, const ExprNodeMsg& node) {
+  // A term is kept with its root's id in 32 bits (keep_tree_term).
+  if (!compact_sums_ || support::general_road_only() || nodes_.size() > UINT32_MAX ||
+      (!tree_refused_.empty() && tree_refused_[top]))
+    return std::nullopt;
+  const std::optional<TreeAddition> add = tree_addition(node);
+  if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
+  if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
+    tree_terms_.clear();  // the terms and operands kept for a tree not read here
+    tree_children_.clear();
+    return std::nullopt;
+  }
+  return read_tree(top, *add);
+}
+
+std::uint64_t ExprDecoder::mix_hash(std::uint64_t seed, std::uint64_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t ExprDecoder::term_hash(const ast::PlainTerm& term) {
+  const ast::TermShape& shape = term.shape;
+  std::uint64_t h =
+      mix_hash(static_cast<std::uint64_t>(shape.form), std::uint64_t{shape.float_coefficient} |
+                                                           std::uint64_t{shape.index_count} << 8 |
+                                                           std::uint64_t{shape.first_axes} << 16);
+  h = mix_hash(h, term.values.coefficient);
+  for (std::size_t k = 0; k < shape.index_count; ++k)
+    h = mix_hash(h, static_cast<std::uint64_t>(term.values.indices[k]));
+  return mix_hash(mix_hash(h, term.names[0].index()), term.names[1].index());
+}
+
+// Marks the addition `id` as the root of a compact tree that no level above takes in: the second
+// walk writes it whole (PlainTreeWriter) when the tree's terms are written in few ways.
+void ExprDecoder::mark_whole_tree(std::uint64_t id) {
+  if (whole_trees_.empty()) whole_trees_.assign(nodes_.size(), false);
+  whole_trees_[id] = true;
+}
+
+// A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
+// per position and one per two nodes (its shape, node count and first name, its coefficient,
+// its second name and root; its nodes' ids in the order they were read, the root first and
+// each node's children after it), so that the second walk reads none of its nodes again.
+void ExprDecoder::keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
+  const ast::PlainTerm& term = nodes.term;
+  const ast::TermShape& shape = term.shape;
+  static_assert(term_nodes_detail::kMaxParts < 256);
+  tree_terms_.push_back(
+      static_cast<std::uint64_t>(shape.form) | std::uint64_t{shape.float_coefficient} << 7 |
+      std::uint64_t{nodes.parts.size()} << 8 | std::uint64_t{shape.index_count} << 16 |
+      std::uint64_t{shape.first_axes} << 24 | std::uint64_t{term.names[0].index()} << 32);
+  tree_terms_.push_back(term.values.coefficient);
+  tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
+  for (std::size_t k = 0; k < shape.index_count; ++k)
+    tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
+  for (std::size_t k = 0; k < nodes.parts.size(); k += 2)
+    tree_terms_.push_back(nodes.parts[k].id |
+                          (k + 1 < nodes.parts.size() ? nodes.parts[k + 1].id << 32 : 0));
+}
+
+// The next word kept by the first walk (keep_tree_term).
+std::uint64_t ExprDecoder::next_tree_word() {
+  const std::uint64_t word = tree_terms_.front();
+  tree_terms_.pop_front();
+  return word;
+}
+
+// The `count` nodes of a term of `shape` kept by keep_tree_term into term_nodes_.parts, as
+// read_term_nodes lists them (each reference a part, the root first): each node's children
+// are the nodes kept after it, as many as its place in the term's layout has.
+void ExprDecoder::take_tree_term_parts(const ast::TermShape& shape, std::size_t count) {
+  auto& parts = term_nodes_.parts;
+  parts.clear();
+  const ast::TermLayout& layout = ast::term_layout(shape.form);
+  std::uint64_t pair = 0;
+  const auto add = [&] {
+    if (parts.size() % 2 == 0) pair = next_tree_word();
+    const std::uint64_t id = parts.size() % 2 == 0 ? pair & UINT32_MAX : pair >> 32;
+    parts.push_back(TermNodePart{id});
+    return static_cast<std::uint8_t>(parts.size() - 1);
+  };
+  const auto child = [&](std::uint8_t parent, std::uint8_t part) {
+    TermNodePart& p = parts[parent];
+    p.children[p.child_count++] = part;
+  };
+  std::size_t next_leaf = 0;
+  std::size_t elements = 0;
+  const auto leaf = [&] {
+    const std::uint8_t part = add();
+    if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
+    const std::size_t axes =
+        elements++ == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
+    child(part, add());  // the element's body, then its positions
+    for (std::size_t k = 0; k < axes; ++k) child(part, add());
+    return part;
+  };
+  if (layout.count == 1) {
+    leaf();
+  } else {
+    const std::uint8_t top = add();
+    if (layout.count == 2) {
+      child(top, leaf());
+      child(top, leaf());
+    } else {
+      if (layout.right_nested) child(top, leaf());
+      const std::uint8_t inner = add();
+      child(inner, leaf());
+      child(inner, leaf());
+      child(top, inner);
+      if (!layout.right_nested) child(top, leaf());
+    }
+  }
+  support::check_invariant(parts.size() == count, "a tree's term kept with other nodes");
+}
+
+// The next term kept by the first walk, at `id`, taken in place as take_term_parts takes a
+// term: its nodes finished and counted, its parents' uses of them taken (its depth in
+// depth_[id]); the term in term_nodes_.
+void ExprDecoder::take_tree_term(std::uint64_t id) {
+  ast::PlainTerm& term = term_nodes_.term;
+  const std::uint64_t head = next_tree_word();
+  term.shape.form = static_cast<ast::TermForm>(head & 0x7f);
+  term.shape.float_coefficient = ((head >> 7) & 1) != 0;
+  term.shape.index_count = static_cast<std::uint8_t>(head >> 16);
+  term.shape.first_axes = static_cast<std::uint8_t>(head >> 24);
+  term.names[0] = support::Symbol::from_index(static_cast<std::uint32_t>(head >> 32));
+  term.values = ast::TermValues{};
+  term.values.coefficient = next_tree_word();
+  const std::uint64_t second = next_tree_word();
+  term.names[1] = support::Symbol::from_index(static_cast<std::uint32_t>(second));
+  support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
+  for (std::size_t k = 0; k < term.shape.index_count; ++k)
+    term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
+  take_tree_term_parts(term.shape, (head >> 8) & 0xff);
+  support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
+  finish_term_part(0);
+}
+
+// The level the operand `child` is (tree_level) on the first walk, kept for the second.
+std::optional<ExprDecoder::TreeAddition> ExprDecoder::first_tree_child(std::uint64_t child,
+                                                                       std::uint64_t top) {
+  const std::optional<TreeAddition> add = tree_level(child, top);
+  tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(add->lhs),
+                                           static_cast<std::uint32_t>(add->rhs), add->op}
+                               : TreeChild{0, 0, 0});
+  return add;
+}
+
+// The level the next operand was on the first walk, which met the operands in this order too:
+// its node is not read again (a term met out of that order is found by its id).
+std::optional<ExprDecoder::TreeAddition> ExprDecoder::next_tree_child() {
+  const TreeChild kept = tree_children_.front();
+  tree_children_.pop_front();
+  if (kept.op == 0) return std::nullopt;
+  return TreeAddition{kept.lhs, kept.rhs, kept.op};
+}
+
+// Counts the ways the tree's terms are written (the templates a compact sum keeps for them), up
+// to one past kTemplatesSearched.
+void ExprDecoder::count_template(const ast::PlainTerm& term) {
+  if (tree_templates_.size() > ast::kTemplatesSearched) return;
+  const ast::TermShape& shape = term.shape;
+  const std::uint64_t key = mix_hash(
+      mix_hash(static_cast<std::uint64_t>(shape.form) |
+                   std::uint64_t{shape.float_coefficient} << 8 |
+                   std::uint64_t{shape.index_count} << 16 | std::uint64_t{shape.first_axes} << 24,
+               term.names[0].index()),
+      term.names[1].index());
+  if (!tree_templates_.empty() && tree_templates_.back().first == key) return;
+  for (const auto& [known, known_term] : tree_templates_)
+    if (known == key && known_term.shape == shape && known_term.names == term.names) return;
+  tree_templates_.emplace_back(key, term);
+}
+
+// The levels of the first walk down to where it stopped, not taken as tops again.
+bool ExprDecoder::refuse_tree() {
+  if (tree_refused_.empty()) tree_refused_.assign(nodes_.size(), false);
+  for (const TreeLevel& level : tree_levels_) tree_refused_[level.id] = true;
+  return false;
+}
+
+// The first walk: whether the tree at `top` is one the second reads as the general walk would.
+bool ExprDecoder::tree_checks(std::uint64_t top, const TreeAddition& top_add) {
+  tree_levels_.clear();
+  tree_templates_.clear();
+  tree_terms_.clear();
+  tree_children_.clear();
+  tree_levels_.push_back(TreeLevel{top, top_add});
+  std::uint64_t terms = 0;
+  std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes
+  TreeSummary done;         // the operand just read
+  while (true) {
+    countdown_.tick();
+    TreeLevel& level = tree_levels_.back();
+    if (level.next < 2) {
+      const std::uint64_t child = level.next == 0 ? level.add.lhs : level.add.rhs;
+      if (const std::optional<TreeAddition> add = first_tree_child(child, top)) {
+        if (tree_levels_.size() == kTreeLevels) return refuse_tree();
+        ++cells;
+        tree_levels_.push_back(TreeLevel{child, *add});
+        continue;
+      }
+      if (!read_term_at(child)) return refuse_tree();
+      ++terms;
+      cells += term_nodes_.parts.size();
+      done = TreeSummary{term_hash(term_nodes_.term), 0, 0, true};
+      count_template(term_nodes_.term);
+      keep_tree_term(term_nodes_, child);
+    } else {
+      const TreeSummary& left = level.left;
+      // Operands written alike are one cell on the general walk, and no tree holds them.
+      if (left.hash == done.hash) return refuse_tree();
+      TreeSummary sum;
+      sum.hash = mix_hash(mix_hash(level.add.op, left.hash), done.hash);
+      sum.run = done.term ? left.run + 1 : 0;
+      sum.right_run = left.term ? done.right_run + 1 : 0;
+      if (sum.run >= kTreeRun || sum.right_run >= kTreeRun) return refuse_tree();
+      sum.terms = left.terms + done.terms;
+      if (ast::plain_sides_make_tree(ast::PlainTreeSide{left.kind, left.terms, nullptr, {}},
+                                     ast::PlainTreeSide{done.kind, done.terms, nullptr, {}})) {
+        sum.kind = TreeKind::Tree;
+      } else {
+        sum.kind = left.kind == TreeKind::Written && done.kind == TreeKind::Written &&
+                           sum.terms <= ast::kMinTermSumLength
+                       ? TreeKind::Written
+                       : TreeKind::Other;
+        // A tree below a node of its own is one that no level above takes in.
+        if (left.kind == TreeKind::Tree) mark_whole_tree(level.add.lhs);
+        if (done.kind == TreeKind::Tree) mark_whole_tree(level.add.rhs);
+      }
+      if (tree_levels_.size() == 1 && sum.kind == TreeKind::Tree) mark_whole_tree(level.id);
+      tree_levels_.pop_back();
+      done = sum;
+      if (tree_levels_.empty()) break;
+    }
+    TreeLevel& parent = tree_levels_.back();
+    if (parent.next == 0) parent.left = done;
+    ++parent.next;
+  }
+  return terms >= ast::kMinTermSumLength && made_ + cells <= limits_.max_nodes;
+}
+
+// The second walk: the tree at `top` read and settled.
+bool ExprDecoder::read_tree(std::uint64_t top, const TreeAddition& top_add) {
+  // With more ways of writing terms than a level searches, the levels are built one by one.
+  const bool writes_whole = tree_templates_.size() <= ast::kTemplatesSearched;
+  if (writes_whole && whole_tree(top)) {
+    write_whole_tree(top, top_add, top);
+    TreeValue value = std::move(tree_values_.back());
+    tree_values_.pop_back();
+    depth_[top] = value.depth;
+    return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
+  }
+  tree_levels_.clear();
+  tree_levels_.push_back(TreeLevel{top, top_add});
+  while (true) {
+    countdown_.tick();
+    TreeLevel& level = tree_levels_.back();
+    if (level.next < 2) {
+      const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
+      if (const std::optional<TreeAddition> add = next_tree_child()) {
+        if (writes_whole && whole_tree(child)) {
+          write_whole_tree(child, *add, top);
+          continue;
+        }
+        tree_levels_.push_back(TreeLevel{child, *add});
+        continue;
+      }
+      take_tree_term(child);
+      tree_steps_.push_back(ast::PlainTreeStep{true, term_nodes_.term, {}, child});
+      tree_values_.push_back(
+          TreeValue{TreeKind::Written, 1, tree_steps_.size() - 1, nullptr, nullptr, depth_[child]});
+      continue;
+    }
+    const TreeLevel finished = level;
+    tree_levels_.pop_back();
+    join_tree_operands(finished.add.op);
+    if (tree_levels_.empty()) break;
+    // As settle counts the level (its depth is far below the limit).
+    ++made_;
+    state_[finished.id] = State::Done;
+    uses_left_[finished.id] = 0;
+  }
+  TreeValue value = std::move(tree_values_.back());
+  tree_values_.pop_back();
+  depth_[top] = value.depth;
+  if (value.kind == TreeKind::Tree)
+    return settle(top, LatexExpr::TermSum{std::move(value.tree), {}});
+  const Cell cell = value_cell(value);
+  return settle(top, cell->inner);
+}
+
+// The compact tree at `root` (a level of the tree at `top`, which no level above takes in)
+// written a step at a time, its terms taken in place: its value on tree_values_. The root, when
+// it is `top`, is left to be settled.
+void ExprDecoder::write_whole_tree(std::uint64_t root, const TreeAddition& root_add,
+                                   std::uint64_t top) {
+  ast::PlainTreeWriter writer;
+  std::vector<std::pair<TreeLevel, std::uint32_t>> levels{{TreeLevel{root, root_add}, 0}};
+  std::uint32_t depth = 0;  // of the operand just written
+  const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
+  while (true) {
+    countdown_.tick();
+    auto& [level, deepest] = levels.back();
+    if (level.next < 2) {
+      const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
+      if (const std::optional<TreeAddition> add = next_tree_child()) {
+        levels.push_back({TreeLevel{child, *add}, 0});
+        continue;
+      }
+      take_tree_term(child);
+      writer.add(ast::PlainTreeStep{true, term_nodes_.term, {}, child},
+                 [&] { return make_term(child); });
+      deepest = std::max(deepest, depth_[child]);
+      continue;
+    }
+    const TreeLevel finished = level;
+    depth = deepest + 1;
+    levels.pop_back();
+    writer.add(
+        ast::PlainTreeStep{false, {}, static_cast<ast::BinaryNumericOp>(finished.add.op - 1), 0},
+        {});
+    if (finished.id != top) {
+      // As settle counts the level.
+      ++made_;
+      state_[finished.id] = State::Done;
+      uses_left_[finished.id] = 0;
+    }
+    if (levels.empty()) break;
+    levels.back().second = std::max(levels.back().second, depth);
+  }
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> tree = writer.finish();
+  const std::size_t terms = tree->count;
+  tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+}
+
+// The two values on top of tree_values_ added by `kind` (a BinaryNumericKind) into one.
+void ExprDecoder::join_tree_operands(std::uint8_t kind) {
+  TreeValue right = std::move(tree_values_.back());
+  tree_values_.pop_back();
+  TreeValue left = std::move(tree_values_.back());
+  tree_values_.pop_back();
+  const auto op = static_cast<ast::BinaryNumericOp>(kind - 1);
+  const std::uint32_t depth = std::max(left.depth, right.depth) + 1;
+  const std::size_t left_end =
+      right.kind == TreeKind::Written ? right.first_step : tree_steps_.size();
+  const auto side = [&](const TreeValue& v, std::size_t end) {
+    ast::PlainTreeSide s;
+    s.kind = v.kind;
+    s.tree = v.tree.get();
+    s.terms = v.kind == TreeKind::Tree ? v.tree->count : v.terms;
+    if (v.kind == TreeKind::Written)
+      s.written = std::span<const ast::PlainTreeStep>(tree_steps_)
+                      .subspan(v.first_step, end - v.first_step);
+    return s;
+  };
+  const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
+  if (auto tree = ast::plain_tree_with_operands(op, side(left, left_end),
+                                                side(right, tree_steps_.size()), make_term)) {
+    tree_steps_.resize(left.kind == TreeKind::Written ? left.first_step : left_end);
+    const std::size_t terms = tree->count;
+    tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+    return;
+  }
+  const std::size_t terms = left.terms + right.terms;
+  if (left.kind == TreeKind::Written && right.kind == TreeKind::Written &&
+      terms <= ast::kMinTermSumLength) {
+    tree_steps_.push_back(ast::PlainTreeStep{false, {}, op, 0});
+    tree_values_.push_back(
+        TreeValue{TreeKind::Written, terms, left.first_step, nullptr, nullptr, depth});
+    return;
+  }
+  // The right operand's steps, if any, are above the left's.
+  const Cell rhs = value_cell(right);
+  const Cell lhs = value_cell(left);
+  Cell node = cell_of(
+      LatexExpr::OverloadedBinaryNumeric{ast::located(op), LRef::adopt(lhs), LRef::adopt(rhs), {}});
+  tree_values_.push_back(TreeValue{TreeKind::Other, terms, 0, nullptr, std::move(node), depth});
+}
+
+// The cell of a value; a Written one's steps (the last in tree_steps_) made into cells and
+// dropped.
+Cell ExprDecoder::value_cell(const TreeValue& value) {
+  if (value.kind == TreeKind::Other) return value.node;
+  if (value.kind == TreeKind::Tree) return cell_of(LatexExpr::TermSum{value.tree, {}});
+  std::vector<Cell> made;
+  for (std::size_t k = value.first_step; k < tree_steps_.size(); ++k) {
+    const ast::PlainTreeStep& step = tree_steps_[k];
+    if (step.is_term) {
+      made.push_back(materialize(step.handle));
+      continue;
+    }
+    Cell rhs = std::move(made.back());
+    made.pop_back();
+    Cell lhs = std::move(made.back());
+    made.pop_back();
+    made.push_back(cell_of(LatexExpr::OverloadedBinaryNumeric{
+        ast::located(step.op), LRef::adopt(lhs), LRef::adopt(rhs), {}}));
+  }
+  tree_steps_.resize(value.first_step);
+  return std::move(made.back());
+}
+
+}  // namespace bq::protobuf::decoding
