@@ -29,14 +29,14 @@ using ast::ScalarKind;
 using ast::Stage;
 using Number = std::variant<std::int64_t, double>;
 
-Type vector_of(Type element) {
+Type memo_vector_of(Type element) {
   return Type::Tensor{make_tensor_spec({DimSpec::of(u(static_natural()))}, u(std::move(element)))};
 }
 
 TypingEnv rows_env() {
   TypingEnv env;
-  env.declare(name("v"), vector_of(scalar(Stage::Dynamic, ScalarKind::Float)));
-  env.declare(name("z"), vector_of(scalar(Stage::Dynamic, ScalarKind::Integer)));
+  env.declare(name("v"), memo_vector_of(scalar(Stage::Dynamic, ScalarKind::Float)));
+  env.declare(name("z"), memo_vector_of(scalar(Stage::Dynamic, ScalarKind::Integer)));
   env.declare(name("y"), scalar(Stage::Dynamic, ScalarKind::Float));
   env.declare(name("t"), Type::Tuple{{u(scalar(Stage::Dynamic, ScalarKind::Float)),
                                       u(scalar(Stage::Dynamic, ScalarKind::Float))}});
@@ -87,7 +87,7 @@ class Row {
 
 using RowOf = std::function<LRef(Row&, const Number&)>;
 
-struct Case {
+struct MemoRowsCase {
   const char* name;
   std::vector<Number> values;  // one row each
   RowOf row;
@@ -116,7 +116,7 @@ RowOf long_row(std::size_t terms) {
   };
 }
 
-std::vector<Case> cases() {
+std::vector<MemoRowsCase> memo_rows_cases() {
   return {
       {"integers in every place",
        {std::int64_t{2}, std::int64_t{3}, std::int64_t{7}, std::int64_t{3}},
@@ -175,7 +175,7 @@ std::string typed_form(const TypingResult<ExprRef>& typed) {
 }
 
 TEST(ComparisonTypingMemo, GivesWhatTypingTheRowGives) {
-  for (const Case& c : cases()) {
+  for (const MemoRowsCase& c : memo_rows_cases()) {
     SCOPED_TRACE(c.name);
     std::vector<ast::SrcSpan> cells;
     ComparisonTypingMemo memo;
