@@ -59,7 +59,7 @@ class ChunkedText {
   void close_chunk();
 
   std::vector<Chunk> chunks_;
-  char* end_ = nullptr;  // where the next byte goes, in the last chunk
+  char* end_ = nullptr;   // where the next byte goes, in the last chunk
   std::size_t room_ = 0;  // what the last chunk has left
   std::size_t size_ = 0;
 };

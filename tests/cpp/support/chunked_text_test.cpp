@@ -31,9 +31,17 @@ TEST(ChunkedText, ReadsBackWhatWasAppendedAcrossChunkBoundaries) {
     std::size_t total, piece;
   };
   const std::vector<Case> cases = {
-      {0, 1},           {1, 1},           {1023, 1},        {1024, 1},     {1025, 1},
-      {3000, 7},        {5000, 5000},     {1 << 20, 4096},  {(1 << 20) + 1, 1},
-      {3'000'001, 977}, {2'500'000, 2'500'000},  // one piece over several chunks
+      {0, 1},
+      {1, 1},
+      {1023, 1},
+      {1024, 1},
+      {1025, 1},
+      {3000, 7},
+      {5000, 5000},
+      {1 << 20, 4096},
+      {(1 << 20) + 1, 1},
+      {3'000'001, 977},
+      {2'500'000, 2'500'000},  // one piece over several chunks
   };
   for (const Case& c : cases) {
     ChunkedText text;
@@ -62,8 +70,8 @@ TEST(ChunkedText, MovesItsTextIntoRoomOfItsSize) {
 
 TEST(ChunkedText, TellsATextBeyondAsciiInAnyChunk) {
   // A byte of 0x80 or more at the start, inside the first chunks, in a mapped chunk, last.
-  for (const std::size_t at : {std::size_t{0}, std::size_t{1500}, std::size_t{1'600'000},
-                               std::size_t{1'999'999}}) {
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1500}, std::size_t{1'600'000}, std::size_t{1'999'999}}) {
     ChunkedText text;
     std::string expected(2'000'000, 'x');
     expected[at] = '\xc3';
