@@ -426,15 +426,18 @@ class ProjectedRoom {
   ProjectedRoom(std::string& text, std::size_t records)
       : text_(text), start_(text.size()), records_(records) {}
 
-  // After each record's text.
-  void written() {
+  // After each record's text; `elsewhere` is what the records so far put in the text besides
+  // (a wrapped chain's befores, written in front of it at the end).
+  void written(std::size_t elsewhere = 0) {
     ++done_;
-    if (reserved_ || text_.size() - start_ < kSample) return;
+    const std::size_t own = text_.size() - start_ + elsewhere;
+    if (reserved_ || own < kSample) return;
     reserved_ = true;
-    const std::uint64_t per_record = (text_.size() - start_) / done_ + 1;
+    const std::uint64_t per_record = own / done_ + 1;
     const std::uint64_t rest = per_record * (records_ - std::min(done_, records_)) / 2 * 3;
     // Past the bound of one text the document is refused as it is printed.
-    text_.reserve(text_.size() + std::min<std::uint64_t>(rest, support::text_length_bound()));
+    text_.reserve(text_.size() + elsewhere +
+                  std::min<std::uint64_t>(rest, support::text_length_bound()));
   }
 
  private:
@@ -448,7 +451,8 @@ class ProjectedRoom {
 
 // A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
 // first, read from the last record to the first, then the base and each record's after,
-// operator and term, all written into the one text.
+// operator and term, all written into the one text. The befores are written last, into room
+// made in front of the rest, so that the text is reserved once for both.
 template <class P>
 std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
                             const LatexConversionEnv& env) {
@@ -456,15 +460,8 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   std::string text;
   RecordWraps<P> wraps(sum, env);
   ast::TermValues values;
-  if (sum.form == ast::TermSumForm::WrappedChain) {
-    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
-    support::InterruptCountdown countdown;
-    while (reverse.next(values)) {
-      countdown.tick();
-      if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->before;
-    }
-  }
   append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
+  std::size_t befores = 0;
   TermTexts term_texts;
   ProjectedRoom room(text, sum.count);
   ast::TermRecords::Reader records(*sum.records, sum.count);
@@ -475,8 +472,11 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   };
   while (records.next(values)) {
     countdown.tick();
-    room.written();
-    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
+    room.written(befores);
+    if (const WrapText* wrap = wraps.of(values.template_id)) {
+      befores += wrap->before.size();
+      text += wrap->after;
+    }
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     if (record_sign(t.shape, values) == RecordSign::Written) {
       const bool add = t.op.inner == ast::BinaryNumericOp::Add;
@@ -492,6 +492,19 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     auto [add, right] = rendered_term(term, t.shape, values, env);
     text += add ? '+' : '-';
     text += right_text(std::move(right));
+  }
+  if (befores > 0) {
+    text.insert(0, befores, '\0');
+    std::size_t at = 0;
+    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
+    while (reverse.next(values)) {
+      countdown.tick();
+      if (const WrapText* wrap = wraps.made(values.template_id)) {
+        text.replace(at, wrap->before.size(), wrap->before);
+        at += wrap->before.size();
+      }
+    }
+    if (at != befores) support::throw_internal_error("latex: a wrapped chain's befores moved");
   }
   return text;
 }
