@@ -66,6 +66,14 @@ std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
       names.insert(labels->name);
     } else if (const auto* count = node->template get_if<typename E::CategoryLabelCount>()) {
       names.insert(count->name);
+    } else if (const auto* sum = node->template get_if<typename E::TermSum>()) {
+      // A set of names: each distinct term of the records once, not a cell per record (a sum of
+      // 10^5 terms would list 10^5 pointers to its one template, twice).
+      const auto push = [&](const ExprRef<P>& child) {
+        pending.push_back({&child->inner, child.shared().use_count() > 1});
+      };
+      if (sum->sum->base) push(*sum->sum->base);
+      for (const auto& [term, records] : record_term_counts(*sum->sum)) push(*term);
     } else {
       free_var_walk::push_children(*node, pending);
     }

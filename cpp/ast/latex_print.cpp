@@ -1,6 +1,8 @@
 #include "ast/latex_print.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/interrupt.h"
@@ -251,53 +253,57 @@ bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink) {
 
 namespace {
 
-// Counts the length of the text up to the bound of one text (support/text_budget.h), polling
-// for Ctrl-C: a document tree may hold a node at several places, and it is written out at each.
-// (What the document was made from counted against the budget as it was converted.) The text is
-// then written into a string of that length, so no growth by doubling holds a second, larger
-// copy of it at the peak.
-class CountingSink final : public support::TextSink {
+// Writes into `out`, refusing a text as it passes the bound of one text (support/text_budget.h)
+// and polling for Ctrl-C: a document tree may hold a node at several places, and it is written
+// out at each. (What the document was made from counted against the budget as it was
+// converted.) The bound counts what this printing writes, not what `out` held before, and
+// `around` characters that the text it stands for writes around it.
+template <class Out>
+class BoundedSink final : public support::TextSink {
  public:
-  CountingSink() : left_(support::text_length_bound()) {}
+  BoundedSink(Out& out, std::uint64_t around)
+      : out_(out), end_(out.size() + support::text_length_bound() - around) {}
   bool write(std::string_view text) override {
-    if (text.size() > left_ - size_) support::refuse_text_length();
-    countdown_.tick();
-    size_ += text.size();
-    return true;
-  }
-  std::size_t size() const { return size_; }
-
- private:
-  std::uint64_t left_;
-  std::uint64_t size_ = 0;
-  support::InterruptCountdown countdown_;
-};
-
-// Appends into a string sized by the count, polling for Ctrl-C.
-class ReservedSink final : public support::TextSink {
- public:
-  explicit ReservedSink(std::string& out) : out_(out) {}
-  bool write(std::string_view text) override {
+    if (text.size() > end_ - out_.size()) support::refuse_text_length();
     countdown_.tick();
     out_.append(text);
     return true;
   }
 
  private:
-  std::string& out_;
+  Out& out_;
+  std::uint64_t end_;
   support::InterruptCountdown countdown_;
 };
+
+template <class Out>
+void print_bounded(LatexPiece first, Out& out, std::uint64_t around = 0) {
+  BoundedSink<Out> sink(out, around);
+  LatexPrinter(sink).run(first);
+}
 
 }  // namespace
 
 std::string latex_node_text(const LatexNode& node) {
-  CountingSink counted;
-  fmt_latex_node(node, counted);
   std::string out;
-  out.reserve(counted.size());
-  ReservedSink sink(out);
-  fmt_latex_node(node, sink);
+  print_bounded({{}, &node}, out);
   return out;
+}
+
+support::ChunkedText latex_document_text(LatexNode document) {
+  support::ChunkedText out;
+  {
+    // Released here: a parameter would live on until the end of the caller's expression, beside
+    // the text's copy that it hands on.
+    const LatexNode owned = std::move(document);
+    print_bounded({{}, &owned}, out);
+  }
+  return out;
+}
+
+void append_latex_math_text(std::string& out, const LatexNode& node) {
+  // Bounded as the Math node around it would be, with its two "$".
+  print_bounded({{}, &node, nullptr, LatexMode::Math}, out, 2);
 }
 
 std::string latex_escape(std::string_view text) { return escape_text_mode(text); }

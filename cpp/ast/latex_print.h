@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ast/latex_node.h"
+#include "support/chunked_text.h"
 #include "support/debug_writer.h"
 
 namespace bq::ast {
@@ -18,6 +19,12 @@ bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink);
 // The whole text, up to the bound of one text (support/text_budget.h): a longer one is refused
 // as it passes the bound (support::TextTooLong).
 std::string latex_node_text(const LatexNode& node);
+// The same for a whole document that is handed on as it is (a Python string): written once, in
+// chunks that never move, with the document released before the text is returned.
+support::ChunkedText latex_document_text(LatexNode document);
+// Appends the text of `node` as math mode writes it (the text between the "$" of a Math node
+// around it), refused where that Math node's text would be.
+void append_latex_math_text(std::string& out, const LatexNode& node);
 
 // Plain text as text mode (inside \text) writes it: the ten characters # $ % & \ ^ _ { } ~
 // replaced by their LaTeX spellings, a Greek letter as inline math ($α$), everything else

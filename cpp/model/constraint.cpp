@@ -66,25 +66,33 @@ std::size_t family_subscript_count(const ComparisonFamily& family) {
   return tuple ? tuple->patterns.size() : 1;
 }
 
-std::string fmt_constraint(const Constraint& constraint) {
-  std::string out = "Constraint(name=" + support::debug_string(constraint.name) + ", ";
+void fmt_constraint_to(const Constraint& constraint, std::string& out) {
+  // Each side is written where it goes: a side of 10^5 terms copied in would be held twice.
+  out += "Constraint(name=";
+  out += support::debug_string(constraint.name);
+  out += ", ";
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
     out += "sense=";
     out += constraint_sense_text(simple->sense.inner);
     out += ", left=";
-    out += ast::display_expr_beside(simple->left->inner, simple->right->inner);
+    ast::display_expr_beside_to(simple->left->inner, simple->right->inner, out);
     out += ", right=";
-    out += ast::display_expr_beside(simple->right->inner, simple->left->inner);
+    ast::display_expr_beside_to(simple->right->inner, simple->left->inner, out);
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     const typing::Expr& domain = family.domain.expr()->inner;
-    out += ast::display_expr_beside(family.body.expr()->inner, domain);
+    ast::display_expr_beside_to(family.body.expr()->inner, domain, out);
     out += ", domain=";
-    out += ast::display_expr_beside(domain, family.body.expr()->inner);
+    ast::display_expr_beside_to(domain, family.body.expr()->inner, out);
   }
   if (constraint.description)
     out += ", description=" + support::debug_string(*constraint.description);
   out += ')';
+}
+
+std::string fmt_constraint(const Constraint& constraint) {
+  std::string out;
+  fmt_constraint_to(constraint, out);
   return out;
 }
 

@@ -62,6 +62,8 @@ std::size_t family_subscript_count(const ComparisonFamily& family);
 // `Constraint(name="c", sense=LESS_THAN_EQUAL, left=x + y, right=b)`, or with the lambda and
 // `domain=` for a family; `description=` only when there is one.
 std::string fmt_constraint(const Constraint& constraint);
+// The same text appended to `out`.
+void fmt_constraint_to(const Constraint& constraint, std::string& out);
 
 // The constraint as the errors of registration hold it.
 diagnostics::HeldRef constraint_record(const Constraint& constraint);

@@ -182,7 +182,7 @@ std::string fmt_problem(const Problem& problem) {
       out += name;
       out += ": [";
       for (const auto& definition : definitions) {
-        out += fmt_constraint(definition.inner);
+        fmt_constraint_to(definition.inner, out);
         out += ',';
       }
       out += "],";

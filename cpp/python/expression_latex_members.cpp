@@ -15,6 +15,7 @@
 #include "python/expression_receiver.h"
 #include "python/operand_methods_impl.h"
 #include "python/shown_text_scope.h"
+#include "python_runtime/chunked_text_object.h"
 
 namespace bq::python {
 namespace {
@@ -75,8 +76,7 @@ PyObject* custom_latex_getter(PyObject* self) {
 constexpr Signature kReprLatex{"Expression._repr_latex_"};
 PyObject* repr_latex_method(PyObject* self) {
   const ShownTextScope shown(ShownText::Latex, "Expression");  // refined on the engine
-  const std::string text = latex::expression_latex_text(expression_tree(self)->inner);
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  return new_chunked_text(latex::expression_latex_text(expression_tree(self)->inner));
 }
 
 constexpr binding::MethodDef kLatexMethods[] = {

@@ -16,7 +16,7 @@ std::string printed_text(const model::Problem& problem) {
 std::string latex_text(const model::Problem& problem) {
   const support::TextBudget budget(support::kLatexTextBounds, "the LaTeX of this Problem");
   const std::string text =
-      latex::problem_latex_wrapper(problem, latex::build_problem_latex_env(problem));
+      latex::problem_latex_wrapper(problem, latex::build_problem_latex_env(problem)).take();
   if (text.empty()) return "a problem's LaTeX was an empty text";
   return "";
 }

@@ -102,6 +102,11 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 }
 
 template <class P>
+void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour, std::string& out) {
+  print_avoiding_free_names_to<P>(expr, &neighbour, out);
+}
+
+template <class P>
 std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) {
   const PrintedFreeNames free_names(expr);
   return run_guarded([&] {
@@ -176,6 +181,8 @@ std::string display_tuple(const std::vector<std::string>& items) {
   template std::string display_expr(const AstExpr<Phase>&);                               \
   template void display_expr_to(const AstExpr<Phase>&, std::string&);                     \
   template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&); \
+  template void display_expr_beside_to(const AstExpr<Phase>&, const AstExpr<Phase>&,      \
+                                       std::string&);                                     \
   template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);           \
   template std::string display_expr_in_message(const AstExpr<Phase>&);                    \
   template std::string display_type(const Type<Phase>&);                                  \

@@ -35,6 +35,9 @@ void display_expr_to(const AstExpr<P>& expr, std::string& out);
 // domain, a comparison's two sides): its bound variables avoid the free names of both.
 template <class P>
 std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour);
+// The same text appended to `out`.
+template <class P>
+void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour, std::string& out);
 // The whole text when it is shorter than `min_length` bytes, else a prefix of it at least that
 // long: printing stops soon after, so the cost does not grow with the rest of the expression.
 template <class P>

@@ -38,6 +38,7 @@
 // so that converting a term does not switch stacks, and each piece is printed as it is made.
 #include "latex/expressions/chain_from_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -414,9 +415,44 @@ ast::ExprRef<P> record_term(const ast::TermSumNode<P>& sum, const ast::TermValue
   }
 }
 
+// Room for the whole text of a sum's records, reserved once the first records show how long a
+// record's text runs. Grown by doubling, the text would be copied at each step with the old copy
+// alive beside the new one, and the copies freed on the way would stay in the resident pages
+// where the heap keeps them (its mmap threshold rises as large blocks are freed): together about
+// twice the text. Later records run longer than the first (their subscripts gain digits): the
+// room is half again as much as the first records need; a text that outgrows it still doubles.
+class ProjectedRoom {
+ public:
+  ProjectedRoom(std::string& text, std::size_t records)
+      : text_(text), start_(text.size()), records_(records) {}
+
+  // After each record's text; `elsewhere` is what the records so far put in the text besides
+  // (a wrapped chain's befores, written in front of it at the end).
+  void written(std::size_t elsewhere = 0) {
+    ++done_;
+    const std::size_t own = text_.size() - start_ + elsewhere;
+    if (reserved_ || own < kSample) return;
+    reserved_ = true;
+    const std::uint64_t per_record = own / done_ + 1;
+    const std::uint64_t rest = per_record * (records_ - std::min(done_, records_)) / 2 * 3;
+    // Past the bound of one text the document is refused as it is printed.
+    text_.reserve(text_.size() + elsewhere +
+                  std::min<std::uint64_t>(rest, support::text_length_bound()));
+  }
+
+ private:
+  static constexpr std::size_t kSample = 4096;
+  std::string& text_;
+  std::size_t start_;
+  std::size_t records_;
+  std::size_t done_ = 0;
+  bool reserved_ = false;
+};
+
 // A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
 // first, read from the last record to the first, then the base and each record's after,
-// operator and term, all written into the one text.
+// operator and term, all written into the one text. The befores are written last, into room
+// made in front of the rest, so that the text is reserved once for both.
 template <class P>
 std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
                             const LatexConversionEnv& env) {
@@ -424,16 +460,10 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   std::string text;
   RecordWraps<P> wraps(sum, env);
   ast::TermValues values;
-  if (sum.form == ast::TermSumForm::WrappedChain) {
-    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
-    support::InterruptCountdown countdown;
-    while (reverse.next(values)) {
-      countdown.tick();
-      if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->before;
-    }
-  }
   append_math_mode_text(text, render_latex_expr(converted((*sum.base)->inner, env, true), env, 6));
+  std::size_t befores = 0;
   TermTexts term_texts;
+  ProjectedRoom room(text, sum.count);
   ast::TermRecords::Reader records(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   const auto right_text = [](LatexNode right) {
@@ -442,7 +472,11 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   };
   while (records.next(values)) {
     countdown.tick();
-    if (const WrapText* wrap = wraps.made(values.template_id)) text += wrap->after;
+    room.written(befores);
+    if (const WrapText* wrap = wraps.of(values.template_id)) {
+      befores += wrap->before.size();
+      text += wrap->after;
+    }
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     if (record_sign(t.shape, values) == RecordSign::Written) {
       const bool add = t.op.inner == ast::BinaryNumericOp::Add;
@@ -459,6 +493,19 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     text += add ? '+' : '-';
     text += right_text(std::move(right));
   }
+  if (befores > 0) {
+    text.insert(0, befores, '\0');
+    std::size_t at = 0;
+    ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
+    while (reverse.next(values)) {
+      countdown.tick();
+      if (const WrapText* wrap = wraps.made(values.template_id)) {
+        text.replace(at, wrap->before.size(), wrap->before);
+        at += wrap->before.size();
+      }
+    }
+    if (at != befores) support::throw_internal_error("latex: a wrapped chain's befores moved");
+  }
   return text;
 }
 
@@ -473,11 +520,13 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   std::string text;
   std::size_t opened = 0;
   TermTexts term_texts;
+  ProjectedRoom room(text, sum.count);
   ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
   for (std::size_t left = sum.count; records.next(values); --left) {
     countdown.tick();
+    room.written();
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     const bool add = t.op.inner == ast::BinaryNumericOp::Add;
     term_texts.append(text, t.shape, values, 6, [&] {
@@ -501,14 +550,15 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
 // The terms of the records from `first` on, each rendered at `level`, each but the first record's
 // after `between`.
 template <class P>
-void records_text(std::string& text, const ast::TermSumNode<P>& sum, std::size_t first,
-                  char between, unsigned level, const LatexConversionEnv& env) {
+void records_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode<P>& sum,
+                  std::size_t first, char between, unsigned level, const LatexConversionEnv& env) {
   TermTexts term_texts;
   ast::TermRecords::Reader records(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
   for (std::size_t k = 0; records.next(values); ++k) {
     countdown.tick();
+    room.written();
     if (k < first) continue;
     if (k > 0) text += between;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
@@ -521,11 +571,12 @@ void records_text(std::string& text, const ast::TermSumNode<P>& sum, std::size_t
 
 // A tree of additions: its terms in the order written, each an operand at level 6, appended.
 template <class P>
-void append_tree_text(std::string& text, const typename ast::AstExpr<P>::TermSum& node,
+void append_tree_text(std::string& text, ProjectedRoom& room,
+                      const typename ast::AstExpr<P>::TermSum& node,
                       const LatexConversionEnv& env) {
   // What the conversion of the tree would count: each addition and the nodes of each term.
   support::charge_text(node.sum->count - 1);
-  records_text<P>(text, *node.sum, 0, '+', 6, env);
+  records_text<P>(text, room, *node.sum, 0, '+', 6, env);
 }
 
 template <class P>
@@ -627,7 +678,8 @@ std::optional<std::string> list_text(const typename ast::AstExpr<P>::TermSum& no
       !support::fast_road(support::FastRoad::kLatexChainRecords))
     return std::nullopt;
   std::string text = whole.substr(0, at + firsts_text.size());
-  records_text<P>(text, sum, 2, ',', 0, env);
+  ProjectedRoom room(text, sum.count);
+  records_text<P>(text, room, sum, 2, ',', 0, env);
   text.append(whole, at + firsts_text.size());
   return text;
 }
@@ -690,9 +742,12 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
   return egraph::run_walk_once([&] {
     support::charge_text(trees.size() - 1);  // the additions above the trees
     std::string text;
+    std::size_t records = 0;
+    for (const auto* tree : trees) records += tree->sum->count;
+    ProjectedRoom room(text, records);  // one room for the terms of every tree
     for (const auto* tree : trees) {
       if (!text.empty()) text += '+';
-      append_tree_text<P>(text, *tree, env);
+      append_tree_text<P>(text, room, *tree, env);
     }
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });

@@ -48,9 +48,9 @@ LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr,
   return latex_form(expr, env);
 }
 
-std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr) {
+support::ChunkedText expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr) {
   const LatexConversionEnv env = egraph::latex_conversion_env_new(egraph::LatexContext{});
-  return ast::latex_node_text(
+  return ast::latex_document_text(
       LatexNode{LatexNode::DisplayMath{LatexRef(expr_latex_form(expr, env))}});
 }
 

@@ -25,6 +25,7 @@
 #include "egraph/conversion_env.h"
 #include "egraph/records.h"
 #include "latex/document/builders.h"
+#include "support/chunked_text.h"
 
 namespace bq::ast {
 struct LatexPhase;
@@ -58,7 +59,7 @@ LatexNode latex_comma_list(std::span<const LatexBQExpr> items, const LatexConver
 LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env);
 LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env);
 // "$$" expr_latex_form "$$" under an environment without items.
-std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr);
+support::ChunkedText expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr);
 
 inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::LatexPhase>& expr,
                                    const LatexConversionEnv& env) {

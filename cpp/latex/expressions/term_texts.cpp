@@ -11,14 +11,13 @@
 
 namespace bq::latex {
 
-void append_math_mode_text(std::string& out, LatexNode node) {
-  const std::string text = ast::latex_node_text(LatexNode::Math{LatexRef(std::move(node))});
-  out.append(text, 1, text.size() - 2);  // within "$" and "$"
+void append_math_mode_text(std::string& out, const LatexNode& node) {
+  ast::append_latex_math_text(out, node);
 }
 
-std::string math_mode_text(LatexNode node) {
+std::string math_mode_text(const LatexNode& node) {
   std::string text;
-  append_math_mode_text(text, std::move(node));
+  ast::append_latex_math_text(text, node);
   return text;
 }
 

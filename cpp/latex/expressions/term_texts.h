@@ -28,8 +28,8 @@ namespace bq::latex {
 // The text of a node as the display math that holds it prints it: in math mode. The printer
 // writes a node the same way wherever it stands (only the mode passes down), so a text is its
 // pieces' texts in order.
-void append_math_mode_text(std::string& out, LatexNode node);
-std::string math_mode_text(LatexNode node);
+void append_math_mode_text(std::string& out, const LatexNode& node);
+std::string math_mode_text(const LatexNode& node);
 
 class TermTexts {
  public:

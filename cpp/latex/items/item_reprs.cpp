@@ -27,6 +27,10 @@ std::string display_math_text(LatexNode content) {
   return ast::latex_node_text(LatexNode::DisplayMath{ast::LatexRef(std::move(content))});
 }
 
+support::ChunkedText display_math_document(LatexNode content) {
+  return ast::latex_document_text(LatexNode::DisplayMath{ast::LatexRef(std::move(content))});
+}
+
 egraph::LatexConversionEnv single_item_latex_env(support::Symbol name,
                                                  const std::optional<std::string>& custom_latex) {
   egraph::LatexContext context;

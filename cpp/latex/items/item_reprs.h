@@ -9,6 +9,7 @@
 #include "model/parameters/decision_variable.h"
 #include "model/parameters/placeholder.h"
 #include "model/simple_items.h"
+#include "support/chunked_text.h"
 
 namespace bq::latex {
 
@@ -28,5 +29,7 @@ egraph::LatexConversionEnv single_item_latex_env(support::Symbol name,
 
 // "$$" around the printed node.
 std::string display_math_text(ast::LatexNode content);
+// The same for a display as long as a whole expression, handed on in chunks.
+support::ChunkedText display_math_document(ast::LatexNode content);
 
 }  // namespace bq::latex

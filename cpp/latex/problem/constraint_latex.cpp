@@ -123,15 +123,15 @@ LatexNode render_constraint_latex(const model::Constraint& constraint,
   return family_latex(family, own);
 }
 
-std::string constraint_repr_latex(const model::Constraint& constraint,
-                                  const LatexConversionEnv& env) {
+support::ChunkedText constraint_repr_latex(const model::Constraint& constraint,
+                                           const LatexConversionEnv& env) {
   const std::uint64_t left = support::text_budget_left();
   if (model::constraint_written_out_size(constraint, left) > left) support::refuse_text();
   LatexNode name =
       latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(constraint.name)));
-  return display_math_text(latex_concat_moved(std::move(name), ast::latex_token_colon(),
-                                              ast::latex_token_quad(),
-                                              render_constraint_latex(constraint, env)));
+  return display_math_document(latex_concat_moved(std::move(name), ast::latex_token_colon(),
+                                                  ast::latex_token_quad(),
+                                                  render_constraint_latex(constraint, env)));
 }
 
 }  // namespace bq::latex

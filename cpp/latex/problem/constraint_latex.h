@@ -12,6 +12,7 @@
 #include "ast/latex_node.h"
 #include "egraph/conversion_env.h"
 #include "model/constraint.h"
+#include "support/chunked_text.h"
 
 namespace bq::latex {
 
@@ -20,7 +21,7 @@ ast::LatexNode render_constraint_latex(const model::Constraint& constraint,
                                        const egraph::LatexConversionEnv& env);
 // $$\text{c}\colon \quad B$$ for a constraint c whose body renders as B (its description is
 // not shown).
-std::string constraint_repr_latex(const model::Constraint& constraint,
-                                  const egraph::LatexConversionEnv& env);
+support::ChunkedText constraint_repr_latex(const model::Constraint& constraint,
+                                           const egraph::LatexConversionEnv& env);
 
 }  // namespace bq::latex

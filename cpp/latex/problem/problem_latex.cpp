@@ -246,13 +246,14 @@ LatexNode render_problem_latex(const model::Problem& problem, const LatexConvers
   return render_array_rows("r", "l", std::move(rows));
 }
 
-std::string problem_latex_wrapper(const model::Problem& problem, const LatexConversionEnv& env) {
+support::ChunkedText problem_latex_wrapper(const model::Problem& problem,
+                                           const LatexConversionEnv& env) {
   // Each expression is written out, converted, refined and laid out: a problem that stands
   // for more than the budget allows is refused before any of that work.
   const std::uint64_t left = support::text_budget_left();
   if (model::problem_written_out_size(problem, left) > left) support::refuse_text();
   LatexNode body = render_problem_latex(problem, egraph::clone_conversion_env(env));
-  return ast::latex_node_text(LatexNode::DisplayMath{ast::LatexRef(std::move(body))});
+  return ast::latex_document_text(LatexNode::DisplayMath{ast::LatexRef(std::move(body))});
 }
 
 egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem) {

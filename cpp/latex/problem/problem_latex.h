@@ -11,6 +11,7 @@
 #include "ast/latex_node.h"
 #include "egraph/conversion_env.h"
 #include "model/problem.h"
+#include "support/chunked_text.h"
 #include "support/symbol_order.h"
 
 namespace bq::latex {
@@ -30,8 +31,8 @@ using LatexBlockRow = std::vector<ast::LatexNode>;
 egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem);
 
 // "$$" and the array "$$".
-std::string problem_latex_wrapper(const model::Problem& problem,
-                                  const egraph::LatexConversionEnv& env);
+support::ChunkedText problem_latex_wrapper(const model::Problem& problem,
+                                           const egraph::LatexConversionEnv& env);
 ast::LatexNode render_problem_latex(const model::Problem& problem,
                                     const egraph::LatexConversionEnv& env);
 

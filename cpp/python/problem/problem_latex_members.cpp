@@ -4,13 +4,13 @@
 
 #include "binding/api_records.h"
 #include "binding/builders.h"
-#include "binding/text_objects.h"
 #include "latex/problem/constraint_latex.h"
 #include "latex/problem/problem_latex.h"
 #include "python/api_hints.h"
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
 #include "python/shown_text_scope.h"
+#include "python_runtime/chunked_text_object.h"
 
 namespace bq::python {
 namespace {
@@ -21,7 +21,7 @@ PyObject* problem_repr_latex(PyObject* self) {
   if (!problem) return nullptr;
   const model::Problem& model = problem->problem;
   const ShownTextScope shown(ShownText::Latex, "Problem");  // each expression refined
-  return binding::new_text(
+  return new_chunked_text(
       latex::problem_latex_wrapper(model, latex::build_problem_latex_env(model)));
 }
 
@@ -29,7 +29,7 @@ constexpr binding::Signature kConstraintReprLatex{"Constraint._repr_latex_"};
 PyObject* constraint_repr_latex(PyObject* self) {
   const ConstraintPayload* constraint = constraint_payload_if(self);
   const ShownTextScope shown(ShownText::Latex, "Constraint");
-  return binding::new_text(latex::constraint_repr_latex(
+  return new_chunked_text(latex::constraint_repr_latex(
       constraint->inner, egraph::latex_conversion_env_new(egraph::LatexContext{})));
 }
 

@@ -4,6 +4,7 @@
 #include "ast/latex_print.h"
 #include "ast/latex_tokens.h"
 #include "ast/debug/debug_forms.h"
+#include "support/text_budget.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ TEST(LatexPrint, Nodes) {
       {latex_token_thick_space(), "\\;"},
       {latex_text_from_u64(18446744073709551615u), "18446744073709551615"},
   };
-  for (const auto& c : cases) EXPECT_EQ(latex_node_text(c.node), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(latex_node_text(c.node), c.text);
+    EXPECT_EQ(latex_document_text(c.node).take(), c.text);
+  }
   EXPECT_EQ(latex_escape("plain text"), "plain text");
   EXPECT_EQ(latex_escape_owned("x^2"), "x\\^{}2");
 }
@@ -75,9 +79,54 @@ TEST(LatexPrint, TextIsEscapedForItsMode) {
        "\\text{$\\text{\\~{}}$}"},
       {latex_text_from_str("α"), "$α$"},
   };
-  for (const auto& c : cases) EXPECT_EQ(latex_node_text(c.node), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(latex_node_text(c.node), c.text);
+    EXPECT_EQ(latex_document_text(c.node).take(), c.text);
+  }
   EXPECT_EQ(latex_escape("Σ_x"), "$Σ$\\_{}x");
   EXPECT_EQ(latex_escape_math("a\\b"), "a\\backslash{}b");
+}
+
+// Appended as math mode writes it: what a Math node around it writes between its "$", after
+// what the text held.
+TEST(LatexPrint, MathModeTextIsWhatAMathNodeHolds) {
+  const LatexNode nodes[] = {
+      latex_text_from_str("a\\b^~"),
+      latex_text_from_str("café αβ"),
+      command("text", {arg(LatexArg::Kind::FixArg, {latex_text_from_str("a_b α")})}),
+      LatexNode{LatexNode::Concat{{raw("x"), latex_token_in(), latex_text_from_str("%")}}},
+  };
+  for (const LatexNode& node : nodes) {
+    const std::string in_math = latex_node_text(LatexNode{LatexNode::Math{node}});
+    std::string out = "held ";
+    append_latex_math_text(out, node);
+    EXPECT_EQ(out, "held " + in_math.substr(1, in_math.size() - 2));
+  }
+}
+
+// Every entry refuses a text as long as the bound of one text allows only past it, counting
+// what it writes itself (and, in math mode, the two "$" of the node that would hold it).
+TEST(LatexPrint, EveryEntryRefusesATextPastTheBound) {
+  const bq::support::TextBudget budget(bq::support::kLatexTextBounds, "the test's text");
+  const std::size_t bound = bq::support::kLatexTextBounds.length;
+  const auto refused = [](auto&& print) {
+    try {
+      print();
+    } catch (const bq::support::TextTooLong&) {
+      return true;
+    }
+    return false;
+  };
+  const auto long_raw = [](std::size_t n) {
+    return LatexNode{LatexNode::Raw{std::string(n, 'x')}};
+  };
+  for (const std::size_t length : {bound - 2, bound - 1, bound, bound + 1}) {
+    const LatexNode node = long_raw(length);
+    EXPECT_EQ(refused([&] { latex_node_text(node); }), length > bound) << length;
+    EXPECT_EQ(refused([&] { latex_document_text(node); }), length > bound) << length;
+    std::string held(100, 'h');  // what the text held before does not count
+    EXPECT_EQ(refused([&] { append_latex_math_text(held, node); }), length + 2 > bound) << length;
+  }
 }
 
 // A sink that refuses its third write.

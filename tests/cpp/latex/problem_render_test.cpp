@@ -43,7 +43,7 @@ model::Problem rendered_problem() {
 
 TEST(ProblemRendering, FamiliesBoundsAndBindersEndToEnd) {
   model::Problem p = rendered_problem();
-  std::string text = problem_latex_wrapper(p, build_problem_latex_env(p));
+  std::string text = problem_latex_wrapper(p, build_problem_latex_env(p)).take();
   for (const char* piece : {
            "\\displaystyle \\max &",
            "\\text{c}&\\quad \\displaystyle {x}_{i}\\leq 1\\quad \\forall i\\;\\text{s.t.}\\;",
@@ -55,9 +55,9 @@ TEST(ProblemRendering, FamiliesBoundsAndBindersEndToEnd) {
   }
   const model::Constraint& c = p.constraint_map.at("c").front().inner;
   egraph::LatexConversionEnv empty = egraph::latex_conversion_env_new(egraph::LatexContext{});
-  EXPECT_EQ(
-      constraint_repr_latex(c, empty).rfind("$$\\text{c}\\colon \\quad {x}_{i}\\leq 1\\quad ", 0),
-      0u);
+  EXPECT_EQ(constraint_repr_latex(c, empty).take().rfind(
+                "$$\\text{c}\\colon \\quad {x}_{i}\\leq 1\\quad ", 0),
+            0u);
 }
 
 }  // namespace

@@ -401,7 +401,8 @@ TEST(EveryOperator, BecomesItsEngineTermAndComesBack) {
 TEST(EveryOperator, PrintsAsLatex) {
   for_every_operator([](const Family& family, int code, const Row& row) {
     const LRef tree = tree_of(family, code, family.lhs, family.rhs);
-    EXPECT_EQ(latex::expression_latex_text(tree->inner), "$$" + std::string(row.latex) + "$$");
+    EXPECT_EQ(latex::expression_latex_text(tree->inner).take(),
+              "$$" + std::string(row.latex) + "$$");
   });
 }
 

@@ -1,0 +1,16 @@
+// A long text written in chunks (a document's LaTeX) handed to Python as one `str`, copied
+// straight into the string object chunk by chunk, each chunk given back as it is copied: the
+// text is never held whole twice on the C++ side, nor beside the string in full.
+#pragma once
+
+#include <Python.h>
+
+#include "support/chunked_text.h"
+
+namespace bq::python {
+
+// A new `str` (new reference), or nullptr with the error set (a MemoryError, or the decoding
+// error of a text that is not UTF-8).
+PyObject* new_chunked_text(support::ChunkedText text);
+
+}  // namespace bq::python

@@ -1,0 +1,105 @@
+#include "support/chunked_text.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "support/mapped_allocator.h"
+
+namespace bq::support {
+
+namespace {
+
+constexpr std::size_t kFirstChunk = 1024;
+
+}  // namespace
+
+ChunkedText::ChunkedText(ChunkedText&& other) noexcept
+    : chunks_(std::exchange(other.chunks_, {})),
+      end_(std::exchange(other.end_, nullptr)),
+      room_(std::exchange(other.room_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+ChunkedText& ChunkedText::operator=(ChunkedText&& other) noexcept {
+  if (this != &other) {
+    release();
+    chunks_ = std::exchange(other.chunks_, {});
+    end_ = std::exchange(other.end_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+ChunkedText::~ChunkedText() { release(); }
+
+void ChunkedText::release() noexcept {
+  MappedAllocator<char> allocator;
+  for (const Chunk& chunk : chunks_) allocator.deallocate(chunk.data, chunk.capacity);
+  chunks_.clear();
+  end_ = nullptr;
+  room_ = 0;
+  size_ = 0;
+}
+
+void ChunkedText::close_chunk() {
+  if (!chunks_.empty()) chunks_.back().size = chunks_.back().capacity - room_;
+}
+
+void ChunkedText::append_in_chunks(std::string_view text) {
+  while (!text.empty()) {
+    if (room_ == 0) {
+      close_chunk();
+      const std::size_t capacity = std::clamp(size_, kFirstChunk, kMappedBlockBytes);
+      chunks_.reserve(chunks_.size() + 1);  // before the allocation, which must not leak
+      char* data = MappedAllocator<char>().allocate(capacity);
+      chunks_.push_back({data, capacity, 0});
+      end_ = data;
+      room_ = capacity;
+    }
+    const std::size_t part = std::min(room_, text.size());
+    std::memcpy(end_, text.data(), part);
+    end_ += part;
+    room_ -= part;
+    size_ += part;
+    text.remove_prefix(part);
+  }
+}
+
+bool ChunkedText::ascii() const {
+  for (std::size_t k = 0; k < chunks_.size(); ++k) {
+    const Chunk& chunk = chunks_[k];
+    const std::size_t used = k + 1 == chunks_.size() ? chunk.capacity - room_ : chunk.size;
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < used; ++i) any |= static_cast<unsigned char>(chunk.data[i]);
+    if (any >= 0x80) return false;
+  }
+  return true;
+}
+
+void ChunkedText::move_to(char* out) {
+  close_chunk();
+  MappedAllocator<char> allocator;
+  for (Chunk& chunk : chunks_) {
+    std::memcpy(out, chunk.data, chunk.size);
+    out += chunk.size;
+    allocator.deallocate(std::exchange(chunk.data, nullptr), chunk.capacity);
+    chunk.capacity = 0;
+  }
+  chunks_.clear();
+  end_ = nullptr;
+  room_ = 0;
+  size_ = 0;
+}
+
+std::string ChunkedText::take() {
+  std::string out;
+  const std::size_t size = size_;
+  // The operation's own count may be the capacity made (libstdc++ 12): the size is ours.
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    move_to(data);
+    return size;
+  });
+  return out;
+}
+
+}  // namespace bq::support

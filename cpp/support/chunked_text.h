@@ -1,0 +1,67 @@
+// A text written in pieces that never move, for a long text that is handed on whole once it is
+// written (a document's LaTeX, which becomes a Python string): appending never copies what is
+// written, nor holds two buffers at once as a string growing by doubling does. The first
+// chunks double from 1 KiB, each as long as the text before it, so that a short text takes
+// room in proportion (and reuses what the heap has free); from a megabyte on each chunk is a
+// megabyte mapped from the system (support/mapped_allocator.h), given back as it is moved out,
+// so that the text's copy elsewhere grows as this one shrinks.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bq::support {
+
+class ChunkedText {
+ public:
+  ChunkedText() = default;
+  ChunkedText(ChunkedText&& other) noexcept;
+  ChunkedText& operator=(ChunkedText&& other) noexcept;
+  ChunkedText(const ChunkedText&) = delete;
+  ChunkedText& operator=(const ChunkedText&) = delete;
+  ~ChunkedText();
+
+  std::size_t size() const { return size_; }
+
+  void append(std::string_view text) {
+    if (text.size() <= room_) {
+      std::memcpy(end_, text.data(), text.size());
+      end_ += text.size();
+      room_ -= text.size();
+      size_ += text.size();
+      return;
+    }
+    append_in_chunks(text);
+  }
+
+  // Whether every byte is below 0x80.
+  bool ascii() const;
+
+  // Copies the text to `out` (room for size() bytes), each chunk given back as soon as it is
+  // copied; the text is empty then.
+  void move_to(char* out);
+  // The text as one string, made the same way.
+  std::string take();
+
+ private:
+  struct Chunk {
+    char* data;
+    std::size_t capacity;
+    std::size_t size;
+  };
+
+  void append_in_chunks(std::string_view text);
+  void release() noexcept;
+  // The size of the chunk `end_` points into, brought up to date.
+  void close_chunk();
+
+  std::vector<Chunk> chunks_;
+  char* end_ = nullptr;   // where the next byte goes, in the last chunk
+  std::size_t room_ = 0;  // what the last chunk has left
+  std::size_t size_ = 0;
+};
+
+}  // namespace bq::support

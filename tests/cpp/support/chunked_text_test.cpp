@@ -1,0 +1,97 @@
+// The chunked text: what is appended reads back whole and in order, whatever the sizes of the
+// pieces against the chunk boundaries (the doubling first chunks and the mapped megabytes), and
+// moving it out leaves it empty and reusable.
+#include "support/chunked_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bq::support {
+namespace {
+
+// A text of `total` bytes appended in pieces of `piece` bytes (the last one shorter), each
+// byte telling its place, so that a piece lost, doubled or moved shows.
+std::string appended(ChunkedText& text, std::size_t total, std::size_t piece) {
+  std::string expected;
+  for (std::size_t at = 0; at < total;) {
+    std::string part;
+    for (std::size_t k = 0; k < piece && at < total; ++k, ++at)
+      part.push_back(static_cast<char>('a' + (at * 7 + at / 251) % 26));
+    text.append(part);
+    expected += part;
+  }
+  return expected;
+}
+
+TEST(ChunkedText, ReadsBackWhatWasAppendedAcrossChunkBoundaries) {
+  struct Case {
+    std::size_t total, piece;
+  };
+  const std::vector<Case> cases = {
+      {0, 1},
+      {1, 1},
+      {1023, 1},
+      {1024, 1},
+      {1025, 1},
+      {3000, 7},
+      {5000, 5000},
+      {1 << 20, 4096},
+      {(1 << 20) + 1, 1},
+      {3'000'001, 977},
+      {2'500'000, 2'500'000},  // one piece over several chunks
+  };
+  for (const Case& c : cases) {
+    ChunkedText text;
+    const std::string expected = appended(text, c.total, c.piece);
+    ASSERT_EQ(text.size(), c.total);
+    EXPECT_TRUE(text.ascii());
+    const std::string whole = text.take();
+    ASSERT_EQ(whole.size(), expected.size()) << c.total << " bytes in pieces of " << c.piece;
+    EXPECT_EQ(whole, expected) << c.total << " bytes in pieces of " << c.piece;
+    EXPECT_EQ(text.size(), 0u);
+    // Emptied, it takes a new text as a fresh one does.
+    text.append("again");
+    EXPECT_EQ(text.take(), "again");
+  }
+}
+
+TEST(ChunkedText, MovesItsTextIntoRoomOfItsSize) {
+  ChunkedText text;
+  const std::string expected = appended(text, 2'100'000, 333);
+  std::vector<char> room(expected.size() + 1, '#');
+  text.move_to(room.data());
+  EXPECT_EQ(std::string(room.data(), expected.size()), expected);
+  EXPECT_EQ(room.back(), '#');  // nothing written past the text
+  EXPECT_EQ(text.size(), 0u);
+}
+
+TEST(ChunkedText, TellsATextBeyondAsciiInAnyChunk) {
+  // A byte of 0x80 or more at the start, inside the first chunks, in a mapped chunk, last.
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1500}, std::size_t{1'600'000}, std::size_t{1'999'999}}) {
+    ChunkedText text;
+    std::string expected(2'000'000, 'x');
+    expected[at] = '\xc3';
+    for (std::size_t k = 0; k < expected.size(); k += 1000)
+      text.append(std::string_view(expected).substr(k, 1000));
+    EXPECT_FALSE(text.ascii()) << "at " << at;
+    EXPECT_EQ(text.take(), expected);
+  }
+}
+
+TEST(ChunkedText, MovedWhole) {
+  ChunkedText text;
+  const std::string expected = appended(text, 1'500'000, 100);
+  ChunkedText moved(std::move(text));
+  EXPECT_EQ(text.size(), 0u);  // NOLINT(bugprone-use-after-move): left empty
+  ChunkedText assigned;
+  assigned.append("dropped");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.take(), expected);
+}
+
+}  // namespace
+}  // namespace bq::support

@@ -1,0 +1,72 @@
+"""The memory that showing a long written model takes: the LaTeX and the printed text of a sum
+of 10^5 terms, however it was written, hold at their peak no more than three times the text
+above the model (the document and the string handed back are each about the text). Each case
+runs in a fresh child process: the model built, the heap trimmed, the peak reset, one call."""
+
+import json
+import textwrap
+
+import pytest
+
+from child_process import SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+
+# A sanitizer build keeps freed memory in quarantine: its peaks say nothing of these.
+pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="peaks are measured on the optimised build")
+
+N = 100_000
+
+WRITTEN = {
+    "left chain": "e = 0\nfor i in range(n): e = e + (i % 5 + 2) * x[i]",
+    "right chain": "e = 0\nfor i in range(n): e = (i % 5 + 2) * x[i] + e",
+    "tree of pairs": textwrap.dedent("""\
+        level = [(i % 5 + 2) * x[i] for i in range(n)]
+        while len(level) > 1:
+            pairs = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+            if len(level) % 2: pairs.append(level[-1])
+            level = pairs
+        e = level[0]"""),
+    "sum of a list": "e = bq.sum([(i % 5 + 2) * x[i] for i in range(n)])",
+    "constants between": "e = 0\nfor i in range(n): e = e + (i % 5 + 2) * x[i] + 1.5",
+    "wrapped": "e = 0\nfor i in range(n): e = (e + (i % 5 + 2) * x[i]) * 1.0",
+}
+
+CHILD = STATUS_BYTES + """
+import ctypes, gc, json
+import brevanquist as bq
+
+def model(n, role):
+    p = bq.Problem("shown")
+    x = p.BinaryVar("x", shape=(n + 1,))
+{written}
+    if role == "objective":
+        p += e
+    else:
+        p += p.Constraint("row", e <= n)
+    return p
+
+# What the first rendering sets up (the rules it refines with) stays while a problem that used it
+# lives: a fixed cost, kept out of what is measured.
+warm = model(20, "objective")
+warm._repr_latex_()
+p = model({n}, {role!r})
+gc.collect()
+ctypes.CDLL("libc.so.6").malloc_trim(0)
+with open("/proc/self/clear_refs", "w") as refs:
+    refs.write("5")
+before = status_bytes("VmHWM")
+text = {call}
+print(json.dumps([status_bytes("VmHWM") - before, len(text)]))
+"""
+
+
+@pytest.mark.parametrize("written", list(WRITTEN))
+@pytest.mark.parametrize("role, call", [("objective", "p._repr_latex_()"),
+                                        ("constraint", "p._repr_latex_()"),
+                                        ("constraint", "repr(p)")],
+                         ids=["latex", "constraint-latex", "repr"])
+def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, call):
+    body = textwrap.indent(WRITTEN[written], "    ")
+    out = expect_clean_exit(CHILD.format(written=body, n=N, role=role, call=call), timeout=300)
+    peak, length = json.loads(out.splitlines()[-1])
+    assert length > 10 * N, "the text is the whole sum"
+    assert peak <= 3 * length, f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text"
