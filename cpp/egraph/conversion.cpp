@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "eqsat/printer.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::egraph {
@@ -14,6 +15,10 @@ bool engine_stop_requested() {
   } catch (const support::Interrupted&) {
     return true;
   }
+}
+
+void release_engine_leftover(std::unique_ptr<eqsat::EGraph::Leftover> leftover) noexcept {
+  support::release_in_background(leftover);
 }
 
 ConversionError egglog_error_from_engine_error(eqsat::Error error) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "diagnostics/records/egglog_conversion_error.h"
@@ -27,6 +28,9 @@ ConversionError egglog_error_from_engine_error(eqsat::Error error);
 // The engine's interrupt check for instances made here: support's poll (support/interrupt.h),
 // whose handler decides whether the run stops.
 bool engine_stop_requested();
+// The engine's leftover release for instances made here: what a stopped command leaves goes to
+// the release thread (support/background_release.h), as the rest of stopped work does.
+void release_engine_leftover(std::unique_ptr<eqsat::EGraph::Leftover> leftover) noexcept;
 // The same for errors of declaring sorts and primitives.
 ConversionError egglog_error_from_engine_type_error(eqsat::Error error);
 // Outputs dropped, an engine error converted.

@@ -142,6 +142,7 @@ Declared declare_detection_vocabulary(eqsat::EGraph& egraph) {
 Converted<eqsat::EGraph> new_universe_egraph(Universe universe) {
   eqsat::EGraph egraph = eqsat::EGraph::extended();
   egraph.set_interrupt_check(&engine_stop_requested);
+  egraph.set_leftover_release(&release_engine_leftover);
   if (auto r = register_f64_with_fin_ops_sort(egraph); !r)
     return std::unexpected(std::move(r.error()));
   if (auto r = declare_vocabulary(egraph, universe); !r)

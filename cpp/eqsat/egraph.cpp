@@ -297,6 +297,9 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
 
 void EGraph::set_run_limits(RunLimits limits) { state_->runner.set_limits(limits); }
 RunLimits EGraph::run_limits() const { return state_->runner.limits(); }
+void EGraph::set_leftover_release(LeftoverRelease release) {
+  state_->runner.set_leftover_release(release);
+}
 void EGraph::set_interrupt_check(InterruptCheck check) {
   state_->runner.set_interrupt_check(check);
 }

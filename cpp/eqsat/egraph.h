@@ -134,6 +134,14 @@ class EGraph {
   // limit. The embedding uses it for a user's request to stop (Ctrl-C). None by default.
   using InterruptCheck = bool (*)();
   void set_interrupt_check(InterruptCheck check);
+  // What a command stopped by the interrupt check leaves to free (an expression of a million
+  // nodes compiled for its evaluation) goes to `release`, which may drop it on another thread
+  // so that the stop is answered at once; without one it dies where the command stopped.
+  struct Leftover {
+    virtual ~Leftover() = default;
+  };
+  using LeftoverRelease = void (*)(std::unique_ptr<Leftover> leftover) noexcept;
+  void set_leftover_release(LeftoverRelease release);
   // Matching mode: semi-naive (default) or naive; both must give the same database.
   void set_naive_matching(bool naive);
   // Top-level actions (let, set, an inserted expression) are inserted node by node where

@@ -245,16 +245,28 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
   const auto put_in_front = [&] {
     if (front.empty()) return;
     FunctionRepr::Sum chain;
-    chain.terms.reserve(front.size() + 1);
+    // The sum below is spliced in after the terms: room for both, or the splice doubles it.
+    const std::size_t below = value.kind() == FunctionRepr::Kind::Sum
+                                  ? std::get<FunctionRepr::Sum>(value.node()).terms.size()
+                                  : 1;
+    chain.terms.reserve(front.size() + below);
+    support::advise_huge_pages(chain.terms.data(), chain.terms.capacity() * sizeof(SumTerm));
     for (auto t = front.rbegin(); t != front.rend(); ++t) values::sum_append_simple(chain, *t);
     values::sum_append(chain, std::move(value));
     value = FunctionRepr::sum(std::move(chain));
     front.clear();
   };
   const bool formed =
-      for_each_chain_term(terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t) {
+      for_each_chain_term(terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t at) {
         if (op == ast::BinaryNumericOp::Add && value.kind() == FunctionRepr::Kind::Sum &&
             support::fast_road(support::FastRoad::kRightSums)) {
+          // Room for every term still to come at once: grown by doubling, its last blocks would
+          // be mapped afresh (past the allocator's mmap threshold) and faulted in at every
+          // compile, where room of the length of the sum is used again by the next one.
+          if (front.capacity() == 0) {
+            front.reserve(sum.count - at);
+            support::advise_huge_pages(front.data(), front.capacity() * sizeof(SumTerm));
+          }
           front.push_back(term);
           return true;
         }

@@ -14,6 +14,7 @@
 #include "python_runtime/assembly_order.h"
 #include "python_runtime/exceptions.h"
 #include "python_runtime/submodules.h"
+#include "support/allocator_thresholds.h"
 
 namespace bq::python {
 namespace {
@@ -84,6 +85,7 @@ PyObject* package_docstring() {
 
 int assemble_module(PyObject* module) {
   check_registrations_have_places();
+  support::settle_allocator_thresholds();
 
   Ref version = Ref::steal(PyUnicode_FromString(kVersion));
   if (!version || binding::add(module, "__version__", version.get()) < 0) return -1;

@@ -11,8 +11,9 @@ namespace bq::support {
 namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kPage = 4096;
-// Smaller buffers come from memory the allocator reuses, where faults are rare.
-constexpr std::size_t kWorthAdvising = std::size_t{8} << 20;
+// A smaller buffer holds no whole huge page. Even a buffer the heap reuses is advised: in a
+// process's first compile its room is fresh.
+constexpr std::size_t kWorthAdvising = std::size_t{2} << 20;
 
 #if defined(__linux__)
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes). A refusal (no
@@ -39,6 +40,8 @@ void advise_huge_pages(void* data, std::size_t bytes) {
 
 void populate_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Fresh memory is faulted in huge pages where it can be (a tenth of the time of small ones).
+  advise_huge_pages(data, bytes);
   advise_whole_pages(data, bytes, kPage, MADV_POPULATE_WRITE);
 #else
   (void)data;

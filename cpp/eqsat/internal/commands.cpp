@@ -241,7 +241,10 @@ Res<TypedValue> eval_ground_expr(State& st, const Expr& e) {
   if (!c) return std::unexpected(c.error());
   std::vector<Val> regs;
   auto v = st.eval(*c, regs);
-  if (!v) return std::unexpected(v.error());
+  if (!v) {
+    st.runner.release_if_interrupted(std::move(*c), std::move(regs));
+    return std::unexpected(v.error());
+  }
   if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
   return TypedValue{sort, st.canon(sort, *v)};
 }

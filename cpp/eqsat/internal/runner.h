@@ -4,10 +4,15 @@
 // matching mode, and the first limit reached by a part that cannot return an error itself.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "eqsat/egraph.h"
 #include "eqsat/internal/values.h"
 
 namespace eqsat {
@@ -31,6 +36,25 @@ class Runner {
   Error reached(const char* name, uint64_t limit, bool bytes = false) const;
 
   void set_interrupt_check(bool (*check)()) { interrupt_check_ = check; }
+  void set_leftover_release(EGraph::LeftoverRelease release) { leftover_release_ = release; }
+  // Hands `values` to the leftover release when the current command was stopped by the
+  // interrupt check (the user waits for the stop); otherwise they die where they are.
+  template <class... T>
+  void release_if_interrupted(T&&... values) noexcept {
+    if (leftover_release_ == nullptr || !stopped_ || stopped_->kind != Error::Kind::Interrupted)
+      return;
+    struct Held final : EGraph::Leftover {
+      explicit Held(T&&... v) : held(std::move(v)...) {}
+      std::tuple<std::decay_t<T>...> held;
+    };
+    std::unique_ptr<EGraph::Leftover> leftover;
+    try {
+      leftover = std::make_unique<Held>(std::move(values)...);
+    } catch (const std::bad_alloc&) {  // the values die where they are
+      return;
+    }
+    leftover_release_(std::move(leftover));
+  }
   // Asks the interrupt check; true (and the stop recorded) when it says to stop.
   bool interrupted() {
     if (interrupt_check_ == nullptr || !interrupt_check_()) return false;
@@ -84,6 +108,7 @@ class Runner {
   uint64_t work_ = 0;
   const char* activity_ = "command";
   bool (*interrupt_check_)() = nullptr;
+  EGraph::LeftoverRelease leftover_release_ = nullptr;
   uint64_t ticks_ = 0;
   std::optional<Error> stopped_;
   uint64_t iterations_ = 0;

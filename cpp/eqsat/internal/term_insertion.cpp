@@ -32,7 +32,12 @@ std::expected<TypedValue, Error> TermInsertion::insert(TermId term) {
     st.runner.begin("command");
     auto v = impl_->direct.value(term, kNoSort);
     if (!v) return std::unexpected(v.error());
-    if (!*v) return eval_ground_expr(st, impl_->source.dag.to_expr(term));
+    if (!*v) {
+      Expr spelled = impl_->source.dag.to_expr(term);
+      auto value = eval_ground_expr(st, spelled);
+      if (!value) st.runner.release_if_interrupted(std::move(spelled));
+      return value;
+    }
     if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
     return **v;
   });

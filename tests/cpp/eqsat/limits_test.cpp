@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "eqsat/egraph.h"
 #include "eqsat/reader.h"
@@ -235,6 +238,77 @@ TEST(Limits, OutOfRangeLiteralsAndZeroVariantsAreClearErrors) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().display(), c.message);
   }
+}
+
+// What an evaluation stopped by the interrupt check leaves (the expression compiled for it) goes
+// to the leftover release, which a caller uses to free it elsewhere; nothing goes there when the
+// evaluation ends, fails otherwise, or has no release to hand it to.
+std::vector<std::unique_ptr<EGraph::Leftover>> leftovers;
+void keep_leftover(std::unique_ptr<EGraph::Leftover> leftover) noexcept {
+  leftovers.push_back(std::move(leftover));
+}
+bool never_stop() { return false; }
+
+TEST(Limits, AnEvaluationStoppedByTheInterruptCheckHandsOverWhatItCompiled) {
+  // A list of 20,000 cells, the last of which divides by `divisor`.
+  const auto list = [](int64_t divisor) {
+    std::vector<eqsat::Expr> quotient;
+    quotient.push_back(eqsat::int_lit(1));
+    quotient.push_back(eqsat::int_lit(divisor));
+    std::vector<eqsat::Expr> last;
+    last.push_back(eqsat::call("/", std::move(quotient)));
+    eqsat::Expr e = eqsat::call("Nil", std::move(last));
+    for (int64_t i = 0; i < 20000; ++i) {
+      std::vector<eqsat::Expr> cell;
+      cell.push_back(eqsat::int_lit(i));
+      cell.push_back(std::move(e));
+      e = eqsat::call("Cons", std::move(cell));
+    }
+    return e;
+  };
+  // The polls of a whole evaluation: the last of them comes while the expression is evaluated,
+  // after it was compiled.
+  int polls = 0;
+  {
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text("(datatype L (Nil i64) (Cons i64 L))"));
+    checks_before_stop = 1 << 30;
+    g.set_interrupt_check(&stop_after_countdown);
+    ASSERT_TRUE(g.eval_expr(list(1)));
+    polls = (1 << 30) - checks_before_stop;
+  }
+  struct Case {
+    const char* name;
+    EGraph::InterruptCheck check;
+    bool release;
+    int64_t divisor;
+    std::optional<Error::Kind> error;
+    std::size_t handed;
+  } cases[] = {
+      {"stopped", &stop_after_countdown, true, 1, Error::Kind::Interrupted, 1},
+      {"stopped, no release", &stop_after_countdown, false, 1, Error::Kind::Interrupted, 0},
+      {"ended", &never_stop, true, 1, std::nullopt, 0},
+      {"failed otherwise", &never_stop, true, 0, Error::Kind::Runtime, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    leftovers.clear();
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text("(datatype L (Nil i64) (Cons i64 L))"));
+    checks_before_stop = polls - 1;
+    g.set_interrupt_check(c.check);
+    if (c.release) g.set_leftover_release(&keep_leftover);
+    auto value = g.eval_expr(list(c.divisor));
+    if (c.error) {
+      ASSERT_FALSE(value);
+      EXPECT_EQ(value.error().kind, *c.error) << value.error().display();
+    } else {
+      EXPECT_TRUE(value) << value.error().display();
+    }
+    EXPECT_EQ(leftovers.size(), c.handed);
+    EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+  }
+  leftovers.clear();
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The allocator's thresholds for returning memory to the system, settled before the first
+// compile instead of after it.
+//
+// glibc maps each block above its mmap threshold (128 KiB at first) on its own and unmaps it
+// when freed; the first time such a block of up to 32 MiB is freed, it raises the threshold to
+// that block's size and keeps freed memory at the top of its heap up to twice as much. A
+// process's first compile of a large model is where that happens: its value forms and scratch
+// (tens of megabytes at a million terms) come fresh from the system, a fault for every page
+// written, and are unmapped again, while every later compile reuses them from the heap. Setting
+// the thresholds glibc would settle on anyway makes the first compile reuse memory as the
+// second does; the steady state of the process is the same as without it.
+#pragma once
+
+namespace bq::support {
+
+// Once per process; does nothing where the allocator is not glibc's or where the user chose
+// the thresholds (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_ or GLIBC_TUNABLES).
+void settle_allocator_thresholds() noexcept;
+
+}  // namespace bq::support
