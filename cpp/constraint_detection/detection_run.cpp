@@ -676,9 +676,15 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     first_pass_saturated = first.has_value();
   }
   support::mark_phase("detection first pass");
-  if (!groups.empty())
-    return written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated,
-                                         groups, std::move(compact), instance, facts);
+  if (!groups.empty()) {
+    std::optional<DetectionResult<HintSequence>> run =
+        written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated, groups,
+                                      std::move(compact), instance, facts);
+    // Given up, the run's instance and facts are dropped beside the general run that follows.
+    if (!run && g.class_count() >= kClassesFreedInBackground)
+      support::release_in_background(instance, facts);
+    return run;
+  }
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
@@ -757,7 +763,12 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
-    if (!groups.empty()) {
+    // A run whose first pass could not be final is not made: the general run would follow it.
+    const bool may_cover = first_pass_may_cover(
+        groups, hintless, options.constraint_hints.contains(ConstraintHintName::OneHot),
+        options.constraint_hints.contains(ConstraintHintName::Sos1));
+    if (!groups.empty() && !may_cover) support::release_in_background(groups);
+    if (!groups.empty() && may_cover) {
       std::optional<DetectionResult<HintSequence>> run =
           run_detection(problem, options, hintless, nullptr, groups);
       // Their names, one a row, take long to free.
