@@ -171,10 +171,11 @@ struct LoadedNames {
   bool repeated_name = false;
 };
 
-LoadedNames loaded_names_of(const model::Problem& problem, const HintlessDefinitions& hintless) {
+LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
   LoadedNames out;
   std::uint64_t n = 0;
-  for (const auto& [name, items] : problem.constraint_map) {
+  for (const auto* entry : hintless.names) {
+    const auto& [name, items] = *entry;
     const std::uint64_t first = n;
     bool loaded = false;
     std::size_t distinct = 0;  // a definition added twice is one constraint
@@ -269,7 +270,7 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
                              bool first_pass_saturated,
                              const std::shared_ptr<const egraph::ListedLabels>& listed,
                              std::shared_ptr<DetectedRows>& rows) {
-  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  const LoadedNames loaded = loaded_names_of(hintless);
   switch (schedule_need(loaded, options, first_pass_saturated)) {
     case ScheduleNeed::None:
       return true;
@@ -564,7 +565,7 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
     const HintlessDefinitions& hintless, bool first_pass_saturated,
     std::span<const WrittenRowGroup> groups, CompactSides compact,
     DetectionResult<eqsat::EGraph>& instance, egraph::PlainTypingFacts& facts) {
-  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  const LoadedNames loaded = loaded_names_of(hintless);
   const ScheduleNeed need = schedule_need(loaded, options, first_pass_saturated);
   if (need == ScheduleNeed::Some) return std::nullopt;
   std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
@@ -629,8 +630,8 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   // On the large stack once for every definition: each conversion would switch to it by itself,
   // and a switch costs microseconds (a loop of a thousand families makes a thousand).
   DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
-    for (const auto& [name, definitions] : problem.constraint_map) {
-      for (const auto& definition : definitions) {
+    for (const auto* entry : hintless.names) {
+      for (const auto& definition : entry->second) {
         support::poll_interrupt();
         // Skipped definitions keep their numbers: the rules and globals of the others are
         // named as they would be beside them.

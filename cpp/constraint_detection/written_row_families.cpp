@@ -462,7 +462,8 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   }
   std::vector<Loaded> loaded;
   std::uint64_t n = 0;
-  for (const auto& [name, definitions] : problem.constraint_map) {
+  for (const auto* entry : hintless.names) {
+    const auto& [name, definitions] = *entry;
     // A definition added again under its name is not loaded (the same constraint); a name with
     // two loaded is no row of its own.
     std::size_t loaded_here = 0;
