@@ -154,9 +154,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   out.expands_far = far.named_expressions(problem.namespace_);
   out.names.reserve(problem.constraint_map.size());
-  for (const auto& entry : problem.constraint_map) out.names.push_back(&entry);
-  for (const auto* entry : out.names) {
-    const auto& definitions = entry->second;
+  for (const auto& entry : problem.constraint_map) {
+    out.names.push_back(&entry);
+    const auto& definitions = entry.second;
     model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
