@@ -171,10 +171,11 @@ struct LoadedNames {
   bool repeated_name = false;
 };
 
-LoadedNames loaded_names_of(const model::Problem& problem, const HintlessDefinitions& hintless) {
+LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
   LoadedNames out;
   std::uint64_t n = 0;
-  for (const auto& [name, items] : problem.constraint_map) {
+  for (const auto* entry : hintless.names) {
+    const auto& [name, items] = *entry;
     const std::uint64_t first = n;
     bool loaded = false;
     std::size_t distinct = 0;  // a definition added twice is one constraint
@@ -269,7 +270,7 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
                              bool first_pass_saturated,
                              const std::shared_ptr<const egraph::ListedLabels>& listed,
                              std::shared_ptr<DetectedRows>& rows) {
-  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  const LoadedNames loaded = loaded_names_of(hintless);
   switch (schedule_need(loaded, options, first_pass_saturated)) {
     case ScheduleNeed::None:
       return true;
@@ -564,7 +565,7 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
     const HintlessDefinitions& hintless, bool first_pass_saturated,
     std::span<const WrittenRowGroup> groups, CompactSides compact,
     DetectionResult<eqsat::EGraph>& instance, egraph::PlainTypingFacts& facts) {
-  const LoadedNames loaded = loaded_names_of(problem, hintless);
+  const LoadedNames loaded = loaded_names_of(hintless);
   const ScheduleNeed need = schedule_need(loaded, options, first_pass_saturated);
   if (need == ScheduleNeed::Some) return std::nullopt;
   std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
@@ -629,8 +630,8 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   // On the large stack once for every definition: each conversion would switch to it by itself,
   // and a switch costs microseconds (a loop of a thousand families makes a thousand).
   DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
-    for (const auto& [name, definitions] : problem.constraint_map) {
-      for (const auto& definition : definitions) {
+    for (const auto* entry : hintless.names) {
+      for (const auto& definition : entry->second) {
         support::poll_interrupt();
         // Skipped definitions keep their numbers: the rules and globals of the others are
         // named as they would be beside them.
@@ -676,9 +677,15 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     first_pass_saturated = first.has_value();
   }
   support::mark_phase("detection first pass");
-  if (!groups.empty())
-    return written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated,
-                                         groups, std::move(compact), instance, facts);
+  if (!groups.empty()) {
+    std::optional<DetectionResult<HintSequence>> run =
+        written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated, groups,
+                                      std::move(compact), instance, facts);
+    // Given up, the run's instance and facts are dropped beside the general run that follows.
+    if (!run && g.class_count() >= kClassesFreedInBackground)
+      support::release_in_background(instance, facts);
+    return run;
+  }
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (options.max_iter == std::uint64_t{0} ||
       !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
@@ -757,7 +764,12 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     support::mark_phase("detection written row groups");
-    if (!groups.empty()) {
+    // A run whose first pass could not be final is not made: the general run would follow it.
+    const bool may_cover = first_pass_may_cover(
+        groups, hintless, options.constraint_hints.contains(ConstraintHintName::OneHot),
+        options.constraint_hints.contains(ConstraintHintName::Sos1));
+    if (!groups.empty() && !may_cover) support::release_in_background(groups);
+    if (!groups.empty() && may_cover) {
       std::optional<DetectionResult<HintSequence>> run =
           run_detection(problem, options, hintless, nullptr, groups);
       // Their names, one a row, take long to free.

@@ -115,12 +115,13 @@ void add_names_mentioned(const model::Constraint& constraint, const model::Names
 // named expressions, takes part in none. Not when the compile fixes variables: a fixed b turns
 // the link into a bound of a alone.
 std::vector<bool> untied_links(const model::Problem& problem,
+                               std::span<const model::ConstraintMap::value_type* const> names,
                                std::span<const std::optional<support::Symbol>> bounding) {
   std::unordered_set<support::Symbol> mentioned;
   std::size_t n = 0;
   support::InterruptCountdown countdown;
-  for (const auto& [name, definitions] : problem.constraint_map)
-    for (const auto& definition : definitions) {
+  for (const auto* entry : names)
+    for (const auto& definition : entry->second) {
       countdown.tick();
       if (!bounding[n++]) add_names_mentioned(definition.inner, problem.namespace_, mentioned);
     }
@@ -152,7 +153,10 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   model::FarExpansion far;
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   out.expands_far = far.named_expressions(problem.namespace_);
-  for (const auto& [name, definitions] : problem.constraint_map) {
+  out.names.reserve(problem.constraint_map.size());
+  for (const auto& entry : problem.constraint_map) {
+    out.names.push_back(&entry);
+    const auto& definitions = entry.second;
     model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
@@ -198,7 +202,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
   const bool some_link = std::ranges::any_of(bounding, [](const auto& b) { return b.has_value(); });
   if (!every_inequality_never_a_side && some_link && fast && !variables_fixed) {
-    const std::vector<bool> untied = untied_links(problem, bounding);
+    const std::vector<bool> untied = untied_links(problem, out.names, bounding);
     if (std::ranges::find(untied, true) != untied.end() &&
         support::fast_road(support::FastRoad::kUntiedLinks))
       out.skipped = untied;

@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "constraint_detection/row_templates.h"
-
-namespace bq::model {
-struct Problem;
-}
+#include "model/problem.h"
 
 namespace bq::constraint_detection {
 
 // By definition, in loading order (the names in order, then each name's definitions).
 struct HintlessDefinitions {
+  // The problem's names with their definitions, in order: walked here once, since each step
+  // from one name of the map to the next waits for memory on a model of 10^5 rows.
+  std::vector<const model::ConstraintMap::value_type*> names;
   std::vector<bool> inequality;  // a comparison other than an equality
   std::vector<bool> repeated;    // the same constraint as an earlier definition under its name
   std::vector<bool> skipped;     // hintless or repeated

@@ -346,6 +346,44 @@ bool names_an_item(const model::Namespace& ns, support::Symbol name) {
          ns.named_exprs().contains(name);
 }
 
+const ast::TypedExpr& unwrapped(const ast::TypedExpr& e) {
+  const ast::TypedExpr* at = &e;
+  while (const auto* sig = at->get_if<ast::TypedExpr::Sig>()) at = &sig->body->inner;
+  return *at;
+}
+
+// Whether the additions of `e` add a product (or a quotient) among their terms.
+bool adds_a_product(const ast::TypedExpr& e) {
+  std::vector<const ast::TypedExpr*> pending{&e};
+  while (!pending.empty()) {
+    const ast::TypedExpr& at = unwrapped(*pending.back());
+    pending.pop_back();
+    const auto* bin = at.get_if<ast::TypedExpr::OverloadedBinaryNumeric>();
+    if (bin == nullptr) continue;
+    switch (bin->operator_.inner) {
+      case ast::BinaryNumericOp::Add:
+        pending.push_back(&bin->lhs->inner);
+        pending.push_back(&bin->rhs->inner);
+        break;
+      case ast::BinaryNumericOp::Mul:
+      case ast::BinaryNumericOp::Div:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// Whether the comparison sets a literal against a sum adding a product.
+bool literal_against_a_product(const model::SimpleComparison& row) {
+  const ast::TypedExpr& left = unwrapped(row.left->inner);
+  const ast::TypedExpr& right = unwrapped(row.right->inner);
+  if (right.is<ast::TypedExpr::Literal>()) return adds_a_product(left);
+  if (left.is<ast::TypedExpr::Literal>()) return adds_a_product(right);
+  return false;
+}
+
 // A loaded definition, a comparison of scalars alone under its name or not (none: it ends a
 // run of rows).
 struct Loaded {
@@ -372,7 +410,8 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   std::optional<model::Constraint> family =
       family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
   if (!family) return std::nullopt;
-  WrittenRowGroup group{rows.front().n, {}, {}, std::move(*family)};
+  WrittenRowGroup group{
+      rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple)};
   group.rows.reserve(rows.size());
   group.names.reserve(rows.size());
   for (const Loaded& row : rows) {
@@ -423,7 +462,8 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   }
   std::vector<Loaded> loaded;
   std::uint64_t n = 0;
-  for (const auto& [name, definitions] : problem.constraint_map) {
+  for (const auto* entry : hintless.names) {
+    const auto& [name, definitions] = *entry;
     // A definition added again under its name is not loaded (the same constraint); a name with
     // two loaded is no row of its own.
     std::size_t loaded_here = 0;
@@ -570,6 +610,14 @@ bool instances_name_a_family(const ConstraintInstances& instances, const FamilyN
 }
 
 }  // namespace
+
+bool first_pass_may_cover(std::span<const WrittenRowGroup> groups,
+                          const HintlessDefinitions& hintless, bool one_hot, bool sos1) {
+  return std::ranges::none_of(groups, [&](const WrittenRowGroup& group) {
+    const bool must_be_sides = hintless.inequality[group.first] ? sos1 : one_hot;
+    return must_be_sides && group.adds_a_product;
+  });
+}
 
 bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
                                std::span<const WrittenRowGroup> groups) {

@@ -46,12 +46,22 @@ struct WrittenRowGroup {
   std::vector<std::uint64_t> rows;  // the numbers of its definitions, ascending
   std::vector<std::string> names;   // their constraint names, in the same order
   model::Constraint family;         // the rows as one family, under a name of its own
+  // Whether a row compares a literal with a sum adding a product (`1.0 * x[i] + x[i + 1] <= 1`):
+  // the first pass, which rewrites nothing, describes no such sum as one of variables, so it
+  // finds the family no side (the schedule's rewriting may).
+  bool adds_a_product = false;
 };
 
 // The groups of a problem's loaded definitions, in loading order; none when the problem has
 // no name to give a family, or has none.
 std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
                                                 const HintlessDefinitions& hintless);
+
+// Whether a first pass over the groups' families could be final: false when a group whose rows
+// must each be a side of a hint found (an equality with one-hot hints asked for, an inequality
+// with SOS1 ones) adds a product, which that pass never reads as a side.
+bool first_pass_may_cover(std::span<const WrittenRowGroup> groups,
+                          const HintlessDefinitions& hintless, bool one_hot, bool sos1);
 
 // Each group's family in the hints replaced by its rows, in place; false (the hints then half
 // mapped) when a hint mentions a group's family in a way that does not map to its rows one

@@ -173,6 +173,11 @@ MODELS = {
     "rows over data": (with_items(with_data, lambda items, n: (
         (f"d{i}", items["c"][i] * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         False),
+    # A coefficient of 1 written out is read away by the schedule's rewriting only.
+    "rows scaled by 1.0": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 1.0 * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), False),
+    "rows scaled by 1.0, the literal on the left": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 1 >= items["x"][i] + items["x"][i + 1] * 1.0) for i in range(n))), False),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
 }
 
