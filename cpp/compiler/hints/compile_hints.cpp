@@ -323,6 +323,15 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
           [&](std::uint64_t id) { return side_record_bytes(id, context, constraints); });
       return {};
     }
+    if (std::holds_alternative<constraint_detection::ConstraintDomain::Single>(
+            source.domain.node)) {
+      support::poll_interrupt();
+      auto id = single_source_id(compiler, source);
+      if (!id) return std::unexpected(std::move(id.error()));
+      if (const auto bytes = side_record_bytes(*id, context, constraints))
+        lists.add_side(side_kind(form.kind), *id, *bytes);
+      return {};
+    }
   }
   auto instances = SourceInstanceSequence::create(compiler, ns, source);
   if (!instances) return std::unexpected(std::move(instances.error()));
