@@ -10,7 +10,9 @@
 
 #include "ast/free_var_occurrences.h"
 
+#include "ast/expanded_size.h"
 #include "constraint_detection/side_constant_term.h"
+#include "constraint_detection/template_verdicts.h"
 #include "model/constraint_access.h"
 #include "model/problem.h"
 #include "model/repeated_definitions.h"
@@ -81,14 +83,6 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
   return {true, true, sides.sense == model::ConstraintSense::LESS_THAN_EQUAL ? *right : *left};
 }
 
-// What the difference of the definition's sides tells (side_constant_term.h); nothing for a
-// family.
-DifferenceVerdict difference_verdict(const model::Constraint& constraint,
-                                     DifferenceOfSides& difference) {
-  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return simple == nullptr ? DifferenceVerdict{} : difference(*simple);
-}
-
 // Every name the definition's sides mention, and those the named expressions they mention
 // mention in turn.
 void add_names_mentioned(const model::Constraint& constraint, const model::Namespace& ns,
@@ -114,16 +108,26 @@ void add_names_mentioned(const model::Constraint& constraint, const model::Names
 // of a side. A side names b; so a link whose b no other definition names, directly or through
 // named expressions, takes part in none. Not when the compile fixes variables: a fixed b turns
 // the link into a bound of a alone.
+// A definition with the template of the last one walked (row_templates.h) mentions the same
+// names: every name of its tree is among its words, which only its slots are left out of.
 std::vector<bool> untied_links(const model::Problem& problem,
                                std::span<const model::ConstraintMap::value_type* const> names,
-                               std::span<const std::optional<support::Symbol>> bounding) {
+                               std::span<const std::optional<support::Symbol>> bounding,
+                               const RowTemplates& templates) {
   std::unordered_set<support::Symbol> mentioned;
+  const bool templated = templates.size() == bounding.size();
+  std::optional<std::size_t> last;  // the last definition walked with a template
   std::size_t n = 0;
   support::InterruptCountdown countdown;
   for (const auto* entry : names)
     for (const auto& definition : entry->second) {
       countdown.tick();
-      if (!bounding[n++]) add_names_mentioned(definition.inner, problem.namespace_, mentioned);
+      const std::size_t at = n++;
+      if (bounding[at]) continue;
+      const bool has = templated && templates.has(at);
+      if (has && last && templates.same(*last, at)) continue;
+      add_names_mentioned(definition.inner, problem.namespace_, mentioned);
+      if (has) last = at;
     }
   std::vector<bool> untied(bounding.size(), false);
   for (std::size_t k = 0; k < bounding.size(); ++k)
@@ -152,6 +156,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   model::FarExpansion far;
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
+  TemplateVerdicts verdicts;
   out.expands_far = far.named_expressions(problem.namespace_);
   out.names.reserve(problem.constraint_map.size());
   for (const auto& entry : problem.constraint_map) {
@@ -165,30 +170,50 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       bounding.push_back(d.bounding);
       every_inequality_never_a_side =
           every_inequality_never_a_side && (!d.inequality || d.never_a_side);
+      // The row's template first: a tree small enough to be one cannot expand far, and the
+      // reading below may take the verdict of the row before of the same template.
+      const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
+      if (simple != nullptr &&
+          !std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node))
+        simple = nullptr;
+      const std::size_t n = inequalities.size() - 1;
+      std::size_t written_out = 0;
+      if (row_templates && simple != nullptr)
+        written_out = out.templates.add(*simple);
+      else if (row_templates)
+        out.templates.add_none();
+      const bool small = written_out > 0 && written_out <= ast::kMaxExpandedNodes;
+      // Otherwise measured, while its cells are at hand. A row sharing sub-expressions far past
+      // its size is no template: written out, its words would be exponentially many.
+      const bool row_expands_far = !small && far.constraint(definition.inner);
+      out.expands_far = out.expands_far || row_expands_far;
+      if (row_expands_far && written_out > 0) out.templates.drop_last();
+      const bool templated = written_out > 0 && !row_expands_far;
       // A link of two binaries is no side, and its difference of sides (`a - b`, no constant)
       // may be a tie's: reading it tells nothing more, unless the compile fixes variables.
       const bool link = d.bounding.has_value() && !variables_fixed;
       const bool read = (each_alone || none_a_side) && !link;
-      const DifferenceVerdict verdict =
-          read ? difference_verdict(definition.inner, difference) : DifferenceVerdict{};
+      DifferenceVerdict verdict;
+      if (read && simple != nullptr) {
+        std::optional<DifferenceVerdict> known;
+        if (templated)
+          known = verdicts.find(out.templates.words(n), out.templates.slots(n),
+                                out.templates.last_names());
+        if (known) {
+          verdict = *known;
+        } else {
+          verdict = difference(*simple);
+          if (templated)
+            verdicts.remember(out.templates.words(n), out.templates.slots(n),
+                              out.templates.last_names(), verdict);
+        }
+      }
       const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;
       none_a_side = none_a_side && no_side;
       out.may_be_side.push_back(!no_side);
       no_record.push_back(verdict.no_record);
-      // Measured and written last, its cells fresh from the reading above: the walk that first
-      // meets a row's cells waits for memory, the next do not.
-      const bool row_expands_far = far.constraint(definition.inner);
-      out.expands_far = out.expands_far || row_expands_far;
-      if (row_templates) {
-        // A row sharing sub-expressions far past its size is no template: written out, its
-        // words would be exponentially many.
-        const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
-        if (simple != nullptr && !row_expands_far && !(each_alone && verdict.no_record) &&
-            std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node))
-          out.templates.add(*simple);
-        else
-          out.templates.add_none();
-      }
+      // None for a row left out on its own.
+      if (templated && each_alone && verdict.no_record) out.templates.drop_last();
     }
   }
   if (none_a_side && !inequalities.empty() &&
@@ -202,7 +227,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
   const bool some_link = std::ranges::any_of(bounding, [](const auto& b) { return b.has_value(); });
   if (!every_inequality_never_a_side && some_link && fast && !variables_fixed) {
-    const std::vector<bool> untied = untied_links(problem, out.names, bounding);
+    const std::vector<bool> untied = untied_links(problem, out.names, bounding, out.templates);
     if (std::ranges::find(untied, true) != untied.end() &&
         support::fast_road(support::FastRoad::kUntiedLinks))
       out.skipped = untied;

@@ -59,6 +59,7 @@ class Writer {
       return false;
     }
     if (const auto* name = node.get_if<TypedExpr::FVar>()) {
+      ++names_;
       words_.push_back(kName);
       words_.push_back(name->name.index());
       return true;
@@ -77,6 +78,7 @@ class Writer {
       if (!write(v->body, depth + 1)) return false;
       for (const ExprRef& item : v->subscripts.inner) {
         if (const std::int64_t* value = integer_subscript(item)) {
+          ++slot_nodes_;
           words_.push_back(kSlot);
           slots_.push_back(*value);
         } else if (!write(item, depth + 1)) {
@@ -88,25 +90,42 @@ class Writer {
     return false;
   }
 
+  // The nodes walked, each once per path to it, and the slots beside: the tree written out.
+  std::size_t written_out() const { return nodes_ + slot_nodes_; }
+  std::size_t names() const { return names_; }
+
  private:
   std::vector<std::uint64_t>& words_;
   std::vector<std::int64_t>& slots_;
   std::size_t nodes_ = 0;
+  std::size_t slot_nodes_ = 0;
+  std::size_t names_ = 0;
 };
 
 }  // namespace
 
-void RowTemplates::add(const model::SimpleComparison& row) {
+std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   const std::size_t words = words_.size();
   const std::size_t slots = slots_.size();
   words_.push_back(tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)));
   Writer writer(words_, slots_);
-  if (!writer.write(row.left) || !writer.write(row.right)) {
+  const bool written = writer.write(row.left) && writer.write(row.right);
+  if (!written) {
     words_.resize(words);
     slots_.resize(slots);
   }
   word_ends_.push_back(words_.size());
   slot_ends_.push_back(slots_.size());
+  last_names_ = written ? writer.names() : 0;
+  return written ? writer.written_out() : 0;
+}
+
+void RowTemplates::drop_last() {
+  word_ends_.pop_back();
+  slot_ends_.pop_back();
+  words_.resize(word_ends_.empty() ? 0 : word_ends_.back());
+  slots_.resize(slot_ends_.empty() ? 0 : slot_ends_.back());
+  add_none();
 }
 
 void RowTemplates::add_none() {

@@ -8,7 +8,8 @@
 // words are the same. Only scalar comparisons of literals (integers and floats, a float by its
 // bits), names, arithmetic and subscripts of a name have one: any other node, a tree deeper
 // than 64 levels or walked past 4,096 nodes (shared sub-expressions counted once per path), or
-// a row that expands far, makes the row no template.
+// a row that expands far, makes the row no template. Written before a row is otherwise measured:
+// a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,13 @@ namespace bq::constraint_detection {
 
 class RowTemplates {
  public:
-  // Writes the next definition's template: none when it has none.
-  void add(const model::SimpleComparison& row);
+  // Writes the next definition's template: none when it has none. Returns the nodes its trees
+  // hold written out (at most 4,096 and its slots), 0 when none.
+  std::size_t add(const model::SimpleComparison& row);
   // The next definition has none.
   void add_none();
+  // The last definition written has none after all.
+  void drop_last();
 
   // How many definitions were written.
   std::size_t size() const { return word_ends_.size(); }
@@ -36,14 +40,17 @@ class RowTemplates {
   bool same(std::size_t a, std::size_t b) const;
   // Definition `n`'s slots, in walk order.
   std::span<const std::int64_t> slots(std::size_t n) const;
+  // Definition `n`'s words: empty when it has no template.
+  std::span<const std::uint64_t> words(std::size_t n) const;
+  // How many names (of variables, placeholders or others) the last template written holds.
+  std::size_t last_names() const { return last_names_; }
 
  private:
-  std::span<const std::uint64_t> words(std::size_t n) const;
-
   std::vector<std::uint64_t> words_;
   std::vector<std::int64_t> slots_;
   std::vector<std::size_t> word_ends_;  // definition n's words end here
   std::vector<std::size_t> slot_ends_;
+  std::size_t last_names_ = 0;
 };
 
 }  // namespace bq::constraint_detection

@@ -126,6 +126,11 @@ MODELS = {
     "a repeated element beside pairs": (with_items(binaries(), lambda items, n: [
         *pairs(items, n),
         *((f"twice{i}", items["x"][i] + items["x"][i] <= 1) for i in range(n))]), True),
+    # One template, its slots equal in some rows: `x[i] + x[i]` is no side, `x[i] + x[i + 1]` is.
+    "a repeated element in turn with pairs": (with_items(binaries(), lambda items, n: (
+        (f"e{i:04d}", items["x"][i] + items["x"][i + (i % 3 != 0)] <= 1) for i in range(n))), True),
+    "pairs after repeated elements": (with_items(binaries(), lambda items, n: (
+        (f"e{i:04d}", items["x"][i] + items["x"][i + (i >= n // 2)] <= 1) for i in range(n))), True),
     "-0.0 in every row": (with_items(binaries(), lambda items, n: (
         (f"z{i}", items["x"][i] + items["x"][i + 1] + -0.0 <= 1) for i in range(n))), True),
     "-0.0 and 0.0 in turn": (with_items(binaries(), lambda items, n: (

@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "compiler/hints/constraint_instance_sets.h"
 #include "compiler/hints/hint_descriptions.h"
 #include "compiler/hints/hint_records.h"
+#include "compiler/hints/side_keys.h"
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/summed_variable_set.h"
 #include "compiler/hints/variable_description.h"
@@ -119,10 +119,10 @@ struct HintLists {
   ommx::v1::ConstraintHints hints;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
   std::vector<ommx::v1::SideRecord> sides;
-  // The constraints with a side record: those added one by one, each with its kind in the
-  // lowest bit, and the runs of a family's registration added at once (whose constraints
+  // The constraints with a side record: those added one by one, by id and kind (the lowest bit
+  // of the keys below), and the runs of a family's registration added at once (whose constraints
   // without a record were not compiled, so never get one).
-  std::unordered_set<std::uint64_t> side_constraints;
+  SideKeys side_constraints;
   // The runs by kind (its lowest bit, as in the keys): their ends by their first ids, disjoint.
   std::map<std::uint64_t, std::uint64_t> side_runs[2];
   // The side sets read as one run of ids while other records were checked (the binaries of an
@@ -159,19 +159,12 @@ struct HintLists {
   // Whether one of the constraints [first, end) has a record added one by one.
   bool meets_side_constraint(ommx::v1::SideSetKind kind, std::uint64_t first,
                              std::uint64_t end) const {
-    if (side_constraints.size() <= end - first)
-      return std::ranges::any_of(side_constraints, [&](std::uint64_t key) {
-        const std::uint64_t id = key >> 1;
-        return first <= id && id < end && key == side_key(kind, id);
-      });
-    for (std::uint64_t id = first; id < end; ++id)
-      if (side_constraints.contains(side_key(kind, id))) return true;
-    return false;
+    return side_constraints.any(static_cast<unsigned>(side_key(kind, 0)), first, end);
   }
   // `bytes`: at least what the record takes when written.
   void add_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
     if (meets_side_run(kind, constraint_id, constraint_id + 1) ||
-        !side_constraints.insert(side_key(kind, constraint_id)).second)
+        !side_constraints.insert(constraint_id, static_cast<unsigned>(side_key(kind, 0))))
       return;
     push_side(kind, constraint_id, bytes);
   }
@@ -321,6 +314,15 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
           side_kind(form.kind), run->first, run->second,
           [&] { return side_run_bytes(run->first, run->second, context, constraints); },
           [&](std::uint64_t id) { return side_record_bytes(id, context, constraints); });
+      return {};
+    }
+    if (std::holds_alternative<constraint_detection::ConstraintDomain::Single>(
+            source.domain.node)) {
+      support::poll_interrupt();
+      auto id = single_source_id(compiler, source);
+      if (!id) return std::unexpected(std::move(id.error()));
+      if (const auto bytes = side_record_bytes(*id, context, constraints))
+        lists.add_side(side_kind(form.kind), *id, *bytes);
       return {};
     }
   }

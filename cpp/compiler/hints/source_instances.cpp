@@ -212,6 +212,14 @@ EvalResult<SourceInstanceSequence> SourceInstanceSequence::create(
                                 single_subscript_sequence(std::move(subscript)));
 }
 
+EvalResult<std::uint64_t> single_source_id(const Compiler& compiler,
+                                           const constraint_detection::ConstraintSource& source) {
+  support::check_invariant(std::holds_alternative<ConstraintDomain::Single>(source.domain.node),
+                           "the one instance of a source that is no single one");
+  ConstraintLookupCursor lookups;
+  return instance_id(compiler, source.name, ConstraintSubscript{}, lookups);
+}
+
 // The element itself is bound to the pattern, not its subscript read back: an element that is
 // no subscript value (a function of decision variables) is named by its position, and binding
 // that position would give the pattern's names values of the wrong kind.

@@ -76,6 +76,12 @@ class SourceInstanceSequence {
   ConstraintLookupCursor lookups_;
 };
 
+// The id of the one instance a `Single` source names, as the first item of its sequence gives
+// it, without the sequence's typing environment and subscripts (a hint per row of a loop names
+// 10^5 of them).
+values::EvalResult<std::uint64_t> single_source_id(
+    const Compiler& compiler, const constraint_detection::ConstraintSource& source);
+
 // The subscript items of one instance named by its subscript expressions: each converted back
 // into a model expression, typed in the namespace's environment, evaluated and converted.
 values::EvalResult<ConstraintSubscript> subscript_items_of_instance(

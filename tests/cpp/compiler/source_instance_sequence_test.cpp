@@ -219,6 +219,26 @@ TEST(SourceInstanceSequence, InstancesOfEachSourceForm) {
   }
 }
 
+// The id of a single source's one instance, read without its sequence, is the sequence's first
+// item, an error for a name never compiled without subscripts alike.
+TEST(SourceInstanceSequence, SingleSourceIdIsTheFirstItem) {
+  const Fixture f;
+  for (const char* name : {"e", "c", "never_compiled"}) {
+    SCOPED_TRACE(name);
+    const ConstraintSource source{name, ConstraintDomain{ConstraintDomain::Single{}}};
+    auto sequence = SourceInstanceSequence::create(*f.compiler, f.ns, source);
+    ASSERT_TRUE(sequence);
+    SourceInstanceSequence::Item first = sequence->next();
+    ASSERT_TRUE(first);
+    const values::EvalResult<std::uint64_t> id = single_source_id(*f.compiler, source);
+    ASSERT_EQ(id.has_value(), first->has_value());
+    if (id)
+      EXPECT_EQ(*id, (*first)->id);
+    else
+      EXPECT_EQ(testing::message_of(id.error()), testing::message_of(first->error()));
+  }
+}
+
 // A family's binder names are typed in its environment, once for all its instances; a source
 // without a pattern has the namespace's plain environment.
 TEST(SourceInstanceSequence, EnvironmentsAndNames) {
