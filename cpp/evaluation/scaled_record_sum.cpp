@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -32,11 +33,16 @@ std::size_t ScaledRecordSum::KeyHash::operator()(const Key& k) const {
 }
 
 void ScaledRecordSum::reserve(std::size_t keys) {
-  support::reserve_in_huge_pages(held_, keys);
-  // Variables are placed by id up to a few times the keys so far (place_of): a sum's ids are
-  // mostly those of a few arrays, numbered in turn, so as many places as keys are the likely
-  // need.
-  support::reserve_in_huge_pages(variable_place_, keys);
+  // At most as many keys as records (a chain over few variables has far fewer).
+  try {
+    support::reserve_in_huge_pages(held_, keys);
+    // Variables are placed by id up to a few times the keys so far (place_of): a sum's ids are
+    // mostly those of a few arrays, numbered in turn, so as many places as keys are the likely
+    // need.
+    support::reserve_in_huge_pages(variable_place_, keys);
+  } catch (const std::bad_alloc&) {
+    // Room refused here is only room that may not be needed: the adds grow what is.
+  }
 }
 
 void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
