@@ -4,9 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
 #include "values/sum_chain.h"
@@ -27,6 +30,19 @@ std::size_t ScaledRecordSum::KeyHash::operator()(const Key& k) const {
   std::uint64_t h = k.first * 0x9E3779B97F4A7C15ULL;
   h ^= (k.second + k.kind) * 0xC2B2AE3D27D4EB4FULL + (h >> 29);
   return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+void ScaledRecordSum::reserve(std::size_t keys) {
+  // At most as many keys as records (a chain over few variables has far fewer).
+  try {
+    support::reserve_in_huge_pages(held_, keys);
+    // Variables are placed by id up to a few times the keys so far (place_of): a sum's ids are
+    // mostly those of a few arrays, numbered in turn, so as many places as keys are the likely
+    // need.
+    support::reserve_in_huge_pages(variable_place_, keys);
+  } catch (const std::bad_alloc&) {
+    // Room refused here is only room that may not be needed: the adds grow what is.
+  }
 }
 
 void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
@@ -58,7 +74,7 @@ void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
   const double added = negative_ != subtracted ? -c : c;
   const std::uint32_t place = place_of(key);
   if (place == kNowhere) {
-    held_.push_back({key, Entry{added, scalings_}});
+    held_.push_back({key, Entry{added, scalings_, 0}});
     return;
   }
   Entry& entry = held_[place].entry;
@@ -145,12 +161,18 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   std::unordered_map<std::uint64_t, std::uint32_t> group_of_start;
   std::vector<double> at;           // each group's coefficient, by group
   std::vector<std::uint32_t> most;  // each group's most owed scalings
-  std::vector<std::uint32_t> group(held_.size());
-  std::vector<std::uint32_t> by_owed(static_cast<std::size_t>(scalings_) + 2, 0);
+  // The count of keys by owed scalings, then the keys in that order: one buffer, fresh room at a
+  // million keys (a key's group and its final coefficient are kept in its entry).
+  const std::size_t counts = static_cast<std::size_t>(scalings_) + 2;
+  std::vector<std::uint32_t> buffer;
+  support::reserve_in_huge_pages(buffer, counts + held_.size());
+  buffer.assign(counts + held_.size(), 0);
+  const std::span<std::uint32_t> by_owed(buffer.data(), counts);
+  const std::span<std::uint32_t> order(buffer.data() + counts, held_.size());
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < held_.size(); ++k) {
     countdown.tick();
-    const Entry& e = held_[k].entry;
+    Entry& e = held_[k].entry;
     const std::uint32_t owed = scalings_ - e.scaled;
     auto [g, inserted] = group_of_start.try_emplace(std::bit_cast<std::uint64_t>(e.magnitude),
                                                     static_cast<std::uint32_t>(at.size()));
@@ -158,7 +180,7 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
       at.push_back(e.magnitude);
       most.push_back(0);
     }
-    group[k] = g->second;
+    e.group = g->second;
     most[g->second] = std::max(most[g->second], owed);
     ++by_owed[owed + 1];
   }
@@ -176,26 +198,27 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   }
   // The keys in order of the scalings they owe (a counting sort), each with its group's rank.
   for (std::size_t m = 1; m < by_owed.size(); ++m) by_owed[m] += by_owed[m - 1];
-  std::vector<std::uint32_t> order(held_.size());
   for (std::size_t k = 0; k < held_.size(); ++k)
     order[by_owed[scalings_ - held_[k].entry.scaled]++] = static_cast<std::uint32_t>(k);
-  std::vector<double> final_value(held_.size());
   std::size_t next = 0;
   std::size_t active = ranked.size();  // the groups still scaled: a prefix of the ranks
   for (std::uint32_t m = 0;; ++m) {
     countdown.tick();
-    for (; next < order.size() && scalings_ - held_[order[next]].entry.scaled == m; ++next)
-      final_value[order[next]] = ranked[rank_of[group[order[next]]]];
+    for (; next < order.size() && scalings_ - held_[order[next]].entry.scaled == m; ++next) {
+      Entry& e = held_[order[next]].entry;
+      e.magnitude = ranked[rank_of[e.group]];  // its final coefficient, but for the sign
+    }
     if (next == order.size()) break;
     while (active > 0 && most[rank[active - 1]] <= m) --active;
     for (std::size_t r = 0; r < active; ++r) ranked[r] *= factor_;
   }
   values::FunctionRepr::Sum sum;
-  sum.terms.reserve(held_.size());
+  support::reserve_in_huge_pages(sum.terms, held_.size());
   // The records in the order their keys first came: a sum written over ascending ids is taken
   // by the conversion in order without merging.
   for (std::size_t k = 0; k < held_.size(); ++k) {
-    const double c = negative_ ? -final_value[k] : final_value[k];
+    const double magnitude = held_[k].entry.magnitude;
+    const double c = negative_ ? -magnitude : magnitude;
     const numbers::Number number = numbers::Number::floating(c);
     // The sum's conversion drops a coefficient that converts to 0; the map keeps it.
     if (!kept(c) || values::detail::converts_to_zero(number)) return std::nullopt;

@@ -28,6 +28,8 @@ namespace bq::evaluation::detail {
 
 class ScaledRecordSum {
  public:
+  // Room for up to `keys` keys (the records to come: each adds at most one), ahead of the adds.
+  void reserve(std::size_t keys);
   // The record's term added to its key's coefficient, or subtracted (the conversion adds the
   // negated term).
   void add(const values::FunctionRepr::SumTerm& term, bool subtracted = false);
@@ -55,6 +57,9 @@ class ScaledRecordSum {
   struct Entry {
     double magnitude;      // the coefficient, but for the sign kept aside
     std::uint32_t scaled;  // the scalings made to it: those from it to `scalings_` are owed
+    // In take(), the group of keys whose owed scalings start from the same coefficient (room the
+    // entry's padding has anyway).
+    std::uint32_t group = 0;
   };
   // `entry` scaled as often as it is owed; false (and failed) when a product is 0 or not
   // finite.

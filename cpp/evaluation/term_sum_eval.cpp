@@ -474,6 +474,7 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
   if (!support::fast_road(support::FastRoad::kWrappedChainScales)) return std::nullopt;
   failed = true;
   ScaledRecordSum map;
+  map.reserve(below.size() + (last - reader.position()));
   for (const SumTerm& t : below) map.add(t);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);

@@ -6,6 +6,7 @@
 #include "ommx/function.h"
 #include "ommx/function_terms.h"
 #include "ommx/messages.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx {
@@ -22,7 +23,8 @@ bool monomial_less(const MonomialIds& a, const MonomialIds& b) {
 v1::Linear linear_message(const Linear& linear) {
   const auto terms = linear.terms();  // already sorted by id
   v1::Linear out;
-  out.terms.reserve(terms.size());  // not resized: no pass that zeroes what is then overwritten
+  // Not resized: no pass that zeroes what is then overwritten.
+  support::reserve_in_huge_pages(out.terms, terms.size());
   support::InterruptCountdown countdown;
   for (const auto& [id, c] : terms) {
     countdown.tick();

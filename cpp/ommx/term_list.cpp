@@ -402,7 +402,7 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
   if (c == 0.0) return {};
   if (double next = bound_ + std::fabs(c); next <= kLogBound) {
     bound_ = next;
-    entries_.emplace_back(key, negated_ ? -c : c);
+    append(key, negated_ ? -c : c);
     return {};
   }
   merge();  // the entries' signs are right from here on
@@ -412,7 +412,7 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
     for (const auto& entry : entries_) merged += std::fabs(entry.second);
     if (double next = merged + std::fabs(c); next <= kLogBound) {
       bound_ = next;
-      entries_.emplace_back(key, c);
+      append(key, c);
       return {};
     }
     bound_ = std::numeric_limits<double>::infinity();  // from here on every add is checked against
@@ -432,6 +432,17 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
   }
   merged_ = entries_.size();
   return {};
+}
+
+template <class Key>
+TermList<Key>::TermList(std::size_t capacity) {
+  support::reserve_in_huge_pages(entries_, capacity);
+}
+
+template <class Key>
+void TermList<Key>::append(const Key& key, double c) {
+  support::grow_in_huge_pages(entries_);
+  entries_.emplace_back(key, c);
 }
 
 template <class Key>

@@ -63,7 +63,7 @@ class TermList {
   using Entry = std::pair<Key, double>;
 
   TermList() = default;
-  explicit TermList(std::size_t capacity) { entries_.reserve(capacity); }
+  explicit TermList(std::size_t capacity);
   // Room for `count` more adds.
   void reserve_more(std::size_t count);
 
@@ -99,6 +99,8 @@ class TermList {
 
  private:
   void merge() const;
+  // Appends an entry to the log, grown as push_back grows it, its fresh room in huge pages.
+  void append(const Key& key, double c);
 
   // entries_[0, merged_) is sorted and folded; the rest is the log of adds not yet merged.
   mutable std::vector<Entry> entries_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 namespace bq::support {
 
@@ -16,5 +17,37 @@ void advise_huge_pages(void* data, std::size_t bytes);
 // would fault them one at a time (each fault a trap into the kernel); their contents are kept.
 // Only a hint: nothing changes where the system does not support it.
 void populate_pages(void* data, std::size_t bytes);
+
+// Room for `count` elements in a vector, the fresh room advised as huge pages: for a buffer whose
+// size is known before it is filled, so that it is neither grown by doubling (each step a fresh
+// block, copied and faulted in again) nor faulted a small page at a time.
+template <class Vector>
+void reserve_in_huge_pages(Vector& out, std::size_t count) {
+  if (count <= out.capacity()) return;
+  const auto advise = [](Vector& v) {
+    advise_huge_pages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(*v.data()));
+  };
+  if (out.empty()) {
+    out.reserve(count);
+    advise(out);
+    return;
+  }
+  // The new block is advised before the elements there are moved into it, which would fault it
+  // in small pages first.
+  Vector grown;
+  grown.reserve(count);
+  advise(grown);
+  grown.insert(grown.end(), std::make_move_iterator(out.begin()),
+               std::make_move_iterator(out.end()));
+  out.swap(grown);
+}
+
+// Room for one more element, grown as push_back grows it (twice the capacity), the fresh room
+// advised as huge pages; for a vector whose final size is not known ahead.
+template <class Vector>
+void grow_in_huge_pages(Vector& out) {
+  if (out.size() < out.capacity()) return;
+  reserve_in_huge_pages(out, out.capacity() == 0 ? 1 : 2 * out.capacity());
+}
 
 }  // namespace bq::support

@@ -13,6 +13,7 @@
 #include "values/function_to_ommx_steps.h"
 #include "values/pair_table.h"
 #include "values/sum_chain.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::values::detail {
@@ -42,7 +43,7 @@ class SumBuilder {
   // constant) and the rest are for `add`. Room is kept for all of the sum's terms.
   std::size_t take_ascending_records(std::span<const SumTerm> records) {
     std::vector<std::pair<std::uint64_t, double>> terms;
-    terms.reserve(records.size() + 1);
+    support::reserve_in_huge_pages(terms, records.size() + 1);
     support::InterruptCountdown countdown;
     std::size_t k = 0;
     for (; k < records.size(); ++k) {
