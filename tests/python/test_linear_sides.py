@@ -46,6 +46,10 @@ TAKEN = {
     # Indices typed apart by their values (0 and 1 beside 2 and more) in the same places.
     "indices of every typing": lambda x, z, c, i: (
         x[i % 4, i % 3] - 2 * x[i, 2 - i % 3] <= 3 * z[i % 2] + 1),
+    # Terms met in no order of their ids (sorted), and in two runs each in order (merged).
+    "terms in no order": lambda x, z, c, i: z[i] + x[i, 2] - x[i, 1] <= x[i, 0],
+    "a long sum against a scaled variable": lambda x, z, c, i: (
+        sum((k % 3 + 0.5) * x[k, i % 3] for k in range(N)) <= 4.0 * z[i]),
     # The same cell in every row, beside the rows' own.
     "a shared cell": lambda x, z, c, i: x[0, 0] + x[i + 1, 1] - z[i] <= 2 * x[0, 1],
 }

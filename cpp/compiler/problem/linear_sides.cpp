@@ -220,11 +220,19 @@ class Conversion {
 };
 
 // The terms from `first` on sorted by id; false when an id repeats (its coefficients would be
-// merged in the algebra's order, which is the general conversion's to follow).
+// merged in the algebra's order, which is the general conversion's to follow). Terms of two
+// runs each in order (a long sum of one array's elements against a variable of another) are
+// merged, not sorted.
 bool sorted_apart(values::TermList& terms, std::size_t first) {
   const auto begin = terms.begin() + static_cast<std::ptrdiff_t>(first);
   const auto by_id = [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; };
-  if (!std::is_sorted(begin, terms.end(), by_id)) std::sort(begin, terms.end(), by_id);
+  if (const auto descent = std::is_sorted_until(begin, terms.end(), by_id);
+      descent != terms.end()) {
+    if (std::is_sorted(descent, terms.end(), by_id))
+      std::inplace_merge(begin, descent, terms.end(), by_id);
+    else
+      std::sort(begin, terms.end(), by_id);
+  }
   return std::adjacent_find(begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
            return a.id == b.id;
          }) == terms.end();
