@@ -186,10 +186,7 @@ void IrModule::set_literals(std::span<const std::pair<NodeId, IrNode>> replaced)
   }
 }
 
-const IrNode& IrModule::node(NodeId id) const {
-  check_invariant(id < nodes_.size(), "IR node id out of range");
-  return nodes_[id];
-}
+void IrModule::node_out_of_range() { support::throw_internal_error("IR node id out of range"); }
 
 std::span<const NodeId> IrModule::children(ChildRange range) const {
   return pool_slice(shape_->child_ids, range);

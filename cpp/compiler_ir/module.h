@@ -72,7 +72,12 @@ class IrModuleBuilder {
 
 class IrModule {
  public:
-  const IrNode& node(NodeId id) const;
+  // Inline: the evaluator and the body memo read a node at every step.
+  const IrNode& node(NodeId id) const {
+    if (id >= nodes_.size()) [[unlikely]]
+      node_out_of_range();
+    return nodes_[id];
+  }
   // The ids of a child list; a range outside the pool aborts.
   std::span<const NodeId> children(ChildRange range) const;
   std::uint32_t free_binder_depth(NodeId id) const;
@@ -91,6 +96,7 @@ class IrModule {
 
  private:
   friend class IrModuleBuilder;
+  [[noreturn, gnu::cold]] static void node_out_of_range();
   // What is not a node, shared with the copies with_literals makes (which differ in nodes
   // only): a row of a Python loop lowered from the row before copies its nodes alone.
   struct Shape {

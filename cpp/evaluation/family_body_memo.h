@@ -46,10 +46,14 @@ class FamilyBodyMemo {
 
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
   // memo gives a row's sides the type cells of the row before, or cells of equal types (a row
-  // whose indices are typed apart), so the check is made once.
-  bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) const {
+  // whose indices are typed apart), so the check is made once. A cell found equal to the one
+  // kept is kept in its place: the rows after it share it, and are known by the cell alone.
+  bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
     if (subtype_ == nullptr || &expected != supertype_) return false;
-    return &recorded == subtype_ || recorded == *subtype_;
+    if (&recorded == subtype_) return true;
+    if (!(recorded == *subtype_)) return false;
+    subtype_ = &recorded;
+    return true;
   }
   void keep_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
     subtype_ = &recorded;

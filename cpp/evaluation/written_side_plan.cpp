@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "compiler_ir/ir_operands.h"
+#include "containers/delayed_array.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "support/fast_roads.h"
 #include "values/function_arith.h"
 #include "values/value_conversion.h"
 #include "values/value_subscript.h"
@@ -51,22 +53,54 @@ values::Value number_literal_value(const IrNode& n) {
   return values::float_value(operands::Literal::floating(n));
 }
 
+bool function_or_number(const values::Value& v) {
+  return v.is<values::Function>() || v.is<values::Constant>();
+}
+
+// The element of a tensor whose every axis the integer literals `items` fix, read straight from
+// its producer as the in-place read of one element reads it (values/value_subscript.h): none
+// when another read is to decide, an index past its axis or below 0 among them.
+std::optional<values::Value> tensor_element(const IrModule& m, std::span<const NodeId> items,
+                                            const values::SubscriptPlan& plan,
+                                            const values::Value& operand) {
+  if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection ||
+      !operand.is<values::Tensor>())
+    return std::nullopt;
+  const containers::DelayedArray<values::Value>& array = operand.as<values::Tensor>().array;
+  const containers::Dims& lengths = array.shape();
+  if (items.size() != lengths.size() || plan.item_kinds.size() != items.size()) return std::nullopt;
+  containers::IndexBuffer index;
+  for (std::size_t axis = 0; axis < items.size(); ++axis) {
+    const std::int64_t i = operands::Literal::integer(m.node(items[axis]));
+    if (plan.item_kinds[axis] != values::kDroppedPositionItem || i < 0 ||
+        static_cast<std::uint64_t>(i) >= lengths[axis])
+      return std::nullopt;
+    index.push_back(static_cast<std::uint64_t>(i));
+  }
+  support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+  return array.at(index.span());
+}
+
 // The element as eval_subscript_node reads a free name's element in place: none on a failure
 // (the general road reports it) or a value that is neither a function nor a number. The
-// subscripts are made in `subscripts`, kept from one read to the next.
+// subscripts of a read that is not of a tensor's element are made in `subscripts`, kept from
+// one read to the next.
 std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n,
                                           std::vector<values::Value>& subscripts) {
   const IrModule& m = *ctx->module;
   const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
-  subscripts.clear();
-  for (const NodeId item : items) subscripts.push_back(number_literal_value(m.node(item)));
   const NodeId body = operands::Subscript::body(n);
   auto cell = free_variable_value_ref(ctx, body, operands::FVar::name(m.node(body)));
   if (!cell) return std::nullopt;
-  auto element =
-      values::evaluate_subscript_lent(detail::subscript_plan_of(ctx, n), **cell, subscripts);
-  if (!element || !(element->is<values::Function>() || element->is<values::Constant>()))
-    return std::nullopt;
+  const values::SubscriptPlan& plan = detail::subscript_plan_of(ctx, n);
+  if (std::optional<values::Value> element = tensor_element(m, items, plan, **cell)) {
+    if (!function_or_number(*element)) return std::nullopt;
+    return element;
+  }
+  subscripts.clear();
+  for (const NodeId item : items) subscripts.push_back(number_literal_value(m.node(item)));
+  auto element = values::evaluate_subscript_lent(plan, **cell, subscripts);
+  if (!element || !function_or_number(*element)) return std::nullopt;
   return std::move(*element);
 }
 

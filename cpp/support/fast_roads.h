@@ -89,6 +89,8 @@ enum class FastRoad : std::uint8_t {
                           // from its records
   kWrittenRowProducts,    // written rows pairing every value of some subscripts with every value
                           // of another, loaded into detection as one family over the product
+  kLinearSides,           // a difference of linear sides (sums, differences, scalings) written
+                          // into a family's terms node by node, without the OMMX algebra
   kCount,
 };
 

@@ -27,3 +27,20 @@ def compiled_with_roads(model, general, detection=True):
     finally:
         _bq_testing.set_general_road_only(False)
     return raw, {road for road, count in _bq_testing.fast_roads_taken().items() if count}
+
+
+def compiled_or_error(problem, data, general):
+    """The bytes of compiling `problem` without detection (or its error's type and text), on the
+    general road alone when `general`, and how often each fast road was taken."""
+    import _bq_testing
+
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        try:
+            result = instance_bytes(problem, data)
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            result = (type(error), str(error))
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return result, _bq_testing.fast_roads_taken()

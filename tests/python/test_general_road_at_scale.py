@@ -626,7 +626,8 @@ trees_past_the_copying_limit.detection = True
 def constraints_written_in_a_loop(n):
     # A constraint per row under its own name, as other libraries' users write them: the rows
     # differ in their integers and floats (some equal to another number of the row, so that
-    # the lowered sides merge literals), and in the NumPy scalars of their coefficients.
+    # the lowered sides merge literals), and in the NumPy scalars of their coefficients; a
+    # product of two variables now and then is held as its message.
     p = bq.Problem("rows")
     m = p.Length("n")
     x = p.BinaryVar("x", shape=(m, 3))
@@ -636,6 +637,8 @@ def constraints_written_in_a_loop(n):
         p += p.Constraint(f"link{i}", z[i] - 5 * x[i, i % 3] <= i % 4)
         p += p.Constraint(f"pair{i}", c[i] * x[i, 0] + 0.5 * x[(i + 1) % n, 1] - float(i % 3)
                           >= -(z[i] * 2.0))
+        if i % 10 == 0:
+            p += p.Constraint(f"both{i}", x[i, 0] * x[i, 1] <= z[i])
     p += sum(c[i] * z[i] for i in range(n))
     return p, {"n": n}
 
@@ -693,7 +696,7 @@ MODELS = {
     "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
     "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
     "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term", "lone_names",
-                                                          "row_families"}),
+                                                          "row_families", "linear_sides"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",

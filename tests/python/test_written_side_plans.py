@@ -9,7 +9,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import instance_bytes
+from instance_bytes import compiled_or_error
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -87,16 +87,7 @@ def build(case, n, past=None):
 
 
 def compiled(general, problem, data):
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    try:
-        try:
-            result = instance_bytes(problem, data)
-        except Exception as error:  # noqa: BLE001 - the error is what is compared
-            result = (type(error), str(error))
-    finally:
-        _bq_testing.set_general_road_only(False)
-    return result, _bq_testing.fast_roads_taken()
+    return compiled_or_error(problem, data, general)
 
 
 @pytest.mark.parametrize("case", list(CASES))

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler/problem/linear_sides.h"
 #include "diagnostics/records/compiler_error.h"
 #include "numbers/number.h"
 #include "ommx/function.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "values/function_to_ommx.h"
 #include "values/sum_chain.h"
@@ -405,11 +407,18 @@ void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   const auto a = evaluation::family_side_records(left, scratch_left);
   const auto b = evaluation::family_side_records(right, scratch_right);
   if (a && b && add_record_sides(*a, *b)) return;
+  values::FunctionRepr lhs = evaluation::family_side_function(std::move(left));
+  values::FunctionRepr rhs = evaluation::family_side_function(std::move(right));
+  if (!support::general_road_only()) {
+    if (const auto difference = linear_difference(sense_, lhs, rhs, family.terms())) {
+      support::count_fast_road(support::FastRoad::kLinearSides);
+      family.add_function(*difference);
+      return;
+    }
+  }
   // The equality is the family's, made from the same sense.
   auto converted = values::function_to_ommx(
-      values::oriented_difference(sense_, evaluation::family_side_function(std::move(left)),
-                                  evaluation::family_side_function(std::move(right)))
-          .second);
+      values::oriented_difference(sense_, std::move(lhs), std::move(rhs)).second);
   if (!converted) {
     if (!refused_) refused_ = values::conversion_error(std::move(converted.error()));
     family.add_message(ommx::v1::Function{0.0});
