@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <numeric>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -12,6 +15,7 @@
 #include "ast/deep_recursion.h"
 #include "constraint_detection/integer_subscript.h"
 #include "model/constraint_sense.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
 
@@ -27,6 +31,8 @@ using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
 constexpr std::size_t kLeastRows = 64;
+// The names lists of families' domains go into a run by: no name of a model starts so.
+constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
@@ -87,6 +93,9 @@ struct FamilyShape {
   // Over a product of two sets: the binders of the first set's elements (a tuple of them for
   // two or more), the last binder ranging over the second; 0 for a domain of one set.
   std::size_t product_outer = 0;
+  // The values of each list the domain is written with, in its order: its width (1 for
+  // integers, else the tuples' size), then its elements' values one after the other.
+  std::vector<std::vector<std::int64_t>> listed;
 };
 
 // `range(start, start + count * step, step)`, spelled as a user would: `range(stop)` from 0 by 1,
@@ -116,9 +125,15 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
   return shape;
 }
 
-// A list of the rows' values of the given columns: integers for one column, tuples for more.
+// A list of the rows' values of the given columns: integers for one column, tuples for more;
+// its values noted in `listed`.
 LRef listing(std::span<const std::vector<std::int64_t>> tuples,
-             std::span<const std::size_t> columns) {
+             std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
+  std::vector<std::int64_t>& values = listed.emplace_back();
+  values.reserve(1 + tuples.size() * columns.size());
+  values.push_back(static_cast<std::int64_t>(columns.size()));
+  for (const std::vector<std::int64_t>& t : tuples)
+    for (std::size_t j : columns) values.push_back(t[j]);
   std::vector<LRef> elements;
   elements.reserve(tuples.size());
   for (const std::vector<std::int64_t>& t : tuples) {
@@ -192,14 +207,15 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   bool steps = inner.size() >= 2 && inner.front() >= -kWidest && inner.back() <= kWidest;
   for (std::size_t k = 1; steps && k < inner.size(); ++k)
     steps = inner[k] - inner[k - 1] == inner[1] - inner[0];
+  LRef outer_set = listing(firsts, outer_columns, shape.listed);
   LRef inner_set = [&] {
     if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
     std::vector<std::vector<std::int64_t>> values;
     for (std::int64_t v : inner) values.push_back({v});
     const std::size_t only = 0;
-    return listing(values, std::span(&only, 1));
+    return listing(values, std::span(&only, 1), shape.listed);
   }();
-  std::vector<LRef> sets{listing(firsts, outer_columns), std::move(inner_set)};
+  std::vector<LRef> sets{std::move(outer_set), std::move(inner_set)};
   shape.domain = ast::located_expr<LatexPhase>(
       ast::build::to_stream(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(sets), {}})));
   shape.product_outer = outer_columns.size();
@@ -238,7 +254,7 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
   if (varying.empty() || varying.size() > names.size()) return std::nullopt;
   shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
   if (support::general_road_only() || !product_shape(shape, tuples, varying))
-    shape.domain = listing(tuples, varying);
+    shape.domain = listing(tuples, varying, shape.listed);
   else
     support::count_fast_road(support::FastRoad::kWrittenRowProducts);
   return shape;
@@ -300,10 +316,80 @@ class FamilyBody {
   std::size_t at_ = 0;
 };
 
-// The group's rows as one family, typed in the namespace; none when it does not type.
+// The names the lists of the families' domains go into a run by, one for each distinct list
+// (equal lists, written as one term, share one).
+class ListingNames {
+ public:
+  support::Symbol name_of(const std::vector<std::int64_t>& listed) {
+    auto [at, added] = names_.try_emplace(listed, support::Symbol{});
+    if (added) {
+      at->second = support::Symbol::intern(std::string(kListingStandInPrefix) +
+                                           std::to_string(names_.size() - 1));
+    }
+    return at->second;
+  }
+
+ private:
+  std::map<std::vector<std::int64_t>, support::Symbol> names_;
+};
+
+// The typed domain with each list in it (under the streams and tuples that make a product)
+// in the order written replaced by a name of its own typed as the list: the run reads no
+// element of a family's domain (no rule of the first pass derives that a value belongs to a
+// list), only its type, and the rows of a listing of 10^5 edges would be most of what a run
+// over a graph colouring loads. None when the lists met are not those the shape wrote.
+class ListingStandIns {
+ public:
+  ListingStandIns(const FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
+
+  std::optional<ExprRef> of(const ExprRef& domain) {
+    ExprRef out = stood_in(domain);
+    if (failed_ || at_ != shape_.listed.size()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  ExprRef stood_in(const ExprRef& e) {
+    const TypedExpr& node = e->inner;
+    if (const auto* list = node.get_if<TypedExpr::List>()) {
+      if (at_ >= shape_.listed.size() ||
+          list->elements.size() * static_cast<std::size_t>(shape_.listed[at_].front()) + 1 !=
+              shape_.listed[at_].size()) {
+        failed_ = true;
+        return e;
+      }
+      const support::Symbol name = names_.name_of(shape_.listed[at_++]);
+      ast::WithType typed{std::visit([](const auto& ext) { return ext.type_; }, list->ext), {}};
+      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, std::move(typed)},
+                                                e->src_span);
+    }
+    if (const auto* stream = node.get_if<TypedExpr::ToStream>()) {
+      ExprRef operand = stood_in(stream->operand);
+      return ast::located_node<ast::TypedPhase>(
+          TypedExpr::ToStream{std::move(operand), stream->ext}, e->src_span);
+    }
+    if (const auto* tuple = node.get_if<TypedExpr::Tuple>()) {
+      std::vector<ExprRef> components;
+      components.reserve(tuple->components.size());
+      for (const ExprRef& component : tuple->components) components.push_back(stood_in(component));
+      return ast::located_node<ast::TypedPhase>(TypedExpr::Tuple{std::move(components), tuple->ext},
+                                                e->src_span);
+    }
+    return e;
+  }
+
+  const FamilyShape& shape_;
+  ListingNames& names_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// The group's rows as one family, typed in the namespace, its lists stood in for; none when
+// it does not type.
 std::optional<model::Constraint> family_of(const model::Namespace& ns,
                                            const model::SimpleComparison& row,
-                                           const FamilyShape& shape, std::string name) {
+                                           const FamilyShape& shape, std::string name,
+                                           ListingNames& listings) {
   FamilyBody body(shape);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
@@ -335,8 +421,22 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
   typing::TypingEnv env = ns.typing_env();
-  typing::TypingResult<model::Constraint> family =
-      model::new_stream_expression(env, *shape.domain, function, std::move(name), std::nullopt);
+  // The domain typed as written, then the function over it with its lists stood in for: the
+  // elements' types name the domain, which the run would otherwise convert again with them.
+  typing::TypingResult<typing::StreamExpression> domain =
+      model::constraint_family_domain(env, *shape.domain);
+  auto* typed_domain = std::get_if<typing::StreamExpression>(&domain);
+  if (typed_domain == nullptr) return std::nullopt;
+  std::optional<ExprRef> stood_in = ListingStandIns(shape, listings).of(typed_domain->expr());
+  if (!stood_in) return std::nullopt;
+  typing::TypingResult<typing::StreamExpression> compact =
+      typing::stream_expression_from_typed(std::move(*stood_in));
+  auto* compact_domain = std::get_if<typing::StreamExpression>(&compact);
+  if (compact_domain == nullptr) return std::nullopt;
+  // The written lists die on another thread: a listing of 10^5 edges takes long to free.
+  support::release_in_background(domain);
+  typing::TypingResult<model::Constraint> family = model::new_constraint_family(
+      env, std::move(*compact_domain), function, std::move(name), std::nullopt);
   if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
   return std::nullopt;
 }
@@ -397,7 +497,8 @@ struct Loaded {
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
                                         std::span<const std::vector<std::int64_t>> literals,
                                         const std::optional<Steps>& steps,
-                                        std::span<const support::Symbol> binders) {
+                                        std::span<const support::Symbol> binders,
+                                        ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
   std::optional<FamilyShape> shape;
   if (steps)
@@ -408,7 +509,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   std::string name = "written-rows-" + *rows.front().name;
   if (problem.constraint_map.contains(name)) return std::nullopt;
   std::optional<model::Constraint> family =
-      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
+      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name), listings);
   if (!family) return std::nullopt;
   WrittenRowGroup group{
       rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple)};
@@ -461,6 +562,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;
+  ListingNames listings;
   std::uint64_t n = 0;
   for (const auto* entry : hintless.names) {
     const auto& [name, definitions] = *entry;
@@ -553,7 +655,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     for (const Stretch& stretch : stretches)
       if (std::optional<WrittenRowGroup> group = group_of(
               problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
-              stretch.sorted, stretch.steps, binders))
+              stretch.sorted, stretch.steps, binders, listings))
         groups.push_back(std::move(*group));
     k = end;
   }
