@@ -120,6 +120,8 @@ const char* fast_road_name(FastRoad road) {
       return "latex_chain_records";
     case FastRoad::kWrittenRowProducts:
       return "written_row_products";
+    case FastRoad::kDetectionRowLimit:
+      return "detection_row_limit";
     case FastRoad::kCount:
       break;
   }

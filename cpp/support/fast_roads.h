@@ -89,6 +89,8 @@ enum class FastRoad : std::uint8_t {
                           // from its records
   kWrittenRowProducts,    // written rows pairing every value of some subscripts with every value
                           // of another, loaded into detection as one family over the product
+  kDetectionRowLimit,     // a detection run past its database size limit as loaded (or sure to
+                          // pass it) loads no more definitions and runs no rule: it finds no hint
   kCount,
 };
 
