@@ -296,6 +296,39 @@ def test_written_rows_find_the_hints_of_their_family_at_scale():
     assert found == records(symbolic())
 
 
+def named_pair(p):
+    items, data = colouring(p)
+    items["pair"] = p.NamedExpr("pair", items["x"][0, 1] + items["x"][1, 1])
+    return items, data
+
+
+def and_after(rows, make=colouring):
+    """A colouring's rows, then `rows(items)`, named after all of them."""
+    return with_items(make, lambda items, n: [*colouring_rows(items, n), *rows(items)])
+
+
+# A row that is a grouped row's comparison again under a name outside its group: the general
+# road loads both rows as one comparison with two sources, one hint naming both; the road over
+# the families finds the family's hint and that row's apart, which the compile writes in
+# another order. Not mended yet: the road should give up (or leave that group out) when a row
+# loaded outside the groups may be one of theirs.
+REPEATED = {
+    "written again": and_after(lambda items: [("zrow", items["x"][0, 1] + items["x"][1, 1] <= 1)]),
+    "through a named expression": and_after(lambda items: [("zrow", items["pair"] <= 1)],
+                                            make=named_pair),
+    "with a float bound": and_after(lambda items: [("zrow", items["x"][0, 1] + items["x"][1, 1]
+                                                    <= 1.0)]),
+}
+
+
+@pytest.mark.xfail(strict=True, reason="a grouped row repeated outside its group is not noticed")
+@pytest.mark.parametrize("name", list(REPEATED))
+def test_a_grouped_row_repeated_outside_its_group_keeps_the_general_roads_bytes(name):
+    fast, _ = compiled(REPEATED[name], general=False)
+    general, _ = compiled(REPEATED[name], general=True)
+    assert fast == general
+
+
 def test_written_colouring_finds_a_record_for_each_row_at_scale():
     # 60,000 conflicts over a listing of 12,000 edges, which goes in as one name: one one-hot
     # record for each node's row and one at-most-one record for each conflict, as written.
