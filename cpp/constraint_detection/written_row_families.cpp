@@ -30,11 +30,25 @@ using LRef = ast::ExprRef<LatexPhase>;
 using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
+// From this many rows on, a run's literals are freed on another thread.
+constexpr std::size_t kRowsFreedInBackground = 4096;
 constexpr std::size_t kLeastRows = 64;
 // The names lists of families' domains go into a run by: no name of a model starts so.
 constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
+// Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
+// a graph colouring), sorts' comparisons included.
+void tick() {
+  thread_local support::InterruptCountdown countdown;
+  countdown.tick();
+}
+// Ascending, Ctrl-C polled.
+constexpr auto kBefore = [](const auto& a, const auto& b) {
+  tick();
+  return a < b;
+};
+
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
 struct Steps {
   std::vector<std::int64_t> base;  // the first sorted row's literals
@@ -44,9 +58,9 @@ struct Steps {
 };
 
 std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
-  if (!std::is_sorted(tuples.begin(), tuples.end())) {
+  if (!std::is_sorted(tuples.begin(), tuples.end(), kBefore)) {
     std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), kBefore);
     return steps_of(sorted);
   }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
@@ -70,6 +84,7 @@ std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples)
     if (v > kWidest || v < -kWidest) return std::nullopt;
   if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
   for (std::size_t k = 0; k < tuples.size(); ++k) {
+    tick();
     const std::int64_t moved = static_cast<std::int64_t>(k) * steps.step;
     for (std::size_t j = 0; j < width; ++j)
       if (tuples[k][j] != steps.base[j] + (steps.varies[j] ? moved : 0)) return std::nullopt;
@@ -132,11 +147,14 @@ LRef listing(std::span<const std::vector<std::int64_t>> tuples,
   std::vector<std::int64_t>& values = listed.emplace_back();
   values.reserve(1 + tuples.size() * columns.size());
   values.push_back(static_cast<std::int64_t>(columns.size()));
-  for (const std::vector<std::int64_t>& t : tuples)
+  for (const std::vector<std::int64_t>& t : tuples) {
+    tick();
     for (std::size_t j : columns) values.push_back(t[j]);
+  }
   std::vector<LRef> elements;
   elements.reserve(tuples.size());
   for (const std::vector<std::int64_t>& t : tuples) {
+    tick();
     if (columns.size() == 1) {
       elements.push_back(integer_literal_node(t[columns.front()]));
       continue;
@@ -165,13 +183,14 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     const std::size_t column = varying[c];
     inner.clear();
     for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-    std::sort(inner.begin(), inner.end());
+    std::sort(inner.begin(), inner.end(), kBefore);
     inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
     if (tuples.size() % inner.size() != 0) continue;
     const std::size_t outer_count = tuples.size() / inner.size();
     if (outer_count + inner.size() >= best_listed) continue;
     // The rows by their other columns: distinct rows, as many as the pairs, are every pair.
     auto before = [&](std::size_t a, std::size_t b) {
+      tick();
       for (std::size_t j : varying)
         if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
       return false;
@@ -192,7 +211,7 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   // The inner values, and the rows pairing each outer value with the first of them.
   inner.clear();
   for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-  std::sort(inner.begin(), inner.end());
+  std::sort(inner.begin(), inner.end(), kBefore);
   inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
   std::vector<std::vector<std::int64_t>> firsts;
   for (const std::vector<std::int64_t>& t : tuples)
@@ -226,12 +245,18 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
 // more); none when two rows have the same literals.
 std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
                                         std::span<const support::Symbol> names) {
-  if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
+  if (std::adjacent_find(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+        tick();
+        return a == b;
+      }) != tuples.end())
+    return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
-    const bool varies = std::ranges::any_of(
-        tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
+    const bool varies = std::ranges::any_of(tuples, [&](const std::vector<std::int64_t>& t) {
+      tick();
+      return t[j] != tuples.front()[j];
+    });
     shape.offset.push_back(0);
     if (!varies) {
       shape.binder.push_back(std::nullopt);
@@ -241,8 +266,10 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
     // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
     // much shorter.
     const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
-      return std::ranges::all_of(tuples,
-                                 [&](const std::vector<std::int64_t>& t) { return t[j] == t[k]; });
+      return std::ranges::all_of(tuples, [&](const std::vector<std::int64_t>& t) {
+        tick();
+        return t[j] == t[k];
+      });
     });
     if (same_as != varying.end()) {
       shape.binder.push_back(shape.binder[*same_as]);
@@ -516,6 +543,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   group.rows.reserve(rows.size());
   group.names.reserve(rows.size());
   for (const Loaded& row : rows) {
+    tick();
     group.rows.push_back(row.n);
     group.names.push_back(*row.name);
   }
@@ -541,7 +569,7 @@ Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t f
   else
     stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
                           tuples.begin() + static_cast<std::ptrdiff_t>(to));
-  std::sort(stretch.sorted.begin(), stretch.sorted.end());
+  std::sort(stretch.sorted.begin(), stretch.sorted.end(), kBefore);
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
 }
@@ -563,6 +591,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   }
   std::vector<Loaded> loaded;
   ListingNames listings;
+  const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
   std::uint64_t n = 0;
   for (const auto* entry : hintless.names) {
     const auto& [name, definitions] = *entry;
@@ -572,6 +601,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     for (std::size_t i = 0; i < definitions.size(); ++i)
       loaded_here += hintless.skips(n + i) ? 0 : 1;
     for (const auto& definition : definitions) {
+      tick();
       const std::uint64_t at = n++;
       if (hintless.skips(at)) continue;
       const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
@@ -600,6 +630,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     std::vector<std::vector<std::int64_t>> tuples{slots_of(head)};
     std::size_t end = k + 1;
     for (; end < loaded.size(); ++end) {
+      tick();
       if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
       tuples.push_back(slots_of(loaded[end]));
     }
@@ -609,7 +640,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       std::vector<std::int64_t> varying;
       for (std::size_t j = 0; j < tuples.front().size(); ++j)
         for (const auto& t : tuples)
-          if (t[j] != tuples.front()[j]) {
+          if (tick(), t[j] != tuples.front()[j]) {
             varying.push_back(static_cast<std::int64_t>(j));
             break;
           }
@@ -625,11 +656,16 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       return true;
     };
     std::vector<Stretch> stretches;
+    // Stopped by Ctrl-C, they are freed on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(tuples, stretches);
     bool stepped = true;
     const std::size_t tuples_count = tuples.size();
     for (std::size_t from = 0; from < tuples_count;) {
       std::size_t to = from + 1;
-      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) ++to;
+      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) {
+        tick();
+        ++to;
+      }
       // A stretch too short to step alike leaves the run one group: the rest need no sorting.
       if (to - from < kLeastRows) {
         stepped = false;
@@ -657,6 +693,8 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
               problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
               stretch.sorted, stretch.steps, binders, listings))
         groups.push_back(std::move(*group));
+    // A million rows' literals, a vector each, take long to free.
+    if (tuples_count >= kRowsFreedInBackground) support::release_in_background(tuples, stretches);
     k = end;
   }
   return groups;
@@ -688,8 +726,10 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     }
     if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
     mapped = true;
-    for (const std::string& name : group->names)
+    for (const std::string& name : group->names) {
+      tick();
       out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
+    }
   }
   return ConstraintSources(std::move(out));
 }
