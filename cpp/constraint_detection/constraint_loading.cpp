@@ -204,24 +204,11 @@ eqsat::Fact condition_fact(const DetCondition& c, const VarSet& open,
   return condition_to_query_fact(c, open);
 }
 
-// The long listings a product domain ranges over (a family standing for written rows over the
-// pairs of a listing with a range).
-std::vector<const DetExpr*> product_listings(const DetExpr& domain) {
-  std::vector<const DetExpr*> listings;
-  if (const auto* product = std::get_if<DetExpr::SetComprehension>(&domain.node))
-    for (const DetCondition& c : product->conditions)
-      if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node))
-        if (is_long_listing(in->set)) listings.push_back(&in->set);
-  return listings;
-}
-
-// Binds the domain to `global` (a product's, not: its listings only), and each long listing it
-// streams to a global of its own (the sets the instance rule's conditions range over),
-// recording them in `bound`.
+// Binds the domain to `global`, and each long listing it streams to a global of its own (the
+// sets the instance rule's conditions range over), recording them in `bound`.
 DetectionStep bind_listed_domain(egraph::PlainFactWriter& writer, const DetExpr& domain,
                                  const std::string& global, BoundTerms& bound) {
-  std::vector<const DetExpr*> named = product_listings(domain);
-  if (named.empty()) named.push_back(&domain);
+  std::vector<const DetExpr*> named{&domain};
   if (const auto* call = std::get_if<DetExpr::Call>(&domain.node))
     for (const DetExpr& arg : call->args)
       if (is_long_listing(arg)) named.push_back(&arg);
@@ -266,9 +253,7 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
     std::vector<eqsat::Action> actions =
         sum_description_actions(std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums,
                                 scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
-    // A product's listings go in once too for a family standing for written rows, whose
-    // source does not name its domain.
-    if (worth_binding(domain) || (stands_for_rows && !product_listings(domain).empty())) {
+    if (worth_binding(domain)) {
       // The body goes in before the domain, as the source's set would insert them.
       const eqsat::Expr body_expr = egraph::bq_expr_to_engine_expr(body);
       actions.push_back(eqsat::action_expr(body_expr));

@@ -285,6 +285,18 @@ bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
   return true;
 }
 
+// Whether a run is past the database size limit once its definitions are loaded, from `rows`
+// already in its instance and the definitions still to load: each of them whose comparison is
+// no other's adds at least two (its comparison and its sources). The hint rules then never run:
+// the first pass and the schedule each stop in their first iteration of a rule set before
+// them (model analysis, the universe), at their first match or at the iteration's end, and
+// the run finds no hint. Over half the limit in definitions, loading them (some 30 us each)
+// would be spent for nothing unless their comparisons repeat one another's; such a run is
+// given up before loading. Fewer are loaded until they pass the limit.
+bool loaded_past_row_limit(std::uint64_t rows, std::uint64_t definitions) {
+  return rows + 2 * definitions > detection_run_limits().rows;
+}
+
 // Steps 2 to 7 of a run on a fresh instance.
 DetectionStep add_programs(eqsat::EGraph& g) {
   namespace ps = egraph::program_steps;
@@ -623,13 +635,22 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   // its other rows not at all.
   std::vector<const WrittenRowGroup*> group_at(groups.empty() ? 0 : hintless.skipped.size());
   std::vector<bool> in_group(group_at.size(), false);
+  std::uint64_t grouped = 0;
   for (const WrittenRowGroup& group : groups) {
     group_at[group.first] = &group;
     for (std::uint64_t row : group.rows) in_group[row] = true;
+    grouped += group.rows.size() - 1;
   }
+  // Loaded past the database size limit, a run finds no hint, and loading the rest is skipped
+  // (the labels' run, which gives up when a definition it has not loaded yet puts it in doubt,
+  // loads them all).
+  const bool may_stop_loading = listed == nullptr && !support::general_road_only();
+  bool past_row_limit =
+      may_stop_loading && loaded_past_row_limit(g.row_count(), hintless.loaded - grouped);
   // On the large stack once for every definition: each conversion would switch to it by itself,
   // and a switch costs microseconds (a loop of a thousand families makes a thousand).
   DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
+    if (past_row_limit) return {};
     for (const auto* entry : hintless.names) {
       for (const auto& definition : entry->second) {
         support::poll_interrupt();
@@ -652,19 +673,25 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         if (auto s = load_constraint_sources(g, writer, env, sums, compact, definition, n++); !s)
           return s;
         if (listed && listed->in_doubt()) return {};  // given up below
+        if (may_stop_loading && g.row_count() > detection_run_limits().rows) {
+          past_row_limit = true;
+          return {};
+        }
       }
     }
     return {};
   });
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (listed && listed->in_doubt()) return std::nullopt;
-  if (!facts.empty()) {
+  if (!facts.empty() && !past_row_limit) {
     if (auto s = detection_step(writer.assert_facts()); !s)
       return std::unexpected(std::move(s.error()));
   }
-  support::mark_phase("detection constraint loading");
+  if (past_row_limit) support::count_fast_road(support::FastRoad::kDetectionRowLimit);
+  support::mark_phase(past_row_limit ? "detection constraint loading, past the row limit"
+                                     : "detection constraint loading");
   bool first_pass_saturated = false;
-  if (options.max_iter != std::uint64_t{0}) {
+  if (options.max_iter != std::uint64_t{0} && !past_row_limit) {
     eqsat::RunLimits first_limits = detection_run_limits();
     first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
     first_limits.matches = 20'000'000;
@@ -687,8 +714,11 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     return run;
   }
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
-  if (options.max_iter == std::uint64_t{0} ||
-      !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed, rows)) {
+  if (past_row_limit) {
+    // Nothing to run: the hints' table is read empty, as the run would leave it.
+  } else if (options.max_iter == std::uint64_t{0} ||
+             !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed,
+                                      rows)) {
     rows.reset();
     // The definitions loaded are the work: the skipped ones change nothing in the run. Those
     // left out on their own count, so that its budget is that of a run that loads them.

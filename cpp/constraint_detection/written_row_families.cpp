@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <numeric>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -12,6 +15,7 @@
 #include "ast/deep_recursion.h"
 #include "constraint_detection/integer_subscript.h"
 #include "model/constraint_sense.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
 
@@ -26,9 +30,25 @@ using LRef = ast::ExprRef<LatexPhase>;
 using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
+// From this many rows on, a run's literals are freed on another thread.
+constexpr std::size_t kRowsFreedInBackground = 4096;
 constexpr std::size_t kLeastRows = 64;
+// The names lists of families' domains go into a run by: no name of a model starts so.
+constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
+// Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
+// a graph colouring), sorts' comparisons included.
+void tick() {
+  thread_local support::InterruptCountdown countdown;
+  countdown.tick();
+}
+// Ascending, Ctrl-C polled.
+constexpr auto kBefore = [](const auto& a, const auto& b) {
+  tick();
+  return a < b;
+};
+
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
 struct Steps {
   std::vector<std::int64_t> base;  // the first sorted row's literals
@@ -38,9 +58,9 @@ struct Steps {
 };
 
 std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
-  if (!std::is_sorted(tuples.begin(), tuples.end())) {
+  if (!std::is_sorted(tuples.begin(), tuples.end(), kBefore)) {
     std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), kBefore);
     return steps_of(sorted);
   }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
@@ -64,6 +84,7 @@ std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples)
     if (v > kWidest || v < -kWidest) return std::nullopt;
   if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
   for (std::size_t k = 0; k < tuples.size(); ++k) {
+    tick();
     const std::int64_t moved = static_cast<std::int64_t>(k) * steps.step;
     for (std::size_t j = 0; j < width; ++j)
       if (tuples[k][j] != steps.base[j] + (steps.varies[j] ? moved : 0)) return std::nullopt;
@@ -87,6 +108,9 @@ struct FamilyShape {
   // Over a product of two sets: the binders of the first set's elements (a tuple of them for
   // two or more), the last binder ranging over the second; 0 for a domain of one set.
   std::size_t product_outer = 0;
+  // The values of each list the domain is written with, in its order: its width (1 for
+  // integers, else the tuples' size), then its elements' values one after the other.
+  std::vector<std::vector<std::int64_t>> listed;
 };
 
 // `range(start, start + count * step, step)`, spelled as a user would: `range(stop)` from 0 by 1,
@@ -116,12 +140,21 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
   return shape;
 }
 
-// A list of the rows' values of the given columns: integers for one column, tuples for more.
+// A list of the rows' values of the given columns: integers for one column, tuples for more;
+// its values noted in `listed`.
 LRef listing(std::span<const std::vector<std::int64_t>> tuples,
-             std::span<const std::size_t> columns) {
+             std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
+  std::vector<std::int64_t>& values = listed.emplace_back();
+  values.reserve(1 + tuples.size() * columns.size());
+  values.push_back(static_cast<std::int64_t>(columns.size()));
+  for (const std::vector<std::int64_t>& t : tuples) {
+    tick();
+    for (std::size_t j : columns) values.push_back(t[j]);
+  }
   std::vector<LRef> elements;
   elements.reserve(tuples.size());
   for (const std::vector<std::int64_t>& t : tuples) {
+    tick();
     if (columns.size() == 1) {
       elements.push_back(integer_literal_node(t[columns.front()]));
       continue;
@@ -150,13 +183,14 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     const std::size_t column = varying[c];
     inner.clear();
     for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-    std::sort(inner.begin(), inner.end());
+    std::sort(inner.begin(), inner.end(), kBefore);
     inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
     if (tuples.size() % inner.size() != 0) continue;
     const std::size_t outer_count = tuples.size() / inner.size();
     if (outer_count + inner.size() >= best_listed) continue;
     // The rows by their other columns: distinct rows, as many as the pairs, are every pair.
     auto before = [&](std::size_t a, std::size_t b) {
+      tick();
       for (std::size_t j : varying)
         if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
       return false;
@@ -177,7 +211,7 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   // The inner values, and the rows pairing each outer value with the first of them.
   inner.clear();
   for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-  std::sort(inner.begin(), inner.end());
+  std::sort(inner.begin(), inner.end(), kBefore);
   inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
   std::vector<std::vector<std::int64_t>> firsts;
   for (const std::vector<std::int64_t>& t : tuples)
@@ -192,14 +226,15 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   bool steps = inner.size() >= 2 && inner.front() >= -kWidest && inner.back() <= kWidest;
   for (std::size_t k = 1; steps && k < inner.size(); ++k)
     steps = inner[k] - inner[k - 1] == inner[1] - inner[0];
+  LRef outer_set = listing(firsts, outer_columns, shape.listed);
   LRef inner_set = [&] {
     if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
     std::vector<std::vector<std::int64_t>> values;
     for (std::int64_t v : inner) values.push_back({v});
     const std::size_t only = 0;
-    return listing(values, std::span(&only, 1));
+    return listing(values, std::span(&only, 1), shape.listed);
   }();
-  std::vector<LRef> sets{listing(firsts, outer_columns), std::move(inner_set)};
+  std::vector<LRef> sets{std::move(outer_set), std::move(inner_set)};
   shape.domain = ast::located_expr<LatexPhase>(
       ast::build::to_stream(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(sets), {}})));
   shape.product_outer = outer_columns.size();
@@ -210,12 +245,18 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
 // more); none when two rows have the same literals.
 std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
                                         std::span<const support::Symbol> names) {
-  if (std::adjacent_find(tuples.begin(), tuples.end()) != tuples.end()) return std::nullopt;
+  if (std::adjacent_find(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+        tick();
+        return a == b;
+      }) != tuples.end())
+    return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
-    const bool varies = std::ranges::any_of(
-        tuples, [&](const std::vector<std::int64_t>& t) { return t[j] != tuples.front()[j]; });
+    const bool varies = std::ranges::any_of(tuples, [&](const std::vector<std::int64_t>& t) {
+      tick();
+      return t[j] != tuples.front()[j];
+    });
     shape.offset.push_back(0);
     if (!varies) {
       shape.binder.push_back(std::nullopt);
@@ -225,8 +266,10 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
     // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
     // much shorter.
     const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
-      return std::ranges::all_of(tuples,
-                                 [&](const std::vector<std::int64_t>& t) { return t[j] == t[k]; });
+      return std::ranges::all_of(tuples, [&](const std::vector<std::int64_t>& t) {
+        tick();
+        return t[j] == t[k];
+      });
     });
     if (same_as != varying.end()) {
       shape.binder.push_back(shape.binder[*same_as]);
@@ -238,7 +281,7 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
   if (varying.empty() || varying.size() > names.size()) return std::nullopt;
   shape.binders.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(varying.size()));
   if (support::general_road_only() || !product_shape(shape, tuples, varying))
-    shape.domain = listing(tuples, varying);
+    shape.domain = listing(tuples, varying, shape.listed);
   else
     support::count_fast_road(support::FastRoad::kWrittenRowProducts);
   return shape;
@@ -300,10 +343,80 @@ class FamilyBody {
   std::size_t at_ = 0;
 };
 
-// The group's rows as one family, typed in the namespace; none when it does not type.
+// The names the lists of the families' domains go into a run by, one for each distinct list
+// (equal lists, written as one term, share one).
+class ListingNames {
+ public:
+  support::Symbol name_of(const std::vector<std::int64_t>& listed) {
+    auto [at, added] = names_.try_emplace(listed, support::Symbol{});
+    if (added) {
+      at->second = support::Symbol::intern(std::string(kListingStandInPrefix) +
+                                           std::to_string(names_.size() - 1));
+    }
+    return at->second;
+  }
+
+ private:
+  std::map<std::vector<std::int64_t>, support::Symbol> names_;
+};
+
+// The typed domain with each list in it (under the streams and tuples that make a product)
+// in the order written replaced by a name of its own typed as the list: the run reads no
+// element of a family's domain (no rule of the first pass derives that a value belongs to a
+// list), only its type, and the rows of a listing of 10^5 edges would be most of what a run
+// over a graph colouring loads. None when the lists met are not those the shape wrote.
+class ListingStandIns {
+ public:
+  ListingStandIns(const FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
+
+  std::optional<ExprRef> of(const ExprRef& domain) {
+    ExprRef out = stood_in(domain);
+    if (failed_ || at_ != shape_.listed.size()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  ExprRef stood_in(const ExprRef& e) {
+    const TypedExpr& node = e->inner;
+    if (const auto* list = node.get_if<TypedExpr::List>()) {
+      if (at_ >= shape_.listed.size() ||
+          list->elements.size() * static_cast<std::size_t>(shape_.listed[at_].front()) + 1 !=
+              shape_.listed[at_].size()) {
+        failed_ = true;
+        return e;
+      }
+      const support::Symbol name = names_.name_of(shape_.listed[at_++]);
+      ast::WithType typed{std::visit([](const auto& ext) { return ext.type_; }, list->ext), {}};
+      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, std::move(typed)},
+                                                e->src_span);
+    }
+    if (const auto* stream = node.get_if<TypedExpr::ToStream>()) {
+      ExprRef operand = stood_in(stream->operand);
+      return ast::located_node<ast::TypedPhase>(
+          TypedExpr::ToStream{std::move(operand), stream->ext}, e->src_span);
+    }
+    if (const auto* tuple = node.get_if<TypedExpr::Tuple>()) {
+      std::vector<ExprRef> components;
+      components.reserve(tuple->components.size());
+      for (const ExprRef& component : tuple->components) components.push_back(stood_in(component));
+      return ast::located_node<ast::TypedPhase>(TypedExpr::Tuple{std::move(components), tuple->ext},
+                                                e->src_span);
+    }
+    return e;
+  }
+
+  const FamilyShape& shape_;
+  ListingNames& names_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// The group's rows as one family, typed in the namespace, its lists stood in for; none when
+// it does not type.
 std::optional<model::Constraint> family_of(const model::Namespace& ns,
                                            const model::SimpleComparison& row,
-                                           const FamilyShape& shape, std::string name) {
+                                           const FamilyShape& shape, std::string name,
+                                           ListingNames& listings) {
   FamilyBody body(shape);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
@@ -335,8 +448,22 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
   typing::TypingEnv env = ns.typing_env();
-  typing::TypingResult<model::Constraint> family =
-      model::new_stream_expression(env, *shape.domain, function, std::move(name), std::nullopt);
+  // The domain typed as written, then the function over it with its lists stood in for: the
+  // elements' types name the domain, which the run would otherwise convert again with them.
+  typing::TypingResult<typing::StreamExpression> domain =
+      model::constraint_family_domain(env, *shape.domain);
+  auto* typed_domain = std::get_if<typing::StreamExpression>(&domain);
+  if (typed_domain == nullptr) return std::nullopt;
+  std::optional<ExprRef> stood_in = ListingStandIns(shape, listings).of(typed_domain->expr());
+  if (!stood_in) return std::nullopt;
+  typing::TypingResult<typing::StreamExpression> compact =
+      typing::stream_expression_from_typed(std::move(*stood_in));
+  auto* compact_domain = std::get_if<typing::StreamExpression>(&compact);
+  if (compact_domain == nullptr) return std::nullopt;
+  // The written lists die on another thread: a listing of 10^5 edges takes long to free.
+  support::release_in_background(domain);
+  typing::TypingResult<model::Constraint> family = model::new_constraint_family(
+      env, std::move(*compact_domain), function, std::move(name), std::nullopt);
   if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
   return std::nullopt;
 }
@@ -397,7 +524,8 @@ struct Loaded {
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
                                         std::span<const std::vector<std::int64_t>> literals,
                                         const std::optional<Steps>& steps,
-                                        std::span<const support::Symbol> binders) {
+                                        std::span<const support::Symbol> binders,
+                                        ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
   std::optional<FamilyShape> shape;
   if (steps)
@@ -408,13 +536,14 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   std::string name = "written-rows-" + *rows.front().name;
   if (problem.constraint_map.contains(name)) return std::nullopt;
   std::optional<model::Constraint> family =
-      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name));
+      family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name), listings);
   if (!family) return std::nullopt;
   WrittenRowGroup group{
       rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple)};
   group.rows.reserve(rows.size());
   group.names.reserve(rows.size());
   for (const Loaded& row : rows) {
+    tick();
     group.rows.push_back(row.n);
     group.names.push_back(*row.name);
   }
@@ -440,7 +569,7 @@ Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t f
   else
     stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
                           tuples.begin() + static_cast<std::ptrdiff_t>(to));
-  std::sort(stretch.sorted.begin(), stretch.sorted.end());
+  std::sort(stretch.sorted.begin(), stretch.sorted.end(), kBefore);
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
 }
@@ -461,6 +590,8 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;
+  ListingNames listings;
+  const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
   std::uint64_t n = 0;
   for (const auto* entry : hintless.names) {
     const auto& [name, definitions] = *entry;
@@ -470,6 +601,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     for (std::size_t i = 0; i < definitions.size(); ++i)
       loaded_here += hintless.skips(n + i) ? 0 : 1;
     for (const auto& definition : definitions) {
+      tick();
       const std::uint64_t at = n++;
       if (hintless.skips(at)) continue;
       const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
@@ -498,6 +630,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     std::vector<std::vector<std::int64_t>> tuples{slots_of(head)};
     std::size_t end = k + 1;
     for (; end < loaded.size(); ++end) {
+      tick();
       if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
       tuples.push_back(slots_of(loaded[end]));
     }
@@ -507,7 +640,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       std::vector<std::int64_t> varying;
       for (std::size_t j = 0; j < tuples.front().size(); ++j)
         for (const auto& t : tuples)
-          if (t[j] != tuples.front()[j]) {
+          if (tick(), t[j] != tuples.front()[j]) {
             varying.push_back(static_cast<std::int64_t>(j));
             break;
           }
@@ -523,11 +656,16 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       return true;
     };
     std::vector<Stretch> stretches;
+    // Stopped by Ctrl-C, they are freed on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(tuples, stretches);
     bool stepped = true;
     const std::size_t tuples_count = tuples.size();
     for (std::size_t from = 0; from < tuples_count;) {
       std::size_t to = from + 1;
-      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) ++to;
+      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) {
+        tick();
+        ++to;
+      }
       // A stretch too short to step alike leaves the run one group: the rest need no sorting.
       if (to - from < kLeastRows) {
         stepped = false;
@@ -553,8 +691,10 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     for (const Stretch& stretch : stretches)
       if (std::optional<WrittenRowGroup> group = group_of(
               problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
-              stretch.sorted, stretch.steps, binders))
+              stretch.sorted, stretch.steps, binders, listings))
         groups.push_back(std::move(*group));
+    // A million rows' literals, a vector each, take long to free.
+    if (tuples_count >= kRowsFreedInBackground) support::release_in_background(tuples, stretches);
     k = end;
   }
   return groups;
@@ -586,8 +726,10 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     }
     if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
     mapped = true;
-    for (const std::string& name : group->names)
+    for (const std::string& name : group->names) {
+      tick();
       out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
+    }
   }
   return ConstraintSources(std::move(out));
 }

@@ -18,7 +18,10 @@
 // `x[u, c] + x[v, c] <= 1`, every edge with every colour) are the family over the product of
 // the two sets, `lambda (u, v), c: ...` over the list of pairs and `range(5)`: a listing that
 // many times shorter to type and load. The family has a name no constraint has and is typed by
-// the namespace's own typing (one that fails to type is no group). Trees of other nodes than
+// the namespace's own typing (one that fails to type is no group); each list its domain is
+// written with then stands in the family as a name of its own (equal lists one name) typed as
+// the list: the run reads no element of a family's domain, only its type, and a listing of
+// 200,000 edges goes in as some 800,000 rows, past the run's row limit. Trees of other nodes than
 // literals, names, subscripts and numeric operators go in one by one.
 //
 // A hint naming a group's family names the family whole: a one-hot set or the binaries of an

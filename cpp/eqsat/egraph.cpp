@@ -265,6 +265,8 @@ bool EGraph::is_constructor(std::string_view name) const {
          state_->tables[it->second].kind == Table::Kind::Constructor;
 }
 
+size_t EGraph::row_count() const { return state_->total_rows(); }
+
 size_t EGraph::class_count() const {
   size_t n = 0;
   for (uint32_t i = 0; i < state_->classes.size(); ++i) n += state_->classes.is_root(i) ? 1 : 0;

@@ -105,6 +105,8 @@ class EGraph {
   bool is_constructor(std::string_view name) const;
   // The number of e-classes (of every equality sort).
   size_t class_count() const;
+  // The live entries of all tables together: what the database size limit counts.
+  size_t row_count() const;
   // Verifies the database after a command: every entry canonical, no two live entries of a
   // table with equal inputs. Returns a description of the first violation found.
   std::optional<std::string> find_invariant_violation() const;

@@ -122,6 +122,8 @@ const char* fast_road_name(FastRoad road) {
       return "written_row_products";
     case FastRoad::kLinearSides:
       return "linear_sides";
+    case FastRoad::kDetectionRowLimit:
+      return "detection_row_limit";
     case FastRoad::kCount:
       break;
   }

@@ -91,6 +91,8 @@ enum class FastRoad : std::uint8_t {
                           // of another, loaded into detection as one family over the product
   kLinearSides,           // a difference of linear sides (sums, differences, scalings) written
                           // into a family's terms node by node, without the OMMX algebra
+  kDetectionRowLimit,     // a detection run past its database size limit as loaded (or sure to
+                          // pass it) loads no more definitions and runs no rule: it finds no hint
   kCount,
 };
 

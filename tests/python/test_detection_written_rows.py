@@ -47,12 +47,11 @@ def pairs(items, n, right=1, sense="<="):
                            -x[i] - x[i + 1] >= -right)
 
 
-def colouring(p):
-    nodes, colours = 80, 3
+def colouring(p, nodes=80, colours=3, steps=(1, 7)):
     x = p.BinaryVar("x", shape=(nodes, colours))
     w = p.BinaryVar("w", shape=(colours,))
     p += sum(w[c] for c in range(colours))
-    edges = sorted({(u, (u + d) % nodes) for u in range(nodes) for d in (1, 7) if u < (u + d) % nodes})
+    edges = sorted({(u, (u + d) % nodes) for u in range(nodes) for d in steps if u < (u + d) % nodes})
     # named, not used unless a row names it
     used = p.NamedExpr("used", w[0] + w[1])
     return {"x": x, "w": w, "used": used, "nodes": nodes, "colours": colours, "edges": edges}, {}
@@ -229,6 +228,23 @@ def pairings(columns=range(3), missing=(), colour_first=False):
     return with_items(make, build)
 
 
+def conflicts_on_two_variables():
+    """A colouring's conflicts on x over its edges, then on y over the same edges."""
+
+    def make(p):
+        items, data = colouring(p)
+        items["y"] = p.BinaryVar("y", shape=(items["nodes"], items["colours"]))
+        return items, data
+
+    def build(items, n):
+        for var in "xy":
+            for u, v in items["edges"]:
+                for c in range(items["colours"]):
+                    yield f"{var}_{u}_{v}_{c}", items[var][u, c] + items[var][v, c] <= 1
+
+    return with_items(make, build)
+
+
 # name: (model, whether the rows go in over a product of two sets)
 PRODUCTS = {
     "every edge with every colour": (with_items(colouring, colouring_rows), True),
@@ -238,6 +254,8 @@ PRODUCTS = {
     # Listed, not a range: its bound past the last would overflow.
     "columns up to the largest integer": (pairings(columns=[2**63 - 3 + c for c in range(3)]), True),
     "a pairing missing": (pairings(missing={(FIRSTS[7], 1)}), False),
+    # The families' lists go in by names of their own, equal lists by one.
+    "two products over one listing": (conflicts_on_two_variables(), True),
 }
 
 
@@ -281,3 +299,57 @@ def test_written_rows_find_the_hints_of_their_family_at_scale():
     assert _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
     assert len(found) == n
     assert found == records(symbolic())
+
+
+def named_pair(p):
+    items, data = colouring(p)
+    items["pair"] = p.NamedExpr("pair", items["x"][0, 1] + items["x"][1, 1])
+    return items, data
+
+
+def and_after(rows, make=colouring):
+    """A colouring's rows, then `rows(items)`, named after all of them."""
+    return with_items(make, lambda items, n: [*colouring_rows(items, n), *rows(items)])
+
+
+# A row that is a grouped row's comparison again under a name outside its group: the general
+# road loads both rows as one comparison with two sources, one hint naming both; the road over
+# the families finds the family's hint and that row's apart, which the compile writes in
+# another order. Not mended yet: the road should give up (or leave that group out) when a row
+# loaded outside the groups may be one of theirs.
+REPEATED = {
+    "written again": and_after(lambda items: [("zrow", items["x"][0, 1] + items["x"][1, 1] <= 1)]),
+    "through a named expression": and_after(lambda items: [("zrow", items["pair"] <= 1)],
+                                            make=named_pair),
+    "with a float bound": and_after(lambda items: [("zrow", items["x"][0, 1] + items["x"][1, 1]
+                                                    <= 1.0)]),
+}
+
+
+@pytest.mark.xfail(strict=True, reason="a grouped row repeated outside its group is not noticed")
+@pytest.mark.parametrize("name", list(REPEATED))
+def test_a_grouped_row_repeated_outside_its_group_keeps_the_general_roads_bytes(name):
+    fast, _ = compiled(REPEATED[name], general=False)
+    general, _ = compiled(REPEATED[name], general=True)
+    assert fast == general
+
+
+def test_written_colouring_finds_a_record_for_each_row_at_scale():
+    # 60,000 conflicts over a listing of 12,000 edges, which goes in as one name: one one-hot
+    # record for each node's row and one at-most-one record for each conflict, as written.
+    nodes, colours = 4000, 5
+    p, _ = with_items(lambda p: colouring(p, nodes, colours, (1, 7, 400)), colouring_rows)()
+    edges = sorted({(u, (u + d) % nodes) for u in range(nodes) for d in (1, 7, 400)
+                    if u < (u + d) % nodes})
+    _bq_testing.reset_fast_roads_taken()
+    instance = ommx.v1.Instance.from_bytes(instance_bytes(p, {}, detection=True))
+    taken = _bq_testing.fast_roads_taken()
+    assert taken.get(ROAD, 0) > 0 and taken.get("written_row_products", 0) > 0
+    element = {v.id: tuple(v.subscripts) for v in instance.raw.decision_variables if v.name == "x"}
+    hints = instance.raw.constraint_hints
+    assert sorted(tuple(sorted(element[i] for i in h.variables))
+                  for h in hints.one_hot_constraints) == [
+        tuple((v, c) for c in range(colours)) for v in range(nodes)]
+    assert sorted(tuple(sorted(element[i] for i in h.variables))
+                  for h in hints.sos1_constraints) == sorted(
+        ((u, c), (v, c)) for u, v in edges for c in range(colours))

@@ -30,6 +30,7 @@ PAST_MERGE = 9_000  # an unsorted log of 8,192 terms or more is merged through b
 PAST_TREE_COPY = 9_000  # an addition copies up to 4,096 records into a compact tree
 PAST_PARTS = 70_000  # a family of twice 32,768 elements runs in parts
 PAST_LABEL_PARTS = 131_072  # labels hashed in parts of 65,536
+PAST_ROW_LIMIT = 500_000  # listings of 250,000 positions pass detection's 10^6 rows loaded
 
 
 def rng():
@@ -512,6 +513,23 @@ def written_colouring_of_untied_links(n):
 written_colouring_of_untied_links.detection = True
 
 
+def past_the_detection_row_limit(n):
+    # Two at-most-one rows summed over lists of n / 2 positions each: loaded, their listings
+    # pass detection's database size limit from n = 500,000, and a run past it finds no hint.
+    # The pairs after them (a group of written rows) are then loaded neither by the run over
+    # the rows' family nor by the general run, which both stop there.
+    p = bq.Problem("past the row limit")
+    x = p.BinaryVar("x", shape=(n,))
+    for k in range(2):
+        p += p.Constraint(f"spread{k}", bq.sum(list(range(k, n, 2)), lambda i: x[i]) <= 1)
+    for i in range(100):
+        p += p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)
+    return p, {}
+
+
+past_the_detection_row_limit.detection = True
+
+
 def written_rows(n):
     # Rows of three templates, each written under its own names in a loop: pairs whose subscripts
     # step alike and one-hot rows over a constant column, each loaded as a family over a range,
@@ -711,6 +729,11 @@ MODELS = {
                                             {"untied_links"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families",
                                                                 "written_row_products"}),
+    "past the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT,
+                                     {"detection_row_limit"}),
+    # Under the limit every hint is found (a run cut early would find none).
+    "under the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT * 2 // 5,
+                                      {"written_row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
                                      {"term_trees"}),
