@@ -65,8 +65,9 @@ struct OpenSlot {
 };
 static_assert(sizeof(OpenSlot) == 8);
 
-// The nodes of a list, as records or read again from their bytes (a list read in place). A
-// node read from its bytes lasts until the next is read: the decoder looks at one at a time, and
+// The nodes of a list, as records or read again from what the reader kept of them (a list read
+// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next is
+// read: the decoder looks at one at a time, and
 // often at the same one twice in a row (whether a tree's operand is an addition, then its term),
 // which is not read again.
 class NodeSource {
@@ -88,7 +89,7 @@ class NodeSource {
 
  private:
   const std::vector<ExprNodeMsg>& records_;
-  const std::vector<const std::uint8_t*>& bytes_;
+  const std::vector<KeptNode>& bytes_;
   std::size_t size_;
   ExprNodeMsg read_;
   std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
