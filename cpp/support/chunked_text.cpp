@@ -10,6 +10,20 @@ namespace bq::support {
 namespace {
 
 constexpr std::size_t kFirstChunk = 1024;
+// Chunks from this size on are mapped from the system, so that each is given back to it as it
+// is moved out (a chunk from the heap would stay in the process's resident size beside the copy
+// it was moved to): the heap holds less than twice this of any text.
+constexpr std::size_t kMappedChunk = std::size_t{64} << 10;
+
+char* allocate_chunk(std::size_t capacity) {
+  if (capacity >= kMappedChunk) return static_cast<char*>(map_block(capacity));
+  return static_cast<char*>(::operator new(capacity));
+}
+
+void free_chunk(char* data, std::size_t capacity) noexcept {
+  if (capacity >= kMappedChunk) return unmap_block(data, capacity);
+  ::operator delete(data, capacity);
+}
 
 }  // namespace
 
@@ -33,8 +47,7 @@ ChunkedText& ChunkedText::operator=(ChunkedText&& other) noexcept {
 ChunkedText::~ChunkedText() { release(); }
 
 void ChunkedText::release() noexcept {
-  MappedAllocator<char> allocator;
-  for (const Chunk& chunk : chunks_) allocator.deallocate(chunk.data, chunk.capacity);
+  for (const Chunk& chunk : chunks_) free_chunk(chunk.data, chunk.capacity);
   chunks_.clear();
   end_ = nullptr;
   room_ = 0;
@@ -51,7 +64,7 @@ void ChunkedText::append_in_chunks(std::string_view text) {
       close_chunk();
       const std::size_t capacity = std::clamp(size_, kFirstChunk, kMappedBlockBytes);
       chunks_.reserve(chunks_.size() + 1);  // before the allocation, which must not leak
-      char* data = MappedAllocator<char>().allocate(capacity);
+      char* data = allocate_chunk(capacity);
       chunks_.push_back({data, capacity, 0});
       end_ = data;
       room_ = capacity;
@@ -78,12 +91,29 @@ bool ChunkedText::ascii() const {
 
 void ChunkedText::move_to(char* out) {
   close_chunk();
-  MappedAllocator<char> allocator;
   for (Chunk& chunk : chunks_) {
-    std::memcpy(out, chunk.data, chunk.size);
-    out += chunk.size;
-    allocator.deallocate(std::exchange(chunk.data, nullptr), chunk.capacity);
-    chunk.capacity = 0;
+    char* const data = std::exchange(chunk.data, nullptr);
+    const std::size_t capacity = std::exchange(chunk.capacity, 0);
+    if (capacity < kMappedChunk) {
+      std::memcpy(out, data, chunk.size);
+      out += chunk.size;
+      free_chunk(data, capacity);
+      continue;
+    }
+    // A mapped chunk (a multiple of kMappedChunk, at a page) is given back a piece at a time as
+    // it is copied: the copy and the text hold no more than a piece twice.
+    std::size_t given_back = 0;
+    for (std::size_t done = 0; done < chunk.size;) {
+      const std::size_t part = std::min(kMappedChunk, chunk.size - done);
+      std::memcpy(out, data + done, part);
+      out += part;
+      done += part;
+      if (part == kMappedChunk) {
+        unmap_block(data + given_back, part);
+        given_back += part;
+      }
+    }
+    if (given_back < capacity) unmap_block(data + given_back, capacity - given_back);
   }
   chunks_.clear();
   end_ = nullptr;
