@@ -90,8 +90,8 @@ bool KeptNode::read(ExprNodeMsg& out) const {
 bool operator==(const KeptNode& x, const KeptNode& y) {
   if (x.as_bytes() != y.as_bytes()) return false;
   if (!x.as_bytes())
-    return x.kind == y.kind && x.flags == y.flags && x.small == y.small &&
-           x.literal == y.literal && x.a == y.a && x.b == y.b;
+    return x.kind == y.kind && x.flags == y.flags && x.small == y.small && x.literal == y.literal &&
+           x.a == y.a && x.b == y.b;
   const auto bx = node_in_place(x.length_prefix());
   const auto by = node_in_place(y.length_prefix());
   return std::equal(bx.begin(), bx.end(), by.begin(), by.end());
