@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,7 +140,7 @@ class ExprDecoder {
         cells_(nodes_.size()),
         depth_(nodes_.size(), 0),
         limits_(limits),
-        needs_at_(nodes_.size(), 0),
+        has_needs_(nodes_.size(), false),
         uses_left_(child_use_counts(expr, nodes_)),
         compact_sums_(ast::compact_sums_enabled()) {}
 
@@ -374,10 +375,10 @@ class ExprDecoder {
   std::vector<std::uint32_t> depth_;
   DecodeLimits limits_;
   std::uint64_t made_ = 0;  // the cells made
-  // The needs of each node: most have none, so a node holds an index into the needs that are
-  // not empty (0: none).
-  std::vector<std::uint32_t> needs_at_;
-  std::vector<ScopeNeeds> needs_held_;
+  // The needs of each node: most have none, so a node holds a bit (whether it has any) and only
+  // those that do are kept, by id (a list of millions of nodes holds a few words per node).
+  std::vector<bool> has_needs_;
+  std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
   TermNodes term_nodes_;                          // the last term read in place
