@@ -1,7 +1,11 @@
 #include "support/chunked_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "support/mapped_allocator.h"
 
@@ -10,19 +14,28 @@ namespace bq::support {
 namespace {
 
 constexpr std::size_t kFirstChunk = 1024;
-// Chunks from this size on are mapped from the system, so that each is given back to it as it
-// is moved out (a chunk from the heap would stay in the process's resident size beside the copy
-// it was moved to): the heap holds less than twice this of any text.
-constexpr std::size_t kMappedChunk = std::size_t{64} << 10;
+// A chunk of this size or more is given back to the system a piece of this size at a time as it
+// is moved out (see move_to).
+constexpr std::size_t kGivenBackPiece = std::size_t{64} << 10;
 
-char* allocate_chunk(std::size_t capacity) {
-  if (capacity >= kMappedChunk) return static_cast<char*>(map_block(capacity));
-  return static_cast<char*>(::operator new(capacity));
-}
+char* allocate_chunk(std::size_t capacity) { return MappedAllocator<char>().allocate(capacity); }
 
 void free_chunk(char* data, std::size_t capacity) noexcept {
-  if (capacity >= kMappedChunk) return unmap_block(data, capacity);
-  ::operator delete(data, capacity);
+  MappedAllocator<char>().deallocate(data, capacity);
+}
+
+// The whole pages of [begin, end), a part of a chunk already copied, given back to the system
+// while the chunk is still held: a mapped chunk's unmapped, a heap chunk's dropped (the heap keeps
+// no record inside a block it has handed out, and a page dropped reads back as zeros).
+void give_back_pages(char* chunk, std::size_t capacity, std::size_t begin, std::size_t end) {
+  if (capacity >= kMappedBlockBytes) {
+    unmap_block(chunk + begin, end - begin);  // whole pieces of a mapped chunk, at its pages
+    return;
+  }
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(chunk + begin) + page - 1) / page * page;
+  const auto to = reinterpret_cast<std::uintptr_t>(chunk + end) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -94,26 +107,25 @@ void ChunkedText::move_to(char* out) {
   for (Chunk& chunk : chunks_) {
     char* const data = std::exchange(chunk.data, nullptr);
     const std::size_t capacity = std::exchange(chunk.capacity, 0);
-    if (capacity < kMappedChunk) {
-      std::memcpy(out, data, chunk.size);
-      out += chunk.size;
-      free_chunk(data, capacity);
-      continue;
-    }
-    // A mapped chunk (a multiple of kMappedChunk, at a page) is given back a piece at a time as
-    // it is copied: the copy and the text hold no more than a piece twice.
+    // A large chunk is given back a piece at a time as it is copied (its resident pages, whether
+    // mapped or from the heap, would otherwise stay beside their copy until the whole chunk is
+    // copied): the copy and the text hold no more than a piece twice.
     std::size_t given_back = 0;
     for (std::size_t done = 0; done < chunk.size;) {
-      const std::size_t part = std::min(kMappedChunk, chunk.size - done);
+      const std::size_t part = std::min(kGivenBackPiece, chunk.size - done);
       std::memcpy(out, data + done, part);
       out += part;
       done += part;
-      if (part == kMappedChunk) {
-        unmap_block(data + given_back, part);
-        given_back += part;
+      if (capacity >= kGivenBackPiece && part == kGivenBackPiece) {
+        give_back_pages(data, capacity, given_back, done);
+        given_back = done;
       }
     }
-    if (given_back < capacity) unmap_block(data + given_back, capacity - given_back);
+    if (capacity >= kMappedBlockBytes) {
+      if (given_back < capacity) unmap_block(data + given_back, capacity - given_back);
+    } else {
+      free_chunk(data, capacity);
+    }
   }
   chunks_.clear();
   end_ = nullptr;

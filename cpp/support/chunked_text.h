@@ -1,11 +1,12 @@
 // A text written in pieces that never move, for a long text that is handed on whole once it is
 // written (a document's LaTeX, which becomes a Python string): appending never copies what is
-// written, nor holds two buffers at once as a string growing by doubling does. The chunks
-// double from 1 KiB, each as long as the text before it, so that a short text takes room in
-// proportion, up to a megabyte each. Those below 64 KiB come from the heap (and reuse what it
-// has free); the others are mapped from the system (support/mapped_allocator.h) and given back
-// to it 64 KiB at a time as they are moved out, so that the text's copy elsewhere grows as this
-// one shrinks (heap blocks freed would stay in the process's resident size beside the copy).
+// written, nor holds two buffers at once as a string growing by doubling does. The first
+// chunks double from 1 KiB, each as long as the text before it, so that a short text takes
+// room in proportion (and reuses what the heap has free); from a megabyte on each chunk is a
+// megabyte mapped from the system (support/mapped_allocator.h). As the text is moved out, each
+// chunk of 64 KiB or more gives its pages back to the system 64 KiB at a time (a mapped one
+// unmapped, a heap one's pages dropped), so that the text's copy elsewhere grows as this one
+// shrinks, even when the heap has no freed room to make that copy in.
 #pragma once
 
 #include <cstddef>
