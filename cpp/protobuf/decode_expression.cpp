@@ -223,13 +223,13 @@ std::vector<std::uint32_t> ExprDecoder::child_use_counts(const ExprMsg& expr, No
 
 const ScopeNeeds& ExprDecoder::needs_of(std::uint64_t id) const {
   static const ScopeNeeds kNone;
-  return needs_at_[id] == 0 ? kNone : needs_held_[needs_at_[id] - 1];
+  return has_needs_[id] ? needs_held_.find(id)->second : kNone;
 }
 
 void ExprDecoder::set_needs(std::uint64_t id, ScopeNeeds needs) {
   if (needs.empty()) return;  // each node's are set once, when it is finished
-  needs_held_.push_back(std::move(needs));
-  needs_at_[id] = static_cast<std::uint32_t>(needs_held_.size());
+  needs_held_.insert_or_assign(id, std::move(needs));
+  has_needs_[id] = true;
 }
 
 // A parent takes the cell of a finished child: the last use moves it out of the table.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,8 +66,9 @@ struct OpenSlot {
 };
 static_assert(sizeof(OpenSlot) == 8);
 
-// The nodes of a list, as records or read again from their bytes (a list read in place). A
-// node read from its bytes lasts until the next is read: the decoder looks at one at a time, and
+// The nodes of a list, as records or read again from what the reader kept of them (a list read
+// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next is
+// read: the decoder looks at one at a time, and
 // often at the same one twice in a row (whether a tree's operand is an addition, then its term),
 // which is not read again.
 class NodeSource {
@@ -88,7 +90,7 @@ class NodeSource {
 
  private:
   const std::vector<ExprNodeMsg>& records_;
-  const std::vector<const std::uint8_t*>& bytes_;
+  const std::vector<KeptNode>& bytes_;
   std::size_t size_;
   ExprNodeMsg read_;
   std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
@@ -138,7 +140,7 @@ class ExprDecoder {
         cells_(nodes_.size()),
         depth_(nodes_.size(), 0),
         limits_(limits),
-        needs_at_(nodes_.size(), 0),
+        has_needs_(nodes_.size(), false),
         uses_left_(child_use_counts(expr, nodes_)),
         compact_sums_(ast::compact_sums_enabled()) {}
 
@@ -373,10 +375,10 @@ class ExprDecoder {
   std::vector<std::uint32_t> depth_;
   DecodeLimits limits_;
   std::uint64_t made_ = 0;  // the cells made
-  // The needs of each node: most have none, so a node holds an index into the needs that are
-  // not empty (0: none).
-  std::vector<std::uint32_t> needs_at_;
-  std::vector<ScopeNeeds> needs_held_;
+  // The needs of each node: most have none, so a node holds a bit (whether it has any) and only
+  // those that do are kept, by id (a list of millions of nodes holds a few words per node).
+  std::vector<bool> has_needs_;
+  std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
   TermNodes term_nodes_;                          // the last term read in place

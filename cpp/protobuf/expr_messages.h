@@ -234,16 +234,50 @@ struct EncodedNodes {
 // The ExprNode message whose length prefix (a checked one) starts at `at`.
 std::span<const std::uint8_t> node_in_place(const std::uint8_t* at);
 
+// A node of a list read in place, as the reader keeps it once it has checked it: the record it
+// read, when its fields fit in 12 bytes (nearly every node of a written sum: a number literal,
+// an operator with two references, an element with one position, none of them with LaTeX
+// settings), so that the decoder never reads those bytes again; otherwise where its message lies
+// (`node_in_place`). A record has one kept form, so equal records keep equal forms.
+struct KeptNode {
+  static constexpr std::uint8_t kBytes = 0xFF;  // `kind` of a node kept as its bytes
+  static constexpr std::uint8_t kRef0 = 1;      // `flags`: reference slot 0 present (in `a`)
+  static constexpr std::uint8_t kRef1 = 2;      // reference slot 1 present (in `b`)
+  static constexpr std::uint8_t kLatex = 4;     // the (empty) LaTeX settings present
+  static constexpr std::uint8_t kEntry = 8;     // the first list holds one entry (in `b`)
+
+  std::uint8_t kind = kBytes;  // a NodeKind, or kBytes
+  std::uint8_t flags = 0;
+  std::uint8_t small = 0;  // `op`, or a number literal's `number_type`
+  LiteralCase literal = LiteralCase::None;
+  // References, a list's entry, a number literal's value (low word first) or the address of the
+  // length prefix.
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+
+  // `node` kept: as its record when that fits, else as the bytes at `length_prefix`.
+  static KeptNode of(const ExprNodeMsg& node, const std::uint8_t* length_prefix);
+  bool as_bytes() const { return kind == kBytes; }
+  const std::uint8_t* length_prefix() const;
+  // The kept record into `out` (fresh); false for a node kept as its bytes.
+  bool read(ExprNodeMsg& out) const;
+
+  // Records compare as records, bytes as bytes.
+  friend bool operator==(const KeptNode& x, const KeptNode& y);
+};
+static_assert(sizeof(KeptNode) == 12, "a list of millions of nodes keeps one per node");
+
 struct ExprMsg {
   std::uint64_t root_id = 0;            // 1, implicit
   std::vector<ExprNodeMsg> expr_nodes;  // 2
   // The writer's node list, in place of `expr_nodes` (then empty): a record per node would
   // take several times the room of its bytes.
   std::shared_ptr<const EncodedNodes> encoded;
-  // The problem reader's node list, in place of `expr_nodes` (then empty): where each ExprNode
-  // message lies in the bytes read (at its length prefix; `node_in_place`), checked once and
-  // read again where it is needed (read_node_in_place), for the same reason.
-  std::vector<const std::uint8_t*> node_bytes;
+  // The problem reader's node list, in place of `expr_nodes` (then empty): each node checked
+  // once and kept as its record or where its ExprNode message lies in the bytes read
+  // (`KeptNode`), read again from there where it is needed (read_node_in_place), for the same
+  // reason.
+  std::vector<KeptNode> node_bytes;
   // For each node of `node_bytes`, how many times the nodes of the list refer to it as a child,
   // counted as the list was read (node_children.h) when every child came before its parent
   // (`child_uses_complete`): the decoder takes it, once, instead of reading the list again for
@@ -258,12 +292,7 @@ struct ExprMsg {
     return a.root_id == b.root_id && a.expr_nodes == b.expr_nodes &&
            (a.encoded == nullptr ? b.encoded == nullptr
                                  : b.encoded != nullptr && *a.encoded == *b.encoded) &&
-           std::equal(a.node_bytes.begin(), a.node_bytes.end(), b.node_bytes.begin(),
-                      b.node_bytes.end(), [](const std::uint8_t* x, const std::uint8_t* y) {
-                        const auto bx = node_in_place(x);
-                        const auto by = node_in_place(y);
-                        return std::equal(bx.begin(), bx.end(), by.begin(), by.end());
-                      });
+           a.node_bytes == b.node_bytes;
   }
 };
 

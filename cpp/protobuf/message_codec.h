@@ -76,7 +76,8 @@ std::optional<WireFailure> decode_message(std::span<const std::uint8_t> bytes, M
 // `out` refers into `bytes`, which must outlive it.
 std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t> bytes,
                                                    Message& out);
-// A node of a list read in place, read again into `out` (a fresh record).
-void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out);
+// A node of a list read in place, read again into `out` (a fresh record): from its kept record,
+// or from its bytes.
+void read_node_in_place(const KeptNode& kept, ExprNodeMsg& out);
 
 }  // namespace bq::protobuf

@@ -180,7 +180,7 @@ bool read_expr(R& r, ExprMsg& m) {
     if (n == 2) {
       countdown.tick();
       if (in_place) {
-        // Checked as a record, kept as its bytes.
+        // Checked as a record, kept as that record or as its bytes.
         node.clear();
         const std::uint8_t* const length_prefix = r.rest().data();
         const bool read =
@@ -189,7 +189,7 @@ bool read_expr(R& r, ExprMsg& m) {
               return read_node(reader, node);
             });
         if (read) {
-          m.node_bytes.push_back(length_prefix);
+          m.node_bytes.push_back(KeptNode::of(node, length_prefix));
           // Each child before its parent, as the writer lists them, is counted now.
           if (m.child_uses_complete && !count_child_uses(node, m.child_uses))
             m.child_uses_complete = false;
@@ -820,8 +820,9 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
 
 }  // namespace
 
-void read_node_in_place(const std::uint8_t* length_prefix, ExprNodeMsg& out) {
-  const std::span<const std::uint8_t> node = node_in_place(length_prefix);
+void read_node_in_place(const KeptNode& kept, ExprNodeMsg& out) {
+  if (kept.read(out)) return;
+  const std::span<const std::uint8_t> node = node_in_place(kept.length_prefix());
   if (reread_plain_node(node, out, false)) return;
   out.clear();
   WireFailure failure;

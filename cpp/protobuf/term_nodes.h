@@ -65,8 +65,13 @@ class Reader {
     const ExprNodeMsg* n = node_(id);
     if (n == nullptr || !plain(*n) || out_.parts.size() >= kMaxParts) return -1;
     const auto part = static_cast<std::uint8_t>(out_.parts.size());
-    out_.parts.push_back(TermNodePart{id});
-    Read r;
+    out_.parts.emplace_back().id = id;
+    // Its read is made in its slot (taken before its operands'), not copied there: a term's few
+    // nodes are read millions of times over.
+    if (read_count_ == reads_.size()) return -1;
+    const auto at = static_cast<int>(read_count_++);
+    Read& r = reads_[static_cast<std::size_t>(at)];
+    r = Read{};
     r.part = part;
     switch (n->kind) {
       case NodeKind::BinaryNumeric: {
@@ -126,9 +131,7 @@ class Reader {
       default:
         return -1;
     }
-    if (read_count_ == reads_.size()) return -1;
-    reads_[read_count_] = r;
-    return static_cast<int>(read_count_++);
+    return at;
   }
 
   // The shape and values of the term read at `top`, in the first form it has (as
@@ -147,7 +150,7 @@ class Reader {
   bool leaf(std::uint8_t parent, std::uint64_t id) {
     if (out_.parts.size() >= kMaxParts) return false;
     const auto part = static_cast<std::uint8_t>(out_.parts.size());
-    out_.parts.push_back(TermNodePart{id});
+    out_.parts.emplace_back().id = id;
     child(parent, part);
     return true;
   }

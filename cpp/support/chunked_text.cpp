@@ -1,7 +1,11 @@
 #include "support/chunked_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "support/mapped_allocator.h"
 
@@ -10,6 +14,29 @@ namespace bq::support {
 namespace {
 
 constexpr std::size_t kFirstChunk = 1024;
+// A chunk of this size or more is given back to the system a piece of this size at a time as it
+// is moved out (see move_to).
+constexpr std::size_t kGivenBackPiece = std::size_t{64} << 10;
+
+char* allocate_chunk(std::size_t capacity) { return MappedAllocator<char>().allocate(capacity); }
+
+void free_chunk(char* data, std::size_t capacity) noexcept {
+  MappedAllocator<char>().deallocate(data, capacity);
+}
+
+// The whole pages of [begin, end), a part of a chunk already copied, given back to the system
+// while the chunk is still held: a mapped chunk's unmapped, a heap chunk's dropped (the heap keeps
+// no record inside a block it has handed out, and a page dropped reads back as zeros).
+void give_back_pages(char* chunk, std::size_t capacity, std::size_t begin, std::size_t end) {
+  if (capacity >= kMappedBlockBytes) {
+    unmap_block(chunk + begin, end - begin);  // whole pieces of a mapped chunk, at its pages
+    return;
+  }
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(chunk + begin) + page - 1) / page * page;
+  const auto to = reinterpret_cast<std::uintptr_t>(chunk + end) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
 
 }  // namespace
 
@@ -33,8 +60,7 @@ ChunkedText& ChunkedText::operator=(ChunkedText&& other) noexcept {
 ChunkedText::~ChunkedText() { release(); }
 
 void ChunkedText::release() noexcept {
-  MappedAllocator<char> allocator;
-  for (const Chunk& chunk : chunks_) allocator.deallocate(chunk.data, chunk.capacity);
+  for (const Chunk& chunk : chunks_) free_chunk(chunk.data, chunk.capacity);
   chunks_.clear();
   end_ = nullptr;
   room_ = 0;
@@ -51,7 +77,7 @@ void ChunkedText::append_in_chunks(std::string_view text) {
       close_chunk();
       const std::size_t capacity = std::clamp(size_, kFirstChunk, kMappedBlockBytes);
       chunks_.reserve(chunks_.size() + 1);  // before the allocation, which must not leak
-      char* data = MappedAllocator<char>().allocate(capacity);
+      char* data = allocate_chunk(capacity);
       chunks_.push_back({data, capacity, 0});
       end_ = data;
       room_ = capacity;
@@ -78,12 +104,28 @@ bool ChunkedText::ascii() const {
 
 void ChunkedText::move_to(char* out) {
   close_chunk();
-  MappedAllocator<char> allocator;
   for (Chunk& chunk : chunks_) {
-    std::memcpy(out, chunk.data, chunk.size);
-    out += chunk.size;
-    allocator.deallocate(std::exchange(chunk.data, nullptr), chunk.capacity);
-    chunk.capacity = 0;
+    char* const data = std::exchange(chunk.data, nullptr);
+    const std::size_t capacity = std::exchange(chunk.capacity, 0);
+    // A large chunk is given back a piece at a time as it is copied (its resident pages, whether
+    // mapped or from the heap, would otherwise stay beside their copy until the whole chunk is
+    // copied): the copy and the text hold no more than a piece twice.
+    std::size_t given_back = 0;
+    for (std::size_t done = 0; done < chunk.size;) {
+      const std::size_t part = std::min(kGivenBackPiece, chunk.size - done);
+      std::memcpy(out, data + done, part);
+      out += part;
+      done += part;
+      if (capacity >= kGivenBackPiece && part == kGivenBackPiece) {
+        give_back_pages(data, capacity, given_back, done);
+        given_back = done;
+      }
+    }
+    if (capacity >= kMappedBlockBytes) {
+      if (given_back < capacity) unmap_block(data + given_back, capacity - given_back);
+    } else {
+      free_chunk(data, capacity);
+    }
   }
   chunks_.clear();
   end_ = nullptr;

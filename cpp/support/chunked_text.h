@@ -3,8 +3,10 @@
 // written, nor holds two buffers at once as a string growing by doubling does. The first
 // chunks double from 1 KiB, each as long as the text before it, so that a short text takes
 // room in proportion (and reuses what the heap has free); from a megabyte on each chunk is a
-// megabyte mapped from the system (support/mapped_allocator.h), given back as it is moved out,
-// so that the text's copy elsewhere grows as this one shrinks.
+// megabyte mapped from the system (support/mapped_allocator.h). As the text is moved out, each
+// chunk of 64 KiB or more gives its pages back to the system 64 KiB at a time (a mapped one
+// unmapped, a heap one's pages dropped), so that the text's copy elsewhere grows as this one
+// shrinks, even when the heap has no freed room to make that copy in.
 #pragma once
 
 #include <cstddef>

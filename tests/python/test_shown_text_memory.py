@@ -1,6 +1,7 @@
 """The memory that showing a long written model takes: the LaTeX and the printed text of a sum
 of 10^5 terms, however it was written, hold at their peak no more than three times the text
-above the model (the document and the string handed back are each about the text). Each case
+above the model, the LaTeX no more than 2.6 times (the document and the string handed back are
+each about the text). Each case
 runs in a fresh child process: the model built, the heap trimmed, the peak reset, one call."""
 
 import json
@@ -69,8 +70,9 @@ def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, ca
     out = expect_clean_exit(CHILD.format(written=body, n=N, role=role, call=call), timeout=300)
     peak, length = json.loads(out.splitlines()[-1])
     assert length > 10 * N, "the text is the whole sum"
-    # A tree's LaTeX peaks at 2.1-3.2x its text, by where the heap's freed blocks fall from one
-    # build to the next: held to 3.5x (it took 3.75x before the document was printed in one pass).
-    bound = 3.5 if written == "tree of pairs" and call != "repr(p)" else 3
+    # The LaTeX of every form peaks at 2.1-2.3x its text (the document beside the text printed
+    # from it; the text's chunks given back as its string is filled), a tree's as a chain's; the
+    # printed text at 2.6-2.95x.
+    bound = 3 if call == "repr(p)" else 2.6
     assert peak <= bound * length, (
         f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text")

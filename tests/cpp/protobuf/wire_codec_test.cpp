@@ -386,36 +386,49 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
 }
 
 // A node list read in place is read again, node by node, as the decoder reaches each: every
-// form reads again as the record the strict reader makes of it, the common ones by the reader
-// that trusts checked bytes, the others (merged, repeated, unknown, styled) by the strict one.
+// form reads again as the record the strict reader makes of it. Records whose fields fit are kept
+// as records (whatever bytes wrote them), the others as their bytes, read again by the reader
+// that trusts checked bytes when of the common form, else (merged, repeated, unknown, styled) by
+// the strict one.
 TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
   const std::string empty_latex = "0a00";
   const struct {
     const char* what;
+    bool record;       // kept as its record, not read from its bytes again
     std::string node;  // ExprNode fields in hex
   } cases[] = {
-      {"binary numeric", empty_latex + wrap(14, "080210071803")},
-      {"subscript", empty_latex + wrap(23, "0801120302ac02")},
-      {"subscript without positions", empty_latex + wrap(23, "08011200")},
-      {"name", empty_latex + wrap(3, "0a0178")},
-      {"integer", empty_latex + wrap(2, wrap(1, "080110ffffffffffffffffff01"))},
-      {"float bits", empty_latex + wrap(2, wrap(1, "08021080808080808080f83f"))},
-      {"number zero", empty_latex + wrap(2, wrap(1, "0801"))},
-      {"string", empty_latex + wrap(2, "1203616263")},
-      {"member before its latex", wrap(14, "08011001") + empty_latex},
-      {"without latex", wrap(3, "0a0178")},
-      {"bool", empty_latex + wrap(2, "1801")},
-      {"styled", wrap(1, "0a0178") + wrap(3, "0a0178")},
-      {"list element unpacked", empty_latex + wrap(23, "08011005")},
-      {"list twice", empty_latex + wrap(23, "0801120105120106")},
-      {"reference twice", empty_latex + wrap(14, "0801100210031804")},
-      {"unknown member field", empty_latex + wrap(14, "0801100218032009")},
-      {"unknown node field", empty_latex + wrap(3, "0a0178") + "c00201"},
-      {"number merged", empty_latex + wrap(2, wrap(1, "0801") + wrap(1, "1005"))},
-      {"latex twice", empty_latex + empty_latex + wrap(3, "0a0178")},
-      {"member switched", empty_latex + wrap(2, wrap(1, "0801")) + wrap(4, "08011002")},
-      {"dict lists", empty_latex + wrap(7, "0a02010212020304")},
-      {"tensor fold axes", empty_latex + wrap(18, "08011002180322020102")},
+      {"binary numeric", true, empty_latex + wrap(14, "080210071803")},
+      {"subscript", false, empty_latex + wrap(23, "0801120302ac02")},
+      {"subscript without positions", true, empty_latex + wrap(23, "08011200")},
+      {"name", false, empty_latex + wrap(3, "0a0178")},
+      {"integer", true, empty_latex + wrap(2, wrap(1, "080110ffffffffffffffffff01"))},
+      {"float bits", true, empty_latex + wrap(2, wrap(1, "08021080808080808080f83f"))},
+      {"number zero", true, empty_latex + wrap(2, wrap(1, "0801"))},
+      {"string", false, empty_latex + wrap(2, "1203616263")},
+      {"member before its latex", true, wrap(14, "08011001") + empty_latex},
+      {"without latex", false, wrap(3, "0a0178")},
+      {"bool", false, empty_latex + wrap(2, "1801")},
+      {"styled", false, wrap(1, "0a0178") + wrap(3, "0a0178")},
+      {"list element unpacked", true, empty_latex + wrap(23, "08011005")},
+      {"list twice", false, empty_latex + wrap(23, "0801120105120106")},
+      {"reference twice", true, empty_latex + wrap(14, "0801100210031804")},
+      {"unknown member field", true, empty_latex + wrap(14, "0801100218032009")},
+      {"unknown node field", false, empty_latex + wrap(3, "0a0178") + "c00201"},
+      {"number merged", true, empty_latex + wrap(2, wrap(1, "0801") + wrap(1, "1005"))},
+      {"latex twice", false, empty_latex + empty_latex + wrap(3, "0a0178")},
+      {"member switched", true, empty_latex + wrap(2, wrap(1, "0801")) + wrap(4, "08011002")},
+      {"dict lists", false, empty_latex + wrap(7, "0a02010212020304")},
+      {"tensor fold axes", false, empty_latex + wrap(18, "08011002180322020102")},
+      {"reference beyond 32 bits", false, empty_latex + wrap(14, "08021080808080101803")},
+      {"reference of 32 bits", true, empty_latex + wrap(14, "080210ffffffff0f1803")},
+      {"operator beyond a byte", false, empty_latex + wrap(14, "08ac0210071803")},
+      {"negative operator", false, empty_latex + wrap(14, "08ffffffffffffffffff0110071803")},
+      {"number type beyond a byte", false, empty_latex + wrap(2, wrap(1, "08ac021005"))},
+      {"number without latex", true, wrap(2, wrap(1, "08021005"))},
+      {"literal without a case", true, empty_latex + wrap(2, "")},
+      {"subscript without latex", true, wrap(23, "0801120105")},
+      {"third reference", false, empty_latex + wrap(8, "080110021803")},
+      {"no member", true, empty_latex},
   };
   for (const auto& c : cases) {
     // Message.problem, Problem.objective, Expr.expr_nodes.
@@ -427,8 +440,10 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
     Message in_place;
     ASSERT_FALSE(decode_message_in_place(span, in_place)) << c.what;
     ASSERT_EQ(in_place.problem->objective->node_bytes.size(), 1u) << c.what;
+    const KeptNode& kept = in_place.problem->objective->node_bytes[0];
+    EXPECT_EQ(!kept.as_bytes(), c.record) << c.what;
     ExprNodeMsg again;
-    read_node_in_place(in_place.problem->objective->node_bytes[0], again);
+    read_node_in_place(kept, again);
     EXPECT_EQ(again, records.problem->objective->expr_nodes.at(0)) << c.what;
   }
 }

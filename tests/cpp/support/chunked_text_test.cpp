@@ -1,5 +1,6 @@
 // The chunked text: what is appended reads back whole and in order, whatever the sizes of the
-// pieces against the chunk boundaries (the doubling first chunks and the mapped megabytes), and
+// pieces against the chunk boundaries (the doubling first chunks and the mapped megabytes) and the
+// 64 KiB pieces a chunk gives back as it is moved out, and
 // moving it out leaves it empty and reusable.
 #include "support/chunked_text.h"
 
@@ -38,6 +39,10 @@ TEST(ChunkedText, ReadsBackWhatWasAppendedAcrossChunkBoundaries) {
       {1025, 1},
       {3000, 7},
       {5000, 5000},
+      {64 << 10, 1000},          // the chunks below a piece just full
+      {(64 << 10) + 1, 1000},    // a first byte in a chunk given back by pieces
+      {128 << 10, 4096},         // that chunk full: given back in whole pieces
+      {(192 << 10) + 5, 65536},  // and the next partly
       {1 << 20, 4096},
       {(1 << 20) + 1, 1},
       {3'000'001, 977},
