@@ -12,6 +12,8 @@
 #include "egraph/leaf_terms.h"
 #include "egraph/list_terms.h"
 #include "egraph/record_debug.h"
+#include "support/background_release.h"
+#include "support/interrupt.h"
 #include "support/iterative_release.h"
 
 namespace bq::constraint_detection {
@@ -203,6 +205,18 @@ ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources)
     : items_(std::move(sources)) {
   std::stable_sort(items_.begin(), items_.end(),
                    [](const auto& a, const auto& b) { return compare(a, b) < 0; });
+  items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+}
+
+ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources, Polled)
+    : items_(std::move(sources)) {
+  // Stopped, the sources (a string a row) are freed on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(items_);
+  support::InterruptCountdown countdown;
+  std::stable_sort(items_.begin(), items_.end(), [&](const auto& a, const auto& b) {
+    countdown.tick();
+    return compare(a, b) < 0;
+  });
   items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
 }
 

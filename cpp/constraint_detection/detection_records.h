@@ -65,6 +65,9 @@ class ConstraintSources {
   ConstraintSources() = default;
   // Sorts and collapses equal sources.
   explicit ConstraintSources(std::vector<ConstraintSource> sources);
+  // The same, Ctrl-C polled while a million sources are sorted (a family mapped to its rows).
+  struct Polled {};
+  ConstraintSources(std::vector<ConstraintSource> sources, Polled);
   const std::vector<ConstraintSource>& items() const { return items_; }
   bool empty() const { return items_.empty(); }
 

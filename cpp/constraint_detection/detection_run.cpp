@@ -111,7 +111,9 @@ using NameSet = std::unordered_set<std::string_view>;
 // The constraint names of a set of big-M instances.
 void add_instance_names(const ConstraintInstances& instances, NameSet& names) {
   std::vector<const ConstraintInstances*> pending{&instances};
+  support::InterruptCountdown countdown;
   while (!pending.empty()) {
+    countdown.tick();
     const ConstraintInstances* at = pending.back();
     pending.pop_back();
     if (const auto* one = std::get_if<ConstraintInstances::Instance>(&at->node)) {
@@ -137,21 +139,28 @@ struct FirstPassCover {
 
 FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
   FirstPassCover cover;
+  const support::ReleaseInBackgroundOnUnwind abandoned(cover);
   auto whole = [](const ConstraintSource& source) {
     return !std::holds_alternative<ConstraintDomain::Instantiated>(source.domain.node);
   };
+  support::InterruptCountdown countdown;
   for (const ConstraintHint& hint : hints) {
+    countdown.tick();
     switch (hint.kind()) {
       case ConstraintHintName::OneHot:
         for (const ConstraintSource& source :
-             std::get<ConstraintHint::OneHot>(hint.node).sources.items())
+             std::get<ConstraintHint::OneHot>(hint.node).sources.items()) {
+          countdown.tick();
           if (whole(source)) cover.one_hot_sides.push_back(source);
+        }
         break;
       case ConstraintHintName::Sos1: {
         const auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
         if (std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node)) {
-          for (const ConstraintSource& source : sos1.binary_var_source.items())
+          for (const ConstraintSource& source : sos1.binary_var_source.items()) {
+            countdown.tick();
             if (whole(source)) cover.at_most_one_sides.insert(source.name);
+          }
         } else {
           add_instance_names(sos1.big_m_source, cover.big_m);
         }
@@ -174,7 +183,9 @@ struct LoadedNames {
 LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
   LoadedNames out;
   std::uint64_t n = 0;
+  support::InterruptCountdown countdown;
   for (const auto* entry : hintless.names) {
+    countdown.tick();
     const auto& [name, items] = *entry;
     const std::uint64_t first = n;
     bool loaded = false;
@@ -196,14 +207,21 @@ bool first_pass_covers(std::span<const ConstraintHint> hints, const LoadedNames&
                        const DetectionOptions& options, const HintlessDefinitions& hintless) {
   const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
   const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
-  const FirstPassCover cover = cover_of(hints);
+  FirstPassCover cover = cover_of(hints);
   if (!loaded.inequalities) {
     // Every definition an equality: told apart by their sources, as many as the definitions.
     return ConstraintSources(cover.one_hot_sides).items().size() == hintless.loaded;
   }
+  support::InterruptCountdown countdown;
   NameSet one_hot_names;
-  for (const ConstraintSource& source : cover.one_hot_sides) one_hot_names.insert(source.name);
+  // A million constraints' names take long to free when Ctrl-C stops the reading.
+  const support::ReleaseInBackgroundOnUnwind abandoned(cover, one_hot_names);
+  for (const ConstraintSource& source : cover.one_hot_sides) {
+    countdown.tick();
+    one_hot_names.insert(source.name);
+  }
   for (const auto& [name, first] : loaded.names) {
+    countdown.tick();
     const bool equality = !hintless.inequality[first];
     const bool covered =
         equality ? !one_hot || one_hot_names.contains(*name)
@@ -793,6 +811,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
   if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
+    // Their names, one a row, take long to free, Ctrl-C waiting.
+    const support::ReleaseInBackgroundOnUnwind abandoned(groups);
     support::mark_phase("detection written row groups");
     // A run whose first pass could not be final is not made: the general run would follow it.
     const bool may_cover = first_pass_may_cover(

@@ -731,7 +731,7 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
       out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
     }
   }
-  return ConstraintSources(std::move(out));
+  return ConstraintSources(std::move(out), ConstraintSources::Polled{});
 }
 
 bool instances_name_a_family(const ConstraintInstances& instances, const FamilyNames& families) {
