@@ -28,7 +28,8 @@ TEST(SideKeys, AnyAgreesWithASetOfTheKeys) {
     for (std::uint64_t first : {0, 1, 30, 31, 32, 33, 64, 95, 96, 699, 701})
       for (std::uint64_t end : {0, 1, 2, 31, 32, 33, 34, 95, 96, 97, 700, 701, 100000}) {
         bool expected = false;
-        for (const auto& [id, k] : plain) expected = expected || (k == kind && first <= id && id < end);
+        for (const auto& [id, k] : plain)
+          expected = expected || (k == kind && first <= id && id < end);
         EXPECT_EQ(keys.any(kind, first, end), expected)
             << "kind " << kind << " [" << first << ", " << end << ")";
       }
