@@ -1,6 +1,7 @@
 #include "constraint_detection/written_row_families.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <map>
 #include <numeric>
@@ -716,11 +717,13 @@ struct FamilyNames {
 // The sources with each group's family, named whole, replaced by its rows; none when a source
 // names an instance of a family.
 std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
-                                                const FamilyNames& families, bool& mapped) {
+                                                const FamilyNames& families, bool& mapped,
+                                                bool& unmapped) {
   std::vector<ConstraintSource> out;
   for (const ConstraintSource& source : sources.items()) {
     const WrittenRowGroup* group = families.find(source.name);
     if (group == nullptr) {
+      unmapped = unmapped || std::holds_alternative<ConstraintDomain::Single>(source.domain.node);
       out.push_back(source);
       continue;
     }
@@ -768,18 +771,34 @@ bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
     families.sorted.emplace_back(group.family.name, &group);
   std::sort(families.sorted.begin(), families.sorted.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A row outside the groups may be a group's row again (written twice, through a named
+  // expression, with a float bound): the general run reads the two as one comparison and gives
+  // one hint with both sources, where this run gives the family's and the row's apart. So a
+  // kind of hint naming both a group's family and a single row outside the groups is left to
+  // the general run.
+  std::array<bool, static_cast<std::size_t>(kConstraintHintNameCount)> names_a_family{};
+  std::array<bool, static_cast<std::size_t>(kConstraintHintNameCount)> names_another{};
+  auto note = [&](const ConstraintHint& hint, bool mapped, bool unmapped) {
+    const auto kind = static_cast<std::size_t>(hint.kind());
+    names_a_family[kind] = names_a_family[kind] || mapped;
+    names_another[kind] = names_another[kind] || unmapped;
+  };
   for (ConstraintHint& hint : hints) {
     support::poll_interrupt();
     bool mapped = false;
+    bool unmapped = false;
     if (auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node)) {
-      std::optional<ConstraintSources> sources = mapped_sources(one_hot->sources, families, mapped);
+      std::optional<ConstraintSources> sources =
+          mapped_sources(one_hot->sources, families, mapped, unmapped);
       if (!sources) return false;
+      note(hint, mapped, unmapped);
       if (mapped) one_hot->sources = std::move(*sources);
       continue;
     }
     auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
     std::optional<ConstraintSources> sources =
-        mapped_sources(sos1.binary_var_source, families, mapped);
+        mapped_sources(sos1.binary_var_source, families, mapped, unmapped);
+    note(hint, mapped, unmapped);
     if (!sources) return false;
     const bool tied = !std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node);
     // Big-M constraints tied to a family's binaries, or a family among them, pair instances
@@ -787,6 +806,8 @@ bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
     if (tied && (mapped || instances_name_a_family(sos1.big_m_source, families))) return false;
     if (mapped) sos1.binary_var_source = std::move(*sources);
   }
+  for (std::size_t kind = 0; kind < names_a_family.size(); ++kind)
+    if (names_a_family[kind] && names_another[kind]) return false;
   return true;
 }
 

@@ -314,9 +314,8 @@ def and_after(rows, make=colouring):
 
 # A row that is a grouped row's comparison again under a name outside its group: the general
 # road loads both rows as one comparison with two sources, one hint naming both; the road over
-# the families finds the family's hint and that row's apart, which the compile writes in
-# another order. Not mended yet: the road should give up (or leave that group out) when a row
-# loaded outside the groups may be one of theirs.
+# the families would find the family's hint and that row's apart, which the compile writes in
+# another order. A kind of hint naming a family and a row outside the groups is left to it.
 REPEATED = {
     "written again": and_after(lambda items: [("zrow", items["x"][0, 1] + items["x"][1, 1] <= 1)]),
     "through a named expression": and_after(lambda items: [("zrow", items["pair"] <= 1)],
@@ -326,7 +325,6 @@ REPEATED = {
 }
 
 
-@pytest.mark.xfail(strict=True, reason="a grouped row repeated outside its group is not noticed")
 @pytest.mark.parametrize("name", list(REPEATED))
 def test_a_grouped_row_repeated_outside_its_group_keeps_the_general_roads_bytes(name):
     fast, _ = compiled(REPEATED[name], general=False)

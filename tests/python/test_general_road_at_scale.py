@@ -514,14 +514,16 @@ written_colouring_of_untied_links.detection = True
 
 
 def past_the_detection_row_limit(n):
-    # Two at-most-one rows summed over lists of n / 2 positions each: loaded, their listings
-    # pass detection's database size limit from n = 500,000, and a run past it finds no hint.
-    # The pairs after them (a group of written rows) are then loaded neither by the run over
-    # the rows' family nor by the general run, which both stop there.
+    # Two one-hot rows summed over lists of n / 2 positions each: loaded, their listings pass
+    # detection's database size limit from n = 500,000, and a run past it finds no hint. The
+    # pairs after them (a group of written rows, whose at-most-one hints are of another kind
+    # than the single rows': a kind naming a family and a single row goes to the general run)
+    # are then loaded neither by the run over the rows' family nor by the general run, which
+    # both stop there.
     p = bq.Problem("past the row limit")
     x = p.BinaryVar("x", shape=(n,))
     for k in range(2):
-        p += p.Constraint(f"spread{k}", bq.sum(list(range(k, n, 2)), lambda i: x[i]) <= 1)
+        p += p.Constraint(f"spread{k}", bq.sum(list(range(k, n, 2)), lambda i: x[i]) == 1)
     for i in range(100):
         p += p.Constraint(f"pair{i}", x[i] + x[i + 1] <= 1)
     return p, {}
