@@ -1,6 +1,6 @@
 // The walk that reads one node list back into an expression (decode_expr), shared by the files
 // that hold its roads: decode_expression.cpp (the general walk and chains written in a loop) and
-// decode_tree.cpp (sums of terms in any grouping). Included by those files only.
+// decode_tree.cpp (sums of terms in any grouping, and over lists). Included by those files only.
 #pragma once
 
 #include <cstdint>
@@ -286,7 +286,7 @@ class ExprDecoder {
   bool give_back(std::size_t level, Cell below, std::uint64_t below_id);
   static ast::WrapForm wrap_form(SpineKind kind);
 
-  // A sum over a list literal of terms, read into one list sum (decode_list_sum.cpp): nothing
+  // A sum over a list literal of terms, read into one list sum (decode_tree.cpp): nothing
   // (and nothing done) when the fold is not one.
   bool list_sum_elements(std::uint64_t fold);
   std::optional<bool> open_list_sum(std::uint64_t fold);
