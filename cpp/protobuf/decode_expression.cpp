@@ -307,8 +307,13 @@ bool ExprDecoder::open(std::uint64_t id) {
       }
       break;
   }
+  // Read before the roads below read other nodes (`node` lasts until then).
+  const bool fold = node.kind == NodeKind::NumericFold;
   if (const std::optional<bool> tree = open_tree(id, node)) return *tree;
   if (const std::optional<bool> spine = open_spine(id)) return *spine;
+  if (fold) {
+    if (const std::optional<bool> list = open_list_sum(id)) return *list;
+  }
   return push_frame(id, first_slot, values_.size(), 0);
 }
 

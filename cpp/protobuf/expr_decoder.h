@@ -1,6 +1,6 @@
 // The walk that reads one node list back into an expression (decode_expr), shared by the files
 // that hold its roads: decode_expression.cpp (the general walk and chains written in a loop) and
-// decode_tree.cpp (sums of terms in any grouping). Included by those files only.
+// decode_tree.cpp (sums of terms in any grouping, and over lists). Included by those files only.
 #pragma once
 
 #include <cstdint>
@@ -286,6 +286,11 @@ class ExprDecoder {
   bool give_back(std::size_t level, Cell below, std::uint64_t below_id);
   static ast::WrapForm wrap_form(SpineKind kind);
 
+  // A sum over a list literal of terms, read into one list sum (decode_tree.cpp): nothing
+  // (and nothing done) when the fold is not one.
+  bool list_sum_elements(std::uint64_t fold);
+  std::optional<bool> open_list_sum(std::uint64_t fold);
+
   // Sums of terms in any grouping (decode_tree.cpp).
   static constexpr std::size_t kTreeLevels = 128;
   // Additions down one side, each adding a term on the other, that chain_with_term may make a
@@ -401,6 +406,8 @@ class ExprDecoder {
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
+  std::vector<std::uint64_t> list_elements_;  // the elements of the list open_list_sum reads
+  std::uint64_t list_id_ = 0;
   std::vector<std::uint32_t> spine_ids_;  // the levels of the spines (spine_entry), 4 bytes each
   // The terms or literals of the levels of the spines that take one (keep_spine_term), each with
   // its operator above its id: 4 bytes for each such level.

@@ -9,6 +9,7 @@ import pytest
 import brevanquist as bq
 import protobuf_schema as schema
 from instance_bytes import instance_bytes
+from read_back_roads import read_back, refused_past_the_limit_on_both_walks
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -129,15 +130,6 @@ def models(spelling):
     p += p.Constraint("family", lambda i: written(x, y, spelling, range(N), base=x[i]) <= 2,
                       domain=range(3))
     yield "base of a lambda's variable", p
-
-
-def read_back(saved, general):
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    try:
-        return bq.from_protobuf(saved), _bq_testing.fast_roads_taken().get("chains_read", 0)
-    finally:
-        _bq_testing.set_general_road_only(False)
 
 
 def read_outcome(saved, general, read=lambda q: (repr(q), q.to_protobuf())):
@@ -284,7 +276,6 @@ def test_a_chain_deeper_than_the_reader_walks_is_refused_on_both_walks():
     root = addition.BinaryNumeric.left_id
     negation = schema.new("ExprNode")
     negation.CopyFrom(nodes[root])
-    limit = 1_500_000
     # The negation stands 19 levels deep: the chain counts the depth of its base (a tree of its
     # first additions, before it was compact) and of its terms, not of its records.
     root_depth = 19
@@ -298,17 +289,7 @@ def test_a_chain_deeper_than_the_reader_walks_is_refused_on_both_walks():
         expr.root_id = len(expr.expr_nodes) - 1
         return schema.serialize(message)
 
-    for depth, refused in ((limit, False), (limit + 1, True)):
-        saved = deepened(depth)
-        if refused:
-            for general in (True, False):
-                with pytest.raises(bq.ProtobufError) as info:
-                    read_back(saved, general)
-                assert info.value.error_code == "E-PE0007"
-            continue
-        (general, taken_generally), (fast, taken) = read_back(saved, True), read_back(saved, False)
-        assert taken_generally == 0 and taken > 0
-        assert fast.to_protobuf() == general.to_protobuf()
+    refused_past_the_limit_on_both_walks(deepened)
 
 
 @pytest.mark.parametrize("binder, offset", [(0, 0), (0, 1), (1, 0)])
