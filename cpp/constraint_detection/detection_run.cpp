@@ -202,13 +202,17 @@ LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
   return out;
 }
 
-// Whether the first pass's hints, read back, leave the schedule nothing to add (below).
+// Whether the first pass's hints, read back, leave the schedule nothing to add (below). With
+// `families`, the hints still name the families of those groups of written rows, each whole
+// standing for its rows (as once mapped to them), and some definition is an inequality.
 bool first_pass_covers(std::span<const ConstraintHint> hints, const LoadedNames& loaded,
-                       const DetectionOptions& options, const HintlessDefinitions& hintless) {
+                       const DetectionOptions& options, const HintlessDefinitions& hintless,
+                       std::span<const WrittenRowGroup> families = {}) {
   const bool one_hot = options.constraint_hints.contains(ConstraintHintName::OneHot);
   const bool sos1 = options.constraint_hints.contains(ConstraintHintName::Sos1);
   FirstPassCover cover = cover_of(hints);
   if (!loaded.inequalities) {
+    support::check_invariant(families.empty(), "families' rows counted as their hints' sources");
     // Every definition an equality: told apart by their sources, as many as the definitions.
     return ConstraintSources(cover.one_hot_sides).items().size() == hintless.loaded;
   }
@@ -220,13 +224,25 @@ bool first_pass_covers(std::span<const ConstraintHint> hints, const LoadedNames&
     countdown.tick();
     one_hot_names.insert(source.name);
   }
+  auto covered_by_name = [&](std::string_view name, bool equality) {
+    return equality ? !one_hot || one_hot_names.contains(name)
+                    : !sos1 || cover.at_most_one_sides.contains(name) || cover.big_m.contains(name);
+  };
+  // The definitions of the families named whole: a bit each, where a million rows' names would
+  // be hashed twice.
+  std::vector<bool> in_a_covered_family;
+  for (const WrittenRowGroup& group : families) {
+    if (!covered_by_name(group.family.name, !hintless.inequality[group.first])) continue;
+    if (in_a_covered_family.empty()) in_a_covered_family.resize(hintless.skipped.size());
+    for (std::uint64_t row : group.rows) {
+      countdown.tick();
+      in_a_covered_family[row] = true;
+    }
+  }
   for (const auto& [name, first] : loaded.names) {
     countdown.tick();
-    const bool equality = !hintless.inequality[first];
-    const bool covered =
-        equality ? !one_hot || one_hot_names.contains(*name)
-                 : !sos1 || cover.at_most_one_sides.contains(*name) || cover.big_m.contains(*name);
-    if (!covered) return false;
+    if (!in_a_covered_family.empty() && in_a_covered_family[first]) continue;
+    if (!covered_by_name(*name, !hintless.inequality[first])) return false;
   }
   return true;
 }
@@ -604,8 +620,14 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
   found.reset();
   // Stopped by Ctrl-C, the hints take long to free on a large model.
   support::ReleaseInBackgroundOnUnwind abandoned(hints);
+  // Told while the hints name the families, each whole, when some definition is an inequality.
+  const bool as_the_hints_say = need == ScheduleNeed::AsTheHintsSay;
+  if (as_the_hints_say && loaded.inequalities &&
+      !first_pass_covers(hints, loaded, options, hintless, groups))
+    return std::nullopt;
   if (!map_hints_to_written_rows(hints, groups)) return std::nullopt;
-  if (need == ScheduleNeed::AsTheHintsSay && !first_pass_covers(hints, loaded, options, hintless))
+  if (as_the_hints_say && !loaded.inequalities &&
+      !first_pass_covers(hints, loaded, options, hintless))
     return std::nullopt;
   auto rows = std::make_shared<DetectedRows>(DetectedRows{eqsat::Outputs{}, std::move(compact)});
   rows->decoded_hints->hints = std::move(hints);
