@@ -201,11 +201,20 @@ std::weak_ordering compare(const ConstraintSource& a, const ConstraintSource& b)
   return compare(a.domain, b.domain);
 }
 
+namespace {
+
+// Sorted by `before`, equal sources collapsed.
+template <class Before>
+void sort_sources(std::vector<ConstraintSource>& items, Before before) {
+  std::stable_sort(items.begin(), items.end(), before);
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+}
+
+}  // namespace
+
 ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources)
     : items_(std::move(sources)) {
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const auto& a, const auto& b) { return compare(a, b) < 0; });
-  items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+  sort_sources(items_, [](const auto& a, const auto& b) { return compare(a, b) < 0; });
 }
 
 ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources, Polled)
@@ -213,11 +222,10 @@ ConstraintSources::ConstraintSources(std::vector<ConstraintSource> sources, Poll
   // Stopped, the sources (a string a row) are freed on another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(items_);
   support::InterruptCountdown countdown;
-  std::stable_sort(items_.begin(), items_.end(), [&](const auto& a, const auto& b) {
+  sort_sources(items_, [&](const auto& a, const auto& b) {
     countdown.tick();
     return compare(a, b) < 0;
   });
-  items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
 }
 
 // ---- writers ----
