@@ -449,9 +449,9 @@ bool ExprDecoder::read_term_in_place(std::uint64_t root, std::uint8_t op) {
 // The nodes at `root` read as a term into term_nodes_, nothing else changed; false when they
 // are not one.
 bool ExprDecoder::read_term_at(std::uint64_t root) {
-  const auto node = [&](std::uint64_t id) -> const ExprNodeMsg* {
+  const auto node = [&](std::uint64_t id) -> const TermNodeFields* {
     if (id >= nodes_.size() || state_[id] == State::Open) return nullptr;
-    return &nodes_[id];
+    return &nodes_.term_fields(id);
   };
   const auto name = [&](std::uint64_t id) -> std::optional<support::Symbol> {
     if (id >= nodes_.size()) return std::nullopt;

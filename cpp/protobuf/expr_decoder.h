@@ -87,6 +87,12 @@ class NodeSource {
     read_id_ = id;
     return read_;
   }
+  // The fields the term reader reads of node `id`, valid until the next node is read: a kept
+  // record's straight from its 12 bytes.
+  const TermNodeFields& term_fields(std::uint64_t id) {
+    if (bytes_.empty() || !fields_.read(bytes_[id])) fields_.read((*this)[id]);
+    return fields_;
+  }
 
  private:
   const std::vector<ExprNodeMsg>& records_;
@@ -94,6 +100,7 @@ class NodeSource {
   std::size_t size_;
   ExprNodeMsg read_;
   std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
+  TermNodeFields fields_;
 };
 
 // The cells of finished nodes that parents are still to take, or that the result keeps. Most

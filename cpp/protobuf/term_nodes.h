@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "ast/term_sum.h"
@@ -28,7 +30,77 @@ struct TermNodes {
   std::vector<TermNodePart> parts;  // the term's root first
 };
 
-// Reads a term rooted at `root`: `node(id)` gives a node's record (null when the decoder may not
+// What the term reader reads of a node, however the decoder holds it: a record, or a kept node's
+// 12 bytes read without making a record of them (the reader reads millions of nodes, each of a
+// few fields). `list` (the first list) and `text` point into the holder.
+struct TermNodeFields {
+  NodeKind kind = NodeKind::None;
+  bool plain = false;  // LaTeX settings present and empty
+  LiteralCase literal = LiteralCase::None;
+  std::uint8_t refs = 0;  // bit k: reference k present
+  std::int32_t op = 0;
+  std::int32_t number_type = 0;
+  std::uint64_t number_value = 0;
+  std::array<std::uint64_t, 2> ref{};
+  std::span<const std::uint64_t> list;
+  const std::string* text = nullptr;
+  std::uint64_t entry = 0;  // a kept node's one list entry, which `list` then shows
+
+  void read(const ExprNodeMsg& n) {
+    kind = n.kind;
+    plain = n.latex.has_value() && n.latex->empty();
+    literal = n.literal;
+    refs = 0;
+    for (std::size_t k = 0; k < ref.size(); ++k)
+      if (const auto r = n.ref(k)) {
+        refs |= static_cast<std::uint8_t>(1u << k);
+        ref[k] = *r;
+      }
+    op = n.op;
+    number_type = n.number_type;
+    number_value = n.number_value;
+    list = n.list(0);
+    text = n.text();
+  }
+  // As KeptNode::read reads it into a record; false for a node kept as its bytes.
+  bool read(const KeptNode& k) {
+    if (k.as_bytes()) return false;
+    kind = static_cast<NodeKind>(k.kind);
+    plain = (k.flags & KeptNode::kLatex) != 0;
+    literal = k.literal;
+    text = nullptr;
+    list = {};
+    refs = 0;
+    if (literal == LiteralCase::Number) {
+      op = 0;
+      number_type = k.small;
+      number_value = static_cast<std::uint64_t>(k.b) << 32 | k.a;
+      return true;
+    }
+    op = k.small;
+    number_type = 0;
+    number_value = 0;
+    if ((k.flags & KeptNode::kRef0) != 0) {
+      refs |= 1u;
+      ref[0] = k.a;
+    }
+    if ((k.flags & KeptNode::kRef1) != 0) {
+      refs |= 2u;
+      ref[1] = k.b;
+    }
+    if ((k.flags & KeptNode::kEntry) != 0) {
+      entry = k.b;
+      list = {&entry, 1};
+    }
+    return true;
+  }
+  std::optional<std::uint64_t> reference(std::size_t k) const {
+    if ((refs >> k & 1u) == 0) return std::nullopt;
+    return ref[k];
+  }
+};
+
+// Reads a term rooted at `root`: `node(id)` gives a node's fields (null when the decoder may not
 // read it here: out of the list, or open), valid until the next call; `name(id)` the symbol of a
 // node already decoded as a free name without LaTeX settings, if it is one (its node is then not
 // read). False when the nodes are not such a term.
@@ -47,10 +119,19 @@ struct Read {
   std::uint64_t coefficient = 0;
   support::Symbol name;
   std::uint8_t axes = 0;
-  std::array<std::int64_t, ast::kMaxTermIndices> indices{};
-};
+  // Only the first `axes` are read: left unset, as a read is made millions of times.
+  std::array<std::int64_t, ast::kMaxTermIndices> indices;
 
-inline bool plain(const ExprNodeMsg& n) { return n.latex.has_value() && n.latex->empty(); }
+  void reset(std::uint8_t at) {
+    what = What::Coefficient;
+    part = at;
+    lhs = rhs = 0;
+    is_float = false;
+    coefficient = 0;
+    name = {};
+    axes = 0;
+  }
+};
 
 inline constexpr std::size_t kMaxParts = 40;
 
@@ -62,8 +143,8 @@ class Reader {
   // The read of the node at `id` (its index in reads_), or -1. `products`: how many levels of
   // products may still be below.
   int read(std::uint64_t id, int products) {
-    const ExprNodeMsg* n = node_(id);
-    if (n == nullptr || !plain(*n) || out_.parts.size() >= kMaxParts) return -1;
+    const TermNodeFields* n = node_(id);
+    if (n == nullptr || !n->plain || out_.parts.size() >= kMaxParts) return -1;
     const auto part = static_cast<std::uint8_t>(out_.parts.size());
     out_.parts.emplace_back().id = id;
     // Its read is made in its slot (taken before its operands'), not copied there: a term's few
@@ -71,15 +152,14 @@ class Reader {
     if (read_count_ == reads_.size()) return -1;
     const auto at = static_cast<int>(read_count_++);
     Read& r = reads_[static_cast<std::size_t>(at)];
-    r = Read{};
-    r.part = part;
+    r.reset(part);
     switch (n->kind) {
       case NodeKind::BinaryNumeric: {
         if (products == 0 || n->op - 1 != static_cast<std::int32_t>(ast::BinaryNumericOp::Mul) ||
-            !n->ref(0) || !n->ref(1))
+            n->refs != 3u)
           return -1;
-        const std::uint64_t lhs = *n->ref(0);
-        const std::uint64_t rhs = *n->ref(1);
+        const std::uint64_t lhs = n->ref[0];
+        const std::uint64_t rhs = n->ref[1];
         r.what = What::Product;
         const int a = read(lhs, products - 1);
         if (a < 0) return -1;
@@ -102,9 +182,9 @@ class Reader {
         r.coefficient = n->number_value;
         break;
       case NodeKind::Subscript: {
-        const auto list = n->list(0);
-        if (!n->ref(0) || list.empty() || list.size() > ast::kMaxTermIndices) return -1;
-        const std::uint64_t body = *n->ref(0);
+        const std::span<const std::uint64_t> list = n->list;
+        if ((n->refs & 1u) == 0 || list.empty() || list.size() > ast::kMaxTermIndices) return -1;
+        const std::uint64_t body = n->ref[0];
         std::array<std::uint64_t, ast::kMaxTermIndices> positions{};
         for (std::size_t k = 0; k < list.size(); ++k) positions[k] = list[k];
         r.what = What::Element;
@@ -112,15 +192,15 @@ class Reader {
         if (const std::optional<support::Symbol> known = name_(body)) {
           r.name = *known;
         } else {
-          const ExprNodeMsg* b = node_(body);
-          if (b == nullptr || !plain(*b) || b->kind != NodeKind::FVar || b->text() == nullptr)
+          const TermNodeFields* b = node_(body);
+          if (b == nullptr || !b->plain || b->kind != NodeKind::FVar || b->text == nullptr)
             return -1;
-          r.name = support::Symbol::intern(*b->text());
+          r.name = support::Symbol::intern(*b->text);
         }
         if (!leaf(part, body)) return -1;
         for (std::size_t k = 0; k < r.axes; ++k) {
-          const ExprNodeMsg* index = node_(positions[k]);
-          if (index == nullptr || !plain(*index) || index->kind != NodeKind::Literal ||
+          const TermNodeFields* index = node_(positions[k]);
+          if (index == nullptr || !index->plain || index->kind != NodeKind::Literal ||
               index->literal != LiteralCase::Number || index->number_type != 1)
             return -1;
           r.indices[k] = static_cast<std::int64_t>(index->number_value);
@@ -202,7 +282,7 @@ class Reader {
   Node& node_;
   Name& name_;
   TermNodes& out_;
-  std::array<Read, 8> reads_{};  // a term has at most two products and three leaves
+  std::array<Read, 8> reads_;  // a term has at most two products and three leaves
   std::size_t read_count_ = 0;
 };
 
