@@ -98,7 +98,9 @@ class Writer {
 
   void raw(const EncodedNodes& nodes) {
     for (const std::string& chunk : nodes.chunks) {
-      countdown_.tick();
+      // A chunk is up to a megabyte copied into pages touched for the first time: a list of a
+      // hundred of them took 0.1 s between two polls of the countdown's stride.
+      support::poll_interrupt();
       std::memcpy(out_, chunk.data(), chunk.size());
       out_ += chunk.size();
     }
