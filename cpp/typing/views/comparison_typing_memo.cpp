@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
 #include "support/fast_roads.h"
 #include "typing/evidence/subscript_dict.h"
@@ -352,22 +353,27 @@ class WithNumbers {
 std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
     const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names) {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
-  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
-    if (kept->names != names) continue;
-    if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
-    // Kept only when typed as a comparison.
-    const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-    written_rows::WithNumbers with_numbers(numbers_, elements_);
-    ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's numbers first
-    ExprRef rhs = with_numbers.of(typed.rhs);
-    Sides found{kept->typed, std::move(lhs), std::move(rhs)};
-    // The row that served is tried first next time: rows of a few kinds in turn (of integers
-    // of a few classes among them) each find theirs at once.
-    std::rotate(kept.base() - 1, kept.base(), kept_.end());
-    support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
-    return found;
-  }
-  return std::nullopt;
+  // Guarded: the walks themselves take no step, but a comparison of metadata (a custom LaTeX
+  // tree) may.
+  std::optional<Sides> found = ast::run_guarded([&]() -> std::optional<Sides> {
+    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+      if (kept->names != names) continue;
+      if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
+      // Kept only when typed as a comparison.
+      const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
+      written_rows::WithNumbers with_numbers(numbers_, elements_);
+      ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
+      ExprRef rhs = with_numbers.of(typed.rhs);
+      Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
+      // The row that served is tried first next time: rows of a few kinds in turn (of
+      // integers of a few classes among them) each find theirs at once.
+      std::rotate(kept.base() - 1, kept.base(), kept_.end());
+      return sides;
+    }
+    return std::nullopt;
+  });
+  if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
+  return found;
 }
 
 void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
@@ -375,15 +381,17 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
   // A declaration since the kept rows were typed makes them useless.
   std::erase_if(kept_, [&](const Kept& kept) { return kept.names != names; });
   if (typed->inner.get_if<Expr::OverloadedComparison>() == nullptr) return;
-  std::vector<written_rows::Number> numbers;
-  std::vector<written_rows::Number> typed_order;
-  if (!written_rows::UntypedMatch(numbers, met_).same(comparison, comparison) ||
-      !written_rows::typed_numbers(typed, comparison, typed_order) ||
-      typed_order.size() != numbers.size() ||
-      !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
-    return;
-  if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
-  kept_.push_back(Kept{comparison, names, typed, std::move(numbers)});
+  ast::run_guarded([&] {
+    std::vector<written_rows::Number> numbers;
+    std::vector<written_rows::Number> typed_order;
+    if (!written_rows::UntypedMatch(numbers, met_).same(comparison, comparison) ||
+        !written_rows::typed_numbers(typed, comparison, typed_order) ||
+        typed_order.size() != numbers.size() ||
+        !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
+      return;
+    if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
+    kept_.push_back(Kept{comparison, names, typed, std::move(numbers)});
+  });
 }
 
 }  // namespace bq::typing
