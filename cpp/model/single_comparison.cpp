@@ -53,10 +53,9 @@ const ast::DictionaryRef& comparison_evidence(const ast::Comparison<ast::TypedPh
 
 std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
     const typing::ExprRef& node) {
-  const auto* cmp = node->inner.get_if<typing::Expr::OverloadedComparison>();
-  if (cmp == nullptr) support::throw_internal_error("a typed comparison is no comparison node");
+  const auto& comparison = typed_comparison_of(node);
   const auto* evidence =
-      ast::dictionary_record<typing::ComparisonDict>(comparison_evidence(cmp->comparison));
+      ast::dictionary_record<typing::ComparisonDict>(comparison_evidence(comparison));
   if (evidence == nullptr) support::throw_internal_error("a comparison without its evidence");
 
   typing::DynamicComparisonCase dynamic_case = std::visit(
@@ -72,14 +71,14 @@ std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_ty
   auto shape = comparison_shape_of(dynamic_case);
   if (!shape) return std::unexpected(std::move(shape.error()));
 
-  const auto& op = cmp->comparison.operator_;
+  const auto& op = comparison.operator_;
   auto sense = constraint_sense_of(op.inner);
   if (!sense) {
     return std::unexpected(
         diagnostics::ModelError::wrap(ME{ME::ConversionError{std::move(sense.error())}}));
   }
-  return SimpleComparison{ast::located(*sense, op.src_span), cmp->comparison.lhs,
-                          cmp->comparison.rhs, std::move(*shape)};
+  return SimpleComparison{ast::located(*sense, op.src_span), comparison.lhs, comparison.rhs,
+                          std::move(*shape)};
 }
 
 std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of(
