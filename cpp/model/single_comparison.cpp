@@ -6,6 +6,7 @@
 #include "ast/dictionary.h"
 #include "ast/printing/display.h"
 #include "diagnostics/records/model_error.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "typing/inference/comparison.h"
 
@@ -36,12 +37,25 @@ std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison
   return single_comparison_of_typed(*typed);
 }
 
-std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
-    const typing::ExprRef& node) {
+namespace {
+
+const ast::Comparison<ast::TypedPhase>& typed_comparison_of(const typing::ExprRef& node) {
   const auto* cmp = node->inner.get_if<typing::Expr::OverloadedComparison>();
   if (cmp == nullptr) support::throw_internal_error("a typed comparison is no comparison node");
-  const auto& ext = std::get<ast::WithTypeAndDictionary>(cmp->comparison.ext);
-  const auto* evidence = ast::dictionary_record<typing::ComparisonDict>(ext.dictionary);
+  return cmp->comparison;
+}
+
+const ast::DictionaryRef& comparison_evidence(const ast::Comparison<ast::TypedPhase>& comparison) {
+  return std::get<ast::WithTypeAndDictionary>(comparison.ext).dictionary;
+}
+
+}  // namespace
+
+std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
+    const typing::ExprRef& node) {
+  const auto& comparison = typed_comparison_of(node);
+  const auto* evidence =
+      ast::dictionary_record<typing::ComparisonDict>(comparison_evidence(comparison));
   if (evidence == nullptr) support::throw_internal_error("a comparison without its evidence");
 
   typing::DynamicComparisonCase dynamic_case = std::visit(
@@ -57,14 +71,38 @@ std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_ty
   auto shape = comparison_shape_of(dynamic_case);
   if (!shape) return std::unexpected(std::move(shape.error()));
 
-  const auto& op = cmp->comparison.operator_;
+  const auto& op = comparison.operator_;
   auto sense = constraint_sense_of(op.inner);
   if (!sense) {
     return std::unexpected(
         diagnostics::ModelError::wrap(ME{ME::ConversionError{std::move(sense.error())}}));
   }
-  return SimpleComparison{ast::located(*sense, op.src_span), cmp->comparison.lhs,
-                          cmp->comparison.rhs, std::move(*shape)};
+  return SimpleComparison{ast::located(*sense, op.src_span), comparison.lhs, comparison.rhs,
+                          std::move(*shape)};
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of(
+    const typing::ExprRef& node) {
+  const auto& comparison = typed_comparison_of(node);
+  return of_sides(node, comparison.lhs, comparison.rhs);
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of_sides(
+    const typing::ExprRef& like, typing::ExprRef lhs, typing::ExprRef rhs) {
+  const auto& comparison = typed_comparison_of(like);
+  const auto& op = comparison.operator_;
+  const ast::DictionaryRef& evidence = comparison_evidence(comparison);
+  // The shape follows from the evidence alone and the sense from the operator alone.
+  if (!shape_ || evidence_ != evidence || op_ != op.inner || support::general_road_only()) {
+    auto simple = single_comparison_of_typed(like);
+    if (!simple) return simple;
+    evidence_ = evidence;
+    op_ = op.inner;
+    sense_ = simple->sense.inner;
+    shape_ = std::move(simple->shape);
+  }
+  return SimpleComparison{ast::located(sense_, op.src_span), std::move(lhs), std::move(rhs),
+                          *shape_};
 }
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison) {

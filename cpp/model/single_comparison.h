@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 
+#include "ast/dictionary.h"
 #include "ast/located.h"
 #include "diagnostics/records/declarations.h"
 #include "model/comparison_shape.h"
@@ -35,6 +36,26 @@ std::expected<typing::ExprRef, diagnostics::ModelError> typed_comparison_node(
     typing::TypingEnv& env, const typing::LatexExprRef& comparison);
 std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
     const typing::ExprRef& node);
+
+// single_comparison_of_typed with the shape and sense of the comparison it derived last kept
+// beside the evidence cell and operator they came from: a row typed from the row before
+// (typing/views/comparison_typing_memo.h) shares its comparison's evidence cell, and takes
+// them without deriving them again. A failure is not kept.
+class SingleComparisonMemo {
+ public:
+  std::expected<SimpleComparison, diagnostics::ModelError> of(const typing::ExprRef& node);
+  // The same for a comparison typed as `like` is (its operator and evidence) with the sides
+  // `lhs` and `rhs`, whose node is not made.
+  std::expected<SimpleComparison, diagnostics::ModelError> of_sides(const typing::ExprRef& like,
+                                                                    typing::ExprRef lhs,
+                                                                    typing::ExprRef rhs);
+
+ private:
+  ast::DictionaryRef evidence_;  // null before a first comparison
+  ast::ComparisonOp op_{};
+  ConstraintSense sense_{};
+  std::optional<ComparisonShape> shape_;
+};
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison);
 

@@ -35,6 +35,10 @@ CASES = {
         x[abs(r) % 6, 0] + z[abs(r) % 6] <= r,
         z[abs(r) % 6] - 2.5 * r * x[abs(r) % 6, 1] >= -r,
         x[abs(r) % 6, 2] <= 1)[r % 3]),
+    # one shape under each sense in turn: each row's sense its own
+    "senses in turn": (range(7), lambda x, z, r: (x[r % 4, 0] + z[r % 4] <= r,
+                                                  x[r % 4, 0] + z[r % 4] == r,
+                                                  x[r % 4, 0] + z[r % 4] >= r)[r % 3]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),

@@ -1,6 +1,7 @@
 // `Problem.Constraint`: a constraint typed against the problem's namespace, returned without
 // being added (`+=` adds it).
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,19 +72,20 @@ PyObject* problem_constraint(PyObject* self,
   if (!domain) {
     if (auto refused = model::check_constraint_is_comparison(*expression))
       return raise_model_error_with_trace(std::move(*refused));
-    // A constraint per row of a Python loop: typed from the row before, its numbers put in.
-    std::optional<typing::ExprRef> typed = problem->comparison_typings.find(*expression, names);
-    const bool fresh = !typed;
-    if (fresh) {
+    auto simple = [&]() -> std::expected<model::SimpleComparison, diagnostics::ModelError> {
+      // A constraint per row of a Python loop: typed from the row before, its numbers put in.
+      if (auto row = problem->comparison_typings.find(*expression, names))
+        return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
+                                                   std::move(row->rhs));
       // The environment only for a row typed afresh: a row typed from the one before reads none.
       typing::TypingEnv env = problem->problem.namespace_.typing_env();
-      auto node = model::typed_comparison_node(env, *expression);
-      if (!node) return raise_model_error_with_trace(std::move(node.error()));
-      typed = std::move(*node);
-    }
-    auto simple = model::single_comparison_of_typed(*typed);
+      auto typed = model::typed_comparison_node(env, *expression);
+      if (!typed) return std::unexpected(std::move(typed.error()));
+      auto fresh = problem->comparison_shapes.of(*typed);
+      if (fresh) problem->comparison_typings.keep(*expression, names, *typed);
+      return fresh;
+    }();
     if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
-    if (fresh) problem->comparison_typings.keep(*expression, names, *typed);
     model::Constraint constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
                                  std::move(description)};
     return new_constraint_object(ConstraintPayload{std::move(constraint), span});

@@ -17,6 +17,7 @@
 #include "binding/instance.h"
 #include "model/namespace.h"
 #include "model/problem.h"
+#include "model/single_comparison.h"
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
 #include "typing/subtyping.h"
@@ -40,6 +41,7 @@ struct ProblemPayload {
   // The family defined last, whose typing the next one defined for another row takes.
   typing::FamilyTypingMemo family_typings{};
   typing::ComparisonTypingMemo comparison_typings{};  // constraints of one comparison alike
+  model::SingleComparisonMemo comparison_shapes{};    // and their senses and shapes
 };
 
 // The problem's detection memo, made when first asked for.

@@ -25,7 +25,10 @@ using Integer = typename ast::LiteralValue<P>::Integer;
 template <class P>
 using Float = typename ast::LiteralValue<P>::Float;
 
-// Rows are small: a longer tree is typed afresh rather than walked twice.
+// Rows are small: a longer tree is typed afresh rather than walked twice. The walks below
+// recurse once per level of a tree of at most this many nodes (the match stops past it, and the
+// typed tree was walked node for node beside a matched one), a few kilobytes of stack: they
+// take no recursion step, which would cost a row more than its match.
 constexpr std::size_t kMostNodes = 256;
 // The nodes of a usual row (a few terms and their literals).
 constexpr std::size_t kRowNodes = 16;
@@ -64,7 +67,6 @@ class UntypedMatch {
   }
 
   bool same(const LatexRef& a, const LatexRef& b) {
-    const ast::RecursionStep step;
     if (++nodes_ > kMostNodes) return false;
     // A name's cell is shared by its every use (an item's reference); it holds no number.
     if (b->inner.get_if<Latex::FVar>() == nullptr) {
@@ -145,7 +147,6 @@ class UntypedMatch {
 // values of its literals in the walk's order; false when the two part (typing made another
 // node) or an integer indexes anything but an array.
 bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out) {
-  const ast::RecursionStep step;
   const Expr& node = e->inner;
   const Latex& source = from->inner;
   if (const auto* literal = node.get_if<Expr::Literal>()) {
@@ -220,7 +221,6 @@ class WithNumbers {
       : values_(values), elements_(elements) {}
 
   ExprRef of(const ExprRef& e) {
-    const ast::RecursionStep step;
     const Expr& node = e->inner;
     if (const auto* literal = node.get_if<Expr::Literal>()) return with_value(e, *literal);
     if (const auto* compared = node.get_if<Expr::OverloadedComparison>()) {
@@ -322,19 +322,23 @@ class WithNumbers {
 
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
     const Number& value = values_[at_++];
-    ast::LiteralValue<Phase> replaced = literal.literal.inner;
-    if (auto* i = std::get_if<Integer<Phase>>(&replaced.node)) {
-      if (i->value.inner == std::get<std::int64_t>(value)) return e;
-      i->value.inner = std::get<std::int64_t>(value);
-    } else {
-      auto& f = std::get<Float<Phase>>(replaced.node);
-      if (same_number(f.value.inner, value)) return e;
-      f.value.inner = std::get<double>(value);
+    if (const auto* i = literal.literal.inner.get_if<Integer<Phase>>()) {
+      const std::int64_t v = std::get<std::int64_t>(value);
+      if (i->value.inner == v) return e;
+      return literal_node(e, literal, Integer<Phase>{{v, i->value.src_span}, i->ext});
     }
+    const auto& f = *literal.literal.inner.get_if<Float<Phase>>();
+    if (same_number(f.value.inner, value)) return e;
+    return literal_node(e, literal,
+                        Float<Phase>{{std::get<double>(value), f.value.src_span}, f.ext});
+  }
+
+  template <class Value>
+  static ExprRef literal_node(const ExprRef& e, const Expr::Literal& literal, Value&& value) {
     return ast::located_node<Phase>(
-        Expr::Literal{
-            ast::Located<ast::LiteralValue<Phase>>{std::move(replaced), literal.literal.src_span},
-            literal.ext},
+        Expr::Literal{ast::Located<ast::LiteralValue<Phase>>{std::forward<Value>(value),
+                                                             literal.literal.src_span},
+                      literal.ext},
         e->src_span);
   }
 
@@ -346,18 +350,25 @@ class WithNumbers {
 }  // namespace written_rows
 }  // namespace
 
-std::optional<ExprRef> ComparisonTypingMemo::find(const ast::ExprRef<ast::LatexPhase>& comparison,
-                                                  std::size_t names) {
+std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
+    const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names) {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
-  std::optional<ExprRef> found = ast::run_guarded([&]() -> std::optional<ExprRef> {
+  // Guarded: the walks themselves take no step, but a comparison of metadata (a custom LaTeX
+  // tree) may.
+  std::optional<Sides> found = ast::run_guarded([&]() -> std::optional<Sides> {
     for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
       if (kept->names != names) continue;
       if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
-      ExprRef typed = written_rows::WithNumbers(numbers_, elements_).of(kept->typed);
+      // Kept only when typed as a comparison.
+      const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
+      written_rows::WithNumbers with_numbers(numbers_, elements_);
+      ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
+      ExprRef rhs = with_numbers.of(typed.rhs);
+      Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
       // The row that served is tried first next time: rows of a few kinds in turn (of
       // integers of a few classes among them) each find theirs at once.
       std::rotate(kept.base() - 1, kept.base(), kept_.end());
-      return typed;
+      return sides;
     }
     return std::nullopt;
   });
@@ -369,6 +380,7 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
                                 const ExprRef& typed) {
   // A declaration since the kept rows were typed makes them useless.
   std::erase_if(kept_, [&](const Kept& kept) { return kept.names != names; });
+  if (typed->inner.get_if<Expr::OverloadedComparison>() == nullptr) return;
   ast::run_guarded([&] {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;

@@ -24,9 +24,18 @@ namespace bq::typing {
 
 class ComparisonTypingMemo {
  public:
-  // The typed comparison of `comparison` taken from the kept one; nothing when it does not
-  // serve. `names` counts the namespace's items: a declaration since forgets it.
-  std::optional<ExprRef> find(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names);
+  // A row served from a kept one: its sides typed, and the kept typed comparison, whose
+  // operator, evidence and spans are the row's too. A constraint keeps a comparison's sides
+  // alone, so the row's own comparison node is never made.
+  struct Sides {
+    ExprRef comparison;
+    ExprRef lhs;
+    ExprRef rhs;
+  };
+
+  // The typed sides of `comparison` taken from the kept one; nothing when it does not serve.
+  // `names` counts the namespace's items: a declaration since forgets it.
+  std::optional<Sides> find(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names);
   void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
             const ExprRef& typed);
 

@@ -169,6 +169,15 @@ std::vector<MemoRowsCase> memo_rows_cases() {
   };
 }
 
+// The comparison the memo's sides stand for: the kept comparison with the row's sides.
+std::string served_form(const ComparisonTypingMemo::Sides& sides) {
+  const auto& kept = sides.comparison->inner.get_if<Expr::OverloadedComparison>()->comparison;
+  return support::debug_string(
+      *ast::located_node<Phase>(Expr::OverloadedComparison{ast::Comparison<Phase>{
+                                    kept.operator_, sides.lhs, sides.rhs, kept.ext}},
+                                sides.comparison->src_span));
+}
+
 std::string typed_form(const TypingResult<ExprRef>& typed) {
   if (failure_of(typed) != nullptr) return "error: " + message_of(typed);
   return support::debug_string(*std::get<ExprRef>(typed));
@@ -185,9 +194,9 @@ TEST(ComparisonTypingMemo, GivesWhatTypingTheRowGives) {
       const LRef row = c.row(builder, value);
       TypingEnv env = rows_env();
       const TypingResult<ExprRef> fresh = infer_type(env, row);
-      if (std::optional<ExprRef> found = memo.find(row, 1)) {
+      if (std::optional<ComparisonTypingMemo::Sides> found = memo.find(row, 1)) {
         ++served;
-        EXPECT_EQ(support::debug_string(**found), typed_form(fresh));
+        EXPECT_EQ(served_form(*found), typed_form(fresh));
         continue;
       }
       if (const auto* typed = std::get_if<ExprRef>(&fresh)) memo.keep(row, 1, *typed);
