@@ -27,18 +27,55 @@ using Float = ast::LiteralValue<TypedPhase>::Float;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// The same typing: the cells the typing memo copies, else equal records.
-bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b) {
+// Whether two typing cells (types, dictionaries) hold equal records: the same cell, a pair
+// found equal before, or found equal now by `equal`, the pair then kept. The rows after the
+// first few are typed from one kept typing and share its cells, which are not the kept body's:
+// their records are compared once, not row after row. The pairs are held, so that an address
+// kept is never another cell's.
+template <class T, class Equal>
+bool equal_cells(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b,
+                 FamilyBodyMemo::Scratch& scratch, Equal equal) {
+  if (a == b) return true;
+  auto& pairs = scratch.equal_cells;
+  // A match meets the cells in the order the match before met them: the search starts after
+  // the pair found last.
+  for (std::size_t k = 0, at = scratch.probe; k < pairs.size(); ++k, ++at) {
+    if (at >= pairs.size()) at = 0;
+    if (pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get()) {
+      scratch.probe = at + 1;
+      return true;
+    }
+  }
+  if (!equal(*a, *b)) return false;
+  constexpr std::size_t kMostPairs = 32;
+  if (pairs.size() < kMostPairs) {
+    pairs.emplace_back(a, b);
+  } else {
+    pairs[scratch.next_equal_cell] = {a, b};
+    scratch.next_equal_cell = (scratch.next_equal_cell + 1) % kMostPairs;
+  }
+  return true;
+}
+
+// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings.
+bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b, FamilyBodyMemo::Scratch& scratch) {
   if (a.index() != b.index()) return false;
   return std::visit(
       [&](const auto& x) {
         const auto& y = std::get<std::decay_t<decltype(x)>>(b);
+        if (!equal_cells(x.type_.shared(), y.type_.shared(), scratch,
+                         [](const ast::TypedType& s, const ast::TypedType& t) { return s == t; }))
+          return false;
         if constexpr (std::is_same_v<std::decay_t<decltype(x)>, ast::WithTypeAndDictionary>) {
-          if (x.type_.same_cell(y.type_) && x.dictionary == y.dictionary) return x.inner == y.inner;
-        } else {
-          if (x.type_.same_cell(y.type_)) return x.inner == y.inner;
+          if ((x.dictionary == nullptr) != (y.dictionary == nullptr)) return false;
+          if (x.dictionary != nullptr &&
+              !equal_cells(x.dictionary, y.dictionary, scratch,
+                           [](const ast::TypingDictionary& s, const ast::TypingDictionary& t) {
+                             return s.equals(t);
+                           }))
+            return false;
         }
-        return x == y;
+        return x.inner == y.inner;
       },
       a);
 }
@@ -132,7 +169,7 @@ class BodyMatch {
       floats.emplace_back(node, g->value.inner);
       return true;
     }
-    if (!same_ext(x.ext(), y.ext())) return false;
+    if (!same_ext(x.ext(), y.ext(), scratch_)) return false;
     if (const auto* var = x.get_if<TypedExpr::FVar>())
       return n.kind == IrKind::FVar && var->name == y.get_if<TypedExpr::FVar>()->name;
     if (const auto* var = x.get_if<TypedExpr::BVar>())
