@@ -130,7 +130,10 @@ class BodyMatch {
   std::vector<NodeId>& passed;                             // the nodes of the cells passed over
 
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
-    const ast::RecursionStep step;
+    // A step every few levels: the walk is at most kMostNodes deep, and the frames of a few
+    // levels fit well inside the room the stack keeps below its floor.
+    std::optional<ast::RecursionStep> step;
+    if (depth_ % kLevelsAStep == 0) step.emplace();
     // A long sum written in a loop, one constraint after another, would be walked whole and
     // its every number set: a body this long is lowered afresh.
     if (++nodes_ > kMostNodes) return false;
@@ -223,7 +226,10 @@ class BodyMatch {
  private:
   bool child(const ast::ExprRef<TypedPhase>& a, const ast::ExprRef<TypedPhase>& b, NodeId node) {
     if (!a.same_cell(b) && b.shared().use_count() != 1 && !met_first(b.get())) return false;
-    return same(*a, *b, node);
+    ++depth_;
+    const bool equal = same(*a, *b, node);
+    --depth_;
+    return equal;
   }
 
   // Whether a cell with other holders than its parent is met for the first time in the walk
@@ -280,11 +286,13 @@ class BodyMatch {
   }
 
   static constexpr std::size_t kMostNodes = 512;
+  static constexpr std::size_t kLevelsAStep = 8;
 
   const IrModule& m_;
   const CheckedExpr& kept_;
   FamilyBodyMemo::Scratch& scratch_;
   std::size_t nodes_ = 0;
+  std::size_t depth_ = 0;  // of the pair `same` is given
 };
 
 // The values gathered for each literal node, each node once; false when a node takes two.
