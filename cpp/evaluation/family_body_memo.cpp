@@ -27,32 +27,25 @@ using Float = ast::LiteralValue<TypedPhase>::Float;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Whether two typing cells (types, dictionaries) hold equal records: the same cell, a pair
-// found equal before, or found equal now by `equal`, the pair then kept. The rows after the
-// first few are typed from one kept typing and share its cells, which are not the kept body's:
-// their records are compared once, not row after row. The pairs are held, so that an address
-// kept is never another cell's.
+// Whether two typing cells (types, dictionaries) hold equal records: the same cell, the pair
+// found equal at this place of the walk before, or found equal now by `equal`, the pair then
+// kept for this place. The rows after the first few are typed from one kept typing and share
+// its cells, which are not the kept body's: their records are compared once, not row after row.
+// The pairs are held, so that an address kept is never another cell's.
 template <class T, class Equal>
 bool equal_cells(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b,
                  FamilyBodyMemo::Scratch& scratch, Equal equal) {
+  const std::size_t at = scratch.cell_pair++;
   if (a == b) return true;
   auto& pairs = scratch.equal_cells;
-  // A match meets the cells in the order the match before met them: the search starts after
-  // the pair found last.
-  for (std::size_t k = 0, at = scratch.probe; k < pairs.size(); ++k, ++at) {
-    if (at >= pairs.size()) at = 0;
-    if (pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get()) {
-      scratch.probe = at + 1;
-      return true;
-    }
-  }
+  if (at < pairs.size() && pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get())
+    return true;
   if (!equal(*a, *b)) return false;
-  constexpr std::size_t kMostPairs = 32;
-  if (pairs.size() < kMostPairs) {
-    pairs.emplace_back(a, b);
-  } else {
-    pairs[scratch.next_equal_cell] = {a, b};
-    scratch.next_equal_cell = (scratch.next_equal_cell + 1) % kMostPairs;
+  // The first places of a walk: a longer body is one typed afresh, whose cells no row repeats.
+  constexpr std::size_t kMostPairs = 64;
+  if (at < kMostPairs) {
+    if (at >= pairs.size()) pairs.resize(at + 1);
+    pairs[at] = {a, b};
   }
   return true;
 }
@@ -123,6 +116,7 @@ class BodyMatch {
     floats.clear();
     passed.clear();
     scratch.met_shared.clear();
+    scratch.cell_pair = 0;
   }
 
   std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value

@@ -106,10 +106,10 @@ class FamilyBodyMemo {
     std::size_t apart_integers = 0;
     std::vector<compiler_ir::NodeId> apart_passed;
     bool apart_unreached = false;
-    // Typing cells of the kept bodies and of bodies matched since, found to hold equal records.
+    // Typing cells of the kept body and of a body matched since found to hold equal records, by
+    // their place in the match's walk (the how-manieth pair of cells it compared).
     std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
-    std::size_t next_equal_cell = 0;  // the pair replaced next once there are enough
-    std::size_t probe = 0;            // where the next search for a pair starts
+    std::size_t cell_pair = 0;  // the place of the next pair the match compares
   };
 
  private:
