@@ -27,18 +27,48 @@ using Float = ast::LiteralValue<TypedPhase>::Float;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// The same typing: the cells the typing memo copies, else equal records.
-bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b) {
+// Whether two typing cells (types, dictionaries) hold equal records: the same cell, the pair
+// found equal at this place of the walk before, or found equal now by `equal`, the pair then
+// kept for this place. The rows after the first few are typed from one kept typing and share
+// its cells, which are not the kept body's: their records are compared once, not row after row.
+// The pairs are held, so that an address kept is never another cell's.
+template <class T, class Equal>
+bool equal_cells(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b,
+                 FamilyBodyMemo::Scratch& scratch, Equal equal) {
+  const std::size_t at = scratch.cell_pair++;
+  if (a == b) return true;
+  auto& pairs = scratch.equal_cells;
+  if (at < pairs.size() && pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get())
+    return true;
+  if (!equal(*a, *b)) return false;
+  // The first places of a walk: a longer body is one typed afresh, whose cells no row repeats.
+  constexpr std::size_t kMostPairs = 64;
+  if (at < kMostPairs) {
+    if (at >= pairs.size()) pairs.resize(at + 1);
+    pairs[at] = {a, b};
+  }
+  return true;
+}
+
+// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings.
+bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b, FamilyBodyMemo::Scratch& scratch) {
   if (a.index() != b.index()) return false;
   return std::visit(
       [&](const auto& x) {
         const auto& y = std::get<std::decay_t<decltype(x)>>(b);
+        if (!equal_cells(x.type_.shared(), y.type_.shared(), scratch,
+                         [](const ast::TypedType& s, const ast::TypedType& t) { return s == t; }))
+          return false;
         if constexpr (std::is_same_v<std::decay_t<decltype(x)>, ast::WithTypeAndDictionary>) {
-          if (x.type_.same_cell(y.type_) && x.dictionary == y.dictionary) return x.inner == y.inner;
-        } else {
-          if (x.type_.same_cell(y.type_)) return x.inner == y.inner;
+          if ((x.dictionary == nullptr) != (y.dictionary == nullptr)) return false;
+          if (x.dictionary != nullptr &&
+              !equal_cells(x.dictionary, y.dictionary, scratch,
+                           [](const ast::TypingDictionary& s, const ast::TypingDictionary& t) {
+                             return s.equals(t);
+                           }))
+            return false;
         }
-        return x == y;
+        return x.inner == y.inner;
       },
       a);
 }
@@ -86,6 +116,7 @@ class BodyMatch {
     floats.clear();
     passed.clear();
     scratch.met_shared.clear();
+    scratch.cell_pair = 0;
   }
 
   std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value
@@ -93,7 +124,10 @@ class BodyMatch {
   std::vector<NodeId>& passed;                             // the nodes of the cells passed over
 
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
-    const ast::RecursionStep step;
+    // A step every few levels: the walk is at most kMostNodes deep, and the frames of a few
+    // levels fit well inside the room the stack keeps below its floor.
+    std::optional<ast::RecursionStep> step;
+    if (depth_ % kLevelsAStep == 0) step.emplace();
     // A long sum written in a loop, one constraint after another, would be walked whole and
     // its every number set: a body this long is lowered afresh.
     if (++nodes_ > kMostNodes) return false;
@@ -132,7 +166,7 @@ class BodyMatch {
       floats.emplace_back(node, g->value.inner);
       return true;
     }
-    if (!same_ext(x.ext(), y.ext())) return false;
+    if (!same_ext(x.ext(), y.ext(), scratch_)) return false;
     if (const auto* var = x.get_if<TypedExpr::FVar>())
       return n.kind == IrKind::FVar && var->name == y.get_if<TypedExpr::FVar>()->name;
     if (const auto* var = x.get_if<TypedExpr::BVar>())
@@ -186,7 +220,10 @@ class BodyMatch {
  private:
   bool child(const ast::ExprRef<TypedPhase>& a, const ast::ExprRef<TypedPhase>& b, NodeId node) {
     if (!a.same_cell(b) && b.shared().use_count() != 1 && !met_first(b.get())) return false;
-    return same(*a, *b, node);
+    ++depth_;
+    const bool equal = same(*a, *b, node);
+    --depth_;
+    return equal;
   }
 
   // Whether a cell with other holders than its parent is met for the first time in the walk
@@ -243,11 +280,13 @@ class BodyMatch {
   }
 
   static constexpr std::size_t kMostNodes = 512;
+  static constexpr std::size_t kLevelsAStep = 8;
 
   const IrModule& m_;
   const CheckedExpr& kept_;
   FamilyBodyMemo::Scratch& scratch_;
   std::size_t nodes_ = 0;
+  std::size_t depth_ = 0;  // of the pair `same` is given
 };
 
 // The values gathered for each literal node, each node once; false when a node takes two.

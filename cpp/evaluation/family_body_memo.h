@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -105,6 +106,10 @@ class FamilyBodyMemo {
     std::size_t apart_integers = 0;
     std::vector<compiler_ir::NodeId> apart_passed;
     bool apart_unreached = false;
+    // Typing cells of the kept body and of a body matched since found to hold equal records, by
+    // their place in the match's walk (the how-manieth pair of cells it compared).
+    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
+    std::size_t cell_pair = 0;  // the place of the next pair the match compares
   };
 
  private:

@@ -9,6 +9,8 @@
 #include "evaluation/eval_kinds.h"
 #include "support/fast_roads.h"
 #include "values/function_arith.h"
+#include "values/simple_term_arithmetic.h"
+#include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "values/value_subscript.h"
 
@@ -46,11 +48,15 @@ bool element_read(const IrModule& m, const IrNode& n) {
   return true;
 }
 
-// The literal's value as the evaluator makes it (literal_value in eval_ir.cpp).
-values::Value number_literal_value(const IrNode& n) {
+// The literal's number as the evaluator makes it (literal_value in eval_ir.cpp).
+numbers::Number literal_number(const IrNode& n) {
   if (operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer)
-    return values::integer_value(operands::Literal::integer(n));
-  return values::float_value(operands::Literal::floating(n));
+    return numbers::Number::integer(operands::Literal::integer(n));
+  return numbers::Number::floating(operands::Literal::floating(n));
+}
+
+values::Value number_literal_value(const IrNode& n) {
+  return values::number_value(literal_number(n));
 }
 
 bool function_or_number(const values::Value& v) {
@@ -137,18 +143,90 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
     pending.emplace_back(Scalar::rhs(n), false);
     pending.emplace_back(Scalar::lhs(n), false);
   }
+  plan.sums_and_products_ = true;
+  for (const NodeId id : plan.order_) {
+    const IrNode& n = module.node(id);
+    if (n.kind == IrKind::OverloadedBinaryNumericScalar &&
+        Scalar::op(n) != ast::BinaryNumericOp::Add && Scalar::op(n) != ast::BinaryNumericOp::Mul)
+      plan.sums_and_products_ = false;
+  }
   return plan;
+}
+
+using values::SumShape;
+using values::SumTerm;
+
+bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out) {
+  if (!sums_and_products_) return false;
+  const IrModule& m = *ctx->module;
+  records_.clear();
+  operands_.clear();
+  for (const NodeId id : order_) {
+    const IrNode& n = m.node(id);
+    if (n.kind == IrKind::Literal) {
+      operands_.push_back({records_.size(), 1, false});
+      records_.push_back(values::constant_sum_term(literal_number(n)));
+      continue;
+    }
+    if (n.kind == IrKind::Subscript) {
+      std::optional<values::Value> element = read_element(ctx, n, subscripts_);
+      if (!element) return false;
+      const std::optional<SumTerm> record = values::simple_term_of_value(*element);
+      if (!record) return false;
+      operands_.push_back({records_.size(), 1, false});
+      records_.push_back(*record);
+      continue;
+    }
+    // The two operands are the last two slices, side by side.
+    const Operand rhs = operands_.back();
+    operands_.pop_back();
+    Operand& lhs = operands_.back();
+    const ast::BinaryNumericOp op = Scalar::op(n);
+    const bool records = !lhs.sum && !rhs.sum;
+    // Two numbers fold and a product of two records is one record, as the evaluator's functions
+    // are read; a sum's records stay as they are.
+    const std::optional<SumTerm> combined =
+        records ? values::combine_simple_terms(op, records_[lhs.begin], records_[rhs.begin])
+                : std::nullopt;
+    if (combined) {
+      records_[lhs.begin] = *combined;
+      records_.pop_back();
+      continue;
+    }
+    // A number fold that does not fold, or a product that is no record (of a sum, of a product
+    // of two variables).
+    if (op != ast::BinaryNumericOp::Add ||
+        (records && records_[lhs.begin].shape == SumShape::Constant &&
+         records_[rhs.begin].shape == SumShape::Constant))
+      return false;
+    // A sum of both: the left one's records, then the right one's (add_chain).
+    lhs.count += rhs.count;
+    lhs.sum = true;
+  }
+  if (operands_.size() != 1) return false;
+  const Operand& result = operands_.front();
+  if (!result.sum) {
+    out = values::function_value(values::simple_term_function(records_[result.begin]));
+  } else {
+    values::FunctionRepr::Sum sum;
+    sum.terms.assign(records_.begin(), records_.end());
+    out = values::function_value(values::FunctionRepr::sum(std::move(sum)));
+  }
+  return true;
 }
 
 std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx) {
   const IrModule& m = *ctx->module;
+  if (!lone_read_ && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
+    values::Value out = values::integer_value(0);
+    if (evaluate_records(ctx, out)) return out;
+  }
   stack_.clear();
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
-      auto f = values::value_into_ommx_function(number_literal_value(n));
-      if (!f) return std::nullopt;
-      stack_.push_back(std::move(*f));
+      // The function a number's value converts to (value_into_ommx_function).
+      stack_.push_back(values::FunctionRepr::constant(literal_number(n)));
       continue;
     }
     if (n.kind == IrKind::Subscript) {

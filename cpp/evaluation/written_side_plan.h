@@ -8,6 +8,7 @@
 // reports.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -31,11 +32,29 @@ class WrittenSidePlan {
   std::optional<values::Value> evaluate(const EvalContextRef& ctx);
 
  private:
+  // A slice of `records_`: an operand's one record (a number, a variable, a number times a
+  // variable) or a sum's records.
+  struct Operand {
+    std::size_t begin = 0;
+    std::size_t count = 0;
+    bool sum = false;
+  };
+
+  // The side's function from the records of its operands, where every operation is a sum or a
+  // product and every operand a number, a variable or a product of them with at most one number
+  // (values/simple_term_arithmetic.h): the records are those the evaluator's functions would be
+  // read as, and the function made of them is the one it makes. False when an operand or an
+  // operation takes the functions' road (`evaluate`'s steps).
+  bool evaluate_records(const EvalContextRef& ctx, values::Value& out);
+
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
-  std::vector<values::FunctionRepr> stack_;  // kept from one row to the next
-  std::vector<values::Value> subscripts_;    // an element read's, kept likewise
-  bool lone_read_ = false;                   // the side is one element read
+  bool sums_and_products_ = false;  // every operation is an addition or a multiplication
+  std::vector<values::FunctionRepr::SumTerm> records_;  // kept from one row to the next
+  std::vector<Operand> operands_;                       // kept likewise
+  std::vector<values::FunctionRepr> stack_;             // kept from one row to the next
+  std::vector<values::Value> subscripts_;               // an element read's, kept likewise
+  bool lone_read_ = false;                              // the side is one element read
 };
 
 }  // namespace bq::evaluation

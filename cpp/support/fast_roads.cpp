@@ -124,6 +124,8 @@ const char* fast_road_name(FastRoad road) {
       return "linear_sides";
     case FastRoad::kDetectionRowLimit:
       return "detection_row_limit";
+    case FastRoad::kWrittenSideRecords:
+      return "written_side_records";
     case FastRoad::kCount:
       break;
   }

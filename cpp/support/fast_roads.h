@@ -93,6 +93,8 @@ enum class FastRoad : std::uint8_t {
                           // into a family's terms node by node, without the OMMX algebra
   kDetectionRowLimit,     // a detection run past its database size limit as loaded (or sure to
                           // pass it) loads no more definitions and runs no rule: it finds no hint
+  kWrittenSideRecords,    // a row's side of sums and products of numbers and variables evaluated
+                          // as the records of its operands, without their functions
   kCount,
 };
 

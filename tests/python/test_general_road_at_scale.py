@@ -746,7 +746,8 @@ MODELS = {
     "constraints written in a loop": (constraints_written_in_a_loop, PAST_BLOCK,
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order",
-                                       "lone_names", "row_families", "kept_module"}),
+                                       "lone_names", "row_families", "kept_module",
+                                       "written_side_records"}),
     # Rows gathered into one family past the size where its constraints are written in parts,
     # some functions held as messages (the writer of any family) and none (the plain writer).
     "many constraints written in a loop": (constraints_written_in_a_loop, PAST_PARTS // 2,

@@ -41,6 +41,22 @@ CASES = {
         x[i, 0] + x[i + 1, 1] - x[i, 2] == C[i], x[i, 1] <= 2.0 * z[i], z[i] - x[i, 0] >= -i),
     # Indices typed apart by their values (0 and 1 beside 2 and more) in the same places.
     "indices of every typing": lambda x, z, c, i: x[i % 4, i % 3] + x[i, 2 - i % 3] <= z[i % 2],
+    # Typings of one place that are equal in some rows and not in others (an integer's class,
+    # a float), met in turn many times: a row's types are told equal to the kept row's once.
+    "coefficients of every typing in turn": lambda x, z, c, i: (
+        (i % 4 - 1 if i % 5 else 0.5) * x[i, i % 3] + x[i % 3, 1] <= z[i % 2]),
+    "a product typed apart in turn": lambda x, z, c, i: (
+        (x[i, 0] * (i % 3) if i % 2 else x[i, 0] * 1.5) - x[i + 1, 2] >= -(i % 3)),
+    # Numbers met in a product or a sum fold as the evaluator folds them; a product of a product
+    # and a number, or of a sum, is left to the functions.
+    "a product of data": lambda x, z, c, i: (
+        c[i] * c[i + 1] * x[i, 0] + c[i + 2] + 2 + x[i + 1, 1] * 0.5 <= z[i]),
+    "products of products and of sums": lambda x, z, c, i: (
+        x[i, 0] * 2 * c[i] + (x[i, 1] + x[i + 1, 2]) * 2.5 <= 1 + c[i]),
+    "products of two variables": lambda x, z, c, i: (
+        x[i, 0] * x[i + 1, 1] + 2 * x[i, 2] * z[i] + z[i + 1] * 1.5 * x[i, 1] <= 3),
+    "a number past every integer in a product": lambda x, z, c, i: (
+        (2**62 + i) * 4 * x[i, 0] + 2**63 * x[i, 1] + (2**62) + (2**62 + i) <= 1),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -108,6 +124,10 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
         assert taken["kept_module"] > 0
     # Each kind of row takes its sides from the rows of its kind before it.
     assert taken["family_body_memo"] > 0
+    # Sides of sums and products of numbers and variables are read as their records.
+    if case in ("a product and an element", "a product of data", "three kinds of row in turn",
+                "coefficients of every typing in turn", "products of two variables"):
+        assert taken["written_side_records"] > 0
 
 
 @pytest.mark.parametrize("past", [0, 1, 17, N - 1])
