@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "binding/class_description.h"
+#include "python/expression_object.h"
+#include "python_runtime/assembly.h"
+
 namespace bq::python {
 namespace {
 
@@ -22,6 +26,56 @@ PyTypeObject* numpy_generic() {
   generic = reinterpret_cast<PyTypeObject*>(found.release());  // kept for the process
   return generic;
 }
+
+// `__array_ufunc__` on Expression, as absent as it ever was: reading it raises the
+// AttributeError that the attribute missing raises, with the same text. A NumPy scalar's
+// operator looks it up on the other operand's class before it gives up to the class's
+// `__array_priority__`; missing, the look-up formatted its error each time (2,400 instructions
+// of a `c[i] * x[i]` of 7,200), where this raises the one text made once. The class's
+// `__array_priority__` is then read as before, and an array's operators keep theirs.
+PyTypeObject* expression_type = nullptr;  // the class, made before the attribute is set
+
+PyObject* absent_attribute_get(PyObject* /*self*/, PyObject* object, PyObject* type) {
+  static PyObject* const name = PyUnicode_InternFromString("__array_ufunc__");
+  if (name == nullptr) return nullptr;
+  if (object != nullptr && object != Py_None) {
+    // Read on an instance, as the generic look-up words it.
+    return PyErr_Format(PyExc_AttributeError, "'%.50s' object has no attribute '%U'",
+                        Py_TYPE(object)->tp_name, name);
+  }
+  // Read on the class, as the class look-up words it; the class admits no subclass.
+  PyTypeObject* cls = reinterpret_cast<PyTypeObject*>(type);
+  if (cls != expression_type) {
+    return PyErr_Format(PyExc_AttributeError, "type object '%.50s' has no attribute '%U'",
+                        cls != nullptr ? cls->tp_name : "?", name);
+  }
+  static PyObject* const text =
+      PyUnicode_FromFormat("type object '%.50s' has no attribute '%U'", cls->tp_name, name);
+  if (text == nullptr) return nullptr;
+  PyErr_SetObject(PyExc_AttributeError, text);
+  return nullptr;
+}
+
+PyType_Slot absent_attribute_slots[] = {
+    {Py_tp_descr_get, reinterpret_cast<void*>(&absent_attribute_get)},
+    {0, nullptr},
+};
+PyType_Spec absent_attribute_spec = {"brevanquist._brevanquist.AbsentAttribute", 0, 0,
+                                     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                     absent_attribute_slots};
+
+int set_absent_array_ufunc() {
+  expression_type = binding::class_object(expression_class);
+  if (expression_type == nullptr) return -1;
+  // The type and its one instance live as long as the class.
+  Ref type = Ref::steal(PyType_FromSpec(&absent_attribute_spec));
+  if (!type) return -1;
+  Ref descriptor = Ref::steal(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type.get()), 0));
+  if (!descriptor) return -1;
+  return PyObject_SetAttrString(reinterpret_cast<PyObject*>(expression_type), "__array_ufunc__",
+                                descriptor.get());
+}
+RegisterClassesMadeStep absent_array_ufunc_step(&set_absent_array_ufunc);
 
 }  // namespace
 
