@@ -58,6 +58,8 @@ PyObject* absent_attribute_get(PyObject* /*self*/, PyObject* object, PyObject* t
 
 PyType_Slot absent_attribute_slots[] = {
     {Py_tp_descr_get, reinterpret_cast<void*>(&absent_attribute_get)},
+    {Py_tp_doc, const_cast<char*>("Reads as a missing attribute (AttributeError): NumPy's "
+                                  "operators then go by __array_priority__.")},
     {0, nullptr},
 };
 PyType_Spec absent_attribute_spec = {"brevanquist._brevanquist.AbsentAttribute", 0, 0,
