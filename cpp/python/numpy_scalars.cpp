@@ -33,26 +33,25 @@ PyTypeObject* numpy_generic() {
 // `__array_priority__`; missing, the look-up formatted its error each time (2,400 instructions
 // of a `c[i] * x[i]` of 7,200), where this raises the one text made once. The class's
 // `__array_priority__` is then read as before, and an array's operators keep theirs.
-PyTypeObject* expression_type = nullptr;  // the class, made before the attribute is set
+
+// Made with the class, before the attribute is set; kept for the process.
+PyTypeObject* expression_type = nullptr;
+PyObject* absent_name = nullptr;          // "__array_ufunc__"
+PyObject* absent_on_the_class = nullptr;  // the error text of a read on the class
 
 PyObject* absent_attribute_get(PyObject* /*self*/, PyObject* object, PyObject* type) {
-  static PyObject* const name = PyUnicode_InternFromString("__array_ufunc__");
-  if (name == nullptr) return nullptr;
   if (object != nullptr && object != Py_None) {
     // Read on an instance, as the generic look-up words it.
     return PyErr_Format(PyExc_AttributeError, "'%.50s' object has no attribute '%U'",
-                        Py_TYPE(object)->tp_name, name);
+                        Py_TYPE(object)->tp_name, absent_name);
   }
   // Read on the class, as the class look-up words it; the class admits no subclass.
   PyTypeObject* cls = reinterpret_cast<PyTypeObject*>(type);
   if (cls != expression_type) {
     return PyErr_Format(PyExc_AttributeError, "type object '%.50s' has no attribute '%U'",
-                        cls != nullptr ? cls->tp_name : "?", name);
+                        cls != nullptr ? cls->tp_name : "?", absent_name);
   }
-  static PyObject* const text =
-      PyUnicode_FromFormat("type object '%.50s' has no attribute '%U'", cls->tp_name, name);
-  if (text == nullptr) return nullptr;
-  PyErr_SetObject(PyExc_AttributeError, text);
+  PyErr_SetObject(PyExc_AttributeError, absent_on_the_class);
   return nullptr;
 }
 
@@ -69,6 +68,11 @@ PyType_Spec absent_attribute_spec = {"brevanquist._brevanquist.AbsentAttribute",
 int set_absent_array_ufunc() {
   expression_type = binding::class_object(expression_class);
   if (expression_type == nullptr) return -1;
+  absent_name = PyUnicode_InternFromString("__array_ufunc__");
+  if (absent_name == nullptr) return -1;
+  absent_on_the_class = PyUnicode_FromFormat("type object '%.50s' has no attribute '%U'",
+                                             expression_type->tp_name, absent_name);
+  if (absent_on_the_class == nullptr) return -1;
   // The type and its one instance live as long as the class.
   Ref type = Ref::steal(PyType_FromSpec(&absent_attribute_spec));
   if (!type) return -1;
