@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "binding/class_description.h"
+#include "python/expression_object.h"
+#include "python_runtime/assembly.h"
+
 namespace bq::python {
 namespace {
 
@@ -22,6 +26,62 @@ PyTypeObject* numpy_generic() {
   generic = reinterpret_cast<PyTypeObject*>(found.release());  // kept for the process
   return generic;
 }
+
+// `__array_ufunc__` on Expression, as absent as it ever was: reading it raises the
+// AttributeError that the attribute missing raises, with the same text. A NumPy scalar's
+// operator looks it up on the other operand's class before it gives up to the class's
+// `__array_priority__`; missing, the look-up formatted its error each time (2,400 instructions
+// of a `c[i] * x[i]` of 7,200), where this raises the one text made once. The class's
+// `__array_priority__` is then read as before, and an array's operators keep theirs.
+
+// Made with the class, before the attribute is set; kept for the process.
+PyTypeObject* expression_type = nullptr;
+PyObject* absent_name = nullptr;          // "__array_ufunc__"
+PyObject* absent_on_the_class = nullptr;  // the error text of a read on the class
+
+PyObject* absent_attribute_get(PyObject* /*self*/, PyObject* object, PyObject* type) {
+  if (object != nullptr && object != Py_None) {
+    // Read on an instance, as the generic look-up words it.
+    return PyErr_Format(PyExc_AttributeError, "'%.50s' object has no attribute '%U'",
+                        Py_TYPE(object)->tp_name, absent_name);
+  }
+  // Read on the class, as the class look-up words it; the class admits no subclass.
+  PyTypeObject* cls = reinterpret_cast<PyTypeObject*>(type);
+  if (cls != expression_type) {
+    return PyErr_Format(PyExc_AttributeError, "type object '%.50s' has no attribute '%U'",
+                        cls != nullptr ? cls->tp_name : "?", absent_name);
+  }
+  PyErr_SetObject(PyExc_AttributeError, absent_on_the_class);
+  return nullptr;
+}
+
+PyType_Slot absent_attribute_slots[] = {
+    {Py_tp_descr_get, reinterpret_cast<void*>(&absent_attribute_get)},
+    {Py_tp_doc, const_cast<char*>("Reads as a missing attribute (AttributeError): NumPy's "
+                                  "operators then go by __array_priority__.")},
+    {0, nullptr},
+};
+PyType_Spec absent_attribute_spec = {"brevanquist._brevanquist.AbsentAttribute", 0, 0,
+                                     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                     absent_attribute_slots};
+
+int set_absent_array_ufunc() {
+  expression_type = binding::class_object(expression_class);
+  if (expression_type == nullptr) return -1;
+  absent_name = PyUnicode_InternFromString("__array_ufunc__");
+  if (absent_name == nullptr) return -1;
+  absent_on_the_class = PyUnicode_FromFormat("type object '%.50s' has no attribute '%U'",
+                                             expression_type->tp_name, absent_name);
+  if (absent_on_the_class == nullptr) return -1;
+  // The type and its one instance live as long as the class.
+  Ref type = Ref::steal(PyType_FromSpec(&absent_attribute_spec));
+  if (!type) return -1;
+  Ref descriptor = Ref::steal(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type.get()), 0));
+  if (!descriptor) return -1;
+  return PyObject_SetAttrString(reinterpret_cast<PyObject*>(expression_type), "__array_ufunc__",
+                                descriptor.get());
+}
+RegisterClassesMadeStep absent_array_ufunc_step(&set_absent_array_ufunc);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // making arrays of objects; an array's operators keep theirs (an array times an expression
 // stays an object array of expressions). NumPy's own object loop applies the operator to the
 // scalar's Python value; the reflected slot does the same, so the result is what it was.
+// Before the priority, a scalar's operator looks up `__array_ufunc__` on the other operand's
+// class: Expression holds one that reads as missing (the same error and text), made once.
 #pragma once
 
 #include <Python.h>

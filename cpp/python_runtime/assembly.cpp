@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "binding/class_description.h"
+#include "binding/load_list.h"
 #include "binding/module_builder.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
@@ -60,6 +61,17 @@ void check_registrations_have_places() {
   }
 }
 
+// Constant-initialised: the steps push onto it from static constructors, in any order.
+constinit binding::LoadList<ClassesMadeStep> classes_made_list;
+binding::LoadList<ClassesMadeStep>& classes_made_steps() { return classes_made_list; }
+
+int run_classes_made_steps() {
+  for (auto* step = classes_made_steps().head(); step != nullptr; step = step->next) {
+    if (step->run() < 0) return -1;
+  }
+  return 0;
+}
+
 int add_exceptions(PyObject* module) {
   if (binding::add(module, "ModelingError", modeling_error_class()) < 0) return -1;
   if (binding::add(module, "TypeError", typing_error_class()) < 0) return -1;
@@ -76,6 +88,10 @@ int add_exceptions(PyObject* module) {
 std::string package_docstring_text() {
   return std::string("\n    The Brevanquist library. See [official documentation](") +
          settings::tutorial_documentation_address + ") for details.\n    ";
+}
+
+RegisterClassesMadeStep::RegisterClassesMadeStep(int (*run)()) : record_{run, nullptr} {
+  classes_made_steps().push(&record_);
 }
 
 PyObject* package_docstring() {
@@ -106,6 +122,7 @@ int assemble_module(PyObject* module) {
         binding::add(module, "DependentVar", reinterpret_cast<PyObject*>(type)) < 0)
       return -1;
   }
+  if (run_classes_made_steps() < 0) return -1;
   if (add_generation_submodule(module) < 0) return -1;
   return add_core_submodule(module);
 }

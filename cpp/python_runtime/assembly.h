@@ -13,6 +13,20 @@ namespace bq::python {
 // A registration under a name that has no place in the assembly aborts the call.
 int assemble_module(PyObject* module);
 
+// A step a layer above adds to the assembly, run once the module's classes are made and before
+// its submodules (in no particular order among such steps): 0, or -1 with a Python error set.
+struct ClassesMadeStep {
+  int (*run)() = nullptr;
+  ClassesMadeStep* next = nullptr;
+};
+class RegisterClassesMadeStep {
+ public:
+  explicit RegisterClassesMadeStep(int (*run)());
+
+ private:
+  ClassesMadeStep record_;
+};
+
 // The docstring of the package `brevanquist` (for its type stub, through the module-docstring
 // record of the API description; the extension module itself keeps an empty docstring).
 std::string package_docstring_text();

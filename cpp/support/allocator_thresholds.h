@@ -9,12 +9,17 @@
 // written, and are unmapped again, while every later compile reuses them from the heap. Setting
 // the thresholds glibc would settle on anyway makes the first compile reuse memory as the
 // second does; the steady state of the process is the same as without it.
+//
+// Its fast bins, which take freed small blocks without merging them, are widened to the largest
+// size glibc allows, which holds an expression node: a model of a million nodes frees in about
+// half the time.
 #pragma once
 
 namespace bq::support {
 
-// Once per process; does nothing where the allocator is not glibc's or where the user chose
-// the thresholds (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_ or GLIBC_TUNABLES).
+// Once per process; does nothing where the allocator is not glibc's. A user's own choice stands:
+// the thresholds (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_ or GLIBC_TUNABLES) and the
+// fast bins' limit (glibc.malloc.mxfast in GLIBC_TUNABLES) each apart.
 void settle_allocator_thresholds() noexcept;
 
 }  // namespace bq::support

@@ -46,3 +46,24 @@ def test_an_array_on_the_left_still_makes_an_object_array(x):
     product = np.array([1.0, 2.0]) * x
     assert isinstance(product, np.ndarray) and product.dtype == object
     assert [repr(e) for e in product] == [repr(1.0 * x), repr(2.0 * x)]
+
+
+# `__array_ufunc__`, which NumPy looks up on an operand's class, reads as missing on Expression
+# as it reads on a class without it: the same error, text and context.
+@pytest.mark.parametrize("read, text, owner", [
+    (lambda x: bq.Expression.__array_ufunc__,
+     "type object 'brevanquist.Expression' has no attribute '__array_ufunc__'", bq.Expression),
+    (lambda x: type(x).__array_ufunc__,
+     "type object 'brevanquist.Expression' has no attribute '__array_ufunc__'", bq.Expression),
+    (lambda x: x.__array_ufunc__,
+     "'brevanquist.Expression' object has no attribute '__array_ufunc__'", None),
+    (lambda x: bq.Expression.__dict__["__array_ufunc__"].__get__(None, bq.Expression),
+     "type object 'brevanquist.Expression' has no attribute '__array_ufunc__'", None),
+], ids=["class", "class of an instance", "instance", "descriptor read"])
+def test_array_ufunc_reads_as_missing(read, text, owner, x):
+    with pytest.raises(AttributeError) as raised:
+        read(x)
+    assert str(raised.value) == text
+    if owner is not None:
+        assert raised.value.name == "__array_ufunc__" and raised.value.obj is owner
+    assert not hasattr(x, "__array_ufunc__") and getattr(bq.Expression, "__array_ufunc__", 7) == 7

@@ -37,7 +37,8 @@ UNDESCRIBED_FUNCTIONS = {
 # Slots the stubs leave out: truth values are refused and the classes are unhashable.
 # `__array_priority__`: set on Expression by the package, so that NumPy scalars give their
 # operators up to Expression's (python/brevanquist/__init__.py); no part of the typed API.
-UNDESCRIBED_SLOTS = {"__bool__", "__hash__", "__array_priority__"}
+# `__array_ufunc__`: on Expression only to read as missing at less cost (python/numpy_scalars.*).
+UNDESCRIBED_SLOTS = {"__bool__", "__hash__", "__array_priority__", "__array_ufunc__"}
 KINDS = {
     inspect.Parameter.POSITIONAL_ONLY: "positional_only",
     inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional_or_keyword",

@@ -121,20 +121,21 @@ std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& si
 // `Constraint` object is never an expression: it is recognised first, which spares building the
 // refused conversion's error for every constraint added.
 PyObject* problem_iadd(PyObject* self, PyObject* operand) {
-  // Typing a sum over a Python list of 10^6 labels is long native work that Ctrl-C stops.
-  const InterruptScope interruptible;
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
   if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
-    // The call site is read only for the error: a refused definition leaves the problem as it
-    // was, so adding it again at the site gives the same refusal, located.
+    // Typed already: appending it is short work, without an interrupt scope. The call site is
+    // read only for the error: a refused definition leaves the problem as it was, so adding it
+    // again at the site gives the same refusal, located.
     if (model::add_constraint(problem->problem, *constraint, {})) {
       return raise_model_error_with_trace(
           std::move(*model::add_constraint(problem->problem, *constraint, site.span())));
     }
     return return_self(self);
   }
+  // Typing a sum over a Python list of 10^6 labels is long native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   if (std::optional<ExpressionTree> expr = expression_operand(operand, site)) {
     if (auto error = model::problem_iadd(problem->problem, *expr)) {
       return raise_model_error_with_trace(std::move(*error));
