@@ -255,6 +255,35 @@ TEST(ConstraintNamespace, LookupsThroughACursorAnswerAsPlainLookups) {
   EXPECT_EQ(ns.id_of("d", {item_text("a")}, cursor), std::optional<std::uint64_t>(5));
 }
 
+// Rows of a loop, each under its own name, looked up in the order of their names, out of it,
+// again, with a subscript, after one was taken into the name map (a lookup that needs its
+// family), and under names never registered: the cursor finds what plain lookups find.
+TEST(ConstraintNamespace, LoneNamesThroughACursorAnswerAsPlainLookups) {
+  ConstraintNamespace ns;
+  for (const char* name : {"r0", "r1", "r2", "r3", "r4"})
+    ASSERT_TRUE(ns.register_lone_row(name, derived(name)));
+  ASSERT_TRUE(ns.register_lone_row("q", derived("q")));  // below the names before
+  const std::vector<std::pair<std::string, ConstraintSubscript>> walk = {
+      {"r0", {}}, {"r1", {}}, {"r2", {}}, {"r4", {}},
+      {"r3", {}}, {"r4", {}}, {"q", {}},  {"r0", {item_int(0)}},
+      {"r1", {}}, {"s", {}},  {"r2", {}}, {"r3", {}},
+      {"r2", {}}, {"r0", {}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    ConstraintLookupCursor cursor;
+    for (const auto& [name, subscript] : walk)
+      EXPECT_EQ(ns.id_of(name, subscript, cursor), ns.id_of(name, subscript))
+          << round << " " << name << " " << subscript_text(subscript);
+    // The second round finds "r2" in the name map, no longer among the lone names.
+    ASSERT_TRUE(ns.distinct_run("r2"));
+  }
+  ConstraintLookupCursor cursor;
+  EXPECT_EQ(ns.id_of("r1", {}, cursor), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(ns.id_of("r2", {}, cursor), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(ns.id_of("r3", {}, cursor), std::optional<std::uint64_t>(3));
+  EXPECT_EQ(ns.id_of("q", {}, cursor), std::optional<std::uint64_t>(5));
+}
+
 // Only a name registered once, compactly, over subscripts known to be distinct is read as one
 // run of ids without lookups; any other answers none, and its lookups go one by one.
 TEST(ConstraintNamespace, ADistinctRegistrationInOnePieceIsOneRunOfIds) {

@@ -42,6 +42,14 @@ const LoneNames::Entry* LoneNames::find(std::string_view name) const {
   return &entries_[slot.entry - 1];
 }
 
+const LoneNames::Entry* LoneNames::find(std::string_view name, std::size_t& next) const {
+  if (next < entries_.size() && !out_[next] && entries_[next].name == name)
+    return &entries_[next++];
+  const Entry* found = find(name);
+  if (found != nullptr) next = static_cast<std::size_t>(found - entries_.data()) + 1;
+  return found;
+}
+
 void LoneNames::grow(std::size_t slots) {
   index_added();
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
