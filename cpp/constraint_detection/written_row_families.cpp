@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -270,24 +270,6 @@ std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int6
   return outers;
 }
 
-// The same count by sorting the rows by those columns, for keys past 64 bits.
-std::size_t distinct_outers_sorted(std::span<const std::vector<std::int64_t>> tuples,
-                                   std::span<const std::size_t> varying, std::size_t column) {
-  support::InterruptCountdown countdown;
-  auto before = [&](std::size_t a, std::size_t b) {
-    countdown.tick();
-    for (std::size_t j : varying)
-      if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
-    return false;
-  };
-  std::vector<std::size_t> order(tuples.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), before);
-  std::size_t outers = 1;
-  for (std::size_t k = 1; k < order.size(); ++k) outers += before(order[k - 1], order[k]) ? 1 : 0;
-  return outers;
-}
-
 // Rows (sorted, distinct) that are every pairing of the values of the other varying columns
 // with the values of one of them (a graph colouring's conflicts: every edge with every colour):
 // the family over the product of the two, whose listing is that many times shorter than the
@@ -312,9 +294,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     const std::size_t outer_count = tuples.size() / inner.size();
     if (outer_count + inner.size() >= best_listed) continue;
     // Distinct rows, as many as the pairs of their other columns' values with these, are
-    // every pair.
-    const std::optional<std::size_t> counted = distinct_outers(tuples, varying, columns, column);
-    const std::size_t outers = counted ? *counted : distinct_outers_sorted(tuples, varying, column);
+    // every pair. (Keys past 64 bits, from many columns of many values, leave the rows listed.)
+    const std::optional<std::size_t> outers = distinct_outers(tuples, varying, columns, column);
     if (outers != outer_count) continue;
     best = c;
     best_listed = outer_count + inner.size();
@@ -640,7 +621,11 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
                                         std::span<const support::Symbol> binders,
                                         ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
+  const auto began = std::chrono::steady_clock::now();
   std::optional<FamilyShape> shape;
+  // A listing of 10^5 edges, made and typed, takes long to free: stopped or not, it dies on
+  // another thread then.
+  const support::ReleaseInBackgroundWhenLong abandoned(began, shape);
   if (steps)
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
@@ -658,7 +643,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   for (const Loaded& row : rows) {
     tick();
     group.rows.push_back(row.n);
-    group.names.push_back(*row.name);
+    group.names.push_back(row.name);
   }
   return group;
 }
@@ -841,9 +826,9 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     }
     if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
     mapped = true;
-    for (const std::string& name : group->names) {
+    for (const std::string* name : group->names) {
       tick();
-      out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
+      out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
     }
   }
   return ConstraintSources(std::move(out), ConstraintSources::Polled{});
