@@ -203,9 +203,15 @@ std::weak_ordering compare(const ConstraintSource& a, const ConstraintSource& b)
 
 namespace {
 
-// Sorted by `before`, equal sources collapsed.
+// Sorted by `before`, equal sources collapsed. Sources already ascending (a family's rows, in
+// the order of their names) are left as they are: sorting them compares a million names some
+// twenty times over.
 template <class Before>
 void sort_sources(std::vector<ConstraintSource>& items, Before before) {
+  if (std::adjacent_find(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        return !before(a, b);
+      }) == items.end())
+    return;
   std::stable_sort(items.begin(), items.end(), before);
   items.erase(std::unique(items.begin(), items.end()), items.end());
 }

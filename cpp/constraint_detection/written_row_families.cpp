@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
+#include <limits>
 #include <map>
-#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,11 +45,21 @@ void tick() {
   thread_local support::InterruptCountdown countdown;
   countdown.tick();
 }
-// Ascending, Ctrl-C polled.
-constexpr auto kBefore = [](const auto& a, const auto& b) {
-  tick();
-  return a < b;
+// Ascending, Ctrl-C polled through a countdown of the caller's: a sort of a million rows
+// compares some 20 million times, and a countdown of the thread's own is looked up each time.
+struct PolledLess {
+  support::InterruptCountdown* countdown;
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    countdown->tick();
+    return a < b;
+  }
 };
+template <class Range>
+void polled_sort(Range& range) {
+  support::InterruptCountdown countdown;
+  std::sort(range.begin(), range.end(), PolledLess{&countdown});
+}
 
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
 struct Steps {
@@ -59,9 +70,10 @@ struct Steps {
 };
 
 std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
-  if (!std::is_sorted(tuples.begin(), tuples.end(), kBefore)) {
+  support::InterruptCountdown countdown;
+  if (!std::is_sorted(tuples.begin(), tuples.end(), PolledLess{&countdown})) {
     std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
-    std::sort(sorted.begin(), sorted.end(), kBefore);
+    polled_sort(sorted);
     return steps_of(sorted);
   }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
@@ -167,6 +179,97 @@ LRef listing(std::span<const std::vector<std::int64_t>> tuples,
   return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
 }
 
+// The distinct values of one column of the rows, ascending, and each value's rank among
+// them for a key of several columns: the value's distance from the least for a column whose
+// values lie close together (a node's number, a colour), else its place in the list.
+struct ColumnValues {
+  std::vector<std::int64_t> distinct;
+  std::int64_t least = 0;
+  bool dense = false;
+  std::uint64_t radix = 0;  // ranks are below it
+
+  std::uint64_t rank(std::int64_t v) const {
+    if (dense) return static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(least);
+    return static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), v) -
+                                      distinct.begin());
+  }
+};
+
+ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, std::size_t column) {
+  support::InterruptCountdown countdown;
+  ColumnValues out;
+  std::int64_t least = tuples.front()[column];
+  std::int64_t most = least;
+  for (const std::vector<std::int64_t>& t : tuples) {
+    countdown.tick();
+    least = std::min(least, t[column]);
+    most = std::max(most, t[column]);
+  }
+  const std::uint64_t span = static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least);
+  if (span < 4 * static_cast<std::uint64_t>(tuples.size()) + 64) {
+    std::vector<bool> seen(span + 1);
+    for (const std::vector<std::int64_t>& t : tuples) {
+      countdown.tick();
+      seen[static_cast<std::uint64_t>(t[column]) - static_cast<std::uint64_t>(least)] = true;
+    }
+    for (std::uint64_t k = 0; k <= span; ++k) {
+      countdown.tick();
+      if (seen[k])
+        out.distinct.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(least) + k));
+    }
+    out.least = least;
+    out.dense = true;
+    out.radix = span + 1;
+    return out;
+  }
+  out.distinct.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) out.distinct.push_back(t[column]);
+  polled_sort(out.distinct);
+  out.distinct.erase(std::unique(out.distinct.begin(), out.distinct.end()), out.distinct.end());
+  out.radix = out.distinct.size();
+  return out;
+}
+
+// How many distinct values the rows take in the varying columns but `column`: each row's
+// values there as one number, mixed-radix over the columns' ranks (so equal numbers are equal
+// values), the numbers counted sorted or marked. None when the ranks' product passes 64 bits.
+std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int64_t>> tuples,
+                                           std::span<const std::size_t> varying,
+                                           std::span<const ColumnValues> columns,
+                                           std::size_t column) {
+  std::uint64_t keys_below = 1;
+  for (std::size_t c = 0; c < varying.size(); ++c) {
+    if (varying[c] == column) continue;
+    if (columns[c].radix != 0 &&
+        keys_below > std::numeric_limits<std::uint64_t>::max() / columns[c].radix)
+      return std::nullopt;
+    keys_below *= columns[c].radix;
+  }
+  support::InterruptCountdown countdown;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(tuples.size());
+  for (const std::vector<std::int64_t>& t : tuples) {
+    countdown.tick();
+    std::uint64_t key = 0;
+    for (std::size_t c = 0; c < varying.size(); ++c)
+      if (varying[c] != column) key = key * columns[c].radix + columns[c].rank(t[varying[c]]);
+    keys.push_back(key);
+  }
+  std::size_t outers = 0;
+  if (keys_below <= 8 * static_cast<std::uint64_t>(tuples.size()) + 64) {
+    std::vector<bool> seen(keys_below);
+    for (std::uint64_t key : keys) {
+      countdown.tick();
+      outers += seen[key] ? 0 : 1;
+      seen[key] = true;
+    }
+    return outers;
+  }
+  polled_sort(keys);
+  for (std::size_t k = 0; k < keys.size(); ++k) outers += k == 0 || keys[k] != keys[k - 1] ? 1 : 0;
+  return outers;
+}
+
 // Rows (sorted, distinct) that are every pairing of the values of the other varying columns
 // with the values of one of them (a graph colouring's conflicts: every edge with every colour):
 // the family over the product of the two, whose listing is that many times shorter than the
@@ -177,29 +280,22 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   if (varying.size() < 2) return false;
   std::optional<std::size_t> best;
   std::size_t best_listed = tuples.size();
-  std::vector<std::int64_t> inner;
-  std::vector<std::size_t> order(tuples.size());
+  std::vector<ColumnValues> columns;
+  columns.reserve(varying.size());
+  for (std::size_t column : varying) {
+    support::poll_interrupt();
+    columns.push_back(column_values(tuples, column));
+  }
   for (std::size_t c = 0; c < varying.size(); ++c) {
     support::poll_interrupt();
     const std::size_t column = varying[c];
-    inner.clear();
-    for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-    std::sort(inner.begin(), inner.end(), kBefore);
-    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+    const std::vector<std::int64_t>& inner = columns[c].distinct;
     if (tuples.size() % inner.size() != 0) continue;
     const std::size_t outer_count = tuples.size() / inner.size();
     if (outer_count + inner.size() >= best_listed) continue;
-    // The rows by their other columns: distinct rows, as many as the pairs, are every pair.
-    auto before = [&](std::size_t a, std::size_t b) {
-      tick();
-      for (std::size_t j : varying)
-        if (j != column && tuples[a][j] != tuples[b][j]) return tuples[a][j] < tuples[b][j];
-      return false;
-    };
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), before);
-    std::size_t outers = 1;
-    for (std::size_t k = 1; k < order.size(); ++k) outers += before(order[k - 1], order[k]) ? 1 : 0;
+    // Distinct rows, as many as the pairs of their other columns' values with these, are
+    // every pair. (Keys past 64 bits, from many columns of many values, leave the rows listed.)
+    const std::optional<std::size_t> outers = distinct_outers(tuples, varying, columns, column);
     if (outers != outer_count) continue;
     best = c;
     best_listed = outer_count + inner.size();
@@ -210,13 +306,10 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   for (std::size_t j : varying)
     if (j != column) outer_columns.push_back(j);
   // The inner values, and the rows pairing each outer value with the first of them.
-  inner.clear();
-  for (const std::vector<std::int64_t>& t : tuples) inner.push_back(t[column]);
-  std::sort(inner.begin(), inner.end(), kBefore);
-  inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+  const std::vector<std::int64_t>& inner = columns[*best].distinct;
   std::vector<std::vector<std::int64_t>> firsts;
   for (const std::vector<std::int64_t>& t : tuples)
-    if (t[column] == inner.front()) firsts.push_back(t);
+    if (tick(), t[column] == inner.front()) firsts.push_back(t);
   // Binders: the outer columns' in their order, then the inner column's.
   std::vector<std::size_t> renumbered(varying.size());
   for (std::size_t k = 0, at = 0; k < varying.size(); ++k)
@@ -528,7 +621,11 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
                                         std::span<const support::Symbol> binders,
                                         ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
+  const auto began = std::chrono::steady_clock::now();
   std::optional<FamilyShape> shape;
+  // A listing of 10^5 edges, made and typed, takes long to free: stopped or not, it dies on
+  // another thread then.
+  const support::ReleaseInBackgroundWhenLong abandoned(began, shape);
   if (steps)
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
@@ -546,7 +643,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   for (const Loaded& row : rows) {
     tick();
     group.rows.push_back(row.n);
-    group.names.push_back(*row.name);
+    group.names.push_back(row.name);
   }
   return group;
 }
@@ -570,7 +667,7 @@ Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t f
   else
     stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
                           tuples.begin() + static_cast<std::ptrdiff_t>(to));
-  std::sort(stretch.sorted.begin(), stretch.sorted.end(), kBefore);
+  polled_sort(stretch.sorted);
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
 }
@@ -729,9 +826,9 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     }
     if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
     mapped = true;
-    for (const std::string& name : group->names) {
+    for (const std::string* name : group->names) {
       tick();
-      out.push_back(ConstraintSource{name, {ConstraintDomain::Single{}}});
+      out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
     }
   }
   return ConstraintSources(std::move(out), ConstraintSources::Polled{});

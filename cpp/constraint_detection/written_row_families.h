@@ -47,8 +47,9 @@ namespace bq::constraint_detection {
 struct WrittenRowGroup {
   std::uint64_t first = 0;          // the number of its first definition, in loading order
   std::vector<std::uint64_t> rows;  // the numbers of its definitions, ascending
-  std::vector<std::string> names;   // their constraint names, in the same order
-  model::Constraint family;         // the rows as one family, under a name of its own
+  // Their constraint names, in the same order: the problem's own, which outlive the group.
+  std::vector<const std::string*> names;
+  model::Constraint family;  // the rows as one family, under a name of its own
   // Whether a row compares a literal with a sum adding a product (`1.0 * x[i] + x[i + 1] <= 1`):
   // the first pass, which rewrites nothing, describes no such sum as one of variables, so it
   // finds the family no side (the schedule's rewriting may).

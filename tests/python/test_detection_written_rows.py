@@ -207,23 +207,23 @@ def test_written_rows_keep_the_general_roads_bytes(name):
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
 
 
-def pairings(columns=range(3), missing=(), colour_first=False):
-    """Rows pairing each first subscript with each column, but the pairs missing."""
+def pairings(columns=range(3), missing=(), colour_first=False, extra=()):
+    """Rows pairing each first subscript with each column, but the pairs missing, and the extra
+    pairs after them."""
 
     def make(p):
         if max(columns) > 4:  # keyed by the columns
-            keys = [(a, c) for a in range(FIRSTS[-1] + 2) for c in columns]
+            keys = [(a, c) for a in range(FIRSTS[-1] + 3) for c in columns]
             return {"x": p.BinaryVar("x", dict_keys=keys)}, {}
-        shape = (4, FIRSTS[-1] + 2) if colour_first else (FIRSTS[-1] + 2, 4)
+        shape = (4, FIRSTS[-1] + 3) if colour_first else (FIRSTS[-1] + 3, 4)
         return {"x": p.BinaryVar("x", shape=shape)}, {}
 
     def build(items, n):
         x = items["x"]
-        for a in FIRSTS:
-            for c in columns:
-                if (a, c) not in missing:
-                    yield f"p{a:05d}_{c}", (x[c, a] + x[c, a + 1] if colour_first else
-                                            x[a, c] + x[a + 1, c]) <= 1
+        pairs = [(a, c) for a in FIRSTS for c in columns if (a, c) not in missing]
+        for a, c in [*pairs, *extra]:
+            yield f"p{a:05d}_{c}", (x[c, a] + x[c, a + 1] if colour_first else
+                                    x[a, c] + x[a + 1, c]) <= 1
 
     return with_items(make, build)
 
@@ -254,6 +254,9 @@ PRODUCTS = {
     # Listed, not a range: its bound past the last would overflow.
     "columns up to the largest integer": (pairings(columns=[2**63 - 3 + c for c in range(3)]), True),
     "a pairing missing": (pairings(missing={(FIRSTS[7], 1)}), False),
+    # As many rows as the pairs, the first subscripts one more than their share.
+    "a pairing missing, a new first subscript's in its place": (
+        pairings(missing={(FIRSTS[7], 1)}, extra=[(FIRSTS[-1] + 1, 1)]), False),
     # The families' lists go in by names of their own, equal lists by one.
     "two products over one listing": (conflicts_on_two_variables(), True),
 }

@@ -303,7 +303,7 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
                                 const constraint_detection::ConstraintSource& source,
                                 const constraint_detection::CompactSides& compact_sides,
                                 const RecordContext& context, CompiledConstraints& constraints,
-                                HintLists& lists) {
+                                HintLists& lists, ConstraintLookupCursor& lookups) {
   // A hint without big-M constraints names the binaries of its constraint: its set is the
   // constraint's side.
   const bool set_is_constraint_side =
@@ -319,7 +319,7 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     if (std::holds_alternative<constraint_detection::ConstraintDomain::Single>(
             source.domain.node)) {
       support::poll_interrupt();
-      auto id = single_source_id(compiler, source);
+      auto id = single_source_id(compiler, source, lookups);
       if (!id) return std::unexpected(std::move(id.error()));
       if (const auto bytes = side_record_bytes(*id, context, constraints))
         lists.add_side(side_kind(form.kind), *id, *bytes);
@@ -399,11 +399,11 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
                              const ConstraintHint& hint,
                              const constraint_detection::CompactSides& compact_sides,
                              const RecordContext& context, CompiledConstraints& constraints,
-                             HintLists& lists) {
+                             HintLists& lists, ConstraintLookupCursor& lookups) {
   const HintForm form = form_of(hint);
   for (const constraint_detection::ConstraintSource& source : form.sources.items())
-    if (auto r =
-            compile_source(compiler, ns, form, source, compact_sides, context, constraints, lists);
+    if (auto r = compile_source(compiler, ns, form, source, compact_sides, context, constraints,
+                                lists, lookups);
         !r)
       return r;
   return {};
@@ -430,11 +430,13 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
   RecordContext context = record_context(compiler);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
+  // The single sources of hints come in the order of their names, often that of their rows.
+  ConstraintLookupCursor lookups;
   for (std::size_t k = 0; k < count; ++k) {
     const ConstraintHint& hint = hints[k];
     EvalResult<void> r;
     try {
-      r = compile_one(compiler, ns, hint, compact_sides, context, compiled, lists);
+      r = compile_one(compiler, ns, hint, compact_sides, context, compiled, lists, lookups);
     } catch (const support::InternalError& broken) {
       r = std::unexpected(values::eval_error(
           CompilerErrorMessage{CompilerErrorMessage::Impossible{broken.what()}}));

@@ -213,10 +213,10 @@ EvalResult<SourceInstanceSequence> SourceInstanceSequence::create(
 }
 
 EvalResult<std::uint64_t> single_source_id(const Compiler& compiler,
-                                           const constraint_detection::ConstraintSource& source) {
+                                           const constraint_detection::ConstraintSource& source,
+                                           ConstraintLookupCursor& lookups) {
   support::check_invariant(std::holds_alternative<ConstraintDomain::Single>(source.domain.node),
                            "the one instance of a source that is no single one");
-  ConstraintLookupCursor lookups;
   return instance_id(compiler, source.name, ConstraintSubscript{}, lookups);
 }
 

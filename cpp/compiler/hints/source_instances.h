@@ -78,9 +78,11 @@ class SourceInstanceSequence {
 
 // The id of the one instance a `Single` source names, as the first item of its sequence gives
 // it, without the sequence's typing environment and subscripts (a hint per row of a loop names
-// 10^5 of them).
+// 10^5 of them), through the caller's cursor: sources in the order of their names find the
+// rows of a loop one after the other.
 values::EvalResult<std::uint64_t> single_source_id(
-    const Compiler& compiler, const constraint_detection::ConstraintSource& source);
+    const Compiler& compiler, const constraint_detection::ConstraintSource& source,
+    ConstraintLookupCursor& lookups);
 
 // The subscript items of one instance named by its subscript expressions: each converted back
 // into a model expression, typed in the namespace's environment, evaluated and converted.

@@ -255,6 +255,44 @@ TEST(ConstraintNamespace, LookupsThroughACursorAnswerAsPlainLookups) {
   EXPECT_EQ(ns.id_of("d", {item_text("a")}, cursor), std::optional<std::uint64_t>(5));
 }
 
+// Rows of a loop, each under its own name, looked up in the order of their names, out of it,
+// again, with a subscript, under names never registered; while every name was added above the
+// ones before (none indexed yet), after one added below them (all indexed) and after one was
+// taken into the name map (a lookup that needs its family): the cursor finds what plain
+// lookups find.
+TEST(ConstraintNamespace, LoneNamesThroughACursorAnswerAsPlainLookups) {
+  ConstraintNamespace ns;
+  for (const char* name : {"r0", "r1", "r2", "r3", "r4"})
+    ASSERT_TRUE(ns.register_lone_row(name, derived(name)));
+  const std::vector<std::pair<std::string, ConstraintSubscript>> walk = {
+      {"r0", {}}, {"r1", {}}, {"r2", {}}, {"r4", {}},
+      {"r3", {}}, {"r4", {}}, {"q", {}},  {"r0", {item_int(0)}},
+      {"r1", {}}, {"s", {}},  {"r2", {}}, {"r3", {}},
+      {"r2", {}}, {"r0", {}},
+  };
+  for (int round = 0; round < 3; ++round) {
+    ConstraintLookupCursor cursor;
+    for (const auto& [name, subscript] : walk)
+      EXPECT_EQ(ns.id_of(name, subscript, cursor), ns.id_of(name, subscript))
+          << round << " " << name << " " << subscript_text(subscript);
+    if (round == 0) {
+      ASSERT_TRUE(ns.register_lone_row("q", derived("q")));  // below the others
+    }
+    if (round == 1) {
+      ASSERT_TRUE(ns.distinct_run("r2"));  // "r2" now in the name map
+    }
+  }
+  ConstraintNamespace fresh;
+  for (const char* name : {"a", "b", "c"})
+    ASSERT_TRUE(fresh.register_lone_row(name, derived(name)));
+  ConstraintLookupCursor cursor;
+  EXPECT_EQ(fresh.id_of("c", {}, cursor), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(fresh.id_of("b", {}, cursor), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(fresh.id_of("c", {}, cursor), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(fresh.id_of("d", {}, cursor), std::nullopt);
+  EXPECT_EQ(fresh.id_of("a", {}, cursor), std::optional<std::uint64_t>(0));
+}
+
 // Only a name registered once, compactly, over subscripts known to be distinct is read as one
 // run of ids without lookups; any other answers none, and its lookups go one by one.
 TEST(ConstraintNamespace, ADistinctRegistrationInOnePieceIsOneRunOfIds) {

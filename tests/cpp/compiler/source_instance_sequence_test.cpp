@@ -220,17 +220,19 @@ TEST(SourceInstanceSequence, InstancesOfEachSourceForm) {
 }
 
 // The id of a single source's one instance, read without its sequence, is the sequence's first
-// item, an error for a name never compiled without subscripts alike.
+// item, an error for a name never compiled without subscripts alike; through one cursor kept
+// across the names as the hints' compile keeps it.
 TEST(SourceInstanceSequence, SingleSourceIdIsTheFirstItem) {
   const Fixture f;
-  for (const char* name : {"e", "c", "never_compiled"}) {
+  ConstraintLookupCursor lookups;
+  for (const char* name : {"e", "c", "never_compiled", "e", "c"}) {
     SCOPED_TRACE(name);
     const ConstraintSource source{name, ConstraintDomain{ConstraintDomain::Single{}}};
     auto sequence = SourceInstanceSequence::create(*f.compiler, f.ns, source);
     ASSERT_TRUE(sequence);
     SourceInstanceSequence::Item first = sequence->next();
     ASSERT_TRUE(first);
-    const values::EvalResult<std::uint64_t> id = single_source_id(*f.compiler, source);
+    const values::EvalResult<std::uint64_t> id = single_source_id(*f.compiler, source, lookups);
     ASSERT_EQ(id.has_value(), first->has_value());
     if (id)
       EXPECT_EQ(*id, (*first)->id);

@@ -419,9 +419,11 @@ std::unordered_map<std::string, ConstraintFamily>::const_iterator ConstraintName
 }
 
 std::optional<std::optional<std::uint64_t>> ConstraintNamespace::lone_id_of(
-    std::string_view name, const ConstraintSubscript& subscript) const {
+    std::string_view name, const ConstraintSubscript& subscript,
+    ConstraintLookupCursor* cursor) const {
   if (lone_.empty()) return std::nullopt;
-  const LoneNames::Entry* lone = lone_.find(name);
+  const LoneNames::Entry* lone =
+      cursor != nullptr ? lone_.find(name, cursor->next_lone_) : lone_.find(name);
   if (lone == nullptr) return std::nullopt;
   return subscript.empty() ? std::optional<std::uint64_t>(lone->id) : std::nullopt;
 }
@@ -487,7 +489,7 @@ std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::
 std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
                                                         const ConstraintSubscript& subscript,
                                                         ConstraintLookupCursor& cursor) const {
-  if (const std::optional<std::optional<std::uint64_t>> lone = lone_id_of(name, subscript))
+  if (const std::optional<std::optional<std::uint64_t>> lone = lone_id_of(name, subscript, &cursor))
     return *lone;
   const ConstraintFamily* found_family = cursor_family(name, cursor);
   if (found_family == nullptr) return std::nullopt;

@@ -88,6 +88,7 @@ class ConstraintLookupCursor {
   const ConstraintFamily* family_ = nullptr;
   std::size_t block_ = 0;
   std::size_t next_position_ = 0;
+  std::size_t next_lone_ = 0;  // the lone name after the last one found
 };
 
 // One registered instance: its id and the integer subscript an OMMX constraint carries.
@@ -181,8 +182,10 @@ class ConstraintNamespace {
   // What `id_of` finds for a lone name, from its entry: the id of its one instance (of the
   // empty subscript), or none for another subscript; nothing when `name` is no lone name. A
   // lookup is no reason to make its family: the hints of 10^5 rows written in a loop name each.
+  // A cursor, when given, has the lone name after the last one it found looked at first.
   std::optional<std::optional<std::uint64_t>> lone_id_of(
-      std::string_view name, const ConstraintSubscript& subscript) const;
+      std::string_view name, const ConstraintSubscript& subscript,
+      ConstraintLookupCursor* cursor = nullptr) const;
   // The one instance of a name that is neither a family's nor a lone one, kept as a lone name;
   // none when the road is not taken.
   std::optional<RegisteredIds> register_lone(std::string& name,

@@ -1,5 +1,6 @@
 #include "compiler/namespace/constraint/lone_names.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <utility>
@@ -40,6 +41,27 @@ const LoneNames::Entry* LoneNames::find(std::string_view name) const {
   const Slot& slot = slots_[slot_of(name, name_hash(name))];
   if (slot.entry == 0 || out_[slot.entry - 1]) return nullptr;
   return &entries_[slot.entry - 1];
+}
+
+const LoneNames::Entry* LoneNames::find(std::string_view name, std::size_t& next) const {
+  if (held_ == 0) return nullptr;
+  if (next < entries_.size() && !out_[next] && entries_[next].name == name)
+    return &entries_[next++];
+  // The entries not yet indexed were each added above every name before it, and none was taken
+  // out since (taking one indexes them all): ascending, they are searched as they are, where
+  // indexing them would hash a million names for a walk that missed once.
+  const auto tail = entries_.begin() + static_cast<std::ptrdiff_t>(indexed_);
+  const auto at = std::lower_bound(tail, entries_.end(), name,
+                                   [](const Entry& e, std::string_view n) { return e.name < n; });
+  const Entry* found = nullptr;
+  if (at != entries_.end() && at->name == name) {
+    found = &*at;
+  } else if (indexed_ > 0) {
+    const Slot& slot = slots_[slot_of(name, name_hash(name))];
+    if (slot.entry != 0 && !out_[slot.entry - 1]) found = &entries_[slot.entry - 1];
+  }
+  if (found != nullptr) next = static_cast<std::size_t>(found - entries_.data()) + 1;
+  return found;
 }
 
 void LoneNames::grow(std::size_t slots) {

@@ -27,6 +27,10 @@ class LoneNames {
 
   // The entry of `name`, null when it holds none (or it was taken out).
   const Entry* find(std::string_view name) const;
+  // The same, looked for first at entry `next` (where the last lookup of a walk ended) and
+  // `next` set past the entry found: a walk over names in the order they were added (the rows
+  // of a loop, named in order) finds each by one comparison, without hashing it.
+  const Entry* find(std::string_view name, std::size_t& next) const;
   // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
   // a lookup needs it (for a name known to be new: the caller saw it above every name before).
   void add(Entry entry, bool indexed = true);
