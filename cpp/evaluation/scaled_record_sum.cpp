@@ -214,6 +214,9 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   }
   values::FunctionRepr::Sum sum;
   support::reserve_in_huge_pages(sum.terms, held_.size());
+  // Every place is written: the room's fresh pages (beyond the map's, in a first compile) are
+  // faulted in with one call rather than one by one as the terms go in.
+  support::populate_pages(sum.terms.data(), sum.terms.capacity() * sizeof(SumTerm));
   // The records in the order their keys first came: a sum written over ascending ids is taken
   // by the conversion in order without merging.
   for (std::size_t k = 0; k < held_.size(); ++k) {

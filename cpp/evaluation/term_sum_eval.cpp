@@ -6,6 +6,7 @@
 // the whole sum go through the general evaluation of the tree it stands for, which gives the exact
 // value or error with its call stack (evaluation is free of side effects, so doing it again is
 // sound).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <utility>
@@ -242,19 +243,22 @@ std::optional<Value> right_differences_from_records(RecordTerms& terms, const Ty
 std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum& sum,
                                               FunctionRepr value) {
   std::vector<SumTerm> front;
+  // The sum below is spliced in after the terms: room for both, or the splice doubles it.
+  const auto below = [&]() -> std::size_t {
+    return value.kind() == FunctionRepr::Kind::Sum
+               ? std::get<FunctionRepr::Sum>(value.node()).terms.size()
+               : 1;
+  };
   const auto put_in_front = [&] {
     if (front.empty()) return;
+    // The gathered terms turned round in their own room become the chain, which the sum below
+    // then joins: no second list of them beside the first.
+    std::reverse(front.begin(), front.end());
     FunctionRepr::Sum chain;
-    // The sum below is spliced in after the terms: room for both, or the splice doubles it.
-    const std::size_t below = value.kind() == FunctionRepr::Kind::Sum
-                                  ? std::get<FunctionRepr::Sum>(value.node()).terms.size()
-                                  : 1;
-    chain.terms.reserve(front.size() + below);
-    support::advise_huge_pages(chain.terms.data(), chain.terms.capacity() * sizeof(SumTerm));
-    for (auto t = front.rbegin(); t != front.rend(); ++t) values::sum_append_simple(chain, *t);
+    chain.terms = std::exchange(front, {});
+    support::reserve_in_huge_pages(chain.terms, chain.terms.size() + below());
     values::sum_append(chain, std::move(value));
     value = FunctionRepr::sum(std::move(chain));
-    front.clear();
   };
   const bool formed =
       for_each_chain_term(terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t at) {
@@ -264,7 +268,7 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
           // be mapped afresh (past the allocator's mmap threshold) and faulted in at every
           // compile, where room of the length of the sum is used again by the next one.
           if (front.capacity() == 0) {
-            front.reserve(sum.count - at);
+            front.reserve(sum.count - at + below());
             support::advise_huge_pages(front.data(), front.capacity() * sizeof(SumTerm));
           }
           front.push_back(term);

@@ -441,8 +441,27 @@ TermList<Key>::TermList(std::size_t capacity) {
 
 template <class Key>
 void TermList<Key>::append(const Key& key, double c) {
-  support::grow_in_huge_pages(entries_);
+  // A merge may have left the hint past a new buffer's room: a full one always grows here.
+  if (entries_.size() >= faulted_ || entries_.size() == entries_.capacity()) fault_ahead();
   entries_.emplace_back(key, c);
+}
+
+template <class Key>
+void TermList<Key>::fault_ahead() {
+  if (entries_.size() == entries_.capacity()) support::grow_in_huge_pages(entries_);
+  // A long log's room is faulted in a stretch at a time ahead of the adds, each stretch's
+  // absent pages with one call, where each add to a fresh page would trap into the kernel (in a
+  // process's first compile the log is fresh memory). Only the room the adds reach is faulted:
+  // room reserved for more adds than come stays untouched.
+  constexpr std::size_t kLongLog = (std::size_t{1} << 20) / sizeof(Entry);
+  constexpr std::size_t kStretch = (std::size_t{256} << 10) / sizeof(Entry);
+  const std::size_t size = entries_.size();
+  if (entries_.capacity() < kLongLog) {
+    faulted_ = entries_.capacity();
+    return;
+  }
+  faulted_ = std::min(entries_.capacity(), size + kStretch);
+  support::populate_pages(entries_.data() + size, (faulted_ - size) * sizeof(Entry));
 }
 
 template <class Key>
@@ -451,6 +470,7 @@ void TermList<Key>::reserve_more(std::size_t count) {
   entries_.reserve(entries_.size() + count);
   support::advise_huge_pages(entries_.data() + entries_.size(),
                              (entries_.capacity() - entries_.size()) * sizeof(Entry));
+  faulted_ = entries_.size();
 }
 
 template <class Key>

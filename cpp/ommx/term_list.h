@@ -101,6 +101,8 @@ class TermList {
   void merge() const;
   // Appends an entry to the log, grown as push_back grows it, its fresh room in huge pages.
   void append(const Key& key, double c);
+  // Room for the next entry, and the pages of a long log's next stretch faulted in.
+  void fault_ahead();
 
   // entries_[0, merged_) is sorted and folded; the rest is the log of adds not yet merged.
   mutable std::vector<Entry> entries_;
@@ -112,6 +114,9 @@ class TermList {
   // Whether entries_ hold every coefficient with the wrong sign: adds store -c meanwhile, and
   // merge() turns the entries round before it folds them.
   mutable bool negated_ = false;
+  // The entries below which the log's room has its pages faulted in (or needs none): only a
+  // hint, which any change of the buffer may leave stale.
+  std::size_t faulted_ = 0;
 };
 
 extern template class SortedTerms<std::uint64_t>;

@@ -1,12 +1,20 @@
 #include "ommx/wire_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "support/huge_pages.h"
 #include "support/internal_error.h"
 
 namespace bq::ommx {
+
+namespace {
+// Buffers from this long have their room faulted in ahead of the writes, a stretch at a time.
+constexpr std::size_t kFaultedFrom = std::size_t{1} << 20;
+constexpr std::size_t kFaultedAhead = std::size_t{256} << 10;
+constexpr std::uintptr_t kPageBytes = 4096;
+}  // namespace
 
 char* RegionStorage::resize(std::size_t keep, std::size_t size) {
   (void)keep;
@@ -23,6 +31,23 @@ void WireWriter::resize(std::size_t capacity) {
   }
   capacity_ = capacity;
   support::advise_huge_pages(data_ + length_, capacity_ - length_);
+  ready_ = capacity_ < kFaultedFrom ? capacity_ : length_;
+}
+
+void WireWriter::make_ready(std::size_t max_bytes) {
+  if (capacity_ - length_ < max_bytes) grow(max_bytes);
+  if (ready_ - length_ >= max_bytes) return;
+  // Faulted in a stretch at a time, each stretch's absent pages with one call, ahead of the
+  // writes that would trap into the kernel at each new page: in a process's first compile the
+  // encoded instance is mostly fresh memory. Stretches end on page boundaries, so that the
+  // next one starts on one.
+  std::size_t end = std::min(capacity_, length_ + std::max(max_bytes, kFaultedAhead));
+  if (end < capacity_) {
+    const auto at = reinterpret_cast<std::uintptr_t>(data_) + end;
+    end = std::min(capacity_, end + ((kPageBytes - at % kPageBytes) % kPageBytes));
+  }
+  support::populate_pages(data_ + ready_, end - ready_);
+  ready_ = end;
 }
 
 void WireWriter::grow(std::size_t max_bytes) {
@@ -39,6 +64,7 @@ std::string WireWriter::take() {
   own_.resize(length_);
   length_ = 0;
   capacity_ = 0;
+  ready_ = 0;
   data_ = nullptr;
   return std::move(own_);
 }

@@ -78,7 +78,7 @@ class WireWriter {
   // Raw access for encoders of long runs: reserve at most `max_bytes`, write them through the
   // returned pointer, then commit the end of what was written.
   char* claim(std::size_t max_bytes) {
-    if (capacity_ - length_ < max_bytes) grow(max_bytes);
+    if (ready_ - length_ < max_bytes) make_ready(max_bytes);
     return data_ + length_;
   }
   void commit(const char* end) { length_ = static_cast<std::size_t>(end - data_); }
@@ -135,6 +135,8 @@ class WireWriter {
   }
 
  private:
+  // Room for `max_bytes` more, faulted in ahead where the buffer is long (ready_).
+  void make_ready(std::size_t max_bytes);
   void grow(std::size_t max_bytes);
   // A body of 128 bytes or more: its length needs more than the reserved byte.
   void end_long_message(std::size_t mark);
@@ -147,6 +149,9 @@ class WireWriter {
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t length_ = 0;
+  // The room from length_ to ready_ (at most capacity_) may be claimed without a call: in a
+  // long buffer, the room whose pages are faulted in; in a short one, all of it.
+  std::size_t ready_ = 0;
 };
 
 // The short writers are inline: encoders call them for every field of millions of messages.

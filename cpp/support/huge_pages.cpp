@@ -1,5 +1,6 @@
 #include "support/huge_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -38,11 +39,53 @@ void advise_huge_pages(void* data, std::size_t bytes) {
 #endif
 }
 
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+namespace {
+
+// Pages whose residency one call asks for: 2 MiB of them, the bytes of the answer on the stack.
+constexpr std::size_t kPagesAsked = 512;
+
+// Faults in the pages of [first, last) (page-aligned) that are not resident, each stretch of
+// them with one call. Asking the kernel which are resident costs a few microseconds for
+// thousands of pages, where faulting in resident pages once more walks them one by one (a
+// tenth of a millisecond a few megabytes): memory the heap reuses, as every compile but a
+// process's first does, is left as it is.
+void populate_absent(std::uintptr_t first, std::uintptr_t last) {
+  unsigned char resident[kPagesAsked];
+  for (std::uintptr_t at = first; at < last;) {
+    const std::size_t pages = std::min<std::size_t>((last - at) / kPage, kPagesAsked);
+    const std::size_t span = pages * kPage;
+    if (mincore(reinterpret_cast<void*>(at), span, resident) != 0) {
+      (void)madvise(reinterpret_cast<void*>(at), span, MADV_POPULATE_WRITE);
+    } else {
+      for (std::size_t p = 0; p < pages;) {
+        if (resident[p] & 1) {
+          ++p;
+          continue;
+        }
+        std::size_t end = p + 1;
+        while (end < pages && !(resident[end] & 1)) ++end;
+        (void)madvise(reinterpret_cast<void*>(at + p * kPage), (end - p) * kPage,
+                      MADV_POPULATE_WRITE);
+        p = end;
+      }
+    }
+    at += span;
+  }
+}
+
+}  // namespace
+#endif
+
 void populate_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (data == nullptr) return;
   // Fresh memory is faulted in huge pages where it can be (a tenth of the time of small ones).
   advise_huge_pages(data, bytes);
-  advise_whole_pages(data, bytes, kPage, MADV_POPULATE_WRITE);
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last > first) populate_absent(first, last);
 #else
   (void)data;
   (void)bytes;

@@ -13,9 +13,11 @@ namespace bq::support {
 // large enough to hold some and not yet touched.
 void advise_huge_pages(void* data, std::size_t bytes);
 
-// Faults in the whole pages inside [data, data + bytes) with one call, ahead of writes that
-// would fault them one at a time (each fault a trap into the kernel); their contents are kept.
-// Only a hint: nothing changes where the system does not support it.
+// Faults in the whole pages inside [data, data + bytes) that are not resident, each stretch of
+// them with one call, ahead of writes that would fault them one at a time (each fault a trap
+// into the kernel); their contents are kept. Resident pages (memory the heap reuses) are left
+// as they are, at the cost of asking which they are. Only a hint: nothing changes where the
+// system does not support it.
 void populate_pages(void* data, std::size_t bytes);
 
 // Room for `count` elements in a vector, the fresh room advised as huge pages: for a buffer whose

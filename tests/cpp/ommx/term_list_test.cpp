@@ -149,6 +149,37 @@ TEST(TermList, RandomSequencesMatchTheReference) {
   }
 }
 
+// Logs of megabytes, whose room is faulted in ahead of the adds a stretch at a time: grown from
+// nothing, in room reserved for more adds than come or made when the list was, and read (merged,
+// which may move the entries to another buffer and shrink them) between adds.
+TEST(TermList, LogsOfMegabytesKeepEveryAdd) {
+  struct Case {
+    std::size_t made;      // room the list is made with
+    std::size_t reserved;  // room asked for after it
+    std::size_t read_every;
+  };
+  for (const Case c :
+       {Case{0, 0, 0}, Case{0, 500000, 0}, Case{150000, 0, 70001}, Case{0, 0, 50003}}) {
+    const std::string context = "made " + std::to_string(c.made) + ", reserved " +
+                                std::to_string(c.reserved) + ", read every " +
+                                std::to_string(c.read_every);
+    std::mt19937_64 rng(7);
+    TermList<VariableId> list(c.made);
+    if (c.reserved != 0) list.reserve_more(c.reserved);
+    ReferenceTerms<VariableId> reference;
+    for (std::size_t i = 0; i < 200000; ++i) {
+      // Ids that spread (merged by buckets) and repeat (merged through a table) by turns.
+      const VariableId id = i % 3 == 0 ? rng() % 5000 : rng() % (std::uint64_t{1} << 40);
+      const double c_i = static_cast<double>(rng() % 1000) - 499.5;
+      ASSERT_TRUE(list.add(id, c_i)) << context;
+      ASSERT_TRUE(reference.add(id, c_i)) << context;
+      if (c.read_every != 0 && i % c.read_every == 0)
+        expect_same(list.sorted(), reference, context);
+    }
+    expect_same(list.sorted(), reference, context);
+  }
+}
+
 TEST(TermList, PairsAccumulateLikeIds) {
   TermList<VariablePair> list;
   ReferenceTerms<VariablePair> reference;

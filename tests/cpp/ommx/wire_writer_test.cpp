@@ -222,6 +222,47 @@ TEST(WireWriter, AnOutsideStorageGetsTheSameBytes) {
   }
 }
 
+// A long buffer's room is faulted in a stretch at a time as it is claimed: fields that cross the
+// stretches' ends, a claim longer than a stretch and a buffer that moves as it grows past them
+// keep every byte where it was written.
+TEST(WireWriter, LongBuffersKeepEveryByteAcrossTheirStretches) {
+  struct Case {
+    std::size_t reserved;
+    std::size_t text;  // bytes of every tenth field's text
+  };
+  for (const Case c :
+       {Case{0, 700}, Case{1u << 20, 50}, Case{3u << 20, 1u << 20}, Case{(1u << 20) + 3, 300000}}) {
+    SCOPED_TRACE(::testing::Message() << c.reserved << ", texts of " << c.text);
+    MovingStorage storage;
+    WireWriter into(storage);
+    WireWriter own;
+    into.reserve(c.reserved);
+    own.reserve(c.reserved);
+    std::string expected;
+    for (std::uint64_t i = 0; expected.size() < (5u << 20); ++i) {
+      const std::string text(i % 10 == 0 ? c.text : i % 7, static_cast<char>('a' + i % 26));
+      for (WireWriter* out : {&into, &own}) {
+        out->uint64_field(1, i);
+        out->string_field(2, text);
+      }
+      expected += '\x08';
+      for (std::uint64_t v = i;; v >>= 7) {
+        expected += static_cast<char>(v >= 0x80 ? (v & 0x7f) | 0x80 : v);
+        if (v < 0x80) break;
+      }
+      expected += '\x12';
+      for (std::size_t v = text.size();; v >>= 7) {
+        expected += static_cast<char>(v >= 0x80 ? (v & 0x7f) | 0x80 : v);
+        if (v < 0x80) break;
+      }
+      expected += text;
+    }
+    ASSERT_EQ(into.size(), expected.size());
+    EXPECT_TRUE(storage.first(into.size()) == expected);
+    EXPECT_TRUE(own.bytes() == expected);
+  }
+}
+
 TEST(WireWriter, EndingAMessageThatWasNotBegunIsAnInternalError) {
   WireWriter out;
   EXPECT_THROW(out.end_message(0), support::InternalError);

@@ -1,15 +1,22 @@
 // Room made in huge pages: a vector grown into a new block keeps its elements in order (moved,
-// not copied), and room asked for one element at a time grows it as push_back would.
+// not copied), and room asked for one element at a time grows it as push_back would. Pages
+// faulted in ahead: the whole pages of the range, and only those, keep what they held.
 #include "support/huge_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace bq::support {
 namespace {
@@ -64,6 +71,51 @@ TEST(GrowInHugePages, RoomForTheNextElementGrowsGeometrically) {
   EXPECT_LT(reallocations, 20);
   for (std::uint64_t k = 0; k < v.size(); k += 9973) EXPECT_EQ(v[k].first, k);
 }
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+TEST(PopulatePages, FaultsInTheWholePagesOfTheRangeAndKeepsTheirBytes) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kPages = 12;
+  struct Case {
+    std::size_t offset;        // where the range starts, from the first page
+    std::size_t length;        // its bytes
+    std::vector<int> written;  // pages written before
+  };
+  // Pages resident before inside the range, at its ends and none; ranges that start and end
+  // mid-page (their partial pages are not theirs to fault) and on page boundaries.
+  for (const Case& c :
+       {Case{0, 4 * 4096, {}}, Case{100, 6 * 4096, {}}, Case{4096, 8 * 4096 + 50, {2, 3, 7}},
+        Case{4095, 3 * 4096 + 2, {0, 4}}, Case{2 * 4096, 10, {}}}) {
+    SCOPED_TRACE(testing::Message() << c.offset << " + " << c.length);
+    if (page != 4096) GTEST_SKIP() << "pages of " << page << " bytes";
+    void* mapped =
+        mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* base = static_cast<unsigned char*>(mapped);
+    ASSERT_EQ(madvise(base, kPages * page, MADV_NOHUGEPAGE), 0);
+    if (madvise(base + (kPages - 1) * page, page, MADV_POPULATE_WRITE) != 0) {
+      munmap(mapped, kPages * page);
+      GTEST_SKIP() << "no MADV_POPULATE_WRITE";
+    }
+    for (int p : c.written) std::fill_n(base + p * page, page, static_cast<unsigned char>(p + 1));
+    populate_pages(base + c.offset, c.length);
+    std::vector<unsigned char> resident(kPages);
+    ASSERT_EQ(mincore(base, kPages * page, resident.data()), 0);
+    const std::size_t first = (c.offset + page - 1) / page;
+    const std::size_t last = (c.offset + c.length) / page;
+    for (std::size_t p = 0; p + 1 < kPages; ++p) {
+      const bool written = std::find(c.written.begin(), c.written.end(), p) != c.written.end();
+      const bool inside = p >= first && p < last;
+      EXPECT_EQ((resident[p] & 1) != 0, written || inside) << "page " << p;
+      const unsigned char held = written ? static_cast<unsigned char>(p + 1) : 0;
+      EXPECT_EQ(std::count(base + p * page, base + (p + 1) * page, held),
+                static_cast<std::ptrdiff_t>(page))
+          << "page " << p;
+    }
+    munmap(mapped, kPages * page);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace bq::support
