@@ -118,6 +118,27 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     assert rest[-1] == "4"  # y, x[0], z["a"] and z["b"]
 
 
+def test_ctrl_c_stops_a_constraint_converting_a_long_list():
+    # A Python value given as the comparison is converted before it is refused: 2 * 10^6
+    # pairs take over a second, and the signal stops the conversion. The problem takes the
+    # constraints of a loop afterwards.
+    elapsed, line, rest = signalled_child("""
+        rows = [(f"site-{i:07d}", 1) for i in range(2 * 10**6)]
+        print("ready", flush=True)
+        try:
+            p.Constraint("c", rows)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        except ValueError:
+            print("refused", flush=True)
+        print(len([p.Constraint(f"r{i}", x[i] + y <= 1) for i in range(3)]))
+        """, delay=0.3)
+    assert line == "interrupted"
+    assert elapsed < child_process.SIGNAL_SECONDS
+    assert rest == ["3"]
+
+
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.

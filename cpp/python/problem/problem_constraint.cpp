@@ -16,6 +16,7 @@
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/expression_like.h"
+#include "python/expression_object.h"
 #include "python/problem/argument_notes.h"
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
@@ -47,8 +48,16 @@ std::size_t namespace_items(const model::Namespace& names) {
 // conversion cannot read the problem meanwhile.
 PyObject* problem_constraint(PyObject* self,
                              const binding::Arguments<kConstraintParameters>& bound) {
-  // A family over a Python list of 10^6 labels is long native work that Ctrl-C stops.
-  const InterruptScope interruptible;
+  // A family over a Python list of 10^6 labels is long native work that Ctrl-C stops. A row of
+  // a loop (an expression object, served by the typing memo) is short: its call opens the
+  // scope, two lock operations, only on the road that converts a Python value or types afresh.
+  std::optional<InterruptScope> interruptible;
+  auto open_interruptible = [&] {
+    if (!interruptible) interruptible.emplace();
+  };
+  if (bound[kConstraintDomain].given() ||
+      expression_tree_if(bound[kConstraintExpression].object()) == nullptr)
+    open_interruptible();
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
@@ -77,6 +86,7 @@ PyObject* problem_constraint(PyObject* self,
       if (auto row = problem->comparison_typings.find(*expression, names))
         return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                    std::move(row->rhs));
+      open_interruptible();
       // The environment only for a row typed afresh: a row typed from the one before reads none.
       typing::TypingEnv env = problem->problem.namespace_.typing_env();
       auto typed = model::typed_comparison_node(env, *expression);
