@@ -7,7 +7,10 @@ checked to leave every emitted instance byte for byte as it was:
     PYTHONPATH=build/dev/python_pkg python bench/compile/detection_digests.py | diff before.txt -
 
 Instances are caught where their bytes are handed to `ommx.v1.Instance.from_bytes`; each line
-names the test (or model and size) and the position of the instance within it.
+names the test (or model and size) and the position of the instance within it. Bytes that
+`ommx.v1.Instance.to_bytes` wrote (a test reading back an instance it re-serialised) are listed
+by their length alone: that writer's order of some repeated fields changes from process to
+process, so their digest would say nothing of ours.
 """
 
 import hashlib
@@ -24,14 +27,24 @@ TESTS = [os.path.join(HERE, "..", "..", "tests", "python", name) for name in (
     "test_constraint_detection.py", "test_detection_settings.py", "test_generation_hints.py",
     "test_compact_sums.py")]
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+REAL_TO_BYTES = ommx.v1.Instance.to_bytes
 lines = []
+rewritten = set()  # the digests of bytes that ommx's own writer gave
 current = ["setup", 0]
 
 
 def recording_from_bytes(data):
     current[1] += 1
-    lines.append(f"{current[0]} #{current[1]} {len(data)} {hashlib.sha256(data).hexdigest()}")
+    digest = hashlib.sha256(data).hexdigest()
+    shown = "(re-serialised by ommx)" if digest in rewritten else digest
+    lines.append(f"{current[0]} #{current[1]} {len(data)} {shown}")
     return REAL_FROM_BYTES(data)
+
+
+def recording_to_bytes(instance):
+    data = REAL_TO_BYTES(instance)
+    rewritten.add(hashlib.sha256(data).hexdigest())
+    return data
 
 
 class Naming:
@@ -45,6 +58,7 @@ class Naming:
 
 def main():
     ommx.v1.Instance.from_bytes = staticmethod(recording_from_bytes)
+    ommx.v1.Instance.to_bytes = recording_to_bytes
     stdout, sys.stdout = sys.stdout, sys.stderr  # the tests' report is no digest
     try:
         code = pytest.main(["-q", "-p", "no:cacheprovider", "-x", *TESTS], plugins=[Naming()])
