@@ -13,14 +13,27 @@
 #include <vector>
 
 #include "compiler_ir/module.h"
+#include "containers/delayed_array.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/simple_term_source.h"
 #include "values/value.h"
 
 namespace bq::evaluation {
 
 class WrittenSidePlan {
  public:
+  // The record source of the array read last (values/simple_term_source.h), its producer held
+  // so that another producer is never taken for it: rows read the same arrays row after row.
+  class RecordSourceCache {
+   public:
+    const values::SimpleTermSource* of(const containers::DelayedArray<values::Value>& array);
+
+   private:
+    containers::ArrayProducerRef<values::Value> producer_;
+    const values::SimpleTermSource* source_ = nullptr;
+  };
+
   // The plan of the side at `root` in `module`, none when a node reached is not of the kinds
   // covered or is reached twice (a merged operand is doubled by the evaluator, `x + x`). A side
   // is an element read or arithmetic; a lone literal is left to the memo's kept value.
@@ -55,6 +68,7 @@ class WrittenSidePlan {
   std::vector<values::FunctionRepr> stack_;             // kept from one row to the next
   std::vector<values::Value> subscripts_;               // an element read's, kept likewise
   bool lone_read_ = false;                              // the side is one element read
+  RecordSourceCache sources_;                           // of the element reads' records
 };
 
 }  // namespace bq::evaluation

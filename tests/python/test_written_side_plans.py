@@ -139,3 +139,38 @@ def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     general, _ = compiled(True, problem, data)
     assert isinstance(fast, tuple)
     assert fast == general
+
+
+def fixed_rows():
+    """Rows over a variable array some of whose entries are fixed: its elements are read as
+    values (a fixed entry is a number), not as the records a plain array hands out."""
+    p = bq.Problem("fixed")
+    m = p.Length("m")
+    x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-3, upper_bound=3)
+    for i in range(N):
+        p += p.Constraint(f"row{i}", C[i] * x[i] + x[i + 1] <= 1)
+    return p
+
+
+@pytest.mark.parametrize("fixed", [{(0,): 1}, {(5,): 2, (6,): -1, (N,): 3}])
+def test_rows_over_fixed_entries_give_the_general_roads_bytes(fixed):
+    import ommx.v1
+
+    from instance_bytes import REAL_FROM_BYTES
+
+    out = {}
+    for general in (False, True):
+        _bq_testing.reset_fast_roads_taken()
+        _bq_testing.set_general_road_only(general)
+        ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
+        try:
+            compiler = bq.Compiler.from_problem(fixed_rows(), {"m": N},
+                                                fixed_variables={"x": fixed})
+            out[general] = compiler.eval_problem(fixed_rows(), constraint_detection=False)
+        finally:
+            ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+            _bq_testing.set_general_road_only(False)
+        if not general:
+            assert _bq_testing.fast_roads_taken()["written_side_records"] > 0
+    assert isinstance(out[False], bytes)
+    assert out[False] == out[True]
