@@ -207,7 +207,8 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
 using values::SumShape;
 using values::SumTerm;
 
-bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out) {
+bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
+                                       SumRecordsOut* sum) {
   if (!sums_and_products_) return false;
   const IrModule& m = *ctx->module;
   records_.clear();
@@ -256,19 +257,22 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   const Operand& result = operands_.front();
   if (!result.sum) {
     out = values::function_value(values::simple_term_function(records_[result.begin]));
+  } else if (sum != nullptr) {
+    *sum = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
   } else {
-    values::FunctionRepr::Sum sum;
-    sum.terms.assign(records_.begin(), records_.end());
-    out = values::function_value(values::FunctionRepr::sum(std::move(sum)));
+    values::FunctionRepr::Sum terms;
+    terms.terms.assign(records_.begin(), records_.end());
+    out = values::function_value(values::FunctionRepr::sum(std::move(terms)));
   }
   return true;
 }
 
-std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx) {
+std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx,
+                                                       SumRecordsOut* sum) {
   const IrModule& m = *ctx->module;
   if (!lone_read_ && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
     values::Value out = values::integer_value(0);
-    if (evaluate_records(ctx, out)) return out;
+    if (evaluate_records(ctx, out, sum)) return out;
   }
   stack_.clear();
   for (const NodeId id : order_) {

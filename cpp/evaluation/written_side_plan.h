@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "compiler_ir/module.h"
@@ -20,6 +21,10 @@
 #include "values/value.h"
 
 namespace bq::evaluation {
+
+// A side's records when its plan read it as a sum of them (the records of the function
+// `FunctionRepr::sum` makes of them), held by the plan until it evaluates again.
+using SumRecordsOut = std::optional<std::span<const values::FunctionRepr::SumTerm>>;
 
 class WrittenSidePlan {
  public:
@@ -41,8 +46,9 @@ class WrittenSidePlan {
                                            compiler_ir::NodeId root);
 
   // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
-  // the general evaluation is to give it.
-  std::optional<values::Value> evaluate(const EvalContextRef& ctx);
+  // the general evaluation is to give it. Given `sum`, a side read as a sum of records is given
+  // there instead, the value then a number that stands for none.
+  std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
   // A slice of `records_`: an operand's one record (a number, a variable, a number times a
@@ -58,7 +64,7 @@ class WrittenSidePlan {
   // (values/simple_term_arithmetic.h): the records are those the evaluator's functions would be
   // read as, and the function made of them is the one it makes. False when an operand or an
   // operation takes the functions' road (`evaluate`'s steps).
-  bool evaluate_records(const EvalContextRef& ctx, values::Value& out);
+  bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
 
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;

@@ -57,6 +57,14 @@ CASES = {
         x[i, 0] * x[i + 1, 1] + 2 * x[i, 2] * z[i] + z[i + 1] * 1.5 * x[i, 1] <= 3),
     "a number past every integer in a product": lambda x, z, c, i: (
         (2**62 + i) * 4 * x[i, 0] + 2**63 * x[i, 1] + (2**62) + (2**62 + i) <= 1),
+    # Sums of records on both sides, read as records into the row's difference: a variable on
+    # both sides cancels; products of two variables on both sides are no linear difference.
+    "sums on both sides": lambda x, z, c, i: (
+        x[i, 0] + 2.0 * x[i + 1, 1] + c[i] <= z[i] + 0.5 * x[i, 2] + 1),
+    "a variable on both sides": lambda x, z, c, i: (
+        x[i, 0] + z[i] * 2 >= x[i, 0] + 1.5 * z[i + 1] + (i % 3)),
+    "products on both sides": lambda x, z, c, i: (
+        x[i, 0] * z[i] + x[i, 1] == x[i + 1, 2] * z[i] + 2.5 * x[i, 1]),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -126,7 +134,8 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     assert taken["family_body_memo"] > 0
     # Sides of sums and products of numbers and variables are read as their records.
     if case in ("a product and an element", "a product of data", "three kinds of row in turn",
-                "coefficients of every typing in turn", "products of two variables"):
+                "coefficients of every typing in turn", "products of two variables",
+                "sums on both sides", "a variable on both sides", "products on both sides"):
         assert taken["written_side_records"] > 0
 
 
