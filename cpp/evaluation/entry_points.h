@@ -57,9 +57,9 @@ values::EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& reso
 values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
                                                           const CheckedExpr& expr,
                                                           FamilyBodyMemo* memo = nullptr);
-// As eval_as_function, for a single comparison's side: one that the memo's plan reads as a sum of
-// records is given in `sum` (held by the memo until it evaluates a side again; the sum function
-// of them is the side), the function then a number that stands for none.
+// As eval_as_function, for a single comparison's side: one that the memo's plan reads as records
+// (WrittenSidePlan::evaluate) is given in `sum` (held by the memo until it evaluates a side again;
+// their function is the side), the function then a number that stands for none.
 values::EvalResult<values::FunctionRepr> eval_as_row_side(
     const SharedNameResolver& resolver, const CheckedExpr& expr, FamilyBodyMemo& memo,
     std::optional<std::span<const values::FunctionRepr::SumTerm>>& sum);

@@ -270,6 +270,15 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
 std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx,
                                                        SumRecordsOut* sum) {
   const IrModule& m = *ctx->module;
+  if (lone_read_ && sum != nullptr && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
+    // The element's record, when it is one that record_side reads the element's function as.
+    records_.assign(1, values::var_sum_term(0));
+    if (read_element_record(ctx, m.node(order_.front()), subscripts_, sources_, records_[0]) &&
+        (records_[0].shape == SumShape::DecVar || records_[0].shape == SumShape::Constant)) {
+      *sum = std::span<const SumTerm>(records_);
+      return values::integer_value(0);
+    }
+  }
   if (!lone_read_ && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
     values::Value out = values::integer_value(0);
     if (evaluate_records(ctx, out, sum)) return out;

@@ -23,7 +23,8 @@
 namespace bq::evaluation {
 
 // A side's records when its plan read it as a sum of them (the records of the function
-// `FunctionRepr::sum` makes of them), held by the plan until it evaluates again.
+// `FunctionRepr::sum` makes of them) or as one element that is a variable or a number (the
+// record of that function), held by the plan until it evaluates again.
 using SumRecordsOut = std::optional<std::span<const values::FunctionRepr::SumTerm>>;
 
 class WrittenSidePlan {
@@ -46,8 +47,9 @@ class WrittenSidePlan {
                                            compiler_ir::NodeId root);
 
   // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
-  // the general evaluation is to give it. Given `sum`, a side read as a sum of records is given
-  // there instead, the value then a number that stands for none.
+  // the general evaluation is to give it. Given `sum`, a side read as a sum of records, or as a
+  // lone element that is a variable or a number, is given there instead, the value then a number
+  // that stands for none.
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:

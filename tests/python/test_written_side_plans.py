@@ -63,6 +63,9 @@ CASES = {
         x[i, 0] + 2.0 * x[i + 1, 1] + c[i] <= z[i] + 0.5 * x[i, 2] + 1),
     "a variable on both sides": lambda x, z, c, i: (
         x[i, 0] + z[i] * 2 >= x[i, 0] + 1.5 * z[i + 1] + (i % 3)),
+    # A lone element read as its record, against a side that is no record side.
+    "a lone read against a product of two variables": lambda x, z, c, i: (
+        x[i, 0] <= x[i, 1] * z[i], c[i] >= x[i + 1, 2] * x[i, 0] - 1),
     "products on both sides": lambda x, z, c, i: (
         x[i, 0] * z[i] + x[i, 1] == x[i + 1, 2] * z[i] + 2.5 * x[i, 1]),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
@@ -158,6 +161,7 @@ def fixed_rows():
     x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-3, upper_bound=3)
     for i in range(N):
         p += p.Constraint(f"row{i}", C[i] * x[i] + x[i + 1] <= 1)
+        p += p.Constraint(f"lone{i}", x[i] <= x[i + 1])
     return p
 
 

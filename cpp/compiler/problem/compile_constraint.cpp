@@ -183,16 +183,24 @@ const model::SimpleComparison* scalar_comparison(const model::Constraint& constr
 
 using SumRecords = std::optional<std::span<const FunctionRepr::SumTerm>>;
 
-// A row's side: its function, or the function of a sum's records when it was read as them.
+// A row's side: its function, or the function of the records it was read as (a lone one, or a
+// sum's).
 FunctionRepr row_side_function(FunctionRepr&& function, const SumRecords& sum) {
   if (!sum) return std::move(function);
+  if (sum->size() == 1) return values::simple_term_function(sum->front());
   values::FunctionRepr::Sum terms;
   terms.terms.assign(sum->begin(), sum->end());
   return FunctionRepr::sum(std::move(terms));
 }
 
-// A row's sides into the builder, as add_sides adds their functions (eval_as_row_side): a sum's
-// records read as they are, its function made only when the difference is not one of records.
+// The side of the records a row's side was read as, as record_side reads their function: a lone
+// one is a variable or a number.
+values::RecordSide records_side(std::span<const FunctionRepr::SumTerm> records) {
+  return values::RecordSide{records, records.size() == 1};
+}
+
+// A row's sides into the builder, as add_sides adds their functions (eval_as_row_side): records
+// read as they are, their function made only when the difference is not one of records.
 void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords& left_sum,
                    FunctionRepr&& right, const SumRecords& right_sum) {
   if (!left_sum && !right_sum) {
@@ -202,9 +210,9 @@ void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
   FunctionRepr::SumTerm scratch_right = values::var_sum_term(0);
   const std::optional<values::RecordSide> a =
-      left_sum ? values::RecordSide{*left_sum, false} : values::record_side(left, scratch_left);
+      left_sum ? records_side(*left_sum) : values::record_side(left, scratch_left);
   const std::optional<values::RecordSide> b =
-      right_sum ? values::RecordSide{*right_sum, false} : values::record_side(right, scratch_right);
+      right_sum ? records_side(*right_sum) : values::record_side(right, scratch_right);
   if (a && b && builder.add_record_sides(*a, *b)) return;
   builder.add_sides(row_side_function(std::move(left), left_sum),
                     row_side_function(std::move(right), right_sum));
@@ -214,7 +222,7 @@ void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords
 
 EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint,
                                              const model::SimpleComparison& comparison) {
-  // A side read as a sum's records is given in its `sum` (eval_as_row_side).
+  // A side read as records is given in its `sum` (eval_as_row_side).
   SumRecords left_sum;
   SumRecords right_sum;
   auto left = evaluation::eval_as_row_side(resolver_, *comparison.left,
