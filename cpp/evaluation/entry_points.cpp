@@ -51,19 +51,77 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
       ast::Located<ast::LatexExpr>{rebuilt->inner, expr.src_span}));
 }
 
-EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
-                                     FamilyBodyMemo* memo) {
+namespace {
+
+// As lower_and_evaluate; given `sum`, a side the memo's plan reads as a sum of records is given
+// there, the value then a number that stands for none.
+EvalResult<Value> lower_and_evaluate_side(const SharedNameResolver& resolver,
+                                          const CheckedExpr& expr, FamilyBodyMemo* memo,
+                                          SumRecordsOut* sum) {
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
   const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
                                              : make_eval_context(resolver, lowered.module);
-  std::optional<Value> planned = memo != nullptr ? memo->planned_value(ctx) : std::nullopt;
+  std::optional<Value> planned = memo != nullptr ? memo->planned_value(ctx, sum) : std::nullopt;
   EvalResult<Value> value =
       planned ? EvalResult<Value>(std::move(*planned))
               : eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
-  if (memo != nullptr && value) memo->keep_value(lowered.module, *value);
+  if (memo != nullptr && value && !(sum != nullptr && *sum))
+    memo->keep_value(lowered.module, *value);
   return value;
+}
+
+// As eval_expr_as, `sum` given to lower_and_evaluate_side.
+EvalResult<Value> eval_side_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                               const TypedTypeRef& expected, FamilyBodyMemo* memo,
+                               SumRecordsOut* sum) {
+  const TypedType& recorded = typing::recorded_type(expr);
+  return diagnostics::within_compiler_step(
+      [&]() -> EvalResult<Value> {
+        if (memo != nullptr && memo->known_subtype(recorded, *expected))
+          return lower_and_evaluate_side(resolver, expr, memo, sum);
+        if (typing::is_subtype(recorded, *expected)) {
+          if (memo != nullptr) memo->keep_subtype(recorded, *expected);
+          return lower_and_evaluate_side(resolver, expr, memo, sum);
+        }
+        return std::unexpected(impossible_type_error(
+            "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
+            ", but got type " + ast::display_type(recorded) +
+            "; expression: " + ast::display_expr_in_message(expr.inner)));
+      },
+      [&] { return eval_expr_as_item(expr, expected); });
+}
+
+// The side's function (eval_as_function); given `sum`, a sum of records is given there instead,
+// the function then a number that stands for none.
+EvalResult<values::FunctionRepr> eval_side_function(const SharedNameResolver& resolver,
+                                                    const CheckedExpr& expr, FamilyBodyMemo* memo,
+                                                    SumRecordsOut* sum) {
+  auto convert = [&]() -> EvalResult<values::FunctionRepr> {
+    EvalResult<Value> v = eval_side_as(resolver, expr, dynamic_float_type(), memo, sum);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (sum != nullptr && *sum) return values::FunctionRepr::constant(numbers::Number::integer(0));
+    const Value::Kind kind = v->kind();
+    if (kind == Value::Kind::Constant || kind == Value::Kind::Function)
+      return values::value_into_ommx_function(std::move(*v));
+    const std::string kind_text = values::value_kind_name(*v);
+    const std::string debug_text = values::value_debug_text(*v);
+    if (kind == Value::Kind::Tensor)
+      if (auto f = values::value_into_ommx_function(std::move(*v))) return f;
+    return std::unexpected(impossible_type_error(
+        "Inconsistent types! Expected a function, but got " + kind_text + " (" + debug_text + ")"));
+  };
+  return diagnostics::within_compiler_step(convert, [&] {
+    return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
+  });
+}
+
+}  // namespace
+
+EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                                     FamilyBodyMemo* memo) {
+  return lower_and_evaluate_side(resolver, expr, memo, nullptr);
 }
 
 EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
@@ -91,21 +149,7 @@ EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameResolver& 
 
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                const TypedTypeRef& expected, FamilyBodyMemo* memo) {
-  const TypedType& recorded = typing::recorded_type(expr);
-  return diagnostics::within_compiler_step(
-      [&]() -> EvalResult<Value> {
-        if (memo != nullptr && memo->known_subtype(recorded, *expected))
-          return lower_and_evaluate(resolver, expr, memo);
-        if (typing::is_subtype(recorded, *expected)) {
-          if (memo != nullptr) memo->keep_subtype(recorded, *expected);
-          return lower_and_evaluate(resolver, expr, memo);
-        }
-        return std::unexpected(impossible_type_error(
-            "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
-            ", but got type " + ast::display_type(recorded) +
-            "; expression: " + ast::display_expr_in_message(expr.inner)));
-      },
-      [&] { return eval_expr_as_item(expr, expected); });
+  return eval_side_as(resolver, expr, expected, memo, nullptr);
 }
 
 EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
@@ -122,22 +166,13 @@ EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
 
 EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
                                                   const CheckedExpr& expr, FamilyBodyMemo* memo) {
-  auto convert = [&]() -> EvalResult<values::FunctionRepr> {
-    EvalResult<Value> v = eval_expr_as(resolver, expr, dynamic_float_type(), memo);
-    if (!v) return std::unexpected(std::move(v.error()));
-    const Value::Kind kind = v->kind();
-    if (kind == Value::Kind::Constant || kind == Value::Kind::Function)
-      return values::value_into_ommx_function(std::move(*v));
-    const std::string kind_text = values::value_kind_name(*v);
-    const std::string debug_text = values::value_debug_text(*v);
-    if (kind == Value::Kind::Tensor)
-      if (auto f = values::value_into_ommx_function(std::move(*v))) return f;
-    return std::unexpected(impossible_type_error(
-        "Inconsistent types! Expected a function, but got " + kind_text + " (" + debug_text + ")"));
-  };
-  return diagnostics::within_compiler_step(convert, [&] {
-    return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
-  });
+  return eval_side_function(resolver, expr, memo, nullptr);
+}
+
+EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& resolver,
+                                                  const CheckedExpr& expr, FamilyBodyMemo& memo,
+                                                  SumRecordsOut& sum) {
+  return eval_side_function(resolver, expr, &memo, &sum);
 }
 
 EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "ast/expr.h"
@@ -56,6 +57,12 @@ values::EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& reso
 values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
                                                           const CheckedExpr& expr,
                                                           FamilyBodyMemo* memo = nullptr);
+// As eval_as_function, for a single comparison's side: one that the memo's plan reads as records
+// (WrittenSidePlan::evaluate) is given in `sum` (held by the memo until it evaluates a side again;
+// their function is the side), the function then a number that stands for none.
+values::EvalResult<values::FunctionRepr> eval_as_row_side(
+    const SharedNameResolver& resolver, const CheckedExpr& expr, FamilyBodyMemo& memo,
+    std::optional<std::span<const values::FunctionRepr::SumTerm>>& sum);
 // The length one axis of a declared tensor type gives: none for an axis of unknown length
 // (absent, or a static natural), the evaluated bound of a range of naturals.
 values::EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(

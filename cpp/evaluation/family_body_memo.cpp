@@ -473,14 +473,15 @@ EvalContextRef FamilyBodyMemo::context(const SharedNameResolver& resolver,
   return context_;
 }
 
-std::optional<values::Value> FamilyBodyMemo::planned_value(const EvalContextRef& ctx) {
+std::optional<values::Value> FamilyBodyMemo::planned_value(const EvalContextRef& ctx,
+                                                           SumRecordsOut* sum) {
   if (!from_kept_ || body_ == nullptr || ctx != context_) return std::nullopt;
   if (!planned_) {
     planned_ = true;
     plan_ = WrittenSidePlan::of(*lowered_.module, lowered_.root.node);
   }
   if (!plan_ || !support::fast_road(support::FastRoad::kWrittenSidePlan)) return std::nullopt;
-  return plan_->evaluate(ctx);
+  return plan_->evaluate(ctx, sum);
 }
 
 bool FamilyBodyMemo::working_unheld() const {

@@ -79,7 +79,9 @@ class FamilyBodyMemo {
   // The value of the module `lower` gave last in `ctx` (the context `context` gave for it) from
   // the plan of the kept module's nodes (written_side_plan.h), when it was taken from the kept
   // module and the plan covers its nodes; none when the general evaluation is to give it.
-  std::optional<values::Value> planned_value(const EvalContextRef& ctx);
+  // Given `sum`, a side the plan reads as a sum of records is given there (WrittenSidePlan).
+  std::optional<values::Value> planned_value(const EvalContextRef& ctx,
+                                             SumRecordsOut* sum = nullptr);
 
   // The lists a match of two bodies works in, kept from one family to the next.
   struct Scratch {

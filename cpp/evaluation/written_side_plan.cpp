@@ -10,6 +10,7 @@
 #include "support/fast_roads.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
+#include "values/simple_term_source.h"
 #include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "values/value_subscript.h"
@@ -63,54 +64,104 @@ bool function_or_number(const values::Value& v) {
   return v.is<values::Function>() || v.is<values::Constant>();
 }
 
-// The element of a tensor whose every axis the integer literals `items` fix, read straight from
-// its producer as the in-place read of one element reads it (values/value_subscript.h): none
-// when another read is to decide, an index past its axis or below 0 among them.
-std::optional<values::Value> tensor_element(const IrModule& m, std::span<const NodeId> items,
-                                            const values::SubscriptPlan& plan,
-                                            const values::Value& operand) {
+// The position of the tensor element whose every axis the integer literals `items` fix, as the
+// in-place read of one element finds it (values/value_subscript.h), in `index`: false when
+// another read is to decide, an index past its axis or below 0 among them.
+bool tensor_index(const IrModule& m, std::span<const NodeId> items,
+                  const values::SubscriptPlan& plan, const values::Value& operand,
+                  containers::IndexBuffer& index) {
   if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection ||
       !operand.is<values::Tensor>())
-    return std::nullopt;
-  const containers::DelayedArray<values::Value>& array = operand.as<values::Tensor>().array;
-  const containers::Dims& lengths = array.shape();
-  if (items.size() != lengths.size() || plan.item_kinds.size() != items.size()) return std::nullopt;
-  containers::IndexBuffer index;
+    return false;
+  const containers::Dims& lengths = operand.as<values::Tensor>().array.shape();
+  if (items.size() != lengths.size() || plan.item_kinds.size() != items.size()) return false;
   for (std::size_t axis = 0; axis < items.size(); ++axis) {
     const std::int64_t i = operands::Literal::integer(m.node(items[axis]));
     if (plan.item_kinds[axis] != values::kDroppedPositionItem || i < 0 ||
         static_cast<std::uint64_t>(i) >= lengths[axis])
-      return std::nullopt;
+      return false;
     index.push_back(static_cast<std::uint64_t>(i));
   }
   support::count_fast_road(support::FastRoad::kSubscriptInPlace);
-  return array.at(index.span());
+  return true;
 }
 
-// The element as eval_subscript_node reads a free name's element in place: none on a failure
-// (the general road reports it) or a value that is neither a function nor a number. The
-// subscripts of a read that is not of a tensor's element are made in `subscripts`, kept from
-// one read to the next.
-std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n,
-                                          std::vector<values::Value>& subscripts) {
+// A free name's element read by integer literals, as eval_subscript_node reads it in place.
+struct ElementRead {
+  const IrModule& m;
+  std::span<const NodeId> items;
+  const values::SubscriptPlan& plan;
+  const values::Value& operand;
+};
+
+std::optional<ElementRead> element_operand(const EvalContextRef& ctx, const IrNode& n) {
   const IrModule& m = *ctx->module;
-  const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
   const NodeId body = operands::Subscript::body(n);
   auto cell = free_variable_value_ref(ctx, body, operands::FVar::name(m.node(body)));
   if (!cell) return std::nullopt;
-  const values::SubscriptPlan& plan = detail::subscript_plan_of(ctx, n);
-  if (std::optional<values::Value> element = tensor_element(m, items, plan, **cell)) {
-    if (!function_or_number(*element)) return std::nullopt;
-    return element;
-  }
+  return ElementRead{m, m.children(operands::Subscript::subscripts(n)),
+                     detail::subscript_plan_of(ctx, n), **cell};
+}
+
+// The element of a read that is not of a tensor's element, its subscripts made in
+// `subscripts` (kept from one read to the next): none on a failure (the general road reports
+// it) or a value that is neither a function nor a number.
+std::optional<values::Value> other_element(const ElementRead& read,
+                                           std::vector<values::Value>& subscripts) {
   subscripts.clear();
-  for (const NodeId item : items) subscripts.push_back(number_literal_value(m.node(item)));
-  auto element = values::evaluate_subscript_lent(plan, **cell, subscripts);
+  for (const NodeId item : read.items)
+    subscripts.push_back(number_literal_value(read.m.node(item)));
+  auto element = values::evaluate_subscript_lent(read.plan, read.operand, subscripts);
   if (!element || !function_or_number(*element)) return std::nullopt;
   return std::move(*element);
 }
 
+// The element as eval_subscript_node reads a free name's element in place: none on a failure
+// (the general road reports it) or a value that is neither a function nor a number.
+std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n,
+                                          std::vector<values::Value>& subscripts) {
+  const std::optional<ElementRead> read = element_operand(ctx, n);
+  if (!read) return std::nullopt;
+  containers::IndexBuffer index;
+  if (tensor_index(read->m, read->items, read->plan, read->operand, index)) {
+    values::Value element = read->operand.as<values::Tensor>().array.at(index.span());
+    if (!function_or_number(element)) return std::nullopt;
+    return element;
+  }
+  return other_element(*read, subscripts);
+}
+
+// The element's record, as simple_term_of_value reads the value read_element gives: a tensor's
+// element from its producer's record when it has one, without the element's value. False when
+// the element is no record or the general road is to read it.
+bool read_element_record(const EvalContextRef& ctx, const IrNode& n,
+                         std::vector<values::Value>& subscripts,
+                         WrittenSidePlan::RecordSourceCache& sources, values::SumTerm& out) {
+  const std::optional<ElementRead> read = element_operand(ctx, n);
+  if (!read) return false;
+  containers::IndexBuffer index;
+  if (tensor_index(read->m, read->items, read->plan, read->operand, index)) {
+    const containers::DelayedArray<values::Value>& array = read->operand.as<values::Tensor>().array;
+    if (const values::SimpleTermSource* source = sources.of(array);
+        source != nullptr && source->simple_term_at(index.span(), out))
+      return true;
+    const values::Value element = array.at(index.span());
+    return function_or_number(element) && values::write_simple_term(element, out);
+  }
+  const std::optional<values::Value> element = other_element(*read, subscripts);
+  return element && values::write_simple_term(*element, out);
+}
+
 }  // namespace
+
+const values::SimpleTermSource* WrittenSidePlan::RecordSourceCache::of(
+    const containers::DelayedArray<values::Value>& array) {
+  if (array.producer() != producer_) {
+    producer_ = array.producer();
+    source_ = values::simple_term_source(array);
+  }
+  return source_;
+}
 
 std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeId root) {
   WrittenSidePlan plan;
@@ -156,7 +207,8 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
 using values::SumShape;
 using values::SumTerm;
 
-bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out) {
+bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
+                                       SumRecordsOut* sum) {
   if (!sums_and_products_) return false;
   const IrModule& m = *ctx->module;
   records_.clear();
@@ -169,12 +221,10 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      std::optional<values::Value> element = read_element(ctx, n, subscripts_);
-      if (!element) return false;
-      const std::optional<SumTerm> record = values::simple_term_of_value(*element);
-      if (!record) return false;
+      SumTerm record = values::var_sum_term(0);
+      if (!read_element_record(ctx, n, subscripts_, sources_, record)) return false;
       operands_.push_back({records_.size(), 1, false});
-      records_.push_back(*record);
+      records_.push_back(record);
       continue;
     }
     // The two operands are the last two slices, side by side.
@@ -207,19 +257,31 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   const Operand& result = operands_.front();
   if (!result.sum) {
     out = values::function_value(values::simple_term_function(records_[result.begin]));
+  } else if (sum != nullptr) {
+    *sum = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
   } else {
-    values::FunctionRepr::Sum sum;
-    sum.terms.assign(records_.begin(), records_.end());
-    out = values::function_value(values::FunctionRepr::sum(std::move(sum)));
+    values::FunctionRepr::Sum terms;
+    terms.terms.assign(records_.begin(), records_.end());
+    out = values::function_value(values::FunctionRepr::sum(std::move(terms)));
   }
   return true;
 }
 
-std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx) {
+std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx,
+                                                       SumRecordsOut* sum) {
   const IrModule& m = *ctx->module;
+  if (lone_read_ && sum != nullptr && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
+    // The element's record, when it is one that record_side reads the element's function as.
+    records_.assign(1, values::var_sum_term(0));
+    if (read_element_record(ctx, m.node(order_.front()), subscripts_, sources_, records_[0]) &&
+        (records_[0].shape == SumShape::DecVar || records_[0].shape == SumShape::Constant)) {
+      *sum = std::span<const SumTerm>(records_);
+      return values::integer_value(0);
+    }
+  }
   if (!lone_read_ && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
     values::Value out = values::integer_value(0);
-    if (evaluate_records(ctx, out)) return out;
+    if (evaluate_records(ctx, out, sum)) return out;
   }
   stack_.clear();
   for (const NodeId id : order_) {

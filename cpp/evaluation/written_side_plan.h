@@ -10,17 +10,36 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "compiler_ir/module.h"
+#include "containers/delayed_array.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/simple_term_source.h"
 #include "values/value.h"
 
 namespace bq::evaluation {
 
+// A side's records when its plan read it as a sum of them (the records of the function
+// `FunctionRepr::sum` makes of them) or as one element that is a variable or a number (the
+// record of that function), held by the plan until it evaluates again.
+using SumRecordsOut = std::optional<std::span<const values::FunctionRepr::SumTerm>>;
+
 class WrittenSidePlan {
  public:
+  // The record source of the array read last (values/simple_term_source.h), its producer held
+  // so that another producer is never taken for it: rows read the same arrays row after row.
+  class RecordSourceCache {
+   public:
+    const values::SimpleTermSource* of(const containers::DelayedArray<values::Value>& array);
+
+   private:
+    containers::ArrayProducerRef<values::Value> producer_;
+    const values::SimpleTermSource* source_ = nullptr;
+  };
+
   // The plan of the side at `root` in `module`, none when a node reached is not of the kinds
   // covered or is reached twice (a merged operand is doubled by the evaluator, `x + x`). A side
   // is an element read or arithmetic; a lone literal is left to the memo's kept value.
@@ -28,8 +47,10 @@ class WrittenSidePlan {
                                            compiler_ir::NodeId root);
 
   // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
-  // the general evaluation is to give it.
-  std::optional<values::Value> evaluate(const EvalContextRef& ctx);
+  // the general evaluation is to give it. Given `sum`, a side read as a sum of records, or as a
+  // lone element that is a variable or a number, is given there instead, the value then a number
+  // that stands for none.
+  std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
   // A slice of `records_`: an operand's one record (a number, a variable, a number times a
@@ -45,7 +66,7 @@ class WrittenSidePlan {
   // (values/simple_term_arithmetic.h): the records are those the evaluator's functions would be
   // read as, and the function made of them is the one it makes. False when an operand or an
   // operation takes the functions' road (`evaluate`'s steps).
-  bool evaluate_records(const EvalContextRef& ctx, values::Value& out);
+  bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
 
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
@@ -55,6 +76,7 @@ class WrittenSidePlan {
   std::vector<values::FunctionRepr> stack_;             // kept from one row to the next
   std::vector<values::Value> subscripts_;               // an element read's, kept likewise
   bool lone_read_ = false;                              // the side is one element read
+  RecordSourceCache sources_;                           // of the element reads' records
 };
 
 }  // namespace bq::evaluation

@@ -57,6 +57,17 @@ CASES = {
         x[i, 0] * x[i + 1, 1] + 2 * x[i, 2] * z[i] + z[i + 1] * 1.5 * x[i, 1] <= 3),
     "a number past every integer in a product": lambda x, z, c, i: (
         (2**62 + i) * 4 * x[i, 0] + 2**63 * x[i, 1] + (2**62) + (2**62 + i) <= 1),
+    # Sums of records on both sides, read as records into the row's difference: a variable on
+    # both sides cancels; products of two variables on both sides are no linear difference.
+    "sums on both sides": lambda x, z, c, i: (
+        x[i, 0] + 2.0 * x[i + 1, 1] + c[i] <= z[i] + 0.5 * x[i, 2] + 1),
+    "a variable on both sides": lambda x, z, c, i: (
+        x[i, 0] + z[i] * 2 >= x[i, 0] + 1.5 * z[i + 1] + (i % 3)),
+    # A lone element read as its record, against a side that is no record side.
+    "a lone read against a product of two variables": lambda x, z, c, i: (
+        x[i, 0] <= x[i, 1] * z[i], c[i] >= x[i + 1, 2] * x[i, 0] - 1),
+    "products on both sides": lambda x, z, c, i: (
+        x[i, 0] * z[i] + x[i, 1] == x[i + 1, 2] * z[i] + 2.5 * x[i, 1]),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -126,7 +137,8 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     assert taken["family_body_memo"] > 0
     # Sides of sums and products of numbers and variables are read as their records.
     if case in ("a product and an element", "a product of data", "three kinds of row in turn",
-                "coefficients of every typing in turn", "products of two variables"):
+                "coefficients of every typing in turn", "products of two variables",
+                "sums on both sides", "a variable on both sides", "products on both sides"):
         assert taken["written_side_records"] > 0
 
 
@@ -139,3 +151,39 @@ def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     general, _ = compiled(True, problem, data)
     assert isinstance(fast, tuple)
     assert fast == general
+
+
+def fixed_rows():
+    """Rows over a variable array some of whose entries are fixed: its elements are read as
+    values (a fixed entry is a number), not as the records a plain array hands out."""
+    p = bq.Problem("fixed")
+    m = p.Length("m")
+    x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-3, upper_bound=3)
+    for i in range(N):
+        p += p.Constraint(f"row{i}", C[i] * x[i] + x[i + 1] <= 1)
+        p += p.Constraint(f"lone{i}", x[i] <= x[i + 1])
+    return p
+
+
+@pytest.mark.parametrize("fixed", [{(0,): 1}, {(5,): 2, (6,): -1, (N,): 3}])
+def test_rows_over_fixed_entries_give_the_general_roads_bytes(fixed):
+    import ommx.v1
+
+    from instance_bytes import REAL_FROM_BYTES
+
+    out = {}
+    for general in (False, True):
+        _bq_testing.reset_fast_roads_taken()
+        _bq_testing.set_general_road_only(general)
+        ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
+        try:
+            compiler = bq.Compiler.from_problem(fixed_rows(), {"m": N},
+                                                fixed_variables={"x": fixed})
+            out[general] = compiler.eval_problem(fixed_rows(), constraint_detection=False)
+        finally:
+            ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+            _bq_testing.set_general_road_only(False)
+        if not general:
+            assert _bq_testing.fast_roads_taken()["written_side_records"] > 0
+    assert isinstance(out[False], bytes)
+    assert out[False] == out[True]

@@ -15,6 +15,8 @@
 #include "model/constraint_access.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
+#include "values/record_difference.h"
+#include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
 #include "support/reserve_count.h"
@@ -179,16 +181,56 @@ const model::SimpleComparison* scalar_comparison(const model::Constraint& constr
   return single;
 }
 
+using SumRecords = std::optional<std::span<const FunctionRepr::SumTerm>>;
+
+// A row's side: its function, or the function of the records it was read as (a lone one, or a
+// sum's).
+FunctionRepr row_side_function(FunctionRepr&& function, const SumRecords& sum) {
+  if (!sum) return std::move(function);
+  if (sum->size() == 1) return values::simple_term_function(sum->front());
+  values::FunctionRepr::Sum terms;
+  terms.terms.assign(sum->begin(), sum->end());
+  return FunctionRepr::sum(std::move(terms));
+}
+
+// The side of the records a row's side was read as, as record_side reads their function: a lone
+// one is a variable or a number.
+values::RecordSide records_side(std::span<const FunctionRepr::SumTerm> records) {
+  return values::RecordSide{records, records.size() == 1};
+}
+
+// A row's sides into the builder, as add_sides adds their functions (eval_as_row_side): records
+// read as they are, their function made only when the difference is not one of records.
+void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords& left_sum,
+                   FunctionRepr&& right, const SumRecords& right_sum) {
+  if (!left_sum && !right_sum) {
+    builder.add_sides(std::move(left), std::move(right));
+    return;
+  }
+  FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
+  FunctionRepr::SumTerm scratch_right = values::var_sum_term(0);
+  const std::optional<values::RecordSide> a =
+      left_sum ? records_side(*left_sum) : values::record_side(left, scratch_left);
+  const std::optional<values::RecordSide> b =
+      right_sum ? records_side(*right_sum) : values::record_side(right, scratch_right);
+  if (a && b && builder.add_record_sides(*a, *b)) return;
+  builder.add_sides(row_side_function(std::move(left), left_sum),
+                    row_side_function(std::move(right), right_sum));
+}
+
 }  // namespace
 
 EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint,
                                              const model::SimpleComparison& comparison) {
-  auto left =
-      evaluation::eval_as_function(resolver_, *comparison.left, &sides_.left(*comparison.left));
+  // A side read as records is given in its `sum` (eval_as_row_side).
+  SumRecords left_sum;
+  SumRecords right_sum;
+  auto left = evaluation::eval_as_row_side(resolver_, *comparison.left,
+                                           sides_.left(*comparison.left), left_sum);
   std::optional<EvalResult<FunctionRepr>> right;
   if (left)
-    right = evaluation::eval_as_function(resolver_, *comparison.right,
-                                         &sides_.right(*comparison.right));
+    right = evaluation::eval_as_row_side(resolver_, *comparison.right,
+                                         sides_.right(*comparison.right), right_sum);
   // The families before it come out and fail first.
   if (auto taken = take_batch(); !taken) return taken;
   if (!left || !*right) {
@@ -206,7 +248,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     close_rows();
     FamilyBuilder builder = new_builder(constraint, shared_);
     builder.empty_subscript();
-    builder.add_sides(std::move(*left), std::move(**right));
+    add_row_sides(builder, std::move(*left), left_sum, std::move(**right), right_sum);
     auto family = builder.finish(constraints_, definition);
     if (!family) return std::unexpected(std::move(family.error()));
     compiled_.push_back(std::move(*family));
@@ -219,7 +261,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
                        .first_id = *id,
                        .sense = sense});
   rows_->builder->empty_subscript();
-  rows_->builder->add_sides(std::move(*left), std::move(**right));
+  add_row_sides(*rows_->builder, std::move(*left), left_sum, std::move(**right), right_sum);
   rows_->names.push_back(constraint.name);
   // Registered, as a family of its own is before its refusal is given.
   if (rows_->builder->refused()) return std::unexpected(rows_->builder->take_refusal());
