@@ -17,4 +17,16 @@ PyObject* new_chunked_text(support::ChunkedText text) {
   return out;
 }
 
+PyObject* new_text_giving_back(std::string text) {
+  const auto size = static_cast<Py_ssize_t>(text.size());
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  // Characters of several bytes: the interpreter decodes them.
+  if (any >= 0x80) return PyUnicode_FromStringAndSize(text.data(), size);
+  PyObject* out = PyUnicode_New(size, 127);
+  if (out == nullptr) return nullptr;
+  support::move_string_to(text, static_cast<char*>(PyUnicode_DATA(out)));
+  return out;
+}
+
 }  // namespace bq::python

@@ -66,4 +66,9 @@ class ChunkedText {
   std::size_t size_ = 0;
 };
 
+// Copies `text` to `out` (room for its size) and empties it, its whole pages given back to the
+// system 64 KiB at a time as they are copied, as ChunkedText::move_to does: a long text printed
+// into one string becomes another object's text without both held whole at once.
+void move_string_to(std::string& text, char* out);
+
 }  // namespace bq::support

@@ -1,7 +1,8 @@
 // The chunked text: what is appended reads back whole and in order, whatever the sizes of the
 // pieces against the chunk boundaries (the doubling first chunks and the mapped megabytes) and the
 // 64 KiB pieces a chunk gives back as it is moved out, and
-// moving it out leaves it empty and reusable.
+// moving it out leaves it empty and reusable. A string moved out the same way, its pages given
+// back as they are copied, arrives whole.
 #include "support/chunked_text.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ TEST(ChunkedText, MovedWhole) {
   assigned.append("dropped");
   assigned = std::move(moved);
   EXPECT_EQ(assigned.take(), expected);
+}
+
+TEST(MoveStringTo, CopiesTheWholeTextGivingBackOnlyWhatIsCopied) {
+  // Sizes against the pages and the 64 KiB pieces: a page dropped before its bytes are copied,
+  // or past what is copied, shows as bytes lost.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{15}, std::size_t{4095}, std::size_t{4097},
+        std::size_t{64} << 10, (std::size_t{64} << 10) + 1, (std::size_t{192} << 10) + 4099,
+        std::size_t{2'100'001}}) {
+    ChunkedText scratch;
+    const std::string expected = appended(scratch, size, 4096);
+    std::string text = expected;
+    std::vector<char> room(size + 1, '#');
+    move_string_to(text, room.data());
+    EXPECT_EQ(std::string(room.data(), size), expected) << size << " bytes";
+    EXPECT_EQ(room.back(), '#') << size << " bytes";  // nothing written past the text
+    EXPECT_TRUE(text.empty());
+  }
 }
 
 }  // namespace
