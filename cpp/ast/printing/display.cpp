@@ -55,8 +55,10 @@ std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
 // freed, as much again as the text. The room is that of the nodes, or of kMaxExpansion uses of
 // each cell when cells are shared more (a text that only Ctrl-C ends is not given room for all).
 constexpr std::uint64_t kNodesGivenRoom = std::uint64_t{1} << 16;
-// Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes).
-constexpr std::uint64_t kRoomPerNode = 4;
+// Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes, a
+// coefficient of 17 digits makes it 31): a text that outgrows its room is copied into room twice
+// as large, both held at once.
+constexpr std::uint64_t kRoomPerNode = 16;
 
 // The expression from a fresh environment whose bound names avoid the free names of the
 // expression and of its neighbour in the text. Every node writes a character at least, so an
