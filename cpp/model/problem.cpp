@@ -167,10 +167,12 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
   return ids;
 }
 
-std::string fmt_problem(const Problem& problem) {
+support::ChunkedText problem_text(const Problem& problem) {
+  support::ChunkedText text;
+  // Each part is printed into `out`, then moved into the text (a long one's pages given back as
+  // it is copied); each long text is appended once: `", x=" + text` would copy it twice more.
   std::string out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
-  // Each long text is appended once: `", x=" + text` would copy it twice more.
   out += ", objective=";
   ast::display_expr_to(problem.objective.expr()->inner, out);
   out += ", ";
@@ -182,6 +184,7 @@ std::string fmt_problem(const Problem& problem) {
       out += name;
       out += ": [";
       for (const auto& definition : definitions) {
+        text.append_moving(out);
         fmt_constraint_to(definition.inner, out);
         out += ',';
       }
@@ -190,8 +193,11 @@ std::string fmt_problem(const Problem& problem) {
     out += "}";
   }
   out += ')';
-  return out;
+  text.append_moving(out);
+  return text;
 }
+
+std::string fmt_problem(const Problem& problem) { return problem_text(problem).take(); }
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem) {
   w.record("Problem")

@@ -15,6 +15,7 @@
 #include "model/constraint.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
+#include "support/chunked_text.h"
 #include "typing/views/scalar_views.h"
 
 namespace bq::model {
@@ -88,6 +89,9 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint);
 
 // `Problem(name="p", sense=MINIMIZE, objective=0, constraints=[])`.
 std::string fmt_problem(const Problem& problem);
+// The same text in chunks, for a long one that becomes a Python string: each constraint's text is
+// moved into it as it is printed, so that the whole is never copied into room twice as large.
+support::ChunkedText problem_text(const Problem& problem);
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem);
 

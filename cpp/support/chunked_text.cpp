@@ -44,15 +44,15 @@ void give_back_pages(char* chunk, std::size_t capacity, std::size_t begin, std::
   drop_pages(chunk, begin, end);
 }
 
-// Copies the `size` bytes of `data` to `out` a piece at a time, calling `give_back(begin, end)`
-// after each whole piece with the part copied since the last call (the copy and the text then
-// hold no more than a piece twice); returns where the given back part ends.
-template <class GiveBack>
-std::size_t copy_giving_back(const char* data, std::size_t size, char* out, GiveBack give_back) {
+// Copies `size` bytes a piece at a time, `copy(at, length)` each piece, calling
+// `give_back(begin, end)` after each whole piece with the part copied since the last call (the
+// copy and the text then hold no more than a piece twice); returns where the given back part ends.
+template <class Copy, class GiveBack>
+std::size_t copy_giving_back(std::size_t size, Copy copy, GiveBack give_back) {
   std::size_t given_back = 0;
   for (std::size_t done = 0; done < size;) {
     const std::size_t part = std::min(kGivenBackPiece, size - done);
-    std::memcpy(out + done, data + done, part);
+    copy(done, part);
     done += part;
     if (part == kGivenBackPiece) {
       give_back(given_back, done);
@@ -115,6 +115,17 @@ void ChunkedText::append_in_chunks(std::string_view text) {
   }
 }
 
+void ChunkedText::append_moving(std::string& text) {
+  char* const data = text.data();
+  copy_giving_back(
+      text.size(),
+      [&](std::size_t at, std::size_t part) {
+        append({data + at, part});
+      },
+      [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
+  text.clear();
+}
+
 bool ChunkedText::ascii() const {
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     const Chunk& chunk = chunks_[k];
@@ -136,9 +147,10 @@ void ChunkedText::move_to(char* out) {
     // copied).
     std::size_t given_back = 0;
     if (capacity >= kGivenBackPiece) {
-      given_back = copy_giving_back(data, chunk.size, out, [&](std::size_t begin, std::size_t end) {
-        give_back_pages(data, capacity, begin, end);
-      });
+      given_back = copy_giving_back(
+          chunk.size,
+          [&](std::size_t at, std::size_t part) { std::memcpy(out + at, data + at, part); },
+          [&](std::size_t begin, std::size_t end) { give_back_pages(data, capacity, begin, end); });
     } else {
       std::memcpy(out, data, chunk.size);
     }
@@ -168,8 +180,10 @@ std::string ChunkedText::take() {
 
 void move_string_to(std::string& text, char* out) {
   char* const data = text.data();
-  copy_giving_back(data, text.size(), out,
-                   [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
+  copy_giving_back(
+      text.size(),
+      [&](std::size_t at, std::size_t part) { std::memcpy(out + at, data + at, part); },
+      [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
   std::string().swap(text);
 }
 

@@ -39,6 +39,11 @@ class ChunkedText {
     append_in_chunks(text);
   }
 
+  // Appends `text` and empties it (its capacity kept for the next text), its whole pages given
+  // back as they are copied: a text assembled from parts each printed into one string holds a
+  // long part no more than a piece twice.
+  void append_moving(std::string& text);
+
   // Whether every byte is below 0x80.
   bool ascii() const;
 

@@ -89,3 +89,14 @@ def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, su
     bound = 1.75 if call.startswith("repr") else 2.6
     assert peak <= bound * length, (
         f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text")
+
+
+def test_the_printed_text_of_many_rows_holds_at_most_its_bound():
+    # A row's text at a time: the problem's text was one string grown by doubling, its last
+    # growth holding the text twice (2.3-2.6x).
+    rows = "for i in range(n // 4): p += p.Constraint(f'r{i}', x[i] + 2 * x[i + 1] <= 1)\ne = x[0]"
+    child = CHILD.format(written=textwrap.indent(rows, "    "), n=N, role="objective", subject="p",
+                         call="repr(shown)")
+    peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
+    assert length > 10 * N, "the text is every row"
+    assert peak <= 1.75 * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"

@@ -102,8 +102,8 @@ PyObject* problem_repr(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   const ShownTextScope shown(ShownText::Printed, "Problem");
-  // Copied into its `str` a piece at a time, each piece given back as it is copied.
-  return new_text_giving_back(model::fmt_problem(problem->problem));
+  // Copied into its `str` a chunk at a time, each chunk given back as it is copied.
+  return new_chunked_text(model::problem_text(problem->problem));
 }
 
 PyObject* return_self(PyObject* self) {
