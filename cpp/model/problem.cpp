@@ -1,6 +1,7 @@
 #include "model/problem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ast/debug/debug_forms.h"
 #include "ast/free_var_occurrences.h"
@@ -167,11 +168,15 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
   return ids;
 }
 
-support::ChunkedText problem_text(const Problem& problem) {
-  support::ChunkedText text;
-  // Each part is printed into `out`, then moved into the text (a long one's pages given back as
-  // it is copied); each long text is appended once: `", x=" + text` would copy it twice more.
-  std::string out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
+ProblemText problem_text(const Problem& problem) {
+  // Printed into `tail`, moved into the chunks before a constraint once it holds 64 KiB (its pages
+  // given back as it is copied): many rows never grow one string by doubling, and a single long
+  // constraint stays where it was printed. Each long text is appended once: `", x=" + text` would
+  // copy it twice more.
+  constexpr std::size_t kMovedBytes = std::size_t{64} << 10;
+  ProblemText text;
+  std::string& out = text.tail;
+  out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
   out += ", objective=";
   ast::display_expr_to(problem.objective.expr()->inner, out);
@@ -184,7 +189,7 @@ support::ChunkedText problem_text(const Problem& problem) {
       out += name;
       out += ": [";
       for (const auto& definition : definitions) {
-        text.append_moving(out);
+        if (out.size() >= kMovedBytes) text.head.append_moving(out);
         fmt_constraint_to(definition.inner, out);
         out += ',';
       }
@@ -193,11 +198,15 @@ support::ChunkedText problem_text(const Problem& problem) {
     out += "}";
   }
   out += ')';
-  text.append_moving(out);
   return text;
 }
 
-std::string fmt_problem(const Problem& problem) { return problem_text(problem).take(); }
+std::string fmt_problem(const Problem& problem) {
+  ProblemText text = problem_text(problem);
+  if (text.head.size() == 0) return std::move(text.tail);
+  text.head.append_moving(text.tail);
+  return text.head.take();
+}
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem) {
   w.record("Problem")

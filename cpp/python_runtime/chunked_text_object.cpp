@@ -1,6 +1,7 @@
 #include "python_runtime/chunked_text_object.h"
 
 #include <string>
+#include <utility>
 
 namespace bq::python {
 
@@ -27,6 +28,12 @@ PyObject* new_text_giving_back(std::string text) {
   if (out == nullptr) return nullptr;
   support::move_string_to(text, static_cast<char*>(PyUnicode_DATA(out)));
   return out;
+}
+
+PyObject* new_text_giving_back(support::ChunkedText head, std::string tail) {
+  if (head.size() == 0) return new_text_giving_back(std::move(tail));
+  head.append_moving(tail);
+  return new_chunked_text(std::move(head));
 }
 
 }  // namespace bq::python

@@ -18,5 +18,8 @@ PyObject* new_chunked_text(support::ChunkedText text);
 
 // The same for a text printed into one string.
 PyObject* new_text_giving_back(std::string text);
+// The same for a text whose start is in chunks and the rest in one string (either may be empty):
+// a text all in the string is not copied into chunks first.
+PyObject* new_text_giving_back(support::ChunkedText head, std::string tail);
 
 }  // namespace bq::python

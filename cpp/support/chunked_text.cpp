@@ -117,6 +117,12 @@ void ChunkedText::append_in_chunks(std::string_view text) {
 
 void ChunkedText::append_moving(std::string& text) {
   char* const data = text.data();
+  if (text.size() < kMappedBlockBytes) {
+    // Its pages kept for the next text, which would fault them in again.
+    append(text);
+    text.clear();
+    return;
+  }
   copy_giving_back(
       text.size(),
       [&](std::size_t at, std::size_t part) {

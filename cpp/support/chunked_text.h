@@ -39,9 +39,9 @@ class ChunkedText {
     append_in_chunks(text);
   }
 
-  // Appends `text` and empties it (its capacity kept for the next text), its whole pages given
-  // back as they are copied: a text assembled from parts each printed into one string holds a
-  // long part no more than a piece twice.
+  // Appends `text` and empties it (its capacity kept for the next text), the whole pages of a text
+  // of a megabyte or more given back as they are copied: a text assembled from parts each printed
+  // into one string holds a long part no more than a piece twice.
   void append_moving(std::string& text);
 
   // Whether every byte is below 0x80.

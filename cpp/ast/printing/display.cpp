@@ -57,8 +57,9 @@ std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
 constexpr std::uint64_t kNodesGivenRoom = std::uint64_t{1} << 16;
 // Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes, a
 // coefficient of 17 digits makes it 31): a text that outgrows its room is copied into room twice
-// as large, both held at once.
-constexpr std::uint64_t kRoomPerNode = 16;
+// as large, both held at once. No more than that: room past 32 MB is always mapped afresh, where
+// smaller room may be what the heap holds free (16 a node made a sum of 10^6 terms 5% slower).
+constexpr std::uint64_t kRoomPerNode = 8;
 
 // The expression from a fresh environment whose bound names avoid the free names of the
 // expression and of its neighbour in the text. Every node writes a character at least, so an

@@ -102,8 +102,9 @@ PyObject* problem_repr(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   const ShownTextScope shown(ShownText::Printed, "Problem");
-  // Copied into its `str` a chunk at a time, each chunk given back as it is copied.
-  return new_chunked_text(model::problem_text(problem->problem));
+  // Copied into its `str` a piece at a time, each piece given back as it is copied.
+  model::ProblemText text = model::problem_text(problem->problem);
+  return new_text_giving_back(std::move(text.head), std::move(text.tail));
 }
 
 PyObject* return_self(PyObject* self) {
