@@ -1,6 +1,7 @@
 #include "model/problem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ast/debug/debug_forms.h"
 #include "ast/free_var_occurrences.h"
@@ -167,10 +168,16 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
   return ids;
 }
 
-std::string fmt_problem(const Problem& problem) {
-  std::string out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
+ProblemText problem_text(const Problem& problem) {
+  // Printed into `tail`, moved into the chunks before a constraint once it holds 64 KiB (its pages
+  // given back as it is copied): many rows never grow one string by doubling, and a single long
+  // constraint stays where it was printed. Each long text is appended once: `", x=" + text` would
+  // copy it twice more.
+  constexpr std::size_t kMovedBytes = std::size_t{64} << 10;
+  ProblemText text;
+  std::string& out = text.tail;
+  out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
-  // Each long text is appended once: `", x=" + text` would copy it twice more.
   out += ", objective=";
   ast::display_expr_to(problem.objective.expr()->inner, out);
   out += ", ";
@@ -182,6 +189,7 @@ std::string fmt_problem(const Problem& problem) {
       out += name;
       out += ": [";
       for (const auto& definition : definitions) {
+        if (out.size() >= kMovedBytes) text.head.append_moving(out);
         fmt_constraint_to(definition.inner, out);
         out += ',';
       }
@@ -190,7 +198,14 @@ std::string fmt_problem(const Problem& problem) {
     out += "}";
   }
   out += ')';
-  return out;
+  return text;
+}
+
+std::string fmt_problem(const Problem& problem) {
+  ProblemText text = problem_text(problem);
+  if (text.head.size() == 0) return std::move(text.tail);
+  text.head.append_moving(text.tail);
+  return text.head.take();
 }
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem) {

@@ -15,6 +15,7 @@
 #include "model/constraint.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
+#include "support/chunked_text.h"
 #include "typing/views/scalar_views.h"
 
 namespace bq::model {
@@ -88,6 +89,14 @@ PartIdentifiers placeholder_keys_list(const Constraint& constraint);
 
 // `Problem(name="p", sense=MINIMIZE, objective=0, constraints=[])`.
 std::string fmt_problem(const Problem& problem);
+// The same text, for a long one that becomes a Python string: its start in `head`, the rest in
+// `tail` (either may be empty). The constraints' texts are moved into the chunks as they are
+// printed, so that the whole is never copied into room twice as large.
+struct ProblemText {
+  support::ChunkedText head;
+  std::string tail;
+};
+ProblemText problem_text(const Problem& problem);
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem);
 

@@ -19,6 +19,7 @@
 #include "python/object_refusals.h"
 #include "python/operator_slots_impl.h"
 #include "python/slot_signatures.h"
+#include "python_runtime/chunked_text_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python/shown_text_scope.h"
 
@@ -45,10 +46,11 @@ PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObj
 
 PyObject* expression_repr(PyObject* self) {
   const ShownTextScope shown(ShownText::Printed, "Expression");
+  // Printed where it goes: the expression's text printed apart and copied in would be held twice.
   std::string text = "Expression(";
-  text += ast::display_expr(expression_tree(self)->inner);
+  ast::display_expr_to(expression_tree(self)->inner, text);
   text += ')';
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  return new_text_giving_back(std::move(text));
 }
 
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.

@@ -24,18 +24,42 @@ void free_chunk(char* data, std::size_t capacity) noexcept {
   MappedAllocator<char>().deallocate(data, capacity);
 }
 
-// The whole pages of [begin, end), a part of a chunk already copied, given back to the system
-// while the chunk is still held: a mapped chunk's unmapped, a heap chunk's dropped (the heap keeps
-// no record inside a block it has handed out, and a page dropped reads back as zeros).
+// The whole pages of [begin, end) of a heap block, a part already copied, dropped while the
+// block is still held (the heap keeps no record inside a block it has handed out, and a page
+// dropped reads back as zeros).
+void drop_pages(char* block, std::size_t begin, std::size_t end) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(block + begin) + page - 1) / page * page;
+  const auto to = reinterpret_cast<std::uintptr_t>(block + end) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+// The part [begin, end) of a chunk, already copied, given back to the system while the chunk is
+// still held: a mapped chunk's unmapped (whole pieces, at its pages), a heap chunk's dropped.
 void give_back_pages(char* chunk, std::size_t capacity, std::size_t begin, std::size_t end) {
   if (capacity >= kMappedBlockBytes) {
-    unmap_block(chunk + begin, end - begin);  // whole pieces of a mapped chunk, at its pages
+    unmap_block(chunk + begin, end - begin);
     return;
   }
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(chunk + begin) + page - 1) / page * page;
-  const auto to = reinterpret_cast<std::uintptr_t>(chunk + end) / page * page;
-  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  drop_pages(chunk, begin, end);
+}
+
+// Copies `size` bytes a piece at a time, `copy(at, length)` each piece, calling
+// `give_back(begin, end)` after each whole piece with the part copied since the last call (the
+// copy and the text then hold no more than a piece twice); returns where the given back part ends.
+template <class Copy, class GiveBack>
+std::size_t copy_giving_back(std::size_t size, Copy copy, GiveBack give_back) {
+  std::size_t given_back = 0;
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t part = std::min(kGivenBackPiece, size - done);
+    copy(done, part);
+    done += part;
+    if (part == kGivenBackPiece) {
+      give_back(given_back, done);
+      given_back = done;
+    }
+  }
+  return given_back;
 }
 
 }  // namespace
@@ -91,6 +115,23 @@ void ChunkedText::append_in_chunks(std::string_view text) {
   }
 }
 
+void ChunkedText::append_moving(std::string& text) {
+  char* const data = text.data();
+  if (text.size() < kMappedBlockBytes) {
+    // Its pages kept for the next text, which would fault them in again.
+    append(text);
+    text.clear();
+    return;
+  }
+  copy_giving_back(
+      text.size(),
+      [&](std::size_t at, std::size_t part) {
+        append({data + at, part});
+      },
+      [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
+  text.clear();
+}
+
 bool ChunkedText::ascii() const {
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     const Chunk& chunk = chunks_[k];
@@ -109,18 +150,17 @@ void ChunkedText::move_to(char* out) {
     const std::size_t capacity = std::exchange(chunk.capacity, 0);
     // A large chunk is given back a piece at a time as it is copied (its resident pages, whether
     // mapped or from the heap, would otherwise stay beside their copy until the whole chunk is
-    // copied): the copy and the text hold no more than a piece twice.
+    // copied).
     std::size_t given_back = 0;
-    for (std::size_t done = 0; done < chunk.size;) {
-      const std::size_t part = std::min(kGivenBackPiece, chunk.size - done);
-      std::memcpy(out, data + done, part);
-      out += part;
-      done += part;
-      if (capacity >= kGivenBackPiece && part == kGivenBackPiece) {
-        give_back_pages(data, capacity, given_back, done);
-        given_back = done;
-      }
+    if (capacity >= kGivenBackPiece) {
+      given_back = copy_giving_back(
+          chunk.size,
+          [&](std::size_t at, std::size_t part) { std::memcpy(out + at, data + at, part); },
+          [&](std::size_t begin, std::size_t end) { give_back_pages(data, capacity, begin, end); });
+    } else {
+      std::memcpy(out, data, chunk.size);
     }
+    out += chunk.size;
     if (capacity >= kMappedBlockBytes) {
       if (given_back < capacity) unmap_block(data + given_back, capacity - given_back);
     } else {
@@ -142,6 +182,15 @@ std::string ChunkedText::take() {
     return size;
   });
   return out;
+}
+
+void move_string_to(std::string& text, char* out) {
+  char* const data = text.data();
+  copy_giving_back(
+      text.size(),
+      [&](std::size_t at, std::size_t part) { std::memcpy(out + at, data + at, part); },
+      [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
+  std::string().swap(text);
 }
 
 }  // namespace bq::support

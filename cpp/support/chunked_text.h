@@ -39,6 +39,11 @@ class ChunkedText {
     append_in_chunks(text);
   }
 
+  // Appends `text` and empties it (its capacity kept for the next text), the whole pages of a text
+  // of a megabyte or more given back as they are copied: a text assembled from parts each printed
+  // into one string holds a long part no more than a piece twice.
+  void append_moving(std::string& text);
+
   // Whether every byte is below 0x80.
   bool ascii() const;
 
@@ -65,5 +70,10 @@ class ChunkedText {
   std::size_t room_ = 0;  // what the last chunk has left
   std::size_t size_ = 0;
 };
+
+// Copies `text` to `out` (room for its size) and empties it, its whole pages given back to the
+// system 64 KiB at a time as they are copied, as ChunkedText::move_to does: a long text printed
+// into one string becomes another object's text without both held whole at once.
+void move_string_to(std::string& text, char* out);
 
 }  // namespace bq::support

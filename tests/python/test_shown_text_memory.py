@@ -1,8 +1,9 @@
 """The memory that showing a long written model takes: the LaTeX and the printed text of a sum
-of 10^5 terms, however it was written, hold at their peak no more than 3.25 times the text
-above the model, the LaTeX no more than 2.6 times (the document and the string handed back are
-each about the text). Each case
-runs in a fresh child process: the model built, the heap trimmed, the peak reset, one call."""
+of 10^5 terms, however it was written, hold at their peak no more than 2.6 times the text above
+the model for the LaTeX (the document and the string handed back are each about the text) and
+1.75 times for the printed text of the problem, of the constraint alone and of the expression
+alone (the text printed, then copied into its string as it is given back). Each case runs in a fresh
+child process: the model built, the heap trimmed, the peak reset, one call."""
 
 import json
 import textwrap
@@ -29,6 +30,9 @@ WRITTEN = {
     "sum of a list": "e = bq.sum([(i % 5 + 2) * x[i] for i in range(n)])",
     "constants between": "e = 0\nfor i in range(n): e = e + (i % 5 + 2) * x[i] + 1.5",
     "wrapped": "e = 0\nfor i in range(n): e = (e + (i % 5 + 2) * x[i]) * 1.0",
+    # Coefficients of 16 digits: more characters a node than the room a long text is given at
+    # first by the node, were it to be grown by doubling.
+    "long coefficients": "e = 0\nfor i in range(n): e = e + ((i * 7919) % 1000) / 997 * x[i]",
 }
 
 CHILD = STATUS_BYTES + """
@@ -45,11 +49,14 @@ def model(n, role):
         p += p.Constraint("row", e <= n)
     return p
 
-# What the first rendering sets up (the rules it refines with) stays while a problem that used it
-# lives: a fixed cost, kept out of what is measured.
-warm = model(20, "objective")
-warm._repr_latex_()
+# What the first call sets up (the rules the LaTeX refines with) stays while a problem that used it
+# lives, and the library's code it reads in stays mapped: fixed costs, kept out of what is
+# measured by the same call on a short sum first.
+p = model(20, {role!r})
+shown = {subject}
+warm = (p, shown, {call})  # the short problem kept, with what it set up
 p = model({n}, {role!r})
+shown = {subject}
 gc.collect()
 ctypes.CDLL("libc.so.6").malloc_trim(0)
 with open("/proc/self/clear_refs", "w") as refs:
@@ -61,19 +68,35 @@ print(json.dumps([status_bytes("VmHWM") - before, len(text)]))
 
 
 @pytest.mark.parametrize("written", list(WRITTEN))
-@pytest.mark.parametrize("role, call", [("objective", "p._repr_latex_()"),
-                                        ("constraint", "p._repr_latex_()"),
-                                        ("constraint", "repr(p)")],
-                         ids=["latex", "constraint-latex", "repr"])
-def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, call):
+@pytest.mark.parametrize("role, subject, call", [
+    ("objective", "p", "shown._repr_latex_()"),
+    ("constraint", "p", "shown._repr_latex_()"),
+    ("constraint", "p", "repr(shown)"),
+    ("constraint", "p.constraints['row'][0]", "repr(shown)"),
+    ("objective", "p.objective", "repr(shown)"),
+], ids=["latex", "constraint-latex", "repr", "constraint-repr", "expression-repr"])
+def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, subject, call):
     body = textwrap.indent(WRITTEN[written], "    ")
-    out = expect_clean_exit(CHILD.format(written=body, n=N, role=role, call=call), timeout=300)
+    out = expect_clean_exit(
+        CHILD.format(written=body, n=N, role=role, subject=subject, call=call), timeout=300)
     peak, length = json.loads(out.splitlines()[-1])
     assert length > 10 * N, "the text is the whole sum"
     # The LaTeX of every form peaks at 2.1-2.3x its text (the document beside the text printed
-    # from it; the text's chunks given back as its string is filled), a tree's as a chain's; the
-    # printed text at 2.6-3.1x, with where the heap's blocks fall (the installed package's
-    # imports against the build tree's): held to 3.25x until its peak is brought down.
-    bound = 3.25 if call == "repr(p)" else 2.6
+    # from it; the text's chunks given back as its string is filled), a tree's as a chain's. The
+    # printed text at 1.1-1.4x (the text printed, then its pages given back as its string is
+    # filled; a tree's steps beside it): a second copy of the text held whole passes 2x, a text
+    # grown by doubling (16-digit coefficients) 1.9x.
+    bound = 1.75 if call.startswith("repr") else 2.6
     assert peak <= bound * length, (
         f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text")
+
+
+def test_the_printed_text_of_many_rows_holds_at_most_its_bound():
+    # A row's text at a time: the problem's text was one string grown by doubling, its last
+    # growth holding the text twice (2.3-2.6x).
+    rows = "for i in range(n // 4): p += p.Constraint(f'r{i}', x[i] + 2 * x[i + 1] <= 1)\ne = x[0]"
+    child = CHILD.format(written=textwrap.indent(rows, "    "), n=N, role="objective", subject="p",
+                         call="repr(shown)")
+    peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
+    assert length > 10 * N, "the text is every row"
+    assert peak <= 1.75 * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"

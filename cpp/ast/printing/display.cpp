@@ -55,8 +55,14 @@ std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
 // freed, as much again as the text. The room is that of the nodes, or of kMaxExpansion uses of
 // each cell when cells are shared more (a text that only Ctrl-C ends is not given room for all).
 constexpr std::uint64_t kNodesGivenRoom = std::uint64_t{1} << 16;
-// Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes).
-constexpr std::uint64_t kRoomPerNode = 4;
+// Characters a node of a long sum writes at most, mostly ("2.5 * x[1234] + " is 16 of 6 nodes, a
+// coefficient of 17 digits makes it 31): a text that outgrows its room is copied into room twice
+// as large, both held at once.
+constexpr std::uint64_t kRoomPerNode = 8;
+// The most room given at once: the heap maps a block past 32 MB afresh, where smaller room may be
+// what it holds free and resident (a sum of 10^6 terms given 48 MB took 5% longer, its pages all
+// faulted in).
+constexpr std::uint64_t kMostRoom = std::uint64_t{24} << 20;
 
 // The expression from a fresh environment whose bound names avoid the free names of the
 // expression and of its neighbour in the text. Every node writes a character at least, so an
@@ -70,7 +76,8 @@ void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neig
   if (size.expanded > left) support::refuse_text();
   if (size.expanded >= kNodesGivenRoom) {
     const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
-    out.reserve(out.size() + static_cast<std::size_t>(std::min(kRoomPerNode * nodes, left)));
+    out.reserve(out.size() +
+                static_cast<std::size_t>(std::min({kRoomPerNode * nodes, left, kMostRoom})));
   }
   const PrintedFreeNames free_names(expr, neighbour);
   print_fresh_to([&](const PrintEnv& env, std::string& text) { print_expr(expr, env, text); },

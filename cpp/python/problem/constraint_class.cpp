@@ -12,6 +12,7 @@
 #include "python/expression_object.h"
 #include "python/problem/constraint_object.h"
 #include "python/slot_signatures.h"
+#include "python_runtime/chunked_text_object.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python/shown_text_scope.h"
 #include "typing/phase_mapping.h"
@@ -65,8 +66,7 @@ PyObject* get_is_inequality(PyObject* self) {
 
 PyObject* constraint_repr(PyObject* self) {
   const ShownTextScope shown(ShownText::Printed, "Constraint");
-  const std::string text = model::fmt_constraint(constraint_of(self));
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  return new_text_giving_back(model::fmt_constraint(constraint_of(self)));
 }
 
 // What the examples of the sense getters build their constraint from.

@@ -23,6 +23,7 @@
 #include "python/problem/problem_api_records.h"
 #include "python/problem/problem_object.h"
 #include "python/slot_signatures.h"
+#include "python_runtime/chunked_text_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/interrupt_scope.h"
@@ -101,8 +102,9 @@ PyObject* problem_repr(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   const ShownTextScope shown(ShownText::Printed, "Problem");
-  const std::string text = model::fmt_problem(problem->problem);
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  // Copied into its `str` a piece at a time, each piece given back as it is copied.
+  model::ProblemText text = model::problem_text(problem->problem);
+  return new_text_giving_back(std::move(text.head), std::move(text.tail));
 }
 
 PyObject* return_self(PyObject* self) {

@@ -1,7 +1,8 @@
 // The chunked text: what is appended reads back whole and in order, whatever the sizes of the
 // pieces against the chunk boundaries (the doubling first chunks and the mapped megabytes) and the
 // 64 KiB pieces a chunk gives back as it is moved out, and
-// moving it out leaves it empty and reusable.
+// moving it out leaves it empty and reusable. A string moved out, or into a chunked text, the same
+// way, its pages given back as they are copied, arrives whole.
 #include "support/chunked_text.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,40 @@ TEST(ChunkedText, MovedWhole) {
   assigned.append("dropped");
   assigned = std::move(moved);
   EXPECT_EQ(assigned.take(), expected);
+}
+
+// Sizes against the pages and the 64 KiB pieces a string gives back as it is copied: a page
+// dropped before its bytes are copied, or past what is copied, shows as bytes lost.
+const std::size_t kStringSizes[] = {
+    0, 15, 4095, 4097, 64 << 10, (64 << 10) + 1, (192 << 10) + 4099, 2'100'001};
+
+TEST(MoveStringTo, CopiesTheWholeTextGivingBackOnlyWhatIsCopied) {
+  for (const std::size_t size : kStringSizes) {
+    ChunkedText scratch;
+    const std::string expected = appended(scratch, size, 4096);
+    std::string text = expected;
+    std::vector<char> room(size + 1, '#');
+    move_string_to(text, room.data());
+    EXPECT_EQ(std::string(room.data(), size), expected) << size << " bytes";
+    EXPECT_EQ(room.back(), '#') << size << " bytes";  // nothing written past the text
+    EXPECT_TRUE(text.empty());
+  }
+}
+
+TEST(ChunkedText, AppendsAStringMovedIntoItAfterWhatItHolds) {
+  for (const std::size_t size : kStringSizes) {
+    ChunkedText text;
+    text.append("before ");
+    ChunkedText scratch;
+    const std::string expected = appended(scratch, size, 4096);
+    std::string part = expected;
+    text.append_moving(part);
+    EXPECT_TRUE(part.empty());
+    // The string emptied takes the next part, as a row's text after a row's.
+    part = "after";
+    text.append_moving(part);
+    EXPECT_EQ(text.take(), "before " + expected + "after") << size << " bytes";
+  }
 }
 
 }  // namespace
