@@ -126,6 +126,8 @@ const char* fast_road_name(FastRoad road) {
       return "detection_row_limit";
     case FastRoad::kWrittenSideRecords:
       return "written_side_records";
+    case FastRoad::kTupleJoins:
+      return "tuple_joins";
     case FastRoad::kCount:
       break;
   }

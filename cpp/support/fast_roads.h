@@ -95,6 +95,8 @@ enum class FastRoad : std::uint8_t {
                           // pass it) loads no more definitions and runs no rule: it finds no hint
   kWrittenSideRecords,    // a row's side of sums and products of numbers and variables evaluated
                           // as the records of its operands, without their functions
+  kTupleJoins,            // a list's tuples joined component by component, the single names of
+                          // literal string components gathered and added at once
   kCount,
 };
 

@@ -157,6 +157,17 @@ def family_over_label_pairs(n):
     return p, {"A": [f"a{i}" for i in range(n // k + 1)], "B": [f"b{j}" for j in range(k)]}
 
 
+def family_over_listed_arcs(n):
+    # Arcs written as a Python list of label pairs, their costs beside them: the list's type
+    # gathers each component's labels.
+    arcs = [(f"v{i % 97}", f"w{i}", 1 + i % 4) for i in range(n)]
+    p = bq.Problem("arcs")
+    f = p.BinaryVar("f", dict_keys=[(a, b) for a, b, _ in arcs])
+    p += bq.sum(arcs, lambda a, b, c: c * f[a, b])
+    p += p.Constraint("cap", lambda a, b, c: c * f[a, b] <= 3, domain=arcs)
+    return p, {}
+
+
 def family_over_listed_str(n):
     # Labels written as a Python list: kept as their texts, and taken as a label's labels.
     labels = [f"s{i:07d}" for i in range(n)]
@@ -696,6 +707,7 @@ MODELS = {
                                    "family_domain_memo"}),
     "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH,
                                        {"family_batch", "short_segments"}),
+    "a family over a list of arcs": (family_over_listed_arcs, PAST_BLOCK * 10, {"tuple_joins"}),
     "a family over a long list of integers": (family_over_listed_integers, PAST_PARTS, {"in_parts"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
                                            {"element_records", "term_arrays"}),

@@ -2,10 +2,12 @@
 #include "ast/text_list.h"
 #include "diagnostics/records/type_error.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
+#include "typing/inference/tuple_joins.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"
 
@@ -48,7 +50,9 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
 // Joins the types of a literal's elements, folding from the last one back to the first.
 // Joining two literal strings unites their names in order, so a run of literal strings is
 // gathered into one set in place: the fold's result, without copying the set at every element
-// (which made a list of n distinct strings cost n^2).
+// (which made a list of n distinct strings cost n^2). A run of tuples of one arity is joined
+// component by component, the names of its literal string components gathered the same way
+// (`TupleJoins`). Any other join can copy what it joins: each one polls for Ctrl-C.
 template <class TypeAt>
 std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
   std::optional<Type> joined = type_at(count - 1);
@@ -59,10 +63,19 @@ std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
     run.clear();
   };
   bool gathering = false;
+  std::optional<TupleJoins> tuples;  // the run of tuples being joined, `joined` before it
   support::InterruptCountdown countdown;
   for (std::size_t i = count - 1; i-- > 0 && joined;) {
     countdown.tick();
     const Type& next = type_at(i);
+    if (tuples && tuples->takes(next)) {
+      if (!tuples->join(next)) joined.reset();
+      continue;
+    }
+    if (tuples) {
+      joined = tuples->result();
+      tuples.reset();
+    }
     auto* gathered = std::get_if<Type::LiteralString>(&joined->node);
     const auto* names = next.get_if<Type::LiteralString>();
     if (gathered && names) {
@@ -76,8 +89,15 @@ std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
     }
     gather_run();
     gathering = false;
+    if (TupleJoins::pair_off(*joined, next) && support::fast_road(support::FastRoad::kTupleJoins)) {
+      tuples.emplace(*joined);
+      if (!tuples->join(next)) joined.reset();
+      continue;
+    }
+    support::poll_interrupt();
     joined = join_types(*joined, next);
   }
+  if (joined && tuples) joined = tuples->result();
   if (joined) gather_run();
   return joined;
 }

@@ -30,6 +30,18 @@ LRef str(const std::string& v) {
   return e(L::Literal{ast::located(std::move(value)), {}});
 }
 
+LRef literal_at(ast::LiteralValue<LP> value, const ast::SrcSpan& span) {
+  return e(L::Literal{ast::located(std::move(value), span), {}}, span);
+}
+
+LRef text_at(const std::string& text, const ast::SrcSpan& span) {
+  return literal_at(ast::LiteralValue<LP>::String{ast::located(text, span), {}}, span);
+}
+
+LRef integer_at(std::int64_t n, const ast::SrcSpan& span) {
+  return literal_at(ast::LiteralValue<LP>::Integer{ast::located(n, span), {}}, span);
+}
+
 LRef var(const std::string& n, ast::SrcSpan span) {
   return e(L::FVar{name(n), {}}, std::move(span));
 }

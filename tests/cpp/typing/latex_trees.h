@@ -30,6 +30,10 @@ LRef e(L node, ast::SrcSpan span = {});
 LRef lit(std::int64_t v, ast::SrcSpan span = {});
 LRef flt(double v, ast::SrcSpan span = {});
 LRef str(const std::string& v);
+// Literals as the Python layer writes them: the node and its value at the call's span.
+LRef literal_at(ast::LiteralValue<LP> value, const ast::SrcSpan& span);
+LRef text_at(const std::string& text, const ast::SrcSpan& span);
+LRef integer_at(std::int64_t n, const ast::SrcSpan& span);
 LRef var(const std::string& n, ast::SrcSpan span = {});
 LRef bvar(std::uint64_t binder, std::uint64_t offset = 0);
 LRef tuple(std::vector<LRef> items);

@@ -13,19 +13,6 @@ namespace {
 
 using namespace testing_latex;
 
-// A literal as the Python layer writes one: the node and its value at the call's span.
-LRef literal_at(ast::LiteralValue<LP> value, const ast::SrcSpan& span) {
-  return e(L::Literal{ast::located(std::move(value), span), {}}, span);
-}
-
-LRef text_at(const std::string& text, const ast::SrcSpan& span) {
-  return literal_at(ast::LiteralValue<LP>::String{ast::located(text, span), {}}, span);
-}
-
-LRef integer_at(std::int64_t n, const ast::SrcSpan& span) {
-  return literal_at(ast::LiteralValue<LP>::Integer{ast::located(n, span), {}}, span);
-}
-
 TEST(LongListsTest, LiteralsTypeAsEachAloneWithTheirSpans) {
   constexpr int kCount = 70'000;
   const ast::SrcSpan call = line(3);
