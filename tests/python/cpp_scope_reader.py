@@ -138,6 +138,8 @@ def _declared(decl):
             j = _skip_group(decl, j + 1)
         if j >= len(decl) or not _is_name(decl[j]) or decl[j + 1 : j + 2] == ["<"]:
             return []  # an unnamed type or a specialisation
+        if decl[j + 1 : j + 2] == ["::"]:
+            return []  # `class Outer::Inner {...}` defines a member of a class declared elsewhere
         if "{" not in decl:
             return [("class declaration", decl[j], "", False)]
         body_start = decl.index("{")

@@ -213,6 +213,7 @@ def project_headers(root=ROOT):
         ("namespace std { template <> struct hash<bq::Key> { size_t operator()(const bq::Key&) const; }; }", []),
         ("namespace { bool operator==(const A& a, const A& b) { return true; } }", []),
         ("namespace bq { struct Foo; extern const int kOther; }", []),
+        ("namespace bq { class Outer::Inner { int x; }; }", []),
     ],
 )
 def test_the_reader_sees_what_a_file_keeps_to_itself(source, names):

@@ -121,11 +121,11 @@ class TupleJoins::Slot {
   }
 
   Kind kind_;
-  ast::Located<ast::Variants> names_;   // kNames: the set, never empty
-  std::vector<support::Symbol> run_;    // kNames: single names met since, in order
-  std::vector<Slot> components_;        // kTuple
-  bool joined_ = false;                 // kTuple: whether a tuple was joined in yet
-  std::optional<Type> whole_;           // kWhole: the join so far; kTuple: the type at the start
+  ast::Located<ast::Variants> names_;  // kNames: the set, never empty
+  std::vector<support::Symbol> run_;   // kNames: single names met since, in order
+  std::vector<Slot> components_;       // kTuple
+  bool joined_ = false;                // kTuple: whether a tuple was joined in yet
+  std::optional<Type> whole_;          // kWhole: the join so far; kTuple: the type at the start
 };
 
 bool TupleJoins::pair_off(const Type& joined, const Type& next) {

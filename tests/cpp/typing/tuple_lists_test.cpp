@@ -82,7 +82,7 @@ class Written {
   std::uint64_t at_ = 0;
 };
 
-struct Case {
+struct TupleListCase {
   const char* what;
   std::vector<LRef> items;
   bool joins;  // whether the elements have a join
@@ -91,14 +91,16 @@ struct Case {
 TEST(TupleListsTest, NamesGatheredAsTheJoinOfEachElementGivesThem) {
   Written w;
   const auto t = [](std::vector<LRef> components) { return tuple(std::move(components)); };
-  std::vector<Case> cases = {
-      {"labels and integers", {t({w.s("a"), w.n(1)}), t({w.s("b"), w.n(2)}), t({w.s("a"), w.n(3)})},
+  std::vector<TupleListCase> cases = {
+      {"labels and integers",
+       {t({w.s("a"), w.n(1)}), t({w.s("b"), w.n(2)}), t({w.s("a"), w.n(3)})},
        true},
       {"two label components",
        {t({w.s("a"), w.s("x")}), t({w.s("b"), w.s("y")}), t({w.s("a"), w.s("y")})},
        true},
       // The last element's names are kept where they are while no element adds one.
-      {"one label throughout", {t({w.s("a"), w.n(1)}), t({w.s("a"), w.n(1)}), t({w.s("a"), w.n(1)})},
+      {"one label throughout",
+       {t({w.s("a"), w.n(1)}), t({w.s("a"), w.n(1)}), t({w.s("a"), w.n(1)})},
        true},
       {"one label in one component",
        {t({w.s("a"), w.s("x")}), t({w.s("b"), w.s("x")}), t({w.s("c"), w.s("x")})},
@@ -132,9 +134,11 @@ TEST(TupleListsTest, NamesGatheredAsTheJoinOfEachElementGivesThem) {
        {t({w.s("a"), w.n(1)}), t({w.s("q"), w.n(2)}), t({w.among("p", {"p", "q"}), w.n(3)})},
        true},
       {"plain strings before tuples", {w.s("a"), t({w.s("b"), w.n(1)})}, false},
-      {"tuples before plain strings", {t({w.s("b"), w.n(1)}), t({w.s("c"), w.n(1)}), w.s("a")},
+      {"tuples before plain strings",
+       {t({w.s("b"), w.n(1)}), t({w.s("c"), w.n(1)}), w.s("a")},
        false},
-      {"another arity", {t({w.s("a"), w.n(1)}), t({w.s("b"), w.n(1)}), t({w.s("c"), w.n(1), w.n(2)})},
+      {"another arity",
+       {t({w.s("a"), w.n(1)}), t({w.s("b"), w.n(1)}), t({w.s("c"), w.n(1), w.n(2)})},
        false},
       {"another arity inside",
        {t({t({w.s("a"), w.n(1)}), w.s("x")}), t({t({w.s("b"), w.n(1), w.n(2)}), w.s("y")})},
@@ -148,14 +152,14 @@ TEST(TupleListsTest, NamesGatheredAsTheJoinOfEachElementGivesThem) {
        {t({w.s("a"), w.s("x")}), t({t({w.s("b"), w.n(1)}), w.s("y")})},
        false},
   };
-  Case many{"many labels, some repeated", {}, true};
+  TupleListCase many{"many labels, some repeated", {}, true};
   for (int i = 0; i < 3000; ++i) {
     const std::string label = "l" + std::to_string(i % 700);
     many.items.push_back(
         t({w.s(label.c_str()), i % 3 == 0 ? w.f(2.5) : w.n(i), w.s(i % 2 ? "odd" : "even")}));
   }
   cases.push_back(std::move(many));
-  for (const Case& c : cases) {
+  for (const TupleListCase& c : cases) {
     const LRef tree = list(c.items, line(1));
     const Typed fast = typed(tree, false);
     const Typed general = typed(tree, true);
