@@ -255,14 +255,11 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   }
   if (operands_.size() != 1) return false;
   const Operand& result = operands_.front();
-  if (!result.sum) {
-    out = values::function_value(values::simple_term_function(records_[result.begin]));
-  } else if (sum != nullptr) {
-    *sum = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
+  const auto records = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
+  if (result.sum && sum != nullptr) {
+    *sum = records;
   } else {
-    values::FunctionRepr::Sum terms;
-    terms.terms.assign(records_.begin(), records_.end());
-    out = values::function_value(values::FunctionRepr::sum(std::move(terms)));
+    out = values::function_value(values::simple_terms_function(records));
   }
   return true;
 }

@@ -165,6 +165,13 @@ FunctionRepr simple_term_function(const SumTerm& term) {
   support::throw_internal_error("an Other sum term has no record form");
 }
 
+FunctionRepr simple_terms_function(std::span<const SumTerm> terms) {
+  if (terms.size() == 1) return simple_term_function(terms.front());
+  F::Sum sum;
+  sum.terms.assign(terms.begin(), terms.end());
+  return F::sum(std::move(sum));
+}
+
 FunctionRepr sum_term_function(const F::Sum& sum, const SumTerm& term) {
   if (term.shape == SumShape::Other) return other_sum_term(sum, term).clone();
   return simple_term_function(term);

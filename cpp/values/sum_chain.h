@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "values/function_repr.h"
 
@@ -64,6 +65,8 @@ inline void sum_append_simple(FunctionRepr::Sum& sum, SumTerm term) { sum.terms.
 FunctionRepr sum_term_function(const FunctionRepr::Sum& sum, const SumTerm& term);
 // The same for a simple record.
 FunctionRepr simple_term_function(const SumTerm& term);
+// The function of simple records read as a side: one record's own, or the sum of several.
+FunctionRepr simple_terms_function(std::span<const SumTerm> terms);
 
 // Precondition: the term is Other.
 inline const FunctionRepr& other_sum_term(const FunctionRepr::Sum& sum, const SumTerm& term) {

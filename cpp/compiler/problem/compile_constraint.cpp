@@ -187,10 +187,7 @@ using SumRecords = std::optional<std::span<const FunctionRepr::SumTerm>>;
 // sum's).
 FunctionRepr row_side_function(FunctionRepr&& function, const SumRecords& sum) {
   if (!sum) return std::move(function);
-  if (sum->size() == 1) return values::simple_term_function(sum->front());
-  values::FunctionRepr::Sum terms;
-  terms.terms.assign(sum->begin(), sum->end());
-  return FunctionRepr::sum(std::move(terms));
+  return values::simple_terms_function(*sum);
 }
 
 // The side of the records a row's side was read as, as record_side reads their function: a lone
