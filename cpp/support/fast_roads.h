@@ -95,8 +95,9 @@ enum class FastRoad : std::uint8_t {
                           // pass it) loads no more definitions and runs no rule: it finds no hint
   kWrittenSideRecords,    // a row's side of sums and products of numbers and variables evaluated
                           // as the records of its operands, without their functions
-  kTupleJoins,            // a list's tuples joined component by component, the single names of
-                          // literal string components gathered and added at once
+  kTupleJoins,            // a list's tuples (or lists) joined component by component (element
+                          // beside shape), the names of literal string components gathered and
+                          // added at once
   kCount,
 };
 

@@ -51,8 +51,9 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
 // Joining two literal strings unites their names in order, so a run of literal strings is
 // gathered into one set in place: the fold's result, without copying the set at every element
 // (which made a list of n distinct strings cost n^2). A run of tuples of one arity is joined
-// component by component, the names of its literal string components gathered the same way
-// (`TupleJoins`). Any other join can copy what it joins: each one polls for Ctrl-C.
+// component by component, a run of arrays (lists of lists) element beside shape, the names of
+// their literal string components and elements gathered the same way (`TupleJoins`). Any other join
+// can copy what it joins: each one polls for Ctrl-C.
 template <class TypeAt>
 std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
   std::optional<Type> joined = type_at(count - 1);
@@ -63,7 +64,7 @@ std::optional<Type> join_backwards(std::size_t count, TypeAt type_at) {
     run.clear();
   };
   bool gathering = false;
-  std::optional<TupleJoins> tuples;  // the run of tuples being joined, `joined` before it
+  std::optional<TupleJoins> tuples;  // the run of tuples or arrays joined, `joined` before it
   support::InterruptCountdown countdown;
   for (std::size_t i = count - 1; i-- > 0 && joined;) {
     countdown.tick();
