@@ -168,6 +168,18 @@ def family_over_listed_arcs(n):
     return p, {}
 
 
+def family_over_listed_groups(n):
+    # Groups written as a Python list of labels beside a list of their members, and pairs as a
+    # list of lists: the lists' type gathers the members' labels.
+    groups = [(f"g{i}", [f"v{i % 97}", f"v{(i * 7 + 1) % 97}"]) for i in range(n)]
+    pairs = [[f"v{i % 97}", f"v{(i * 3 + 2) % 97}"] for i in range(n)]
+    p = bq.Problem("groups")
+    y = p.BinaryVar("y", dict_keys=[f"v{i}" for i in range(97)])
+    p += bq.sum(pairs, lambda v: y[v])
+    p += p.Constraint("pick", lambda g, members: bq.sum(members, lambda v: y[v]) <= 1, domain=groups)
+    return p, {}
+
+
 def family_over_listed_str(n):
     # Labels written as a Python list: kept as their texts, and taken as a label's labels.
     labels = [f"s{i:07d}" for i in range(n)]
@@ -708,6 +720,7 @@ MODELS = {
     "many families in a Python loop": (many_families_in_a_loop, PAST_BATCH,
                                        {"family_batch", "short_segments"}),
     "a family over a list of arcs": (family_over_listed_arcs, PAST_BLOCK * 10, {"tuple_joins"}),
+    "a family over lists of labels": (family_over_listed_groups, PAST_BLOCK * 10, {"tuple_joins"}),
     "a family over a long list of integers": (family_over_listed_integers, PAST_PARTS, {"in_parts"}),
     "element reads of arrays of records": (element_reads_of_records, PAST_BLOCK,
                                            {"element_records", "term_arrays"}),

@@ -139,6 +139,25 @@ def test_ctrl_c_stops_a_constraint_converting_a_long_list():
     assert rest == ["3"]
 
 
+@pytest.mark.parametrize("delay", [0.5, 2.0], ids=["early", "late"])
+def test_ctrl_c_stops_a_family_over_a_long_list_of_labels_beside_lists(delay):
+    # 10^6 labels each beside a list of two: converting and typing the domain take seconds (the
+    # lists' labels gathered as the elements are joined); the signal lands in one of them.
+    elapsed, line, rest = signalled_child("""
+        groups = [(f"g{i}", [f"v{i}", f"w{i}"]) for i in range(10**6)]
+        print("ready", flush=True)
+        try:
+            p.Constraint("c", lambda g, members: y <= 1, domain=groups)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print(len([p.Constraint(f"r{i}", x[i] + y <= 1) for i in range(3)]))
+        """, delay)
+    assert line == "interrupted"
+    assert elapsed < child_process.SIGNAL_SECONDS
+    assert rest == ["3"]
+
+
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.

@@ -9,10 +9,44 @@
 
 namespace bq::typing {
 
+namespace {
+
+// The kinds of type a run, or a slot, joins part by part: a tuple's components, or the child
+// that a framed type's join grows (an array's element, a dict's value) beside the rest of it.
+enum class Parted : std::uint8_t { kTuple, kArray, kDict };
+
+std::optional<Parted> parted(const Type& type) {
+  if (type.is<Type::Tuple>()) return Parted::kTuple;
+  if (type.is<Type::Tensor>()) return Parted::kArray;
+  if (type.is<Type::PartialDict>() || type.is<Type::TotalDict>()) return Parted::kDict;
+  return std::nullopt;
+}
+
+// The child of a framed type that its join grows.
+const TypeRef& grown_child(const Type& type) {
+  if (const auto* array = type.get_if<Type::Tensor>()) return array->spec.element;
+  if (const auto* dict = type.get_if<Type::PartialDict>()) return dict->value;
+  return type.get_if<Type::TotalDict>()->value;
+}
+
+// A framed type with `child` in place of the one its join grows.
+Type with_grown_child(Type type, TypeRef child) {
+  if (auto* array = std::get_if<Type::Tensor>(&type.node)) {
+    array->spec.element = std::move(child);
+  } else if (auto* dict = std::get_if<Type::PartialDict>(&type.node)) {
+    dict->value = std::move(child);
+  } else {
+    std::get<Type::TotalDict>(type.node).value = std::move(child);
+  }
+  return type;
+}
+
+}  // namespace
+
 // A component of a run's join: literal names gathered, a tuple's components each joined on its
-// own, an array's element joined on its own beside its shape, or any other type joined whole by
-// `join_types`. Every slot of a run takes a join at each element, from the element that started
-// the run on.
+// own, a framed type's grown child (an array's element, a dict's value) joined on its own beside
+// the rest of it, or any other type joined whole by `join_types`. Every slot of a run takes a
+// join at each element, from the element that started the run on.
 class TupleJoins::Slot {
  public:
   explicit Slot(const Type& type) {
@@ -25,11 +59,11 @@ class TupleJoins::Slot {
       whole_.emplace(type);
       components_.reserve(tuple->components.size());
       for (const TypeRef& component : tuple->components) components_.emplace_back(component->inner);
-    } else if (const auto* array = type.get_if<Type::Tensor>()) {
-      kind_ = Kind::kArray;
+    } else if (parted(type)) {
+      kind_ = Kind::kFramed;
       whole_.emplace(type);
-      shape_.emplace(Type::Tensor{TensorSpec{array->spec.shape, unlocated(bool_type())}});
-      components_.emplace_back(array->spec.element->inner);
+      frame_.emplace(with_grown_child(type, unlocated(bool_type())));
+      components_.emplace_back(grown_child(type)->inner);
     } else {
       kind_ = Kind::kWhole;
       whole_.emplace(type);
@@ -42,16 +76,16 @@ class TupleJoins::Slot {
         return join_names(next);
       case Kind::kTuple:
         return join_components(next);
-      case Kind::kArray:
-        return join_array(next);
+      case Kind::kFramed:
+        return join_framed(next);
       case Kind::kWhole:
         return join_whole(next);
     }
     return false;
   }
 
-  // The join so far. A tuple's components and an array's element are results of joins, without
-  // span.
+  // The join so far. A tuple's components and a framed type's grown child are results of joins,
+  // without span.
   Type result() {
     switch (kind_) {
       case Kind::kNames:
@@ -64,10 +98,9 @@ class TupleJoins::Slot {
         for (Slot& component : components_) components.push_back(unlocated(component.result()));
         return Type::Tuple{std::move(components)};
       }
-      case Kind::kArray:
+      case Kind::kFramed:
         if (!joined_) return *whole_;
-        return Type::Tensor{TensorSpec{shape_->get_if<Type::Tensor>()->spec.shape,
-                                       unlocated(components_.front().result())}};
+        return with_grown_child(*frame_, unlocated(components_.front().result()));
       case Kind::kWhole:
         break;
     }
@@ -75,7 +108,7 @@ class TupleJoins::Slot {
   }
 
  private:
-  enum class Kind : std::uint8_t { kNames, kTuple, kArray, kWhole };
+  enum class Kind : std::uint8_t { kNames, kTuple, kFramed, kWhole };
 
   // Names fewer than the set's (a single one, or those of a list of labels) are kept for later:
   // their join adds the new ones at the end in their order, and keeps the set's location only
@@ -116,20 +149,18 @@ class TupleJoins::Slot {
     return join_whole_from_now(next);
   }
 
-  // The join of two arrays is the array of their shapes' join and their elements' join, absent
-  // when one is. The shapes are joined as the join of the two arrays joins them (normalised
-  // first), each array's element replaced by one that joins itself: a few axes at each element,
-  // while the elements' join, which grows, is the element slot's. An array with anything else
-  // is joined whole from then on.
-  bool join_array(const Type& next) {
-    const auto* array = next.get_if<Type::Tensor>();
-    if (array == nullptr) return join_whole_from_now(next);
-    const TypeRef& stand_in = shape_->get_if<Type::Tensor>()->spec.element;
-    std::optional<Type> shapes =
-        join_types(*shape_, Type::Tensor{TensorSpec{array->spec.shape, stand_in}});
-    if (!shapes) return false;
-    shape_.emplace(std::move(*shapes));
-    if (!components_.front().join(array->spec.element->inner)) return false;
+  // The join of two arrays is the array of their shapes' join and their elements' join, that of
+  // two dicts the dict of their keys' meet and their values' join, absent when a part's is. The
+  // rest of them (the frame) is joined as their join joins it (normalised first), each one's
+  // grown child replaced by one that joins itself: a few axes or a key at each element, while
+  // the children's join, which grows, is the child slot's. Anything else is joined whole from
+  // then on.
+  bool join_framed(const Type& next) {
+    if (parted(next) != parted(*whole_)) return join_whole_from_now(next);
+    std::optional<Type> frame = join_types(*frame_, with_grown_child(next, grown_child(*frame_)));
+    if (!frame) return false;
+    frame_.emplace(std::move(*frame));
+    if (!components_.front().join(grown_child(next)->inner)) return false;
     joined_ = true;
     return true;
   }
@@ -162,38 +193,39 @@ class TupleJoins::Slot {
   Kind kind_;
   ast::Located<ast::Variants> names_;  // kNames: the set, never empty
   std::vector<support::Symbol> run_;   // kNames: single names met since, in order
-  std::vector<Slot> components_;       // kTuple; kArray: the element's, alone
-  std::optional<Type> shape_;          // kArray: the shapes' join so far, as an array of Bool
-  bool joined_ = false;                // kTuple, kArray: whether one was joined in yet
-  std::optional<Type> whole_;          // kWhole: the join so far; kTuple, kArray: the type at the
+  std::vector<Slot> components_;       // kTuple; kFramed: the grown child's, alone
+  std::optional<Type> frame_;          // kFramed: the frames' join so far, its child Bool
+  bool joined_ = false;                // kTuple, kFramed: whether one was joined in yet
+  std::optional<Type> whole_;          // kWhole: the join so far; kTuple, kFramed: the type at the
                                        // start
 };
 
 namespace {
 
-// The components of a tuple, or none for an array; nothing for any other type.
-std::optional<std::size_t> run_arity(const Type& type) {
-  if (const auto* tuple = type.get_if<Type::Tuple>()) return tuple->components.size();
-  if (type.is<Type::Tensor>()) return 0;
-  return std::nullopt;
+// The components of a tuple, 0 for any other type.
+std::size_t arity(const Type& type) {
+  const auto* tuple = type.get_if<Type::Tuple>();
+  return tuple == nullptr ? 0 : tuple->components.size();
 }
 
 }  // namespace
 
 bool TupleJoins::pair_off(const Type& joined, const Type& next) {
-  const std::optional<std::size_t> arity = run_arity(joined);
-  return arity && joined.tag() == next.tag() && run_arity(next) == arity;
+  return parted(joined) && parted(joined) == parted(next) && arity(joined) == arity(next);
 }
 
 TupleJoins::TupleJoins(const Type& joined)
-    : root_(std::make_unique<Slot>(joined)), tag_(joined.tag()), arity_(*run_arity(joined)) {}
+    : root_(std::make_unique<Slot>(joined)),
+      parted_(static_cast<std::uint8_t>(*parted(joined))),
+      arity_(arity(joined)) {}
 
 TupleJoins::TupleJoins(TupleJoins&&) noexcept = default;
 TupleJoins& TupleJoins::operator=(TupleJoins&&) noexcept = default;
 TupleJoins::~TupleJoins() = default;
 
 bool TupleJoins::takes(const Type& next) const {
-  return next.tag() == tag_ && run_arity(next) == arity_;
+  const std::optional<Parted> kind = parted(next);
+  return kind && static_cast<std::uint8_t>(*kind) == parted_ && arity(next) == arity_;
 }
 
 bool TupleJoins::join(const Type& next) {

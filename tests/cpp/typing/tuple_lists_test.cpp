@@ -118,6 +118,12 @@ void expect_as_joined_one_by_one(const TupleListCase& c, std::uint64_t runs) {
   EXPECT_EQ(fast.tuple_runs, runs) << c.what;
 }
 
+// A case whose inner lists (of lists, tuples or dicts) start runs of their own.
+struct ListCase {
+  TupleListCase list;
+  std::uint64_t runs;
+};
+
 TEST(TupleListsTest, NamesGatheredAsTheJoinOfEachElementGivesThem) {
   Written w;
   const auto t = [](std::vector<LRef> components) { return tuple(std::move(components)); };
@@ -196,10 +202,6 @@ TEST(TupleListsTest, ListsOfLabelsAsTheJoinOfEachElement) {
   Written w;
   const auto t = [](std::vector<LRef> components) { return tuple(std::move(components)); };
   const auto l = [](std::vector<LRef> items) { return list(std::move(items)); };
-  struct ListCase {
-    TupleListCase list;
-    std::uint64_t runs;  // inner lists of lists start runs of their own
-  };
   std::vector<ListCase> cases = {
       {{"lists of labels",
         {l({w.s("a"), w.s("b")}), l({w.s("c"), w.s("d")}), l({w.s("a"), w.s("e")})},
@@ -286,6 +288,64 @@ TEST(TupleListsTest, ListsOfLabelsAsTheJoinOfEachElement) {
   }
   cases.push_back(std::move(many));
   cases.push_back(std::move(many_in_tuples));
+  for (const ListCase& c : cases) expect_as_joined_one_by_one(c.list, c.runs);
+}
+
+TEST(TupleListsTest, ListsOfDictsAsTheJoinOfEachElement) {
+  Written w;
+  const auto t = [](std::vector<LRef> components) { return tuple(std::move(components)); };
+  const auto d = [](std::vector<std::pair<LRef, LRef>> entries) {
+    return dict(std::move(entries));
+  };
+  std::vector<ListCase> cases = {
+      {{"dicts of labels",
+        {d({{w.s("a"), w.s("x")}, {w.s("b"), w.s("y")}}),
+         d({{w.s("a"), w.s("z")}, {w.s("b"), w.s("x")}}),
+         d({{w.s("b"), w.s("w")}, {w.s("a"), w.s("y")}})},
+        nullptr},
+       1},
+      {{"keys met to fewer",
+        {d({{w.s("a"), w.n(1)}, {w.s("b"), w.n(2)}}), d({{w.s("b"), w.f(0.5)}})},
+        nullptr},
+       1},
+      {{"keys met to none", {d({{w.s("a"), w.s("x")}}), d({{w.s("b"), w.s("y")}})}, nullptr}, 1},
+      {{"one value throughout",
+        {d({{w.s("a"), w.s("x")}}), d({{w.s("a"), w.s("x")}}), d({{w.s("a"), w.s("x")}})},
+        nullptr},
+       1},
+      {{"dicts of lists",
+        {d({{w.s("a"), list({w.s("x"), w.s("y")})}}), d({{w.s("a"), list({w.s("z"), w.s("x")})}})},
+        nullptr},
+       1},
+      {{"dicts of tuples",
+        {d({{w.s("a"), t({w.s("x"), w.n(1)})}}), d({{w.s("a"), t({w.s("y"), w.n(2)})}})},
+        nullptr},
+       1},
+      {{"dicts of dicts",
+        {d({{w.s("a"), d({{w.s("k"), w.s("x")}})}}), d({{w.s("a"), d({{w.s("k"), w.s("y")}})}})},
+        nullptr},
+       1},
+      {{"tuples of dicts",
+        {t({w.s("p"), d({{w.s("a"), w.s("x")}})}), t({w.s("q"), d({{w.s("a"), w.s("y")}})})},
+        nullptr},
+       1},
+      {{"labels against numbers",
+        {d({{w.s("a"), w.s("x")}}), d({{w.s("a"), w.n(1)}})},
+        kIncompatible},
+       1},
+      {{"a dict against a list", {d({{w.s("a"), w.s("x")}}), list({w.s("x")})}, kIncompatible}, 0},
+      {{"a dict against a label inside",
+        {t({w.s("p"), d({{w.s("a"), w.s("x")}})}), t({w.s("q"), w.s("x")})},
+        kIncompatible},
+       1},
+  };
+  ListCase many{{"many dicts of labels", {}, nullptr}, 1};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string label = "l" + std::to_string(i % 700);
+    many.list.items.push_back(
+        d({{w.s("a"), w.s(label.c_str())}, {w.s(i % 5 ? "b" : "c"), w.s(i % 2 ? "odd" : "even")}}));
+  }
+  cases.push_back(std::move(many));
   for (const ListCase& c : cases) expect_as_joined_one_by_one(c.list, c.runs);
 }
 
