@@ -118,41 +118,35 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     assert rest[-1] == "4"  # y, x[0], z["a"] and z["b"]
 
 
-def test_ctrl_c_stops_a_constraint_converting_a_long_list():
+@pytest.mark.parametrize(
+    "data, call, delay",
+    [
+        ('[(f"site-{i:07d}", 1) for i in range(2 * 10**6)]', 'p.Constraint("c", data)', 0.3),
+        ('[(f"g{i}", [f"v{i}", f"w{i}"]) for i in range(10**6)]',
+         'p.Constraint("c", lambda g, members: y <= 1, domain=data)', 0.5),
+        ('[(f"g{i}", [f"v{i}", f"w{i}"]) for i in range(10**6)]',
+         'p.Constraint("c", lambda g, members: y <= 1, domain=data)', 2.0),
+    ],
+    ids=["a comparison", "a domain, early", "a domain, late"],
+)
+def test_ctrl_c_stops_a_constraint_converting_a_long_list(data, call, delay):
     # A Python value given as the comparison is converted before it is refused: 2 * 10^6
-    # pairs take over a second, and the signal stops the conversion. The problem takes the
-    # constraints of a loop afterwards.
-    elapsed, line, rest = signalled_child("""
-        rows = [(f"site-{i:07d}", 1) for i in range(2 * 10**6)]
+    # pairs take over a second, and the signal stops the conversion. 10^6 labels each beside a
+    # list of two as a family's domain: converting and typing it take seconds (the lists'
+    # labels gathered as the elements are joined), and the signal lands in one of them. The
+    # problem takes the constraints of a loop afterwards.
+    elapsed, line, rest = signalled_child(f"""
+        data = {data}
         print("ready", flush=True)
         try:
-            p.Constraint("c", rows)
+            {call}
             print("finished", flush=True)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         except ValueError:
             print("refused", flush=True)
-        print(len([p.Constraint(f"r{i}", x[i] + y <= 1) for i in range(3)]))
-        """, delay=0.3)
-    assert line == "interrupted"
-    assert elapsed < child_process.SIGNAL_SECONDS
-    assert rest == ["3"]
-
-
-@pytest.mark.parametrize("delay", [0.5, 2.0], ids=["early", "late"])
-def test_ctrl_c_stops_a_family_over_a_long_list_of_labels_beside_lists(delay):
-    # 10^6 labels each beside a list of two: converting and typing the domain take seconds (the
-    # lists' labels gathered as the elements are joined); the signal lands in one of them.
-    elapsed, line, rest = signalled_child("""
-        groups = [(f"g{i}", [f"v{i}", f"w{i}"]) for i in range(10**6)]
-        print("ready", flush=True)
-        try:
-            p.Constraint("c", lambda g, members: y <= 1, domain=groups)
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        print(len([p.Constraint(f"r{i}", x[i] + y <= 1) for i in range(3)]))
-        """, delay)
+        print(len([p.Constraint(f"r{{i}}", x[i] + y <= 1) for i in range(3)]))
+        """, delay=delay)
     assert line == "interrupted"
     assert elapsed < child_process.SIGNAL_SECONDS
     assert rest == ["3"]

@@ -70,14 +70,20 @@ def outcome(spelling, dom, general):
     return text, _bq_testing.fast_roads_taken()["tuple_joins"]
 
 
-@pytest.mark.parametrize("spelling", list(SPELLINGS))
-@pytest.mark.parametrize("name", list(LISTS))
-def test_a_list_of_tuples_types_as_its_elements_joined_one_by_one(name, spelling):
-    dom = LISTS[name]
+def on_both_roads(spelling, dom):
+    """The outcome of the fast roads, and how often runs of joins were taken, once it is found
+    to be the general road's."""
     fast, taken = outcome(spelling, dom, general=False)
     general, taken_generally = outcome(spelling, dom, general=True)
     assert fast == general
     assert taken_generally == 0
+    return fast, taken
+
+
+@pytest.mark.parametrize("spelling", list(SPELLINGS))
+@pytest.mark.parametrize("name", list(LISTS))
+def test_a_list_of_tuples_types_as_its_elements_joined_one_by_one(name, spelling):
+    fast, taken = on_both_roads(spelling, LISTS[name])
     if "incompatible types" in fast:
         return
     assert "between types `Tuple[" in fast
@@ -87,14 +93,9 @@ def test_a_list_of_tuples_types_as_its_elements_joined_one_by_one(name, spelling
 @pytest.mark.parametrize("spelling", list(SPELLINGS))
 @pytest.mark.parametrize("name", list(LISTS_OF_LISTS))
 def test_a_list_of_lists_types_as_its_elements_joined_one_by_one(name, spelling):
-    dom = LISTS_OF_LISTS[name]
-    fast, taken = outcome(spelling, dom, general=False)
-    general, taken_generally = outcome(spelling, dom, general=True)
-    assert fast == general
-    assert taken_generally == 0
-    if "incompatible types" in fast or "empty list" in fast:
-        return
-    assert taken > 0
+    fast, taken = on_both_roads(spelling, LISTS_OF_LISTS[name])
+    if "incompatible types" not in fast and "empty list" not in fast:
+        assert taken > 0
 
 
 def test_variables_keyed_by_label_pairs_as_their_keys_joined_one_by_one():
