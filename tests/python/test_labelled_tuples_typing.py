@@ -29,7 +29,7 @@ LISTS = {
     "a label against a number": [("a", 1), (2, 1)],
 }
 
-LISTS_OF_LISTS = {  # and of dicts
+LISTS_OF_LISTS = {  # and of dicts, and a dict's values
     "lists of labels": [[f"x{i % 7}", f"y{i % 5}"] for i in range(40)],
     "lists in tuples": [(f"a{i % 3}", [f"x{i % 7}", f"y{i % 5}"]) for i in range(40)],
     "a label repeated inside": [["a", "a"], ["a", "b"], ["b", "b"]],
@@ -45,6 +45,7 @@ LISTS_OF_LISTS = {  # and of dicts
     "dicts of labels": [{"a": f"x{i % 7}", "b": f"y{i % 5}"} for i in range(40)],
     "dicts of lists": [{"a": [f"x{i % 7}", "y"]} for i in range(9)],
     "dicts of labels against numbers": [{"a": "x"}, {"a": 1}],
+    "a dict of lists": {f"k{i}": [f"x{i % 7}", f"y{i % 5}"] for i in range(30)},
 }
 
 # A tuple times a variable has no type: the error names the type of the domain's elements.
