@@ -22,6 +22,11 @@ std::optional<Parted> parted(const Type& type) {
   return std::nullopt;
 }
 
+bool framed(const Type& type) {
+  const std::optional<Parted> kind = parted(type);
+  return kind == Parted::kArray || kind == Parted::kDict;
+}
+
 // The child of a framed type that its join grows.
 const TypeRef& grown_child(const Type& type) {
   if (const auto* array = type.get_if<Type::Tensor>()) return array->spec.element;
@@ -59,7 +64,7 @@ class TupleJoins::Slot {
       whole_.emplace(type);
       components_.reserve(tuple->components.size());
       for (const TypeRef& component : tuple->components) components_.emplace_back(component->inner);
-    } else if (parted(type)) {
+    } else if (framed(type)) {
       kind_ = Kind::kFramed;
       whole_.emplace(type);
       frame_.emplace(with_grown_child(type, unlocated(bool_type())));
@@ -192,7 +197,7 @@ class TupleJoins::Slot {
 
   Kind kind_;
   ast::Located<ast::Variants> names_;  // kNames: the set, never empty
-  std::vector<support::Symbol> run_;   // kNames: single names met since, in order
+  std::vector<support::Symbol> run_;   // kNames: names met since, in order
   std::vector<Slot> components_;       // kTuple; kFramed: the grown child's, alone
   std::optional<Type> frame_;          // kFramed: the frames' join so far, its child Bool
   bool joined_ = false;                // kTuple, kFramed: whether one was joined in yet

@@ -13,13 +13,12 @@
 namespace bq::typing {
 
 // Folds tuples into a tuple, arrays into an array or dicts into a dict, as `join_types` would,
-// one after another.
-// A literal string component's join copies its set of names to add one (a list of n labelled
-// tuples cost n^2): here a component's single names are kept in order and added at the end or
-// before any other kind of component meets it, which gives the same names in the same order,
-// located as the join leaves them. Every other component is joined by `join_types` on its own
-// (nested tuples component by component again, an array's element beside its shape, a dict's
-// value beside its key), as the join of the tuples joins it.
+// one after another. A literal string component's join copies its set of names to add one (a
+// list of n labelled tuples cost n^2): here a component's names, when fewer than its set's, are
+// kept in order and added at the end or before any other kind of component meets it, which gives
+// the same names in the same order, located as the join leaves them. Every other component is
+// joined by `join_types` on its own (nested tuples component by component again, an array's
+// element beside its shape, a dict's value beside its key), as the join of the tuples joins it.
 class TupleJoins {
  public:
   // Whether `next` joins into `joined` as a tuple of the same arity, an array with an array or a
