@@ -39,6 +39,16 @@ CASES = {
     "senses in turn": (range(7), lambda x, z, r: (x[r % 4, 0] + z[r % 4] <= r,
                                                   x[r % 4, 0] + z[r % 4] == r,
                                                   x[r % 4, 0] + z[r % 4] >= r)[r % 3]),
+    # values that come back at one place of a row (a node in the rows of its edges, a colour in
+    # a loop over them, a number of a few values), signed zeros and NaN among them: rows sharing
+    # what they have in common, each with its own numbers
+    "values coming back at one place": (
+        [(u, v, c, d) for u, v in [(0, 1), (0, 2), (1, 2), (0, 1)] for c in range(3)
+         for d in ([0.0, -0.0, float("nan"), 2.5][(u + v + c) % 4],)],
+        lambda x, z, r: x[r[0], r[2]] + x[r[1], r[2]] + r[3] * z[r[2]] <= r[2] + r[3]),
+    # more values at one place than the rows before keep: the values kept meet one another
+    "many values at one place": ([(i % 6, (i % 150) / 4, i % 70 - 9) for i in range(300)],
+                                 lambda x, z, r: r[1] * x[r[0], 0] - z[r[0]] <= r[2]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),

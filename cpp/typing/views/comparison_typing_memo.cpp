@@ -213,12 +213,25 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
   return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
 }
 
+using Literal = ComparisonTypingMemo::Literal;
+
+// The slot of a literal among `kLiterals`.
+std::size_t literal_slot(const void* kept, const Number& value) {
+  const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
+                                 ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
+                                 : std::bit_cast<std::uint64_t>(std::get<double>(value));
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(kept) ^ bits) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kLiterals;
+}
+
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
-// shared, and elements made for rows before (in `elements`) shared too.
+// shared, and elements and literals made for rows before (in `elements`, `literals`) shared
+// too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements)
-      : values_(values), elements_(elements) {}
+  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements,
+              std::vector<Literal>& literals)
+      : values_(values), elements_(elements), literals_(literals) {}
 
   ExprRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -322,15 +335,27 @@ class WithNumbers {
 
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
     const Number& value = values_[at_++];
-    if (const auto* i = literal.literal.inner.get_if<Integer<Phase>>()) {
-      const std::int64_t v = std::get<std::int64_t>(value);
-      if (i->value.inner == v) return e;
-      return literal_node(e, literal, Integer<Phase>{{v, i->value.src_span}, i->ext});
+    const auto* i = literal.literal.inner.get_if<Integer<Phase>>();
+    const auto* f = literal.literal.inner.get_if<Float<Phase>>();
+    if (i != nullptr ? i->value.inner == std::get<std::int64_t>(value)
+                     : same_number(f->value.inner, value))
+      return e;
+    const std::size_t slot = literal_slot(e.get(), value);
+    if (!literals_.empty()) {
+      const Literal& known = literals_[slot];
+      if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
+        return *known.made;
     }
-    const auto& f = *literal.literal.inner.get_if<Float<Phase>>();
-    if (same_number(f.value.inner, value)) return e;
-    return literal_node(e, literal,
-                        Float<Phase>{{std::get<double>(value), f.value.src_span}, f.ext});
+    ExprRef made =
+        i != nullptr
+            ? literal_node(
+                  e, literal,
+                  Integer<Phase>{{std::get<std::int64_t>(value), i->value.src_span}, i->ext})
+            : literal_node(e, literal,
+                           Float<Phase>{{std::get<double>(value), f->value.src_span}, f->ext});
+    if (literals_.empty()) literals_.resize(ComparisonTypingMemo::kLiterals);
+    literals_[slot] = Literal{e, value, made};
+    return made;
   }
 
   template <class Value>
@@ -344,6 +369,7 @@ class WithNumbers {
 
   const std::vector<Number>& values_;
   std::vector<Element>& elements_;
+  std::vector<Literal>& literals_;
   std::size_t at_ = 0;
 };
 
@@ -361,7 +387,7 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
       if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
       // Kept only when typed as a comparison.
       const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-      written_rows::WithNumbers with_numbers(numbers_, elements_);
+      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_);
       ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
       ExprRef rhs = with_numbers.of(typed.rhs);
       Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
