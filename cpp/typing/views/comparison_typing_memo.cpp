@@ -68,8 +68,10 @@ class UntypedMatch {
 
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
-    // A name's cell is shared by its every use (an item's reference); it holds no number.
-    if (b->inner.get_if<Latex::FVar>() == nullptr) {
+    // A name's cell is shared by its every use (an item's reference); it holds no number. A
+    // cell held once, by its parent alone (a row's nodes, once the Python objects that built
+    // them are gone), cannot be met again in this tree.
+    if (b->inner.get_if<Latex::FVar>() == nullptr && b.shared().use_count() > 1) {
       if (std::find(met_.begin(), met_.end(), b.get()) != met_.end()) return false;
       met_.push_back(b.get());
     }
