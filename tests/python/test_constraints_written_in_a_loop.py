@@ -130,3 +130,27 @@ def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():
         p += p.Constraint(f"balance{i}", a[i] + a[i + 1] == float(i))
         p += p.Constraint(f"setup{i}", a[i] <= 5.0 * b[i])
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 18
+
+
+def test_rows_whose_numbers_come_back_thousands_of_rows_later():
+    # A period's index in the rows of each product: the numbers of one product's rows come back
+    # in the next product's, past as many literals as the rows before are first kept beside.
+    def build():
+        p = bq.Problem("rows")
+        periods = p.Length("T")
+        s = p.ContinuousVar("s", shape=(3, periods), lower_bound=0, upper_bound=9)
+        texts = []
+        for q in range(3):
+            for t in range(1, 2500):
+                constraint = p.Constraint(f"b{q}_{t}", s[q, t - 1] + s[q, t] <= t % 97 + 0.5)
+                texts.append(repr(constraint))
+                p += constraint
+        return texts, instance_bytes(p, {"T": 2500}, False)
+
+    fast = build()
+    _bq_testing.set_general_road_only(True)
+    try:
+        general = build()
+    finally:
+        _bq_testing.set_general_road_only(False)
+    assert fast == general

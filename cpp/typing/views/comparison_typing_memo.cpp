@@ -216,14 +216,35 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
 }
 
 using Literal = ComparisonTypingMemo::Literal;
+using Literals = ComparisonTypingMemo::Literals;
 
-// The slot of a literal among `kLiterals`.
-std::size_t literal_slot(const void* kept, const Number& value) {
+// The slot of a literal among `size`, a power of two.
+std::size_t literal_slot(const void* kept, const Number& value, std::size_t size) {
   const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
                                  ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
                                  : std::bit_cast<std::uint64_t>(std::get<double>(value));
   const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(kept) ^ bits) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kLiterals;
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The literal made for a row, kept in its slot; the slots made more numerous first when the
+// rows have made four times as many literals as there are slots (those kept move to their new
+// slots, a few of them meeting in one).
+void keep_literal(Literals& literals, Literal literal) {
+  std::vector<Literal>& slots = literals.slots;
+  if (slots.empty()) {
+    slots.resize(ComparisonTypingMemo::kFewestLiterals);
+  } else if (++literals.made > 4 * slots.size() &&
+             slots.size() < ComparisonTypingMemo::kMostLiterals) {
+    std::vector<Literal> more(slots.size() * 4);
+    for (Literal& kept : slots)
+      if (kept.kept)
+        more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
+    slots = std::move(more);
+    literals.made = 0;
+  }
+  const std::size_t slot = literal_slot(literal.kept->get(), literal.value, slots.size());
+  slots[slot] = std::move(literal);
 }
 
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
@@ -231,8 +252,7 @@ std::size_t literal_slot(const void* kept, const Number& value) {
 // too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements,
-              std::vector<Literal>& literals)
+  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements, Literals& literals)
       : values_(values), elements_(elements), literals_(literals) {}
 
   ExprRef of(const ExprRef& e) {
@@ -342,9 +362,9 @@ class WithNumbers {
     if (i != nullptr ? i->value.inner == std::get<std::int64_t>(value)
                      : same_number(f->value.inner, value))
       return e;
-    const std::size_t slot = literal_slot(e.get(), value);
-    if (!literals_.empty()) {
-      const Literal& known = literals_[slot];
+    const std::vector<Literal>& slots = literals_.slots;
+    if (!slots.empty()) {
+      const Literal& known = slots[literal_slot(e.get(), value, slots.size())];
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
     }
@@ -355,8 +375,7 @@ class WithNumbers {
                   Integer<Phase>{{std::get<std::int64_t>(value), i->value.src_span}, i->ext})
             : literal_node(e, literal,
                            Float<Phase>{{std::get<double>(value), f->value.src_span}, f->ext});
-    if (literals_.empty()) literals_.resize(ComparisonTypingMemo::kLiterals);
-    literals_[slot] = Literal{e, value, made};
+    keep_literal(literals_, Literal{e, value, made});
     return made;
   }
 
@@ -371,7 +390,7 @@ class WithNumbers {
 
   const std::vector<Number>& values_;
   std::vector<Element>& elements_;
-  std::vector<Literal>& literals_;
+  Literals& literals_;
   std::size_t at_ = 0;
 };
 

@@ -62,7 +62,16 @@ class ComparisonTypingMemo {
     Number value;
     std::optional<ExprRef> made;
   };
-  static constexpr std::size_t kLiterals = 1024;
+  // Their slots: kFewestLiterals at first, four times as many each time the rows have made four
+  // times as many literals as there are slots, up to kMostLiterals (1 MB): a long loop whose
+  // numbers come back thousands of rows later (a period's index in the rows of each product)
+  // still finds them.
+  struct Literals {
+    std::vector<Literal> slots;
+    std::size_t made = 0;  // since the slots were last made
+  };
+  static constexpr std::size_t kFewestLiterals = 1024;
+  static constexpr std::size_t kMostLiterals = 16384;
 
  private:
   struct Kept {
@@ -77,8 +86,8 @@ class ComparisonTypingMemo {
   std::vector<Kept> kept_;  // most recently kept or served last
   // Made on the first element kept, kElements of them.
   std::vector<Element> elements_;
-  // Made on the first literal kept, kLiterals of them.
-  std::vector<Literal> literals_;
+  // Made on the first literal kept.
+  Literals literals_;
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
   std::vector<Number> numbers_;
   std::vector<const void*> met_;
