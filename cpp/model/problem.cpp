@@ -121,13 +121,17 @@ std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& 
   return at->second;
 }
 
-std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      ast::Located<Constraint> constraint,
-                                                      ast::SrcSpan call) {
+namespace {
+
+// `Definition` is a Located<Constraint>, moved or copied into the problem once accepted.
+template <class Definition>
+std::optional<diagnostics::ModelError> add_constraint_definition(Problem& problem,
+                                                                 Definition&& constraint,
+                                                                 ast::SrcSpan call) {
   std::vector<ast::Located<Constraint>>& definitions =
       problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
   if (definitions.empty()) {
-    definitions.push_back(std::move(constraint));
+    definitions.push_back(std::forward<Definition>(constraint));
     return std::nullopt;
   }
   const ast::Located<Constraint>& first = definitions.front();
@@ -153,8 +157,22 @@ std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
         .push(diagnostics::ModelCallStackItem{
             diagnostics::ModelCallStackItem::AddConstraint{std::move(name), std::move(call)}});
   }
-  definitions.push_back(std::move(constraint));
+  definitions.push_back(std::forward<Definition>(constraint));
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
+                                                      ast::Located<Constraint>&& constraint,
+                                                      ast::SrcSpan call) {
+  return add_constraint_definition(problem, std::move(constraint), std::move(call));
+}
+
+std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
+                                                      const ast::Located<Constraint>& constraint,
+                                                      ast::SrcSpan call) {
+  return add_constraint_definition(problem, constraint, std::move(call));
 }
 
 PartIdentifiers placeholder_keys_list(const Constraint& constraint) {

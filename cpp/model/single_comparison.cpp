@@ -1,5 +1,6 @@
 #include "model/single_comparison.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ast/debug/debug_forms.h"
@@ -93,16 +94,22 @@ std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::o
   const auto& op = comparison.operator_;
   const ast::DictionaryRef& evidence = comparison_evidence(comparison);
   // The shape follows from the evidence alone and the sense from the operator alone.
-  if (!shape_ || evidence_ != evidence || op_ != op.inner || support::general_road_only()) {
+  auto known = std::find_if(derived_.rbegin(), derived_.rend(), [&](const Derived& d) {
+    return d.evidence == evidence && d.op == op.inner;
+  });
+  if (known == derived_.rend() || support::general_road_only()) {
     auto simple = single_comparison_of_typed(like);
     if (!simple) return simple;
-    evidence_ = evidence;
-    op_ = op.inner;
-    sense_ = simple->sense.inner;
-    shape_ = std::move(simple->shape);
+    if (derived_.size() >= kKept) derived_.erase(derived_.begin());
+    derived_.push_back(Derived{evidence, op.inner, simple->sense.inner, simple->shape});
+    return SimpleComparison{simple->sense, std::move(lhs), std::move(rhs),
+                            std::move(simple->shape)};
   }
-  return SimpleComparison{ast::located(sense_, op.src_span), std::move(lhs), std::move(rhs),
-                          *shape_};
+  // The one used is tried first next time.
+  if (known != derived_.rbegin()) std::rotate(known.base() - 1, known.base(), derived_.end());
+  const Derived& used = derived_.back();
+  return SimpleComparison{ast::located(used.sense, op.src_span), std::move(lhs), std::move(rhs),
+                          used.shape};
 }
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <expected>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "ast/dictionary.h"
 #include "ast/located.h"
@@ -37,10 +39,12 @@ std::expected<typing::ExprRef, diagnostics::ModelError> typed_comparison_node(
 std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_typed(
     const typing::ExprRef& node);
 
-// single_comparison_of_typed with the shape and sense of the comparison it derived last kept
+// single_comparison_of_typed with the shapes and senses of the comparisons it derived last kept
 // beside the evidence cell and operator they came from: a row typed from the row before
 // (typing/views/comparison_typing_memo.h) shares its comparison's evidence cell, and takes
-// them without deriving them again. A failure is not kept.
+// them without deriving them again. A loop body defining a few rows in turn (a balance and a
+// set-up row per period, or one row whose integers fall in two classes) finds each of theirs.
+// A failure is not kept.
 class SingleComparisonMemo {
  public:
   std::expected<SimpleComparison, diagnostics::ModelError> of(const typing::ExprRef& node);
@@ -51,10 +55,15 @@ class SingleComparisonMemo {
                                                                     typing::ExprRef rhs);
 
  private:
-  ast::DictionaryRef evidence_;  // null before a first comparison
-  ast::ComparisonOp op_{};
-  ConstraintSense sense_{};
-  std::optional<ComparisonShape> shape_;
+  struct Derived {
+    ast::DictionaryRef evidence;  // held, so that its cell is not another's meanwhile
+    ast::ComparisonOp op{};
+    ConstraintSense sense{};
+    ComparisonShape shape;
+  };
+  // As many as the typing memo keeps rows.
+  static constexpr std::size_t kKept = 8;
+  std::vector<Derived> derived_;  // most recently derived or used last
 };
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison);

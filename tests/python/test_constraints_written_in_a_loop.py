@@ -39,6 +39,16 @@ CASES = {
     "senses in turn": (range(7), lambda x, z, r: (x[r % 4, 0] + z[r % 4] <= r,
                                                   x[r % 4, 0] + z[r % 4] == r,
                                                   x[r % 4, 0] + z[r % 4] >= r)[r % 3]),
+    # values that come back at one place of a row (a node in the rows of its edges, a colour in
+    # a loop over them, a number of a few values), signed zeros and NaN among them: rows sharing
+    # what they have in common, each with its own numbers
+    "values coming back at one place": (
+        [(u, v, c, d) for u, v in [(0, 1), (0, 2), (1, 2), (0, 1)] for c in range(3)
+         for d in ([0.0, -0.0, float("nan"), 2.5][(u + v + c) % 4],)],
+        lambda x, z, r: x[r[0], r[2]] + x[r[1], r[2]] + r[3] * z[r[2]] <= r[2] + r[3]),
+    # more values at one place than the rows before keep: the values kept meet one another
+    "many values at one place": ([(i % 6, (i % 150) / 4, i % 70 - 9) for i in range(300)],
+                                 lambda x, z, r: r[1] * x[r[0], 0] - z[r[0]] <= r[2]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -120,3 +130,27 @@ def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():
         p += p.Constraint(f"balance{i}", a[i] + a[i + 1] == float(i))
         p += p.Constraint(f"setup{i}", a[i] <= 5.0 * b[i])
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 18
+
+
+def test_rows_whose_numbers_come_back_thousands_of_rows_later():
+    # A period's index in the rows of each product: the numbers of one product's rows come back
+    # in the next product's, past as many literals as the rows before are first kept beside.
+    def build():
+        p = bq.Problem("rows")
+        periods = p.Length("T")
+        s = p.ContinuousVar("s", shape=(3, periods), lower_bound=0, upper_bound=9)
+        texts = []
+        for q in range(3):
+            for t in range(1, 2500):
+                constraint = p.Constraint(f"b{q}_{t}", s[q, t - 1] + s[q, t] <= t % 97 + 0.5)
+                texts.append(repr(constraint))
+                p += constraint
+        return texts, instance_bytes(p, {"T": 2500}, False)
+
+    fast = build()
+    _bq_testing.set_general_road_only(True)
+    try:
+        general = build()
+    finally:
+        _bq_testing.set_general_road_only(False)
+    assert fast == general

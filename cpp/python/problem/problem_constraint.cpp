@@ -96,9 +96,11 @@ PyObject* problem_constraint(PyObject* self,
       return fresh;
     }();
     if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
-    model::Constraint constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
-                                 std::move(description)};
-    return new_constraint_object(ConstraintPayload{std::move(constraint), span});
+    // Made in place: a row of a loop moves its definition once, into the object.
+    return new_constraint_object(ConstraintPayload{
+        model::Constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
+                          std::move(description)},
+        span});
   }
   if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
     model::Constraint constraint{std::move(*name),

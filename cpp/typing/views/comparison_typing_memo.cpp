@@ -68,8 +68,10 @@ class UntypedMatch {
 
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
-    // A name's cell is shared by its every use (an item's reference); it holds no number.
-    if (b->inner.get_if<Latex::FVar>() == nullptr) {
+    // A name's cell is shared by its every use (an item's reference); it holds no number. A
+    // cell held once, by its parent alone (a row's nodes, once the Python objects that built
+    // them are gone), cannot be met again in this tree.
+    if (b->inner.get_if<Latex::FVar>() == nullptr && b.shared().use_count() > 1) {
       if (std::find(met_.begin(), met_.end(), b.get()) != met_.end()) return false;
       met_.push_back(b.get());
     }
@@ -213,12 +215,45 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
   return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
 }
 
+using Literal = ComparisonTypingMemo::Literal;
+using Literals = ComparisonTypingMemo::Literals;
+
+// The slot of a literal among `size`, a power of two.
+std::size_t literal_slot(const void* kept, const Number& value, std::size_t size) {
+  const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
+                                 ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
+                                 : std::bit_cast<std::uint64_t>(std::get<double>(value));
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(kept) ^ bits) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The literal made for a row, kept in its slot; the slots made more numerous first when the
+// rows have made four times as many literals as there are slots (those kept move to their new
+// slots, a few of them meeting in one).
+void keep_literal(Literals& literals, Literal literal) {
+  std::vector<Literal>& slots = literals.slots;
+  if (slots.empty()) {
+    slots.resize(ComparisonTypingMemo::kFewestLiterals);
+  } else if (++literals.made > 4 * slots.size() &&
+             slots.size() < ComparisonTypingMemo::kMostLiterals) {
+    std::vector<Literal> more(slots.size() * 4);
+    for (Literal& kept : slots)
+      if (kept.kept)
+        more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
+    slots = std::move(more);
+    literals.made = 0;
+  }
+  const std::size_t slot = literal_slot(literal.kept->get(), literal.value, slots.size());
+  slots[slot] = std::move(literal);
+}
+
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
-// shared, and elements made for rows before (in `elements`) shared too.
+// shared, and elements and literals made for rows before (in `elements`, `literals`) shared
+// too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements)
-      : values_(values), elements_(elements) {}
+  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements, Literals& literals)
+      : values_(values), elements_(elements), literals_(literals) {}
 
   ExprRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -322,15 +357,26 @@ class WithNumbers {
 
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
     const Number& value = values_[at_++];
-    if (const auto* i = literal.literal.inner.get_if<Integer<Phase>>()) {
-      const std::int64_t v = std::get<std::int64_t>(value);
-      if (i->value.inner == v) return e;
-      return literal_node(e, literal, Integer<Phase>{{v, i->value.src_span}, i->ext});
+    const auto* i = literal.literal.inner.get_if<Integer<Phase>>();
+    const auto* f = literal.literal.inner.get_if<Float<Phase>>();
+    if (i != nullptr ? i->value.inner == std::get<std::int64_t>(value)
+                     : same_number(f->value.inner, value))
+      return e;
+    const std::vector<Literal>& slots = literals_.slots;
+    if (!slots.empty()) {
+      const Literal& known = slots[literal_slot(e.get(), value, slots.size())];
+      if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
+        return *known.made;
     }
-    const auto& f = *literal.literal.inner.get_if<Float<Phase>>();
-    if (same_number(f.value.inner, value)) return e;
-    return literal_node(e, literal,
-                        Float<Phase>{{std::get<double>(value), f.value.src_span}, f.ext});
+    ExprRef made =
+        i != nullptr
+            ? literal_node(
+                  e, literal,
+                  Integer<Phase>{{std::get<std::int64_t>(value), i->value.src_span}, i->ext})
+            : literal_node(e, literal,
+                           Float<Phase>{{std::get<double>(value), f->value.src_span}, f->ext});
+    keep_literal(literals_, Literal{e, value, made});
+    return made;
   }
 
   template <class Value>
@@ -344,6 +390,7 @@ class WithNumbers {
 
   const std::vector<Number>& values_;
   std::vector<Element>& elements_;
+  Literals& literals_;
   std::size_t at_ = 0;
 };
 
@@ -361,7 +408,7 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
       if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
       // Kept only when typed as a comparison.
       const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-      written_rows::WithNumbers with_numbers(numbers_, elements_);
+      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_);
       ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
       ExprRef rhs = with_numbers.of(typed.rhs);
       Sides sides{kept->typed, std::move(lhs), std::move(rhs)};

@@ -53,6 +53,26 @@ class ComparisonTypingMemo {
   };
   static constexpr std::size_t kElements = 1024;
 
+  // A literal made for a row before, by the kept literal it was made from and its value: an
+  // index or a number that comes back at one place of a row (a colour or a product in a loop
+  // over them, the same node in the rows of its edges, a demand of a few values) shares it. A
+  // new literal takes the place of the one it meets in its slot.
+  struct Literal {
+    std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
+    Number value;
+    std::optional<ExprRef> made;
+  };
+  // Their slots: kFewestLiterals at first, four times as many each time the rows have made four
+  // times as many literals as there are slots, up to kMostLiterals (1 MB): a long loop whose
+  // numbers come back thousands of rows later (a period's index in the rows of each product)
+  // still finds them.
+  struct Literals {
+    std::vector<Literal> slots;
+    std::size_t made = 0;  // since the slots were last made
+  };
+  static constexpr std::size_t kFewestLiterals = 1024;
+  static constexpr std::size_t kMostLiterals = 16384;
+
  private:
   struct Kept {
     ast::ExprRef<ast::LatexPhase> comparison;
@@ -66,6 +86,8 @@ class ComparisonTypingMemo {
   std::vector<Kept> kept_;  // most recently kept or served last
   // Made on the first element kept, kElements of them.
   std::vector<Element> elements_;
+  // Made on the first literal kept.
+  Literals literals_;
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
   std::vector<Number> numbers_;
   std::vector<const void*> met_;
