@@ -49,12 +49,23 @@ bool user_waits_for_the_release() {
   return support::interrupt_requested() || support::release_awaited();
 }
 
+template <class P, class Variant>
+bool is_leaf(const Variant& node);
+
 template <class P>
 struct ChildStealer {
   std::vector<std::shared_ptr<const void>>& out;
 
   void steal(ExprRef<P>& e) {
-    if (e.get() != nullptr) out.push_back(std::move(e).release());  // null once moved from
+    if (e.get() == nullptr) return;  // null once moved from
+    // A child shared elsewhere only loses a count, and a leaf queues nothing when it dies: both
+    // go at once, without a round through the queue. (A count read as shared may have just
+    // become the last: the child then dies here, and its own children go through the queue.)
+    if (e.shared().use_count() > 1 || is_leaf<P>(e->inner.node)) {
+      std::move(e).release().reset();
+      return;
+    }
+    out.push_back(std::move(e).release());
   }
   void steal(TypeRef<P>& t) {
     if (t.get() != nullptr) out.push_back(std::move(t).release());
