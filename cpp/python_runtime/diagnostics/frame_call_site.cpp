@@ -194,7 +194,7 @@ ast::SrcSpan capture_frame_call_site() {
 #else
   if (PyErr_Occurred() == nullptr) {  // the usual call: no error of the caller's to keep aside
     ast::SrcSpan span = try_capture_from_frame();
-    PyErr_Clear();
+    if (PyErr_Occurred() != nullptr) PyErr_Clear();
     return span;
   }
   PyObject *type, *value, *traceback;
