@@ -148,10 +148,47 @@ bool is_leaf(const Variant& node) {
   }
 }
 
+// Whether every child of a node of the nodes a Python loop writes most (a product or a sum, a
+// negation, a subscript, a comparison) dies without the queue when the node's destructor
+// releases it: a leaf; a cell shared with another owner (its count goes down, nothing dies); or,
+// one level down, such a node whose own children are leaves or shared (it dies in place, and its
+// children with it). `c * x[i]` holds a literal and an element subscripted by literals: it needs
+// no queue. A count read as shared may reach zero meanwhile on another thread; that child then
+// dies in place, its own children deciding afresh. Any other node takes the queue.
+struct ChildrenDieAtOnce {
+  using L = AstExpr<LatexPhase>;
+  bool nested = false;  // the children of a child: they must die without a level of their own
+
+  bool cell(const ExprRef<LatexPhase>& e) const {
+    if (e.get() == nullptr || e.shared().use_count() > 1 || is_leaf<LatexPhase>(e->inner.node))
+      return true;
+    return !nested && ChildrenDieAtOnce{true}.all(e->inner.node);
+  }
+
+  bool all(const L::Variant& node) const {
+    if (const auto* b = std::get_if<L::OverloadedBinaryNumeric>(&node))
+      return b->ext.is_empty() && cell(b->lhs) && cell(b->rhs);
+    if (const auto* s = std::get_if<L::Subscript>(&node)) {
+      if (!s->ext.is_empty() || !cell(s->body)) return false;
+      for (const ExprRef<LatexPhase>& index : s->subscripts.inner)
+        if (!cell(index)) return false;
+      return true;
+    }
+    if (const auto* u = std::get_if<L::OverloadedUnaryNumeric>(&node))
+      return u->ext.is_empty() && cell(u->arg);
+    if (const auto* c = std::get_if<L::OverloadedComparison>(&node))
+      return c->comparison.ext.is_empty() && cell(c->comparison.lhs) && cell(c->comparison.rhs);
+    return false;
+  }
+};
+
 // Queues the children of a dying node; the outermost destructor releases the queue.
 template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
+  if constexpr (std::is_same_v<Variant, typename AstExpr<LatexPhase>::Variant>) {
+    if (ChildrenDieAtOnce{}.all(node)) return;
+  }
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
     try {
       ChildStealer<P>{queue.pending}.steal_all(node);

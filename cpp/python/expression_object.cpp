@@ -104,7 +104,12 @@ PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
 }
 
 const ExpressionTree* expression_tree_if(PyObject* object) {
-  if (!PyObject_TypeCheck(object, binding::class_object_or_abort(expression_class))) return nullptr;
+  PyTypeObject* type = Py_TYPE(object);
+  // A Python number, the other operand of most operators written in a loop, is told apart
+  // without looking the class up or walking the number's bases.
+  if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
+  PyTypeObject* expression = binding::class_object_or_abort(expression_class);
+  if (type != expression && PyType_IsSubtype(type, expression) == 0) return nullptr;
   return &binding::payload_of<ExpressionObject>(object);
 }
 
