@@ -200,6 +200,17 @@ TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheSt
       chain = wraps[kind < std::size(wraps) ? kind : i % std::size(wraps)](*chain);
     chain.reset();
   }
+  // Compact sums nested through products, each sum inside the base of the next one; a few of
+  // them held elsewhere until the others are gone.
+  std::optional<Ref> nested = fvar("x");
+  std::vector<Ref> prefixes;
+  for (int i = 0; i < 30000; ++i) {
+    nested = term_chain(located_expr<L>(build::overloaded_binary_numeric(
+        located(BinaryNumericOp::Mul), int_lit(2), *std::move(nested))));
+    if (i % 1000 == 0) prefixes.push_back(*nested);
+  }
+  nested.reset();
+  prefixes.clear();
 }
 
 TEST(TreeLifetime, SharedSubtreesSurviveTheirParents) {
