@@ -443,15 +443,16 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   if (op.inner != OverloadedFoldOp::Sum) return std::nullopt;
   const auto* elements = list->inner.get_if<L::List>();
   if (elements == nullptr || elements->elements.size() < kMinTermSumLength) return std::nullopt;
+  // Each element is read once: the records made up to an element that is no term are dropped.
   TermValues values;
-  for (const LRef& element : elements->elements)
-    if (!read_term(element, values)) return std::nullopt;
   auto sum = std::make_shared<TermSumNode<LatexPhase>>();
   sum->form = TermSumForm::List;
   sum->records = std::make_shared<TermRecords>();
   const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
   for (const LRef& element : elements->elements) {
-    const TermShape shape = *read_term(element, values);
+    const std::optional<TermShape> read = read_term(element, values);
+    if (!read) return std::nullopt;
+    const TermShape& shape = *read;
     append_term(*sum->records, element, shape, values, no_op, {}, {});
     sum->count += 1;
     sum->index_count += shape.index_count;
