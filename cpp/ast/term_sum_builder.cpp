@@ -99,14 +99,17 @@ std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValue
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   // Every form is an element, a literal or a product at its root: any other node (an addition
-  // of a long sum, met at every addition) is none, without trying each.
-  if (const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>()) {
-    if (op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
-  } else if (!term->inner.is<L::Subscript>() && !term->inner.is<L::Literal>()) {
-    return std::nullopt;
-  }
-  for (TermForm form : kTermForms)
+  // of a long sum, met at every addition) is none, without trying each. A subscript can only be
+  // an element and a literal a constant, the forms of one leaf; a product is one of the others,
+  // tried in their order.
+  if (term->inner.is<L::Subscript>()) return read_term_of(term, TermForm::Element, out);
+  if (term->inner.is<L::Literal>()) return read_term_of(term, TermForm::Constant, out);
+  const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (op == nullptr || op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
+  for (TermForm form : kTermForms) {
+    if (term_layout(form).count == 1) continue;
     if (auto shape = read_term_of(term, form, out)) return shape;
+  }
   return std::nullopt;
 }
 
