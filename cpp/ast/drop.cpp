@@ -16,6 +16,7 @@
 
 #include "ast/expr.h"
 #include "ast/stack_restart.h"
+#include "ast/term_sum.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/thread_drop_queue.h"
@@ -159,10 +160,67 @@ bool is_leaf(const Variant& node) {
   }
 }
 
+// The nodes a Python loop writes most (a product or a sum, a negation, a subscript, a
+// comparison) die without the queue when each child dies without a recursion of its own: a leaf;
+// a cell shared with another owner (its count goes down, nothing dies); or, one level down, such
+// a node whose own children are leaves or shared (it dies in place, and they with it).
+// `c * x[i]` holds a literal and an element subscripted by literals: it needs no queue. A count
+// read as shared may reach zero meanwhile on another thread; that child then dies in place, its
+// own children deciding afresh. Any other node takes the queue.
+using LatexNode = AstExpr<LatexPhase>;
+
+inline bool dies_alone(const ExprRef<LatexPhase>& e) {
+  return e.get() == nullptr || e.shared().use_count() > 1 || is_leaf<LatexPhase>(e->inner.node);
+}
+
+// Whether `node` is of those kinds, without metadata, and `child` holds for each child.
+template <class Child>
+inline bool children_all(const LatexNode::Variant& node, Child child) {
+  if (const auto* b = std::get_if<LatexNode::OverloadedBinaryNumeric>(&node))
+    return b->ext.is_empty() && child(b->lhs) && child(b->rhs);
+  if (const auto* s = std::get_if<LatexNode::Subscript>(&node)) {
+    if (!s->ext.is_empty() || !child(s->body)) return false;
+    for (const ExprRef<LatexPhase>& index : s->subscripts.inner)
+      if (!child(index)) return false;
+    return true;
+  }
+  if (const auto* u = std::get_if<LatexNode::OverloadedUnaryNumeric>(&node))
+    return u->ext.is_empty() && child(u->arg);
+  if (const auto* c = std::get_if<LatexNode::OverloadedComparison>(&node))
+    return c->comparison.ext.is_empty() && child(c->comparison.lhs) && child(c->comparison.rhs);
+  return false;
+}
+
+template <class T>
+bool shared_or_none(const std::shared_ptr<T>& cell) {
+  return cell == nullptr || cell.use_count() > 1;
+}
+
+// A compact sum whose payload is shared, or holds only what is shared (the sum before a term
+// added in a loop, `e = e + t`, shares its records and base with the sum after it): releasing
+// it only counts down.
+bool sum_dies_alone(const LatexNode::TermSum& t) {
+  if (!t.ext.is_empty()) return false;
+  if (shared_or_none(t.sum)) return true;
+  const TermSumNode<LatexPhase>& sum = *t.sum;
+  return shared_or_none(sum.records) && shared_or_none(sum.steps) && shared_or_none(sum.typed) &&
+         (!sum.base || dies_alone(*sum.base)) && (!sum.list_ext || sum.list_ext->is_empty());
+}
+
+bool children_die_at_once(const LatexNode::Variant& node) {
+  if (const auto* t = std::get_if<LatexNode::TermSum>(&node)) return sum_dies_alone(*t);
+  return children_all(node, [](const ExprRef<LatexPhase>& e) {
+    return dies_alone(e) || children_all(e->inner.node, &dies_alone);
+  });
+}
+
 // Queues the children of a dying node; the outermost destructor releases the queue.
 template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
+  if constexpr (std::is_same_v<Variant, typename AstExpr<LatexPhase>::Variant>) {
+    if (children_die_at_once(node)) return;
+  }
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
     try {
       ChildStealer<P>{queue.pending}.steal_all(node);

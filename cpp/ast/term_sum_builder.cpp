@@ -25,6 +25,12 @@ using Value = LiteralValue<LatexPhase>;
 // so the terms written at one place share every cell.
 bool same_cell(const SrcSpan& a, const SrcSpan& b) { return a.get_if() == b.get_if(); }
 
+// Metadata compared as `==` does, without a call for the empty metadata of every node a loop
+// writes.
+bool same_ext(const LaTeXMetadata& a, const LaTeXMetadata& b) {
+  return (a.is_empty() && b.is_empty()) || a == b;
+}
+
 const Value* literal_value(const LRef& e) {
   const auto* literal = e->inner.get_if<L::Literal>();
   return literal != nullptr ? &literal->literal.inner : nullptr;
@@ -93,14 +99,17 @@ std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValue
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   // Every form is an element, a literal or a product at its root: any other node (an addition
-  // of a long sum, met at every addition) is none, without trying each.
-  if (const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>()) {
-    if (op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
-  } else if (!term->inner.is<L::Subscript>() && !term->inner.is<L::Literal>()) {
-    return std::nullopt;
-  }
-  for (TermForm form : kTermForms)
+  // of a long sum, met at every addition) is none, without trying each. A subscript can only be
+  // an element and a literal a constant, the forms of one leaf; a product is one of the others,
+  // tried in their order.
+  if (term->inner.is<L::Subscript>()) return read_term_of(term, TermForm::Element, out);
+  if (term->inner.is<L::Literal>()) return read_term_of(term, TermForm::Constant, out);
+  const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (op == nullptr || op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
+  for (TermForm form : kTermForms) {
+    if (term_layout(form).count == 1) continue;
     if (auto shape = read_term_of(term, form, out)) return shape;
+  }
   return std::nullopt;
 }
 
@@ -109,14 +118,14 @@ bool same_literal(const LRef& a, const LRef& b) {
   const auto& la = *a->inner.get_if<L::Literal>();
   const auto& lb = *b->inner.get_if<L::Literal>();
   if (!same_cell(a->src_span, b->src_span) ||
-      !same_cell(la.literal.src_span, lb.literal.src_span) || !(la.ext == lb.ext) ||
+      !same_cell(la.literal.src_span, lb.literal.src_span) || !same_ext(la.ext, lb.ext) ||
       la.literal.inner.node.index() != lb.literal.inner.node.index())
     return false;
   return std::visit(
       [&](const auto& va) {
         using V = std::decay_t<decltype(va)>;
         const V& vb = *lb.literal.inner.template get_if<V>();
-        return same_cell(va.value.src_span, vb.value.src_span) && va.ext == vb.ext;
+        return same_cell(va.value.src_span, vb.value.src_span) && same_ext(va.ext, vb.ext);
       },
       la.literal.inner.node);
 }
@@ -126,8 +135,8 @@ bool same_element(const LRef& a, const LRef& b) {
   const auto& sb = *b->inner.get_if<L::Subscript>();
   const auto& na = *sa.body->inner.get_if<L::FVar>();
   const auto& nb = *sb.body->inner.get_if<L::FVar>();
-  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) || na.name != nb.name ||
-      !(na.ext == nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
+  if (!same_cell(a->src_span, b->src_span) || !same_ext(sa.ext, sb.ext) || na.name != nb.name ||
+      !same_ext(na.ext, nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
       !same_cell(sa.subscripts.src_span, sb.subscripts.src_span) ||
       sa.subscripts.inner.size() != sb.subscripts.inner.size())
     return false;
@@ -141,7 +150,7 @@ bool same_product(const LRef& a, const LRef& b) {
   const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
   return same_cell(a->src_span, b->src_span) &&
-         same_cell(pa.operator_.src_span, pb.operator_.src_span) && pa.ext == pb.ext;
+         same_cell(pa.operator_.src_span, pb.operator_.src_span) && same_ext(pa.ext, pb.ext);
 }
 
 // Two terms of one shape written alike: everything but their literal values.
@@ -171,7 +180,7 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
 
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
   if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
-      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
+      !same_cell(a.node_span, b.node_span) || !same_ext(a.ext, b.ext) ||
       a.constant.has_value() != b.constant.has_value())
     return false;
   return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
@@ -195,8 +204,8 @@ std::uint32_t template_for(TermRecords& records, const LRef& term, const TermSha
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wraps(t.wraps, wraps) &&
-        same_term(t.term, term, shape))
+        same_cell(t.node_span, node_span) && same_ext(t.node_ext, node_ext) &&
+        same_wraps(t.wraps, wraps) && same_term(t.term, term, shape))
       return id;
   }
   return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wraps});
@@ -284,7 +293,8 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   // would become an addition whose metadata no record keeps).
   if (const auto* chain = rest->inner.get_if<L::TermSum>();
       chain != nullptr && chain->sum->form == form &&
-      chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext) {
+      same_ext(chain->ext,
+               chain->sum->records->template_of_record(chain->sum->count - 1).node_ext)) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
     auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
     // A sum that is no longer the buffer's longest (`e + t` taken twice from one `e`) goes on
@@ -365,7 +375,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
       (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
     // The root's metadata must be the one its record's template keeps.
-    if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
+    if (!same_ext(chain->ext, from.records->template_of_record(from.count - 1).node_ext))
       return std::nullopt;
     auto sum = grown_copy(from);
     sum->form = TermSumForm::WrappedChain;
@@ -436,15 +446,16 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   if (op.inner != OverloadedFoldOp::Sum) return std::nullopt;
   const auto* elements = list->inner.get_if<L::List>();
   if (elements == nullptr || elements->elements.size() < kMinTermSumLength) return std::nullopt;
+  // Each element is read once: the records made up to an element that is no term are dropped.
   TermValues values;
-  for (const LRef& element : elements->elements)
-    if (!read_term(element, values)) return std::nullopt;
   auto sum = std::make_shared<TermSumNode<LatexPhase>>();
   sum->form = TermSumForm::List;
   sum->records = std::make_shared<TermRecords>();
   const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
   for (const LRef& element : elements->elements) {
-    const TermShape shape = *read_term(element, values);
+    const std::optional<TermShape> read = read_term(element, values);
+    if (!read) return std::nullopt;
+    const TermShape& shape = *read;
     append_term(*sum->records, element, shape, values, no_op, {}, {});
     sum->count += 1;
     sum->index_count += shape.index_count;

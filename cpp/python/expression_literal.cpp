@@ -11,9 +11,12 @@ namespace {
 using ast::LatexPhase;
 using Value = ast::LiteralValue<LatexPhase>;
 
-ExpressionTree literal_node(Value value, const ast::SrcSpan& span) {
+// The value's alternative goes into the node's literal once: a number of a loop's term is not
+// moved from value to literal to node.
+template <class Alternative>
+ExpressionTree literal_node(Alternative value, const ast::SrcSpan& span) {
   return ast::located_node<LatexPhase>(
-      ast::LatexExpr::Literal{ast::located(std::move(value), span), {}}, span);
+      ast::LatexExpr::Literal{ast::Located<Value>{Value(std::move(value)), span}, {}}, span);
 }
 
 // A NumPy boolean scalar: type `bool_` (NumPy 1) or `bool` (NumPy 2) of module "numpy".

@@ -94,8 +94,20 @@ constexpr binding::ApiCallable kExpressionSlotRecords[] = {
 binding::RegisterApiMethods expression_slots_api(expression_class, {}, {}, kExpressionSlotRecords);
 }  // namespace
 
+namespace {
+
+// The class, made on its first use; read from its cell after that (an operator of a loop asks
+// for it several times a call).
+PyTypeObject* expression_type() {
+  if (PyObject* made = expression_class.type_cell.get())
+    return reinterpret_cast<PyTypeObject*>(made);
+  return binding::class_object_or_abort(expression_class);
+}
+
+}  // namespace
+
 PyObject* wrap_expression(ExpressionTree tree) {
-  return binding::new_object<ExpressionObject>(expression_class, std::move(tree));
+  return binding::create_object_of_type<ExpressionObject>(expression_type(), std::move(tree));
 }
 
 PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
@@ -104,7 +116,12 @@ PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
 }
 
 const ExpressionTree* expression_tree_if(PyObject* object) {
-  if (!PyObject_TypeCheck(object, binding::class_object_or_abort(expression_class))) return nullptr;
+  PyTypeObject* type = Py_TYPE(object);
+  // A Python number, the other operand of most operators written in a loop, is told apart
+  // without looking the class up or walking the number's bases.
+  if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
+  PyTypeObject* expression = expression_type();
+  if (type != expression && PyType_IsSubtype(type, expression) == 0) return nullptr;
   return &binding::payload_of<ExpressionObject>(object);
 }
 

@@ -126,6 +126,16 @@ SCENARIOS = RECORDER + textwrap.dedent('''
     p += loop(x, range(20)) + bq.sum([x[i] * x[i + 1] for i in range(N)])
     record("second element past the end", lambda: compiled(p))
 
+    # Lists of terms with one element that is no term, in the middle or last: plain folds.
+    p, n, x, g, y, c = problem()
+    for where in (N // 2, N - 1):
+        items = [coefficients[i] * x[i] for i in range(N)]
+        items[where] = x[where] + y
+        folded = bq.sum(items)
+        record(f"list with a sum at {where} repr", lambda: repr(folded))
+        p += p.Constraint(f"folded{where}", folded <= 5)
+    record("lists with a sum instance", lambda: compiled(p))
+
     # A chain given LaTeX of its own, then extended.
     p, n, x, g, y, c = problem()
     styled = loop(x, range(20)).with_latex("S") + 3.0 * x[5]

@@ -171,6 +171,48 @@ TEST(TreeLifetime, DroppingAVeryDeepTreeDoesNotExhaustTheStack) {
   EXPECT_EQ(dict_chain->inner.get_if<E::Dict>()->entries.size(), 1u);
 }
 
+TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheStack) {
+  // Products by a literal, negations, subscripts and comparisons with a literal die without the
+  // teardown's queue when their children are leaves or shared: nested in one another, each holds
+  // a deep child of its own, which must still go through the queue.
+  using Wrap = Ref (*)(Ref);
+  const Wrap wraps[] = {
+      [](Ref e) {
+        return located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul),
+                                                                float_lit(2.5), std::move(e)));
+      },
+      [](Ref e) {
+        return located_expr<L>(
+            build::overloaded_unary_numeric(located(UnaryNumericOp::Neg), std::move(e)));
+      },
+      [](Ref e) {
+        return located_expr<L>(build::subscript(std::move(e), located(std::vector{int_lit(1)})));
+      },
+      [](Ref e) {
+        return located_expr<L>(E::OverloadedComparison{
+            Comparison<L>{located(ComparisonOp::Leq), std::move(e), int_lit(0), {}}});
+      },
+  };
+  for (std::size_t kind = 0; kind <= std::size(wraps); ++kind) {
+    std::optional<Ref> chain = fvar("x");
+    // kind == size: the kinds in turn
+    for (int i = 0; i < 300000; ++i)
+      chain = wraps[kind < std::size(wraps) ? kind : i % std::size(wraps)](*chain);
+    chain.reset();
+  }
+  // Compact sums nested through products, each sum inside the base of the next one; a few of
+  // them held elsewhere until the others are gone.
+  std::optional<Ref> nested = fvar("x");
+  std::vector<Ref> prefixes;
+  for (int i = 0; i < 30000; ++i) {
+    nested = term_chain(located_expr<L>(build::overloaded_binary_numeric(
+        located(BinaryNumericOp::Mul), int_lit(2), *std::move(nested))));
+    if (i % 1000 == 0) prefixes.push_back(*nested);
+  }
+  nested.reset();
+  prefixes.clear();
+}
+
 TEST(TreeLifetime, SharedSubtreesSurviveTheirParents) {
   const Ref shared = add(fvar("a"), fvar("b"));
   {
