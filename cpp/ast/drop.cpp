@@ -50,8 +50,29 @@ bool user_waits_for_the_release() {
   return support::interrupt_requested() || support::release_awaited();
 }
 
+// Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
+// for the thread's queue.
 template <class P, class Variant>
-bool is_leaf(const Variant& node);
+bool is_leaf(const Variant& node) {
+  if constexpr (std::is_same_v<Variant, typename AstExpr<P>::Variant>) {
+    using E = AstExpr<P>;
+    return std::holds_alternative<typename E::FVar>(node) ||
+           std::holds_alternative<typename E::BVar>(node) ||
+           std::holds_alternative<typename E::IterCategoryLabels>(node) ||
+           std::holds_alternative<typename E::CategoryLabelCount>(node) ||
+           std::holds_alternative<typename E::Literal>(node);
+  } else {
+    return false;
+  }
+}
+
+// A child that dies without a round through the queue: a leaf, or a cell shared with another
+// owner (its count goes down, nothing dies). A count read as shared may reach zero meanwhile on
+// another thread: that child then dies in place, its own children queued or dying as they decide.
+template <class P>
+bool dies_alone(const ExprRef<P>& e) {
+  return e.get() == nullptr || e.shared().use_count() > 1 || is_leaf<P>(e->inner.node);
+}
 
 template <class P>
 struct ChildStealer {
@@ -59,10 +80,7 @@ struct ChildStealer {
 
   void steal(ExprRef<P>& e) {
     if (e.get() == nullptr) return;  // null once moved from
-    // A child shared elsewhere only loses a count, and a leaf queues nothing when it dies: both
-    // go at once, without a round through the queue. (A count read as shared may have just
-    // become the last: the child then dies here, and its own children go through the queue.)
-    if (e.shared().use_count() > 1 || is_leaf<P>(e->inner.node)) {
+    if (dies_alone(e)) {
       std::move(e).release().reset();
       return;
     }
@@ -144,49 +162,26 @@ struct ChildStealer {
   }
 };
 
-// Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
-// for the thread's queue.
-template <class P, class Variant>
-bool is_leaf(const Variant& node) {
-  if constexpr (std::is_same_v<Variant, typename AstExpr<P>::Variant>) {
-    using E = AstExpr<P>;
-    return std::holds_alternative<typename E::FVar>(node) ||
-           std::holds_alternative<typename E::BVar>(node) ||
-           std::holds_alternative<typename E::IterCategoryLabels>(node) ||
-           std::holds_alternative<typename E::CategoryLabelCount>(node) ||
-           std::holds_alternative<typename E::Literal>(node);
-  } else {
-    return false;
-  }
-}
-
 // The nodes a Python loop writes most (a product or a sum, a negation, a subscript, a
-// comparison) die without the queue when each child dies without a recursion of its own: a leaf;
-// a cell shared with another owner (its count goes down, nothing dies); or, one level down, such
-// a node whose own children are leaves or shared (it dies in place, and they with it).
-// `c * x[i]` holds a literal and an element subscripted by literals: it needs no queue. A count
-// read as shared may reach zero meanwhile on another thread; that child then dies in place, its
-// own children deciding afresh. Any other node takes the queue.
-using LatexNode = AstExpr<LatexPhase>;
-
-inline bool dies_alone(const ExprRef<LatexPhase>& e) {
-  return e.get() == nullptr || e.shared().use_count() > 1 || is_leaf<LatexPhase>(e->inner.node);
-}
+// comparison) die without the queue when each child dies alone, or is, one level down, such a
+// node whose own children die alone (it dies in place, and they with it). `c * x[i]` holds a
+// literal and an element subscripted by literals: it needs no queue. Any other node takes the
+// queue.
 
 // Whether `node` is of those kinds, without metadata, and `child` holds for each child.
 template <class Child>
-inline bool children_all(const LatexNode::Variant& node, Child child) {
-  if (const auto* b = std::get_if<LatexNode::OverloadedBinaryNumeric>(&node))
+inline bool children_all(const LatexExpr::Variant& node, Child child) {
+  if (const auto* b = std::get_if<LatexExpr::OverloadedBinaryNumeric>(&node))
     return b->ext.is_empty() && child(b->lhs) && child(b->rhs);
-  if (const auto* s = std::get_if<LatexNode::Subscript>(&node)) {
+  if (const auto* s = std::get_if<LatexExpr::Subscript>(&node)) {
     if (!s->ext.is_empty() || !child(s->body)) return false;
     for (const ExprRef<LatexPhase>& index : s->subscripts.inner)
       if (!child(index)) return false;
     return true;
   }
-  if (const auto* u = std::get_if<LatexNode::OverloadedUnaryNumeric>(&node))
+  if (const auto* u = std::get_if<LatexExpr::OverloadedUnaryNumeric>(&node))
     return u->ext.is_empty() && child(u->arg);
-  if (const auto* c = std::get_if<LatexNode::OverloadedComparison>(&node))
+  if (const auto* c = std::get_if<LatexExpr::OverloadedComparison>(&node))
     return c->comparison.ext.is_empty() && child(c->comparison.lhs) && child(c->comparison.rhs);
   return false;
 }
@@ -199,18 +194,19 @@ bool shared_or_none(const std::shared_ptr<T>& cell) {
 // A compact sum whose payload is shared, or holds only what is shared (the sum before a term
 // added in a loop, `e = e + t`, shares its records and base with the sum after it): releasing
 // it only counts down.
-bool sum_dies_alone(const LatexNode::TermSum& t) {
+bool sum_dies_alone(const LatexExpr::TermSum& t) {
   if (!t.ext.is_empty()) return false;
   if (shared_or_none(t.sum)) return true;
   const TermSumNode<LatexPhase>& sum = *t.sum;
   return shared_or_none(sum.records) && shared_or_none(sum.steps) && shared_or_none(sum.typed) &&
-         (!sum.base || dies_alone(*sum.base)) && (!sum.list_ext || sum.list_ext->is_empty());
+         (!sum.base || dies_alone<LatexPhase>(*sum.base)) &&
+         (!sum.list_ext || sum.list_ext->is_empty());
 }
 
-bool children_die_at_once(const LatexNode::Variant& node) {
-  if (const auto* t = std::get_if<LatexNode::TermSum>(&node)) return sum_dies_alone(*t);
+bool children_die_at_once(const LatexExpr::Variant& node) {
+  if (const auto* t = std::get_if<LatexExpr::TermSum>(&node)) return sum_dies_alone(*t);
   return children_all(node, [](const ExprRef<LatexPhase>& e) {
-    return dies_alone(e) || children_all(e->inner.node, &dies_alone);
+    return dies_alone(e) || children_all(e->inner.node, &dies_alone<LatexPhase>);
   });
 }
 

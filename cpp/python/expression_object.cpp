@@ -98,7 +98,7 @@ namespace {
 
 // The class, made on its first use; read from its cell after that (an operator of a loop asks
 // for it several times a call).
-PyTypeObject* expression_type() {
+PyTypeObject* expression_class_object() {
   if (PyObject* made = expression_class.type_cell.get())
     return reinterpret_cast<PyTypeObject*>(made);
   return binding::class_object_or_abort(expression_class);
@@ -107,7 +107,8 @@ PyTypeObject* expression_type() {
 }  // namespace
 
 PyObject* wrap_expression(ExpressionTree tree) {
-  return binding::create_object_of_type<ExpressionObject>(expression_type(), std::move(tree));
+  return binding::create_object_of_type<ExpressionObject>(expression_class_object(),
+                                                          std::move(tree));
 }
 
 PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
@@ -120,7 +121,7 @@ const ExpressionTree* expression_tree_if(PyObject* object) {
   // A Python number, the other operand of most operators written in a loop, is told apart
   // without looking the class up or walking the number's bases.
   if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
-  PyTypeObject* expression = expression_type();
+  PyTypeObject* expression = expression_class_object();
   if (type != expression && PyType_IsSubtype(type, expression) == 0) return nullptr;
   return &binding::payload_of<ExpressionObject>(object);
 }
