@@ -22,6 +22,13 @@ endif()
 # set is closed), so an enumerator added without its case fails to build.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
   -Wswitch -Werror=switch)
+# g++ collects its own garbage first when its heap reaches 128 MB (its ceiling for the default,
+# whatever the memory) and again each time it doubles. A compile of a file over the expression
+# tree and its records allocates 0.3-1 GB, nearly all of it live until the end, so the early
+# collections walk it for little: collecting from 512 MB on takes 10-20% off the CPU of the
+# heavy compiles for up to a third more peak memory (about 1 GB for the heaviest; the light
+# ones never reach it). The generated code is the same.
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=524288>)
 # Every file compiled here is the project's own (the test and Python headers come in as system
 # headers, which do not warn): CI and scripts/test.sh build with every warning an error.
 option(BQ_WERROR "Treat every compiler warning as an error" OFF)

@@ -5,6 +5,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
 #include "diagnostics/records/model_error.h"
+#include "typing/evidence/operator_dicts.h"
 
 namespace bq::model {
 namespace {

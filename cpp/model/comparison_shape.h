@@ -8,15 +8,19 @@
 #include <variant>
 
 #include "ast/conversion_error.h"
+#include "ast/stream_dict.h"
 #include "diagnostics/records/declarations.h"
 #include "support/debug_writer.h"
-#include "typing/evidence/operator_dicts.h"
 #include "typing/type_terms.h"
+
+namespace bq::typing {
+struct DynamicComparisonCase;
+}  // namespace bq::typing
 
 namespace bq::model {
 
 using ast::ScalarKind;
-using typing::LocatedTypeCell;
+using LocatedTypeCell = typing::TypeRef;  // a located type
 
 struct ComparisonShape {
   struct Scalar {

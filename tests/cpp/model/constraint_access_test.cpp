@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/problem.h"
 #include "model_builders.h"
 
 namespace bq::model {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/problem.h"
 #include "model_builders.h"
 #include "diagnostics/records/type_error.h"
 

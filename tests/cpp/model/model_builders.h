@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "model/problem.h"
+#include "model/namespace.h"
 #include "model_test_support.h"
 #include "typing/latex_trees.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/debug/error_debug_forms.h"
+#include "model/problem.h"
 #include "model_builders.h"
 #include "typing/typed_trees.h"
 #include "support/debug_writer.h"
