@@ -128,6 +128,10 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   }
   word_ranges_.push_back(range);
   slot_ends_.push_back(slots_.size());
+  if (written && slots_room_for_ > 0) {
+    slots_.reserve(slots_.size() * slots_room_for_);
+    slots_room_for_ = 0;
+  }
   last_names_ = written ? writer.names() : 0;
   return written ? writer.written_out() : 0;
 }
@@ -140,6 +144,12 @@ void RowTemplates::drop_last() {
   if (word_ranges_.empty() || word_ranges_.back() != last) words_.resize(last.from);
   slots_.resize(slot_ends_.empty() ? 0 : slot_ends_.back());
   add_none();
+}
+
+void RowTemplates::reserve(std::size_t definitions) {
+  word_ranges_.reserve(definitions);
+  slot_ends_.reserve(definitions);
+  if (slots_.empty()) slots_room_for_ = definitions;
 }
 
 void RowTemplates::add_none() {

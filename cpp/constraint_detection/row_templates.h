@@ -33,6 +33,9 @@ class RowTemplates {
   std::size_t add(const model::SimpleComparison& row);
   // The next definition has none.
   void add_none();
+  // Room for `definitions` definitions, and for their slots once the first template tells how
+  // many a row holds: 10^5 rows would otherwise touch twice the memory they hold, in copies.
+  void reserve(std::size_t definitions);
   // The last definition written has none after all.
   void drop_last();
 
@@ -63,6 +66,7 @@ class RowTemplates {
   std::vector<Range> word_ranges_;
   std::vector<std::size_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
+  std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 
 }  // namespace bq::constraint_detection
