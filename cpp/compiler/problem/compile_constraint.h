@@ -63,6 +63,10 @@ class ConstraintSequence {
 
   // The next constraint; a failure is the first of the constraints added so far.
   values::EvalResult<void> add(const model::Constraint& constraint);
+  // How many constraints are to be added, at least: the rows gathered are given room for those
+  // still to come when they open, where 10^5 of them grown by doubling would touch twice the
+  // memory they hold, in copies.
+  void expect(std::size_t constraints) { expected_ = constraints; }
   // Every constraint's family, in order, once the batch is taken.
   values::EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> finish();
 
@@ -99,6 +103,7 @@ class ConstraintSequence {
   evaluation::FamilyBatch batch_;
   std::vector<std::shared_ptr<CompiledFamily>> compiled_;
   std::optional<Rows> rows_;
+  std::size_t expected_ = 0;  // constraints still to be added, at least
 };
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails

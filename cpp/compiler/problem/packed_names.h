@@ -20,6 +20,10 @@ class PackedNames {
     return std::string_view(text_).substr(from, ends_[j] - from);
   }
   std::size_t size() const { return ends_.size(); }
+  void reserve(std::size_t names, std::size_t characters) {
+    ends_.reserve(names);
+    text_.reserve(characters);
+  }
   bool empty() const { return ends_.empty(); }
   // The characters of every name.
   std::size_t text_size() const { return text_.size(); }
