@@ -159,6 +159,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   TemplateVerdicts verdicts;
   out.expands_far = far.named_expressions(problem.namespace_);
   out.names.reserve(problem.constraint_map.size());
+  // A definition under each name at least.
+  bounding.reserve(problem.constraint_map.size());
+  if (row_templates) out.templates.reserve(problem.constraint_map.size());
   for (const auto& entry : problem.constraint_map) {
     out.names.push_back(&entry);
     const auto& definitions = entry.second;

@@ -110,32 +110,56 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   words_.push_back(tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)));
   Writer writer(words_, slots_);
   const bool written = writer.write(row.left) && writer.write(row.right);
+  Range range{words, words_.size()};
   if (!written) {
     words_.resize(words);
     slots_.resize(slots);
+    range = Range{words, words};
+  } else if (!word_ranges_.empty()) {
+    // The words of the row before, when they are the same, are this row's too.
+    const Range before = word_ranges_.back();
+    if (before.to - before.from == range.to - range.from &&
+        std::equal(words_.begin() + static_cast<std::ptrdiff_t>(before.from),
+                   words_.begin() + static_cast<std::ptrdiff_t>(before.to),
+                   words_.begin() + static_cast<std::ptrdiff_t>(words))) {
+      words_.resize(words);
+      range = before;
+    }
   }
-  word_ends_.push_back(words_.size());
+  word_ranges_.push_back(range);
   slot_ends_.push_back(slots_.size());
+  if (written && slots_room_for_ > 0) {
+    slots_.reserve(slots_.size() * slots_room_for_);
+    slots_room_for_ = 0;
+  }
   last_names_ = written ? writer.names() : 0;
   return written ? writer.written_out() : 0;
 }
 
 void RowTemplates::drop_last() {
-  word_ends_.pop_back();
+  const Range last = word_ranges_.back();
+  word_ranges_.pop_back();
   slot_ends_.pop_back();
-  words_.resize(word_ends_.empty() ? 0 : word_ends_.back());
+  // Its words are the last ones held, unless it shares them with the definition before.
+  if (word_ranges_.empty() || word_ranges_.back() != last) words_.resize(last.from);
   slots_.resize(slot_ends_.empty() ? 0 : slot_ends_.back());
   add_none();
 }
 
+void RowTemplates::reserve(std::size_t definitions) {
+  word_ranges_.reserve(definitions);
+  slot_ends_.reserve(definitions);
+  if (slots_.empty()) slots_room_for_ = definitions;
+}
+
 void RowTemplates::add_none() {
-  word_ends_.push_back(words_.size());
+  word_ranges_.push_back(Range{words_.size(), words_.size()});
   slot_ends_.push_back(slots_.size());
 }
 
 std::span<const std::uint64_t> RowTemplates::words(std::size_t n) const {
-  const std::size_t from = n == 0 ? 0 : word_ends_[n - 1];
-  return std::span(words_).subspan(from, word_ends_[n] - from);
+  const Range range = word_ranges_[n];
+  return std::span(words_).subspan(range.from, range.to - range.from);
 }
 
 std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {
@@ -144,6 +168,7 @@ std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {
 }
 
 bool RowTemplates::same(std::size_t a, std::size_t b) const {
+  if (word_ranges_[a] == word_ranges_[b]) return true;
   const std::span<const std::uint64_t> x = words(a);
   const std::span<const std::uint64_t> y = words(b);
   return std::ranges::equal(x, y);

@@ -10,6 +10,10 @@
 // than 64 levels or walked past 4,096 nodes (shared sub-expressions counted once per path), or
 // a row that expands far, makes the row no template. Written before a row is otherwise measured:
 // a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
+//
+// A row with the words of the row before shares that row's words instead of writing them again:
+// the rows of a loop mostly differ in their slots alone, and 10^5 of them would otherwise hold
+// a dozen words each, memory the reading touches fresh.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +33,14 @@ class RowTemplates {
   std::size_t add(const model::SimpleComparison& row);
   // The next definition has none.
   void add_none();
+  // Room for `definitions` definitions, and for their slots once the first template tells how
+  // many a row holds: 10^5 rows would otherwise touch twice the memory they hold, in copies.
+  void reserve(std::size_t definitions);
   // The last definition written has none after all.
   void drop_last();
 
   // How many definitions were written.
-  std::size_t size() const { return word_ends_.size(); }
+  std::size_t size() const { return word_ranges_.size(); }
   // Whether definition `n` has a template.
   bool has(std::size_t n) const { return words(n).size() > 0; }
   // Whether definitions `a` and `b` have the same template (both have one).
@@ -46,11 +53,20 @@ class RowTemplates {
   std::size_t last_names() const { return last_names_; }
 
  private:
+  // Definition n's words, [from, to) of words_: empty when it has none, those of definition
+  // n - 1 when it has the same.
+  struct Range {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool operator==(const Range&) const = default;
+  };
+
   std::vector<std::uint64_t> words_;
   std::vector<std::int64_t> slots_;
-  std::vector<std::size_t> word_ends_;  // definition n's words end here
-  std::vector<std::size_t> slot_ends_;
+  std::vector<Range> word_ranges_;
+  std::vector<std::size_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
+  std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 
 }  // namespace bq::constraint_detection

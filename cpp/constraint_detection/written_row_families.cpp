@@ -155,6 +155,32 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
 
 // A list of the rows' values of the given columns: integers for one column, tuples for more;
 // its values noted in `listed`.
+// The literal node of each value of a listing, made once for a value met again: the listings of
+// 10^5 edges of a graph name some 10^4 nodes, each a few dozen times. Kept for values within as
+// many of the least as there are items (a slot each), else each item has a node of its own.
+class ListedLiterals {
+ public:
+  explicit ListedLiterals(std::span<const std::int64_t> values) {
+    if (values.empty()) return;
+    const auto [low, high] = std::ranges::minmax(values);
+    std::uint64_t range = 0;
+    if (__builtin_sub_overflow(high, low, &range) || range >= values.size()) return;
+    least_ = low;
+    nodes_.resize(static_cast<std::size_t>(range) + 1);
+  }
+
+  LRef of(std::int64_t value) {
+    if (nodes_.empty()) return integer_literal_node(value);
+    std::optional<LRef>& node = nodes_[static_cast<std::size_t>(value - least_)];
+    if (!node) node = integer_literal_node(value);
+    return *node;
+  }
+
+ private:
+  std::int64_t least_ = 0;
+  std::vector<std::optional<LRef>> nodes_;
+};
+
 LRef listing(std::span<const std::vector<std::int64_t>> tuples,
              std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
   std::vector<std::int64_t>& values = listed.emplace_back();
@@ -164,16 +190,18 @@ LRef listing(std::span<const std::vector<std::int64_t>> tuples,
     tick();
     for (std::size_t j : columns) values.push_back(t[j]);
   }
+  ListedLiterals literals{std::span<const std::int64_t>(values).subspan(1)};
   std::vector<LRef> elements;
   elements.reserve(tuples.size());
   for (const std::vector<std::int64_t>& t : tuples) {
     tick();
     if (columns.size() == 1) {
-      elements.push_back(integer_literal_node(t[columns.front()]));
+      elements.push_back(literals.of(t[columns.front()]));
       continue;
     }
     std::vector<LRef> items;
-    for (std::size_t j : columns) items.push_back(integer_literal_node(t[j]));
+    items.reserve(columns.size());
+    for (std::size_t j : columns) items.push_back(literals.of(t[j]));
     elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
   }
   return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});

@@ -78,6 +78,42 @@ def test_family_subscripts_and_conflicting_definition():
     assert "Constraint `c` already has a conflicting definition for subscript 0." in str(info.value)
 
 
+# A comparison of scalars without a description is kept in a form of its own: it is the same
+# definition as itself written again, and another than the same comparison with a description,
+# or with another side, or a family under its name.
+@pytest.mark.parametrize(
+    "first, second, conflict",
+    [
+        (lambda x: x <= 1, lambda x: x <= 1, False),
+        ((lambda x: x <= 1, "d"), (lambda x: x <= 1, "d"), False),
+        (lambda x: x <= 1, (lambda x: x <= 1, "d"), True),
+        ((lambda x: x <= 1, "d"), lambda x: x <= 1, True),
+        ((lambda x: x <= 1, "d"), (lambda x: x <= 1, "e"), True),
+        (lambda x: x <= 1, lambda x: x <= 2, True),
+        (lambda x: x <= 1, lambda x: x >= 1, True),
+        (lambda x: x <= 1, lambda x: bq.Expression(1) >= x, True),
+    ],
+    ids=["same", "same-described", "then-described", "then-bare", "other-text", "other-side",
+         "other-sense", "sides-swapped"],
+)
+def test_a_scalar_row_compiled_again(first, second, conflict):
+    p, x = scalar_problem()
+    compiler = bq.Compiler.from_problem(p, {})
+
+    def constraint(spec):
+        make, description = spec if isinstance(spec, tuple) else (spec, None)
+        return p.Constraint("c", make(x), description=description)
+
+    (compiled,) = compiler.eval_constraints(constraint(first))
+    if not conflict:
+        (again,) = compiler.eval_constraints(constraint(second))
+        assert again.id == compiled.id
+        return
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.eval_constraints(constraint(second))
+    assert info.value.error_code == "E-CE0302"
+
+
 @pytest.mark.parametrize("compiled_again", [False, True])
 def test_a_label_family_then_more_instances_of_its_name(compiled_again):
     # A text's component is its rank of first appearance under the name, across compiles: the

@@ -252,11 +252,18 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     return {};
   }
   if (rows_ && *id != rows_->first_id + rows_->names.size()) close_rows();
-  if (!rows_)
+  if (!rows_) {
     rows_.emplace(Rows{.builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_)),
                        .names = {},
                        .first_id = *id,
                        .sense = sense});
+    // Room for this row and every one still to come, names a little longer than its own.
+    const std::size_t rows = expected_ + 1;
+    rows_->builder->reserve(rows);
+    std::size_t characters = 0;
+    if (!__builtin_mul_overflow(rows, constraint.name.size() + 4, &characters))
+      rows_->names.reserve(rows, characters);
+  }
   rows_->builder->empty_subscript();
   add_row_sides(*rows_->builder, std::move(*left), left_sum, std::move(**right), right_sum);
   rows_->names.push_back(constraint.name);
@@ -272,6 +279,7 @@ void ConstraintSequence::close_rows() {
 }
 
 EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
+  if (expected_ > 0) --expected_;
   // A constraint per row of a Python loop: gathered with the rows before it.
   if (const model::SimpleComparison* single = scalar_comparison(constraint))
     return add_row(constraint, *single);

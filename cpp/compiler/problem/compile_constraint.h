@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/problem/packed_names.h"
 #include "compiler/problem/compiled_family.h"
 #include "compiler/problem/family_builder.h"
 #include "compiler/problem/side_memos.h"
@@ -62,6 +63,10 @@ class ConstraintSequence {
 
   // The next constraint; a failure is the first of the constraints added so far.
   values::EvalResult<void> add(const model::Constraint& constraint);
+  // How many constraints are to be added, at least: the rows gathered are given room for those
+  // still to come when they open, where 10^5 of them grown by doubling would touch twice the
+  // memory they hold, in copies.
+  void expect(std::size_t constraints) { expected_ = constraints; }
   // Every constraint's family, in order, once the batch is taken.
   values::EvalResult<std::vector<std::shared_ptr<CompiledFamily>>> finish();
 
@@ -84,7 +89,7 @@ class ConstraintSequence {
   // Rows gathered into one family: their builder, names and first id (the others follow it).
   struct Rows {
     std::unique_ptr<FamilyBuilder> builder;
-    std::vector<std::string> names;
+    PackedNames names;
     std::uint64_t first_id = 0;
     values::ConstraintSense sense{};
   };
@@ -98,6 +103,7 @@ class ConstraintSequence {
   evaluation::FamilyBatch batch_;
   std::vector<std::shared_ptr<CompiledFamily>> compiled_;
   std::optional<Rows> rows_;
+  std::size_t expected_ = 0;  // constraints still to be added, at least
 };
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails

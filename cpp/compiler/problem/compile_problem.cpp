@@ -132,6 +132,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
         resolver, compiler.constraints,
         {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
     compiler.constraints.reserve_names(problem.constraint_map.size());
+    sequence.expect(problem.constraint_map.size());
     for (const auto& [name, definitions] : problem.constraint_map) {
       // A constraint added twice gets its ids once: the instance holds it once. Read name by
       // name, in the one walk of the names (of 10^5 constraints each under its own name).

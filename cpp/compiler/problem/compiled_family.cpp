@@ -357,7 +357,7 @@ void CompiledFamily::add_message(ommx::v1::Function function) {
   close_instance(FunctionForm::Message, 0.0);
 }
 
-void CompiledFamily::set_instance_names(std::vector<std::string> names) {
+void CompiledFamily::set_instance_names(PackedNames names) {
   support::check_invariant(names.size() == forms_.size(), "a name for each instance");
   instance_names_ = std::move(names);
 }
@@ -489,7 +489,7 @@ ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
     out.parameters.emplace(parameter_key(i), texts.text(i));
     out.subscripts.push_back(subscripts_->component(j, i));
   }
-  out.name = instance_name(j);
+  out.name = std::string(instance_name(j));
   return out;
 }
 
@@ -559,7 +559,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
     std::size_t function_body = 0;
     std::size_t packed = 0;
     std::size_t body = 0;
-    const std::string* name = nullptr;  // of an instance named apart
+    std::optional<std::string_view> name;  // of an instance named apart
     std::int64_t cell[kFastArity];
     std::size_t digits[kFastArity];
   };
@@ -586,7 +586,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
       *p++ = static_cast<char>(sizes.digits[position]);
       p = std::to_chars(p, p + sizes.digits[position], sizes.cell[position]).ptr;
     }
-    if (sizes.name != nullptr) {
+    if (sizes.name) {
       p = put_string_field(p, 0x32, *sizes.name);
     } else {
       std::memcpy(p, name_field_.data(), name_field_.size());
@@ -606,7 +606,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
   void measure(std::size_t k, Sizes& sizes) const {
     const std::size_t j = family_.instance_at(k);
     sizes.id = family_.ids_.id(j);
-    sizes.name = named_apart_ ? &family_.instance_names_[j] : nullptr;
+    sizes.name = named_apart_ ? std::optional(family_.instance_names_[j]) : std::nullopt;
     sizes.form = family_.forms_[j];
     sizes.constant = family_.constants_[j];
     sizes.terms = family_.instance_terms(j);
@@ -625,7 +625,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
     sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
                  (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
                  nested_size(sizes.function_body) + parameters +
-                 (sizes.name != nullptr ? nested_size(sizes.name->size()) : name_field_.size()) +
+                 (sizes.name ? nested_size(sizes.name->size()) : name_field_.size()) +
                  (arity_ == 0 ? 0 : nested_size(sizes.packed));
   }
 
@@ -1053,7 +1053,8 @@ std::size_t CompiledFamily::encoded_size() const {
   // The functions exactly; subscripts, parameters and ids at their largest.
   const std::size_t arity = subscripts_->arity();
   std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
-  for (const std::string& name : instance_names_) size += nested_size(name.size());
+  for (std::size_t j = 0; j < instance_names_.size(); ++j)
+    size += nested_size(instance_names_[j].size());
   size += term_count() * 20;
   for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
   // A text item at its longest escaped form; other items are small; a label's text as it is.

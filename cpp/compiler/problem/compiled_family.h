@@ -11,10 +11,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/problem/packed_names.h"
 #include "compiler/problem/uniform_column.h"
 #include "ommx/constraint_run.h"
 #include "ommx/messages.h"
@@ -64,11 +66,11 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void set_ids(RegisteredIds ids);
   // A name for each instance (rows of a Python loop, each a constraint of its own, kept as one
   // family), in place of the family's one name.
-  void set_instance_names(std::vector<std::string> names);
+  void set_instance_names(PackedNames names);
 
   const std::string& name() const { return name_; }
-  const std::string& instance_name(std::size_t j) const {
-    return instance_names_.empty() ? name_ : instance_names_[j];
+  std::string_view instance_name(std::size_t j) const {
+    return instance_names_.empty() ? std::string_view(name_) : instance_names_[j];
   }
   ommx::v1::Equality equality() const { return equality_; }
   std::size_t instance_count() const { return forms_.size(); }
@@ -153,7 +155,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;
-  std::vector<std::string> instance_names_;  // none: every instance is named name_
+  PackedNames instance_names_;  // none: every instance is named name_
   ommx::v1::Equality equality_;
   std::shared_ptr<CompactSubscripts> subscripts_;
   RegisteredIds ids_;

@@ -8,14 +8,16 @@ namespace bq::compiler {
 
 namespace {
 
+bool same_simple(const model::SimpleComparison& a, model::ConstraintSense sense,
+                 const typing::ExprRef& left, const typing::ExprRef& right) {
+  return a.sense.inner == sense && a.left->inner == left->inner && a.right->inner == right->inner;
+}
+
 bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
   const auto* simple_a = std::get_if<model::SimpleComparison>(&a.node);
   const auto* simple_b = std::get_if<model::SimpleComparison>(&b.node);
-  if (simple_a && simple_b) {
-    return simple_a->sense.inner == simple_b->sense.inner &&
-           simple_a->left->inner == simple_b->left->inner &&
-           simple_a->right->inner == simple_b->right->inner;
-  }
+  if (simple_a && simple_b)
+    return same_simple(*simple_a, simple_b->sense.inner, simple_b->left, simple_b->right);
   const auto* family_a = std::get_if<model::ComparisonFamily>(&a.node);
   const auto* family_b = std::get_if<model::ComparisonFamily>(&b.node);
   if (family_a && family_b) {
@@ -23,6 +25,25 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
            family_a->body.expr()->inner == family_b->body.expr()->inner;
   }
   return false;
+}
+
+// The row against a whole constraint: one of its name and body without a description.
+bool same_as_row(const model::Constraint& constraint, const ConstraintDefinition::UserRow& row) {
+  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
+  return constraint.name == row.name && !constraint.description && simple != nullptr &&
+         same_simple(*simple, row.sense.inner, row.left, row.right);
+}
+
+// The constraint a row was kept from.
+model::Constraint row_constraint(const ConstraintDefinition::UserRow& row) {
+  return model::Constraint{
+      .name = row.name,
+      .body = model::ConstraintBody{model::SimpleComparison{
+          .sense = row.sense,
+          .left = row.left,
+          .right = row.right,
+          .shape = model::ComparisonShape{model::ComparisonShape::Scalar{row.kind}}}},
+      .description = std::nullopt};
 }
 
 bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
@@ -41,34 +62,61 @@ bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
 
 }  // namespace
 
-SharedDefinition user_definition(model::Constraint constraint) {
-  return std::make_shared<const ConstraintDefinition>(
-      ConstraintDefinition{ConstraintDefinition::UserInput{std::move(constraint)}});
+SharedDefinition user_definition(const model::Constraint& constraint) {
+  using Row = ConstraintDefinition::UserRow;
+  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
+  const auto* scalar = simple != nullptr
+                           ? std::get_if<model::ComparisonShape::Scalar>(&simple->shape.node)
+                           : nullptr;
+  if (scalar != nullptr && !constraint.description)
+    return std::make_shared<const ConstraintDefinition>(ConstraintDefinition{Row{
+        .name = constraint.name,
+        .sense = simple->sense,
+        .left = simple->left,
+        .right = simple->right,
+        .kind = scalar->kind,
+    }});
+  return std::make_shared<const ConstraintDefinition>(ConstraintDefinition{
+      ConstraintDefinition::UserInput{std::make_unique<const model::Constraint>(constraint)}});
 }
 
 bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& b) {
+  using Row = ConstraintDefinition::UserRow;
   const auto* user_a = std::get_if<ConstraintDefinition::UserInput>(&a.value);
   const auto* user_b = std::get_if<ConstraintDefinition::UserInput>(&b.value);
+  const auto* row_a = std::get_if<Row>(&a.value);
+  const auto* row_b = std::get_if<Row>(&b.value);
   if (user_a && user_b) {
-    return user_a->constraint.name == user_b->constraint.name &&
-           user_a->constraint.description == user_b->constraint.description &&
-           same_body(user_a->constraint.body, user_b->constraint.body);
+    return user_a->constraint->name == user_b->constraint->name &&
+           user_a->constraint->description == user_b->constraint->description &&
+           same_body(user_a->constraint->body, user_b->constraint->body);
   }
+  if (row_a && row_b) {
+    return row_a->name == row_b->name && row_a->sense.inner == row_b->sense.inner &&
+           row_a->left->inner == row_b->left->inner && row_a->right->inner == row_b->right->inner;
+  }
+  if (user_a && row_b) return same_as_row(*user_a->constraint, *row_b);
+  if (row_a && user_b) return same_as_row(*user_b->constraint, *row_a);
   const auto* derived_a = std::get_if<DerivedConstraint>(&a.value);
   const auto* derived_b = std::get_if<DerivedConstraint>(&b.value);
   return derived_a && derived_b && same_derived(*derived_a, *derived_b);
 }
 
 std::string definition_text(const ConstraintDefinition& definition) {
-  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
-    return model::fmt_constraint(user->constraint);
-  }
+  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value))
+    return model::fmt_constraint(*user->constraint);
+  if (const auto* row = std::get_if<ConstraintDefinition::UserRow>(&definition.value))
+    return model::fmt_constraint(row_constraint(*row));
   return containers::fmt_constraint_origin(std::get<DerivedConstraint>(definition.value));
 }
 
 void debug_fmt(support::DebugWriter& w, const ConstraintDefinition& definition) {
   if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
-    w.tuple("UserInput").field(user->constraint);
+    w.tuple("UserInput").field(*user->constraint);
+    return;
+  }
+  if (const auto* row = std::get_if<ConstraintDefinition::UserRow>(&definition.value)) {
+    w.tuple("UserInput").field(row_constraint(*row));
     return;
   }
   const DerivedConstraint& derived = std::get<DerivedConstraint>(definition.value);

@@ -20,14 +20,26 @@ using DerivedConstraint = containers::DerivedConstraintSource;
 
 struct ConstraintDefinition {
   struct UserInput {
-    model::Constraint constraint;
+    std::unique_ptr<const model::Constraint> constraint;  // never null
   };
-  std::variant<UserInput, DerivedConstraint> value;
+  // A user's comparison of two scalar sides without a description (a constraint per row of a
+  // Python loop), kept as the parts the constraint is rebuilt from: 10^5 of them are held while
+  // a model compiles, each at half the size of the whole constraint.
+  struct UserRow {
+    std::string name;
+    ast::Located<model::ConstraintSense> sense;
+    typing::ExprRef left;
+    typing::ExprRef right;
+    model::ScalarKind kind = model::ScalarKind::Float;
+  };
+  std::variant<UserInput, UserRow, DerivedConstraint> value;
 };
 
 using SharedDefinition = std::shared_ptr<const ConstraintDefinition>;
 
-SharedDefinition user_definition(model::Constraint constraint);
+// The user's constraint as a definition: a comparison of two scalar sides without a
+// description is kept as a UserRow, which every function here reads as the constraint itself.
+SharedDefinition user_definition(const model::Constraint& constraint);
 
 // Two user constraints with equal names, bodies (source locations aside) and descriptions, or
 // two derived constraints of one kind with equal fields.

@@ -366,7 +366,7 @@ std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
 std::optional<bool> ConstraintNamespace::lone_name_place(std::string_view name) {
   if (lone_.full()) return std::nullopt;
   const bool above = above_every_name(name);
-  if ((!above && (lone_.find(name) != nullptr || families_.contains(std::string(name)))) ||
+  if ((!above && (lone_.find(name).has_value() || families_.contains(std::string(name)))) ||
       !support::fast_road(support::FastRoad::kLoneNames))
     return std::nullopt;
   return above;
@@ -422,10 +422,10 @@ std::optional<std::optional<std::uint64_t>> ConstraintNamespace::lone_id_of(
     std::string_view name, const ConstraintSubscript& subscript,
     ConstraintLookupCursor* cursor) const {
   if (lone_.empty()) return std::nullopt;
-  const LoneNames::Entry* lone =
+  const std::optional<std::uint64_t> lone =
       cursor != nullptr ? lone_.find(name, cursor->next_lone_) : lone_.find(name);
-  if (lone == nullptr) return std::nullopt;
-  return subscript.empty() ? std::optional<std::uint64_t>(lone->id) : std::nullopt;
+  if (!lone) return std::nullopt;
+  return subscript.empty() ? lone : std::nullopt;
 }
 
 std::optional<std::uint64_t> ConstraintNamespace::id_of(

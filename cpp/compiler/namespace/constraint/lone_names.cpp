@@ -15,53 +15,66 @@ std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(has
 
 }  // namespace
 
+std::string_view LoneNames::name_of(std::size_t entry) const {
+  const std::size_t from = entry == 0 ? 0 : entries_[entry - 1].name_end;
+  return std::string_view(names_).substr(from, entries_[entry].name_end - from);
+}
+
 std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint32_t tag = tag_of(hash);
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     const Slot& slot = slots_[s];
     if (slot.entry == 0) return s;
-    if (slot.tag == tag && entries_[slot.entry - 1].name == name) return s;
+    if (slot.tag == tag && name_of(slot.entry - 1) == name) return s;
   }
 }
 
 void LoneNames::index_added() const {
   const std::size_t mask = slots_.size() - 1;
   for (; indexed_ < entries_.size(); ++indexed_) {
-    const std::uint64_t hash = name_hash(entries_[indexed_].name);
+    const std::uint64_t hash = name_hash(name_of(indexed_));
     std::size_t s = hash & mask;
     while (slots_[s].entry != 0) s = (s + 1) & mask;
     slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(indexed_ + 1)};
   }
 }
 
-const LoneNames::Entry* LoneNames::find(std::string_view name) const {
-  if (held_ == 0) return nullptr;
+std::optional<std::uint64_t> LoneNames::find(std::string_view name) const {
+  if (held_ == 0) return std::nullopt;
   index_added();
   const Slot& slot = slots_[slot_of(name, name_hash(name))];
-  if (slot.entry == 0 || out_[slot.entry - 1]) return nullptr;
-  return &entries_[slot.entry - 1];
+  if (slot.entry == 0 || out_[slot.entry - 1]) return std::nullopt;
+  return entries_[slot.entry - 1].id;
 }
 
-const LoneNames::Entry* LoneNames::find(std::string_view name, std::size_t& next) const {
-  if (held_ == 0) return nullptr;
-  if (next < entries_.size() && !out_[next] && entries_[next].name == name)
-    return &entries_[next++];
+std::size_t LoneNames::find_added(std::string_view name) const {
+  std::size_t low = indexed_;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (name_of(middle) < name)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low < entries_.size() && name_of(low) == name ? low : entries_.size();
+}
+
+std::optional<std::uint64_t> LoneNames::find(std::string_view name, std::size_t& next) const {
+  if (held_ == 0) return std::nullopt;
+  if (next < entries_.size() && !out_[next] && name_of(next) == name) return entries_[next++].id;
   // The entries not yet indexed were each added above every name before it, and none was taken
   // out since (taking one indexes them all): ascending, they are searched as they are, where
   // indexing them would hash a million names for a walk that missed once.
-  const auto tail = entries_.begin() + static_cast<std::ptrdiff_t>(indexed_);
-  const auto at = std::lower_bound(tail, entries_.end(), name,
-                                   [](const Entry& e, std::string_view n) { return e.name < n; });
-  const Entry* found = nullptr;
-  if (at != entries_.end() && at->name == name) {
-    found = &*at;
-  } else if (indexed_ > 0) {
+  std::size_t found = find_added(name);
+  if (found == entries_.size() && indexed_ > 0) {
     const Slot& slot = slots_[slot_of(name, name_hash(name))];
-    if (slot.entry != 0 && !out_[slot.entry - 1]) found = &entries_[slot.entry - 1];
+    if (slot.entry != 0 && !out_[slot.entry - 1]) found = slot.entry - 1;
   }
-  if (found != nullptr) next = static_cast<std::size_t>(found - entries_.data()) + 1;
-  return found;
+  if (found == entries_.size()) return std::nullopt;
+  next = found + 1;
+  return entries_[found].id;
 }
 
 void LoneNames::grow(std::size_t slots) {
@@ -69,7 +82,7 @@ void LoneNames::grow(std::size_t slots) {
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
   for (const Slot& slot : old) {
     if (slot.entry == 0) continue;
-    const std::uint64_t hash = name_hash(entries_[slot.entry - 1].name);
+    const std::uint64_t hash = name_hash(name_of(slot.entry - 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = hash & mask;
     while (slots_[s].entry != 0) s = (s + 1) & mask;
@@ -89,15 +102,20 @@ void LoneNames::add(Entry entry, bool indexed) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
   ++held_;
   out_.push_back(false);
+  names_.append(entry.name);
+  Held held{.subscripts = std::move(entry.subscripts),
+            .definition = std::move(entry.definition),
+            .id = entry.id,
+            .name_end = names_.size()};
   if (!indexed) {
-    entries_.push_back(std::move(entry));
+    entries_.push_back(std::move(held));
     return;
   }
   index_added();
   const std::uint64_t hash = name_hash(entry.name);
   const std::size_t s = slot_of(entry.name, hash);
   // A name taken out keeps its slot (an open index cannot free one) and is added afresh there.
-  entries_.push_back(std::move(entry));
+  entries_.push_back(std::move(held));
   slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
   indexed_ = entries_.size();
 }
@@ -109,8 +127,12 @@ bool LoneNames::take(std::string_view name, Entry& out) {
   if (slot.entry == 0 || out_[slot.entry - 1]) return false;
   out_[slot.entry - 1] = true;
   --held_;
-  out = std::move(entries_[slot.entry - 1]);
-  entries_[slot.entry - 1].name = out.name;  // the slot still compares by it
+  // The name stays among the names: the slot still compares by it.
+  Held& held = entries_[slot.entry - 1];
+  out.name = std::string(name_of(slot.entry - 1));
+  out.subscripts = std::move(held.subscripts);
+  out.definition = std::move(held.definition);
+  out.id = held.id;
   return true;
 }
 

@@ -1,11 +1,13 @@
 // The names of constraints of one instance each (a constraint per row of a Python loop), kept in
 // a flat list with an open index of their hashes instead of a family of the name map each: the
 // registration of such a name is a probe and an append. A name is taken into the map (given its
-// family) when anything but such a registration reads or registers it.
+// family) when anything but such a registration reads or registers it. The names are held one
+// after the other in one text, not each in a string of its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +27,12 @@ class LoneNames {
     std::uint64_t id = 0;
   };
 
-  // The entry of `name`, null when it holds none (or it was taken out).
-  const Entry* find(std::string_view name) const;
+  // The id of the entry of `name`, none when it holds none (or it was taken out).
+  std::optional<std::uint64_t> find(std::string_view name) const;
   // The same, looked for first at entry `next` (where the last lookup of a walk ended) and
   // `next` set past the entry found: a walk over names in the order they were added (the rows
   // of a loop, named in order) finds each by one comparison, without hashing it.
-  const Entry* find(std::string_view name, std::size_t& next) const;
+  std::optional<std::uint64_t> find(std::string_view name, std::size_t& next) const;
   // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
   // a lookup needs it (for a name known to be new: the caller saw it above every name before).
   void add(Entry entry, bool indexed = true);
@@ -47,13 +49,26 @@ class LoneNames {
     std::uint32_t tag = 0;    // the hash's high bits
     std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
   };
+  // An entry as held: its name is names_[name_end of the entry before, name_end).
+  struct Held {
+    std::shared_ptr<const CompactSubscripts> subscripts;
+    SharedDefinition definition;
+    std::uint64_t id = 0;
+    std::size_t name_end = 0;
+  };
+
+  std::string_view name_of(std::size_t entry) const;
+  // The entry of `name` among those added after the last one taken into the index (they
+  // ascend), or entries_.size() when none is.
+  std::size_t find_added(std::string_view name) const;
   // The slot of `name` (of hash `hash`): its entry's, or the empty one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   void grow(std::size_t slots);
   // The entries added since the last lookup taken into the index.
   void index_added() const;
 
-  std::vector<Entry> entries_;
+  std::vector<Held> entries_;
+  std::string names_;
   std::vector<bool> out_;  // entries taken out, by number
   // Taken in by lookups, which are const.
   mutable std::vector<Slot> slots_;
