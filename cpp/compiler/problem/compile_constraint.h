@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
-#include "compiler/problem/packed_names.h"
+#include "support/packed_names.h"
 #include "compiler/problem/compiled_family.h"
 #include "compiler/problem/family_builder.h"
 #include "compiler/problem/side_memos.h"
@@ -89,7 +89,7 @@ class ConstraintSequence {
   // Rows gathered into one family: their builder, names and first id (the others follow it).
   struct Rows {
     std::unique_ptr<FamilyBuilder> builder;
-    PackedNames names;
+    support::PackedNames names;
     std::uint64_t first_id = 0;
     values::ConstraintSense sense{};
   };

@@ -357,7 +357,7 @@ void CompiledFamily::add_message(ommx::v1::Function function) {
   close_instance(FunctionForm::Message, 0.0);
 }
 
-void CompiledFamily::set_instance_names(PackedNames names) {
+void CompiledFamily::set_instance_names(support::PackedNames names) {
   support::check_invariant(names.size() == forms_.size(), "a name for each instance");
   instance_names_ = std::move(names);
 }

@@ -16,7 +16,7 @@
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
-#include "compiler/problem/packed_names.h"
+#include "support/packed_names.h"
 #include "compiler/problem/uniform_column.h"
 #include "ommx/constraint_run.h"
 #include "ommx/messages.h"
@@ -66,7 +66,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void set_ids(RegisteredIds ids);
   // A name for each instance (rows of a Python loop, each a constraint of its own, kept as one
   // family), in place of the family's one name.
-  void set_instance_names(PackedNames names);
+  void set_instance_names(support::PackedNames names);
 
   const std::string& name() const { return name_; }
   std::string_view instance_name(std::size_t j) const {
@@ -155,7 +155,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void append_all_but_terms(CompiledFamily& part, std::size_t base);
 
   std::string name_;
-  PackedNames instance_names_;  // none: every instance is named name_
+  support::PackedNames instance_names_;  // none: every instance is named name_
   ommx::v1::Equality equality_;
   std::shared_ptr<CompactSubscripts> subscripts_;
   RegisteredIds ids_;

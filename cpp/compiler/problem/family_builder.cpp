@@ -444,7 +444,7 @@ EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(
 }
 
 std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_id,
-                                                           PackedNames names) {
+                                                           support::PackedNames names) {
   CompiledFamily& family = family_for(0);
   support::check_invariant(!whole_ && family.subscripts().arity() == 0,
                            "rows of a family of their own are of empty subscripts");

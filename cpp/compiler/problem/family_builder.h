@@ -86,7 +86,7 @@ class FamilyBuilder {
 
   // The instances as the family of rows each a constraint of its own (one empty subscript each,
   // registered apart), named `names` in turn, with the ids first_id, first_id + 1, ...
-  std::shared_ptr<CompiledFamily> rows_family(std::uint64_t first_id, PackedNames names);
+  std::shared_ptr<CompiledFamily> rows_family(std::uint64_t first_id, support::PackedNames names);
   // Whether the conversion refused a function; the first refusal, which finish gives after
   // registering, taken out.
   bool refused() const { return refused_.has_value(); }

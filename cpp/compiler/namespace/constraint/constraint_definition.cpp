@@ -8,16 +8,19 @@ namespace bq::compiler {
 
 namespace {
 
-bool same_simple(const model::SimpleComparison& a, model::ConstraintSense sense,
-                 const typing::ExprRef& left, const typing::ExprRef& right) {
-  return a.sense.inner == sense && a.left->inner == left->inner && a.right->inner == right->inner;
+// Two comparisons of equal senses and sides (source locations aside).
+bool same_comparison(model::ConstraintSense sense_a, const typing::ExprRef& left_a,
+                     const typing::ExprRef& right_a, model::ConstraintSense sense_b,
+                     const typing::ExprRef& left_b, const typing::ExprRef& right_b) {
+  return sense_a == sense_b && left_a->inner == left_b->inner && right_a->inner == right_b->inner;
 }
 
 bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
   const auto* simple_a = std::get_if<model::SimpleComparison>(&a.node);
   const auto* simple_b = std::get_if<model::SimpleComparison>(&b.node);
   if (simple_a && simple_b)
-    return same_simple(*simple_a, simple_b->sense.inner, simple_b->left, simple_b->right);
+    return same_comparison(simple_a->sense.inner, simple_a->left, simple_a->right,
+                           simple_b->sense.inner, simple_b->left, simple_b->right);
   const auto* family_a = std::get_if<model::ComparisonFamily>(&a.node);
   const auto* family_b = std::get_if<model::ComparisonFamily>(&b.node);
   if (family_a && family_b) {
@@ -31,7 +34,8 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
 bool same_as_row(const model::Constraint& constraint, const ConstraintDefinition::UserRow& row) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
   return constraint.name == row.name && !constraint.description && simple != nullptr &&
-         same_simple(*simple, row.sense.inner, row.left, row.right);
+         same_comparison(simple->sense.inner, simple->left, simple->right, row.sense.inner,
+                         row.left, row.right);
 }
 
 // The constraint a row was kept from.
@@ -92,8 +96,9 @@ bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& 
            same_body(user_a->constraint->body, user_b->constraint->body);
   }
   if (row_a && row_b) {
-    return row_a->name == row_b->name && row_a->sense.inner == row_b->sense.inner &&
-           row_a->left->inner == row_b->left->inner && row_a->right->inner == row_b->right->inner;
+    return row_a->name == row_b->name &&
+           same_comparison(row_a->sense.inner, row_a->left, row_a->right, row_b->sense.inner,
+                           row_b->left, row_b->right);
   }
   if (user_a && row_b) return same_as_row(*user_a->constraint, *row_b);
   if (row_a && user_b) return same_as_row(*user_b->constraint, *row_a);

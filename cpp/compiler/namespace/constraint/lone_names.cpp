@@ -15,11 +15,6 @@ std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(has
 
 }  // namespace
 
-std::string_view LoneNames::name_of(std::size_t entry) const {
-  const std::size_t from = entry == 0 ? 0 : entries_[entry - 1].name_end;
-  return std::string_view(names_).substr(from, entries_[entry].name_end - from);
-}
-
 std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint32_t tag = tag_of(hash);
@@ -92,6 +87,7 @@ void LoneNames::grow(std::size_t slots) {
 
 void LoneNames::reserve(std::size_t names) {
   entries_.reserve(entries_.size() + names);
+  names_.reserve(entries_.size() + names, names_.text_size());
   out_.reserve(out_.size() + names);
   // At most half the slots full.
   const std::size_t wanted = std::bit_ceil(2 * (entries_.size() + names) + 16);
@@ -102,11 +98,10 @@ void LoneNames::add(Entry entry, bool indexed) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
   ++held_;
   out_.push_back(false);
-  names_.append(entry.name);
+  names_.push_back(entry.name);
   Held held{.subscripts = std::move(entry.subscripts),
             .definition = std::move(entry.definition),
-            .id = entry.id,
-            .name_end = names_.size()};
+            .id = entry.id};
   if (!indexed) {
     entries_.push_back(std::move(held));
     return;

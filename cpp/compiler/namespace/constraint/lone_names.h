@@ -14,6 +14,7 @@
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_definition.h"
+#include "support/packed_names.h"
 
 namespace bq::compiler {
 
@@ -49,15 +50,14 @@ class LoneNames {
     std::uint32_t tag = 0;    // the hash's high bits
     std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
   };
-  // An entry as held: its name is names_[name_end of the entry before, name_end).
+  // An entry as held: its name is names_[its number].
   struct Held {
     std::shared_ptr<const CompactSubscripts> subscripts;
     SharedDefinition definition;
     std::uint64_t id = 0;
-    std::size_t name_end = 0;
   };
 
-  std::string_view name_of(std::size_t entry) const;
+  std::string_view name_of(std::size_t entry) const { return names_[entry]; }
   // The entry of `name` among those added after the last one taken into the index (they
   // ascend), or entries_.size() when none is.
   std::size_t find_added(std::string_view name) const;
@@ -68,7 +68,7 @@ class LoneNames {
   void index_added() const;
 
   std::vector<Held> entries_;
-  std::string names_;
+  support::PackedNames names_;
   std::vector<bool> out_;  // entries taken out, by number
   // Taken in by lookups, which are const.
   mutable std::vector<Slot> slots_;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bq::compiler {
+namespace bq::support {
 
 class PackedNames {
  public:
@@ -33,4 +33,4 @@ class PackedNames {
   std::vector<std::size_t> ends_;
 };
 
-}  // namespace bq::compiler
+}  // namespace bq::support
