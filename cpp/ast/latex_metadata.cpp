@@ -108,8 +108,7 @@ LaTeXMetadata LaTeXMetadata::with_subscript_styles(std::vector<SubscriptStyle> s
   return LaTeXMetadata(std::move(f));
 }
 
-bool operator==(const LaTeXMetadata& a, const LaTeXMetadata& b) {
-  if (a.fields_ == b.fields_) return true;
+bool LaTeXMetadata::same_payloads(const LaTeXMetadata& a, const LaTeXMetadata& b) {
   return a.payload() == b.payload();
 }
 

@@ -46,9 +46,14 @@ class LaTeXMetadata {
   LaTeXMetadata with_set_style(std::optional<SetStyle> style) const;
   LaTeXMetadata with_subscript_styles(std::vector<SubscriptStyle> styles) const;
 
-  friend bool operator==(const LaTeXMetadata& a, const LaTeXMetadata& b);
+  // One cell (the empty metadata of nearly every node among them) is decided here, without a
+  // call; other cells compare their fields.
+  friend bool operator==(const LaTeXMetadata& a, const LaTeXMetadata& b) {
+    return a.fields_ == b.fields_ || same_payloads(a, b);
+  }
 
  private:
+  static bool same_payloads(const LaTeXMetadata& a, const LaTeXMetadata& b);
   const Fields& payload() const;
   std::shared_ptr<const Fields> fields_;
 };

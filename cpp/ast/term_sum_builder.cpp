@@ -25,12 +25,6 @@ using Value = LiteralValue<LatexPhase>;
 // so the terms written at one place share every cell.
 bool same_cell(const SrcSpan& a, const SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Metadata compared as `==` does, without a call for the empty metadata of every node a loop
-// writes.
-bool same_ext(const LaTeXMetadata& a, const LaTeXMetadata& b) {
-  return (a.is_empty() && b.is_empty()) || a == b;
-}
-
 const Value* literal_value(const LRef& e) {
   const auto* literal = e->inner.get_if<L::Literal>();
   return literal != nullptr ? &literal->literal.inner : nullptr;
@@ -118,14 +112,14 @@ bool same_literal(const LRef& a, const LRef& b) {
   const auto& la = *a->inner.get_if<L::Literal>();
   const auto& lb = *b->inner.get_if<L::Literal>();
   if (!same_cell(a->src_span, b->src_span) ||
-      !same_cell(la.literal.src_span, lb.literal.src_span) || !same_ext(la.ext, lb.ext) ||
+      !same_cell(la.literal.src_span, lb.literal.src_span) || !(la.ext == lb.ext) ||
       la.literal.inner.node.index() != lb.literal.inner.node.index())
     return false;
   return std::visit(
       [&](const auto& va) {
         using V = std::decay_t<decltype(va)>;
         const V& vb = *lb.literal.inner.template get_if<V>();
-        return same_cell(va.value.src_span, vb.value.src_span) && same_ext(va.ext, vb.ext);
+        return same_cell(va.value.src_span, vb.value.src_span) && va.ext == vb.ext;
       },
       la.literal.inner.node);
 }
@@ -135,8 +129,8 @@ bool same_element(const LRef& a, const LRef& b) {
   const auto& sb = *b->inner.get_if<L::Subscript>();
   const auto& na = *sa.body->inner.get_if<L::FVar>();
   const auto& nb = *sb.body->inner.get_if<L::FVar>();
-  if (!same_cell(a->src_span, b->src_span) || !same_ext(sa.ext, sb.ext) || na.name != nb.name ||
-      !same_ext(na.ext, nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
+  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) || na.name != nb.name ||
+      !(na.ext == nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
       !same_cell(sa.subscripts.src_span, sb.subscripts.src_span) ||
       sa.subscripts.inner.size() != sb.subscripts.inner.size())
     return false;
@@ -150,7 +144,7 @@ bool same_product(const LRef& a, const LRef& b) {
   const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
   return same_cell(a->src_span, b->src_span) &&
-         same_cell(pa.operator_.src_span, pb.operator_.src_span) && same_ext(pa.ext, pb.ext);
+         same_cell(pa.operator_.src_span, pb.operator_.src_span) && pa.ext == pb.ext;
 }
 
 // Two terms of one shape written alike: everything but their literal values.
@@ -180,7 +174,7 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
 
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
   if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
-      !same_cell(a.node_span, b.node_span) || !same_ext(a.ext, b.ext) ||
+      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
       a.constant.has_value() != b.constant.has_value())
     return false;
   return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
@@ -204,8 +198,8 @@ std::uint32_t template_for(TermRecords& records, const LRef& term, const TermSha
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && same_ext(t.node_ext, node_ext) &&
-        same_wraps(t.wraps, wraps) && same_term(t.term, term, shape))
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wraps(t.wraps, wraps) &&
+        same_term(t.term, term, shape))
       return id;
   }
   return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wraps});
@@ -293,8 +287,7 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   // would become an addition whose metadata no record keeps).
   if (const auto* chain = rest->inner.get_if<L::TermSum>();
       chain != nullptr && chain->sum->form == form &&
-      same_ext(chain->ext,
-               chain->sum->records->template_of_record(chain->sum->count - 1).node_ext)) {
+      chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
     auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
     // A sum that is no longer the buffer's longest (`e + t` taken twice from one `e`) goes on
@@ -375,7 +368,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
       (chain->sum->form == TermSumForm::Chain || chain->sum->form == TermSumForm::WrappedChain)) {
     const TermSumNode<LatexPhase>& from = *chain->sum;
     // The root's metadata must be the one its record's template keeps.
-    if (!same_ext(chain->ext, from.records->template_of_record(from.count - 1).node_ext))
+    if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
       return std::nullopt;
     auto sum = grown_copy(from);
     sum->form = TermSumForm::WrappedChain;
