@@ -1,5 +1,6 @@
 #include "evaluation/written_side_plan.h"
 
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "containers/delayed_array.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/record_sum_plan.h"
 #include "support/fast_roads.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
@@ -38,6 +40,23 @@ bool number_literal(const IrNode& n) {
 bool is_integer_literal(const IrNode& n) {
   return n.kind == IrKind::Literal &&
          operands::Literal::literal_kind(n) == compiler_ir::LiteralKind::Integer;
+}
+
+// Scalar arithmetic on numbers and functions: an operation of two operands or of one.
+bool arithmetic(const IrNode& n) {
+  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
+         n.kind == IrKind::OverloadedUnaryNumericScalar;
+}
+
+// Whether the node is a leaf or an operation the records road may join: sums, differences,
+// products and negations (another operation leaves the side to its functions).
+bool record_operation(const IrNode& n) {
+  if (n.kind == IrKind::OverloadedUnaryNumericScalar)
+    return operands::OverloadedUnaryNumericScalar::op(n) == ast::UnaryNumericOp::Neg;
+  if (n.kind != IrKind::OverloadedBinaryNumericScalar) return true;
+  const ast::BinaryNumericOp op = Scalar::op(n);
+  return op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub ||
+         op == ast::BinaryNumericOp::Mul;
 }
 
 // An element read of a free name by integer literals.
@@ -156,11 +175,14 @@ bool read_element_record(const EvalContextRef& ctx, const IrNode& n,
 
 const values::SimpleTermSource* WrittenSidePlan::RecordSourceCache::of(
     const containers::DelayedArray<values::Value>& array) {
-  if (array.producer() != producer_) {
-    producer_ = array.producer();
-    source_ = values::simple_term_source(array);
-  }
-  return source_;
+  const containers::ArrayProducerRef<values::Value>& producer = array.producer();
+  for (std::size_t k = 0; k < kArrays; ++k)
+    if (producers_[k] == producer) return sources_[k];
+  const std::size_t k = next_;
+  next_ = (next_ + 1) % kArrays;
+  producers_[k] = producer;
+  sources_[k] = values::simple_term_source(array);
+  return sources_[k];
 }
 
 std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeId root) {
@@ -171,7 +193,7 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
     plan.lone_read_ = true;
     return plan;
   }
-  if (module.node(root).kind != IrKind::OverloadedBinaryNumericScalar) return std::nullopt;
+  if (!arithmetic(module.node(root))) return std::nullopt;
   std::vector<bool> met(module.node_count(), false);
   // Depth first, the left operand first: a node is put in the order once its operands are.
   std::vector<std::pair<NodeId, bool>> pending{{root, false}};
@@ -189,74 +211,139 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
       plan.order_.push_back(id);
       continue;
     }
-    if (n.kind != IrKind::OverloadedBinaryNumericScalar) return std::nullopt;
+    if (!arithmetic(n)) return std::nullopt;
     pending.emplace_back(id, true);
+    if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
+      pending.emplace_back(operands::OverloadedUnaryNumericScalar::arg(n), false);
+      continue;
+    }
     pending.emplace_back(Scalar::rhs(n), false);
     pending.emplace_back(Scalar::lhs(n), false);
   }
-  plan.sums_and_products_ = true;
-  for (const NodeId id : plan.order_) {
-    const IrNode& n = module.node(id);
-    if (n.kind == IrKind::OverloadedBinaryNumericScalar &&
-        Scalar::op(n) != ast::BinaryNumericOp::Add && Scalar::op(n) != ast::BinaryNumericOp::Mul)
-      plan.sums_and_products_ = false;
-  }
+  plan.arithmetic_records_ = true;
+  for (const NodeId id : plan.order_)
+    if (!record_operation(module.node(id))) plan.arithmetic_records_ = false;
   return plan;
 }
 
 using values::SumShape;
 using values::SumTerm;
 
+namespace {
+
+// A sum of records that stand for a tree only where it is converted must be of coefficients the
+// conversion takes: one that is no finite number is reported by the tree's own conversion.
+bool finite_numbers(std::span<const SumTerm> records) {
+  for (const SumTerm& term : records)
+    if (!term.number.is_integer() && !std::isfinite(term.number.as_float())) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WrittenSidePlan::distinct(const Operand& operand) const {
+  return detail::records_distinct(std::span(records_).subspan(operand.begin, operand.count));
+}
+
+bool WrittenSidePlan::negate(const Operand& operand) {
+  for (std::size_t k = operand.begin; k < operand.begin + operand.count; ++k)
+    if (!values::negate_simple_term(records_[k])) return false;
+  return true;
+}
+
+bool WrittenSidePlan::join(const IrNode& n) {
+  if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
+    Operand& operand = operands_.back();
+    if (operands::OverloadedUnaryNumericScalar::op(n) != ast::UnaryNumericOp::Neg) return false;
+    // A number folds (function_unary); anything else is a negation node, its records negated.
+    if (operand.form == Form::Record && records_[operand.begin].shape == SumShape::Constant)
+      return values::negate_term_number(records_[operand.begin].number);
+    operand.form = Form::Tree;
+    operand.exact = false;
+    return negate(operand);
+  }
+  // The two operands are the last two slices, side by side.
+  const Operand rhs = operands_.back();
+  operands_.pop_back();
+  Operand& lhs = operands_.back();
+  const ast::BinaryNumericOp op = Scalar::op(n);
+  const bool records = lhs.form == Form::Record && rhs.form == Form::Record;
+  const bool numbers = records && records_[lhs.begin].shape == SumShape::Constant &&
+                       records_[rhs.begin].shape == SumShape::Constant;
+  // Two numbers fold and a product of two records is one record, as the evaluator's functions
+  // are read; a number fold that does not fold is left to the functions.
+  if (numbers || (records && op == ast::BinaryNumericOp::Mul)) {
+    const std::optional<SumTerm> combined =
+        values::combine_simple_terms(op, records_[lhs.begin], records_[rhs.begin]);
+    if (!combined) return false;
+    records_[lhs.begin] = *combined;
+    records_.pop_back();
+    return true;
+  }
+  switch (op) {
+    case ast::BinaryNumericOp::Add:
+      // An addition's chain is the left one's records, then the right one's (add_chain). A tree
+      // on the right is one term of it, merged before it is added: each of its variables (pairs,
+      // the constant) once; a chain on the right is spliced in, its first term a tree likewise.
+      if ((rhs.form == Form::Tree && !distinct(rhs)) || (rhs.form == Form::Chain && !rhs.spliced))
+        return false;
+      if (lhs.form == Form::Tree) lhs.spliced = distinct(lhs);
+      lhs.exact = lhs.exact && rhs.exact;
+      lhs.form = Form::Chain;
+      lhs.count += rhs.count;
+      return true;
+    case ast::BinaryNumericOp::Sub:
+      // A difference is a tree: the subtrahend is merged, negated and added, so its records stand
+      // for it when each of its variables (pairs, the constant) has one of them; negating a
+      // coefficient is exact.
+      if (rhs.count > 1 && !distinct(rhs)) return false;
+      lhs.form = Form::Tree;
+      lhs.exact = false;
+      lhs.count += rhs.count;
+      return negate(rhs);
+    case ast::BinaryNumericOp::Mul:  // of a sum or a tree: its function's road
+    case ast::BinaryNumericOp::Div:
+    case ast::BinaryNumericOp::Rem:
+    case ast::BinaryNumericOp::Pow:
+    case ast::BinaryNumericOp::Min:
+    case ast::BinaryNumericOp::Max:
+      break;
+  }
+  return false;
+}
+
 bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
                                        SumRecordsOut* sum) {
-  if (!sums_and_products_) return false;
+  if (!arithmetic_records_) return false;
   const IrModule& m = *ctx->module;
   records_.clear();
   operands_.clear();
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
-      operands_.push_back({records_.size(), 1, false});
+      operands_.push_back({records_.size(), 1});
       records_.push_back(values::constant_sum_term(literal_number(n)));
       continue;
     }
     if (n.kind == IrKind::Subscript) {
       SumTerm record = values::var_sum_term(0);
       if (!read_element_record(ctx, n, subscripts_, sources_, record)) return false;
-      operands_.push_back({records_.size(), 1, false});
+      operands_.push_back({records_.size(), 1});
       records_.push_back(record);
       continue;
     }
-    // The two operands are the last two slices, side by side.
-    const Operand rhs = operands_.back();
-    operands_.pop_back();
-    Operand& lhs = operands_.back();
-    const ast::BinaryNumericOp op = Scalar::op(n);
-    const bool records = !lhs.sum && !rhs.sum;
-    // Two numbers fold and a product of two records is one record, as the evaluator's functions
-    // are read; a sum's records stay as they are.
-    const std::optional<SumTerm> combined =
-        records ? values::combine_simple_terms(op, records_[lhs.begin], records_[rhs.begin])
-                : std::nullopt;
-    if (combined) {
-      records_[lhs.begin] = *combined;
-      records_.pop_back();
-      continue;
-    }
-    // A number fold that does not fold, or a product that is no record (of a sum, of a product
-    // of two variables).
-    if (op != ast::BinaryNumericOp::Add ||
-        (records && records_[lhs.begin].shape == SumShape::Constant &&
-         records_[rhs.begin].shape == SumShape::Constant))
-      return false;
-    // A sum of both: the left one's records, then the right one's (add_chain).
-    lhs.count += rhs.count;
-    lhs.sum = true;
+    if (!join(n)) return false;
   }
   if (operands_.size() != 1) return false;
   const Operand& result = operands_.front();
   const auto records = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
-  if (result.sum && sum != nullptr) {
+  if (!result.exact) {
+    // Records that convert as the tree does, never the tree's function itself.
+    if (sum == nullptr || !finite_numbers(records)) return false;
+    *sum = records;
+    return true;
+  }
+  if (result.form == Form::Chain && sum != nullptr) {
     *sum = records;
   } else {
     out = values::function_value(values::simple_terms_function(records));
@@ -276,9 +363,13 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
       return values::integer_value(0);
     }
   }
-  if (!lone_read_ && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
+  if (!lone_read_ && !support::general_road_only()) {
+    // Counted when taken, so that a test can tell a side read as records from one given up.
     values::Value out = values::integer_value(0);
-    if (evaluate_records(ctx, out, sum)) return out;
+    if (evaluate_records(ctx, out, sum)) {
+      support::count_fast_road(support::FastRoad::kWrittenSideRecords);
+      return out;
+    }
   }
   stack_.clear();
   for (const NodeId id : order_) {
@@ -295,6 +386,12 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
       auto f = values::value_into_ommx_function(std::move(*element));
       if (!f) return std::nullopt;
       stack_.push_back(std::move(*f));
+      continue;
+    }
+    if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
+      // As evaluate_unary_on_value takes a scalar operand.
+      stack_.back() = values::function_unary(operands::OverloadedUnaryNumericScalar::op(n),
+                                             std::move(stack_.back()));
       continue;
     }
     // As eval_op_scalar_arithmetic combines two operands that are functions or numbers.

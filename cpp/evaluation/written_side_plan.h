@@ -8,7 +8,9 @@
 // reports.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,15 +31,18 @@ using SumRecordsOut = std::optional<std::span<const values::FunctionRepr::SumTer
 
 class WrittenSidePlan {
  public:
-  // The record source of the array read last (values/simple_term_source.h), its producer held
-  // so that another producer is never taken for it: rows read the same arrays row after row.
+  // The record sources of the last few arrays read (values/simple_term_source.h), their
+  // producers held so that another producer is never taken for one: rows read the same arrays
+  // row after row, often two or three in turn (`s[t - 1] + m[t] - s[t]`).
   class RecordSourceCache {
    public:
     const values::SimpleTermSource* of(const containers::DelayedArray<values::Value>& array);
 
    private:
-    containers::ArrayProducerRef<values::Value> producer_;
-    const values::SimpleTermSource* source_ = nullptr;
+    static constexpr std::size_t kArrays = 4;
+    std::array<containers::ArrayProducerRef<values::Value>, kArrays> producers_;
+    std::array<const values::SimpleTermSource*, kArrays> sources_{};
+    std::size_t next_ = 0;  // the entry the next array not kept replaces
   };
 
   // The plan of the side at `root` in `module`, none when a node reached is not of the kinds
@@ -53,24 +58,40 @@ class WrittenSidePlan {
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
-  // A slice of `records_`: an operand's one record (a number, a variable, a number times a
-  // variable) or a sum's records.
+  // What an operand is in the evaluator's functions: one record (a number, a variable, a product
+  // of them), an Add chain of its records, or a tree (a difference, a negation) whose records
+  // stand for it only where it is converted: their sum converts to the function it converts to.
+  enum class Form : std::uint8_t { Record, Chain, Tree };
+
+  // A slice of `records_`, the records of an operand.
   struct Operand {
     std::size_t begin = 0;
     std::size_t count = 0;
-    bool sum = false;
+    Form form = Form::Record;
+    bool exact = true;  // no tree among its records: they are its function
+    // Whether its records may follow other terms of a chain: false for a chain whose first term
+    // is a tree in which a variable (pair, the constant) has two records.
+    bool spliced = true;
   };
 
-  // The side's function from the records of its operands, where every operation is a sum or a
-  // product and every operand a number, a variable or a product of them with at most one number
-  // (values/simple_term_arithmetic.h): the records are those the evaluator's functions would be
-  // read as, and the function made of them is the one it makes. False when an operand or an
-  // operation takes the functions' road (`evaluate`'s steps).
+  // The side's records, where every operation is a sum, a difference, a negation or a product
+  // of two records and every operand a number, a variable or a product of them with at most one
+  // number (values/simple_term_arithmetic.h), numbers folded as the evaluator folds them. A side
+  // of sums and products is the function made of its records, given in `out` (or its records in
+  // `sum`); one with a tree is given only in `sum`, as records that convert as the tree does
+  // (each subtrahend, and each tree added after other terms, with one record a variable, pair or
+  // constant). False when an operand or an operation takes the functions' road (`evaluate`'s
+  // steps).
   bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
+  // The operation `n` on the operands atop `operands_`; false when it gives up.
+  bool join(const compiler_ir::IrNode& n);
+  bool negate(const Operand& operand);
+  // Whether no variable, pair of variables or constant has two of the operand's records.
+  bool distinct(const Operand& operand) const;
 
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
-  bool sums_and_products_ = false;  // every operation is an addition or a multiplication
+  bool arithmetic_records_ = false;  // every operation is one evaluate_records joins
   std::vector<values::FunctionRepr::SumTerm> records_;  // kept from one row to the next
   std::vector<Operand> operands_;                       // kept likewise
   std::vector<values::FunctionRepr> stack_;             // kept from one row to the next

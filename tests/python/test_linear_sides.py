@@ -1,6 +1,7 @@
 """Rows whose sides are linear trees the record difference does not take (differences, scaled
 terms, constants on either side) have their function written into the family's terms node by
-node (`linear_sides`). Each row must give the general road's bytes, and a row the algebra refuses
+node (`linear_sides`), unless the written side plan reads them as records that convert as their
+trees do (`written_side_records`: differences, negations and constants of element reads). Each row must give the general road's bytes, and a row the algebra refuses
 (a coefficient that overflows or underflows, a constant that is no coefficient) its error."""
 
 import math
@@ -54,6 +55,16 @@ TAKEN = {
     "a shared cell": lambda x, z, c, i: x[0, 0] + x[i + 1, 1] - z[i] <= 2 * x[0, 1],
 }
 
+# Rows of TAKEN whose sides the written side plan reads as records, their difference then taken
+# by the record difference.
+AS_RECORDS = {
+    "a balance", "a difference against zero", "constants on both sides",
+    "constants summing to zero", "float constants added in order", "a constant in front",
+    "negations", "data as coefficients", "every sense", "integer numbers past 2^53",
+    "-0.0 and 0.0 coefficients", "a coefficient of 0", "a constant below 2^-52",
+    "indices of every typing", "terms in no order",
+}
+
 # Rows the algebra merges or builds otherwise: left to the general conversion.
 LEFT = {
     "a variable on both sides": lambda x, z, c, i: x[i, 0] - z[i] <= x[i, 0] + 1,
@@ -104,7 +115,7 @@ def test_linear_rows_give_the_general_roads_bytes(case):
     assert isinstance(fast, bytes)
     assert fast == general
     if case in TAKEN:
-        assert taken["linear_sides"] > 0
+        assert taken["written_side_records" if case in AS_RECORDS else "linear_sides"] > 0
 
 
 @pytest.mark.parametrize("case", list(FAILING))
