@@ -292,8 +292,10 @@ class BodyMatch {
 // The values gathered for each literal node, each node once; false when a node takes two.
 template <class T, class Same>
 bool one_value_each(std::vector<std::pair<NodeId, T>>& values, Same same) {
-  std::sort(values.begin(), values.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto by_node = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // A row's literals are mostly met in the order of their nodes.
+  if (!std::is_sorted(values.begin(), values.end(), by_node))
+    std::sort(values.begin(), values.end(), by_node);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (kept > 0 && values[kept - 1].first == values[k].first) {
@@ -418,6 +420,15 @@ bool values_unchanged(const IrModule& module, const BodyMatch& match) {
   return true;
 }
 
+// Whether `replaced` sets the nodes `set`, in its order.
+bool sets_the_same_nodes(std::span<const NodeId> set,
+                         std::span<const std::pair<NodeId, compiler_ir::IrNode>> replaced) {
+  if (set.size() != replaced.size()) return false;
+  for (std::size_t k = 0; k < set.size(); ++k)
+    if (set[k] != replaced[k].first) return false;
+  return true;
+}
+
 // A module of numbers and arithmetic alone: its value reads nothing but its literals.
 bool numbers_alone(const IrModule& module) {
   for (NodeId id = 0; id < module.node_count(); ++id) {
@@ -495,7 +506,12 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   const std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch_.replaced;
   if (row_side && working_ && working_unheld() &&
       support::fast_road(support::FastRoad::kKeptModule)) {
-    // Its literals set for the row before are the kept module's again, then this row's set.
+    // Its literals set for the row before are the kept module's again, then this row's set;
+    // a row that sets the same nodes (as the rows of a loop do) writes over them at once.
+    if (sets_the_same_nodes(working_set_, replaced)) {
+      working_->set_literals(replaced);
+      return working_;
+    }
     std::vector<std::pair<NodeId, compiler_ir::IrNode>>& restored = scratch_.restored;
     restored.clear();
     for (const NodeId id : working_set_) restored.emplace_back(id, lowered_.module->node(id));
