@@ -251,6 +251,22 @@ bool WrittenSidePlan::negate(const Operand& operand) {
   return true;
 }
 
+bool WrittenSidePlan::multiply(Operand& lhs, const Operand& rhs) {
+  // Each factor converts term by term where its variables (and constant) have one record each.
+  if (!distinct(lhs) || !distinct(rhs)) return false;
+  const auto records = std::span<const SumTerm>(records_);
+  product_records_.clear();
+  if (!product_.multiply(records.subspan(lhs.begin, lhs.count),
+                         records.subspan(rhs.begin, rhs.count), product_records_))
+    return false;
+  records_.resize(lhs.begin, values::var_sum_term(0));
+  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
+  lhs.count = product_records_.size();
+  lhs.form = Form::Tree;
+  lhs.exact = false;
+  return true;
+}
+
 bool WrittenSidePlan::join(const IrNode& n) {
   if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
     Operand& operand = operands_.back();
@@ -301,7 +317,8 @@ bool WrittenSidePlan::join(const IrNode& n) {
       lhs.exact = false;
       lhs.count += rhs.count;
       return negate(rhs);
-    case ast::BinaryNumericOp::Mul:  // of a sum or a tree: its function's road
+    case ast::BinaryNumericOp::Mul:
+      return multiply(lhs, rhs);
     case ast::BinaryNumericOp::Div:
     case ast::BinaryNumericOp::Rem:
     case ast::BinaryNumericOp::Pow:

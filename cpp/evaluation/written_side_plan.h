@@ -19,6 +19,7 @@
 #include "containers/delayed_array.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/record_product.h"
 #include "values/simple_term_source.h"
 #include "values/value.h"
 
@@ -75,7 +76,8 @@ class WrittenSidePlan {
   };
 
   // The side's records, where every operation is a sum, a difference, a negation or a product
-  // of two records and every operand a number, a variable or a product of them with at most one
+  // (of two records, or of linear factors each of whose variables has one record) and every
+  // operand a number, a variable or a product of them with at most one
   // number (values/simple_term_arithmetic.h), numbers folded as the evaluator folds them. A side
   // of sums and products is the function made of its records, given in `out` (or its records in
   // `sum`); one with a tree is given only in `sum`, as records that convert as the tree does
@@ -86,18 +88,24 @@ class WrittenSidePlan {
   // The operation `n` on the operands atop `operands_`; false when it gives up.
   bool join(const compiler_ir::IrNode& n);
   bool negate(const Operand& operand);
+  // The product of the two operands where either is a sum or a tree (`2 * (x - y)`,
+  // `(x + y) * (x' - y')`): the records of the OMMX function the conversion makes of it
+  // (values/record_product.h), in `lhs`'s place.
+  bool multiply(Operand& lhs, const Operand& rhs);
   // Whether no variable, pair of variables or constant has two of the operand's records.
   bool distinct(const Operand& operand) const;
 
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
   bool arithmetic_records_ = false;  // every operation is one evaluate_records joins
-  std::vector<values::FunctionRepr::SumTerm> records_;  // kept from one row to the next
-  std::vector<Operand> operands_;                       // kept likewise
-  std::vector<values::FunctionRepr> stack_;             // kept from one row to the next
-  std::vector<values::Value> subscripts_;               // an element read's, kept likewise
-  bool lone_read_ = false;                              // the side is one element read
-  RecordSourceCache sources_;                           // of the element reads' records
+  std::vector<values::FunctionRepr::SumTerm> records_;          // kept from one row to the next
+  std::vector<Operand> operands_;                               // kept likewise
+  values::LinearRecordProduct product_;                         // its buffers kept likewise
+  std::vector<values::FunctionRepr::SumTerm> product_records_;  // kept likewise
+  std::vector<values::FunctionRepr> stack_;                     // kept from one row to the next
+  std::vector<values::Value> subscripts_;                       // an element read's, kept likewise
+  bool lone_read_ = false;                                      // the side is one element read
+  RecordSourceCache sources_;                                   // of the element reads' records
 };
 
 }  // namespace bq::evaluation

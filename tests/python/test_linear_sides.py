@@ -62,7 +62,7 @@ AS_RECORDS = {
     "constants summing to zero", "float constants added in order", "a constant in front",
     "negations", "data as coefficients", "every sense", "integer numbers past 2^53",
     "-0.0 and 0.0 coefficients", "a coefficient of 0", "a constant below 2^-52",
-    "indices of every typing", "terms in no order",
+    "indices of every typing", "terms in no order", "a scaled difference",
 }
 
 # Rows the algebra merges or builds otherwise: left to the general conversion.

@@ -51,6 +51,17 @@ SHAPES = {
         x[i, 0] * z[i] - k() * x[i, 1] * x[i, 2] - x[i + 1, 1] * z[i + 1] <= k())),
     "a negated product of two variables": (True, lambda x, z, c, k, i: (
         -(x[i, 0] * x[i, 1]) + k() <= x[i, 2])),
+    # Products of a number and a difference or a sum, and of two linear factors, as the records
+    # of the function their conversion makes (each coefficient product checked).
+    "a scaled difference": (True, lambda x, z, c, k, i: k() * (x[i, 0] - x[i, 1]) <= 1),
+    "a difference scaled on the right": (True, lambda x, z, c, k, i: (
+        (x[i, 0] - x[i, 1] + c[i]) * k() >= z[i])),
+    "a scaled sum added after a term": (True, lambda x, z, c, k, i: (
+        z[i] + k() * (x[i, 0] + x[i, 1]) <= c[i])),
+    "a product of two differences": (True, lambda x, z, c, k, i: (
+        (x[i, 0] - x[i, 1]) * (x[i, 2] - z[i] + c[i]) <= k())),
+    "a scaled variable times a difference": (True, lambda x, z, c, k, i: (
+        k() * x[i, 0] * (x[i, 1] - z[i]) <= 1)),
     # The constant of a subtrahend is merged before it is added to the one before it.
     "a number cancelled": (True, lambda x, z, c, k, i: (
         c[i] + x[i, 0] - (x[i, 1] + c[i + 1]) == k())),
@@ -65,7 +76,8 @@ SHAPES = {
         c[i + 2] + x[i, 0] - (x[i, 1] + c[i] + c[i + 1]) <= 1)),
     "a tree with a number twice added after a term": (False, lambda x, z, c, k, i: (
         c[i + 2] + z[i] + (c[i] + x[i, 0] - c[i + 1]) <= 1)),
-    "a product of a difference": (False, lambda x, z, c, k, i: k() * (x[i, 0] - x[i, 1]) <= 1),
+    "a product of a factor with a number twice": (False, lambda x, z, c, k, i: (
+        k() * (x[i, 0] + c[i] + c[i + 1]) <= 1)),
     # One element twice is one node, left to the general evaluation.
     "a variable cancelled": (False, lambda x, z, c, k, i: (
         x[i, 0] + k() * x[i, 1] - x[i, 0] == k())),
@@ -110,7 +122,8 @@ def test_rows_of_differences_give_the_general_roads_bytes(shape, seed):
 @pytest.mark.parametrize("value", [float("inf"), float("-inf"), 1.7e308])
 @pytest.mark.parametrize("shape", ["a difference", "products on either side of a difference",
                                    "a negated difference", "a variable cancelled",
-                                   "numbers added after a difference"])
+                                   "numbers added after a difference", "a scaled difference",
+                                   "a product of two differences"])
 def test_a_row_of_no_coefficient_fails_as_on_the_general_road(shape, value):
     problem, data = build(shape, 5, special=(17, value))
     fast, _ = compiled_or_error(problem, data, False)
