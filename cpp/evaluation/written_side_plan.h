@@ -60,8 +60,9 @@ class WrittenSidePlan {
 
  private:
   // What an operand is in the evaluator's functions: one record (a number, a variable, a product
-  // of them), an Add chain of its records, or a tree (a difference, a negation) whose records
-  // stand for it only where it is converted: their sum converts to the function it converts to.
+  // of them), an Add chain of its records, or a tree (a difference, a negation, a product of a
+  // sum) whose records stand for it only where it is converted: their sum converts to the
+  // function it converts to.
   enum class Form : std::uint8_t { Record, Chain, Tree };
 
   // A slice of `records_`, the records of an operand.
@@ -77,10 +78,10 @@ class WrittenSidePlan {
 
   // The side's records, where every operation is a sum, a difference, a negation or a product
   // (of two records, or of linear factors each of whose variables has one record) and every
-  // operand a number, a variable or a product of them with at most one
-  // number (values/simple_term_arithmetic.h), numbers folded as the evaluator folds them. A side
-  // of sums and products is the function made of its records, given in `out` (or its records in
-  // `sum`); one with a tree is given only in `sum`, as records that convert as the tree does
+  // operand a number, a variable or a product of them with at most one number
+  // (values/simple_term_arithmetic.h), numbers folded as the evaluator folds them. A side of sums
+  // and products of records is the function made of its records, given in `out` (or its records
+  // in `sum`); one with a tree is given only in `sum`, as records that convert as the tree does
   // (each subtrahend, and each tree added after other terms, with one record a variable, pair or
   // constant). False when an operand or an operation takes the functions' road (`evaluate`'s
   // steps).
