@@ -63,9 +63,11 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   SubscriptIndices indices;
   indices.items.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    Value literal = Value::Integer{ast::located<std::int64_t>(values[k], span), {}};
+    // Each part made where it is held: no value is moved out of a temporary and destroyed.
     indices.items.push_back(ast::located_node<ast::LatexPhase>(
-        ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[k]));
+        ast::LatexExpr::Literal{
+            ast::Located<Value>{Value(Value::Integer{{values[k], span}, {}}), span}, {}},
+        (*spans)[k]));
   }
   indices.located = true;
   return indices;
