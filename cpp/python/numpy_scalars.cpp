@@ -109,6 +109,11 @@ bool is_float64_or_int64(PyTypeObject* type) {
 
 }  // namespace
 
+bool is_numpy_int64(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  return is_float64_or_int64(type) && type == int64_type;
+}
+
 std::optional<ExpressionTree> numpy_scalar_literal(PyObject* object, CallSite& site) {
   if (!is_float64_or_int64(Py_TYPE(object))) return std::nullopt;
   // A float64 is a float without an integer conversion and an int64 has one: the literal step

@@ -31,4 +31,7 @@ binding::Ref numpy_scalar_python_value(PyObject* object);
 // scalars go the general way).
 std::optional<ExpressionTree> numpy_scalar_literal(PyObject* object, CallSite& site);
 
+// Whether `object` is a numpy.int64 (an index read from an array of integers, `x[k[i]]`).
+bool is_numpy_int64(PyObject* object);
+
 }  // namespace bq::python

@@ -104,3 +104,21 @@ def test_a_numpy_float64_or_int64_builds_what_its_python_value_builds(scalar, wr
 @pytest.mark.parametrize("written", WRITTEN.values(), ids=WRITTEN.keys())
 def test_a_nan_float64_is_refused_as_the_float_nan_is(written, x):
     assert outcome(lambda: written(np.float64("nan"), x)) == outcome(lambda: written(float("nan"), x))
+
+
+# Keys read from an array of indices: each index is the literal of its value, at its text.
+@pytest.mark.parametrize("key", [(np.int64(2),), (np.int64(1), 2), (0, np.int64(-1)),
+                                 (np.int64(2**63 - 1), np.int64(0))], ids=repr)
+@pytest.mark.parametrize("receiver", ["expression", "variable"])
+def test_numpy_int64_keys_index_as_their_python_values(key, receiver):
+    p = bq.Problem("n")
+    x = bq.Expression("x") if receiver == "expression" else p.BinaryVar("y", shape=(3, 3))
+    index = lambda *k: x[k[0]] if len(k) == 1 else x[k[0], k[1]]  # noqa: E731
+    values = tuple(int(k) for k in key)
+    assert probe.expr_debug(index(*key)) == probe.expr_debug(index(*values))
+    assert probe.expr_index_spans(index(*key)) == probe.expr_index_spans(index(*values))
+    # No source for the line: every index at the call.
+    written, python = ({"x": x, "key": k} for k in (key, values))
+    for scope in (written, python):
+        exec("s = x[key]", scope)
+    assert probe.expr_debug(written["s"]) == probe.expr_debug(python["s"])
