@@ -16,6 +16,7 @@
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
 #include "python/listed_texts.h"
+#include "python/numpy_scalars.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
 #include "support/background_release.h"
@@ -189,6 +190,8 @@ std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite
   // it nests nothing and is no category label. A NaN goes the general way, which refuses it.
   if (PyFloat_CheckExact(object) || PyLong_CheckExact(object)) {
     if (auto literal = literal_from_python(object, site)) return literal;
+  } else if (auto literal = numpy_scalar_literal(object, site)) {
+    return literal;  // `x[i] * c[i]` with `c` an array: the same literal, without the look-ups
   }
   ConversionDepth depth;
   if (!depth.enter()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "python/expression_receiver.h"
+#include "python/numpy_scalars.h"
 #include "python/operator_slots_impl.h"
 #include "python_runtime/diagnostics/call_site.h"
 
@@ -42,13 +43,18 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
+// An int, or a NumPy int64 read from an array of indices (`x[k[i]]`): both convert into the
+// integer literal of their value, and neither is a sequence (NumPy registers its scalars with
+// no collections.abc class).
+bool is_integer_key(PyObject* key) { return PyLong_CheckExact(key) || is_numpy_int64(key); }
+
 // Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
 // their texts, as the conversion and the relocation below would make them (each literal's own
 // value at the call). Nothing when a key is no int that fits or the text gives no spans.
 std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys, CallSite& site) {
   std::int64_t values[kIntegerKeys];
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (!PyLong_CheckExact(keys[k])) return std::nullopt;
+    if (!is_integer_key(keys[k])) return std::nullopt;
     const long value = PyLong_AsLong(keys[k]);
     if (value == -1 && PyErr_Occurred()) {
       PyErr_Clear();
@@ -63,9 +69,11 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   SubscriptIndices indices;
   indices.items.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    Value literal = Value::Integer{ast::located<std::int64_t>(values[k], span), {}};
+    // Each part made where it is held: no value is moved out of a temporary and destroyed.
     indices.items.push_back(ast::located_node<ast::LatexPhase>(
-        ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[k]));
+        ast::LatexExpr::Literal{
+            ast::Located<Value>{Value(Value::Integer{{values[k], span}, {}}), span}, {}},
+        (*spans)[k]));
   }
   indices.located = true;
   return indices;
@@ -79,7 +87,7 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 }  // namespace
 
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
-  if (PyLong_CheckExact(key)) {
+  if (is_integer_key(key)) {
     if (auto indices = integer_indices(std::span(&key, 1), site)) return indices;
   }
   if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) >= 1 &&

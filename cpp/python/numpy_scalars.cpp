@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "binding/class_description.h"
+#include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python_runtime/assembly.h"
 
@@ -83,7 +84,42 @@ int set_absent_array_ufunc() {
 }
 RegisterClassesMadeStep absent_array_ufunc_step(&set_absent_array_ufunc);
 
+// numpy.float64 and numpy.int64, the scalars an array of coefficients gives (`c[i]`), once one
+// is met; NumPy's types live as long as the process.
+PyTypeObject* float64_type = nullptr;
+PyTypeObject* int64_type = nullptr;
+
+// Whether `type` is NumPy's type of that name: a type of module numpy derived from
+// numpy.generic (the name alone could be any extension's).
+bool is_numpy_type(PyTypeObject* type, const char* name) {
+  if (std::strcmp(type->tp_name, name) != 0) return false;
+  PyTypeObject* generic = numpy_generic();
+  return generic != nullptr && PyType_IsSubtype(type, generic) != 0;
+}
+
+// float64 or int64, by identity once known: the common operands that are neither (expressions,
+// items) cost a comparison of their type's first characters.
+bool is_float64_or_int64(PyTypeObject* type) {
+  if (type == float64_type || type == int64_type) return true;
+  if (std::strncmp(type->tp_name, "numpy.", 6) != 0) return false;
+  if (float64_type == nullptr && is_numpy_type(type, "numpy.float64")) float64_type = type;
+  if (int64_type == nullptr && is_numpy_type(type, "numpy.int64")) int64_type = type;
+  return type == float64_type || type == int64_type;
+}
+
 }  // namespace
+
+bool is_numpy_int64(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  return is_float64_or_int64(type) && type == int64_type;
+}
+
+std::optional<ExpressionTree> numpy_scalar_literal(PyObject* object, CallSite& site) {
+  if (!is_float64_or_int64(Py_TYPE(object))) return std::nullopt;
+  // A float64 is a float without an integer conversion and an int64 has one: the literal step
+  // reads either as it reads the Python float or int of its value (a NaN gives nothing).
+  return literal_from_python(object, site);
+}
 
 Ref numpy_scalar_python_value(PyObject* object) {
   // The common operands are never NumPy scalars: no look-up for them.

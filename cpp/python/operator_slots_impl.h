@@ -36,7 +36,14 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
     PyErr_Clear();
   }
   if (std::optional<ExpressionTree> receiver = Receiver::operand(right)) {
-    binding::Ref value = numpy_scalar_python_value(left);
+    binding::Ref value;
+    // A Python number, the common operand on the left, is no NumPy scalar.
+    if (!PyFloat_CheckExact(left) && !PyLong_CheckExact(left)) {
+      // `c[i] * x[i]` with `c` an array of floats or integers: its literal at once.
+      if (std::optional<ExpressionTree> lhs = numpy_scalar_literal(left, site))
+        return wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
+      value = numpy_scalar_python_value(left);
+    }
     // A Python number's operator gives NotImplemented for an operand it does not know, so its
     // value goes on here; any other value takes its own operator.
     if (value && !PyLong_CheckExact(value.get()) && !PyFloat_CheckExact(value.get()) &&
