@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <limits>
 #include <map>
 #include <set>
@@ -16,6 +15,7 @@
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
 #include "constraint_detection/integer_subscript.h"
+#include "constraint_detection/listed_integers_type.h"
 #include "model/constraint_sense.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
@@ -35,8 +35,10 @@ using LExpr = ast::LatexExpr;
 // From this many rows on, a run's literals are freed on another thread.
 constexpr std::size_t kRowsFreedInBackground = 4096;
 constexpr std::size_t kLeastRows = 64;
-// The names lists of families' domains go into a run by: no name of a model starts so.
+// The names lists of families' domains go into a run by, and the names a family's domain is
+// typed with in their place: no name of a model starts so.
 constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
+constexpr std::string_view kListingSlotPrefix = "#written-rows-listed-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
 // Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
@@ -117,6 +119,7 @@ struct FamilyShape {
   std::vector<std::optional<std::size_t>> binder;  // by slot
   std::vector<std::int64_t> offset;                // by slot
   std::vector<support::Symbol> binders;
+  // Each list in it written as its name (`listing_slot`), typed as the list when it is typed.
   std::optional<LRef> domain;
   // Over a product of two sets: the binders of the first set's elements (a tuple of them for
   // two or more), the last binder ranging over the second; 0 for a domain of one set.
@@ -153,34 +156,14 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
   return shape;
 }
 
-// A list of the rows' values of the given columns: integers for one column, tuples for more;
-// its values noted in `listed`.
-// The literal node of each value of a listing, made once for a value met again: the listings of
-// 10^5 edges of a graph name some 10^4 nodes, each a few dozen times. Kept for values within as
-// many of the least as there are items (a slot each), else each item has a node of its own.
-class ListedLiterals {
- public:
-  explicit ListedLiterals(std::span<const std::int64_t> values) {
-    if (values.empty()) return;
-    const auto [low, high] = std::ranges::minmax(values);
-    std::uint64_t range = 0;
-    if (__builtin_sub_overflow(high, low, &range) || range >= values.size()) return;
-    least_ = low;
-    nodes_.resize(static_cast<std::size_t>(range) + 1);
-  }
+// The name a family's domain is typed with in place of its k-th list: typed as the list, which
+// is never written out (ListingStandIns then names it as the run knows it).
+support::Symbol listing_slot(std::size_t k) {
+  return support::Symbol::intern(std::string(kListingSlotPrefix) + std::to_string(k));
+}
 
-  LRef of(std::int64_t value) {
-    if (nodes_.empty()) return integer_literal_node(value);
-    std::optional<LRef>& node = nodes_[static_cast<std::size_t>(value - least_)];
-    if (!node) node = integer_literal_node(value);
-    return *node;
-  }
-
- private:
-  std::int64_t least_ = 0;
-  std::vector<std::optional<LRef>> nodes_;
-};
-
+// The rows' values of the given columns, noted in `listed`: integers for one column, tuples
+// for more; the list's place in the domain, a name typed as the list.
 LRef listing(std::span<const std::vector<std::int64_t>> tuples,
              std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
   std::vector<std::int64_t>& values = listed.emplace_back();
@@ -190,21 +173,7 @@ LRef listing(std::span<const std::vector<std::int64_t>> tuples,
     tick();
     for (std::size_t j : columns) values.push_back(t[j]);
   }
-  ListedLiterals literals{std::span<const std::int64_t>(values).subspan(1)};
-  std::vector<LRef> elements;
-  elements.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
-    tick();
-    if (columns.size() == 1) {
-      elements.push_back(literals.of(t[columns.front()]));
-      continue;
-    }
-    std::vector<LRef> items;
-    items.reserve(columns.size());
-    for (std::size_t j : columns) items.push_back(literals.of(t[j]));
-    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
-  }
-  return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  return ast::located_expr<LatexPhase>(LExpr::FVar{listing_slot(listed.size() - 1)});
 }
 
 // The distinct values of one column of the rows, ascending, and each value's rank among
@@ -469,8 +438,9 @@ class FamilyBody {
 // (equal lists, written as one term, share one).
 class ListingNames {
  public:
-  support::Symbol name_of(const std::vector<std::int64_t>& listed) {
-    auto [at, added] = names_.try_emplace(listed, support::Symbol{});
+  // The list is kept as the key when it is new (it is its shape's no longer).
+  support::Symbol name_of(std::vector<std::int64_t>&& listed) {
+    auto [at, added] = names_.try_emplace(std::move(listed), support::Symbol{});
     if (added) {
       at->second = support::Symbol::intern(std::string(kListingStandInPrefix) +
                                            std::to_string(names_.size() - 1));
@@ -482,14 +452,15 @@ class ListingNames {
   std::map<std::vector<std::int64_t>, support::Symbol> names_;
 };
 
-// The typed domain with each list in it (under the streams and tuples that make a product)
-// in the order written replaced by a name of its own typed as the list: the run reads no
-// element of a family's domain (no rule of the first pass derives that a value belongs to a
-// list), only its type, and the rows of a listing of 10^5 edges would be most of what a run
-// over a graph colouring loads. None when the lists met are not those the shape wrote.
+// The typed domain with the name of each list in it (under the streams and tuples that make a
+// product), in the order written, replaced by the name the run knows the list by, typed as
+// the list: the run reads no element of a family's domain (no rule of the first pass derives
+// that a value belongs to a list), only its type, and the rows of a listing of 10^5 edges
+// would be most of what a run over a graph colouring loads. The lists are handed over to the
+// names. None when the names met are not those the shape wrote.
 class ListingStandIns {
  public:
-  ListingStandIns(const FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
+  ListingStandIns(FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
 
   std::optional<ExprRef> of(const ExprRef& domain) {
     ExprRef out = stood_in(domain);
@@ -500,17 +471,13 @@ class ListingStandIns {
  private:
   ExprRef stood_in(const ExprRef& e) {
     const TypedExpr& node = e->inner;
-    if (const auto* list = node.get_if<TypedExpr::List>()) {
-      if (at_ >= shape_.listed.size() ||
-          list->elements.size() * static_cast<std::size_t>(shape_.listed[at_].front()) + 1 !=
-              shape_.listed[at_].size()) {
+    if (const auto* slot = node.get_if<TypedExpr::FVar>()) {
+      if (at_ >= shape_.listed.size() || slot->name != listing_slot(at_)) {
         failed_ = true;
         return e;
       }
-      const support::Symbol name = names_.name_of(shape_.listed[at_++]);
-      ast::WithType typed{std::visit([](const auto& ext) { return ext.type_; }, list->ext), {}};
-      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, std::move(typed)},
-                                                e->src_span);
+      const support::Symbol name = names_.name_of(std::move(shape_.listed[at_++]));
+      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, slot->ext}, e->src_span);
     }
     if (const auto* stream = node.get_if<TypedExpr::ToStream>()) {
       ExprRef operand = stood_in(stream->operand);
@@ -527,7 +494,7 @@ class ListingStandIns {
     return e;
   }
 
-  const FamilyShape& shape_;
+  FamilyShape& shape_;
   ListingNames& names_;
   std::size_t at_ = 0;
   bool failed_ = false;
@@ -536,9 +503,8 @@ class ListingStandIns {
 // The group's rows as one family, typed in the namespace, its lists stood in for; none when
 // it does not type.
 std::optional<model::Constraint> family_of(const model::Namespace& ns,
-                                           const model::SimpleComparison& row,
-                                           const FamilyShape& shape, std::string name,
-                                           ListingNames& listings) {
+                                           const model::SimpleComparison& row, FamilyShape& shape,
+                                           std::string name, ListingNames& listings) {
   FamilyBody body(shape);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
@@ -570,10 +536,20 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
   typing::TypingEnv env = ns.typing_env();
-  // The domain typed as written, then the function over it with its lists stood in for: the
-  // elements' types name the domain, which the run would otherwise convert again with them.
+  // The domain typed with each list's name declared as the list's type (a list literal of
+  // 20,000 edges would be typed element by element only to join their types into that one),
+  // then the function over it with the names the run knows the lists by: the elements' types
+  // name the domain, which the run would otherwise convert again with them.
+  typing::TypingEnv domain_env = env;
+  for (std::size_t k = 0; k < shape.listed.size(); ++k) {
+    const std::vector<std::int64_t>& listed = shape.listed[k];
+    std::optional<typing::Type> type = listed_integers_type(
+        std::span(listed).subspan(1), static_cast<std::size_t>(listed.front()));
+    if (!type) return std::nullopt;
+    domain_env.declare(listing_slot(k), std::move(*type));
+  }
   typing::TypingResult<typing::StreamExpression> domain =
-      model::constraint_family_domain(env, *shape.domain);
+      model::constraint_family_domain(domain_env, *shape.domain);
   auto* typed_domain = std::get_if<typing::StreamExpression>(&domain);
   if (typed_domain == nullptr) return std::nullopt;
   std::optional<ExprRef> stood_in = ListingStandIns(shape, listings).of(typed_domain->expr());
@@ -582,8 +558,6 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
       typing::stream_expression_from_typed(std::move(*stood_in));
   auto* compact_domain = std::get_if<typing::StreamExpression>(&compact);
   if (compact_domain == nullptr) return std::nullopt;
-  // The written lists die on another thread: a listing of 10^5 edges takes long to free.
-  support::release_in_background(domain);
   typing::TypingResult<model::Constraint> family = model::new_constraint_family(
       env, std::move(*compact_domain), function, std::move(name), std::nullopt);
   if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
@@ -649,11 +623,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
                                         std::span<const support::Symbol> binders,
                                         ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
-  const auto began = std::chrono::steady_clock::now();
   std::optional<FamilyShape> shape;
-  // A listing of 10^5 edges, made and typed, takes long to free: stopped or not, it dies on
-  // another thread then.
-  const support::ReleaseInBackgroundWhenLong abandoned(began, shape);
   if (steps)
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
