@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -32,8 +33,6 @@ using LRef = ast::ExprRef<LatexPhase>;
 using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
-// From this many rows on, a run's literals are freed on another thread.
-constexpr std::size_t kRowsFreedInBackground = 4096;
 constexpr std::size_t kLeastRows = 64;
 // The names lists of families' domains go into a run by, and the names a family's domain is
 // typed with in their place: no name of a model starts so.
@@ -41,6 +40,9 @@ constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
 constexpr std::string_view kListingSlotPrefix = "#written-rows-listed-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
+// A row's literals, where the row templates hold them: a million rows are not copied a vector
+// each.
+using RowSlots = std::span<const std::int64_t>;
 // Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
 // a graph colouring), sorts' comparisons included.
 void tick() {
@@ -54,7 +56,10 @@ struct PolledLess {
   template <class T>
   bool operator()(const T& a, const T& b) const {
     countdown->tick();
-    return a < b;
+    if constexpr (std::is_same_v<T, RowSlots>)
+      return std::ranges::lexicographical_compare(a, b);
+    else
+      return a < b;
   }
 };
 template <class Range>
@@ -71,16 +76,16 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
-std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
+std::optional<Steps> steps_of(std::span<const RowSlots> tuples) {
   support::InterruptCountdown countdown;
   if (!std::is_sorted(tuples.begin(), tuples.end(), PolledLess{&countdown})) {
-    std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
+    std::vector<RowSlots> sorted(tuples.begin(), tuples.end());
     polled_sort(sorted);
     return steps_of(sorted);
   }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
-  steps.base = tuples.front();
+  steps.base.assign(tuples.front().begin(), tuples.front().end());
   const std::size_t width = steps.base.size();
   steps.varies.assign(width, false);
   for (std::size_t j = 0; j < width; ++j) {
@@ -164,12 +169,12 @@ support::Symbol listing_slot(std::size_t k) {
 
 // The rows' values of the given columns, noted in `listed`: integers for one column, tuples
 // for more; the list's place in the domain, a name typed as the list.
-LRef listing(std::span<const std::vector<std::int64_t>> tuples,
-             std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
+LRef listing(std::span<const RowSlots> tuples, std::span<const std::size_t> columns,
+             std::vector<std::vector<std::int64_t>>& listed) {
   std::vector<std::int64_t>& values = listed.emplace_back();
   values.reserve(1 + tuples.size() * columns.size());
   values.push_back(static_cast<std::int64_t>(columns.size()));
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     tick();
     for (std::size_t j : columns) values.push_back(t[j]);
   }
@@ -192,12 +197,12 @@ struct ColumnValues {
   }
 };
 
-ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, std::size_t column) {
+ColumnValues column_values(std::span<const RowSlots> tuples, std::size_t column) {
   support::InterruptCountdown countdown;
   ColumnValues out;
   std::int64_t least = tuples.front()[column];
   std::int64_t most = least;
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     countdown.tick();
     least = std::min(least, t[column]);
     most = std::max(most, t[column]);
@@ -205,7 +210,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
   const std::uint64_t span = static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least);
   if (span < 4 * static_cast<std::uint64_t>(tuples.size()) + 64) {
     std::vector<bool> seen(span + 1);
-    for (const std::vector<std::int64_t>& t : tuples) {
+    for (const RowSlots& t : tuples) {
       countdown.tick();
       seen[static_cast<std::uint64_t>(t[column]) - static_cast<std::uint64_t>(least)] = true;
     }
@@ -220,7 +225,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
     return out;
   }
   out.distinct.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) out.distinct.push_back(t[column]);
+  for (const RowSlots& t : tuples) out.distinct.push_back(t[column]);
   polled_sort(out.distinct);
   out.distinct.erase(std::unique(out.distinct.begin(), out.distinct.end()), out.distinct.end());
   out.radix = out.distinct.size();
@@ -230,7 +235,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
 // How many distinct values the rows take in the varying columns but `column`: each row's
 // values there as one number, mixed-radix over the columns' ranks (so equal numbers are equal
 // values), the numbers counted sorted or marked. None when the ranks' product passes 64 bits.
-std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int64_t>> tuples,
+std::optional<std::size_t> distinct_outers(std::span<const RowSlots> tuples,
                                            std::span<const std::size_t> varying,
                                            std::span<const ColumnValues> columns,
                                            std::size_t column) {
@@ -245,7 +250,7 @@ std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int6
   support::InterruptCountdown countdown;
   std::vector<std::uint64_t> keys;
   keys.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     countdown.tick();
     std::uint64_t key = 0;
     for (std::size_t c = 0; c < varying.size(); ++c)
@@ -272,7 +277,7 @@ std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int6
 // the family over the product of the two, whose listing is that many times shorter than the
 // rows'. The column giving the shortest listing is taken; none when no column splits the rows
 // so. The inner values go in as a range when they step alike.
-bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>> tuples,
+bool product_shape(FamilyShape& shape, std::span<const RowSlots> tuples,
                    std::span<const std::size_t> varying) {
   if (varying.size() < 2) return false;
   std::optional<std::size_t> best;
@@ -304,8 +309,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     if (j != column) outer_columns.push_back(j);
   // The inner values, and the rows pairing each outer value with the first of them.
   const std::vector<std::int64_t>& inner = columns[*best].distinct;
-  std::vector<std::vector<std::int64_t>> firsts;
-  for (const std::vector<std::int64_t>& t : tuples)
+  std::vector<RowSlots> firsts;
+  for (const RowSlots& t : tuples)
     if (tick(), t[column] == inner.front()) firsts.push_back(t);
   // Binders: the outer columns' in their order, then the inner column's.
   std::vector<std::size_t> renumbered(varying.size());
@@ -320,8 +325,9 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   LRef outer_set = listing(firsts, outer_columns, shape.listed);
   LRef inner_set = [&] {
     if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
-    std::vector<std::vector<std::int64_t>> values;
-    for (std::int64_t v : inner) values.push_back({v});
+    std::vector<RowSlots> values;
+    values.reserve(inner.size());
+    for (const std::int64_t& v : inner) values.emplace_back(&v, 1);
     const std::size_t only = 0;
     return listing(values, std::span(&only, 1), shape.listed);
   }();
@@ -334,17 +340,17 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
 
 // Over the list of the rows' varying literals, a binder each (a tuple of them for two or
 // more); none when two rows have the same literals.
-std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
+std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
                                         std::span<const support::Symbol> names) {
-  if (std::adjacent_find(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+  if (std::adjacent_find(tuples.begin(), tuples.end(), [](RowSlots a, RowSlots b) {
         tick();
-        return a == b;
+        return std::ranges::equal(a, b);
       }) != tuples.end())
     return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
-    const bool varies = std::ranges::any_of(tuples, [&](const std::vector<std::int64_t>& t) {
+    const bool varies = std::ranges::any_of(tuples, [&](const RowSlots& t) {
       tick();
       return t[j] != tuples.front()[j];
     });
@@ -357,7 +363,7 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
     // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
     // much shorter.
     const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
-      return std::ranges::all_of(tuples, [&](const std::vector<std::int64_t>& t) {
+      return std::ranges::all_of(tuples, [&](const RowSlots& t) {
         tick();
         return t[j] == t[k];
       });
@@ -618,7 +624,7 @@ struct Loaded {
 // The rows as a group, when they are enough, over their literals (sorted) and how those step,
 // if they do, and their family types.
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
-                                        std::span<const std::vector<std::int64_t>> literals,
+                                        std::span<const RowSlots> literals,
                                         const std::optional<Steps>& steps,
                                         std::span<const support::Symbol> binders,
                                         ListingNames& listings) {
@@ -651,14 +657,13 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
 struct Stretch {
   std::size_t from = 0;
   std::size_t to = 0;
-  std::vector<std::vector<std::int64_t>> sorted;
+  std::vector<RowSlots> sorted;
   std::optional<Steps> steps;
 };
 
 // The run's literals from `from` to `to`; moved out of the run when the stretch is all of it
 // (no other stretch reads them then).
-Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t from,
-                   std::size_t to) {
+Stretch stretch_of(std::vector<RowSlots>& tuples, std::size_t from, std::size_t to) {
   Stretch stretch{from, to, {}, std::nullopt};
   if (from == 0 && to == tuples.size())
     stretch.sorted = std::move(tuples);
@@ -686,6 +691,9 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;
+  // Room for every definition (those left out are never touched): a million grown by doubling
+  // would touch twice their memory.
+  loaded.reserve(hintless.skipped.size());
   ListingNames listings;
   const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
   std::uint64_t n = 0;
@@ -711,10 +719,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   // Written with the definitions' differences of sides, while each row was at hand.
   const RowTemplates& templates = hintless.templates;
   if (templates.size() != hintless.skipped.size()) return groups;  // not written: none taken
-  auto slots_of = [&](const Loaded& row) {
-    const std::span<const std::int64_t> slots = templates.slots(row.n);
-    return std::vector<std::int64_t>(slots.begin(), slots.end());
-  };
   std::size_t k = 0;
   while (k < loaded.size()) {
     support::poll_interrupt();
@@ -723,12 +727,12 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       ++k;
       continue;
     }
-    std::vector<std::vector<std::int64_t>> tuples{slots_of(head)};
+    std::vector<RowSlots> tuples{templates.slots(head.n)};
     std::size_t end = k + 1;
     for (; end < loaded.size(); ++end) {
       tick();
       if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
-      tuples.push_back(slots_of(loaded[end]));
+      tuples.push_back(templates.slots(loaded[end].n));
     }
     // Rows whose varying literals keep the same offsets from one another, one after the other,
     // may step alike: when each such stretch does, each is a group of its own.
@@ -742,8 +746,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
           }
       return varying;
     }();
-    auto same_offsets = [&](const std::vector<std::int64_t>& a,
-                            const std::vector<std::int64_t>& b) {
+    auto same_offsets = [&](RowSlots a, RowSlots b) {
       if (offsets_of.empty()) return true;
       const auto p = static_cast<std::size_t>(offsets_of.front());
       for (std::int64_t j : offsets_of)
@@ -752,8 +755,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       return true;
     };
     std::vector<Stretch> stretches;
-    // Stopped by Ctrl-C, they are freed on another thread.
-    const support::ReleaseInBackgroundOnUnwind abandoned(tuples, stretches);
     bool stepped = true;
     const std::size_t tuples_count = tuples.size();
     for (std::size_t from = 0; from < tuples_count;) {
@@ -789,8 +790,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
               problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
               stretch.sorted, stretch.steps, binders, listings))
         groups.push_back(std::move(*group));
-    // A million rows' literals, a vector each, take long to free.
-    if (tuples_count >= kRowsFreedInBackground) support::release_in_background(tuples, stretches);
     k = end;
   }
   return groups;
