@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -16,6 +16,7 @@
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
 #include "constraint_detection/integer_subscript.h"
+#include "constraint_detection/listed_integers_type.h"
 #include "model/constraint_sense.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
@@ -32,13 +33,16 @@ using LRef = ast::ExprRef<LatexPhase>;
 using LExpr = ast::LatexExpr;
 
 // Fewer rows than this go in one by one: a family costs a typing and a rule.
-// From this many rows on, a run's literals are freed on another thread.
-constexpr std::size_t kRowsFreedInBackground = 4096;
 constexpr std::size_t kLeastRows = 64;
-// The names lists of families' domains go into a run by: no name of a model starts so.
+// The names lists of families' domains go into a run by, and the names a family's domain is
+// typed with in their place: no name of a model starts so.
 constexpr std::string_view kListingStandInPrefix = "#written-rows-listing-";
+constexpr std::string_view kListingSlotPrefix = "#written-rows-listed-";
 // Literals a range may step over: no bound of a range over them overflows.
 constexpr std::int64_t kWidest = std::int64_t{1} << 40;
+// A row's literals, where the row templates hold them: a million rows are not copied a vector
+// each.
+using RowSlots = std::span<const std::int64_t>;
 // Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
 // a graph colouring), sorts' comparisons included.
 void tick() {
@@ -52,7 +56,10 @@ struct PolledLess {
   template <class T>
   bool operator()(const T& a, const T& b) const {
     countdown->tick();
-    return a < b;
+    if constexpr (std::is_same_v<T, RowSlots>)
+      return std::ranges::lexicographical_compare(a, b);
+    else
+      return a < b;
   }
 };
 template <class Range>
@@ -69,16 +76,16 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
-std::optional<Steps> steps_of(std::span<const std::vector<std::int64_t>> tuples) {
+std::optional<Steps> steps_of(std::span<const RowSlots> tuples) {
   support::InterruptCountdown countdown;
   if (!std::is_sorted(tuples.begin(), tuples.end(), PolledLess{&countdown})) {
-    std::vector<std::vector<std::int64_t>> sorted(tuples.begin(), tuples.end());
+    std::vector<RowSlots> sorted(tuples.begin(), tuples.end());
     polled_sort(sorted);
     return steps_of(sorted);
   }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
-  steps.base = tuples.front();
+  steps.base.assign(tuples.front().begin(), tuples.front().end());
   const std::size_t width = steps.base.size();
   steps.varies.assign(width, false);
   for (std::size_t j = 0; j < width; ++j) {
@@ -117,6 +124,7 @@ struct FamilyShape {
   std::vector<std::optional<std::size_t>> binder;  // by slot
   std::vector<std::int64_t> offset;                // by slot
   std::vector<support::Symbol> binders;
+  // Each list in it written as its name (`listing_slot`), typed as the list when it is typed.
   std::optional<LRef> domain;
   // Over a product of two sets: the binders of the first set's elements (a tuple of them for
   // two or more), the last binder ranging over the second; 0 for a domain of one set.
@@ -153,58 +161,24 @@ FamilyShape stepped_shape(const Steps& steps, std::size_t rows, support::Symbol 
   return shape;
 }
 
-// A list of the rows' values of the given columns: integers for one column, tuples for more;
-// its values noted in `listed`.
-// The literal node of each value of a listing, made once for a value met again: the listings of
-// 10^5 edges of a graph name some 10^4 nodes, each a few dozen times. Kept for values within as
-// many of the least as there are items (a slot each), else each item has a node of its own.
-class ListedLiterals {
- public:
-  explicit ListedLiterals(std::span<const std::int64_t> values) {
-    if (values.empty()) return;
-    const auto [low, high] = std::ranges::minmax(values);
-    std::uint64_t range = 0;
-    if (__builtin_sub_overflow(high, low, &range) || range >= values.size()) return;
-    least_ = low;
-    nodes_.resize(static_cast<std::size_t>(range) + 1);
-  }
+// The name a family's domain is typed with in place of its k-th list: typed as the list, which
+// is never written out (ListingStandIns then names it as the run knows it).
+support::Symbol listing_slot(std::size_t k) {
+  return support::Symbol::intern(std::string(kListingSlotPrefix) + std::to_string(k));
+}
 
-  LRef of(std::int64_t value) {
-    if (nodes_.empty()) return integer_literal_node(value);
-    std::optional<LRef>& node = nodes_[static_cast<std::size_t>(value - least_)];
-    if (!node) node = integer_literal_node(value);
-    return *node;
-  }
-
- private:
-  std::int64_t least_ = 0;
-  std::vector<std::optional<LRef>> nodes_;
-};
-
-LRef listing(std::span<const std::vector<std::int64_t>> tuples,
-             std::span<const std::size_t> columns, std::vector<std::vector<std::int64_t>>& listed) {
+// The rows' values of the given columns, noted in `listed`: integers for one column, tuples
+// for more; the list's place in the domain, a name typed as the list.
+LRef listing(std::span<const RowSlots> tuples, std::span<const std::size_t> columns,
+             std::vector<std::vector<std::int64_t>>& listed) {
   std::vector<std::int64_t>& values = listed.emplace_back();
   values.reserve(1 + tuples.size() * columns.size());
   values.push_back(static_cast<std::int64_t>(columns.size()));
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     tick();
     for (std::size_t j : columns) values.push_back(t[j]);
   }
-  ListedLiterals literals{std::span<const std::int64_t>(values).subspan(1)};
-  std::vector<LRef> elements;
-  elements.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
-    tick();
-    if (columns.size() == 1) {
-      elements.push_back(literals.of(t[columns.front()]));
-      continue;
-    }
-    std::vector<LRef> items;
-    items.reserve(columns.size());
-    for (std::size_t j : columns) items.push_back(literals.of(t[j]));
-    elements.push_back(ast::located_expr<LatexPhase>(LExpr::Tuple{std::move(items), {}}));
-  }
-  return ast::located_expr<LatexPhase>(LExpr::List{std::move(elements), {}});
+  return ast::located_expr<LatexPhase>(LExpr::FVar{listing_slot(listed.size() - 1)});
 }
 
 // The distinct values of one column of the rows, ascending, and each value's rank among
@@ -223,12 +197,12 @@ struct ColumnValues {
   }
 };
 
-ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, std::size_t column) {
+ColumnValues column_values(std::span<const RowSlots> tuples, std::size_t column) {
   support::InterruptCountdown countdown;
   ColumnValues out;
   std::int64_t least = tuples.front()[column];
   std::int64_t most = least;
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     countdown.tick();
     least = std::min(least, t[column]);
     most = std::max(most, t[column]);
@@ -236,7 +210,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
   const std::uint64_t span = static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least);
   if (span < 4 * static_cast<std::uint64_t>(tuples.size()) + 64) {
     std::vector<bool> seen(span + 1);
-    for (const std::vector<std::int64_t>& t : tuples) {
+    for (const RowSlots& t : tuples) {
       countdown.tick();
       seen[static_cast<std::uint64_t>(t[column]) - static_cast<std::uint64_t>(least)] = true;
     }
@@ -251,7 +225,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
     return out;
   }
   out.distinct.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) out.distinct.push_back(t[column]);
+  for (const RowSlots& t : tuples) out.distinct.push_back(t[column]);
   polled_sort(out.distinct);
   out.distinct.erase(std::unique(out.distinct.begin(), out.distinct.end()), out.distinct.end());
   out.radix = out.distinct.size();
@@ -261,7 +235,7 @@ ColumnValues column_values(std::span<const std::vector<std::int64_t>> tuples, st
 // How many distinct values the rows take in the varying columns but `column`: each row's
 // values there as one number, mixed-radix over the columns' ranks (so equal numbers are equal
 // values), the numbers counted sorted or marked. None when the ranks' product passes 64 bits.
-std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int64_t>> tuples,
+std::optional<std::size_t> distinct_outers(std::span<const RowSlots> tuples,
                                            std::span<const std::size_t> varying,
                                            std::span<const ColumnValues> columns,
                                            std::size_t column) {
@@ -276,7 +250,7 @@ std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int6
   support::InterruptCountdown countdown;
   std::vector<std::uint64_t> keys;
   keys.reserve(tuples.size());
-  for (const std::vector<std::int64_t>& t : tuples) {
+  for (const RowSlots& t : tuples) {
     countdown.tick();
     std::uint64_t key = 0;
     for (std::size_t c = 0; c < varying.size(); ++c)
@@ -303,7 +277,7 @@ std::optional<std::size_t> distinct_outers(std::span<const std::vector<std::int6
 // the family over the product of the two, whose listing is that many times shorter than the
 // rows'. The column giving the shortest listing is taken; none when no column splits the rows
 // so. The inner values go in as a range when they step alike.
-bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>> tuples,
+bool product_shape(FamilyShape& shape, std::span<const RowSlots> tuples,
                    std::span<const std::size_t> varying) {
   if (varying.size() < 2) return false;
   std::optional<std::size_t> best;
@@ -335,8 +309,8 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
     if (j != column) outer_columns.push_back(j);
   // The inner values, and the rows pairing each outer value with the first of them.
   const std::vector<std::int64_t>& inner = columns[*best].distinct;
-  std::vector<std::vector<std::int64_t>> firsts;
-  for (const std::vector<std::int64_t>& t : tuples)
+  std::vector<RowSlots> firsts;
+  for (const RowSlots& t : tuples)
     if (tick(), t[column] == inner.front()) firsts.push_back(t);
   // Binders: the outer columns' in their order, then the inner column's.
   std::vector<std::size_t> renumbered(varying.size());
@@ -351,8 +325,9 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
   LRef outer_set = listing(firsts, outer_columns, shape.listed);
   LRef inner_set = [&] {
     if (steps) return range_node(inner.front(), inner.size(), inner[1] - inner[0]);
-    std::vector<std::vector<std::int64_t>> values;
-    for (std::int64_t v : inner) values.push_back({v});
+    std::vector<RowSlots> values;
+    values.reserve(inner.size());
+    for (const std::int64_t& v : inner) values.emplace_back(&v, 1);
     const std::size_t only = 0;
     return listing(values, std::span(&only, 1), shape.listed);
   }();
@@ -365,17 +340,17 @@ bool product_shape(FamilyShape& shape, std::span<const std::vector<std::int64_t>
 
 // Over the list of the rows' varying literals, a binder each (a tuple of them for two or
 // more); none when two rows have the same literals.
-std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t>> tuples,
+std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
                                         std::span<const support::Symbol> names) {
-  if (std::adjacent_find(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+  if (std::adjacent_find(tuples.begin(), tuples.end(), [](RowSlots a, RowSlots b) {
         tick();
-        return a == b;
+        return std::ranges::equal(a, b);
       }) != tuples.end())
     return std::nullopt;
   FamilyShape shape;
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
-    const bool varies = std::ranges::any_of(tuples, [&](const std::vector<std::int64_t>& t) {
+    const bool varies = std::ranges::any_of(tuples, [&](const RowSlots& t) {
       tick();
       return t[j] != tuples.front()[j];
     });
@@ -388,7 +363,7 @@ std::optional<FamilyShape> listed_shape(std::span<const std::vector<std::int64_t
     // colouring's conflict `x[u, c] + x[v, c] <= 1`) shares its binder: the listing is that
     // much shorter.
     const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
-      return std::ranges::all_of(tuples, [&](const std::vector<std::int64_t>& t) {
+      return std::ranges::all_of(tuples, [&](const RowSlots& t) {
         tick();
         return t[j] == t[k];
       });
@@ -469,8 +444,9 @@ class FamilyBody {
 // (equal lists, written as one term, share one).
 class ListingNames {
  public:
-  support::Symbol name_of(const std::vector<std::int64_t>& listed) {
-    auto [at, added] = names_.try_emplace(listed, support::Symbol{});
+  // The list is kept as the key when it is new (it is its shape's no longer).
+  support::Symbol name_of(std::vector<std::int64_t>&& listed) {
+    auto [at, added] = names_.try_emplace(std::move(listed), support::Symbol{});
     if (added) {
       at->second = support::Symbol::intern(std::string(kListingStandInPrefix) +
                                            std::to_string(names_.size() - 1));
@@ -482,14 +458,15 @@ class ListingNames {
   std::map<std::vector<std::int64_t>, support::Symbol> names_;
 };
 
-// The typed domain with each list in it (under the streams and tuples that make a product)
-// in the order written replaced by a name of its own typed as the list: the run reads no
-// element of a family's domain (no rule of the first pass derives that a value belongs to a
-// list), only its type, and the rows of a listing of 10^5 edges would be most of what a run
-// over a graph colouring loads. None when the lists met are not those the shape wrote.
+// The typed domain with the name of each list in it (under the streams and tuples that make a
+// product), in the order written, replaced by the name the run knows the list by, typed as
+// the list: the run reads no element of a family's domain (no rule of the first pass derives
+// that a value belongs to a list), only its type, and the rows of a listing of 10^5 edges
+// would be most of what a run over a graph colouring loads. The lists are handed over to the
+// names. None when the names met are not those the shape wrote.
 class ListingStandIns {
  public:
-  ListingStandIns(const FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
+  ListingStandIns(FamilyShape& shape, ListingNames& names) : shape_(shape), names_(names) {}
 
   std::optional<ExprRef> of(const ExprRef& domain) {
     ExprRef out = stood_in(domain);
@@ -500,17 +477,13 @@ class ListingStandIns {
  private:
   ExprRef stood_in(const ExprRef& e) {
     const TypedExpr& node = e->inner;
-    if (const auto* list = node.get_if<TypedExpr::List>()) {
-      if (at_ >= shape_.listed.size() ||
-          list->elements.size() * static_cast<std::size_t>(shape_.listed[at_].front()) + 1 !=
-              shape_.listed[at_].size()) {
+    if (const auto* slot = node.get_if<TypedExpr::FVar>()) {
+      if (at_ >= shape_.listed.size() || slot->name != listing_slot(at_)) {
         failed_ = true;
         return e;
       }
-      const support::Symbol name = names_.name_of(shape_.listed[at_++]);
-      ast::WithType typed{std::visit([](const auto& ext) { return ext.type_; }, list->ext), {}};
-      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, std::move(typed)},
-                                                e->src_span);
+      const support::Symbol name = names_.name_of(std::move(shape_.listed[at_++]));
+      return ast::located_node<ast::TypedPhase>(TypedExpr::FVar{name, slot->ext}, e->src_span);
     }
     if (const auto* stream = node.get_if<TypedExpr::ToStream>()) {
       ExprRef operand = stood_in(stream->operand);
@@ -527,7 +500,7 @@ class ListingStandIns {
     return e;
   }
 
-  const FamilyShape& shape_;
+  FamilyShape& shape_;
   ListingNames& names_;
   std::size_t at_ = 0;
   bool failed_ = false;
@@ -536,9 +509,8 @@ class ListingStandIns {
 // The group's rows as one family, typed in the namespace, its lists stood in for; none when
 // it does not type.
 std::optional<model::Constraint> family_of(const model::Namespace& ns,
-                                           const model::SimpleComparison& row,
-                                           const FamilyShape& shape, std::string name,
-                                           ListingNames& listings) {
+                                           const model::SimpleComparison& row, FamilyShape& shape,
+                                           std::string name, ListingNames& listings) {
   FamilyBody body(shape);
   LRef lhs = body.of(row.left);
   LRef rhs = body.of(row.right);
@@ -570,10 +542,20 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
   LRef function = ast::located_expr<LatexPhase>(
       ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)));
   typing::TypingEnv env = ns.typing_env();
-  // The domain typed as written, then the function over it with its lists stood in for: the
-  // elements' types name the domain, which the run would otherwise convert again with them.
+  // The domain typed with each list's name declared as the list's type (a list literal of
+  // 20,000 edges would be typed element by element only to join their types into that one),
+  // then the function over it with the names the run knows the lists by: the elements' types
+  // name the domain, which the run would otherwise convert again with them.
+  typing::TypingEnv domain_env = env;
+  for (std::size_t k = 0; k < shape.listed.size(); ++k) {
+    const std::vector<std::int64_t>& listed = shape.listed[k];
+    std::optional<typing::Type> type = listed_integers_type(
+        std::span(listed).subspan(1), static_cast<std::size_t>(listed.front()));
+    if (!type) return std::nullopt;
+    domain_env.declare(listing_slot(k), std::move(*type));
+  }
   typing::TypingResult<typing::StreamExpression> domain =
-      model::constraint_family_domain(env, *shape.domain);
+      model::constraint_family_domain(domain_env, *shape.domain);
   auto* typed_domain = std::get_if<typing::StreamExpression>(&domain);
   if (typed_domain == nullptr) return std::nullopt;
   std::optional<ExprRef> stood_in = ListingStandIns(shape, listings).of(typed_domain->expr());
@@ -582,8 +564,6 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
       typing::stream_expression_from_typed(std::move(*stood_in));
   auto* compact_domain = std::get_if<typing::StreamExpression>(&compact);
   if (compact_domain == nullptr) return std::nullopt;
-  // The written lists die on another thread: a listing of 10^5 edges takes long to free.
-  support::release_in_background(domain);
   typing::TypingResult<model::Constraint> family = model::new_constraint_family(
       env, std::move(*compact_domain), function, std::move(name), std::nullopt);
   if (auto* typed = std::get_if<model::Constraint>(&family)) return std::move(*typed);
@@ -644,16 +624,12 @@ struct Loaded {
 // The rows as a group, when they are enough, over their literals (sorted) and how those step,
 // if they do, and their family types.
 std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span<const Loaded> rows,
-                                        std::span<const std::vector<std::int64_t>> literals,
+                                        std::span<const RowSlots> literals,
                                         const std::optional<Steps>& steps,
                                         std::span<const support::Symbol> binders,
                                         ListingNames& listings) {
   if (rows.size() < kLeastRows) return std::nullopt;
-  const auto began = std::chrono::steady_clock::now();
   std::optional<FamilyShape> shape;
-  // A listing of 10^5 edges, made and typed, takes long to free: stopped or not, it dies on
-  // another thread then.
-  const support::ReleaseInBackgroundWhenLong abandoned(began, shape);
   if (steps)
     shape = stepped_shape(*steps, rows.size(), binders.front());
   else
@@ -681,14 +657,13 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
 struct Stretch {
   std::size_t from = 0;
   std::size_t to = 0;
-  std::vector<std::vector<std::int64_t>> sorted;
+  std::vector<RowSlots> sorted;
   std::optional<Steps> steps;
 };
 
 // The run's literals from `from` to `to`; moved out of the run when the stretch is all of it
 // (no other stretch reads them then).
-Stretch stretch_of(std::vector<std::vector<std::int64_t>>& tuples, std::size_t from,
-                   std::size_t to) {
+Stretch stretch_of(std::vector<RowSlots>& tuples, std::size_t from, std::size_t to) {
   Stretch stretch{from, to, {}, std::nullopt};
   if (from == 0 && to == tuples.size())
     stretch.sorted = std::move(tuples);
@@ -716,6 +691,9 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     if (names_an_item(ns, binders.back())) return groups;
   }
   std::vector<Loaded> loaded;
+  // Room for every definition (those left out are never touched): a million grown by doubling
+  // would touch twice their memory.
+  loaded.reserve(hintless.skipped.size());
   ListingNames listings;
   const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
   std::uint64_t n = 0;
@@ -741,10 +719,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   // Written with the definitions' differences of sides, while each row was at hand.
   const RowTemplates& templates = hintless.templates;
   if (templates.size() != hintless.skipped.size()) return groups;  // not written: none taken
-  auto slots_of = [&](const Loaded& row) {
-    const std::span<const std::int64_t> slots = templates.slots(row.n);
-    return std::vector<std::int64_t>(slots.begin(), slots.end());
-  };
   std::size_t k = 0;
   while (k < loaded.size()) {
     support::poll_interrupt();
@@ -753,12 +727,12 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       ++k;
       continue;
     }
-    std::vector<std::vector<std::int64_t>> tuples{slots_of(head)};
+    std::vector<RowSlots> tuples{templates.slots(head.n)};
     std::size_t end = k + 1;
     for (; end < loaded.size(); ++end) {
       tick();
       if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
-      tuples.push_back(slots_of(loaded[end]));
+      tuples.push_back(templates.slots(loaded[end].n));
     }
     // Rows whose varying literals keep the same offsets from one another, one after the other,
     // may step alike: when each such stretch does, each is a group of its own.
@@ -772,8 +746,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
           }
       return varying;
     }();
-    auto same_offsets = [&](const std::vector<std::int64_t>& a,
-                            const std::vector<std::int64_t>& b) {
+    auto same_offsets = [&](RowSlots a, RowSlots b) {
       if (offsets_of.empty()) return true;
       const auto p = static_cast<std::size_t>(offsets_of.front());
       for (std::int64_t j : offsets_of)
@@ -782,8 +755,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       return true;
     };
     std::vector<Stretch> stretches;
-    // Stopped by Ctrl-C, they are freed on another thread.
-    const support::ReleaseInBackgroundOnUnwind abandoned(tuples, stretches);
     bool stepped = true;
     const std::size_t tuples_count = tuples.size();
     for (std::size_t from = 0; from < tuples_count;) {
@@ -819,8 +790,6 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
               problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
               stretch.sorted, stretch.steps, binders, listings))
         groups.push_back(std::move(*group));
-    // A million rows' literals, a vector each, take long to free.
-    if (tuples_count >= kRowsFreedInBackground) support::release_in_background(tuples, stretches);
     k = end;
   }
   return groups;
