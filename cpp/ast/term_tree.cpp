@@ -31,8 +31,25 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->additions_ = additions_;
-  for (std::size_t k = 0; k < count; ++k) copy->steps_.push_back(steps_[k]);
+  steps_.for_each_stretch(
+      count, [&](std::span<const std::uint32_t> steps) { copy->steps_.append(steps); });
   return copy;
+}
+
+void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
+                                std::span<const std::uint32_t> ids) {
+  // A stretch at a time through a small buffer, the additions renumbered on the way.
+  constexpr std::size_t kBatch = 256;
+  std::array<std::uint32_t, kBatch> batch;
+  from.steps_.for_each_stretch(count, [&](std::span<const std::uint32_t> steps) {
+    while (!steps.empty()) {
+      const std::size_t take = std::min(steps.size(), kBatch);
+      for (std::size_t k = 0; k < take; ++k)
+        batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
+      steps_.append(std::span<const std::uint32_t>(batch.data(), take));
+      steps = steps.subspan(take);
+    }
+  });
 }
 
 namespace {
@@ -226,34 +243,28 @@ class TreeBuilder {
     }
   }
 
-  // Every record and step of `tree` (another buffer's), its templates and additions found or
-  // added once each.
+  // Every record and step of `tree` (another buffer's, or a prefix of this one's), its
+  // templates and additions found or added once each, in the order they are first used.
   void add_tree(const Tree& tree) {
-    std::vector<std::optional<std::uint32_t>> templates(tree.records->template_count());
-    TermRecords::Reader reader(*tree.records, tree.count);
-    TermValues values;
-    while (reader.next(values)) {
-      std::optional<std::uint32_t>& id = templates[values.template_id];
-      const TermTemplate& t = tree.records->template_at(values.template_id);
-      if (!id)
-        id = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span, t.node_ext,
-                                   t.wraps);
-      values.template_id = *id;
-      append_record(values, t.shape);
-    }
-    std::vector<std::optional<std::uint32_t>> additions(tree.steps->addition_count());
-    for (std::size_t k = 0; k < tree.step_count; ++k) {
-      const std::uint32_t step = tree.steps->at(k);
-      if (step == TermSteps::kTerm) {
-        sum_->steps->push_term();
-        sum_->step_count += 1;
-        continue;
-      }
-      std::optional<std::uint32_t>& id = additions[step - 1];
-      if (!id) id = sum_->steps->addition_for(tree.steps->addition(step - 1));
-      sum_->steps->push_addition(*id);
-      sum_->step_count += 1;
-    }
+    constexpr std::uint32_t kUnmapped = ~std::uint32_t{0};
+    const TermRecords& from = *tree.records;
+    std::vector<std::uint32_t> templates(from.template_count(), kUnmapped);
+    from.for_each_template_id(tree.count, [&](std::uint32_t id) {
+      if (templates[id] != kUnmapped) return;
+      const TermTemplate& t = from.template_at(id);
+      templates[id] = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span,
+                                            t.node_ext, t.wraps);
+    });
+    sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
+    sum_->count += tree.count;
+    sum_->index_count += tree.index_count;
+    std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
+    tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
+      if (step == TermSteps::kTerm || additions[step - 1] != kUnmapped) return;
+      additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
+    });
+    sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+    sum_->step_count += tree.step_count;
   }
 
   // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for.
@@ -274,12 +285,6 @@ class TreeBuilder {
   }
 
  private:
-  void append_record(const TermValues& values, const TermShape& shape) {
-    sum_->records->append(values);
-    sum_->count += 1;
-    sum_->index_count += shape.index_count;
-  }
-
   // A record and the step taking it.
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
