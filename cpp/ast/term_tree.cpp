@@ -77,6 +77,27 @@ struct WrittenStep {
   bool term;
 };
 
+// Whether the steps of two operands tell them apart as no two equal operands could be: other
+// numbers of steps or kinds, or two terms of one shape with other values (the coefficients as
+// numbers, so that 0.0 and -0.0 are not told apart here). A test before comparing their nodes.
+bool steps_tell_apart(std::span<const WrittenStep> a, std::span<const WrittenStep> b) {
+  if (a.size() != b.size()) return true;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].term != b[k].term) return true;
+    if (!a[k].term || !(a[k].shape == b[k].shape)) continue;
+    const TermShape& shape = a[k].shape;
+    const TermValues& va = a[k].values;
+    const TermValues& vb = b[k].values;
+    if (has_coefficient(shape.form) &&
+        (shape.float_coefficient ? va.float_coefficient() != vb.float_coefficient()
+                                 : va.coefficient != vb.coefficient))
+      return true;
+    for (std::size_t i = 0; i < shape.index_count; ++i)
+      if (va.indices[i] != vb.indices[i]) return true;
+  }
+  return false;
+}
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
 // itself); false otherwise, after reading no more than twice that many nodes (`nodes` counts
@@ -87,7 +108,12 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   // An addition is no term (a term is a literal, an element or a product).
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add != nullptr && written::additive(add->operator_.inner)) {
-    if (!read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
+    const std::size_t left = out.size();
+    if (!read_written(add->lhs, out, terms, nodes)) return false;
+    const std::size_t right = out.size();
+    if (!read_written(add->rhs, out, terms, nodes)) return false;
+    const std::span<const WrittenStep> steps(out);
+    if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
       return false;
     out.push_back({&e, {}, {}, false});
@@ -345,6 +371,7 @@ bool read_side(const LRef& e, Side& out) {
     return true;
   }
   std::size_t nodes = 0;
+  out.written.reserve(2 * kMinTermSumLength);  // all it may read
   return read_written(e, out.written, out.terms, nodes);
 }
 

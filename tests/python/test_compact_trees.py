@@ -110,6 +110,12 @@ TREES = textwrap.dedent('''
         "a tree grown on the right": lambda x, y, n: grown(
             pairs([coefficient(i) * x[i % K] for i in range(n)]), [2.5 * y[i % K] for i in range(40)],
             on_the_right=True),
+        # Halves of every level alike: additions of two equal operands, among them ones whose
+        # coefficients are equal numbers of other signs (0.0 and -0.0).
+        "a pattern repeating in pairs": lambda x, y, n: pairs(
+            [coefficient(i % 4) * x[i % 4] for i in range(n)]),
+        "signed zeros in pairs": lambda x, y, n: pairs(
+            [(0.0 if (i // 4) % 2 else -0.0) * x[i % 4] + y[i % 4] for i in range(n)]),
         "a tree added to itself": lambda x, y, n: twice(x, n),
         "a subtree in two trees": subtree_in_two_trees,
         "a tree grown after it was added": grown_after_added,
