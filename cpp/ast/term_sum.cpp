@@ -2,7 +2,9 @@
 #include "ast/term_sum.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -95,9 +97,29 @@ std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
                                                       std::size_t index_count) const {
   auto copy = std::make_shared<TermRecords>();
   copy->templates_ = templates_;
-  for (std::size_t k = 0; k < count; ++k) copy->records_.push_back(records_[k]);
-  for (std::size_t k = 0; k < index_count; ++k) copy->indices_.push_back(indices_[k]);
+  records_.for_each_stretch(count, [&](std::span<const Entry> e) { copy->records_.append(e); });
+  indices_.for_each_stretch(index_count,
+                            [&](std::span<const std::int64_t> i) { copy->indices_.append(i); });
   return copy;
+}
+
+void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
+                                    std::size_t index_count, std::span<const std::uint32_t> ids) {
+  // A stretch at a time through a small buffer, its templates renumbered on the way.
+  constexpr std::size_t kBatch = 256;
+  std::array<Entry, kBatch> batch;
+  from.records_.for_each_stretch(count, [&](std::span<const Entry> entries) {
+    while (!entries.empty()) {
+      const std::size_t take = std::min(entries.size(), kBatch);
+      for (std::size_t k = 0; k < take; ++k)
+        batch[k] = Entry{entries[k].coefficient, ids[entries[k].template_id]};
+      records_.append(std::span<const Entry>(batch.data(), take));
+      entries = entries.subspan(take);
+    }
+  });
+  // The positions follow the records in order, whatever their templates.
+  from.indices_.for_each_stretch(index_count,
+                                 [&](std::span<const std::int64_t> i) { indices_.append(i); });
 }
 
 bool TermRecords::Reader::next(TermValues& out) {

@@ -179,6 +179,18 @@ class TermRecords {
   // A new buffer with the first `count` records (which use `index_count` positions) and every
   // template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;
+  // Calls `visit(id)` with the template of each of the first `count` records, in order.
+  template <class Visit>
+  void for_each_template_id(std::size_t count, Visit&& visit) const {
+    records_.for_each_stretch(count, [&](std::span<const Entry> entries) {
+      for (const Entry& entry : entries) visit(entry.template_id);
+    });
+  }
+  // Appends the first `count` records of `from` (which use `index_count` positions), each of
+  // template `ids[t]` here for its template `t` there (every template they use has one); the
+  // same as appending each as Reader reads it. `from` may be this buffer.
+  void append_records_of(const TermRecords& from, std::size_t count, std::size_t index_count,
+                         std::span<const std::uint32_t> ids);
 
   // Reads the first `count` records in order.
   class Reader {

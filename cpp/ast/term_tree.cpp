@@ -31,8 +31,25 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->additions_ = additions_;
-  for (std::size_t k = 0; k < count; ++k) copy->steps_.push_back(steps_[k]);
+  steps_.for_each_stretch(
+      count, [&](std::span<const std::uint32_t> steps) { copy->steps_.append(steps); });
   return copy;
+}
+
+void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
+                                std::span<const std::uint32_t> ids) {
+  // A stretch at a time through a small buffer, the additions renumbered on the way.
+  constexpr std::size_t kBatch = 256;
+  std::array<std::uint32_t, kBatch> batch;
+  from.steps_.for_each_stretch(count, [&](std::span<const std::uint32_t> steps) {
+    while (!steps.empty()) {
+      const std::size_t take = std::min(steps.size(), kBatch);
+      for (std::size_t k = 0; k < take; ++k)
+        batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
+      steps_.append(std::span<const std::uint32_t>(batch.data(), take));
+      steps = steps.subspan(take);
+    }
+  });
 }
 
 namespace {
@@ -60,6 +77,27 @@ struct WrittenStep {
   bool term;
 };
 
+// Whether the steps of two operands tell them apart as no two equal operands could be: other
+// numbers of steps or kinds, or two terms of one shape with other values (the coefficients as
+// numbers, so that 0.0 and -0.0 are not told apart here). A test before comparing their nodes.
+bool steps_tell_apart(std::span<const WrittenStep> a, std::span<const WrittenStep> b) {
+  if (a.size() != b.size()) return true;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].term != b[k].term) return true;
+    if (!a[k].term || !(a[k].shape == b[k].shape)) continue;
+    const TermShape& shape = a[k].shape;
+    const TermValues& va = a[k].values;
+    const TermValues& vb = b[k].values;
+    if (has_coefficient(shape.form) &&
+        (shape.float_coefficient ? va.float_coefficient() != vb.float_coefficient()
+                                 : va.coefficient != vb.coefficient))
+      return true;
+    for (std::size_t i = 0; i < shape.index_count; ++i)
+      if (va.indices[i] != vb.indices[i]) return true;
+  }
+  return false;
+}
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
 // itself); false otherwise, after reading no more than twice that many nodes (`nodes` counts
@@ -70,7 +108,12 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   // An addition is no term (a term is a literal, an element or a product).
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add != nullptr && written::additive(add->operator_.inner)) {
-    if (!read_written(add->lhs, out, terms, nodes) || !read_written(add->rhs, out, terms, nodes) ||
+    const std::size_t left = out.size();
+    if (!read_written(add->lhs, out, terms, nodes)) return false;
+    const std::size_t right = out.size();
+    if (!read_written(add->rhs, out, terms, nodes)) return false;
+    const std::span<const WrittenStep> steps(out);
+    if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
       return false;
     out.push_back({&e, {}, {}, false});
@@ -226,34 +269,28 @@ class TreeBuilder {
     }
   }
 
-  // Every record and step of `tree` (another buffer's), its templates and additions found or
-  // added once each.
+  // Every record and step of `tree` (another buffer's, or a prefix of this one's), its
+  // templates and additions found or added once each, in the order they are first used.
   void add_tree(const Tree& tree) {
-    std::vector<std::optional<std::uint32_t>> templates(tree.records->template_count());
-    TermRecords::Reader reader(*tree.records, tree.count);
-    TermValues values;
-    while (reader.next(values)) {
-      std::optional<std::uint32_t>& id = templates[values.template_id];
-      const TermTemplate& t = tree.records->template_at(values.template_id);
-      if (!id)
-        id = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span, t.node_ext,
-                                   t.wraps);
-      values.template_id = *id;
-      append_record(values, t.shape);
-    }
-    std::vector<std::optional<std::uint32_t>> additions(tree.steps->addition_count());
-    for (std::size_t k = 0; k < tree.step_count; ++k) {
-      const std::uint32_t step = tree.steps->at(k);
-      if (step == TermSteps::kTerm) {
-        sum_->steps->push_term();
-        sum_->step_count += 1;
-        continue;
-      }
-      std::optional<std::uint32_t>& id = additions[step - 1];
-      if (!id) id = sum_->steps->addition_for(tree.steps->addition(step - 1));
-      sum_->steps->push_addition(*id);
-      sum_->step_count += 1;
-    }
+    constexpr std::uint32_t kUnmapped = ~std::uint32_t{0};
+    const TermRecords& from = *tree.records;
+    std::vector<std::uint32_t> templates(from.template_count(), kUnmapped);
+    from.for_each_template_id(tree.count, [&](std::uint32_t id) {
+      if (templates[id] != kUnmapped) return;
+      const TermTemplate& t = from.template_at(id);
+      templates[id] = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span,
+                                            t.node_ext, t.wraps);
+    });
+    sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
+    sum_->count += tree.count;
+    sum_->index_count += tree.index_count;
+    std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
+    tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
+      if (step == TermSteps::kTerm || additions[step - 1] != kUnmapped) return;
+      additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
+    });
+    sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+    sum_->step_count += tree.step_count;
   }
 
   // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for.
@@ -274,12 +311,6 @@ class TreeBuilder {
   }
 
  private:
-  void append_record(const TermValues& values, const TermShape& shape) {
-    sum_->records->append(values);
-    sum_->count += 1;
-    sum_->index_count += shape.index_count;
-  }
-
   // A record and the step taking it.
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
@@ -340,6 +371,7 @@ bool read_side(const LRef& e, Side& out) {
     return true;
   }
   std::size_t nodes = 0;
+  out.written.reserve(2 * kMinTermSumLength);  // all it may read
   return read_written(e, out.written, out.terms, nodes);
 }
 

@@ -47,6 +47,17 @@ class TermSteps {
   std::uint32_t addition_for(const TermAddition& a);
   // A new log with the first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
+  // Calls `visit(step)` with each of the first `count` steps, in order.
+  template <class Visit>
+  void for_each_step(std::size_t count, Visit&& visit) const {
+    steps_.for_each_stretch(count, [&](std::span<const std::uint32_t> steps) {
+      for (const std::uint32_t step : steps) visit(step);
+    });
+  }
+  // Appends the first `count` steps of `from`, its addition `a` as `ids[a]` here (every addition
+  // they take has one). `from` may be this log.
+  void append_steps_of(const TermSteps& from, std::size_t count,
+                       std::span<const std::uint32_t> ids);
 
  private:
   support::ChunkedLog<std::uint32_t> steps_;

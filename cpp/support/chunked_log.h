@@ -6,8 +6,11 @@
 // and given back as the log dies.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "support/mapped_allocator.h"
@@ -42,6 +45,41 @@ class ChunkedLog {
     }
     chunks_.back().push_back(value);
     ++size_;
+  }
+
+  // The first `count` entries as the stretches of the chunks that hold them, in order; `visit`
+  // may append to this log (an entry never moves, and the stretch it is given ends before).
+  template <class Visit>
+  void for_each_stretch(std::size_t count, Visit&& visit) const {
+    for (std::size_t c = 0; count > 0; ++c) {
+      const T* data = chunks_[c].data();
+      const std::size_t take = std::min(count, chunks_[c].size());
+      count -= take;
+      visit(std::span<const T>(data, take));
+    }
+  }
+
+  // Appends `values` in order, as that many push_back calls would, a chunk's room at a time.
+  // They may be entries of this log.
+  void append(std::span<const T> values) {
+    for (std::size_t k = 0; k < values.size();) {
+      if (size_ == end_) {
+        push_back(values[k++]);  // opens the next chunk
+        continue;
+      }
+      const std::size_t take = std::min(values.size() - k, end_ - size_);
+      // Within the room the chunk reserved, so that nothing it holds moves; entries of the chunk
+      // itself are pushed one by one (an insert may not read from where it writes).
+      auto& chunk = chunks_.back();
+      const T* from = values.data() + k;
+      const std::less<const T*> before;
+      if (before(from, chunk.data()) || !before(from, chunk.data() + chunk.capacity()))
+        chunk.insert(chunk.end(), from, from + take);
+      else
+        for (std::size_t i = 0; i < take; ++i) chunk.push_back(from[i]);
+      size_ += take;
+      k += take;
+    }
   }
 
  private:

@@ -56,6 +56,27 @@ TREES = textwrap.dedent('''
             return pairs([coefficient(i) * x[i % K] for i in range(n)])
         return one() + one()
 
+    def subtree_in_two_trees(x, y, n):
+        # Grown in place as the left of one sum, then read as the right of another from the
+        # buffer the first one grew.
+        s = pairs([coefficient(i) * x[i % K] for i in range(n)])
+        a = s + pairs([y[i % K] for i in range(n)])
+        b = pairs([2.5 * y[(i + 3) % K] for i in range(n)]) + s
+        return a + b
+
+    def grown_after_added(x, y, n):
+        # Copied into another tree first, then grown in place itself.
+        s = pairs([coefficient(i) * x[i % K] for i in range(n)])
+        t = pairs([y[i % K] for i in range(n)]) + s
+        return t - (s + pairs([x[(i + 5) % K] for i in range(n)]))
+
+    def added_to_its_growth(x, y, n):
+        # A tree added to one grown from it: the right operand is a prefix of the left one's own
+        # records, read while they grow.
+        s = pairs([coefficient(i) * x[i % K] for i in range(n)])
+        t = s + pairs([y[i % K] * 1.5 for i in range(n)])
+        return t + s
+
     def numpy_coefficients(x, n):
         c = np.linspace(-1.5, 2.5, n)
         k = np.arange(n) % 5 - 2
@@ -89,7 +110,16 @@ TREES = textwrap.dedent('''
         "a tree grown on the right": lambda x, y, n: grown(
             pairs([coefficient(i) * x[i % K] for i in range(n)]), [2.5 * y[i % K] for i in range(40)],
             on_the_right=True),
+        # Halves of every level alike: additions of two equal operands, among them ones whose
+        # coefficients are equal numbers of other signs (0.0 and -0.0).
+        "a pattern repeating in pairs": lambda x, y, n: pairs(
+            [coefficient(i % 4) * x[i % 4] for i in range(n)]),
+        "signed zeros in pairs": lambda x, y, n: pairs(
+            [(0.0 if (i // 4) % 2 else -0.0) * x[i % 4] + y[i % 4] for i in range(n)]),
         "a tree added to itself": lambda x, y, n: twice(x, n),
+        "a subtree in two trees": subtree_in_two_trees,
+        "a tree grown after it was added": grown_after_added,
+        "a tree added to one grown from it": added_to_its_growth,
         "one tree built twice": lambda x, y, n: built_twice(x, n),
         "a chain of trees": lambda x, y, n: sum(
             pairs([coefficient(i + k) * x[(i + k) % K] for i in range(32)]) for k in range(max(2, n // 32))),

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace bq::support {
@@ -34,6 +35,55 @@ TEST(ChunkedLog, EntriesReadBackAcrossEveryKindOfChunkBoundary) {
   // Lengths ending just before, at and after a boundary.
   for (const std::size_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 4095u, 4096u, 4097u})
     expect_entries_stay_where_written<12>(count);
+}
+
+// The entries of a prefix, read a chunk's stretch at a time.
+template <std::size_t Bits>
+std::vector<std::uint64_t> read_stretches(const ChunkedLog<std::uint64_t, Bits>& log,
+                                          std::size_t count) {
+  std::vector<std::uint64_t> out;
+  log.for_each_stretch(count, [&](std::span<const std::uint64_t> stretch) {
+    EXPECT_FALSE(stretch.empty());
+    out.insert(out.end(), stretch.begin(), stretch.end());
+  });
+  return out;
+}
+
+TEST(ChunkedLog, ABulkAppendIsThePushesItStandsFor) {
+  // Appended to logs of lengths on either side of the doubling and full chunks' boundaries, by
+  // lengths that cross one or several of them.
+  for (const std::size_t before : {0u, 1u, 15u, 16u, 17u, 40u, 63u, 64u}) {
+    for (const std::size_t added : {0u, 1u, 16u, 47u, 48u, 49u, 200u}) {
+      ChunkedLog<std::uint64_t, 5> bulk, pushed;
+      std::vector<std::uint64_t> values;
+      for (std::size_t k = 0; k < before + added; ++k) values.push_back(k * 3 + 2);
+      for (std::size_t k = 0; k < before; ++k) bulk.push_back(values[k]);
+      bulk.append(std::span<const std::uint64_t>(values).subspan(before));
+      for (const std::uint64_t v : values) pushed.push_back(v);
+      ASSERT_EQ(bulk.size(), values.size());
+      for (std::size_t k = 0; k < values.size(); ++k)
+        ASSERT_EQ(bulk[k], pushed[k]) << before << " then " << added << ", entry " << k;
+      ASSERT_EQ(read_stretches(bulk, bulk.size()), values);
+      ASSERT_EQ(read_stretches(bulk, before), std::vector(values.begin(), values.begin() + before));
+    }
+  }
+}
+
+TEST(ChunkedLog, APrefixAppendedToItsOwnLogWhileItIsRead) {
+  // Each stretch read is appended to the log it is read from, crossing into fresh chunks.
+  for (const std::size_t count : {1u, 16u, 33u, 100u}) {
+    ChunkedLog<std::uint64_t, 5> log;
+    std::vector<std::uint64_t> expected;
+    for (std::size_t k = 0; k < count; ++k) {
+      log.push_back(k + 1);
+      expected.push_back(k + 1);
+    }
+    const std::size_t prefix = count / 2 + 1;
+    log.for_each_stretch(prefix,
+                         [&](std::span<const std::uint64_t> stretch) { log.append(stretch); });
+    for (std::size_t k = 0; k < prefix; ++k) expected.push_back(k + 1);
+    ASSERT_EQ(read_stretches(log, log.size()), expected) << count;
+  }
 }
 
 }  // namespace
