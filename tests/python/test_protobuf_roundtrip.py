@@ -14,6 +14,8 @@ import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
 import protobuf_schema as schema
+from instance_bytes import instance_bytes
+from semantic_check import canonical
 
 DT = bq.DataType
 E = bq.Expression
@@ -183,6 +185,64 @@ def test_decoded_problem_compiles_like_the_original():
     data = {"N": 3, "a": [1.0, 2.0, 3.0]}
     compiled = [problem.eval(data, constraint_detection=False).to_bytes() for problem in (p, q)]
     assert compiled[0] == compiled[1]
+
+
+# Models whose variables are declared out of name order, before the placeholders that other
+# variables' shapes use, over lengths, labels and key lists, with bounds that are placeholders,
+# functions of the subscript or key, and named functions kept in the instance.
+def lot_sizing(p):
+    periods, products = p.Length("T"), p.Length("P")
+    cap = p.Float("cap")
+    make = p.ContinuousVar("make", shape=(products, periods), lower_bound=0, upper_bound=cap)
+    stock = p.ContinuousVar("stock", shape=(products, periods), lower_bound=0, upper_bound=1e6)
+    on = p.BinaryVar("on", shape=(products, periods))
+    p += bq.sum(E(stock)) + 3 * bq.sum(E(on))
+    p += p.Constraint("setup", lambda q, t: E(make)[q, t] <= cap * E(on)[q, t], domain=bq.product(products, periods))
+    p += p.Constraint("demand", lambda q: bq.sum(E(make)[q]) >= 2, domain=products)
+    return {"T": 3, "P": 2, "cap": 4.5}
+
+
+def declared_before_lengths(p):
+    z = p.ContinuousVar("z", lower_bound=-1, upper_bound=1)
+    n = p.Natural("N")
+    a = p.IntegerVar("a", shape=(n,), lower_bound=lambda i: -i, upper_bound=p.Integer("ub", shape=(n,)))
+    b = p.SemiContinuousVar("b", shape=(2, n), lower_bound=0.5, upper_bound=lambda i, j: i + j + 1.0)
+    p.NamedExpr("spread", E(a) - E(z), save_in_ommx=True)
+    p += E(z) + bq.sum(E(a)) - bq.sum(E(b))
+    p += p.Constraint("link", lambda i: E(a)[i] + E(b)[1, i] <= E(z) + 5, domain=n)
+    return {"N": 3, "ub": [4, 5, 6]}
+
+
+def keyed(p):
+    label = p.CategoryLabel("L")
+    w = p.ContinuousVar("w", dict_keys=["b", "a"], lower_bound=0, upper_bound=lambda k: 2.0)
+    cost = p.Float("cost", dict_keys=label)
+    x = p.BinaryVar("x", dict_keys=label)
+    p += bq.sum(label, lambda k: cost[k] * E(x)[k]) + bq.sum(bq.values(w))
+    p += p.Constraint("pick", bq.sum(label, lambda k: E(x)[k]) == 1)
+    return {"L": ["u", "t", "s"], "cost": {"u": 1.0, "t": 2.0, "s": 3.0}}
+
+
+def one_hot_hints(instance):
+    """The one-hot hints with their variables named by names and subscripts."""
+    var = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+    return [(h.id, sorted(var[i] for i in h.variables)) for h in instance.constraint_hints.one_hot_constraints]
+
+
+@pytest.mark.parametrize("model", [lot_sizing, declared_before_lengths, keyed], ids=lambda m: m.__name__)
+def test_decoded_problem_compiles_to_the_same_instance(model):
+    # Variable ids follow the dependency order, which among unrelated declarations follows
+    # the order a problem holds them in; a problem read back holds them in the written order,
+    # so its ids may differ from the original's (lot sizing's do). The instance is the
+    # original's up to those ids, and the same for every later reading of the bytes.
+    p = bq.Problem(model.__name__)
+    data = model(p)
+    q = bq.from_protobuf(p.to_protobuf())
+    compiled, read_back = p.eval(data), q.eval(data)
+    assert canonical(read_back) == canonical(compiled)
+    assert one_hot_hints(read_back) == one_hot_hints(compiled)
+    again = bq.from_protobuf(q.to_protobuf())
+    assert instance_bytes(again, data, detection=True) == instance_bytes(q, data, detection=True)
 
 
 def test_problem_fields():
