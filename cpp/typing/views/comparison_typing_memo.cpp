@@ -105,8 +105,7 @@ class UntypedMatch {
       if (!same_metadata(subscript->ext, other.ext) ||
           !same_cell(items.src_span, other.subscripts.src_span) ||
           items.inner.size() != other.subscripts.inner.size() ||
-          subscript->body->inner.get_if<Latex::FVar>() == nullptr ||
-          !same(subscript->body, other.body))
+          !same_name(subscript->body, other.body))
         return false;
       for (std::size_t k = 0; k < items.inner.size(); ++k)
         if (!same(items.inner[k], other.subscripts.inner[k])) return false;
@@ -116,6 +115,15 @@ class UntypedMatch {
   }
 
  private:
+  // The array a subscript reads: a name on both sides, told apart in place (what `same` finds
+  // of two names, without its call and its checks of shared cells, which names skip).
+  bool same_name(const LatexRef& a, const LatexRef& b) {
+    if (++nodes_ > kMostNodes) return false;
+    const auto* x = a->inner.get_if<Latex::FVar>();
+    const auto* y = b->inner.get_if<Latex::FVar>();
+    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) && *x == *y;
+  }
+
   bool same_literal(const Latex::Literal& a, const Latex& y) {
     const auto& b = *y.get_if<Latex::Literal>();
     if (!same_metadata(a.ext, b.ext) || !same_cell(a.literal.src_span, b.literal.src_span))
@@ -207,11 +215,20 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
 
 using Element = ComparisonTypingMemo::Element;
 
+// The kept cell mixed before a number joins it: cells a few hundred bytes apart, xor-ed with small
+// numbers as they are, would meet in one slot for every pair of numbers that differ by their
+// distance (the two `t` of `make[q, t] <= cap * on[q, t]`, each row's pair pushing out a pair
+// of a row before).
+constexpr std::uint64_t kKeptCellMix = 0x9E3779B97F4A7C15ULL;
+std::uint64_t mixed_kept_cell(const void* kept) {
+  return reinterpret_cast<std::uintptr_t>(kept) * kKeptCellMix;
+}
+
 // The slot of an element among `kElements`.
 std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices) {
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(kept);
+  std::uint64_t h = mixed_kept_cell(kept);
   for (const std::int64_t index : indices)
-    h = (h ^ static_cast<std::uint64_t>(index)) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ static_cast<std::uint64_t>(index)) * kKeptCellMix;
   return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
 }
 
@@ -223,7 +240,7 @@ std::size_t literal_slot(const void* kept, const Number& value, std::size_t size
   const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
                                  ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
                                  : std::bit_cast<std::uint64_t>(std::get<double>(value));
-  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(kept) ^ bits) * 0x9E3779B97F4A7C15ULL;
+  const std::uint64_t h = (mixed_kept_cell(kept) ^ bits) * kKeptCellMix;
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
 
