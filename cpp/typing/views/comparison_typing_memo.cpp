@@ -214,6 +214,7 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
 }
 
 using Element = ComparisonTypingMemo::Element;
+using Elements = ComparisonTypingMemo::Elements;
 
 // The kept cell mixed before a number joins it: cells a few hundred bytes apart, xor-ed with small
 // numbers as they are, would meet in one slot for every pair of numbers that differ by their
@@ -224,12 +225,30 @@ std::uint64_t mixed_kept_cell(const void* kept) {
   return reinterpret_cast<std::uintptr_t>(kept) * kKeptCellMix;
 }
 
-// The slot of an element among `kElements`.
-std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices) {
+// The slot of an element among `size`, a power of two.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
+                         std::size_t size) {
   std::uint64_t h = mixed_kept_cell(kept);
   for (const std::int64_t index : indices)
     h = (h ^ static_cast<std::uint64_t>(index)) * kKeptCellMix;
-  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The element slots made, or made four times as many (those kept move to their new slots, a few
+// of them meeting in one): apart from the row's walk, which needs it rarely.
+[[gnu::noinline]] void regrow_elements(Elements& elements) {
+  std::vector<Element>& slots = elements.slots;
+  if (slots.empty()) {
+    slots.resize(ComparisonTypingMemo::kFewestElements);
+    return;
+  }
+  std::vector<Element> more(slots.size() * 4);
+  for (Element& kept : slots)
+    if (kept.kept)
+      more[element_slot(kept.kept->get(), {kept.indices.data(), kept.count}, more.size())] =
+          std::move(kept);
+  slots = std::move(more);
+  elements.made = 0;
 }
 
 using Literal = ComparisonTypingMemo::Literal;
@@ -269,7 +288,7 @@ void keep_literal(Literals& literals, Literal literal) {
 // too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements, Literals& literals)
+  WithNumbers(const std::vector<Number>& values, Elements& elements, Literals& literals)
       : values_(values), elements_(elements), literals_(literals) {}
 
   ExprRef of(const ExprRef& e) {
@@ -333,9 +352,10 @@ class WithNumbers {
   // The element `e` (a kept subscript) at the row's indices: one made before at them, or made
   // now and kept.
   ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    const std::size_t slot = element_slot(e.get(), indices.view());
-    if (!elements_.empty()) {
-      const Element& known = elements_[slot];
+    const std::vector<Element>& slots = elements_.slots;
+    std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
+    if (!slots.empty()) {
+      const Element& known = slots[slot];
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
           std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
         at_ += indices.count;
@@ -344,8 +364,13 @@ class WithNumbers {
     }
     ExprRef made = with_items(e, subscript);
     if (made.same_cell(e)) return made;  // the kept element itself
-    if (elements_.empty()) elements_.resize(ComparisonTypingMemo::kElements);
-    elements_[slot] = Element{e, indices.values, indices.count, made};
+    // Made more numerous once the rows have made four times as many elements as there are slots.
+    if (slots.empty() || (++elements_.made > 4 * slots.size() &&
+                          slots.size() < ComparisonTypingMemo::kMostElements)) [[unlikely]] {
+      regrow_elements(elements_);
+      slot = element_slot(e.get(), indices.view(), slots.size());
+    }
+    elements_.slots[slot] = Element{e, indices.values, indices.count, made};
     return made;
   }
 
@@ -406,7 +431,7 @@ class WithNumbers {
   }
 
   const std::vector<Number>& values_;
-  std::vector<Element>& elements_;
+  Elements& elements_;
   Literals& literals_;
   std::size_t at_ = 0;
 };
