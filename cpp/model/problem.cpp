@@ -101,15 +101,19 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
 
 std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& map,
                                                                  const std::string& name) {
+  // Each neighbour's name is compared once, three ways: the names are a loop's, compared
+  // byte for byte up to their last characters.
   ConstraintMap::iterator at;
-  if (at_ && (*at_)->first == name) {
+  const int last = at_ ? (*at_)->first.compare(name) : 1;
+  if (last == 0) {
     at = *at_;
-  } else if (at_ && (*at_)->first < name) {
+  } else if (last < 0) {
     // Between the name met last and the entry after it: its place, found or made there.
     const auto after = std::next(*at_);
-    if (after != map.end() && after->first == name) {
+    const int next = after == map.end() ? 1 : after->first.compare(name);
+    if (next == 0) {
       at = after;
-    } else if (after == map.end() || name < after->first) {
+    } else if (next > 0) {
       at = map.emplace_hint(after, name, std::vector<ast::Located<Constraint>>{});
     } else {
       at = map.try_emplace(name).first;

@@ -105,8 +105,7 @@ class UntypedMatch {
       if (!same_metadata(subscript->ext, other.ext) ||
           !same_cell(items.src_span, other.subscripts.src_span) ||
           items.inner.size() != other.subscripts.inner.size() ||
-          subscript->body->inner.get_if<Latex::FVar>() == nullptr ||
-          !same(subscript->body, other.body))
+          !same_name(subscript->body, other.body))
         return false;
       for (std::size_t k = 0; k < items.inner.size(); ++k)
         if (!same(items.inner[k], other.subscripts.inner[k])) return false;
@@ -116,6 +115,15 @@ class UntypedMatch {
   }
 
  private:
+  // The array a subscript reads: a name on both sides, told apart in place (what `same` finds
+  // of two names, without its call and its checks of shared cells, which names skip).
+  bool same_name(const LatexRef& a, const LatexRef& b) {
+    if (++nodes_ > kMostNodes) return false;
+    const auto* x = a->inner.get_if<Latex::FVar>();
+    const auto* y = b->inner.get_if<Latex::FVar>();
+    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) && *x == *y;
+  }
+
   bool same_literal(const Latex::Literal& a, const Latex& y) {
     const auto& b = *y.get_if<Latex::Literal>();
     if (!same_metadata(a.ext, b.ext) || !same_cell(a.literal.src_span, b.literal.src_span))
@@ -206,13 +214,41 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
 }
 
 using Element = ComparisonTypingMemo::Element;
+using Elements = ComparisonTypingMemo::Elements;
 
-// The slot of an element among `kElements`.
-std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices) {
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(kept);
+// The kept cell mixed before a number joins it: cells a few hundred bytes apart, xor-ed with small
+// numbers as they are, would meet in one slot for every pair of numbers that differ by their
+// distance (the two `t` of `make[q, t] <= cap * on[q, t]`, each row's pair pushing out a pair
+// of a row before).
+constexpr std::uint64_t kKeptCellMix = 0x9E3779B97F4A7C15ULL;
+std::uint64_t mixed_kept_cell(const void* kept) {
+  return reinterpret_cast<std::uintptr_t>(kept) * kKeptCellMix;
+}
+
+// The slot of an element among `size`, a power of two.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
+                         std::size_t size) {
+  std::uint64_t h = mixed_kept_cell(kept);
   for (const std::int64_t index : indices)
-    h = (h ^ static_cast<std::uint64_t>(index)) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(h >> 54) % ComparisonTypingMemo::kElements;
+    h = (h ^ static_cast<std::uint64_t>(index)) * kKeptCellMix;
+  return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The element slots made, or made four times as many (those kept move to their new slots, a few
+// of them meeting in one): apart from the row's walk, which needs it rarely.
+[[gnu::noinline]] void regrow_elements(Elements& elements) {
+  std::vector<Element>& slots = elements.slots;
+  if (slots.empty()) {
+    slots.resize(ComparisonTypingMemo::kFewestElements);
+    return;
+  }
+  std::vector<Element> more(slots.size() * 4);
+  for (Element& kept : slots)
+    if (kept.kept)
+      more[element_slot(kept.kept->get(), {kept.indices.data(), kept.count}, more.size())] =
+          std::move(kept);
+  slots = std::move(more);
+  elements.made = 0;
 }
 
 using Literal = ComparisonTypingMemo::Literal;
@@ -223,7 +259,7 @@ std::size_t literal_slot(const void* kept, const Number& value, std::size_t size
   const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
                                  ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
                                  : std::bit_cast<std::uint64_t>(std::get<double>(value));
-  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(kept) ^ bits) * 0x9E3779B97F4A7C15ULL;
+  const std::uint64_t h = (mixed_kept_cell(kept) ^ bits) * kKeptCellMix;
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
 
@@ -252,7 +288,7 @@ void keep_literal(Literals& literals, Literal literal) {
 // too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, std::vector<Element>& elements, Literals& literals)
+  WithNumbers(const std::vector<Number>& values, Elements& elements, Literals& literals)
       : values_(values), elements_(elements), literals_(literals) {}
 
   ExprRef of(const ExprRef& e) {
@@ -316,9 +352,10 @@ class WithNumbers {
   // The element `e` (a kept subscript) at the row's indices: one made before at them, or made
   // now and kept.
   ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    const std::size_t slot = element_slot(e.get(), indices.view());
-    if (!elements_.empty()) {
-      const Element& known = elements_[slot];
+    const std::vector<Element>& slots = elements_.slots;
+    std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
+    if (!slots.empty()) {
+      const Element& known = slots[slot];
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
           std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
         at_ += indices.count;
@@ -327,8 +364,13 @@ class WithNumbers {
     }
     ExprRef made = with_items(e, subscript);
     if (made.same_cell(e)) return made;  // the kept element itself
-    if (elements_.empty()) elements_.resize(ComparisonTypingMemo::kElements);
-    elements_[slot] = Element{e, indices.values, indices.count, made};
+    // Made more numerous once the rows have made four times as many elements as there are slots.
+    if (slots.empty() || (++elements_.made > 4 * slots.size() &&
+                          slots.size() < ComparisonTypingMemo::kMostElements)) [[unlikely]] {
+      regrow_elements(elements_);
+      slot = element_slot(e.get(), indices.view(), slots.size());
+    }
+    elements_.slots[slot] = Element{e, indices.values, indices.count, made};
     return made;
   }
 
@@ -389,7 +431,7 @@ class WithNumbers {
   }
 
   const std::vector<Number>& values_;
-  std::vector<Element>& elements_;
+  Elements& elements_;
   Literals& literals_;
   std::size_t at_ = 0;
 };

@@ -43,15 +43,26 @@ class ComparisonTypingMemo {
 
   // An element of an array at integer indices made for a row before, by the kept subscript it
   // was made from and its indices: a row written with the same element (`y[j]` in a row per
-  // pair i, j; `w[c]` per node and colour) shares it rather than making it anew. A new element
-  // takes the place of the one it meets in its slot.
+  // pair i, j; `w[c]` per node and colour; `x[v, c]` in the conflicts of each edge of v) shares
+  // it rather than making it anew. A new element takes the place of the one it meets in its
+  // slot.
   struct Element {
     std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
     std::array<std::int64_t, 4> indices{};
     std::size_t count = 0;
     std::optional<ExprRef> made;
   };
-  static constexpr std::size_t kElements = 1024;
+  // Their slots: kFewestElements at first, four times as many each time the rows have made four
+  // times as many elements as there are slots, up to kMostElements (1.4 MB): the elements of a
+  // graph's far neighbours come back thousands of rows later. (Whether elements were found is
+  // no sign of the room they need: elements coming back in a cycle longer than the slots are
+  // spread over them evenly, each pushed out before it comes back.)
+  struct Elements {
+    std::vector<Element> slots;
+    std::size_t made = 0;  // since the slots were last made
+  };
+  static constexpr std::size_t kFewestElements = 1024;
+  static constexpr std::size_t kMostElements = 16384;
 
   // A literal made for a row before, by the kept literal it was made from and its value: an
   // index or a number that comes back at one place of a row (a colour or a product in a loop
@@ -84,8 +95,8 @@ class ComparisonTypingMemo {
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
   std::vector<Kept> kept_;  // most recently kept or served last
-  // Made on the first element kept, kElements of them.
-  std::vector<Element> elements_;
+  // Made on the first element kept.
+  Elements elements_;
   // Made on the first literal kept.
   Literals literals_;
   // Room the walks reuse, row after row (the memo is used by one thread at a time).

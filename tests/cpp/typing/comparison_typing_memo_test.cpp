@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -203,6 +204,36 @@ TEST(ComparisonTypingMemo, GivesWhatTypingTheRowGives) {
     }
     EXPECT_EQ(served, c.served);
   }
+}
+
+// `v[n] <= 1` for n = 0 .. 2999 four times over: an element comes back 3000 rows later, past
+// the slots the memo starts with. Served rows stay what typing gives, and once the memo has
+// made room the last round's rows share their elements with the round before.
+TEST(ComparisonTypingMemo, SharesElementsComingBackFarApart) {
+  constexpr std::int64_t kRound = 3000;
+  std::vector<ast::SrcSpan> cells;
+  ComparisonTypingMemo memo;
+  std::vector<std::optional<ExprRef>> given(kRound);
+  std::size_t shared = 0;
+  for (std::int64_t k = 0; k < 4 * kRound; ++k) {
+    Row builder(cells);
+    const std::int64_t n = k % kRound;
+    const LRef row = builder.compared(ComparisonOp::Leq, builder.element("v", n),
+                                      builder.number(std::int64_t{1}));
+    std::optional<ComparisonTypingMemo::Sides> found = memo.find(row, 1);
+    if (!found) {
+      TypingEnv env = rows_env();
+      memo.keep(row, 1, std::get<ExprRef>(infer_type(env, row)));
+      continue;
+    }
+    if (k % 97 == 0) {  // a sample of the served rows against the checker
+      TypingEnv env = rows_env();
+      EXPECT_EQ(served_form(*found), typed_form(infer_type(env, row)));
+    }
+    if (k >= 3 * kRound && given[n] && given[n]->same_cell(found->lhs)) ++shared;
+    given[n] = found->lhs;
+  }
+  EXPECT_GT(shared, kRound / 2);
 }
 
 TEST(ComparisonTypingMemo, ForgetsRowsTypedBeforeADeclaration) {
