@@ -13,7 +13,7 @@ import brevanquist as bq
 
 import protobuf_schema as schema
 from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, SLOW_BUILD, STATUS_BYTES, expect_clean_exit,
-                           run_python, signalled_child)
+                           run_python, signal_at_fractions, signalled_child)
 
 new = schema.new
 
@@ -250,8 +250,8 @@ named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
 problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
 data = field(1, 0, varint(2)) + field(2, 2, problem)
 """
-# A sum of a million terms written in a loop, as the writer writes it: read back in most of a
-# second, so that the late signal comes while it is read.
+# A sum of a million terms written in a loop, as the writer writes it: long enough a read that
+# the signals land in its wire reading, decoding and typing.
 CHAIN = """
 p = bq.Problem("p")
 x = p.BinaryVar("x", shape=(p.Length("n"),))
@@ -263,24 +263,38 @@ data = bq.to_protobuf(p)
 """
 
 
-@pytest.mark.parametrize("message, delay", [(LITERAL_LIST, 0.2), (CHAIN, 0.05), (CHAIN, 0.3)],
-                         ids=["literal-list", "chain-early", "chain-late"])
-def test_a_long_read_stops_on_ctrl_c(message, delay):
+# The end of a child script of `signal_at_fractions` for a read of `data`: a signal at each
+# fraction of the read's time, wherever a faster or slower machine puts the read's phases.
+READ_ROUNDS = """
+whole = []
+for _ in range(2):
+    start = time.perf_counter()
+    bq.from_protobuf(data)
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    print("ready", flush=True)
+    try:
+        bq.from_protobuf(data)
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)  # a signal after the read is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+print(bq.from_protobuf(bq.to_protobuf(bq.Problem("q"))).name)
+"""
+
+
+@pytest.mark.parametrize("message, fractions", [(LITERAL_LIST, (0.5,)), (CHAIN, (0.1, 0.7))],
+                         ids=["literal-list", "chain"])
+def test_a_long_read_stops_on_ctrl_c(message, fractions):
     # Read at the wire level, decoded and typed: what was built is freed on the way out, off the
     # caller's thread, and the reader works afterwards.
-    script = "import time\nimport brevanquist as bq\n" + message + textwrap.dedent("""
-        print("ready", flush=True)
-        try:
-            bq.from_protobuf(data)
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the read is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        print(bq.from_protobuf(bq.to_protobuf(bq.Problem("q"))).name)
-        """)
-    elapsed, line, rest = signalled_child(script, delay=delay)
-    assert line == "interrupted"
-    assert elapsed < SIGNAL_SECONDS
+    script = ("import signal, time\n"
+              "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+              "import brevanquist as bq\n" + message +
+              READ_ROUNDS.replace("ROUNDS", str(len(fractions))))
+    whole, late, rest = signal_at_fractions(script, fractions)
+    assert all(seconds < SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["q"]
 
 
