@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #include "constraint_detection/integer_subscript.h"
 #include "model/single_comparison.h"
@@ -18,6 +19,10 @@ using Literal = ast::LiteralValue<ast::TypedPhase>;
 // tree, and one sharing its sub-expressions would be walked once per path to each.
 constexpr int kDeepestTemplate = 64;
 constexpr std::size_t kLargestTemplate = std::size_t{1} << 12;
+// The most words or slots held: their ranges are counted in 32 bits.
+constexpr std::size_t kMostHeld = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t held(std::size_t count) { return static_cast<std::uint32_t>(count); }
 
 // Each node's first word: its kind in the low byte, what it needs beside in the others; the
 // words of its children follow. A node's kind fixes how many words and children follow it, so
@@ -109,12 +114,13 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   const std::size_t slots = slots_.size();
   words_.push_back(tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)));
   Writer writer(words_, slots_);
-  const bool written = writer.write(row.left) && writer.write(row.right);
-  Range range{words, words_.size()};
+  const bool written = writer.write(row.left) && writer.write(row.right) &&
+                       words_.size() <= kMostHeld && slots_.size() <= kMostHeld;
+  Range range{held(words), held(words_.size())};
   if (!written) {
     words_.resize(words);
     slots_.resize(slots);
-    range = Range{words, words};
+    range = Range{held(words), held(words)};
   } else if (!word_ranges_.empty()) {
     // The words of the row before, when they are the same, are this row's too.
     const Range before = word_ranges_.back();
@@ -127,7 +133,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
     }
   }
   word_ranges_.push_back(range);
-  slot_ends_.push_back(slots_.size());
+  slot_ends_.push_back(held(slots_.size()));
   if (written && slots_room_for_ > 0) {
     slots_.reserve(slots_.size() * slots_room_for_);
     slots_room_for_ = 0;
@@ -153,8 +159,8 @@ void RowTemplates::reserve(std::size_t definitions) {
 }
 
 void RowTemplates::add_none() {
-  word_ranges_.push_back(Range{words_.size(), words_.size()});
-  slot_ends_.push_back(slots_.size());
+  word_ranges_.push_back(Range{held(words_.size()), held(words_.size())});
+  slot_ends_.push_back(held(slots_.size()));
 }
 
 std::span<const std::uint64_t> RowTemplates::words(std::size_t n) const {

@@ -55,16 +55,18 @@ class RowTemplates {
  private:
   // Definition n's words, [from, to) of words_: empty when it has none, those of definition
   // n - 1 when it has the same.
+  // In 32 bits: a million rows' ranges and ends take half the memory they would in 64 (past
+  // 2^32 words or slots held, some 32 GB of them, a row has no template).
   struct Range {
-    std::size_t from = 0;
-    std::size_t to = 0;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
     bool operator==(const Range&) const = default;
   };
 
   std::vector<std::uint64_t> words_;
   std::vector<std::int64_t> slots_;
   std::vector<Range> word_ranges_;
-  std::vector<std::size_t> slot_ends_;  // definition n's slots end here
+  std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
