@@ -110,27 +110,32 @@ def rss_growth(run, warm_up, rounds):
 '''
 
 
-# The end of a child script of `signal_at_fractions`: the better of two whole
-# compiles (the first also warms the process up), then a compile for each signal, each of a
-# fresh problem from `next_problem()` (a problem keeps its detection run) with `data`.
-TIMED_ROUNDS = """
+def timed_rounds(call: str, setup: str = "") -> str:
+    """The end of a child script of `signal_at_fractions`: the better of two whole `call`s (the
+    first also warms the process up), then a `call` for each signal, each after `setup`."""
+    return f"""
 whole = []
 for _ in range(2):
-    p = next_problem()
+    {setup}
     start = time.perf_counter()
-    p.eval(data)
+    {call}
     whole.append(time.perf_counter() - start)
 print(min(whole), flush=True)
 for _ in range(ROUNDS):
-    p = next_problem()
+    {setup}
     print("ready", flush=True)
     try:
-        p.eval(data)
+        {call}
         print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        for _ in range(3000): time.sleep(0.01)  # a signal after the call is taken here
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 """
+
+
+# Compiles of a fresh problem from `next_problem()` each (a problem keeps its detection run)
+# with `data`.
+TIMED_ROUNDS = timed_rounds("p.eval(data)", setup="p = next_problem()")
 
 
 def signal_at_fractions(script: str, fractions):

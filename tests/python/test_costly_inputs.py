@@ -13,7 +13,7 @@ import brevanquist as bq
 
 import protobuf_schema as schema
 from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, SLOW_BUILD, STATUS_BYTES, expect_clean_exit,
-                           run_python, signal_at_fractions, signalled_child)
+                           run_python, signal_at_fractions, signalled_child, timed_rounds)
 
 new = schema.new
 
@@ -263,23 +263,9 @@ data = bq.to_protobuf(p)
 """
 
 
-# The end of a child script of `signal_at_fractions` for a read of `data`: a signal at each
-# fraction of the read's time, wherever a faster or slower machine puts the read's phases.
-READ_ROUNDS = """
-whole = []
-for _ in range(2):
-    start = time.perf_counter()
-    bq.from_protobuf(data)
-    whole.append(time.perf_counter() - start)
-print(min(whole), flush=True)
-for _ in range(ROUNDS):
-    print("ready", flush=True)
-    try:
-        bq.from_protobuf(data)
-        print("finished", flush=True)
-        for _ in range(3000): time.sleep(0.01)  # a signal after the read is taken here
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
+# Reads of `data`, a signal at each fraction of a read's time, wherever a faster or slower
+# machine puts the read's phases; the reader works afterwards.
+READ_ROUNDS = timed_rounds("bq.from_protobuf(data)") + """
 print(bq.from_protobuf(bq.to_protobuf(bq.Problem("q"))).name)
 """
 
