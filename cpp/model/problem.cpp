@@ -99,28 +99,52 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
   return std::nullopt;
 }
 
+namespace {
+
+// How many entries on from the name met last, or back, a new name is looked for before the
+// search from the root: a loop's numbered names land a few entries on when they extend the names
+// before them ("pair10" after "pair1" and "pair100", met after "pair9"), and a graph's edge names
+// a few entries back ("e_1_183_0" before "e_1_2_0" to "e_1_2_2", met just after them). Each step
+// compares one name: far fewer than the levels of the tree above, whose nodes are cold.
+constexpr int kNeighbourSteps = 4;
+
+using Definitions = std::vector<ast::Located<Constraint>>;
+
+// `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it
+// sorts further off. Each neighbour's name is compared once, three ways.
+ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator last,
+                                   const std::string& name) {
+  const int order = last->first.compare(name);
+  if (order == 0) return last;
+  if (order < 0) {
+    // The first entry on from `last` whose name is not less than `name`.
+    auto at = std::next(last);
+    for (int step = 0; step < kNeighbourSteps; ++step, ++at) {
+      const int next = at == map.end() ? 1 : at->first.compare(name);
+      if (next == 0) return at;
+      if (next > 0) return map.emplace_hint(at, name, Definitions{});
+    }
+    return map.end();
+  }
+  // The first entry back from `last` whose name is not greater than `name`; `name` goes after it.
+  auto after = last;
+  for (int step = 0; step < kNeighbourSteps; ++step) {
+    if (after == map.begin()) return map.emplace_hint(after, name, Definitions{});
+    const auto before = std::prev(after);
+    const int previous = before->first.compare(name);
+    if (previous == 0) return before;
+    if (previous < 0) return map.emplace_hint(after, name, Definitions{});
+    after = before;
+  }
+  return map.end();
+}
+
+}  // namespace
+
 std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& map,
                                                                  const std::string& name) {
-  // Each neighbour's name is compared once, three ways: the names are a loop's, compared
-  // byte for byte up to their last characters.
-  ConstraintMap::iterator at;
-  const int last = at_ ? (*at_)->first.compare(name) : 1;
-  if (last == 0) {
-    at = *at_;
-  } else if (last < 0) {
-    // Between the name met last and the entry after it: its place, found or made there.
-    const auto after = std::next(*at_);
-    const int next = after == map.end() ? 1 : after->first.compare(name);
-    if (next == 0) {
-      at = after;
-    } else if (next > 0) {
-      at = map.emplace_hint(after, name, std::vector<ast::Located<Constraint>>{});
-    } else {
-      at = map.try_emplace(name).first;
-    }
-  } else {
-    at = map.try_emplace(name).first;
-  }
+  ConstraintMap::iterator at = at_ ? entry_near(map, *at_, name) : map.end();
+  if (at == map.end()) at = map.try_emplace(name).first;
   at_ = at;
   return at->second;
 }
