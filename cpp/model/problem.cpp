@@ -159,7 +159,10 @@ std::optional<diagnostics::ModelError> add_constraint_definition(Problem& proble
   std::vector<ast::Located<Constraint>>& definitions =
       problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
   if (definitions.empty()) {
-    definitions.push_back(std::forward<Definition>(constraint));
+    // Room for the one definition most names keep, made with it in place: growing an empty
+    // vector also moves what it held and gives back the room it had.
+    definitions.reserve(1);
+    definitions.emplace_back(std::forward<Definition>(constraint));
     return std::nullopt;
   }
   const ast::Located<Constraint>& first = definitions.front();
