@@ -1,6 +1,7 @@
 #include "model/problem.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "ast/debug/debug_forms.h"
@@ -108,7 +109,12 @@ namespace {
 // compares one name: far fewer than the levels of the tree above, whose nodes are cold.
 constexpr int kNeighbourSteps = 4;
 
-using Definitions = std::vector<ast::Located<Constraint>>;
+// A new entry for `name` just before `at`, its definitions made in place.
+ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iterator at,
+                                         const std::string& name) {
+  return map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple());
+}
 
 // `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it
 // sorts further off. Each neighbour's name is compared once, three ways.
@@ -122,18 +128,18 @@ ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator l
     for (int step = 0; step < kNeighbourSteps; ++step, ++at) {
       const int next = at == map.end() ? 1 : at->first.compare(name);
       if (next == 0) return at;
-      if (next > 0) return map.emplace_hint(at, name, Definitions{});
+      if (next > 0) return new_entry_before(map, at, name);
     }
     return map.end();
   }
   // The first entry back from `last` whose name is not greater than `name`; `name` goes after it.
   auto after = last;
   for (int step = 0; step < kNeighbourSteps; ++step) {
-    if (after == map.begin()) return map.emplace_hint(after, name, Definitions{});
+    if (after == map.begin()) return new_entry_before(map, after, name);
     const auto before = std::prev(after);
     const int previous = before->first.compare(name);
     if (previous == 0) return before;
-    if (previous < 0) return map.emplace_hint(after, name, Definitions{});
+    if (previous < 0) return new_entry_before(map, after, name);
     after = before;
   }
   return map.end();
