@@ -1,6 +1,7 @@
 #include "model/problem.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "ast/debug/debug_forms.h"
@@ -99,28 +100,57 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
   return std::nullopt;
 }
 
+namespace {
+
+// How many entries on from the name met last, or back, a new name is looked for before the
+// search from the root: a loop's numbered names land a few entries on when they extend the names
+// before them ("pair10" after "pair1" and "pair100", met after "pair9"), and a graph's edge names
+// a few entries back ("e_1_183_0" before "e_1_2_0" to "e_1_2_2", met just after them). Each step
+// compares one name: far fewer than the levels of the tree above, whose nodes are cold.
+constexpr int kNeighbourSteps = 4;
+
+// A new entry for `name` just before `at`, its definitions made in place.
+ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iterator at,
+                                         const std::string& name) {
+  return map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple());
+}
+
+// `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it
+// sorts further off. Each neighbour's name is compared once, three ways.
+ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator last,
+                                   const std::string& name) {
+  const int order = last->first.compare(name);
+  if (order == 0) return last;
+  if (order < 0) {
+    // The first entry on from `last` whose name is not less than `name`.
+    auto at = std::next(last);
+    for (int step = 0; step < kNeighbourSteps; ++step, ++at) {
+      const int next = at == map.end() ? 1 : at->first.compare(name);
+      if (next == 0) return at;
+      if (next > 0) return new_entry_before(map, at, name);
+    }
+    return map.end();
+  }
+  // The first entry back from `last` whose name is not greater than `name`; `name` goes after it.
+  auto after = last;
+  for (int step = 0; step < kNeighbourSteps; ++step) {
+    if (after == map.begin()) return new_entry_before(map, after, name);
+    const auto before = std::prev(after);
+    const int previous = before->first.compare(name);
+    if (previous == 0) return before;
+    if (previous < 0) return new_entry_before(map, after, name);
+    after = before;
+  }
+  return map.end();
+}
+
+}  // namespace
+
 std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& map,
                                                                  const std::string& name) {
-  // Each neighbour's name is compared once, three ways: the names are a loop's, compared
-  // byte for byte up to their last characters.
-  ConstraintMap::iterator at;
-  const int last = at_ ? (*at_)->first.compare(name) : 1;
-  if (last == 0) {
-    at = *at_;
-  } else if (last < 0) {
-    // Between the name met last and the entry after it: its place, found or made there.
-    const auto after = std::next(*at_);
-    const int next = after == map.end() ? 1 : after->first.compare(name);
-    if (next == 0) {
-      at = after;
-    } else if (next > 0) {
-      at = map.emplace_hint(after, name, std::vector<ast::Located<Constraint>>{});
-    } else {
-      at = map.try_emplace(name).first;
-    }
-  } else {
-    at = map.try_emplace(name).first;
-  }
+  ConstraintMap::iterator at = at_ ? entry_near(map, *at_, name) : map.end();
+  if (at == map.end()) at = map.try_emplace(name).first;
   at_ = at;
   return at->second;
 }
@@ -135,7 +165,10 @@ std::optional<diagnostics::ModelError> add_constraint_definition(Problem& proble
   std::vector<ast::Located<Constraint>>& definitions =
       problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
   if (definitions.empty()) {
-    definitions.push_back(std::forward<Definition>(constraint));
+    // Room for the one definition most names keep, made with it in place: growing an empty
+    // vector also moves what it held and gives back the room it had.
+    definitions.reserve(1);
+    definitions.emplace_back(std::forward<Definition>(constraint));
     return std::nullopt;
   }
   const ast::Located<Constraint>& first = definitions.front();

@@ -25,10 +25,10 @@ enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 using ConstraintMap = std::map<std::string, std::vector<ast::Located<Constraint>>>;
 
 // The entry of the name `add_constraint` met last. The names of a loop's constraints
-// (`f"c{i}"`) mostly sort right after the name before, so the next one is placed beside it
-// instead of from the root of a tree whose lower levels the loop has long left cold. A copy or
-// a move starts without one (it would point into the other problem's map), and a move leaves its
-// source without one.
+// (`f"c{i}"`) mostly sort right after the name before, or a few entries on or back, so the next
+// one is looked for among those neighbours before the search from the root of a tree whose lower
+// levels the loop has long left cold. A copy or a move starts without one (it would point into
+// the other problem's map), and a move leaves its source without one.
 class LastConstraintName {
  public:
   LastConstraintName() = default;
