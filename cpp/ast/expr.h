@@ -119,6 +119,10 @@ struct LiteralValue {
   template <class V>
   requires std::is_constructible_v<Variant, V&&> LiteralValue(V&& v)
       : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  // One alternative built from its parts where the value holds it.
+  template <class V, class... Parts>
+  LiteralValue(std::in_place_type_t<V> alternative, Parts&&... parts)
+      : node(alternative, std::forward<Parts>(parts)...) {}
 
   template <class V>
   const V* get_if() const {
@@ -496,6 +500,10 @@ struct AstExpr {
   template <class V>
   requires std::is_constructible_v<Variant, V&&> AstExpr(V&& v)
       : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  // One alternative built from its parts where the node holds it (node_in_cell).
+  template <class V, class... Parts>
+  AstExpr(std::in_place_type_t<V> alternative, Parts&&... parts)
+      : node(alternative, std::forward<Parts>(parts)...) {}
   // Copy and move construction are compiled once per phase (tree_<phase>.cpp): inline, every
   // file that copies a node would generate them for all 35 alternatives. The assignments,
   // seldom used, stay inline, so that only their users pay for them.
@@ -544,6 +552,25 @@ requires std::is_constructible_v<typename AstExpr<P>::Variant, Alternative &&> E
 located_node(Alternative&& alternative, SrcSpan span = {}) {
   return ExprRef<P>::adopt(std::make_shared<const Located<AstExpr<P>>>(
       std::forward<Alternative>(alternative), std::move(span)));
+}
+
+// `Alternative(parts...)` built in its cell, where located_node moves a finished alternative in:
+// a part may be a maker (a value whose conversion gives the part), which the conversion then
+// makes in place too.
+template <class P, class Alternative, class... Parts>
+ExprRef<P> node_in_cell(SrcSpan span, Parts&&... parts) {
+  struct InCell {
+    std::tuple<Parts&&...> parts;
+    operator AstExpr<P>() && {  // NOLINT(implicit)
+      return std::apply(
+          [](Parts&&... p) {
+            return AstExpr<P>(std::in_place_type<Alternative>, std::forward<Parts>(p)...);
+          },
+          std::move(parts));
+    }
+  };
+  return ExprRef<P>::adopt(std::make_shared<const Located<AstExpr<P>>>(
+      InCell{std::forward_as_tuple(std::forward<Parts>(parts)...)}, std::move(span)));
 }
 
 template <class P>

@@ -352,15 +352,7 @@ std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase
 std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef& term,
                                   const TermShape& shape, const TermValues& values,
                                   const LRef& rest, const SrcSpan& span) {
-  // Below its wraps, `rest` must be a chain or an addition (of the tree below): most operands
-  // are terms (`c * x[i]`), told so before any wrap is kept.
-  const LRef* inside = &rest;
-  while (auto wrap = wrap_of(*inside)) inside = wrap->second;
-  const auto* inner_chain = (*inside)->inner.get_if<L::TermSum>();
-  const auto* inner_add = (*inside)->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (inner_chain == nullptr &&
-      (inner_add == nullptr || !written::additive(inner_add->operator_.inner)))
-    return std::nullopt;
+  // The caller has told that `rest`, below its wraps, is a chain or an addition.
   std::vector<TermWrap> rest_wraps;
   const LRef& below_wrap = peeled_wraps(rest, rest_wraps);
   if (const auto* chain = below_wrap->inner.get_if<L::TermSum>();
@@ -416,17 +408,36 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
   return chain_node(std::move(sum), span);
 }
 
+// A compact chain or an addition: the only operands a term can grow into a chain, as the chain
+// itself or as the tree of terms below.
+bool chain_or_addition(const LRef& e) {
+  if (e->inner.is<L::TermSum>()) return true;
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  return add != nullptr && written::additive(add->operator_.inner);
+}
+
+const LRef& below_wraps(const LRef& e) {
+  const LRef* inside = &e;
+  while (auto wrap = wrap_of(*inside)) inside = wrap->second;
+  return *inside;
+}
+
 }  // namespace
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {
   if (!written::additive(op.inner)) return std::nullopt;
+  // A side is read as a term only when the other could carry a chain: most sums written
+  // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.
   TermValues values;
-  if (const std::optional<TermShape> shape = read_term(rhs, values)) {
-    if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
-      return chain;
-    if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
+  if (chain_or_addition(below_wraps(lhs))) {
+    if (const std::optional<TermShape> shape = read_term(rhs, values)) {
+      if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
+        return chain;
+      if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
+    }
   }
+  if (!chain_or_addition(rhs)) return tree_with_operands(op, lhs, rhs, span);
   if (const std::optional<TermShape> shape = read_term(lhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))
       return chain;

@@ -48,6 +48,17 @@ bool is_sequence_key(PyObject* key) {
 // no collections.abc class).
 bool is_integer_key(PyObject* key) { return PyLong_CheckExact(key) || is_numpy_int64(key); }
 
+// The located value of an index literal, made by the conversion where the literal holds it.
+struct IndexLiteralValue {
+  std::int64_t value;
+  const ast::SrcSpan& span;
+  using Value = ast::LiteralValue<ast::LatexPhase>;
+  operator ast::Located<Value>() const {  // NOLINT(implicit)
+    return {Value(std::in_place_type<Value::Integer>, ast::Located<std::int64_t>{value, span}),
+            span};
+  }
+};
+
 // Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
 // their texts, as the conversion and the relocation below would make them (each literal's own
 // value at the call). Nothing when a key is no int that fits or the text gives no spans.
@@ -65,15 +76,12 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   const ast::SrcSpan& span = site.span();
   auto spans = subscript_index_spans(span, keys.size());
   if (!spans) return std::nullopt;
-  using Value = ast::LiteralValue<ast::LatexPhase>;
   SubscriptIndices indices;
   indices.items.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     // Each part made where it is held: no value is moved out of a temporary and destroyed.
-    indices.items.push_back(ast::located_node<ast::LatexPhase>(
-        ast::LatexExpr::Literal{
-            ast::Located<Value>{Value(Value::Integer{{values[k], span}, {}}), span}, {}},
-        (*spans)[k]));
+    indices.items.push_back(ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+        (*spans)[k], IndexLiteralValue{values[k], span}));
   }
   indices.located = true;
   return indices;
