@@ -266,7 +266,8 @@ std::size_t literal_slot(const void* kept, const Number& value, std::size_t size
 // The literal made for a row, kept in its slot; the slots made more numerous first when the
 // rows have made four times as many literals as there are slots (those kept move to their new
 // slots, a few of them meeting in one).
-void keep_literal(Literals& literals, Literal literal) {
+void keep_literal(Literals& literals, const ExprRef& kept, const Number& value,
+                  const ExprRef& made) {
   std::vector<Literal>& slots = literals.slots;
   if (slots.empty()) {
     slots.resize(ComparisonTypingMemo::kFewestLiterals);
@@ -279,8 +280,11 @@ void keep_literal(Literals& literals, Literal literal) {
     slots = std::move(more);
     literals.made = 0;
   }
-  const std::size_t slot = literal_slot(literal.kept->get(), literal.value, slots.size());
-  slots[slot] = std::move(literal);
+  // Set field by field: no literal is made aside and moved in.
+  Literal& slot = slots[literal_slot(kept.get(), value, slots.size())];
+  slot.kept = kept;
+  slot.value = value;
+  slot.made = made;
 }
 
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
@@ -307,15 +311,14 @@ class WithNumbers {
       ExprRef lhs = of(v->lhs);
       ExprRef rhs = of(v->rhs);
       if (lhs.same_cell(v->lhs) && rhs.same_cell(v->rhs)) return e;
-      return ast::located_node<Phase>(
-          Expr::OverloadedBinaryNumeric{v->operator_, std::move(lhs), std::move(rhs), v->ext},
-          e->src_span);
+      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+          e->src_span, v->operator_, std::move(lhs), std::move(rhs), v->ext);
     }
     if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
       ExprRef arg = of(v->arg);
       if (arg.same_cell(v->arg)) return e;
-      return ast::located_node<Phase>(
-          Expr::OverloadedUnaryNumeric{v->operator_, std::move(arg), v->ext}, e->src_span);
+      return ast::node_in_cell<Phase, Expr::OverloadedUnaryNumeric>(e->src_span, v->operator_,
+                                                                    std::move(arg), v->ext);
     }
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
@@ -370,7 +373,11 @@ class WithNumbers {
       regrow_elements(elements_);
       slot = element_slot(e.get(), indices.view(), slots.size());
     }
-    elements_.slots[slot] = Element{e, indices.values, indices.count, made};
+    Element& kept = elements_.slots[slot];
+    kept.kept = e;
+    kept.indices = indices.values;
+    kept.count = indices.count;
+    kept.made = made;
     return made;
   }
 
@@ -389,12 +396,10 @@ class WithNumbers {
       items.push_back(std::move(item));
     }
     if (items.empty()) return e;
-    return ast::located_node<Phase>(
-        Expr::Subscript{
-            subscript.body,
-            ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
-            subscript.ext},
-        e->src_span);
+    return ast::node_in_cell<Phase, Expr::Subscript>(
+        e->src_span, subscript.body,
+        ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+        subscript.ext);
   }
 
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
@@ -410,24 +415,32 @@ class WithNumbers {
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
     }
-    ExprRef made =
-        i != nullptr
-            ? literal_node(
-                  e, literal,
-                  Integer<Phase>{{std::get<std::int64_t>(value), i->value.src_span}, i->ext})
-            : literal_node(e, literal,
-                           Float<Phase>{{std::get<double>(value), f->value.src_span}, f->ext});
-    keep_literal(literals_, Literal{e, value, made});
+    ExprRef made = i != nullptr ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
+                                : literal_node(e, literal, *f, std::get<double>(value));
+    keep_literal(literals_, e, value, made);
     return made;
   }
 
-  template <class Value>
-  static ExprRef literal_node(const ExprRef& e, const Expr::Literal& literal, Value&& value) {
-    return ast::located_node<Phase>(
-        Expr::Literal{ast::Located<ast::LiteralValue<Phase>>{std::forward<Value>(value),
-                                                             literal.literal.src_span},
-                      literal.ext},
-        e->src_span);
+  // The located value of a literal, the kept one's with another value, made by the conversion
+  // where the new literal holds it: no part is moved out of a temporary and destroyed.
+  template <class Alternative, class Value>
+  struct ValueInPlace {
+    const Alternative& kept;
+    const ast::SrcSpan& span;
+    Value value;
+    operator ast::Located<ast::LiteralValue<Phase>>() const {  // NOLINT(implicit)
+      return {ast::LiteralValue<Phase>(std::in_place_type<Alternative>,
+                                       ast::Located<Value>{value, kept.value.src_span}, kept.ext),
+              span};
+    }
+  };
+
+  template <class Alternative, class Value>
+  static ExprRef literal_node(const ExprRef& e, const Expr::Literal& literal,
+                              const Alternative& kept, Value value) {
+    return ast::node_in_cell<Phase, Expr::Literal>(
+        e->src_span, ValueInPlace<Alternative, Value>{kept, literal.literal.src_span, value},
+        literal.ext);
   }
 
   const std::vector<Number>& values_;
