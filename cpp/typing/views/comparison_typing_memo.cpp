@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "ast/deep_recursion.h"
@@ -292,8 +293,9 @@ void keep_literal(Literals& literals, const ExprRef& kept, const Number& value,
 // too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, Elements& elements, Literals& literals)
-      : values_(values), elements_(elements), literals_(literals) {}
+  WithNumbers(const std::vector<Number>& values, Elements& elements, Literals& literals,
+              RowCells& cells)
+      : values_(values), elements_(elements), literals_(literals), cells_(cells) {}
 
   ExprRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -311,14 +313,14 @@ class WithNumbers {
       ExprRef lhs = of(v->lhs);
       ExprRef rhs = of(v->rhs);
       if (lhs.same_cell(v->lhs) && rhs.same_cell(v->rhs)) return e;
-      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
-          e->src_span, v->operator_, std::move(lhs), std::move(rhs), v->ext);
+      return in_cell<Expr::OverloadedBinaryNumeric>(e->src_span, v->operator_, std::move(lhs),
+                                                    std::move(rhs), v->ext);
     }
     if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
       ExprRef arg = of(v->arg);
       if (arg.same_cell(v->arg)) return e;
-      return ast::node_in_cell<Phase, Expr::OverloadedUnaryNumeric>(e->src_span, v->operator_,
-                                                                    std::move(arg), v->ext);
+      return in_cell<Expr::OverloadedUnaryNumeric>(e->src_span, v->operator_, std::move(arg),
+                                                   v->ext);
     }
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
@@ -396,7 +398,7 @@ class WithNumbers {
       items.push_back(std::move(item));
     }
     if (items.empty()) return e;
-    return ast::node_in_cell<Phase, Expr::Subscript>(
+    return in_cell<Expr::Subscript>(
         e->src_span, subscript.body,
         ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
         subscript.ext);
@@ -436,16 +438,35 @@ class WithNumbers {
   };
 
   template <class Alternative, class Value>
-  static ExprRef literal_node(const ExprRef& e, const Expr::Literal& literal,
-                              const Alternative& kept, Value value) {
-    return ast::node_in_cell<Phase, Expr::Literal>(
+  ExprRef literal_node(const ExprRef& e, const Expr::Literal& literal, const Alternative& kept,
+                       Value value) {
+    return in_cell<Expr::Literal>(
         e->src_span, ValueInPlace<Alternative, Value>{kept, literal.literal.src_span, value},
         literal.ext);
+  }
+
+  // `Alternative(parts...)` built in a cell of the memo's slabs (as ast::node_in_cell builds
+  // it in a cell of its own).
+  template <class Alternative, class... Parts>
+  ExprRef in_cell(const ast::SrcSpan& span, Parts&&... parts) {
+    struct InCell {
+      std::tuple<Parts&&...> parts;
+      operator Expr() && {  // NOLINT(implicit)
+        return std::apply(
+            [](Parts&&... p) {
+              return Expr(std::in_place_type<Alternative>, std::forward<Parts>(p)...);
+            },
+            std::move(parts));
+      }
+    };
+    return ExprRef::adopt(cells_.make<ast::Located<Expr>>(
+        InCell{std::forward_as_tuple(std::forward<Parts>(parts)...)}, span));
   }
 
   const std::vector<Number>& values_;
   Elements& elements_;
   Literals& literals_;
+  RowCells& cells_;
   std::size_t at_ = 0;
 };
 
@@ -463,7 +484,7 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
       if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
       // Kept only when typed as a comparison.
       const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_);
+      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
       ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
       ExprRef rhs = with_numbers.of(typed.rhs);
       Sides sides{kept->typed, std::move(lhs), std::move(rhs)};

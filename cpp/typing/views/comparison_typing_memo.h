@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "typing/type_terms.h"
+#include "typing/views/row_cells.h"
 
 namespace bq::typing {
 
@@ -102,6 +103,8 @@ class ComparisonTypingMemo {
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
   std::vector<Number> numbers_;
   std::vector<const void*> met_;
+  // Where the rows' typed nodes are made.
+  RowCells cells_;
 };
 
 }  // namespace bq::typing
