@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -164,6 +165,19 @@ std::vector<MemoRowsCase> memo_rows_cases() {
          return r.compared(ComparisonOp::Leq, r.element("t", n), r.number(std::int64_t{1}));
        },
        0},
+      // values a copy must carry bit for bit: integers past 2^53, which no double holds, a NaN
+      // (unequal to the NaN of the kept row) and -0.0, an integer row and a float row in turn
+      {"numbers only their bits tell apart",
+       {std::int64_t{(std::int64_t{1} << 53) + 1}, std::numeric_limits<double>::quiet_NaN(),
+        std::int64_t{(std::int64_t{1} << 53) + 3}, -0.0, -std::numeric_limits<double>::quiet_NaN(),
+        std::int64_t{INT64_MAX}, 0.0},
+       [](Row& r, const Number& n) {
+         const Number index = std::holds_alternative<double>(n) ? Number{std::int64_t{4}} : n;
+         return r.compared(ComparisonOp::Leq,
+                           r.binary(BinaryNumericOp::Mul, r.number(n), r.element("v", index)),
+                           r.number(n));
+       },
+       5},
       // 253 nodes, and 259: past the 256 the memo walks
       {"a row as long as the memo walks", {1.5, 2.5, 3.5}, long_row(42), 2},
       {"a row longer than it walks", {1.5, 2.5}, long_row(43), 0},
