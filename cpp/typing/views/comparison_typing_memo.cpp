@@ -235,6 +235,18 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
 
+// The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
+// rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
+// and the cells of dropped rows, with the slabs they sit in (row_cells.h), go back to the heap.
+// One slot a new entry: each is looked at once in as many entries as there are slots.
+template <class Slot>
+void tidy_slots(std::vector<Slot>& slots, std::size_t& tidied) {
+  Slot& slot = slots[tidied];
+  tidied = (tidied + 1) & (slots.size() - 1);
+  if (slot.made && slot.made->shared().use_count() == 1) [[unlikely]]
+    slot = Slot{};
+}
+
 // The element slots made, or made four times as many (those kept move to their new slots, a few
 // of them meeting in one): apart from the row's walk, which needs it rarely.
 [[gnu::noinline]] void regrow_elements(Elements& elements) {
@@ -250,6 +262,7 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
           std::move(kept);
   slots = std::move(more);
   elements.made = 0;
+  elements.tidied = 0;
 }
 
 using Literal = ComparisonTypingMemo::Literal;
@@ -280,12 +293,14 @@ void keep_literal(Literals& literals, const ExprRef& kept, const Number& value,
         more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
     slots = std::move(more);
     literals.made = 0;
+    literals.tidied = 0;
   }
   // Set field by field: no literal is made aside and moved in.
   Literal& slot = slots[literal_slot(kept.get(), value, slots.size())];
   slot.kept = kept;
   slot.value = value;
   slot.made = made;
+  tidy_slots(slots, literals.tidied);
 }
 
 // The typed tree with its literals (in typed_numbers' order) set to `values`; unchanged parts
@@ -380,6 +395,7 @@ class WithNumbers {
     kept.indices = indices.values;
     kept.count = indices.count;
     kept.made = made;
+    tidy_slots(elements_.slots, elements_.tidied);
     return made;
   }
 

@@ -60,7 +60,8 @@ class ComparisonTypingMemo {
   // spread over them evenly, each pushed out before it comes back.)
   struct Elements {
     std::vector<Element> slots;
-    std::size_t made = 0;  // since the slots were last made
+    std::size_t made = 0;    // since the slots were last made
+    std::size_t tidied = 0;  // the slot looked at next for a cell no row holds
   };
   static constexpr std::size_t kFewestElements = 1024;
   static constexpr std::size_t kMostElements = 16384;
@@ -80,7 +81,8 @@ class ComparisonTypingMemo {
   // still finds them.
   struct Literals {
     std::vector<Literal> slots;
-    std::size_t made = 0;  // since the slots were last made
+    std::size_t made = 0;    // since the slots were last made
+    std::size_t tidied = 0;  // the slot looked at next for a cell no row holds
   };
   static constexpr std::size_t kFewestLiterals = 1024;
   static constexpr std::size_t kMostLiterals = 16384;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -248,6 +249,34 @@ TEST(ComparisonTypingMemo, SharesElementsComingBackFarApart) {
     given[n] = found->lhs;
   }
   EXPECT_GT(shared, kRound / 2);
+}
+
+// `v[n] <= 1` for n = 2 .. 3001 (indices of one class), the first 500 rows let go of at once: the
+// memo keeps no element (nor its index) that no row holds, once later rows have made their own, so
+// that the cells of dropped rows, and what they were made in, are given back.
+TEST(ComparisonTypingMemo, LetsGoOfElementsNoRowHolds) {
+  std::vector<ast::SrcSpan> cells;
+  ComparisonTypingMemo memo;
+  std::vector<std::weak_ptr<const ast::Located<Expr>>> dropped;
+  for (std::int64_t n = 2; n < 3002; ++n) {
+    Row builder(cells);
+    const LRef row = builder.compared(ComparisonOp::Leq, builder.element("v", n),
+                                      builder.number(std::int64_t{1}));
+    std::optional<ComparisonTypingMemo::Sides> found = memo.find(row, 1);
+    if (!found) {
+      TypingEnv env = rows_env();
+      memo.keep(row, 1, std::get<ExprRef>(infer_type(env, row)));
+      continue;
+    }
+    if (n < 502) {
+      const auto* element = found->lhs->inner.get_if<Expr::Subscript>();
+      ASSERT_NE(element, nullptr);
+      dropped.push_back(found->lhs.shared());
+      dropped.push_back(element->subscripts.inner[0].shared());
+    }
+  }
+  ASSERT_EQ(dropped.size(), 2 * 499u);
+  for (const auto& cell : dropped) EXPECT_TRUE(cell.expired());
 }
 
 TEST(ComparisonTypingMemo, ForgetsRowsTypedBeforeADeclaration) {
