@@ -14,6 +14,7 @@ its model object built (variables, objective and constraints), nothing solved or
 
 import argparse
 import fnmatch
+import functools
 import gc
 import json
 import math
@@ -42,6 +43,18 @@ def coefficients(kind, n, seed=1):
     if kind == "npint":
         return values.astype(np.int64)
     raise ValueError(kind)
+
+
+def periodic_coefficients(kind, n, period=2):
+    """1, 2, ..., period over and over, of the kind's type: a few values, 1 among them."""
+    import numpy as np
+
+    values = [1 + i % period for i in range(n)]
+    if kind in ("unit", "float"):
+        return [float(v) for v in values]
+    if kind == "int":
+        return values
+    return np.array(values, dtype=np.int64 if kind == "npint" else float)
 
 
 def term(kind, c, v):
@@ -241,11 +254,11 @@ def pyomo_spelling(spelling, role, n, k):
 # ---------------------------------------------------------------------------------------------
 # Many written constraints.
 
-def ours_rows2(n, k):
+def ours_rows2(n, k, values=coefficients):
     """n named constraints of two terms each."""
     import brevanquist as bq
 
-    c = coefficients(k, n + 1)
+    c = values(k, n + 1)
     p = bq.Problem("rows2")
     size = p.Length("N")
     x = p.BinaryVar("x", shape=(size + 1,))
@@ -255,10 +268,10 @@ def ours_rows2(n, k):
     return p, {"N": n}
 
 
-def pulp_rows2(n, k):
+def pulp_rows2(n, k, values=coefficients):
     import pulp
 
-    c = coefficients(k, n + 1)
+    c = values(k, n + 1)
     m = pulp.LpProblem("rows2", pulp.LpMinimize)
     x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(n + 1)]
     for i in range(n):
@@ -267,10 +280,10 @@ def pulp_rows2(n, k):
     return m
 
 
-def pyomo_rows2(n, k):
+def pyomo_rows2(n, k, values=coefficients):
     import pyomo.environ as pyo
 
-    c = coefficients(k, n + 1)
+    c = values(k, n + 1)
     m = pyo.ConcreteModel()
     m.x = pyo.Var(range(n + 1), domain=pyo.Binary)
     m.pair = pyo.ConstraintList()
@@ -825,6 +838,10 @@ for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "ln
 # The sum accumulated on the right as a constraint's side: what detection reads.
 CASES["constraint.right"] = spelling_case("right", "constraint", QUICK)[:1] + (None, None, QUICK)
 CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
+# Coefficients 1 and 2 in turn: the rows of 1 may be sides, those of 2 are none.
+CASES["rows2.periodic"] = tuple(
+    functools.partial(build, values=periodic_coefficients)
+    for build in (ours_rows2, pulp_rows2, pyomo_rows2)) + ((10_000,),)
 CASES["grid"] = (ours_grid, pulp_grid, pyomo_grid, (90_000,))
 for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing",
               "colouring"):

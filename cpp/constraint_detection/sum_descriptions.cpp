@@ -29,6 +29,11 @@ bool is_zero(const DetExpr& e) {
   return scalar != nullptr && scalar->value.value() == 0.0;
 }
 
+bool is_one(const DetExpr& e) {
+  const auto* scalar = std::get_if<DetExpr::Scalar>(&e.node);
+  return scalar != nullptr && scalar->value.value() == 1.0;
+}
+
 bool is_whole_slice(const DetExpr& e) {
   const auto* slice = std::get_if<DetExpr::Slice>(&e.node);
   return slice != nullptr && std::holds_alternative<DetExpr::Nothing>(slice->start->node) &&
@@ -67,6 +72,7 @@ class SumDescriber {
     ast::RecursionStep step;
     countdown_.tick();
     if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
+      if (bin->op == MathBinOp::Mul) return scaled_by_one(*bin);
       if (bin->op != MathBinOp::Add) return std::nullopt;
       return addition(*bin);
     }
@@ -114,6 +120,21 @@ class SumDescriber {
         egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr)),
         engine_call("VarsUnion", std::move(left->variables), std::move(right->variables)),
         left->all_binary && right->all_binary);
+  }
+
+  // A literal 1 scales nothing (`1.0 * x[i] + x[i + 1]`, data of ones): the sum of the other
+  // side. Only the schedule's rewriting would read it away otherwise, within a budget that a
+  // few dozen such rows use up, so whether they were sides depended on how many there were.
+  std::optional<Described> scaled_by_one(const DetExpr::Bin& bin) {
+    const bool one_left = is_one(*bin.lhs);
+    if (!one_left && !is_one(*bin.rhs)) return std::nullopt;
+    auto other = describe(one_left ? *bin.rhs : *bin.lhs);
+    if (!other) return std::nullopt;
+    eqsat::Expr one = egraph::bq_expr_to_engine_expr(one_left ? *bin.lhs : *bin.rhs);
+    eqsat::Expr expr =
+        one_left ? egraph::rule_bin_expr(MathBinOp::Mul, std::move(one), std::move(other->expr))
+                 : egraph::rule_bin_expr(MathBinOp::Mul, std::move(other->expr), std::move(one));
+    return stated(std::move(expr), std::move(other->variables), other->all_binary);
   }
 
   std::optional<Described> fold_sum(const DetExpr& e, const DetExpr::Fold& fold) {

@@ -5,6 +5,8 @@
 // with coefficient 1 at once, in the rules' own forms, so that the hints do not depend on how
 // a model is written:
 //  - additions, a literal 0 among them (`sum(generator)` in Python starts from 0);
+//  - a product by a literal 1 (`1.0 * x[i] + x[i + 1]`, rows over data of ones), as its other
+//    factor's sum;
 //  - `bq.sum` of a Python list of such sums;
 //  - sums over conditions (`bq.sum(n, lambda i: ...)`), as the family of their body's sum;
 //  - a view of a variable summed (`x[i].sum()`, `x[:, j].sum()`, `bq.sum(x[i])`, and with

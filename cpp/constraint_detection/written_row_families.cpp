@@ -581,7 +581,19 @@ const ast::TypedExpr& unwrapped(const ast::TypedExpr& e) {
   return *at;
 }
 
-// Whether the additions of `e` add a product (or a quotient) among their terms.
+// Whether `e` is the literal 1 (or 1.0).
+bool is_literal_one(const ast::TypedExpr& e) {
+  using Value = ast::LiteralValue<ast::TypedPhase>;
+  const auto* literal = unwrapped(e).get_if<ast::TypedExpr::Literal>();
+  if (literal == nullptr) return false;
+  if (const auto* real = literal->literal.inner.get_if<Value::Float>())
+    return real->value.inner == 1.0;
+  const auto* integer = literal->literal.inner.get_if<Value::Integer>();
+  return integer != nullptr && integer->value.inner == 1;
+}
+
+// Whether the additions of `e` add a product (or a quotient) among their terms. A product by
+// a literal 1 is its other factor's terms: the loading describes it so (sum_descriptions.h).
 bool adds_a_product(const ast::TypedExpr& e) {
   std::vector<const ast::TypedExpr*> pending{&e};
   while (!pending.empty()) {
@@ -595,6 +607,15 @@ bool adds_a_product(const ast::TypedExpr& e) {
         pending.push_back(&bin->rhs->inner);
         break;
       case ast::BinaryNumericOp::Mul:
+        if (is_literal_one(bin->lhs->inner)) {
+          pending.push_back(&bin->rhs->inner);
+          break;
+        }
+        if (is_literal_one(bin->rhs->inner)) {
+          pending.push_back(&bin->lhs->inner);
+          break;
+        }
+        return true;
       case ast::BinaryNumericOp::Div:
         return true;
       default:

@@ -652,12 +652,13 @@ def named_expressions(w):
 def written_rows(w, rng):
     """Rows written one by one in a Python loop, each under its own name, many enough to be
     loaded as one family: pairs, pairs stepping by two, rows over a constant column, a -0.0
-    among the terms, big-M ties per row beside an at-most-one, or two templates in turn."""
+    among the terms, a coefficient of 1 written out (a 2 in every other row), big-M ties per row
+    beside an at-most-one, or two templates in turn."""
     rows = rng.randint(64, 90)
-    kind = rng.choice(["pairs", "step", "column", "negative_zero", "ties", "in_turn"])
+    kind = rng.choice(["pairs", "step", "column", "negative_zero", "one", "ties", "in_turn"])
     sense = rng.choice(["<=", "=="])
     # Plain one-hot rows are named so that their records are checked to be there.
-    base = w.name("oh_" if sense == "==" and kind in ("pairs", "column") else "wr")
+    base = w.name("oh_" if sense == "==" and kind in ("pairs", "column", "one") else "wr")
     xr = w.item("xr", lambda: w.p.BinaryVar("xr", shape=(rows + 2,)))
     for i in range(rows):
         if kind == "pairs":
@@ -668,6 +669,13 @@ def written_rows(w, rng):
         elif kind == "column":
             xc = w.item("xc", lambda: w.p.BinaryVar("xc", shape=(rows, 3)))
             w.add(f"{base}_{i}", compare(xc[i, 0] + xc[i, 2], sense, 1), f"xc[{i}, 0] + xc[{i}, 2] {sense} 1")
+        elif kind == "one":
+            if i % 2:
+                w.add(f"c_{base}_{i}", compare(2.0 * xr[i] + xr[i + 1], sense, 1),
+                      f"2.0 * xr[{i}] + xr[{i + 1}] {sense} 1")
+            else:
+                w.add(f"{base}_{i}", compare(1.0 * xr[i] + xr[i + 1], sense, 1),
+                      f"1.0 * xr[{i}] + xr[{i + 1}] {sense} 1")
         elif kind == "negative_zero":
             w.add(f"{base}_{i}", xr[i] + xr[i + 1] + -0.0 <= 1, f"xr[{i}] + xr[{i + 1}] + -0.0 <= 1")
         elif kind == "ties":

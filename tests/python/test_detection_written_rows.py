@@ -177,11 +177,24 @@ MODELS = {
     "rows over data": (with_items(with_data, lambda items, n: (
         (f"d{i}", items["c"][i] * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         False),
-    # A coefficient of 1 written out is read away by the schedule's rewriting only.
+    # A coefficient of 1 written out scales nothing: the rows are sides as loaded.
     "rows scaled by 1.0": (with_items(binaries(), lambda items, n: (
-        (f"u{i}", 1.0 * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), False),
+        (f"u{i}", 1.0 * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
     "rows scaled by 1.0, the literal on the left": (with_items(binaries(), lambda items, n: (
-        (f"u{i}", 1 >= items["x"][i] + items["x"][i + 1] * 1.0) for i in range(n))), False),
+        (f"u{i}", 1 >= items["x"][i] + items["x"][i + 1] * 1.0) for i in range(n))), True),
+    "a sum scaled by 1": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 1 * (items["x"][i] + items["x"][i + 1]) == 1) for i in range(n))), True),
+    # Coefficients 1.0 and 2.0 in turn: the rows of 2.0 are left out, the others one group.
+    "rows over coefficients 1.0 and 2.0 in turn": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", (1.0 + i % 2) * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
+        True),
+    "rows scaled by 1.0 twice": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 1.0 * (1.0 * items["x"][i]) + items["x"][i + 1] <= 1) for i in range(n))),
+        True),
+    # An element whose coefficients sum to 1: a side that only the schedule's rewriting reads.
+    "an element scaled by 2 less itself": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 2 * items["x"][i] - items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
+        False),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
 }
 
@@ -202,6 +215,29 @@ def test_written_rows_keep_the_general_roads_bytes(name):
     assert not general_taken
     assert fast == general
     assert (ROAD in fast_taken) == taken
+
+
+# Rows spelling a coefficient of 1: before they were described as loaded, the schedule read
+# them as sides within its budget at 15 and 20 rows, and at 10 or 25 rows or more did not.
+ONE_SPELLINGS = {
+    "plain": lambda x, i: x[i] + x[i + 1] <= 1,
+    "1.0 times the first": lambda x, i: 1.0 * x[i] + x[i + 1] <= 1,
+    "the second times 1": lambda x, i: x[i] + x[i + 1] * 1 <= 1,
+    "1 times the sum": lambda x, i: 1 * (x[i] + x[i + 1]) <= 1,
+}
+
+
+@pytest.mark.parametrize("rows", [10, 25, 150])
+def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
+    def spelled(row):
+        return with_items(binaries(), lambda items, n: (
+            (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+
+    plain, _ = compiled(spelled(ONE_SPELLINGS["plain"]), general=True)
+    assert len(hints_of(plain).sos1_constraints) == rows
+    for name, row in ONE_SPELLINGS.items():
+        for general in (True, False):
+            assert compiled(spelled(row), general)[0] == plain, (name, general)
 
 
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
