@@ -1,14 +1,10 @@
 #include "evaluation/record_sum_plan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "compiler_ir/ir_operands.h"
-#include "numbers/number_arithmetic.h"
 #include "support/fast_roads.h"
-#include "values/simple_term_arithmetic.h"
-#include "values/sum_chain.h"
 
 namespace bq::evaluation::detail {
 
@@ -17,31 +13,11 @@ namespace {
 using compiler_ir::IrKind;
 using compiler_ir::IrNode;
 using compiler_ir::NodeId;
-using values::SumShape;
 using values::SumTerm;
 namespace operands = compiler_ir::operands;
 
 // Bodies are small; one of more parts is left to the node walk.
 constexpr std::size_t kMaxParts = 16;
-// Records of a value whose repeats are looked for pair by pair.
-constexpr std::size_t kMaxDistinctRecords = 32;
-
-// What a record adds to: the constant, a variable, or a pair of variables (in either order).
-struct RecordKey {
-  std::uint8_t kind = 0;
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-
-  bool operator==(const RecordKey&) const = default;
-};
-
-RecordKey key_of(const SumTerm& term) {
-  if (term.shape == SumShape::Constant) return {};
-  if (values::is_linear_shape(term.shape)) return {1, term.index, 0};
-  const std::uint64_t other = term.second;
-  return {2, std::min(term.index, other), std::max(term.index, other)};
-}
-
 bool is_scalar_binary_node(const compiler_ir::IrModule& m, const IrNode& n) {
   return n.kind == IrKind::OverloadedBinaryNumericScalar ||
          (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
@@ -63,49 +39,36 @@ class RecordSumPlan::Compiler {
   // Whether the node is an addition, a subtraction or a negation of scalars, or a product or a
   // square of such (a product of simple terms is a part: its steps give it). `depth` bounds the
   // look through products.
-  std::optional<Step::Op> join_of(const IrNode& n, std::size_t depth = 0) const {
+  std::optional<RecordJoin> join_of(const IrNode& n, std::size_t depth = 0) const {
     if (is_scalar_binary_node(m_, n)) {
       using Binary = operands::OverloadedBinaryNumeric;
       const auto joins = [&](NodeId operand) {
         return depth < kMaxParts && join_of(m_.node(operand), depth + 1).has_value();
       };
-      // Both kinds keep their operands alike.
-      switch (Binary::op(n)) {
-        case ast::BinaryNumericOp::Add:
-          return Step::Op::Add;
-        case ast::BinaryNumericOp::Sub:
-          return Step::Op::Sub;
-        case ast::BinaryNumericOp::Mul:
-          if (joins(Binary::lhs(n)) || joins(Binary::rhs(n))) return Step::Op::Mul;
-          break;
-        case ast::BinaryNumericOp::Pow:
-          if (joins(Binary::lhs(n))) return Step::Op::Square;
-          break;
-        case ast::BinaryNumericOp::Div:
-        case ast::BinaryNumericOp::Rem:
-        case ast::BinaryNumericOp::Min:
-        case ast::BinaryNumericOp::Max:
-          break;
-      }
-      return std::nullopt;
+      // Both kinds keep their operands alike. A product or a power of simple terms is a part.
+      const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
+      if (join == RecordJoin::Mul && !joins(Binary::lhs(n)) && !joins(Binary::rhs(n)))
+        return std::nullopt;
+      if (join == RecordJoin::Square && !joins(Binary::lhs(n))) return std::nullopt;
+      return join;
     }
     if (is_scalar_unary_node(m_, n) &&
         operands::OverloadedUnaryNumeric::op(n) == ast::UnaryNumericOp::Neg)
-      return Step::Op::Neg;
+      return RecordJoin::Neg;
     return std::nullopt;
   }
 
   bool node(NodeId id) {
     const IrNode& n = m_.node(id);
-    const std::optional<Step::Op> join = join_of(n);
+    const std::optional<RecordJoin> join = join_of(n);
     if (!join) return part(id);
-    if (*join == Step::Op::Neg) {
+    if (*join == RecordJoin::Neg) {
       if (!node(operands::OverloadedUnaryNumeric::arg(n))) return false;
     } else if (!node(operands::OverloadedBinaryNumeric::lhs(n)) ||
                !node(operands::OverloadedBinaryNumeric::rhs(n))) {
       return false;
     }
-    plan_.steps_.push_back({.op = *join});
+    plan_.steps_.push_back({.join = *join});
     return true;
   }
 
@@ -115,7 +78,7 @@ class RecordSumPlan::Compiler {
     std::optional<DirectTermPlan> steps = DirectTermPlan::compile(ctx_, id);
     if (!steps) return false;
     plan_.steps_.push_back(
-        {.op = Step::Op::Part, .part = static_cast<std::uint32_t>(plan_.parts_.size())});
+        {.join = std::nullopt, .part = static_cast<std::uint32_t>(plan_.parts_.size())});
     plan_.parts_.push_back(std::move(*steps));
     return true;
   }
@@ -135,146 +98,28 @@ std::optional<RecordSumPlan> RecordSumPlan::compile(const EvalContextRef& ctx, N
   return plan;
 }
 
-bool RecordSumPlan::negate(const Entry& entry) {
-  for (std::uint32_t k = entry.begin; k < entry.end; ++k)
-    if (!values::negate_simple_term(records_[k])) return false;
-  return true;
-}
-
-bool records_distinct(std::span<const SumTerm> records) {
-  if (records.size() > kMaxDistinctRecords) return false;
-  for (std::size_t a = 0; a < records.size(); ++a) {
-    const RecordKey key = key_of(records[a]);
-    for (std::size_t b = a + 1; b < records.size(); ++b)
-      if (key_of(records[b]) == key) return false;
-  }
-  return true;
-}
-
-bool RecordSumPlan::distinct(const Entry& entry) const {
-  return records_distinct(std::span(records_).subspan(entry.begin, entry.end - entry.begin));
-}
-
-bool RecordSumPlan::spliced(const Entry& entry) const {
-  switch (entry.form) {
-    case Form::Simple:
-      return true;
-    case Form::Chain:
-      return entry.spliced;
-    case Form::Tree:
-      return distinct(entry);
-  }
-  return false;
-}
-
-bool RecordSumPlan::multiply(Step::Op op) {
-  const Entry rhs = entries_.back();
-  entries_.pop_back();
-  Entry& lhs = entries_.back();
-  const auto records_of = [&](const Entry& entry) {
-    return std::span(records_).subspan(entry.begin, entry.end - entry.begin);
-  };
-  if (op == Step::Op::Square) {
-    // A power of 2 converts as the product of the base with itself; any other is left out.
-    const SumTerm& exponent = records_[rhs.begin];
-    if (rhs.form != Form::Simple || exponent.shape != SumShape::Constant ||
-        exponent.number.to_f64() != 2.0)
-      return false;
-    records_.pop_back();
-  } else if (lhs.form == Form::Simple && rhs.form == Form::Simple) {
-    // Simple terms multiply as the function arithmetic multiplies them.
-    SumTerm& product = records_[lhs.begin];
-    if (!values::combine_simple_terms_into(ast::BinaryNumericOp::Mul, product, records_[rhs.begin],
-                                           product))
-      return false;
-    records_.pop_back();
-    return true;
-  }
-  // Each factor converts term by term where its variables (and constant) have one record each.
-  const Entry& second = op == Step::Op::Square ? lhs : rhs;
-  if (!distinct(lhs) || !distinct(second)) return false;
-  product_records_.clear();
-  if (!product_.multiply(records_of(lhs), records_of(second), product_records_)) return false;
-  records_.resize(lhs.begin, values::var_sum_term(0));
-  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
-  lhs.end = static_cast<std::uint32_t>(records_.size());
-  lhs.form = Form::Tree;
-  lhs.exact = false;
-  return true;
-}
-
-bool RecordSumPlan::join(Step::Op op) {
-  if (op == Step::Op::Mul || op == Step::Op::Square) return multiply(op);
-  if (op == Step::Op::Neg) {
-    Entry& operand = entries_.back();
-    if (operand.form == Form::Simple && records_[operand.begin].shape == SumShape::Constant)
-      return values::negate_term_number(records_[operand.begin].number);
-    operand.form = Form::Tree;
-    operand.exact = false;
-    return negate(operand);
-  }
-  const Entry rhs = entries_.back();
-  entries_.pop_back();
-  Entry& lhs = entries_.back();
-  if (lhs.form == Form::Simple && rhs.form == Form::Simple &&
-      records_[lhs.begin].shape == SumShape::Constant &&
-      records_[rhs.begin].shape == SumShape::Constant) {
-    // Two numbers fold (and give up where the arithmetic has no number).
-    SumTerm& folded = records_[lhs.begin];
-    if (!values::combine_simple_terms_into(
-            op == Step::Op::Add ? ast::BinaryNumericOp::Add : ast::BinaryNumericOp::Sub, folded,
-            records_[rhs.begin], folded))
-      return false;
-    records_.pop_back();
-    return true;
-  }
-  if (op == Step::Op::Add) {
-    // A tree is one term of the chain, merged before it is added to the terms before it: each
-    // of its variables once, unless it is the chain's first term (and stays first).
-    if ((rhs.form == Form::Tree && !distinct(rhs)) || (rhs.form == Form::Chain && !rhs.spliced))
-      return false;
-    lhs.spliced = lhs.form == Form::Tree ? distinct(lhs) : lhs.spliced;
-    lhs.exact = lhs.exact && rhs.exact && lhs.form != Form::Tree && rhs.form != Form::Tree;
-    lhs.form = Form::Chain;
-    lhs.end = rhs.end;
-    return true;
-  }
-  // The subtrahend is merged before it is negated and added: each of its variables once.
-  if (rhs.end - rhs.begin > 1 && !distinct(rhs)) return false;
-  lhs.end = rhs.end;
-  lhs.form = Form::Tree;
-  lhs.exact = false;
-  return negate(rhs);
-}
-
 template <class PartRecord>
 bool RecordSumPlan::combine(PartRecord part) {
   records_.clear();
   entries_.clear();
   for (const Step& step : steps_) {
-    if (step.op != Step::Op::Part) {
-      if (!join(step.op)) return false;
+    if (step.join) {
+      if (!records_.join(*step.join, entries_)) return false;
       continue;
     }
-    const auto at = static_cast<std::uint32_t>(records_.size());
-    records_.push_back(values::var_sum_term(0));
-    if (!part(step.part, records_.back())) return false;
-    entries_.push_back({.begin = at, .end = at + 1, .form = Form::Simple, .exact = true});
+    if (!part(step.part, records_.append(entries_))) return false;
   }
   // Several records with a coefficient that is no finite number are left to the general
   // conversion, which reports the first failure as the tree gives it.
-  if (records_.size() > 1)
-    for (const SumTerm& term : records_)
-      if (!term.number.is_integer() && !std::isfinite(term.number.as_float())) return false;
-  return true;
+  return records_.all().size() <= 1 || finite_coefficients(records_.all());
 }
 
 bool RecordSumPlan::run(const EvalEnv& env, TermRecords& out) {
   if (!combine([&](std::uint32_t k, SumTerm& record) { return parts_[k].run(env, record); }))
     return false;
-  out.records = records_;
+  out.records = records_.all();
   out.exact = entries_.front().exact;
-  out.spliced = spliced(entries_.front());
+  out.spliced = records_.spliced(entries_.front());
   return true;
 }
 
@@ -295,14 +140,15 @@ bool RecordSumPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::u
       record = part_blocks_[k][t];
       return true;
     });
-    if (!combined || (t > 0 && records_.size() != block.width)) {
+    const std::vector<SumTerm>& records = records_.all();
+    if (!combined || (t > 0 && records.size() != block.width)) {
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(base), out.end());
       return false;
     }
-    if (t == 0) block.width = records_.size();
+    if (t == 0) block.width = records.size();
     block.exact = block.exact && entries_.front().exact;
-    block.spliced = block.spliced && spliced(entries_.front());
-    out.insert(out.end(), records_.begin(), records_.end());
+    block.spliced = block.spliced && records_.spliced(entries_.front());
+    out.insert(out.end(), records.begin(), records.end());
   }
   return true;
 }

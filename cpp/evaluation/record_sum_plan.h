@@ -1,7 +1,8 @@
 // A body that adds, subtracts and negates simple terms (`x[i] - x[i + 1]`, `s[t] - d[t]`,
 // `x[i, j] + x[j, i]`, `-x[i] + c[i] * y[i]`), compiled once: each simple part into its own steps
 // (direct_term_plan.h), joined by the additions, subtractions and negations between them, which
-// give several records a term. Two numbers fold as the function arithmetic folds them.
+// give several records a term (joined as record_slice_join.h joins slices of records). Two
+// numbers fold as the function arithmetic folds them.
 //
 // The records of an addition are the Add chain the general evaluation builds (`exact`). A
 // subtraction or a negation builds a tree there; its records (the subtrahend's or operand's
@@ -24,8 +25,8 @@
 #include "compiler_ir/ids.h"
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_context.h"
+#include "evaluation/record_slice_join.h"
 #include "values/function_repr.h"
-#include "values/record_product.h"
 
 namespace bq::evaluation::detail {
 
@@ -48,11 +49,6 @@ struct TermRecordBlock {
   bool exact = false;
   bool spliced = false;
 };
-
-// Whether no variable, pair of variables or constant has two of the records (a tree of them
-// then converts alike wherever it stands in a chain); false as well for more records than are
-// compared pair by pair.
-bool records_distinct(std::span<const values::FunctionRepr::SumTerm> records);
 
 class RecordSumPlan {
  public:
@@ -82,43 +78,21 @@ class RecordSumPlan {
 
  private:
   struct Step {
-    enum class Op : std::uint8_t { Part, Add, Sub, Neg, Mul, Square };
-    Op op = Op::Part;
-    std::uint32_t part = 0;  // Part: its steps in `parts_`
-  };
-  // A value on the stack: its records [begin, end) of `records_`, and what it is in the general
-  // evaluation: a simple term, an Add chain, or a tree (a subtraction, a negation).
-  enum class Form : std::uint8_t { Simple, Chain, Tree };
-  struct Entry {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    Form form = Form::Simple;
-    bool exact = true;
-    // Whether its records may follow other terms of a chain: false for a chain whose first term
-    // is a tree in which a variable repeats.
-    bool spliced = true;
+    std::optional<RecordJoin> join;  // none for a part
+    std::uint32_t part = 0;          // a part: its steps in `parts_`
   };
   class Compiler;
 
-  // The joins run over the parts' records (`part(k)` gives part k's), the result on the stack.
+  // The joins run over the parts' records (`part(k, record)` writes part k's), the result atop
+  // `entries_`.
   template <class PartRecord>
   bool combine(PartRecord part);
-  bool join(Step::Op op);
-  // A product (a square) of the two values on top of the stack, as the records of the OMMX
-  // function the conversion makes of it (values/record_product.h) where either is no simple term.
-  bool multiply(Step::Op op);
-  // Whether the value's records may follow other terms of a chain (TermRecords::spliced).
-  bool spliced(const Entry& entry) const;
-  bool negate(const Entry& entry);
-  // Whether no variable, pair of variables or constant has two of the entry's records.
-  bool distinct(const Entry& entry) const;
 
   std::vector<DirectTermPlan> parts_;
   std::vector<Step> steps_;  // in postfix order
-  std::vector<values::FunctionRepr::SumTerm> records_;
-  std::vector<Entry> entries_;
-  values::LinearRecordProduct product_;
-  std::vector<values::FunctionRepr::SumTerm> product_records_;
+  RecordSliceJoin records_;
+  // The values on the stack: their records, and what they are in the general evaluation.
+  std::vector<RecordSlice> entries_;
   std::vector<std::vector<values::FunctionRepr::SumTerm>> part_blocks_;
 };
 

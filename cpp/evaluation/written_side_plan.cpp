@@ -1,6 +1,5 @@
 #include "evaluation/written_side_plan.h"
 
-#include <cmath>
 #include <span>
 #include <utility>
 
@@ -8,7 +7,6 @@
 #include "containers/delayed_array.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
-#include "evaluation/record_sum_plan.h"
 #include "support/fast_roads.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
@@ -48,15 +46,17 @@ bool arithmetic(const IrNode& n) {
          n.kind == IrKind::OverloadedUnaryNumericScalar;
 }
 
-// Whether the node is a leaf or an operation the records road may join: sums, differences,
-// products and negations (another operation leaves the side to its functions).
-bool record_operation(const IrNode& n) {
-  if (n.kind == IrKind::OverloadedUnaryNumericScalar)
-    return operands::OverloadedUnaryNumericScalar::op(n) == ast::UnaryNumericOp::Neg;
-  if (n.kind != IrKind::OverloadedBinaryNumericScalar) return true;
-  const ast::BinaryNumericOp op = Scalar::op(n);
-  return op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub ||
-         op == ast::BinaryNumericOp::Mul;
+// The join of an operation the records road takes: sums, differences, products and negations
+// (another operation leaves the side to its functions).
+std::optional<detail::RecordJoin> record_join(const IrNode& n) {
+  if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
+    if (operands::OverloadedUnaryNumericScalar::op(n) == ast::UnaryNumericOp::Neg)
+      return detail::RecordJoin::Neg;
+    return std::nullopt;
+  }
+  const std::optional<detail::RecordJoin> join = detail::record_join_of(Scalar::op(n));
+  if (join == detail::RecordJoin::Square) return std::nullopt;  // a power takes the functions
+  return join;
 }
 
 // An element read of a free name by integer literals.
@@ -221,113 +221,22 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
     pending.emplace_back(Scalar::lhs(n), false);
   }
   plan.arithmetic_records_ = true;
-  for (const NodeId id : plan.order_)
-    if (!record_operation(module.node(id))) plan.arithmetic_records_ = false;
+  for (const NodeId id : plan.order_) {
+    const IrNode& n = module.node(id);
+    if (!arithmetic(n)) continue;
+    const std::optional<detail::RecordJoin> join = record_join(n);
+    if (!join) {
+      plan.arithmetic_records_ = false;
+      plan.joins_.clear();
+      break;
+    }
+    plan.joins_.push_back(*join);
+  }
   return plan;
 }
 
 using values::SumShape;
 using values::SumTerm;
-
-namespace {
-
-// A sum of records that stand for a tree only where it is converted must be of coefficients the
-// conversion takes: one that is no finite number is reported by the tree's own conversion.
-bool finite_numbers(std::span<const SumTerm> records) {
-  for (const SumTerm& term : records)
-    if (!term.number.is_integer() && !std::isfinite(term.number.as_float())) return false;
-  return true;
-}
-
-}  // namespace
-
-bool WrittenSidePlan::distinct(const Operand& operand) const {
-  return detail::records_distinct(std::span(records_).subspan(operand.begin, operand.count));
-}
-
-bool WrittenSidePlan::negate(const Operand& operand) {
-  for (std::size_t k = operand.begin; k < operand.begin + operand.count; ++k)
-    if (!values::negate_simple_term(records_[k])) return false;
-  return true;
-}
-
-bool WrittenSidePlan::multiply(Operand& lhs, const Operand& rhs) {
-  // Each factor converts term by term where its variables (and constant) have one record each.
-  if (!distinct(lhs) || !distinct(rhs)) return false;
-  const auto records = std::span<const SumTerm>(records_);
-  product_records_.clear();
-  if (!product_.multiply(records.subspan(lhs.begin, lhs.count),
-                         records.subspan(rhs.begin, rhs.count), product_records_))
-    return false;
-  records_.resize(lhs.begin, values::var_sum_term(0));
-  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
-  lhs.count = product_records_.size();
-  lhs.form = Form::Tree;
-  lhs.exact = false;
-  return true;
-}
-
-bool WrittenSidePlan::join(const IrNode& n) {
-  if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
-    Operand& operand = operands_.back();
-    if (operands::OverloadedUnaryNumericScalar::op(n) != ast::UnaryNumericOp::Neg) return false;
-    // A number folds (function_unary); anything else is a negation node, its records negated.
-    if (operand.form == Form::Record && records_[operand.begin].shape == SumShape::Constant)
-      return values::negate_term_number(records_[operand.begin].number);
-    operand.form = Form::Tree;
-    operand.exact = false;
-    return negate(operand);
-  }
-  // The two operands are the last two slices, side by side.
-  const Operand rhs = operands_.back();
-  operands_.pop_back();
-  Operand& lhs = operands_.back();
-  const ast::BinaryNumericOp op = Scalar::op(n);
-  const bool records = lhs.form == Form::Record && rhs.form == Form::Record;
-  const bool numbers = records && records_[lhs.begin].shape == SumShape::Constant &&
-                       records_[rhs.begin].shape == SumShape::Constant;
-  // Two numbers fold and a product of two records is one record, as the evaluator's functions
-  // are read; a number fold that does not fold is left to the functions.
-  if (numbers || (records && op == ast::BinaryNumericOp::Mul)) {
-    const std::optional<SumTerm> combined =
-        values::combine_simple_terms(op, records_[lhs.begin], records_[rhs.begin]);
-    if (!combined) return false;
-    records_[lhs.begin] = *combined;
-    records_.pop_back();
-    return true;
-  }
-  switch (op) {
-    case ast::BinaryNumericOp::Add:
-      // An addition's chain is the left one's records, then the right one's (add_chain). A tree
-      // on the right is one term of it, merged before it is added: each of its variables (pairs,
-      // the constant) once; a chain on the right is spliced in, its first term a tree likewise.
-      if ((rhs.form == Form::Tree && !distinct(rhs)) || (rhs.form == Form::Chain && !rhs.spliced))
-        return false;
-      if (lhs.form == Form::Tree) lhs.spliced = distinct(lhs);
-      lhs.exact = lhs.exact && rhs.exact;
-      lhs.form = Form::Chain;
-      lhs.count += rhs.count;
-      return true;
-    case ast::BinaryNumericOp::Sub:
-      // A difference is a tree: the subtrahend is merged, negated and added, so its records stand
-      // for it when each of its variables (pairs, the constant) has one of them; negating a
-      // coefficient is exact.
-      if (rhs.count > 1 && !distinct(rhs)) return false;
-      lhs.form = Form::Tree;
-      lhs.exact = false;
-      lhs.count += rhs.count;
-      return negate(rhs);
-    case ast::BinaryNumericOp::Mul:
-      return multiply(lhs, rhs);
-    case ast::BinaryNumericOp::Div:
-    case ast::BinaryNumericOp::Rem:
-    case ast::BinaryNumericOp::Pow:
-    case ast::BinaryNumericOp::Min:
-    case ast::BinaryNumericOp::Max:
-      break;
-  }
-  return false;
-}
 
 bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
                                        SumRecordsOut* sum) {
@@ -335,32 +244,30 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   const IrModule& m = *ctx->module;
   records_.clear();
   operands_.clear();
+  const detail::RecordJoin* join = joins_.data();
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
-      operands_.push_back({records_.size(), 1});
-      records_.push_back(values::constant_sum_term(literal_number(n)));
+      records_.append(operands_) = values::constant_sum_term(literal_number(n));
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      SumTerm record = values::var_sum_term(0);
-      if (!read_element_record(ctx, n, subscripts_, sources_, record)) return false;
-      operands_.push_back({records_.size(), 1});
-      records_.push_back(record);
+      if (!read_element_record(ctx, n, subscripts_, sources_, records_.append(operands_)))
+        return false;
       continue;
     }
-    if (!join(n)) return false;
+    if (!records_.join(*join++, operands_)) return false;
   }
   if (operands_.size() != 1) return false;
-  const Operand& result = operands_.front();
-  const auto records = std::span<const SumTerm>(records_).subspan(result.begin, result.count);
+  const detail::RecordSlice& result = operands_.front();
+  const std::span<const SumTerm> records = records_.of(result);
   if (!result.exact) {
     // Records that convert as the tree does, never the tree's function itself.
-    if (sum == nullptr || !finite_numbers(records)) return false;
+    if (sum == nullptr || !detail::finite_coefficients(records)) return false;
     *sum = records;
     return true;
   }
-  if (result.form == Form::Chain && sum != nullptr) {
+  if (result.form == detail::SliceForm::Chain && sum != nullptr) {
     *sum = records;
   } else {
     out = values::function_value(values::simple_terms_function(records));
@@ -373,10 +280,12 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
   const IrModule& m = *ctx->module;
   if (lone_read_ && sum != nullptr && support::fast_road(support::FastRoad::kWrittenSideRecords)) {
     // The element's record, when it is one that record_side reads the element's function as.
-    records_.assign(1, values::var_sum_term(0));
-    if (read_element_record(ctx, m.node(order_.front()), subscripts_, sources_, records_[0]) &&
-        (records_[0].shape == SumShape::DecVar || records_[0].shape == SumShape::Constant)) {
-      *sum = std::span<const SumTerm>(records_);
+    records_.clear();
+    operands_.clear();
+    SumTerm& record = records_.append(operands_);
+    if (read_element_record(ctx, m.node(order_.front()), subscripts_, sources_, record) &&
+        (record.shape == SumShape::DecVar || record.shape == SumShape::Constant)) {
+      *sum = records_.of(operands_.front());
       return values::integer_value(0);
     }
   }

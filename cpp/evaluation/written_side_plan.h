@@ -18,8 +18,8 @@
 #include "compiler_ir/module.h"
 #include "containers/delayed_array.h"
 #include "evaluation/eval_context.h"
+#include "evaluation/record_slice_join.h"
 #include "values/function_repr.h"
-#include "values/record_product.h"
 #include "values/simple_term_source.h"
 #include "values/value.h"
 
@@ -59,23 +59,6 @@ class WrittenSidePlan {
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
-  // What an operand is in the evaluator's functions: one record (a number, a variable, a product
-  // of them), an Add chain of its records, or a tree (a difference, a negation, a product of a
-  // sum) whose records stand for it only where it is converted: their sum converts to the
-  // function it converts to.
-  enum class Form : std::uint8_t { Record, Chain, Tree };
-
-  // A slice of `records_`, the records of an operand.
-  struct Operand {
-    std::size_t begin = 0;
-    std::size_t count = 0;
-    Form form = Form::Record;
-    bool exact = true;  // no tree among its records: they are its function
-    // Whether its records may follow other terms of a chain: false for a chain whose first term
-    // is a tree in which a variable (pair, the constant) has two records.
-    bool spliced = true;
-  };
-
   // The side's records, where every operation is a sum, a difference, a negation or a product
   // (of two records, or of linear factors each of whose variables has one record) and every
   // operand a number, a variable or a product of them with at most one number
@@ -86,27 +69,17 @@ class WrittenSidePlan {
   // constant). False when an operand or an operation takes the functions' road (`evaluate`'s
   // steps).
   bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
-  // The operation `n` on the operands atop `operands_`; false when it gives up.
-  bool join(const compiler_ir::IrNode& n);
-  bool negate(const Operand& operand);
-  // The product of the two operands where either is a sum or a tree (`2 * (x - y)`,
-  // `(x + y) * (x' - y')`): the records of the OMMX function the conversion makes of it
-  // (values/record_product.h), in `lhs`'s place.
-  bool multiply(Operand& lhs, const Operand& rhs);
-  // Whether no variable, pair of variables or constant has two of the operand's records.
-  bool distinct(const Operand& operand) const;
 
   // The nodes in the order the evaluator finishes them, each operand before its operation.
   std::vector<compiler_ir::NodeId> order_;
-  bool arithmetic_records_ = false;  // every operation is one evaluate_records joins
-  std::vector<values::FunctionRepr::SumTerm> records_;          // kept from one row to the next
-  std::vector<Operand> operands_;                               // kept likewise
-  values::LinearRecordProduct product_;                         // its buffers kept likewise
-  std::vector<values::FunctionRepr::SumTerm> product_records_;  // kept likewise
-  std::vector<values::FunctionRepr> stack_;                     // kept from one row to the next
-  std::vector<values::Value> subscripts_;                       // an element read's, kept likewise
-  bool lone_read_ = false;                                      // the side is one element read
-  RecordSourceCache sources_;                                   // of the element reads' records
+  bool arithmetic_records_ = false;            // every operation is one evaluate_records joins
+  std::vector<detail::RecordJoin> joins_;      // then the operations' joins, in their order
+  std::vector<detail::RecordSlice> operands_;  // kept from one row to the next
+  detail::RecordSliceJoin records_;            // the operands' records, kept likewise
+  std::vector<values::FunctionRepr> stack_;    // kept from one row to the next
+  std::vector<values::Value> subscripts_;      // an element read's, kept likewise
+  bool lone_read_ = false;                     // the side is one element read
+  RecordSourceCache sources_;                  // of the element reads' records
 };
 
 }  // namespace bq::evaluation

@@ -38,6 +38,7 @@ SHAPES = {
         x[i, 0] - x[i, 1] + (c[i] - c[i + 1]) <= z[i])),
     "a negation": (True, lambda x, z, c, k, i: -x[i, 0] + k() * z[i] >= k()),
     "a lone negation": (True, lambda x, z, c, k, i: -x[i, 2] <= k()),
+    "a negated scaled variable": (True, lambda x, z, c, k, i: -(k() * x[i, 0]) <= z[i]),
     "a negated product and a negated number": (True, lambda x, z, c, k, i: (
         -(k() * x[i, 0]) + x[i, 1] + -c[i] <= 1)),
     "a negated difference": (True, lambda x, z, c, k, i: -(x[i, 0] - k() * x[i, 1]) == z[i]),
@@ -123,7 +124,9 @@ def test_rows_of_differences_give_the_general_roads_bytes(shape, seed):
 @pytest.mark.parametrize("shape", ["a difference", "products on either side of a difference",
                                    "a negated difference", "a variable cancelled",
                                    "numbers added after a difference", "a scaled difference",
-                                   "a product of two differences"])
+                                   "a product of two differences", "a negated scaled variable",
+                                   "a negated product and a negated number",
+                                   "a negated product of two variables"])
 def test_a_row_of_no_coefficient_fails_as_on_the_general_road(shape, value):
     problem, data = build(shape, 5, special=(17, value))
     fast, _ = compiled_or_error(problem, data, False)

@@ -490,6 +490,7 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
   std::vector<Number> e;  // -0.0, a coefficient that converts to 0, overflowing sums
   std::vector<Number> h;  // an infinity in the middle of a block
   std::vector<Number> g;  // coefficients whose products fall below 2^-52 in the middle of a block
+  std::vector<Number> f;  // two infinities side by side in the middle of a block
   for (std::size_t k = 0; k < kLength; ++k) {
     const std::size_t kind = k % 5;
     e.push_back(kind == 0   ? Number::floating(-0.0)
@@ -500,13 +501,16 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
     h.push_back(k == 300 ? Number::floating(std::numeric_limits<double>::infinity())
                          : Number::floating(0.25));
     g.push_back(Number::floating(k == 280 ? 1e-10 : 3.0));
+    f.push_back(
+        Number::floating(k == 300 || k == 301 ? std::numeric_limits<double>::infinity() : 0.5));
   }
   r->values.emplace("e", tensor_of<NumberSource>(containers::Dims{kLength}, e));
   r->values.emplace("h", tensor_of<NumberSource>(containers::Dims{kLength}, h));
   r->values.emplace("g", tensor_of<NumberSource>(containers::Dims{kLength}, g));
+  r->values.emplace("f", tensor_of<NumberSource>(containers::Dims{kLength}, f));
   const auto nat = [] { return u(typing::static_natural()); };
   const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
-  for (const char* numbers : {"e", "h", "g"})
+  for (const char* numbers : {"e", "h", "g", "f"})
     env.declare(name(numbers), array_of({nat()}, static_float));
   const auto i = [] { return bvar(0); };
   const auto next = [&](const char* array) { return at(array, {add(i(), lit(1))}); };
@@ -536,6 +540,15 @@ TEST(DirectSumBlocks, DifferencesConvertAsTheirTrees) {
       {"a repeat in the subtrahend",
        sum_in(n_minus_1(), minus(at_i("v"), add(next("v"), next("v")))), false},
       {"a repeat in a negation", sum_in(var("n"), neg(add(at_i("v"), at_i("v")))), false},
+      {"a subtrahend with two numbers",
+       sum_in(n_minus_1(), minus(at_i("v"), add(add(next("v"), at_i("c")), at_i("d")))), false},
+      {"a difference with a number twice",
+       sum_in(n_minus_1(), minus(add(at_i("c"), at_i("v")), at_i("d"))), false},
+      // Numbers that fold to no number (inf - inf) mid-block, and negated infinities.
+      {"a fold of infinities",
+       sum_in(n_minus_1(), add(minus(at_i("v"), next("v")), minus(at_i("f"), next("f")))), true},
+      {"an infinity negated", sum_in(var("n"), add(at_i("v"), neg(at_i("f")))), false},
+      {"a sum with an infinity negated", sum_in(var("n"), neg(add(at_i("v"), at_i("f")))), true},
       {"variables read as values", sum_in(n_minus_1(), minus(at_i("u"), next("u"))), true},
       // Products and squares of such terms: the records of the product's converted function.
       {"squared differences", sum_in(n_minus_1(), power(minus(at_i("v"), next("v")), lit(2))),
