@@ -89,6 +89,26 @@ def test_without_inspect_there_is_no_span(monkeypatch):
     assert probe.expr_span(E(1)) is None
 
 
+def span_built_here():
+    return probe.expr_span(E(1))  # one site, met again at each call
+
+
+@pytest.mark.parametrize("listed", ["None", "missing"])
+def test_a_site_met_before_asks_for_inspect_again(monkeypatch, listed):
+    import sys
+    first = span_built_here()
+    assert first is not None
+    if listed == "None":
+        monkeypatch.setitem(sys.modules, "inspect", None)
+        assert span_built_here() is None  # not importable: no span, though the site is known
+    else:
+        monkeypatch.delitem(sys.modules, "inspect")
+        assert span_built_here() == first  # imported again
+        assert "inspect" in sys.modules
+    monkeypatch.undo()
+    assert span_built_here() == first
+
+
 def test_one_call_one_span():
     e = E((1, [2], {3: 4}))  # every node the call builds has the same span
     debug = probe.expr_debug(e)
