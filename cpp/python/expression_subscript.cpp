@@ -95,14 +95,17 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 }  // namespace
 
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
-  if (is_integer_key(key)) {
+  // A tuple (x[i, j]) is no integer key: it is asked for first, so that it is not taken for a
+  // NumPy scalar before.
+  if (PyTuple_CheckExact(key)) {
+    if (PyTuple_GET_SIZE(key) >= 1 &&
+        static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
+      const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
+                                            static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
+      if (auto indices = integer_indices(keys, site)) return indices;
+    }
+  } else if (is_integer_key(key)) {
     if (auto indices = integer_indices(std::span(&key, 1), site)) return indices;
-  }
-  if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) >= 1 &&
-      static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
-    const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
-                                          static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
-    if (auto indices = integer_indices(keys, site)) return indices;
   }
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);
