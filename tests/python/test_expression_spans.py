@@ -141,6 +141,19 @@ def test_subscript_index_spans_over_lines():
     assert probe.expr_index_spans(s) == [(__file__, line, 10, line, 11), (__file__, line + 1, 10, line + 1, 11)]
 
 
+def test_integer_indices_written_in_a_loop_keep_each_row_its_values_and_each_site_its_spans():
+    x = E("x")
+    debug_forms = {}
+    line = inspect.currentframe().f_lineno + 2
+    for k in [3, 5, 3, -1, 2**63 - 1, -2**63, 3, 0, 5]:
+        a, b = x[k, 3], x[3, k]
+        assert (repr(a), repr(b)) == (f'Expression("x"[{k}, 3])', f'Expression("x"[3, {k}])')
+        assert probe.expr_index_spans(a) == [(__file__, line, 17, line, 18), (__file__, line, 20, line, 21)]
+        assert probe.expr_index_spans(b) == [(__file__, line, 26, line, 27), (__file__, line, 29, line, 30)]
+        assert debug_forms.setdefault(k, (probe.expr_debug(a), probe.expr_debug(b))) == (
+            probe.expr_debug(a), probe.expr_debug(b))
+
+
 def test_indices_keep_their_spans_when_the_text_does_not_match():
     x, i, j = E("x"), E("i"), E("j")
     key = (i, j)
