@@ -1,6 +1,5 @@
 // x[key]: a Subscript node with one index per element of a sequence key (one for any other
 // key); when the source of the call can be read, each index gets the span of its own text.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include "python/expression_receiver.h"
 #include "python/numpy_scalars.h"
 #include "python/operator_slots_impl.h"
+#include "python/recent_literals.h"
 #include "python_runtime/diagnostics/call_site.h"
 
 namespace bq::python {
@@ -60,50 +60,6 @@ struct IndexLiteralValue {
   }
 };
 
-// The index literals made last, by their values and span cells. A subscript in a loop meets the
-// same few again (x[i, 3], or x[k, j] over a short range): it shares their cells, as trees share
-// any cell, instead of making one and releasing it each row. An entry holds its literal, and so
-// the span cells it is known by, which no other span can take the place of while it is listed.
-class RecentIndexLiterals {
- public:
-  ExpressionTree literal(std::int64_t value, const ast::SrcSpan& index_span,
-                         const ast::SrcSpan& span) {
-    const void* index_cell = index_span.get_if();
-    const void* cell = span.get_if();
-    Entry& entry = entries_[slot(value, index_cell)];
-    if (entry.literal && entry.value == value && entry.index_cell == index_cell &&
-        entry.cell == cell)
-      return *entry.literal;
-    // Each part made where it is held: no value is moved out of a temporary and destroyed.
-    ExpressionTree made = ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
-        index_span, IndexLiteralValue{value, span});
-    entry = Entry{value, index_cell, cell, made};
-    return made;
-  }
-
- private:
-  struct Entry {
-    std::int64_t value = 0;
-    const void* index_cell = nullptr;
-    const void* cell = nullptr;
-    std::optional<ExpressionTree> literal;
-  };
-  static constexpr std::size_t kEntries = 256;
-  static std::size_t slot(std::int64_t value, const void* index_cell) {
-    const auto address = reinterpret_cast<std::uintptr_t>(index_cell) >> 4;
-    return (address ^ static_cast<std::size_t>(value) * 0x9E3779B1u) % kEntries;
-  }
-
-  std::array<Entry, kEntries> entries_{};
-};
-
-RecentIndexLiterals& recent_index_literals() {
-  // Never destroyed: a subscript may still be written while the process exits, after the
-  // static objects are gone.
-  static RecentIndexLiterals* literals = new RecentIndexLiterals();
-  return *literals;
-}
-
 // Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
 // their texts, as the conversion and the relocation below would make them (each literal's own
 // value at the call). Nothing when a key is no int that fits or the text gives no spans.
@@ -123,9 +79,18 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   if (!spans) return std::nullopt;
   SubscriptIndices indices;
   indices.items.reserve(keys.size());
-  RecentIndexLiterals& literals = recent_index_literals();
-  for (std::size_t k = 0; k < keys.size(); ++k)
-    indices.items.push_back(literals.literal(values[k], (*spans)[k], span));
+  RecentLiterals& literals = RecentLiterals::of_process();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const ast::SrcSpan& index_span = (*spans)[k];
+    indices.items.push_back(
+        literals.literal(RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(values[k]),
+                         index_span, span, [&] {
+                           // Each part made where it is held: no value is moved out of a temporary
+                           // and destroyed.
+                           return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+                               index_span, IndexLiteralValue{values[k], span});
+                         }));
+  }
   indices.located = true;
   return indices;
 }

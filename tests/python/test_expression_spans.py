@@ -154,6 +154,23 @@ def test_integer_indices_written_in_a_loop_keep_each_row_its_values_and_each_sit
             probe.expr_debug(a), probe.expr_debug(b))
 
 
+NUMBERS_IN_A_LOOP = [(2.5, "Float", "2.5"), (-0.0, "Float", "-0.0"), (0.0, "Float", "0.0"),
+                     (1, "Integer", "1"), (1.0, "Float", "1.0"),
+                     (4607182418800017408, "Integer", "4607182418800017408"),  # the bits of 1.0
+                     (-2**63, "Integer", "-9223372036854775808"), (2.5, "Float", "2.5"), (1, "Integer", "1")]
+
+
+def test_numbers_written_in_a_loop_keep_each_row_its_value_and_each_site_its_span():
+    line = inspect.currentframe().f_lineno + 2
+    for number, kind, text in NUMBERS_IN_A_LOOP:
+        a, b = E(number), E(number)
+        for e, column in [(a, 15), (b, 26)]:
+            assert probe.expr_span(e) == (__file__, line, column, line, column + 9)
+            debug = probe.expr_debug(e)
+            assert re.findall(r"(Integer|Float) \{ value: Located \{ inner: ([^,]*)", debug) == [(kind, text)]
+            assert set(re.findall(r"column: (\d+)", debug)) == {str(column), str(column + 9)}
+
+
 def test_indices_keep_their_spans_when_the_text_does_not_match():
     x, i, j = E("x"), E("i"), E("j")
     key = (i, j)
