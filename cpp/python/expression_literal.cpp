@@ -1,9 +1,12 @@
 // The literal step of the ExpressionLike conversion.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "python/expression_like.h"
+#include "python/recent_literals.h"
 
 namespace bq::python {
 namespace {
@@ -17,6 +20,21 @@ template <class Alternative>
 ExpressionTree literal_node(Alternative value, const ast::SrcSpan& span) {
   return ast::located_node<LatexPhase>(
       ast::LatexExpr::Literal{ast::Located<Value>{Value(std::move(value)), span}, {}}, span);
+}
+
+// The numbers a loop writes (`2.5 * x[i]`, `... <= 1`) are written again at the same sites: their
+// literals are shared (recent_literals.h).
+ExpressionTree float_literal(double number, const ast::SrcSpan& span) {
+  return RecentLiterals::of_process().literal(
+      RecentLiterals::Kind::Float, std::bit_cast<std::uint64_t>(number), span, span, [&] {
+        return literal_node(Value::Float{ast::located(number, span), {}}, span);
+      });
+}
+ExpressionTree integer_literal(std::int64_t integer, const ast::SrcSpan& span) {
+  return RecentLiterals::of_process().literal(
+      RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(integer), span, span, [&] {
+        return literal_node(Value::Integer{ast::located(integer, span), {}}, span);
+      });
 }
 
 // A NumPy boolean scalar: type `bool_` (NumPy 1) or `bool` (NumPy 2) of module "numpy".
@@ -58,7 +76,7 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
     const double number = PyFloat_AS_DOUBLE(object);
     if (std::isnan(number)) return std::nullopt;
     const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+    return float_literal(number, span);
   }
   // An object with neither conversion (a model item, a callable) would raise and clear two
   // errors below: formatting their messages cost more than the rest of its conversion.
@@ -69,7 +87,7 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
     const double number = PyFloat_AS_DOUBLE(object);
     if (std::isnan(number)) return std::nullopt;
     const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+    return float_literal(number, span);
   }
   if (!PyLong_Check(object) && (number_slots == nullptr || (number_slots->nb_index == nullptr &&
                                                             number_slots->nb_float == nullptr)))
@@ -77,14 +95,14 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
   const long integer = PyLong_AsLong(object);
   if (!(integer == -1 && PyErr_Occurred())) {
     const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Integer{ast::located<std::int64_t>(integer, span), {}}, span);
+    return integer_literal(integer, span);
   }
   PyErr_Clear();
   const double number = PyFloat_AsDouble(object);
   if (!(number == -1.0 && PyErr_Occurred())) {
     if (std::isnan(number)) return std::nullopt;  // no model number; reported at the end
     const ast::SrcSpan& span = site.span();
-    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+    return float_literal(number, span);
   }
   PyErr_Clear();
   return text_or_truth_literal(object, site);

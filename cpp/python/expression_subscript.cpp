@@ -12,6 +12,7 @@
 #include "python/expression_receiver.h"
 #include "python/numpy_scalars.h"
 #include "python/operator_slots_impl.h"
+#include "python/recent_literals.h"
 #include "python_runtime/diagnostics/call_site.h"
 
 namespace bq::python {
@@ -78,10 +79,17 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
   if (!spans) return std::nullopt;
   SubscriptIndices indices;
   indices.items.reserve(keys.size());
+  RecentLiterals& literals = RecentLiterals::of_process();
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    // Each part made where it is held: no value is moved out of a temporary and destroyed.
-    indices.items.push_back(ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
-        (*spans)[k], IndexLiteralValue{values[k], span}));
+    const ast::SrcSpan& index_span = (*spans)[k];
+    indices.items.push_back(
+        literals.literal(RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(values[k]),
+                         index_span, span, [&] {
+                           // Each part made where it is held: no value is moved out of a temporary
+                           // and destroyed.
+                           return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+                               index_span, IndexLiteralValue{values[k], span});
+                         }));
   }
   indices.located = true;
   return indices;
@@ -95,14 +103,17 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 }  // namespace
 
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
-  if (is_integer_key(key)) {
+  // A tuple (x[i, j]) is no integer key: it is asked for first, so that it is not taken for a
+  // NumPy scalar before.
+  if (PyTuple_CheckExact(key)) {
+    if (PyTuple_GET_SIZE(key) >= 1 &&
+        static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
+      const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
+                                            static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
+      if (auto indices = integer_indices(keys, site)) return indices;
+    }
+  } else if (is_integer_key(key)) {
     if (auto indices = integer_indices(std::span(&key, 1), site)) return indices;
-  }
-  if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) >= 1 &&
-      static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
-    const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
-                                          static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
-    if (auto indices = integer_indices(keys, site)) return indices;
   }
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);

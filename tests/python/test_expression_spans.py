@@ -89,6 +89,26 @@ def test_without_inspect_there_is_no_span(monkeypatch):
     assert probe.expr_span(E(1)) is None
 
 
+def span_built_here():
+    return probe.expr_span(E(1))  # one site, met again at each call
+
+
+@pytest.mark.parametrize("listed", ["None", "missing"])
+def test_a_site_met_before_asks_for_inspect_again(monkeypatch, listed):
+    import sys
+    first = span_built_here()
+    assert first is not None
+    if listed == "None":
+        monkeypatch.setitem(sys.modules, "inspect", None)
+        assert span_built_here() is None  # not importable: no span, though the site is known
+    else:
+        monkeypatch.delitem(sys.modules, "inspect")
+        assert span_built_here() == first  # imported again
+        assert "inspect" in sys.modules
+    monkeypatch.undo()
+    assert span_built_here() == first
+
+
 def test_one_call_one_span():
     e = E((1, [2], {3: 4}))  # every node the call builds has the same span
     debug = probe.expr_debug(e)
@@ -119,6 +139,36 @@ def test_subscript_index_spans_over_lines():
     s = x[i,
           j]
     assert probe.expr_index_spans(s) == [(__file__, line, 10, line, 11), (__file__, line + 1, 10, line + 1, 11)]
+
+
+def test_integer_indices_written_in_a_loop_keep_each_row_its_values_and_each_site_its_spans():
+    x = E("x")
+    debug_forms = {}
+    line = inspect.currentframe().f_lineno + 2
+    for k in [3, 5, 3, -1, 2**63 - 1, -2**63, 3, 0, 5]:
+        a, b = x[k, 3], x[3, k]
+        assert (repr(a), repr(b)) == (f'Expression("x"[{k}, 3])', f'Expression("x"[3, {k}])')
+        assert probe.expr_index_spans(a) == [(__file__, line, 17, line, 18), (__file__, line, 20, line, 21)]
+        assert probe.expr_index_spans(b) == [(__file__, line, 26, line, 27), (__file__, line, 29, line, 30)]
+        assert debug_forms.setdefault(k, (probe.expr_debug(a), probe.expr_debug(b))) == (
+            probe.expr_debug(a), probe.expr_debug(b))
+
+
+NUMBERS_IN_A_LOOP = [(2.5, "Float", "2.5"), (-0.0, "Float", "-0.0"), (0.0, "Float", "0.0"),
+                     (1, "Integer", "1"), (1.0, "Float", "1.0"),
+                     (4607182418800017408, "Integer", "4607182418800017408"),  # the bits of 1.0
+                     (-2**63, "Integer", "-9223372036854775808"), (2.5, "Float", "2.5"), (1, "Integer", "1")]
+
+
+def test_numbers_written_in_a_loop_keep_each_row_its_value_and_each_site_its_span():
+    line = inspect.currentframe().f_lineno + 2
+    for number, kind, text in NUMBERS_IN_A_LOOP:
+        a, b = E(number), E(number)
+        for e, column in [(a, 15), (b, 26)]:
+            assert probe.expr_span(e) == (__file__, line, column, line, column + 9)
+            debug = probe.expr_debug(e)
+            assert re.findall(r"(Integer|Float) \{ value: Located \{ inner: ([^,]*)", debug) == [(kind, text)]
+            assert set(re.findall(r"column: (\d+)", debug)) == {str(column), str(column + 9)}
 
 
 def test_indices_keep_their_spans_when_the_text_does_not_match():

@@ -155,23 +155,29 @@ ast::SrcSpan try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
   // module is taken from sys.modules directly, as the import statement would (without
   // PyImport_GetModule's look at the module's spec, which costs a model built in a loop a
-  // good part of each call).
+  // good part of each call). A site met before needs no more of the module than that it is
+  // listed, so the listed module is borrowed until a new site reads its source.
   PyObject* modules = PyImport_GetModuleDict();  // borrowed
-  Ref inspect = Ref::new_ref(modules != nullptr ? listed_inspect(modules) : nullptr);
-  if (inspect.get() == Py_None) return ast::SrcSpan::none();
-  if (!inspect) {
+  PyObject* listed = modules != nullptr ? listed_inspect(modules) : nullptr;
+  if (listed == Py_None) return ast::SrcSpan::none();
+  Ref imported;
+  if (listed == nullptr) {
     if (PyErr_Occurred()) return ast::SrcSpan::none();
-    inspect = Ref::steal(PyImport_Import(inspect_name()));
-    if (!inspect) return ast::SrcSpan::none();
+    imported = Ref::steal(PyImport_Import(inspect_name()));
+    if (!imported) return ast::SrcSpan::none();
   }
 #if PY_VERSION_HEX >= 0x030B0000
   PyFrameObject* frame = PyEval_GetFrame();  // borrowed
   if (frame == nullptr) return ast::SrcSpan::none();
-  Ref code_ref = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
-  auto* code = reinterpret_cast<PyCodeObject*>(code_ref.get());
+  // The running frame holds its code: the new reference is given back at once.
+  auto* code = PyFrame_GetCode(frame);
+  Py_DECREF(code);
+  auto* code_object = reinterpret_cast<PyObject*>(code);
   const int lasti = PyFrame_GetLasti(frame);
   if (lasti < 0) return ast::SrcSpan::none();  // no instruction yet: inspect gives no columns
-  if (const ast::SrcSpan* known = site_spans().find(code_ref.get(), lasti)) return *known;
+  if (const ast::SrcSpan* known = site_spans().find(code_object, lasti)) return *known;
+  // Reading the source may run inspect's code, which could take the module out of sys.modules.
+  const Ref inspect = imported ? std::move(imported) : Ref::new_ref(listed);
   std::optional<CodePosition> position = code_position(code, lasti);
   if (!position) return ast::SrcSpan::none();
   // An instruction without a line takes the frame's line, which is no fact of the code.
@@ -180,7 +186,7 @@ ast::SrcSpan try_capture_from_frame() {
   if (!span) return ast::SrcSpan::none();
   ast::SrcSpan shared = ast::SrcSpan::real(std::move(*span));
   if (!has_line) return shared;
-  return site_spans().add(code_ref.get(), lasti, std::move(shared));
+  return site_spans().add(code_object, lasti, std::move(shared));
 #else
   return ast::SrcSpan::none();
 #endif

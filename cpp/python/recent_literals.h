@@ -1,0 +1,72 @@
+// The number literals made last, shared by the calls that would make them again. A loop writes
+// the same few numbers at the same sites row after row (`2.5 * x[i]`, `... <= 1`, `x[i, 3]`):
+// each row would make a literal cell and release it when the row dies, some 400 instructions.
+// A literal is known by its kind, the bits of its value and the span cells of its node and of its
+// value, which is all it holds: a hit is the very literal a new one would be, and trees share it
+// as they share any cell. An entry holds its literal, and so the span cells it is known by,
+// which no other span can take the place of while it is listed. Use with the interpreter lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "python_runtime/expression_layout.h"
+
+namespace bq::python {
+
+class RecentLiterals {
+ public:
+  enum class Kind : std::uint8_t { Integer, Float };
+
+  // The literal of `value` (an int64 or the bits of a double) with its node at `node_span` and its
+  // value at `value_span`: one listed, or `make()` listed now.
+  template <class Make>
+  ExpressionTree literal(Kind kind, std::uint64_t value, const ast::SrcSpan& node_span,
+                         const ast::SrcSpan& value_span, Make make) {
+    const Key key{kind, value, node_span.get_if(), value_span.get_if()};
+    Entry& entry = entries_[slot(key)];
+    if (entry.literal && entry.key == key) return *entry.literal;
+    ExpressionTree made = make();
+    entry = Entry{key, made};
+    return made;
+  }
+
+  // The process's list: never destroyed, so that a literal may still be written while the
+  // process exits, after the static objects are gone.
+  static RecentLiterals& of_process() {
+    static RecentLiterals* literals = new RecentLiterals();
+    return *literals;
+  }
+
+ private:
+  struct Key {
+    Kind kind = Kind::Integer;
+    std::uint64_t value = 0;
+    const void* node_cell = nullptr;
+    const void* value_cell = nullptr;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Entry {
+    Key key;
+    std::optional<ExpressionTree> literal;
+  };
+  static constexpr int kSlotBits = 9;
+  static constexpr std::size_t kEntries = std::size_t{1} << kSlotBits;
+  // The top bits of a multiplicative round, which spreads the consecutive values of a site over
+  // the slots; the site's cells move the start. A float's bits vary only at the top (0.5, 0.75
+  // and 1.0 end in 51 zero bits), which the top bits of the product keep apart.
+  static std::size_t slot(const Key& key) {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
+    constexpr std::uint64_t kCellMix = 0xC2B2AE3D27D4EB4Fu;
+    const std::uint64_t start = (reinterpret_cast<std::uintptr_t>(key.node_cell) >> 4) * kCellMix;
+    const std::uint64_t mixed =
+        ((key.value ^ static_cast<std::uint64_t>(key.kind)) + start) * kGolden;
+    return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
+  }
+
+  std::array<Entry, kEntries> entries_{};
+};
+
+}  // namespace bq::python
