@@ -180,10 +180,80 @@ def s_scaled(x, c, n, k):
     return e
 
 
+def s_lscaled(x, c, n, k):
+    e = 0
+    for i in range(n):
+        e = 1.0001 * (e + term(k, c[i], x[i]))
+    return e
+
+
+def s_mixed(x, c, n, k):
+    # Each step of the loop in another of the shapes above, in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        step = i % 7
+        if step == 0:
+            e = e + t
+        elif step == 1:
+            e = t + e
+        elif step == 2:
+            e = e - t
+        elif step == 3:
+            e = -(e + x[i % 10])
+        elif step == 4:
+            e = e + t + 1.5
+        elif step == 5:
+            e = 1.0 * (e + t)
+        else:
+            e = t - e
+    return e
+
+
+def s_lmixed(x, c, n, k):
+    # The steps that nest the sum on the left in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        step = i % 6
+        if step == 0:
+            e = e + t
+        elif step == 1:
+            e = e - t
+        elif step == 2:
+            e = -(e + x[i % 10])
+        elif step == 3:
+            e = e + t + 1.5
+        elif step == 4:
+            e = 1.0001 * (e + t)
+        else:
+            e = -e + t
+    return e
+
+
+def s_rmixed(x, c, n, k):
+    # Sums and differences on the right in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        e = t + e if i % 2 == 0 else t - e
+    return e
+
+
+def s_zigzag(x, c, n, k):
+    # A term on the left and on the right in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        e = e + t if i % 2 == 0 else t + e
+    return e
+
+
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
-             "lnest": s_lnest, "div": s_div, "scaled": s_scaled}
+             "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "lscaled": s_lscaled,
+             "mixed": s_mixed, "lmixed": s_lmixed, "rmixed": s_rmixed, "zigzag": s_zigzag}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -831,12 +901,13 @@ for _role in ("objective", "constraint"):
 CASES["constraint.both"] = spelling_case("both", "constraint", QUICK)
 # The written chain as objective and constraint at once: what --ops saves, reads and shows.
 CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
-for _s in ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest", "div",
-           "scaled"):
+DEPTH_SPELLINGS = ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest",
+                   "div", "scaled", "lscaled", "mixed", "lmixed", "rmixed", "zigzag")
+for _s in DEPTH_SPELLINGS:
     # The association and depth spellings: no peer (the peers' builds are the same sums).
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
-# The sum accumulated on the right as a constraint's side: what detection reads.
-CASES["constraint.right"] = spelling_case("right", "constraint", QUICK)[:1] + (None, None, QUICK)
+    # The same sum as the one constraint's side: what detection reads.
+    CASES[f"constraint.{_s}"] = spelling_case(_s, "constraint", QUICK)[:1] + (None, None, QUICK)
 CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
 # Coefficients 1 and 2 in turn: the rows of 1 may be sides, those of 2 are none.
 CASES["rows2.periodic"] = tuple(
@@ -981,9 +1052,10 @@ def main():
     detections = {"on": [True], "off": [False], "both": [True, False]}[args.detection]
     print(f"load average at the start: {os.getloadavg()[0]:.1f}")
     header = (f"{'case':<20}{'coef':<8}{'terms':>8} {'build':>7} {'first':>7} {'again':>7} "
-              f"{'total':>7} {'off tot':>7} {'on/off':>7} {'pulp':>7} {'pyomo':>7} "
+              f"{'total':>7} {'off 1st':>7} {'off tot':>7} {'on/off':>7} {'pulp':>7} {'pyomo':>7} "
               f"{'/pulp':>6} {'/pyomo':>6} {'off/pulp':>8} {'off/pyo':>7}")
-    print("seconds; total = build + first compile; ratios: ours' total / the peer's build")
+    print("seconds; total = build + first compile; off 1st = the first compile without detection;"
+          " ratios: ours' total / the peer's build")
     print(header)
     digests = {}
     for case in cases:
@@ -1014,7 +1086,7 @@ def main():
                 pyomo_t = peers.get("pyomo", {}).get("build")
                 print(f"{case:<20}{k:<8}{n:>8} {fmt(main_run['build'], 7)} "
                       f"{fmt(main_run['first'], 7)} {fmt(main_run['again'], 7)} {fmt(total, 7)} "
-                      f"{fmt(off_total, 7)} {fmt(on_off, 7, 2)} {fmt(pulp_t, 7)} {fmt(pyomo_t, 7)} "
+                      f"{fmt(off and off['first'], 7)} {fmt(off_total, 7)} {fmt(on_off, 7, 2)} {fmt(pulp_t, 7)} {fmt(pyomo_t, 7)} "
                       f"{fmt(ratio(total, pulp_t), 6, 2)} {fmt(ratio(total, pyomo_t), 6, 2)} "
                       f"{fmt(ratio(off_total, pulp_t), 8, 2)} {fmt(ratio(off_total, pyomo_t), 7, 2)}",
                       flush=True)

@@ -175,14 +175,17 @@ std::size_t last_subtraction(const TypedSum& sum) {
 
 // Each record of a chain in order with its term and its node's operator, given to `visit` (which
 // returns whether to go on); false when a term cannot be had from the records or `visit` stops.
+// Records before `first` are passed over.
 template <class Visit>
-bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit) {
+bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit,
+                         std::size_t first = 0) {
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
   support::InterruptCountdown countdown;
   while (reader.next(v)) {
     countdown.tick();
+    if (reader.position() <= first) continue;
     if (!terms.term(v, term) ||
         !visit(term, sum.records->template_at(v.template_id).op.inner, reader.position() - 1))
       return false;
@@ -190,16 +193,63 @@ bool for_each_chain_term(RecordTerms& terms, const TypedSum& sum, Visit&& visit)
   return true;
 }
 
-// A chain of differences on the right over a constant base b (an integer, or a finite nonzero
-// float), t_n - (t_(n-1) - (... -
-// (t_1 - b))), as `t_n - s` with s the sum of b and t_1 ... t_(n-1), in that order, each signed as
-// it is in t_(n-1) - (... - b): the general evaluation's tree converts to a difference per level,
-// whose term map takes each t_k's single entry per key in turn (or is added, merged, to that
-// entry: that float addition commutes), so that each key's coefficient is the in-order fold of
-// its signed coefficients from the innermost term out, with the sign of the level kept by the
-// map's negation (exact), as the sum's conversion folds them. Nothing when a record is an
-// addition, a term is a constant or a sign cannot be had (the other terms are of one entry per
-// key: a variable, or a product of one or two with a constant).
+// Whether each record of a chain subtracts, read without forming its term.
+std::vector<bool> subtractions(const TypedSum& sum) {
+  std::vector<bool> out;
+  out.reserve(sum.count);
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues v;
+  support::InterruptCountdown countdown;
+  while (reader.next(v)) {
+    countdown.tick();
+    out.push_back(sum.records->template_at(v.template_id).op.inner == ast::BinaryNumericOp::Sub);
+  }
+  return out;
+}
+
+// The entry of the function's term map a term adds to: its variable, or its pair of variables;
+// nothing for a constant or a term of another shape.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> entry_key(const SumTerm& term) {
+  constexpr std::uint64_t kLinear = ~std::uint64_t{0};
+  switch (term.shape) {
+    case SumTerm::Shape::DecVar:
+    case SumTerm::Shape::ConstantTimesVar:
+    case SumTerm::Shape::VarTimesConstant:
+      return std::pair{term.index, kLinear};
+    case SumTerm::Shape::VarTimesVar:
+    case SumTerm::Shape::ConstantTimesVarTimesVar:
+    case SumTerm::Shape::VarTimesConstantTimesVar:
+    case SumTerm::Shape::VarTimesVarTimesConstant:
+      return std::pair{std::min<std::uint64_t>(term.index, term.second),
+                       std::max<std::uint64_t>(term.index, term.second)};
+    case SumTerm::Shape::Constant:
+    case SumTerm::Shape::Other:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Additions in a row below the outermost difference longer than this are left to the general
+// road (their keys are compared pairwise).
+constexpr std::size_t kMaxAdditionsInARow = 32;
+
+std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum& sum,
+                                              FunctionRepr value, std::size_t first = 0);
+
+// A chain on the right over a constant base b (an integer, or a finite nonzero float) with
+// differences among its levels, t_n o_n (... (t_2 o_2 (t_1 o_1 b))), o_m its outermost
+// difference: the levels up to o_m as `t_m - s`, s the sum of b and t_1 ... t_(m-1) in that order,
+// each signed as it is in t_(m-1) o_(m-1) (... b); the additions above o_m combined with it as
+// the general evaluation combines them (right_chain_from_records). The general evaluation's tree
+// converts to a difference or a sum per level, whose term map takes each t_k's single entry per
+// key in turn (or is added, merged, to that entry: that float addition commutes), so that each
+// key's coefficient is the in-order fold of its signed coefficients from the innermost term out,
+// with the sign of a level kept by the map's negation (exact), as the sum's conversion folds
+// them. Additions in a row below o_m are gathered into one sum before the map below joins it:
+// their keys must differ, or the fold would take them in another order. Nothing when no level
+// but the first two or none subtracts, a term is a constant, additions in a row repeat a key or
+// a sign cannot be had (the other terms are of one entry per key: a variable, or a product of
+// one or two with a constant).
 std::optional<Value> right_differences_from_records(RecordTerms& terms, const TypedSum& sum,
                                                     const FunctionRepr& base) {
   // A float base other than a finite nonzero one is left to the general road (how a zero or
@@ -210,30 +260,55 @@ std::optional<Value> right_differences_from_records(RecordTerms& terms, const Ty
   if (sum.count < 3 || !base.is_constant() || !usable(base.number()) ||
       !support::fast_road(support::FastRoad::kRightDifferences))
     return std::nullopt;
-  // Whether an operand that many differences inside t_(n-1) is negated in t_(n-1) - (... - b).
-  const auto negated = [](std::size_t levels_inside) { return levels_inside % 2 == 1; };
+  const std::vector<bool> subtracts = subtractions(sum);
+  std::size_t outermost = subtracts.size();
+  while (outermost > 0 && !subtracts[outermost - 1]) --outermost;
+  if (outermost < 3) return std::nullopt;
+  --outermost;  // the record's position
+  // Whether the record at k < outermost is negated in what t_m subtracts: the differences
+  // between it and the outermost one are odd; the base's, those below the outermost.
+  std::vector<bool> negated(outermost);
+  bool odd = false;
+  for (std::size_t k = outermost; k-- > 0;) {
+    negated[k] = odd;
+    if (subtracts[k]) odd = !odd;
+  }
   FunctionRepr::Sum chain;
-  chain.terms.reserve(sum.count);
+  chain.terms.reserve(outermost + 1);
   if (base.number().is_float() || base.number().as_integer() != 0) {
     SumTerm b = values::constant_sum_term(base.number());
-    if (negated(sum.count - 1) && !values::negate_simple_term(b)) return std::nullopt;
+    if (odd && !values::negate_simple_term(b)) return std::nullopt;
     chain.terms.push_back(b);
   }
   SumTerm last = values::var_sum_term(0);
-  const bool formed = for_each_chain_term(
+  bool reached = false;  // the outermost difference, every record below it signed
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> in_a_row;  // the additions' keys
+  (void)for_each_chain_term(
       terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t position) {
-        if (op != ast::BinaryNumericOp::Sub || term.shape == SumTerm::Shape::Constant) return false;
-        if (position + 1 == sum.count) {
+        if (term.shape == SumTerm::Shape::Constant) return false;
+        if (position == outermost) {
           last = term;
-          return true;
+          reached = true;
+          return false;  // the additions above are combined below
         }
-        if (negated(sum.count - 2 - position) && !values::negate_simple_term(term)) return false;
+        if (op == ast::BinaryNumericOp::Sub) {
+          in_a_row.clear();
+        } else {
+          const auto key = entry_key(term);
+          if (!key || in_a_row.size() == kMaxAdditionsInARow ||
+              std::find(in_a_row.begin(), in_a_row.end(), *key) != in_a_row.end())
+            return false;
+          in_a_row.push_back(*key);
+        }
+        if (negated[position] && !values::negate_simple_term(term)) return false;
         chain.terms.push_back(term);
         return true;
       });
-  if (!formed) return std::nullopt;
-  return values::function_value(values::function_sub(values::simple_term_function(last),
-                                                     FunctionRepr::sum(std::move(chain))));
+  if (!reached) return std::nullopt;
+  FunctionRepr below =
+      values::function_sub(values::simple_term_function(last), FunctionRepr::sum(std::move(chain)));
+  if (outermost + 1 == sum.count) return values::function_value(std::move(below));
+  return right_chain_from_records(terms, sum, std::move(below), outermost + 1);
 }
 
 // A chain on the right from its records, over its base's function `value`, as the general
@@ -241,7 +316,7 @@ std::optional<Value> right_differences_from_records(RecordTerms& terms, const Ty
 // what is below it, but that the terms added in front of a sum chain are gathered and put in
 // front of it at once, the innermost last.
 std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum& sum,
-                                              FunctionRepr value) {
+                                              FunctionRepr value, std::size_t first) {
   std::vector<SumTerm> front;
   // The sum below is spliced in after the terms: room for both, or the splice doubles it.
   const auto below = [&]() -> std::size_t {
@@ -260,8 +335,9 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
     values::sum_append(chain, std::move(value));
     value = FunctionRepr::sum(std::move(chain));
   };
-  const bool formed =
-      for_each_chain_term(terms, sum, [&](SumTerm term, ast::BinaryNumericOp op, std::size_t at) {
+  const bool formed = for_each_chain_term(
+      terms, sum,
+      [&](SumTerm term, ast::BinaryNumericOp op, std::size_t at) {
         if (op == ast::BinaryNumericOp::Add && value.kind() == FunctionRepr::Kind::Sum &&
             support::fast_road(support::FastRoad::kRightSums)) {
           // Room for every term still to come at once: grown by doubling, its last blocks would
@@ -277,7 +353,8 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
         put_in_front();
         value = values::combine_functions(op, values::simple_term_function(term), std::move(value));
         return true;
-      });
+      },
+      first);
   if (!formed) return std::nullopt;
   put_in_front();
   return values::function_value(std::move(value));

@@ -1,5 +1,6 @@
 #include "protobuf/expression_decodes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace bq::protobuf {
@@ -40,8 +41,16 @@ std::vector<const ExprMsg*> decoded_expressions_of(const ProblemMsg& message) {
 ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
     : limits_(limits) {
   const std::vector<const ExprMsg*> expressions = decoded_expressions_of(message);
-  std::size_t nodes = 0;
-  for (const ExprMsg* expr : expressions) nodes += node_count(*expr);
+  std::size_t nodes = 0, largest = 0;
+  for (const ExprMsg* expr : expressions) {
+    nodes += node_count(*expr);
+    largest = std::max(largest, node_count(*expr));
+  }
+  // Beside one long expression (a long constraint side and its constant bound), the rest is not
+  // worth a part: this thread would wait for the helper that took the long one, whose allocator
+  // arena would then hold the decode's working memory beside this thread's (the peak of reading
+  // such a model rose from twice its bytes to three times).
+  if (nodes - largest < kNodesPerPart) return;
   decoded_.make_all(expressions, support::parallel_parts(nodes, kNodesPerPart),
                     [this](const ExprMsg& expr) { return decode(expr); });
 }

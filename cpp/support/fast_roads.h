@@ -61,7 +61,8 @@ enum class FastRoad : std::uint8_t {
   kSideSetsInPlace,       // a constraint's side set read from its source's terms, not a message
   kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front
   kInPlaceArithmetic,     // a sum into the larger term map, a product by 1 or -1 kept in place
-  kRightDifferences,      // a written chain `t - e` over a constant: its terms signed into a sum
+  kRightDifferences,      // a written chain `t - e` (and `t + e`) over a constant: its terms up
+                          // to the outermost difference signed into a sum
   kStoredRowActions,      // a single comparison's sum descriptions inserted through detection's
                           // store of terms, not spelled as engine actions
   kWrappedChains,         // a written chain of negations and sums (`-(e + t)`) from its records

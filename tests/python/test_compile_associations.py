@@ -179,6 +179,28 @@ def right_mixed(x, n):
     return e
 
 
+def right_signed(step_of, base=0, term_at=term):
+    """A chain on the right, `t + e` or `t - e` as `step_of(i)` gives ('+' or '-')."""
+
+    def spelling(x, n):
+        e = base(x) if callable(base) else base
+        for i in range(n):
+            t = term_at(x, i)
+            e = t + e if step_of(i) == "+" else t - e
+        return e
+
+    return spelling
+
+
+def key_repeated_in_a_row(x, i):
+    # Three additions in a row on one variable, then a difference on another.
+    return coefficient(i) * x[i // 4 % KEYS] if i % 4 < 3 else term(x, i)
+
+
+def zeros_among(x, i):
+    return (-0.0 if i % 7 == 0 else 0.0 if i % 7 == 3 else coefficient(i)) * x[i % KEYS]
+
+
 def differences_in_a_sum(x, n):
     # A chain of differences is one operand of a sum: converted whole, then added.
     return 0.7 * x[1] + (right(x, n) + mixed(x, n)) + differences(x, n)
@@ -295,6 +317,25 @@ SPELLINGS = {
     "divided by 1.0 at every step": (divided, plain),
     "additions and differences": (mixed, None),
     "sums and differences on the right in turn": (right_mixed, None),
+    # Sums and differences on the right with no constant among the terms: signed into one sum
+    # below the outermost difference, the additions above it combined node by node.
+    "a sum and a difference on the right in turn": (
+        right_signed(lambda i: "+" if i % 2 == 0 else "-"), None),
+    "three sums on the right, then a difference": (
+        right_signed(lambda i: "-" if i % 4 == 3 else "+"), None),
+    "three sums on the right of one variable, then a difference": (
+        right_signed(lambda i: "-" if i % 4 == 3 else "+", term_at=key_repeated_in_a_row), None),
+    "differences on the right, then sums": (
+        right_signed(lambda i: "-" if i < N - 40 else "+"), None),
+    "sums on the right, then differences": (right_signed(lambda i: "+" if i < 40 else "-"), None),
+    "sums and differences on the right over 2.5, with products": (
+        right_signed(lambda i: "+-"[i % 3 == 0], 2.5, product_or_term), None),
+    "sums and differences on the right over -7": (
+        right_signed(lambda i: "+-"[i % 5 < 2], -7), None),
+    "sums and differences on the right over a variable": (
+        right_signed(lambda i: "+-"[i % 2], lambda x: x[5]), None),
+    "sums and differences on the right, zeros among the coefficients": (
+        right_signed(lambda i: "+-"[i % 3 == 1], term_at=zeros_among), None),
     "constants among the terms": (constants, None),
     "chains of differences in a sum": (differences_in_a_sum, None),
     **{name: (spelling, None) for name, spelling in WRAPPED.items()},

@@ -362,6 +362,32 @@ def test_long_expressions_are_written_and_read_at_once_as_one_after_the_other():
     assert again == data and text == repr(p)
 
 
+@pytest.mark.parametrize("sides, in_parts", [
+    # A long side beside its constant bound: nothing to read beside it, and a helper reading it
+    # would hold its working memory in an allocator arena of its own beside this thread's.
+    ("a constraint of one long side", False),
+    ("the side as objective and constraint", True),
+    ("a constraint of two long sides", True),
+])
+def test_long_expressions_are_read_at_once_only_beside_other_long_ones(sides, in_parts):
+    testing = pytest.importorskip("_bq_testing")
+    n = 100_000  # three nodes a step: past the nodes a part takes, with and without the others
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(10,))
+    e = E(0)
+    for i in range(n):
+        e = -(e + x[i % 10])
+    if sides == "the side as objective and constraint":
+        p += e
+    rhs = 0.5 * (e + x[0]) if sides == "a constraint of two long sides" else n
+    p += p.Constraint("row", e <= rhs)
+    data = p.to_protobuf()
+    testing.reset_fast_roads_taken()
+    back = bq.from_protobuf(data)
+    assert (testing.fast_roads_taken()["in_parts"] > 0) == in_parts
+    assert back.to_protobuf() == data
+
+
 def test_signature_nodes_cannot_be_written():
     # The Python API builds no signature node; the C++ tests cover the refusal. Encoding
     # errors still arrive as ProtobufError with their code.

@@ -318,13 +318,16 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
       {"on the right, constants alone",
        right_chain_of(
            lit(0), n, [&](std::int64_t k) { return flt_at(0.25 * k, q.mul); }, p.add, 2)});
+  // Over a constant, the records up to the outermost difference are signed into one sum too,
+  // the sums in a row below it of keys that differ (it converts the same).
   cases.push_back({"on the right, elements read as values",
                    right_chain_of(
                        lit(0), n,
                        [&](std::int64_t k) {
                          return times(p, lit_at(2, p.mul), element(p, k % 2 ? "u" : "h", {k}));
                        },
-                       p.add, 3)});
+                       p.add, 3),
+                   false});
   cases.push_back({"a list of terms", list_of(n, [&](std::int64_t k) {
                      return times(p, lit_at(k % 3, p.mul), w_k(k));
                    })});
