@@ -151,22 +151,23 @@ class BodyMatch {
   // The pairs are compared in the order a recursion over the children would take, each node's
   // children left to right (the order the gathered lists and the places of typing cells
   // follow), from a stack of the child pairs still to compare: no frame per level.
+  // The walk is one loop, each pair compared in it: no call a node.
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     top_ = 0;
-    if (!same_pair(a, b, node)) return false;
+    push_pair(&a, &b, nullptr, node);
     while (top_ > 0) {
       const FamilyBodyMemo::Scratch::PendingPair next = scratch_.pending[--top_];
-      const ast::ExprRef<TypedPhase>& x = *next.kept;
-      const ast::ExprRef<TypedPhase>& y = *next.next;
-      if (!x.same_cell(y) && y.shared().use_count() != 1 && !met_first(y.get())) return false;
-      if (!same_pair(*x, *y, next.node)) return false;
+      if (next.next_cell != nullptr && next.kept != next.next &&
+          next.next_cell->shared().use_count() != 1 && !met_first(next.next))
+        return false;
+      if (!same_pair(*next.kept, *next.next, next.node)) return false;
     }
     return true;
   }
 
  private:
   // One pair compared, its child pairs left on the stack (the first child on top).
-  bool same_pair(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
+  [[gnu::always_inline]] bool same_pair(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     // A long sum written in a loop, one constraint after another, would be walked whole and
     // its every number set: a body this long is lowered afresh.
     if (++nodes_ > kMostNodes) return false;
@@ -299,14 +300,18 @@ class BodyMatch {
     push(x.body, y.body, operands::Subscript::body(n));
     return true;
   }
+  // A child pair: compared once the pairs above it are.
   [[gnu::always_inline]] void push(const ast::ExprRef<TypedPhase>& a,
                                    const ast::ExprRef<TypedPhase>& b, NodeId node) {
+    push_pair(a.get(), b.get(), &b, node);
+  }
+  [[gnu::always_inline]] void push_pair(const CheckedExpr* a, const CheckedExpr* b,
+                                        const ast::ExprRef<TypedPhase>* b_cell, NodeId node) {
     std::vector<FamilyBodyMemo::Scratch::PendingPair>& pending = scratch_.pending;
     if (top_ == pending.size()) [[unlikely]]
       pending.resize(2 * top_ + 16);
-    pending[top_++] = {&a, &b, node};
+    pending[top_++] = {a, b, b_cell, node};
   }
-
   // Whether a cell with other holders than its parent is met for the first time in the walk
   // and is no cell of the kept body; it is then noted as met.
   bool met_first(const CheckedExpr* cell) {

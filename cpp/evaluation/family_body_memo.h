@@ -101,11 +101,12 @@ class FamilyBodyMemo {
     bool kept_cells_listed = false;
     std::vector<const CheckedExpr*> met_shared;
     std::vector<const CheckedExpr*> walk;
-    // The pairs of child cells (kept, next) a match has still to compare, with the kept
-    // module's node of each.
+    // The pairs of cells (kept, next) a match has still to compare, with the kept module's
+    // node of each and the next cell's holder (none for the root).
     struct PendingPair {
-      const ast::ExprRef<ast::TypedPhase>* kept;
-      const ast::ExprRef<ast::TypedPhase>* next;
+      const CheckedExpr* kept;
+      const CheckedExpr* next;
+      const ast::ExprRef<ast::TypedPhase>* next_cell;
       compiler_ir::NodeId node;
     };
     std::vector<PendingPair> pending;
