@@ -27,61 +27,85 @@ using Float = ast::LiteralValue<TypedPhase>::Float;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Whether two typing cells (types, dictionaries) hold equal records: the same cell, the pair
-// found equal at this place of the walk before, or found equal now by `equal`, the pair then
-// kept for this place. The rows after the first few are typed from one kept typing and share
-// its cells, which are not the kept body's: their records are compared once, not row after row.
-// The pairs are held, so that an address kept is never another cell's.
+// The pair of typing cells found equal at `at`, kept for that place of the walk (the first
+// places: a longer body is one typed afresh, whose cells no row repeats). The records are of
+// any depth: compared as a guarded traversal, which the match's walk is not.
 template <class T, class Equal>
-bool equal_cells(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b,
-                 FamilyBodyMemo::Scratch& scratch, Equal equal) {
-  const std::size_t at = scratch.cell_pair++;
-  if (a == b) return true;
-  auto& pairs = scratch.equal_cells;
-  if (at < pairs.size() && pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get())
-    return true;
-  if (!equal(*a, *b)) return false;
-  // The first places of a walk: a longer body is one typed afresh, whose cells no row repeats.
+[[gnu::noinline]] bool equal_cells_compared(const std::shared_ptr<const T>& a,
+                                            const std::shared_ptr<const T>& b, std::size_t at,
+                                            FamilyBodyMemo::Scratch& scratch, Equal equal) {
+  if (!ast::run_guarded([&] { return equal(*a, *b); })) return false;
   constexpr std::size_t kMostPairs = 64;
   if (at < kMostPairs) {
+    auto& pairs = scratch.equal_cells;
     if (at >= pairs.size()) pairs.resize(at + 1);
     pairs[at] = {a, b};
   }
   return true;
 }
 
+// Whether two typing cells (types, dictionaries) hold equal records: the same cell, the pair
+// found equal at this place of the walk before, or found equal now by `equal`, the pair then
+// kept for this place. The rows after the first few are typed from one kept typing and share
+// its cells, which are not the kept body's: their records are compared once, not row after row.
+// The pairs are held, so that an address kept is never another cell's.
+template <class T, class Equal>
+[[gnu::always_inline]] inline bool equal_cells(const std::shared_ptr<const T>& a,
+                                               const std::shared_ptr<const T>& b,
+                                               FamilyBodyMemo::Scratch& scratch, Equal equal) {
+  const std::size_t at = scratch.cell_pair++;
+  if (a == b) return true;
+  const auto& pairs = scratch.equal_cells;
+  if (at < pairs.size() && pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get())
+    return true;
+  return equal_cells_compared(a, b, at, scratch, equal);
+}
+
+bool equal_types(const ast::TypedType& s, const ast::TypedType& t) { return s == t; }
+bool equal_dictionaries(const ast::TypingDictionary& s, const ast::TypingDictionary& t) {
+  return s.equals(t);
+}
+
+// Equal LaTeX settings: nearly every node's are the one empty cell; others are compared
+// guarded.
+[[gnu::always_inline]] inline bool same_latex(const ast::LaTeXMetadata& a,
+                                              const ast::LaTeXMetadata& b) {
+  return (a.is_empty() && b.is_empty()) || ast::run_guarded([&] { return a == b; });
+}
+
 // The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings.
-bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b, FamilyBodyMemo::Scratch& scratch) {
+[[gnu::always_inline]] inline bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b,
+                                            FamilyBodyMemo::Scratch& scratch) {
   if (a.index() != b.index()) return false;
-  return std::visit(
-      [&](const auto& x) {
-        const auto& y = std::get<std::decay_t<decltype(x)>>(b);
-        if (!equal_cells(x.type_.shared(), y.type_.shared(), scratch,
-                         [](const ast::TypedType& s, const ast::TypedType& t) { return s == t; }))
-          return false;
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, ast::WithTypeAndDictionary>) {
-          if ((x.dictionary == nullptr) != (y.dictionary == nullptr)) return false;
-          if (x.dictionary != nullptr &&
-              !equal_cells(x.dictionary, y.dictionary, scratch,
-                           [](const ast::TypingDictionary& s, const ast::TypingDictionary& t) {
-                             return s.equals(t);
-                           }))
-            return false;
-        }
-        return x.inner == y.inner;
-      },
-      a);
+  if (const auto* x = std::get_if<ast::WithTypeAndDictionary>(&a)) {
+    const auto& y = *std::get_if<ast::WithTypeAndDictionary>(&b);
+    if (!equal_cells(x->type_.shared(), y.type_.shared(), scratch, equal_types)) return false;
+    if ((x->dictionary == nullptr) != (y.dictionary == nullptr)) return false;
+    if (x->dictionary != nullptr &&
+        !equal_cells(x->dictionary, y.dictionary, scratch, equal_dictionaries))
+      return false;
+    return same_latex(x->inner, y.inner);
+  }
+  const auto& x = *std::get_if<ast::WithType>(&a);
+  const auto& y = *std::get_if<ast::WithType>(&b);
+  return equal_cells(x.type_.shared(), y.type_.shared(), scratch, equal_types) &&
+         same_latex(x.inner, y.inner);
 }
 
-const Integer* integer_literal(const TypedExpr& node) {
-  const auto* literal = node.get_if<TypedExpr::Literal>();
-  return literal == nullptr ? nullptr : literal->literal.inner.get_if<Integer>();
-}
-
-const Float* float_literal(const TypedExpr& node) {
-  const auto* literal = node.get_if<TypedExpr::Literal>();
-  return literal == nullptr ? nullptr : literal->literal.inner.get_if<Float>();
-}
+// The place of `Node` among the alternatives of a typed node.
+template <class Node, class Variant>
+struct AlternativeIndex;
+template <class Node, class... Alternatives>
+struct AlternativeIndex<Node, std::variant<Alternatives...>> {
+  static constexpr std::size_t value = [] {
+    constexpr bool is[] = {std::is_same_v<Node, Alternatives>...};
+    std::size_t k = 0;
+    while (!is[k]) ++k;
+    return k;
+  }();
+};
+template <class Node>
+constexpr std::size_t kTagOf = AlternativeIndex<Node, TypedExpr::Variant>::value;
 
 bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -123,11 +147,27 @@ class BodyMatch {
   std::vector<std::pair<NodeId, double>>& floats;          // node, the next body's value
   std::vector<NodeId>& passed;                             // the nodes of the cells passed over
 
+  // Whether the next body `b` is the kept `a` (lowered at `node`) but for its literals' values.
+  // The pairs are compared in the order a recursion over the children would take, each node's
+  // children left to right (the order the gathered lists and the places of typing cells
+  // follow), from a stack of the child pairs still to compare: no frame per level.
+  // The walk is one loop, each pair compared in it: no call a node.
   bool same(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
-    // A step every few levels: the walk is at most kMostNodes deep, and the frames of a few
-    // levels fit well inside the room the stack keeps below its floor.
-    std::optional<ast::RecursionStep> step;
-    if (depth_ % kLevelsAStep == 0) step.emplace();
+    top_ = 0;
+    push_pair(&a, &b, nullptr, node);
+    while (top_ > 0) {
+      const FamilyBodyMemo::Scratch::PendingPair next = scratch_.pending[--top_];
+      if (next.next_cell != nullptr && next.kept != next.next &&
+          next.next_cell->shared().use_count() != 1 && !met_first(next.next))
+        return false;
+      if (!same_pair(*next.kept, *next.next, next.node)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // One pair compared, its child pairs left on the stack (the first child on top).
+  [[gnu::always_inline]] bool same_pair(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     // A long sum written in a loop, one constraint after another, would be walked whole and
     // its every number set: a body this long is lowered afresh.
     if (++nodes_ > kMostNodes) return false;
@@ -137,15 +177,43 @@ class BodyMatch {
     }
     if (!same_cell(a.src_span, b.src_span) || a.inner.node.index() != b.inner.node.index())
       return false;
-    const TypedExpr& x = a.inner;
-    const TypedExpr& y = b.inner;
     const compiler_ir::IrNode& n = m_.node(node);
-    // A literal's node is its value alone: its typing (an integer's type follows its sign and
-    // whether it passes 1, `x[i, 0]` beside `x[i, 2]`) is not compared, its holder's is.
-    if (const auto* i = integer_literal(x)) {
-      const auto* j = integer_literal(y);
-      const auto& l = x.get_if<TypedExpr::Literal>()->literal;
-      const auto& r = y.get_if<TypedExpr::Literal>()->literal;
+    switch (a.inner.node.index()) {
+      case kTagOf<TypedExpr::Literal>:
+        return same_kind<TypedExpr::Literal>(a, b, node, n);
+      case kTagOf<TypedExpr::FVar>:
+        return same_kind<TypedExpr::FVar>(a, b, node, n);
+      case kTagOf<TypedExpr::BVar>:
+        return same_kind<TypedExpr::BVar>(a, b, node, n);
+      case kTagOf<TypedExpr::Lam>:
+        return same_kind<TypedExpr::Lam>(a, b, node, n);
+      case kTagOf<TypedExpr::OverloadedComparison>:
+        return same_kind<TypedExpr::OverloadedComparison>(a, b, node, n);
+      case kTagOf<TypedExpr::OverloadedBinaryNumeric>:
+        return same_kind<TypedExpr::OverloadedBinaryNumeric>(a, b, node, n);
+      case kTagOf<TypedExpr::OverloadedUnaryNumeric>:
+        return same_kind<TypedExpr::OverloadedUnaryNumeric>(a, b, node, n);
+      case kTagOf<TypedExpr::Subscript>:
+        return same_kind<TypedExpr::Subscript>(a, b, node, n);
+      default:
+        return false;  // any other node: lowered afresh
+    }
+  }
+
+  template <class Node>
+  [[gnu::always_inline]] bool same_kind(const CheckedExpr& a, const CheckedExpr& b, NodeId node,
+                                        const compiler_ir::IrNode& n) {
+    return same_node(*std::get_if<Node>(&a.inner.node), *std::get_if<Node>(&b.inner.node), node, n);
+  }
+
+  // A literal's node is its value alone: its typing (an integer's type follows its sign and
+  // whether it passes 1, `x[i, 0]` beside `x[i, 2]`) is not compared, its holder's is.
+  [[gnu::always_inline]] bool same_node(const TypedExpr::Literal& x, const TypedExpr::Literal& y,
+                                        NodeId node, const compiler_ir::IrNode& n) {
+    const auto& l = x.literal;
+    const auto& r = y.literal;
+    if (const auto* i = l.inner.get_if<Integer>()) {
+      const auto* j = r.inner.get_if<Integer>();
       if (j == nullptr || !same_cell(l.src_span, r.src_span) ||
           !same_cell(i->value.src_span, j->value.src_span) || n.kind != IrKind::Literal ||
           operands::Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
@@ -154,10 +222,8 @@ class BodyMatch {
       literals.emplace_back(node, j->value.inner);
       return true;
     }
-    if (const auto* f = float_literal(x)) {
-      const auto* g = float_literal(y);
-      const auto& l = x.get_if<TypedExpr::Literal>()->literal;
-      const auto& r = y.get_if<TypedExpr::Literal>()->literal;
+    if (const auto* f = l.inner.get_if<Float>()) {
+      const auto* g = r.inner.get_if<Float>();
       if (g == nullptr || !same_cell(l.src_span, r.src_span) ||
           !same_cell(f->value.src_span, g->value.src_span) ||
           !literal_node_of(n, compiler_ir::LiteralKind::Float) ||
@@ -166,66 +232,86 @@ class BodyMatch {
       floats.emplace_back(node, g->value.inner);
       return true;
     }
-    if (!same_ext(x.ext(), y.ext(), scratch_)) return false;
-    if (const auto* var = x.get_if<TypedExpr::FVar>())
-      return n.kind == IrKind::FVar && var->name == y.get_if<TypedExpr::FVar>()->name;
-    if (const auto* var = x.get_if<TypedExpr::BVar>())
-      return n.kind == IrKind::BVar && *var == *y.get_if<TypedExpr::BVar>();
-    if (const auto* lam = x.get_if<TypedExpr::Lam>()) {
-      const auto& other = *y.get_if<TypedExpr::Lam>();
-      return n.kind == IrKind::Lam && lam->pattern.same_cell(other.pattern) && !lam->type_hint &&
-             !other.type_hint && child(lam->body, other.body, operands::Lam::body(n));
-    }
-    if (const auto* compared = x.get_if<TypedExpr::OverloadedComparison>()) {
-      const auto& c = compared->comparison;
-      const auto& d = y.get_if<TypedExpr::OverloadedComparison>()->comparison;
-      return n.kind == IrKind::OverloadedComparison && c.operator_ == d.operator_ &&
-             same_cell(c.operator_.src_span, d.operator_.src_span) &&
-             child(c.lhs, d.lhs, operands::OverloadedComparison::lhs(n)) &&
-             child(c.rhs, d.rhs, operands::OverloadedComparison::rhs(n));
-    }
-    if (const auto* v = x.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
-      const auto& w = *y.get_if<TypedExpr::OverloadedBinaryNumeric>();
-      return (n.kind == IrKind::OverloadedBinaryNumeric ||
-              n.kind == IrKind::OverloadedBinaryNumericScalar) &&
-             v->operator_ == w.operator_ &&
-             same_cell(v->operator_.src_span, w.operator_.src_span) &&
-             child(v->lhs, w.lhs, operands::OverloadedBinaryNumeric::lhs(n)) &&
-             child(v->rhs, w.rhs, operands::OverloadedBinaryNumeric::rhs(n));
-    }
-    if (const auto* v = x.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
-      const auto& w = *y.get_if<TypedExpr::OverloadedUnaryNumeric>();
-      return (n.kind == IrKind::OverloadedUnaryNumeric ||
-              n.kind == IrKind::OverloadedUnaryNumericScalar) &&
-             v->operator_ == w.operator_ &&
-             same_cell(v->operator_.src_span, w.operator_.src_span) &&
-             child(v->arg, w.arg, operands::OverloadedUnaryNumeric::arg(n));
-    }
-    if (const auto* subscript = x.get_if<TypedExpr::Subscript>()) {
-      const auto& other = *y.get_if<TypedExpr::Subscript>();
-      const auto& items = subscript->subscripts;
-      if (n.kind != IrKind::Subscript || !same_cell(items.src_span, other.subscripts.src_span) ||
-          items.inner.size() != other.subscripts.inner.size() ||
-          !child(subscript->body, other.body, operands::Subscript::body(n)))
-        return false;
-      const std::span<const NodeId> nodes = m_.children(operands::Subscript::subscripts(n));
-      if (nodes.size() != items.inner.size()) return false;
-      for (std::size_t k = 0; k < nodes.size(); ++k)
-        if (!child(items.inner[k], other.subscripts.inner[k], nodes[k])) return false;
-      return true;
-    }
-    return false;
+    return false;  // another literal: lowered afresh
   }
-
- private:
-  bool child(const ast::ExprRef<TypedPhase>& a, const ast::ExprRef<TypedPhase>& b, NodeId node) {
-    if (!a.same_cell(b) && b.shared().use_count() != 1 && !met_first(b.get())) return false;
-    ++depth_;
-    const bool equal = same(*a, *b, node);
-    --depth_;
-    return equal;
+  [[gnu::always_inline]] bool same_node(const TypedExpr::FVar& x, const TypedExpr::FVar& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    return same_ext(x.ext, y.ext, scratch_) && n.kind == IrKind::FVar && x.name == y.name;
   }
-
+  [[gnu::always_inline]] bool same_node(const TypedExpr::BVar& x, const TypedExpr::BVar& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    return same_ext(x.ext, y.ext, scratch_) && n.kind == IrKind::BVar &&
+           ast::run_guarded([&] { return x == y; });
+  }
+  [[gnu::always_inline]] bool same_node(const TypedExpr::Lam& x, const TypedExpr::Lam& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    if (!same_ext(x.ext, y.ext, scratch_) || n.kind != IrKind::Lam ||
+        !x.pattern.same_cell(y.pattern) || x.type_hint || y.type_hint)
+      return false;
+    push(x.body, y.body, operands::Lam::body(n));
+    return true;
+  }
+  [[gnu::always_inline]] bool same_node(const TypedExpr::OverloadedComparison& x,
+                                        const TypedExpr::OverloadedComparison& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    const auto& c = x.comparison;
+    const auto& d = y.comparison;
+    if (!same_ext(c.ext, d.ext, scratch_) || n.kind != IrKind::OverloadedComparison ||
+        !(c.operator_ == d.operator_) || !same_cell(c.operator_.src_span, d.operator_.src_span))
+      return false;
+    push(c.rhs, d.rhs, operands::OverloadedComparison::rhs(n));
+    push(c.lhs, d.lhs, operands::OverloadedComparison::lhs(n));
+    return true;
+  }
+  [[gnu::always_inline]] bool same_node(const TypedExpr::OverloadedBinaryNumeric& x,
+                                        const TypedExpr::OverloadedBinaryNumeric& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    if (!same_ext(x.ext, y.ext, scratch_) ||
+        (n.kind != IrKind::OverloadedBinaryNumeric &&
+         n.kind != IrKind::OverloadedBinaryNumericScalar) ||
+        !(x.operator_ == y.operator_) || !same_cell(x.operator_.src_span, y.operator_.src_span))
+      return false;
+    push(x.rhs, y.rhs, operands::OverloadedBinaryNumeric::rhs(n));
+    push(x.lhs, y.lhs, operands::OverloadedBinaryNumeric::lhs(n));
+    return true;
+  }
+  [[gnu::always_inline]] bool same_node(const TypedExpr::OverloadedUnaryNumeric& x,
+                                        const TypedExpr::OverloadedUnaryNumeric& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    if (!same_ext(x.ext, y.ext, scratch_) ||
+        (n.kind != IrKind::OverloadedUnaryNumeric &&
+         n.kind != IrKind::OverloadedUnaryNumericScalar) ||
+        !(x.operator_ == y.operator_) || !same_cell(x.operator_.src_span, y.operator_.src_span))
+      return false;
+    push(x.arg, y.arg, operands::OverloadedUnaryNumeric::arg(n));
+    return true;
+  }
+  [[gnu::always_inline]] bool same_node(const TypedExpr::Subscript& x,
+                                        const TypedExpr::Subscript& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    const auto& items = x.subscripts;
+    const auto& other = y.subscripts;
+    if (!same_ext(x.ext, y.ext, scratch_) || n.kind != IrKind::Subscript ||
+        !same_cell(items.src_span, other.src_span) || items.inner.size() != other.inner.size())
+      return false;
+    const std::span<const NodeId> nodes = m_.children(operands::Subscript::subscripts(n));
+    if (nodes.size() != items.inner.size()) return false;
+    for (std::size_t k = nodes.size(); k-- > 0;) push(items.inner[k], other.inner[k], nodes[k]);
+    push(x.body, y.body, operands::Subscript::body(n));
+    return true;
+  }
+  // A child pair: compared once the pairs above it are.
+  [[gnu::always_inline]] void push(const ast::ExprRef<TypedPhase>& a,
+                                   const ast::ExprRef<TypedPhase>& b, NodeId node) {
+    push_pair(a.get(), b.get(), &b, node);
+  }
+  [[gnu::always_inline]] void push_pair(const CheckedExpr* a, const CheckedExpr* b,
+                                        const ast::ExprRef<TypedPhase>* b_cell, NodeId node) {
+    std::vector<FamilyBodyMemo::Scratch::PendingPair>& pending = scratch_.pending;
+    if (top_ == pending.size()) [[unlikely]]
+      pending.resize(2 * top_ + 16);
+    pending[top_++] = {a, b, b_cell, node};
+  }
   // Whether a cell with other holders than its parent is met for the first time in the walk
   // and is no cell of the kept body; it is then noted as met.
   bool met_first(const CheckedExpr* cell) {
@@ -280,13 +366,12 @@ class BodyMatch {
   }
 
   static constexpr std::size_t kMostNodes = 512;
-  static constexpr std::size_t kLevelsAStep = 8;
 
   const IrModule& m_;
   const CheckedExpr& kept_;
   FamilyBodyMemo::Scratch& scratch_;
   std::size_t nodes_ = 0;
-  std::size_t depth_ = 0;  // of the pair `same` is given
+  std::size_t top_ = 0;  // the pairs of `scratch_.pending` still to compare
 };
 
 // The values gathered for each literal node, each node once; false when a node takes two.
@@ -537,13 +622,13 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
       return lowered_;
     }
     bool unchanged = false;  // the kept module itself
-    const bool patched = ast::run_guarded([&]() {
+    const bool patched = [&]() {
       BodyMatch match(*lowered_.module, *body_, scratch_);
       if (!match.same(*body_, body, lowered_.root.node)) return false;
       unchanged = values_unchanged(*lowered_.module, match);
       if (unchanged) return false;
       return literals_set_apart(*lowered_.module, match, scratch_);
-    });
+    }();
     if ((unchanged || patched) && support::fast_road(support::FastRoad::kFamilyBodyMemo)) {
       from_kept_ = true;
       if (unchanged) return lowered_;

@@ -101,6 +101,15 @@ class FamilyBodyMemo {
     bool kept_cells_listed = false;
     std::vector<const CheckedExpr*> met_shared;
     std::vector<const CheckedExpr*> walk;
+    // The pairs of cells (kept, next) a match has still to compare, with the kept module's
+    // node of each and the next cell's holder (none for the root).
+    struct PendingPair {
+      const CheckedExpr* kept;
+      const CheckedExpr* next;
+      const ast::ExprRef<ast::TypedPhase>* next_cell;
+      compiler_ir::NodeId node;
+    };
+    std::vector<PendingPair> pending;
     // The literal nodes (integers first) and passed cells of the kept module `apart_of` that
     // `others`, `other_floats` and whether no passed cell reaches a literal set were found for.
     const compiler_ir::IrModule* apart_of = nullptr;

@@ -45,6 +45,17 @@ def a_row_again_conflicting():
                lambda: -0.0 * x[3] + x[4] <= 3), ("family", "r1", lambda: x[1] <= 1)]
 
 
+def rows_past_the_first_blocks_again():
+    # Rows long enough to hold their definitions in several blocks: rows of early and late
+    # blocks compiled again, one with another body (its error shows the row kept), one equal.
+    p, n, x, z = variables()
+    for i in range(40):
+        p += p.Constraint(f"far{i}", 0.5 * x[i] + z[i + 1] <= i)
+    return p, {"n": 50}, [("problem",), ("row", 37, "far", lambda: x[0] <= 2),
+                          ("row", 3, "far", lambda: x[3] <= 2),
+                          ("row", 29, "far", lambda: 0.5 * x[29] + z[30] <= 29), ("problem",)]
+
+
 def a_duplicate_name_in_the_loop():
     # A row held twice, the second time mid-loop (built apart, equal): it compiles once.
     p, n, x, z = variables()
@@ -105,6 +116,7 @@ def no_rows():
 CASES = {
     "kinds of row interleaved": kinds_interleaved,
     "a row compiled again with another body": a_row_again_conflicting,
+    "rows of later blocks compiled again": rows_past_the_first_blocks_again,
     "a duplicate name in the loop": a_duplicate_name_in_the_loop,
     "a bad row mid-loop": a_bad_row_mid_loop,
     "names of any text": names_of_any_text,

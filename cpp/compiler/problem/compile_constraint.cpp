@@ -236,7 +236,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
   }
   const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
   if (rows_ && rows_->sense != sense) close_rows();
-  SharedDefinition definition = user_definition(constraint);
+  SharedDefinition definition = definitions_.of(constraint);
   const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
   const std::optional<std::uint64_t> id =
       gathered ? constraints_.register_lone_row(constraint.name, definition) : std::nullopt;

@@ -103,6 +103,7 @@ class ConstraintSequence {
   evaluation::FamilyBatch batch_;
   std::vector<std::shared_ptr<CompiledFamily>> compiled_;
   std::optional<Rows> rows_;
+  UserDefinitions definitions_;
   std::size_t expected_ = 0;  // constraints still to be added, at least
 };
 

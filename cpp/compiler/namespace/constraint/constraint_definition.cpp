@@ -1,5 +1,6 @@
 #include "compiler/namespace/constraint/constraint_definition.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/debug_writer.h"
@@ -66,22 +67,58 @@ bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
 
 }  // namespace
 
-SharedDefinition user_definition(const model::Constraint& constraint) {
-  using Row = ConstraintDefinition::UserRow;
+namespace {
+
+// The comparison of a row, a comparison of two scalar sides without a description (its kind
+// in `kind`), or null.
+const model::SimpleComparison* row_comparison(const model::Constraint& constraint,
+                                              model::ScalarKind& kind) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
   const auto* scalar = simple != nullptr
                            ? std::get_if<model::ComparisonShape::Scalar>(&simple->shape.node)
                            : nullptr;
-  if (scalar != nullptr && !constraint.description)
-    return std::make_shared<const ConstraintDefinition>(ConstraintDefinition{Row{
-        .name = constraint.name,
-        .sense = simple->sense,
-        .left = simple->left,
-        .right = simple->right,
-        .kind = scalar->kind,
-    }});
+  if (scalar == nullptr || constraint.description) return nullptr;
+  kind = scalar->kind;
+  return simple;
+}
+
+ConstraintDefinition::UserRow user_row(const model::Constraint& constraint,
+                                       const model::SimpleComparison& simple,
+                                       model::ScalarKind kind) {
+  return ConstraintDefinition::UserRow{
+      .name = constraint.name,
+      .sense = simple.sense,
+      .left = simple.left,
+      .right = simple.right,
+      .kind = kind,
+  };
+}
+
+}  // namespace
+
+SharedDefinition user_definition(const model::Constraint& constraint) {
+  model::ScalarKind kind{};
+  if (const model::SimpleComparison* simple = row_comparison(constraint, kind))
+    return std::make_shared<const ConstraintDefinition>(
+        ConstraintDefinition{user_row(constraint, *simple, kind)});
   return std::make_shared<const ConstraintDefinition>(ConstraintDefinition{
       ConstraintDefinition::UserInput{std::make_unique<const model::Constraint>(constraint)}});
+}
+
+SharedDefinition UserDefinitions::of(const model::Constraint& constraint) {
+  model::ScalarKind kind{};
+  const model::SimpleComparison* simple = row_comparison(constraint, kind);
+  if (simple == nullptr) return user_definition(constraint);
+  if (!block_ || block_->size() == block_->capacity()) {
+    // Blocks double from a few definitions, so that a model of a few rows keeps little room.
+    constexpr std::size_t kFirstBlock = 8;
+    constexpr std::size_t kLargestBlock = 1024;
+    const std::size_t room = block_ ? std::min(2 * block_->capacity(), kLargestBlock) : kFirstBlock;
+    block_ = std::make_shared<std::vector<ConstraintDefinition>>();
+    block_->reserve(room);
+  }
+  block_->push_back(ConstraintDefinition{user_row(constraint, *simple, kind)});
+  return SharedDefinition(block_, &block_->back());
 }
 
 bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& b) {

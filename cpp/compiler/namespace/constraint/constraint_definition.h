@@ -41,6 +41,18 @@ using SharedDefinition = std::shared_ptr<const ConstraintDefinition>;
 // description is kept as a UserRow, which every function here reads as the constraint itself.
 SharedDefinition user_definition(const model::Constraint& constraint);
 
+// The definitions of the user's constraints of one compile, made in blocks: each is a part of
+// a block, held through the block's one count, so that the 10^5 rows of a Python loop take an
+// allocation a block rather than one a row (a block lives while any of its definitions does).
+class UserDefinitions {
+ public:
+  // As user_definition.
+  SharedDefinition of(const model::Constraint& constraint);
+
+ private:
+  std::shared_ptr<std::vector<ConstraintDefinition>> block_;  // never grown past its room
+};
+
 // Two user constraints with equal names, bodies (source locations aside) and descriptions, or
 // two derived constraints of one kind with equal fields.
 bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& b);
