@@ -614,27 +614,64 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
 
 LoweredBody FamilyBodyMemo::lower_row_side(const CheckedExpr& body) { return lower(body, true); }
 
+void FamilyBodyMemo::swap_kept(KeptBody& before) {
+  using std::swap;
+  swap(body_, before.body);
+  swap(lowered_, before.lowered);
+  swap(context_, before.context);
+  swap(working_, before.working);
+  swap(working_set_, before.working_set);
+  swap(plan_, before.plan);
+  swap(planned_, before.planned);
+  swap(scratch_.kept_cells, before.kept_cells);
+  swap(scratch_.kept_cells_of, before.kept_cells_of);
+  swap(scratch_.kept_cells_listed, before.kept_cells_listed);
+  swap(scratch_.apart_of, before.apart_of);
+  swap(scratch_.apart_nodes, before.apart_nodes);
+  swap(scratch_.apart_integers, before.apart_integers);
+  swap(scratch_.apart_passed, before.apart_passed);
+  swap(scratch_.apart_unreached, before.apart_unreached);
+  swap(scratch_.equal_cells, before.equal_cells);
+}
+
+std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body, bool row_side) {
+  if (body_ == nullptr) return std::nullopt;
+  if (body_ == &body) return lowered_;
+  bool unchanged = false;  // the kept module itself
+  const bool patched = [&]() {
+    BodyMatch match(*lowered_.module, *body_, scratch_);
+    if (!match.same(*body_, body, lowered_.root.node)) return false;
+    unchanged = values_unchanged(*lowered_.module, match);
+    if (unchanged) return false;
+    return literals_set_apart(*lowered_.module, match, scratch_);
+  }();
+  if (!(unchanged || patched) || !support::fast_road(support::FastRoad::kFamilyBodyMemo))
+    return std::nullopt;
+  if (unchanged) return lowered_;
+  return LoweredBody{taken_module(row_side), lowered_.root};
+}
+
 LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
   from_kept_ = false;
-  if (body_ != nullptr && !support::general_road_only()) {
-    if (body_ == &body) {
-      from_kept_ = true;
-      return lowered_;
+  if (!support::general_road_only()) {
+    std::optional<LoweredBody> kept = from_current(body, row_side);
+    // A body written where one kept before was, but not matching the current one: a row of
+    // another kind of a loop that writes a few in turn. The one matching becomes the current
+    // one, the current one taking its place.
+    for (std::size_t k = 0; !kept && k < kBodiesBefore; ++k) {
+      if (!written_at(before_[k].body, body)) continue;
+      swap_kept(before_[k]);
+      kept = from_current(body, row_side);
+      if (!kept) swap_kept(before_[k]);
     }
-    bool unchanged = false;  // the kept module itself
-    const bool patched = [&]() {
-      BodyMatch match(*lowered_.module, *body_, scratch_);
-      if (!match.same(*body_, body, lowered_.root.node)) return false;
-      unchanged = values_unchanged(*lowered_.module, match);
-      if (unchanged) return false;
-      return literals_set_apart(*lowered_.module, match, scratch_);
-    }();
-    if ((unchanged || patched) && support::fast_road(support::FastRoad::kFamilyBodyMemo)) {
+    if (kept) {
       from_kept_ = true;
-      if (unchanged) return lowered_;
-      return {taken_module(row_side), lowered_.root};
+      return *std::move(kept);
     }
   }
+  // The bodies kept move one place down, the current one first, and the last is let go.
+  for (std::size_t k = kBodiesBefore; k-- > 1;) std::swap(before_[k], before_[k - 1]);
+  swap_kept(before_[0]);
   LoweredBody lowered = lower_body(body);
   body_ = nullptr;
   scratch_.kept_cells_of = nullptr;

@@ -1,4 +1,5 @@
-// The lowered body of the family compiled last, kept to lower the next one without the walk
+// The lowered body of the family compiled last (and a few before it written at the same place),
+// kept to lower the next one without the walk
 // when the two typed bodies differ only in the values of integer and float literals: a family
 // defined for each row in a Python loop (`lambda j: x[i, j] <= y[j]`) is typed from the first
 // row's tree with the row's index put in (typing/views/family_typing_memo.h), so its body
@@ -10,6 +11,7 @@
 // before.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,21 +44,30 @@ class FamilyBodyMemo {
   // Whether the body kept was written where `body` is (the same cell of its span): a row of the
   // loop that wrote it, which `lower` may take from it.
   bool keeps_a_side_written_at(const CheckedExpr& body) const {
-    return body_ != nullptr && body_->src_span.get_if() == body.src_span.get_if();
+    if (written_at(body_, body)) return true;
+    for (const KeptBody& before : before_)
+      if (written_at(before.body, body)) return true;
+    return false;
   }
 
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
   // memo gives a row's sides the type cells of the row before, or cells of equal types (a row
   // whose indices are typed apart), so the check is made once. A cell found equal to the one
   // kept is kept in its place: the rows after it share it, and are known by the cell alone.
+  // The type found before it is kept too, for rows whose sides are typed two ways in turn.
   bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
-    if (subtype_ == nullptr || &expected != supertype_) return false;
-    if (&recorded == subtype_) return true;
-    if (!(recorded == *subtype_)) return false;
-    subtype_ = &recorded;
-    return true;
+    if (&expected != supertype_) return false;
+    for (const ast::TypedType** known : {&subtype_, &other_subtype_}) {
+      if (*known == nullptr) continue;
+      if (&recorded == *known) return true;
+      if (!(recorded == **known)) continue;
+      *known = &recorded;
+      return true;
+    }
+    return false;
   }
   void keep_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
+    other_subtype_ = &expected == supertype_ ? subtype_ : nullptr;
     subtype_ = &recorded;
     supertype_ = &expected;
   }
@@ -130,9 +141,42 @@ class FamilyBodyMemo {
   // Whether nothing but the memo (and its kept context, held by nothing else) holds the copy.
   bool working_unheld() const;
 
+  // What is kept of the bodies kept before the current one, the latest first: a loop whose rows
+  // are typed a few ways (`c[i] * x[i]` with `c[i]` the ints 1, 2 and -1: a binary, a natural and
+  // an integer literal) lowers each kind from its own kept body rather than each row afresh.
+  // Their fields are those of the current body below, swapped with them whole (`swap_kept`).
+  static constexpr std::size_t kBodiesBefore = 3;
+  struct KeptBody {
+    const CheckedExpr* body = nullptr;
+    LoweredBody lowered;
+    EvalContextRef context;
+    std::shared_ptr<compiler_ir::IrModule> working;
+    std::vector<compiler_ir::NodeId> working_set;
+    std::optional<WrittenSidePlan> plan;
+    bool planned = false;
+    std::vector<const CheckedExpr*> kept_cells;
+    const CheckedExpr* kept_cells_of = nullptr;
+    bool kept_cells_listed = false;
+    const compiler_ir::IrModule* apart_of = nullptr;
+    std::vector<compiler_ir::NodeId> apart_nodes;
+    std::size_t apart_integers = 0;
+    std::vector<compiler_ir::NodeId> apart_passed;
+    bool apart_unreached = false;
+    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
+  };
+  static bool written_at(const CheckedExpr* kept, const CheckedExpr& body) {
+    return kept != nullptr && kept->src_span.get_if() == body.src_span.get_if();
+  }
+  // The current body and one kept before it trade places.
+  void swap_kept(KeptBody& before);
+  // The kept module for `body`, when the current body matches it (lower's fast road).
+  std::optional<LoweredBody> from_current(const CheckedExpr& body, bool row_side);
+
   const CheckedExpr* body_ = nullptr;
+  std::array<KeptBody, kBodiesBefore> before_;
   // Types in the model and the expected type's one cell (entry_points.cpp).
   const ast::TypedType* subtype_ = nullptr;
+  const ast::TypedType* other_subtype_ = nullptr;
   const ast::TypedType* supertype_ = nullptr;
   LoweredBody lowered_;
   Scratch scratch_;

@@ -187,3 +187,42 @@ def test_rows_over_fixed_entries_give_the_general_roads_bytes(fixed):
             assert _bq_testing.fast_roads_taken()["written_side_records"] > 0
     assert isinstance(out[False], bytes)
     assert out[False] == out[True]
+
+
+# Coefficients whose literals type apart over a binary variable (1 times it is binary, 2 times
+# it natural, -1 times it integer, 0.5 times it real): each kind of row takes its module from the
+# kept row of its kind, up to four kinds at one place; past four (two coefficients of three kinds
+# each, nine kinds in turn), rows are lowered afresh, to the same bytes.
+KINDS_IN_TURN = {
+    "1 and 2": ((1, 2), True),
+    "1, 2 and -1": ((1, 2, -1), True),
+    "1, 2, -1 and 0.5 at random": ((1, 2, -1, 0.5), True),
+    "four kinds": ((1, 2, -1, 0.5), True),
+    "nine kinds, more than kept": ((1, 2, -1), False),
+}
+
+
+@pytest.mark.parametrize("case", list(KINDS_IN_TURN))
+def test_rows_typed_apart_in_turn_take_the_kept_rows_of_their_kind(case):
+    values, kept = KINDS_IN_TURN[case]
+    rows = 60
+    picks = (np.random.default_rng(5).integers(0, len(values), rows) if "random" in case
+             else np.arange(rows) % len(values))
+    first = [values[k] for k in picks]
+    second = [values[k // 3 % 3] if not kept else 1.5 for k in range(rows)]
+
+    def model():
+        p = bq.Problem("kinds")
+        m = p.Length("m")
+        x = p.BinaryVar("x", shape=(m + 1,))
+        for i in range(rows):
+            p += p.Constraint(f"row{i}", first[i] * x[i] + second[i] * x[i + 1] <= 1)
+        return p
+
+    fast, taken = compiled(False, model(), {"m": rows})
+    general, _ = compiled(True, model(), {"m": rows})
+    assert isinstance(fast, bytes)
+    assert fast == general
+    if kept:
+        # Most rows: lowered afresh each time their kind changes, none would be.
+        assert taken["kept_module"] >= rows // 2
