@@ -59,6 +59,26 @@ def test_a_compile_holds_little_more_address_space_than_it_uses():
     assert size - peak <= GiB, f"address space grew by {size >> 20} MiB, the resident peak by {peak >> 20} MiB"
 
 
+def test_rows_whose_sense_changes_row_after_row_hold_address_space_in_proportion():
+    # Each change of sense ends a run of rows; a run once made room for every row still to come,
+    # which 2 x 10^4 rows in turn took to some 9 GiB of address space (and a second compile to
+    # minutes, sorting the freed room).
+    out = child("""
+        import ommx.v1
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        p = bq.Problem("senses")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n + 1,))
+        for i in range(20000):
+            row = x[i] + x[i + 1]
+            p += p.Constraint(f"pair{i}", row <= 1 if i % 2 else row >= 1)
+        peak = status_bytes("VmPeak")
+        p.eval({"n": 20000}, constraint_detection=False)
+        print(status_bytes("VmPeak") - peak)
+        """)
+    assert int(out) <= GiB // 2, f"address space grew by {int(out) >> 20} MiB"
+
+
 @pytest.mark.parametrize(
     "n, limit, up_to_bytes",
     [

@@ -1,5 +1,6 @@
 #include "compiler/problem/compile_constraint.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -257,8 +258,11 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
                        .names = {},
                        .first_id = *id,
                        .sense = sense});
-    // Room for this row and every one still to come, names a little longer than its own.
-    const std::size_t rows = expected_ + 1;
+    // Room for this row and every one still to come, names a little longer than its own; after
+    // a run has closed, for twice the longest run at most: each run's room for every row to come
+    // made room for the square of the rows when runs of a row or two followed each other.
+    std::size_t rows = expected_ + 1;
+    if (longest_run_) rows = std::min(rows, 2 * *longest_run_ + 16);
     rows_->builder->reserve(rows);
     std::size_t characters = 0;
     if (!__builtin_mul_overflow(rows, constraint.name.size() + 4, &characters))
@@ -274,6 +278,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
 
 void ConstraintSequence::close_rows() {
   if (!rows_) return;
+  longest_run_ = std::max(longest_run_.value_or(0), rows_->names.size());
   compiled_.push_back(rows_->builder->rows_family(rows_->first_id, std::move(rows_->names)));
   rows_.reset();
 }

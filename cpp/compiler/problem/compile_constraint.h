@@ -105,6 +105,9 @@ class ConstraintSequence {
   std::optional<Rows> rows_;
   UserDefinitions definitions_;
   std::size_t expected_ = 0;  // constraints still to be added, at least
+  // The most rows a run closed so far held, none before the first run closes: rows of one kind
+  // in turn with another (a sense changing row after row) end their run at each change.
+  std::optional<std::size_t> longest_run_;
 };
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
