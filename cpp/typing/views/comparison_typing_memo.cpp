@@ -6,6 +6,7 @@
 #include <span>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
@@ -154,9 +155,23 @@ class UntypedMatch {
   std::size_t nodes_ = 0;
 };
 
+// Whether the values of a subscript's integer indices, beyond their classes, may decide its
+// typing: a tuple's element is picked by its index; an array's element, a jagged array's or a
+// dict's value is typed by the indices' classes alone (a dict's key is checked against the type
+// of its class).
+bool typed_by_index_values(const SubscriptDict& subscript) {
+  struct ByValues {
+    bool operator()(const SubscriptDict::Tuple&) const { return true; }
+    bool operator()(const SubscriptDict::Tensor&) const { return false; }
+    bool operator()(const SubscriptDict::Jagged&) const { return false; }
+    bool operator()(const SubscriptDict::Dict&) const { return false; }
+  };
+  return std::visit(ByValues{}, subscript.node);
+}
+
 // The typed tree walked beside the untyped one it was typed from, node for node, with the
 // values of its literals in the walk's order; false when the two part (typing made another
-// node) or an integer indexes anything but an array.
+// node) or an integer indexes a tuple.
 bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out) {
   const Expr& node = e->inner;
   const Latex& source = from->inner;
@@ -206,8 +221,7 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   const auto* evidence = std::get_if<ast::WithTypeAndDictionary>(&subscript->ext);
   const auto* record =
       evidence == nullptr ? nullptr : ast::dictionary_record<SubscriptDict>(evidence->dictionary);
-  if (record == nullptr || !std::holds_alternative<SubscriptDict::Tensor>(record->node))
-    return false;
+  if (record == nullptr || typed_by_index_values(*record)) return false;
   for (std::size_t k = 0; k < subscript->subscripts.inner.size(); ++k)
     if (!typed_numbers(subscript->subscripts.inner[k], written->subscripts.inner[k], out))
       return false;
