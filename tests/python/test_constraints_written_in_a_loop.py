@@ -49,6 +49,12 @@ CASES = {
     # more values at one place than the rows before keep: the values kept meet one another
     "many values at one place": ([(i % 6, (i % 150) / 4, i % 70 - 9) for i in range(300)],
                                  lambda x, z, r: r[1] * x[r[0], 0] - z[r[0]] <= r[2]),
+    # sums of Python lists (`bq.sum([...])`), numbers among the elements, and a row whose list
+    # is longer
+    "sums of lists": (range(-1, 7), lambda x, z, r: bq.sum(
+        [r * x[abs(r) % 6, 0], x[abs(r) % 6, 1], z[abs(r) % 6]]) <= r),
+    "sums of lists of numbers and terms": ([2, 3, 0.5, 4, 1.5, 2], lambda x, z, r: bq.sum(
+        [r, 2.5 * x[0, 1], -r * z[1]] + ([x[1, 1]] if r == 4 else [])) >= r),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -130,6 +136,19 @@ def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():
         p += p.Constraint(f"balance{i}", a[i] + a[i + 1] == float(i))
         p += p.Constraint(f"setup{i}", a[i] <= 5.0 * b[i])
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 18
+
+
+def test_rows_summing_lists_are_typed_from_the_row_before():
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m,))
+    # Counted once the interpreter has specialised the call (its call site then gets a span of
+    # its own, which types one row afresh).
+    for i in range(2, 40):
+        if i == 20:
+            _bq_testing.reset_fast_roads_taken()
+        p += p.Constraint(f"row{i}", bq.sum([i * x[i], x[i + 1], 0.5 * x[i + 2]]) <= i)
+    assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 20
 
 
 def test_rows_whose_numbers_come_back_thousands_of_rows_later():
