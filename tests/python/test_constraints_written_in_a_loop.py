@@ -55,6 +55,8 @@ CASES = {
         [r * x[abs(r) % 6, 0], x[abs(r) % 6, 1], z[abs(r) % 6]]) <= r),
     "sums of lists of numbers and terms": ([2, 3, 0.5, 4, 1.5, 2], lambda x, z, r: bq.sum(
         [r, 2.5 * x[0, 1], -r * z[1]] + ([x[1, 1]] if r == 4 else [])) >= r),
+    "sums of rows of an array": (range(-1, 7), lambda x, z, r: bq.sum(x[abs(r) % 6]) +
+                                 z[abs(r) % 6] <= r),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
