@@ -49,6 +49,14 @@ CASES = {
     # more values at one place than the rows before keep: the values kept meet one another
     "many values at one place": ([(i % 6, (i % 150) / 4, i % 70 - 9) for i in range(300)],
                                  lambda x, z, r: r[1] * x[r[0], 0] - z[r[0]] <= r[2]),
+    # sums of Python lists (`bq.sum([...])`), numbers among the elements, and a row whose list
+    # is longer
+    "sums of lists": (range(-1, 7), lambda x, z, r: bq.sum(
+        [r * x[abs(r) % 6, 0], x[abs(r) % 6, 1], z[abs(r) % 6]]) <= r),
+    "sums of lists of numbers and terms": ([2, 3, 0.5, 4, 1.5, 2], lambda x, z, r: bq.sum(
+        [r, 2.5 * x[0, 1], -r * z[1]] + ([x[1, 1]] if r == 4 else [])) >= r),
+    "sums of rows of an array": (range(-1, 7), lambda x, z, r: bq.sum(x[abs(r) % 6]) +
+                                 z[abs(r) % 6] <= r),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -132,6 +140,19 @@ def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 18
 
 
+def test_rows_summing_lists_are_typed_from_the_row_before():
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m,))
+    # Counted once the interpreter has specialised the call (its call site then gets a span of
+    # its own, which types one row afresh).
+    for i in range(2, 40):
+        if i == 20:
+            _bq_testing.reset_fast_roads_taken()
+        p += p.Constraint(f"row{i}", bq.sum([i * x[i], x[i + 1], 0.5 * x[i + 2]]) <= i)
+    assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 20
+
+
 def test_rows_whose_numbers_come_back_thousands_of_rows_later():
     # A period's index in the rows of each product: the numbers of one product's rows come back
     # in the next product's, past as many literals as the rows before are first kept beside.
@@ -154,3 +175,69 @@ def test_rows_whose_numbers_come_back_thousands_of_rows_later():
     finally:
         _bq_testing.set_general_road_only(False)
     assert fast == general
+
+
+
+# Rows reading a dict placeholder or a jagged array at the row's integers: (declared item, its
+# data, the row's values, the comparison of row r). The keys cross their classes, and a natural
+# key set meets a negative key, which must fail in the row as it fails typed afresh.
+KEYED_CASES = {
+    "a partial dict keyed by integers": (
+        lambda p: p.Float("d", dict_keys=int, partial_dict=True),
+        {k: k + 0.5 for k in range(-2, 8)}, [0, 1, 2, 3, -1, -2, 5, 0],
+        lambda d, x, r: d[r] * x[abs(r)] + x[abs(r) + 1] <= 1),
+    "a dict keyed by pairs": (
+        lambda p: p.Float("d", dict_keys=(int, int), partial_dict=True),
+        {(i, j): i - j / 4 for i in range(6) for j in range(6)},
+        [(0, 1), (1, 2), (2, 2), (3, 0), (4, 5), (5, 3)],
+        lambda d, x, r: x[r[0]] - d[r[0], r[1]] * x[r[1]] >= -1),
+    "a natural key set and a negative key": (
+        lambda p: p.Float("d", dict_keys=[0, 1, 2, 3, 4, 5], partial_dict=True),
+        {k: 2.0 * k for k in range(6)}, [2, 3, -1, 4, 0, 5],
+        lambda d, x, r: x[0] + d[r] * x[1] <= 2),
+    "a jagged array": (
+        lambda p: p.Float("d", ndim=2, jagged=True),
+        [[0.5], [1.5, 2.5], [3.5, 4.5, 5.5], [6.5, 7.5, 8.5]],
+        [(0, 0), (1, 1), (2, 0), (2, 2), (3, 2), (1, 0)],
+        lambda d, x, r: d[r[0], r[1]] * x[r[0]] + x[r[1] + 3] <= 3),
+}
+
+
+def keyed_rows(case, rows=None):
+    declare, data, written, row = KEYED_CASES[case]
+    p = bq.Problem("rows")
+    d = declare(p)
+    x = p.BinaryVar("x", shape=(9,))
+    shown = []
+    for n, r in enumerate(written if rows is None else rows):
+        try:
+            constraint = p.Constraint(f"row{n}", row(d, x, r))
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            shown.append((type(error), str(error)))
+            continue
+        shown.append((repr(constraint), constraint._repr_latex_()))
+        p += constraint
+    return shown, instance_bytes(p, {"d": data}, False)
+
+
+@pytest.mark.parametrize("case", list(KEYED_CASES))
+def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case):
+    fast = keyed_rows(case)
+    _bq_testing.set_general_road_only(True)
+    try:
+        general = keyed_rows(case)
+    finally:
+        _bq_testing.set_general_road_only(False)
+    assert fast == general
+
+
+@pytest.mark.parametrize("case, rows", [
+    ("a partial dict keyed by integers", [2, 3, 4, 5, 6, 7]),
+    ("a dict keyed by pairs", [(2, 3), (3, 4), (4, 2), (5, 5)]),
+    ("a jagged array", [(2, 2), (3, 2), (3, 2), (2, 2)]),
+])
+def test_rows_reading_dicts_and_jagged_arrays_are_typed_from_the_row_before(case, rows):
+    # Keys of one class: every row after the first is typed from the one before.
+    _bq_testing.reset_fast_roads_taken()
+    keyed_rows(case, rows)
+    assert _bq_testing.fast_roads_taken()["family_typing_memo"] == len(rows) - 1

@@ -6,6 +6,7 @@
 #include <span>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
@@ -100,6 +101,20 @@ class UntypedMatch {
              same_cell(v->operator_.src_span, w.operator_.src_span) &&
              same_metadata(v->ext, w.ext) && same(v->arg, w.arg);
     }
+    if (const auto* fold = x.get_if<Latex::OverloadedNumericFold>()) {
+      const auto& other = *y.get_if<Latex::OverloadedNumericFold>();
+      return fold->operator_ == other.operator_ &&
+             same_cell(fold->operator_.src_span, other.operator_.src_span) &&
+             same_metadata(fold->ext, other.ext) && same(fold->operand, other.operand);
+    }
+    if (const auto* list = x.get_if<Latex::List>()) {
+      const auto& other = *y.get_if<Latex::List>();
+      if (!same_metadata(list->ext, other.ext) || list->elements.size() != other.elements.size())
+        return false;
+      for (std::size_t k = 0; k < list->elements.size(); ++k)
+        if (!same(list->elements[k], other.elements[k])) return false;
+      return true;
+    }
     if (const auto* subscript = x.get_if<Latex::Subscript>()) {
       const auto& other = *y.get_if<Latex::Subscript>();
       const auto& items = subscript->subscripts;
@@ -154,9 +169,23 @@ class UntypedMatch {
   std::size_t nodes_ = 0;
 };
 
+// Whether the values of a subscript's integer indices, beyond their classes, may decide its
+// typing: a tuple's element is picked by its index; an array's element, a jagged array's or a
+// dict's value is typed by the indices' classes alone (a dict's key is checked against the type
+// of its class).
+bool typed_by_index_values(const SubscriptDict& subscript) {
+  struct ByValues {
+    bool operator()(const SubscriptDict::Tuple&) const { return true; }
+    bool operator()(const SubscriptDict::Tensor&) const { return false; }
+    bool operator()(const SubscriptDict::Jagged&) const { return false; }
+    bool operator()(const SubscriptDict::Dict&) const { return false; }
+  };
+  return std::visit(ByValues{}, subscript.node);
+}
+
 // The typed tree walked beside the untyped one it was typed from, node for node, with the
 // values of its literals in the walk's order; false when the two part (typing made another
-// node) or an integer indexes anything but an array.
+// node) or an integer indexes a tuple.
 bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out) {
   const Expr& node = e->inner;
   const Latex& source = from->inner;
@@ -196,6 +225,18 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
     return written != nullptr && written->operator_.inner == v->operator_.inner &&
            typed_numbers(v->arg, written->arg, out);
   }
+  if (const auto* fold = node.get_if<Expr::OverloadedNumericFold>()) {
+    const auto* written = source.get_if<Latex::OverloadedNumericFold>();
+    return written != nullptr && written->operator_.inner == fold->operator_.inner &&
+           typed_numbers(fold->operand, written->operand, out);
+  }
+  if (const auto* list = node.get_if<Expr::List>()) {
+    const auto* written = source.get_if<Latex::List>();
+    if (written == nullptr || written->elements.size() != list->elements.size()) return false;
+    for (std::size_t k = 0; k < list->elements.size(); ++k)
+      if (!typed_numbers(list->elements[k], written->elements[k], out)) return false;
+    return true;
+  }
   const auto* subscript = node.get_if<Expr::Subscript>();
   const auto* written = source.get_if<Latex::Subscript>();
   if (subscript == nullptr || written == nullptr ||
@@ -206,8 +247,7 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   const auto* evidence = std::get_if<ast::WithTypeAndDictionary>(&subscript->ext);
   const auto* record =
       evidence == nullptr ? nullptr : ast::dictionary_record<SubscriptDict>(evidence->dictionary);
-  if (record == nullptr || !std::holds_alternative<SubscriptDict::Tensor>(record->node))
-    return false;
+  if (record == nullptr || typed_by_index_values(*record)) return false;
   for (std::size_t k = 0; k < subscript->subscripts.inner.size(); ++k)
     if (!typed_numbers(subscript->subscripts.inner[k], written->subscripts.inner[k], out))
       return false;
@@ -337,6 +377,13 @@ class WithNumbers {
       return in_cell<Expr::OverloadedUnaryNumeric>(e->src_span, v->operator_, std::move(arg),
                                                    v->ext);
     }
+    if (const auto* fold = node.get_if<Expr::OverloadedNumericFold>()) {
+      ExprRef operand = of(fold->operand);
+      if (operand.same_cell(fold->operand)) return e;
+      return in_cell<Expr::OverloadedNumericFold>(e->src_span, fold->operator_, std::move(operand),
+                                                  fold->ext);
+    }
+    if (const auto* list = node.get_if<Expr::List>()) return with_elements(e, *list);
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
     if (auto indices = integer_indices(*subscript)) return element(e, *subscript, *indices);
@@ -397,6 +444,25 @@ class WithNumbers {
     kept.made = made;
     tidy_slots(elements_.slots, elements_.tidied);
     return made;
+  }
+
+  // A list (`bq.sum([...])`) with its elements typed anew, gathered from the first that
+  // differs.
+  ExprRef with_elements(const ExprRef& e, const Expr::List& list) {
+    const std::vector<ExprRef>& kept = list.elements;
+    std::vector<ExprRef> elements;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      ExprRef element = of(kept[k]);
+      if (elements.empty() && element.same_cell(kept[k])) continue;
+      if (elements.empty()) {
+        elements.reserve(kept.size());
+        elements.insert(elements.end(), kept.begin(),
+                        kept.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      elements.push_back(std::move(element));
+    }
+    if (elements.empty()) return e;
+    return in_cell<Expr::List>(e->src_span, std::move(elements), list.ext);
   }
 
   ExprRef with_items(const ExprRef& e, const Expr::Subscript& subscript) {

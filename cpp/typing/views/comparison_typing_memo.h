@@ -6,9 +6,9 @@
 // of them again every iteration: the last few distinct ones are kept. Typing reads an integer
 // literal by its type alone, which follows the value's class (negative, 0 or 1, or above), and
 // every float alike, so literals of the same classes put in their places give the tree typing would
-// make. Only small trees of sums, differences, negations and products of numbers and array elements
-// are taken; anything else (another cell, a node met twice, a node this does not know) is typed
-// afresh.
+// make. Only small trees of sums (of lists too), differences, negations and products of numbers
+// and elements of arrays and dicts are taken; anything else (another cell, a node met twice, a node
+// this does not know) is typed afresh.
 #pragma once
 
 #include <array>
