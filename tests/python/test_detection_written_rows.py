@@ -240,6 +240,38 @@ def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
             assert compiled(spelled(row), general)[0] == plain, (name, general)
 
 
+# Rows over data `c` (all 1.0: compiled, every row is a unit sum), the rules reading no value of
+# it: a coefficient or a constant that is an element of `c` times a number is no literal's value,
+# so such rows are no sides at any size and are left out before loading. Elements of `c` that
+# may cancel, or are summed with a number, stay unknown, and the rows are loaded.
+# name: (row, whether every row is left out as no side)
+DATA_SPELLINGS = {
+    "an element of data as a coefficient": (lambda x, c, i: c[i] * x[i] + x[i + 1] <= 1, True),
+    "data scaling the second, negated": (lambda x, c, i: x[i] - c[i + 1] * -x[i + 1] <= 1, True),
+    "data divided by a number": (lambda x, c, i: c[i] / 2 * x[i] + x[i + 1] <= 1, True),
+    "data as the bound": (lambda x, c, i: x[i] + x[i + 1] <= c[i], True),
+    "both sides scaled by data": (lambda x, c, i: c[i] * (x[i] + x[i + 1]) <= c[i], True),
+    "an equality scaled by data": (lambda x, c, i: c[i] * (x[i] + x[i + 1]) == c[i], True),
+    "data that cancels": (lambda x, c, i: c[i] * x[i] - c[i] * x[i] + x[i] + x[i + 1] <= 1,
+                          False),
+    "data plus a number": (lambda x, c, i: (c[i] - 0.5) * x[i] + x[i + 1] <= 1, False),
+    "two elements of data": (lambda x, c, i: (c[i] + c[i + 1]) * x[i] + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(DATA_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 20, 150])
+def test_rows_over_data_give_the_general_roads_bytes(name, rows):
+    row, left_out = DATA_SPELLINGS[name]
+    model = with_items(with_data, lambda items, n: (
+        (f"d{i:04d}", row(items["x"], items["c"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+    assert not hints_of(fast).sos1_constraints and not hints_of(fast).one_hot_constraints
+
+
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
 
 
