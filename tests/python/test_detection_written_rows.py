@@ -240,6 +240,46 @@ def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
             assert compiled(spelled(row), general)[0] == plain, (name, general)
 
 
+# Rows with their bound moved to the left, each beside the plain row it compiles to. Before they
+# were sides as loaded, only the schedule moved the bound back, within a budget the rows left
+# out beside them add to: 3 rows beside 40 others got hints on the general road, none on the
+# road that leaves the others out, and none at all from a few dozen rows on.
+MOVED_BOUNDS = {
+    "1 moved": (lambda x, i: x[i] + x[i + 1] - 1 <= 0, lambda x, i: x[i] + x[i + 1] <= 1),
+    "1.0 moved against 0.0": (lambda x, i: x[i] + x[i + 1] - 1.0 <= 0.0,
+                              lambda x, i: x[i] + x[i + 1] <= 1),
+    "a bound split in two": (lambda x, i: x[i] + x[i + 1] - 0.25 <= 0.75,
+                             lambda x, i: x[i] + x[i + 1] <= 1),
+    "an equality": (lambda x, i: x[i] + x[i + 1] + x[i + 2] - 1 == 0,
+                    lambda x, i: x[i] + x[i + 1] + x[i + 2] == 1),
+    "a bound of 2 moved": (lambda x, i: x[i] + x[i + 1] - 1 <= 1, lambda x, i: x[i] + x[i + 1] <= 2),
+}
+
+
+@pytest.mark.parametrize("name", list(MOVED_BOUNDS))
+@pytest.mark.parametrize("rows,beside", [(3, 0), (3, 40), (25, 0), (150, 0), (150, 40)])
+def test_rows_with_their_bound_moved_compile_as_the_plain_rows(name, rows, beside):
+    def spelled(row):
+        def build(items, n):
+            x, y = items["x"], items["y"]
+            yield from ((f"r{i:04d}", row(x, i)) for i in range(n))
+            # no sides, left out before loading: only the general road loads them
+            yield from ((f"s{i:04d}", y[i] + 2 * y[i + 1] <= 1) for i in range(beside))
+
+        return with_items(lambda p: ({"x": p.BinaryVar("x", shape=(N + 3,)),
+                                      "y": p.BinaryVar("y", shape=(41,))}, {}), build, n=rows)
+
+    moved, plain = MOVED_BOUNDS[name]
+    sides = name != "a bound of 2 moved"  # no side: left out before loading
+    expected, _ = compiled(spelled(plain), general=True)
+    for general in (True, False):
+        raw, taken = compiled(spelled(moved), general)
+        assert raw == expected, general
+        assert (ROAD in taken) == (not general and rows == 150 and sides)
+    hints = hints_of(expected)
+    assert len(hints.sos1_constraints) + len(hints.one_hot_constraints) == (rows if sides else 0)
+
+
 # Rows over data `c` (all 1.0: compiled, every row is a unit sum), the rules reading no value of
 # it: a coefficient or a constant that is an element of `c` times a number is no literal's value,
 # so such rows are no sides at any size and are left out before loading. Elements of `c` that
