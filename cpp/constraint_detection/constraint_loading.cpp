@@ -137,19 +137,26 @@ DetectionStep run_side_actions(eqsat::EGraph& g, egraph::PlainFactWriter& writer
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
-// A comparison with its bound moved to the left, `S - 1 <= 0`, united with the side `S <= 1`
-// it is (moved_bounds.h), its sum described.
+// A comparison with its bound moved to the left, `S - 1 <= 0`, or negated, `-S >= -1`, united
+// with the side `S <= 1` it is (moved_bounds.h), its sum described.
 std::vector<eqsat::Action> moved_bound_actions(const DetExpr& comparison_expr, SumContext& sums,
                                                const egraph::PlainConversionEnv& env,
                                                std::uint64_t n) {
   const DetExpr* sum = moved_bound_sum(comparison_expr);
-  if (sum == nullptr) return {};
+  std::optional<DetExpr> negated;
+  if (sum == nullptr) {
+    negated = negated_bound_sum(comparison_expr);
+    if (!negated) return {};
+    sum = &*negated;
+  }
   egraph::PlainConversionEnv fresh = env;
   std::vector<eqsat::Action> actions =
       sum_description_actions(*sum, sums, fresh, "-sum-of-bound-" + std::to_string(n) + "-");
-  actions.push_back(eqsat::action_union(
-      egraph::bq_expr_to_engine_expr(comparison_expr),
-      side_of_moved_bound(comparison_expr, egraph::bq_expr_to_engine_expr(*sum))));
+  eqsat::Expr side = egraph::bq_expr_to_engine_expr(*sum);
+  side = negated ? side_of_negated_bound(comparison_expr, std::move(side))
+                 : side_of_moved_bound(comparison_expr, std::move(side));
+  actions.push_back(
+      eqsat::action_union(egraph::bq_expr_to_engine_expr(comparison_expr), std::move(side)));
   return actions;
 }
 

@@ -114,8 +114,8 @@ def beside_a_family(p):
 MODELS = {
     "pairs": (with_items(binaries(), pairs), True),
     "pairs of equalities": (with_items(binaries(), lambda x, n: pairs(x, n, sense="==")), True),
-    # Read as sides only through the rules that rewrite them: the schedule the road does not run.
-    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), False),
+    # Negated, the rows are the sides `x[i] + x[i + 1] <= 1` as loaded.
+    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), True),
     "pairs named against the order of their subscripts": (with_items(binaries(), lambda items, n: (
         (f"r{n - i:04d}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
     "pairs stepping by two": (with_items(binaries((2 * N + 2,)), lambda items, n: (
@@ -240,8 +240,8 @@ def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
             assert compiled(spelled(row), general)[0] == plain, (name, general)
 
 
-# Rows with their bound moved to the left, each beside the plain row it compiles to. Before they
-# were sides as loaded, only the schedule moved the bound back, within a budget the rows left
+# Rows with their bound moved to the left or negated, each beside the plain row it compiles to.
+# Before they were sides as loaded, only the schedule moved the bound back, within a budget the rows left
 # out beside them add to: 3 rows beside 40 others got hints on the general road, none on the
 # road that leaves the others out, and none at all from a few dozen rows on.
 MOVED_BOUNDS = {
@@ -253,6 +253,13 @@ MOVED_BOUNDS = {
     "an equality": (lambda x, i: x[i] + x[i + 1] + x[i + 2] - 1 == 0,
                     lambda x, i: x[i] + x[i + 1] + x[i + 2] == 1),
     "a bound of 2 moved": (lambda x, i: x[i] + x[i + 1] - 1 <= 1, lambda x, i: x[i] + x[i + 1] <= 2),
+    "negated terms": (lambda x, i: -x[i] - x[i + 1] >= -1, lambda x, i: x[i] + x[i + 1] <= 1),
+    "a negated sum": (lambda x, i: -(x[i] + x[i + 1]) >= -1, lambda x, i: x[i] + x[i + 1] <= 1),
+    # Compiled with its coefficients negated: held to its own bytes on the general road.
+    "a negated equality": (lambda x, i: -x[i] - x[i + 1] - x[i + 2] == -1, None),
+    "negated terms against -2": (lambda x, i: -x[i] - x[i + 1] >= -2,
+                                 lambda x, i: x[i] + x[i + 1] <= 2),
+    "one term negated": (lambda x, i: -x[i] + x[i + 1] >= -1, lambda x, i: x[i] - x[i + 1] <= 1),
 }
 
 
@@ -270,8 +277,9 @@ def test_rows_with_their_bound_moved_compile_as_the_plain_rows(name, rows, besid
                                       "y": p.BinaryVar("y", shape=(41,))}, {}), build, n=rows)
 
     moved, plain = MOVED_BOUNDS[name]
-    sides = name != "a bound of 2 moved"  # no side: left out before loading
-    expected, _ = compiled(spelled(plain), general=True)
+    # no side: left out before loading
+    sides = name not in ("a bound of 2 moved", "negated terms against -2", "one term negated")
+    expected, _ = compiled(spelled(plain or moved), general=True)
     for general in (True, False):
         raw, taken = compiled(spelled(moved), general)
         assert raw == expected, general
