@@ -338,6 +338,30 @@ def ours_rows2(n, k, values=coefficients):
     return p, {"N": n}
 
 
+# Other spellings of the rows of two terms: negated, the bound moved left, and a placeholder's
+# elements as coefficients (its data given at the compile).
+ROW_SPELLINGS = {
+    "negated": lambda x, c, i: -x[i] - x[i + 1] >= -1,
+    "moved": lambda x, c, i: x[i] + x[i + 1] - 1 <= 0,
+    "data": lambda x, c, i: c[i] * x[i] + x[i + 1] <= 1,
+}
+
+
+def ours_rows2_spelled(n, k, spelling):
+    """n named constraints of two terms each, spelled as `ROW_SPELLINGS[spelling]`."""
+    import brevanquist as bq
+
+    p = bq.Problem("rows2")
+    size = p.Length("N")
+    x = p.BinaryVar("x", shape=(size + 1,))
+    c = p.Float("c", shape=(size + 1,))
+    row = ROW_SPELLINGS[spelling]
+    for i in range(n):
+        p += p.Constraint(f"pair{i}", row(x, c, i))
+    p += sum(x[i] for i in range(n + 1))
+    return p, {"N": n, "c": periodic_coefficients("float", n + 1)}
+
+
 def pulp_rows2(n, k, values=coefficients):
     import pulp
 
@@ -913,6 +937,9 @@ CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
 CASES["rows2.periodic"] = tuple(
     functools.partial(build, values=periodic_coefficients)
     for build in (ours_rows2, pulp_rows2, pyomo_rows2)) + ((10_000,),)
+for _s in ROW_SPELLINGS:
+    CASES[f"rows2.{_s}"] = (functools.partial(ours_rows2_spelled, spelling=_s), None, None,
+                            (10_000,))
 CASES["grid"] = (ours_grid, pulp_grid, pyomo_grid, (90_000,))
 for _name in ("transport", "blend", "knapsack", "pmedian", "warehouse", "lotsizing",
               "colouring"):

@@ -9,6 +9,7 @@
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_rules.h"
 #include "constraint_detection/ground_globals.h"
+#include "constraint_detection/moved_bounds.h"
 #include "constraint_detection/sum_descriptions.h"
 #include "egraph/commands.h"
 #include "egraph/engine_call.h"
@@ -136,6 +137,37 @@ DetectionStep run_side_actions(eqsat::EGraph& g, egraph::PlainFactWriter& writer
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
+// A comparison with its bound moved to the left, `S - 1 <= 0`, or negated, `-S >= -1`, united
+// with the side `S <= 1` it is (moved_bounds.h), its sum described.
+std::vector<eqsat::Action> moved_bound_actions(const DetExpr& comparison_expr, SumContext& sums,
+                                               const egraph::PlainConversionEnv& env,
+                                               std::uint64_t n) {
+  const DetExpr* sum = moved_bound_sum(comparison_expr);
+  std::optional<DetExpr> negated;
+  if (sum == nullptr) {
+    negated = negated_bound_sum(comparison_expr);
+    if (!negated) return {};
+    sum = &*negated;
+  }
+  egraph::PlainConversionEnv fresh = env;
+  std::vector<eqsat::Action> actions =
+      sum_description_actions(*sum, sums, fresh, "-sum-of-bound-" + std::to_string(n) + "-");
+  eqsat::Expr side = egraph::bq_expr_to_engine_expr(*sum);
+  side = negated ? side_of_negated_bound(comparison_expr, std::move(side))
+                 : side_of_moved_bound(comparison_expr, std::move(side));
+  actions.push_back(
+      eqsat::action_union(egraph::bq_expr_to_engine_expr(comparison_expr), std::move(side)));
+  return actions;
+}
+
+DetectionStep state_moved_bound(eqsat::EGraph& g, SumContext& sums,
+                                const egraph::PlainConversionEnv& env,
+                                const DetExpr& comparison_expr, std::uint64_t n) {
+  std::vector<eqsat::Action> actions = moved_bound_actions(comparison_expr, sums, env, n);
+  if (actions.empty()) return {};
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
 DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
                           CompactSides& compact, const std::string& name, std::uint64_t n,
@@ -157,7 +189,11 @@ DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
   if (!actions.empty()) {
     if (auto s = run_side_actions(g, writer, std::move(actions)); !s) return s;
   }
-  return set_sources_from_facts(g, writer, e, ConstraintSource{name, {ConstraintDomain::Single{}}});
+  if (auto s = set_sources_from_facts(g, writer, e,
+                                      ConstraintSource{name, {ConstraintDomain::Single{}}});
+      !s)
+    return s;
+  return state_moved_bound(g, sums, env, e, n);
 }
 
 bool is_pair(const DetExpr& e) {
@@ -253,6 +289,7 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
     std::vector<eqsat::Action> actions =
         sum_description_actions(std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums,
                                 scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
+    std::vector<eqsat::Action> moved = moved_bound_actions(body, sums, scope.inner, n);
     if (worth_binding(domain)) {
       // The body goes in before the domain, as the source's set would insert them.
       const eqsat::Expr body_expr = egraph::bq_expr_to_engine_expr(body);
@@ -277,6 +314,10 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
           ConstraintSource{name, {ConstraintDomain::Family{std::move(named), elements}}}));
     }
     if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
+    // After the body's source, as a single comparison's.
+    if (!moved.empty()) {
+      if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(moved))); !s) return s;
+    }
   }
 
   // The instances a comparison of a stream with a scalar makes are numbered by position: its

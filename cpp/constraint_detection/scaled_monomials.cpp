@@ -13,7 +13,7 @@ namespace bq::constraint_detection {
 namespace {
 
 bool same_constant(const Constant& a, const Constant& b) {
-  return a.kind == b.kind &&
+  return a.kind == b.kind && a.element == b.element &&
          std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value) &&
          std::bit_cast<std::uint64_t>(a.scale) == std::bit_cast<std::uint64_t>(b.scale);
 }
@@ -77,7 +77,8 @@ Monomials ScaledMonomials::take() && {
   for (const auto& [key, entry] : terms_)
     owed.push_back({entry.coefficient, scalings_ - entry.scaled, key});
   const auto order = [](const Owed& o) {
-    return std::tuple(static_cast<int>(o.start.kind), std::bit_cast<std::uint64_t>(o.start.value),
+    return std::tuple(static_cast<int>(o.start.kind), o.start.element,
+                      std::bit_cast<std::uint64_t>(o.start.value),
                       std::bit_cast<std::uint64_t>(o.start.scale), o.owed, o.key);
   };
   std::sort(owed.begin(), owed.end(),

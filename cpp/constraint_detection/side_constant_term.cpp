@@ -36,6 +36,22 @@ std::optional<double> literal_number(const ast::AstExpr<P>& e) {
   return std::nullopt;
 }
 
+// A coefficient divided by a literal other than zero, its value and scale alike (zero and
+// unknown stay so).
+Constant constant_divided_by(Constant c, double by) {
+  switch (c.kind) {
+    case Constant::Kind::Zero:
+    case Constant::Kind::Unknown:
+      return c;
+    case Constant::Kind::Known:
+    case Constant::Kind::Placeholder:
+      c.value /= by;
+      c.scale /= std::fabs(by);
+      return c;
+  }
+  return c;
+}
+
 // The difference of sides read so far: its constant term and, when read, its other monomials.
 struct Polynomial {
   Constant constant;
@@ -305,18 +321,28 @@ class PolynomialReader {
       if (!indices || !monomials_) return Polynomial{{}, Monomials::unknown()};
       return Polynomial{{}, Monomials::element(element_id(name, *indices, var->inner.kind))};
     }
-    if (ns_.placeholders().find(name) != nullptr) return Polynomial{Constant::unknown(), none()};
-    return std::nullopt;  // a named expression stands for its definition, or a bound name
+    if (ns_.placeholders().find(name) == nullptr)
+      return std::nullopt;  // a named expression stands for its definition, or a bound name
+    // An element told apart is a value of the data that no rule reads: as a function of the
+    // placeholders, a coefficient of it is no literal's value (side_constant_term.h).
+    if (indices && !indices->empty())
+      return Polynomial{Constant::placeholder(numbered(name, *indices, false)), none()};
+    return Polynomial{Constant::unknown(), none()};
   }
 
   // The number of an element, the same for every spelling of it.
   std::uint32_t element_id(support::Symbol name, std::span<const std::int64_t> indices,
                            model::DecisionVarKind kind) {
+    return numbered(name, indices, kind == model::DecisionVarKind::BINARY);
+  }
+
+  // The number of an element of a decision variable or of a placeholder (never binary).
+  std::uint32_t numbered(support::Symbol name, std::span<const std::int64_t> indices, bool binary) {
     const std::uint32_t variable = name.index();
     std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
     key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
     auto [at, inserted] = ids_.emplace(std::move(key), static_cast<std::uint32_t>(binary_.size()));
-    if (inserted) binary_.push_back(kind == model::DecisionVarKind::BINARY);
+    if (inserted) binary_.push_back(binary);
     return at->second;
   }
 
@@ -373,9 +399,7 @@ class PolynomialReader {
   // The quotient by a literal `by`, not zero.
   static Polynomial quotient(Polynomial a, double by) {
     a.rest.scale(Constant::known(1 / by));
-    if (a.constant.kind != Constant::Kind::Known) return a;
-    a.constant =
-        Constant{Constant::Kind::Known, a.constant.value / by, a.constant.scale / std::fabs(by)};
+    a.constant = constant_divided_by(a.constant, by);
     return a;
   }
 
@@ -547,9 +571,7 @@ class PolynomialReader {
       return true;
     }
     if (wrap.form == ast::WrapForm::OverConstant) {
-      if (constant.kind == Constant::Kind::Known)
-        constant =
-            Constant{Constant::Kind::Known, constant.value / c, constant.scale / std::fabs(c)};
+      constant = constant_divided_by(constant, c);
       rest.scale(Constant::known(1 / c));
       return true;
     }

@@ -23,9 +23,14 @@
 // (`e + 3 * x[i]`, `w[i] * x[i]`, products of two variables) has a constant term of 0 whatever
 // its length, so `sum <= 25000` or `sum >= 1` is never a side, read without looking at its
 // terms one by one; when the constant term is a side's, the terms are read (`c * x[i] + x[i +
-// 1] <= 1` with `c` 2, 2.5 or -1, `make[t] - stock[t] == 1` over continuous variables). A
-// coefficient with a placeholder in it, or an element whose subscripts are not natural
-// literals, is unknown.
+// 1] <= 1` with `c` 2, 2.5 or -1, `make[t] - stock[t] == 1` over continuous variables). The
+// run is given no data, and no rule reads a placeholder's values: the polynomials are in the
+// placeholders too. So a coefficient or a constant term that is an element of a placeholder
+// told apart times a number (`c[i] * x[i] + x[i + 1] <= 1`, `x[i] + x[i + 1] <= c[i]`) is no
+// side's 1 or -1, whatever the data; any other coefficient with a placeholder in it (a sum of
+// elements that may cancel, an element plus a number), or an element whose subscripts are not
+// natural literals, is unknown. For a tie, such a constant term may be zero: the compiled
+// constant term is its value at the data.
 //
 // A big-M tie of an SOS1 record is an inequality compiled as `a * v - b * z <= 0`, without a
 // constant (compiler/hints/hint_records.h, `tie_of`); a tie that is not one fails the record it

@@ -10,7 +10,20 @@ namespace {
 // Products expanded past this many pairs of monomials are not read.
 constexpr std::size_t kMostProductPairs = 4096;
 
-bool may_be_zero(const Constant& c) { return c.kind != Constant::Kind::Known || may_be(c, 0); }
+// Whether the coefficient may be zero as a function of the placeholders: an element of one
+// times a value is not.
+bool may_be_zero(const Constant& c) {
+  switch (c.kind) {
+    case Constant::Kind::Zero:
+    case Constant::Kind::Unknown:
+      return true;
+    case Constant::Kind::Known:
+      return may_be(c, 0);
+    case Constant::Kind::Placeholder:
+      return false;
+  }
+  return true;
+}
 
 // Whether the known coefficient may be a positive integer once rounded.
 bool may_be_positive_integer(const Constant& c) {
@@ -32,7 +45,15 @@ Constant plus(const Constant& a, const Constant& b) {
   if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
   if (a.kind == K::Zero) return b;
   if (b.kind == K::Zero) return a;
-  return {K::Known, a.value + b.value, a.scale + b.scale};
+  if (a.kind == K::Known && b.kind == K::Known)
+    return {K::Known, a.value + b.value, a.scale + b.scale};
+  // Terms of one element of a placeholder add up, unless they may cancel; any other sum with
+  // one is left unknown.
+  if (a.kind != K::Placeholder || b.kind != K::Placeholder || a.element != b.element)
+    return Constant::unknown();
+  const Constant sum{K::Placeholder, a.value + b.value, a.scale + b.scale, a.element};
+  if (std::fabs(sum.value) <= 1e-9 * (1 + sum.scale)) return Constant::unknown();
+  return sum;
 }
 
 Constant negated(Constant a) {
@@ -44,12 +65,28 @@ Constant times(const Constant& a, const Constant& b) {
   using K = Constant::Kind;
   if (a.kind == K::Zero || b.kind == K::Zero) return {};
   if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
-  return {K::Known, a.value * b.value, a.scale * b.scale};
+  if (a.kind == K::Known && b.kind == K::Known)
+    return {K::Known, a.value * b.value, a.scale * b.scale};
+  // An element of a placeholder scaled by a value that is surely not zero; a product of two
+  // such elements, or by a value within rounding of zero, is left unknown.
+  const Constant& element = a.kind == K::Placeholder ? a : b;
+  const Constant& by = a.kind == K::Placeholder ? b : a;
+  if (by.kind != K::Known || may_be(by, 0)) return Constant::unknown();
+  return {K::Placeholder, element.value * by.value, element.scale * by.scale, element.element};
 }
 
 bool may_be(const Constant& c, double target) {
-  if (c.kind != Constant::Kind::Known) return c.kind == Constant::Kind::Unknown || target == 0;
-  return std::fabs(c.value - target) <= 1e-9 * (1 + c.scale);
+  switch (c.kind) {
+    case Constant::Kind::Zero:
+      return target == 0;
+    case Constant::Kind::Known:
+      return std::fabs(c.value - target) <= 1e-9 * (1 + c.scale);
+    case Constant::Kind::Placeholder:
+      return target == 0;
+    case Constant::Kind::Unknown:
+      return true;
+  }
+  return true;
 }
 
 Monomials::Monomials(const Monomials& other) : known_(other.known_), terms_(other.terms_) {

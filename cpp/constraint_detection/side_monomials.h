@@ -15,13 +15,16 @@
 namespace bq::constraint_detection {
 
 // A coefficient: zero whatever its literals are, a value computed from literals (with the sum
-// of their magnitudes, for rounding), or unknown (a placeholder in it).
+// of their magnitudes, for rounding), an element of a placeholder times such a value (not
+// zero: `c[i]` or `-2 * c[i]`), or unknown (any other function of placeholders).
 struct Constant {
-  enum class Kind { Zero, Known, Unknown } kind = Kind::Zero;
+  enum class Kind { Zero, Known, Placeholder, Unknown } kind = Kind::Zero;
   double value = 0;
   double scale = 0;
+  std::uint32_t element = 0;  // Placeholder: the element's number
 
   static Constant known(double v);
+  static Constant placeholder(std::uint32_t element) { return {Kind::Placeholder, 1, 1, element}; }
   static Constant unknown() { return {Kind::Unknown, 0, 0}; }
 };
 
@@ -29,7 +32,8 @@ Constant plus(const Constant& a, const Constant& b);
 Constant negated(Constant a);
 Constant times(const Constant& a, const Constant& b);
 
-// Whether `c` may be `target` once rounded as the engine folds literals.
+// Whether `c` may be `target` once rounded as the engine folds literals. An element of a
+// placeholder times a value is no literal's value, but may be 0 once the data are given.
 bool may_be(const Constant& c, double target);
 
 // The signs a side's difference may have: `S - 1` (every linear coefficient other than zero a

@@ -114,8 +114,8 @@ def beside_a_family(p):
 MODELS = {
     "pairs": (with_items(binaries(), pairs), True),
     "pairs of equalities": (with_items(binaries(), lambda x, n: pairs(x, n, sense="==")), True),
-    # Read as sides only through the rules that rewrite them: the schedule the road does not run.
-    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), False),
+    # Negated, the rows are the sides `x[i] + x[i + 1] <= 1` as loaded.
+    "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), True),
     "pairs named against the order of their subscripts": (with_items(binaries(), lambda items, n: (
         (f"r{n - i:04d}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
     "pairs stepping by two": (with_items(binaries((2 * N + 2,)), lambda items, n: (
@@ -238,6 +238,86 @@ def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
     for name, row in ONE_SPELLINGS.items():
         for general in (True, False):
             assert compiled(spelled(row), general)[0] == plain, (name, general)
+
+
+# Rows with their bound moved to the left or negated, each beside the plain row it compiles to.
+# Before they were sides as loaded, only the schedule moved the bound back, within a budget the rows left
+# out beside them add to: 3 rows beside 40 others got hints on the general road, none on the
+# road that leaves the others out, and none at all from a few dozen rows on.
+MOVED_BOUNDS = {
+    "1 moved": (lambda x, i: x[i] + x[i + 1] - 1 <= 0, lambda x, i: x[i] + x[i + 1] <= 1),
+    "1.0 moved against 0.0": (lambda x, i: x[i] + x[i + 1] - 1.0 <= 0.0,
+                              lambda x, i: x[i] + x[i + 1] <= 1),
+    "a bound split in two": (lambda x, i: x[i] + x[i + 1] - 0.25 <= 0.75,
+                             lambda x, i: x[i] + x[i + 1] <= 1),
+    "an equality": (lambda x, i: x[i] + x[i + 1] + x[i + 2] - 1 == 0,
+                    lambda x, i: x[i] + x[i + 1] + x[i + 2] == 1),
+    "a bound of 2 moved": (lambda x, i: x[i] + x[i + 1] - 1 <= 1, lambda x, i: x[i] + x[i + 1] <= 2),
+    "negated terms": (lambda x, i: -x[i] - x[i + 1] >= -1, lambda x, i: x[i] + x[i + 1] <= 1),
+    "a negated sum": (lambda x, i: -(x[i] + x[i + 1]) >= -1, lambda x, i: x[i] + x[i + 1] <= 1),
+    # Compiled with its coefficients negated: held to its own bytes on the general road.
+    "a negated equality": (lambda x, i: -x[i] - x[i + 1] - x[i + 2] == -1, None),
+    "negated terms against -2": (lambda x, i: -x[i] - x[i + 1] >= -2,
+                                 lambda x, i: x[i] + x[i + 1] <= 2),
+    "one term negated": (lambda x, i: -x[i] + x[i + 1] >= -1, lambda x, i: x[i] - x[i + 1] <= 1),
+}
+
+
+@pytest.mark.parametrize("name", list(MOVED_BOUNDS))
+@pytest.mark.parametrize("rows,beside", [(3, 0), (3, 40), (25, 0), (150, 0), (150, 40)])
+def test_rows_with_their_bound_moved_compile_as_the_plain_rows(name, rows, beside):
+    def spelled(row):
+        def build(items, n):
+            x, y = items["x"], items["y"]
+            yield from ((f"r{i:04d}", row(x, i)) for i in range(n))
+            # no sides, left out before loading: only the general road loads them
+            yield from ((f"s{i:04d}", y[i] + 2 * y[i + 1] <= 1) for i in range(beside))
+
+        return with_items(lambda p: ({"x": p.BinaryVar("x", shape=(N + 3,)),
+                                      "y": p.BinaryVar("y", shape=(41,))}, {}), build, n=rows)
+
+    moved, plain = MOVED_BOUNDS[name]
+    # no side: left out before loading
+    sides = name not in ("a bound of 2 moved", "negated terms against -2", "one term negated")
+    expected, _ = compiled(spelled(plain or moved), general=True)
+    for general in (True, False):
+        raw, taken = compiled(spelled(moved), general)
+        assert raw == expected, general
+        assert (ROAD in taken) == (not general and rows == 150 and sides)
+    hints = hints_of(expected)
+    assert len(hints.sos1_constraints) + len(hints.one_hot_constraints) == (rows if sides else 0)
+
+
+# Rows over data `c` (all 1.0: compiled, every row is a unit sum), the rules reading no value of
+# it: a coefficient or a constant that is an element of `c` times a number is no literal's value,
+# so such rows are no sides at any size and are left out before loading. Elements of `c` that
+# may cancel, or are summed with a number, stay unknown, and the rows are loaded.
+# name: (row, whether every row is left out as no side)
+DATA_SPELLINGS = {
+    "an element of data as a coefficient": (lambda x, c, i: c[i] * x[i] + x[i + 1] <= 1, True),
+    "data scaling the second, negated": (lambda x, c, i: x[i] - c[i + 1] * -x[i + 1] <= 1, True),
+    "data divided by a number": (lambda x, c, i: c[i] / 2 * x[i] + x[i + 1] <= 1, True),
+    "data as the bound": (lambda x, c, i: x[i] + x[i + 1] <= c[i], True),
+    "both sides scaled by data": (lambda x, c, i: c[i] * (x[i] + x[i + 1]) <= c[i], True),
+    "an equality scaled by data": (lambda x, c, i: c[i] * (x[i] + x[i + 1]) == c[i], True),
+    "data that cancels": (lambda x, c, i: c[i] * x[i] - c[i] * x[i] + x[i] + x[i + 1] <= 1,
+                          False),
+    "data plus a number": (lambda x, c, i: (c[i] - 0.5) * x[i] + x[i + 1] <= 1, False),
+    "two elements of data": (lambda x, c, i: (c[i] + c[i + 1]) * x[i] + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(DATA_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 20, 150])
+def test_rows_over_data_give_the_general_roads_bytes(name, rows):
+    row, left_out = DATA_SPELLINGS[name]
+    model = with_items(with_data, lambda items, n: (
+        (f"d{i:04d}", row(items["x"], items["c"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+    assert not hints_of(fast).sos1_constraints and not hints_of(fast).one_hot_constraints
 
 
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed

@@ -147,14 +147,15 @@ def placeholder_bound(p, x):
 
 # Models with a comparison that may be a side (its constant term a side's, or not known): all
 # are loaded, and keep the general road's hints. Of the moved forms, the rules' budget reaches
-# only the swapped sides and the dropped zero term today.
+# only the swapped sides and the dropped zero term today; a bound moved to the left (`S - 1 <= 0`)
+# or negated (`-S >= -1`) is a side as loaded.
 # name: (the model, whether the general road finds a hint)
 LOADED = {
-    "a side moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 <= 0]), False),
+    "a side moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 <= 0]), True),
     "constants on both sides": (model_of(lambda p, x: [x[0] + x[1] + 3 <= 4]), False),
     "sides swapped": (model_of(lambda p, x: [1 >= x[0] + x[1] + x[2]]), True),
-    "negated": (model_of(lambda p, x: [-x[0] - x[1] - x[2] >= -1]), False),
-    "a one-hot moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 == 0]), False),
+    "negated": (model_of(lambda p, x: [-x[0] - x[1] - x[2] >= -1]), True),
+    "a one-hot moved": (model_of(lambda p, x: [x[0] + x[1] + x[2] - 1 == 0]), True),
     "a zero coefficient": (model_of(lambda p, x: [x[0] + x[1] + 0 * x[2] <= 1]), True),
     "a term and its negation": (model_of(lambda p, x: [x[0] + x[1] + x[2] - x[2] <= 1]), False),
     "a placeholder bound": (with_data(placeholder_bound, {"u": 1.0}), False),
