@@ -623,15 +623,7 @@ void FamilyBodyMemo::swap_kept(KeptBody& before) {
   swap(working_set_, before.working_set);
   swap(plan_, before.plan);
   swap(planned_, before.planned);
-  swap(scratch_.kept_cells, before.kept_cells);
-  swap(scratch_.kept_cells_of, before.kept_cells_of);
-  swap(scratch_.kept_cells_listed, before.kept_cells_listed);
-  swap(scratch_.apart_of, before.apart_of);
-  swap(scratch_.apart_nodes, before.apart_nodes);
-  swap(scratch_.apart_integers, before.apart_integers);
-  swap(scratch_.apart_passed, before.apart_passed);
-  swap(scratch_.apart_unreached, before.apart_unreached);
-  swap(scratch_.equal_cells, before.equal_cells);
+  swap(static_cast<KeptCaches&>(scratch_), before.caches);
 }
 
 std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body, bool row_side) {

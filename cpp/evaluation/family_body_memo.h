@@ -94,22 +94,38 @@ class FamilyBodyMemo {
   std::optional<values::Value> planned_value(const EvalContextRef& ctx,
                                              SumRecordsOut* sum = nullptr);
 
+  // What matches found of the kept body and its module, for the next rows that match it: kept
+  // with the body (the current one in `Scratch`, the ones before in `KeptBody`).
+  struct KeptCaches {
+    // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
+    // not walk whole).
+    std::vector<const CheckedExpr*> kept_cells;
+    const CheckedExpr* kept_cells_of = nullptr;
+    bool kept_cells_listed = false;
+    // The literal nodes (integers first) and passed cells of the kept module `apart_of` that
+    // `others`, `other_floats` and whether no passed cell reaches a literal set were found for.
+    std::vector<std::int64_t> others;
+    std::vector<double> other_floats;
+    const compiler_ir::IrModule* apart_of = nullptr;
+    std::vector<compiler_ir::NodeId> apart_nodes;
+    std::size_t apart_integers = 0;
+    std::vector<compiler_ir::NodeId> apart_passed;
+    bool apart_unreached = false;
+    // Typing cells of the kept body and of a body matched since found to hold equal records, by
+    // their place in the match's walk (the how-manieth pair of cells it compared).
+    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
+  };
+
   // The lists a match of two bodies works in, kept from one family to the next.
-  struct Scratch {
+  struct Scratch : KeptCaches {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
     std::vector<std::pair<compiler_ir::NodeId, double>> floats;
     std::vector<compiler_ir::NodeId> passed;
     std::vector<bool> changed;
     std::vector<bool> reaches;
-    std::vector<std::int64_t> others;
-    std::vector<double> other_floats;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> replaced;
     std::vector<std::pair<compiler_ir::NodeId, compiler_ir::IrNode>> restored;
-    // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
-    // not walk whole), the cells with other holders met in the next body, and a walk's stack.
-    std::vector<const CheckedExpr*> kept_cells;
-    const CheckedExpr* kept_cells_of = nullptr;
-    bool kept_cells_listed = false;
+    // The cells with other holders met in the next body, and a walk's stack.
     std::vector<const CheckedExpr*> met_shared;
     std::vector<const CheckedExpr*> walk;
     // The pairs of cells (kept, next) a match has still to compare, with the kept module's
@@ -121,16 +137,6 @@ class FamilyBodyMemo {
       compiler_ir::NodeId node;
     };
     std::vector<PendingPair> pending;
-    // The literal nodes (integers first) and passed cells of the kept module `apart_of` that
-    // `others`, `other_floats` and whether no passed cell reaches a literal set were found for.
-    const compiler_ir::IrModule* apart_of = nullptr;
-    std::vector<compiler_ir::NodeId> apart_nodes;
-    std::size_t apart_integers = 0;
-    std::vector<compiler_ir::NodeId> apart_passed;
-    bool apart_unreached = false;
-    // Typing cells of the kept body and of a body matched since found to hold equal records, by
-    // their place in the match's walk (the how-manieth pair of cells it compared).
-    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
     std::size_t cell_pair = 0;  // the place of the next pair the match compares
   };
 
@@ -154,15 +160,7 @@ class FamilyBodyMemo {
     std::vector<compiler_ir::NodeId> working_set;
     std::optional<WrittenSidePlan> plan;
     bool planned = false;
-    std::vector<const CheckedExpr*> kept_cells;
-    const CheckedExpr* kept_cells_of = nullptr;
-    bool kept_cells_listed = false;
-    const compiler_ir::IrModule* apart_of = nullptr;
-    std::vector<compiler_ir::NodeId> apart_nodes;
-    std::size_t apart_integers = 0;
-    std::vector<compiler_ir::NodeId> apart_passed;
-    bool apart_unreached = false;
-    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
+    KeptCaches caches;
   };
   static bool written_at(const CheckedExpr* kept, const CheckedExpr& body) {
     return kept != nullptr && kept->src_span.get_if() == body.src_span.get_if();
