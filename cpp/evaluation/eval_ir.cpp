@@ -403,6 +403,30 @@ Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
   return values::function_value(values::FunctionRepr::sum(std::move(chain)));
 }
 
+// Whether `lhs + rhs` at `n` appends `rhs` to the sum chain `lhs` whatever terms precede the
+// chain's own (eval_op_scalar_arithmetic reads no more of `lhs` than its kind): terms gathered
+// in front of `lhs` can then wait in front of the result.
+bool appends_to_sum(const IrNode& n, const Value& lhs, const Value& rhs) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  return n.kind == IrKind::OverloadedBinaryNumericScalar &&
+         Scalar::op(n) == ast::BinaryNumericOp::Add && !rhs.is<values::Neutral>() &&
+         lhs.is<values::Function>() &&
+         lhs.as<values::Function>().repr.kind() == values::FunctionRepr::Kind::Sum;
+}
+
+// A value whose terms gathered in front (the innermost first) are not yet put in front of it:
+// a chain nested on the left and on the right in turn (`e = e + t`, then `e = t + e`) would
+// otherwise copy the whole sum below each term written on the left.
+struct FrontedValue {
+  Value value;
+  std::vector<values::FunctionRepr> front;  // empty, or `value` is a sum chain
+
+  Value whole() && {
+    if (front.empty()) return std::move(value);
+    return put_in_front(front, std::move(value));
+  }
+};
+
 // Whether `n` at `occurrence` is `a + a` of one operand occurrence, which eval_self_sum doubles.
 bool doubles_its_operand(const compiler_ir::IrModule& m, const IrNode& n, OccurrenceId occurrence) {
   using Scalar = operands::OverloadedBinaryNumericScalar;
@@ -416,7 +440,7 @@ bool doubles_its_operand(const compiler_ir::IrModule& m, const IrNode& n, Occurr
 // of those before `level`.
 struct RightSpineRun {
   std::vector<SpineLevel> spine;
-  std::vector<Value> lhs_values;
+  std::vector<FrontedValue> lhs_values;
   std::size_t level = 0;
 };
 
@@ -451,12 +475,15 @@ bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId 
 
 // The rest of a run whose left operands all have their values: the innermost right operand,
 // then the operations from the innermost out. Terms added in front of a sum chain are gathered
-// and put in front of it at once: one at a time, each would copy the growing chain.
-EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& run,
-                                     const EvalEnv& env, support::InterruptCountdown& countdown) {
+// and put in front of it at once: one at a time, each would copy the growing chain. The value
+// is returned with the terms still in front of it when the run ends on them, so that the run
+// it is the left operand of can append to the chain and keep gathering.
+EvalResult<FrontedValue> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& run,
+                                            const EvalEnv& env,
+                                            support::InterruptCountdown& countdown) {
   const compiler_ir::IrModule& m = *ctx->module;
   const std::vector<SpineLevel>& spine = run.spine;
-  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+  const auto failed = [&](values::EvalError error) -> EvalResult<FrontedValue> {
     return std::unexpected(right_spine_failure(m, run, env, std::move(error)));
   };
   run.level = spine.size() - 1;
@@ -468,20 +495,27 @@ EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& r
     run.level = k;
     countdown.tick();
     const IrNode& n = m.node(spine[k].id);
-    if (goes_in_front(n, run.lhs_values[k], *value) &&
+    FrontedValue& lhs = run.lhs_values[k];
+    if (!lhs.front.empty() && front.empty() && appends_to_sum(n, lhs.value, *value) &&
         support::fast_road(support::FastRoad::kRightSums)) {
+      value = apply_binary(ctx, n, std::move(lhs.value), std::move(*value));
+      if (!value) return failed(std::move(value.error()));
+      front = std::move(lhs.front);
+      continue;
+    }
+    Value lhs_value = std::move(lhs).whole();
+    if (goes_in_front(n, lhs_value, *value) && support::fast_road(support::FastRoad::kRightSums)) {
       EvalResult<values::FunctionRepr> term =
-          values::value_into_ommx_function(std::move(run.lhs_values[k]));
+          values::value_into_ommx_function(std::move(lhs_value));
       if (!term) return failed(std::move(term.error()));
       front.push_back(std::move(*term));
       continue;
     }
     if (!front.empty()) value = put_in_front(front, std::move(*value));
-    value = apply_binary(ctx, n, std::move(run.lhs_values[k]), std::move(*value));
+    value = apply_binary(ctx, n, std::move(lhs_value), std::move(*value));
     if (!value) return failed(std::move(value.error()));
   }
-  if (!front.empty()) value = put_in_front(front, std::move(*value));
-  return value;
+  return FrontedValue{std::move(*value), std::move(front)};
 }
 
 // A sum accumulated on the right (`e = t + e` in Python) nests its right operand once per term.
@@ -498,10 +532,11 @@ EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& r
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   std::vector<RightSpineRun> runs;
   runs.push_back(start_right_spine(m, top, occurrence));
-  std::optional<EvalResult<Value>> nested;  // the value of the innermost run's pending operand
+  // the value of the innermost run's pending operand
+  std::optional<EvalResult<FrontedValue>> nested;
   for (;;) {
     RightSpineRun& run = runs.back();
-    std::optional<EvalResult<Value>> done;
+    std::optional<EvalResult<FrontedValue>> done;
     if (nested) {
       if (!*nested) {
         done = std::unexpected(right_spine_failure(m, run, env, std::move(nested->error())));
@@ -527,13 +562,16 @@ EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& r
         done = std::unexpected(right_spine_failure(m, run, env, std::move(value.error())));
         break;
       }
-      run.lhs_values.push_back(std::move(*value));
+      run.lhs_values.push_back(FrontedValue{std::move(*value), {}});
     }
     if (started) continue;
     if (!done) done = finish_right_spine(ctx, run, env, countdown);
     const SpineLevel run_top = run.spine.front();
     runs.pop_back();
-    if (runs.empty()) return std::move(*done);
+    if (runs.empty()) {
+      if (!*done) return std::unexpected(std::move(done->error()));
+      return std::move(**done).whole();
+    }
     // The item the run's own evaluation (eval_ir_node) would have added.
     if (!*done)
       done->error().push_item(
