@@ -403,6 +403,33 @@ Value put_in_front(std::vector<values::FunctionRepr>& front, Value sum) {
   return values::function_value(values::FunctionRepr::sum(std::move(chain)));
 }
 
+// Whether `lhs + rhs` at `n` appends `rhs` to the sum chain `lhs` whatever terms precede the
+// chain's own (eval_op_scalar_arithmetic reads no more of `lhs` than its kind): terms gathered
+// in front of `lhs` can then wait in front of the result.
+bool appends_to_sum(const IrNode& n, const Value& lhs, const Value& rhs) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  return n.kind == IrKind::OverloadedBinaryNumericScalar &&
+         Scalar::op(n) == ast::BinaryNumericOp::Add && !rhs.is<values::Neutral>() &&
+         lhs.is<values::Function>() &&
+         lhs.as<values::Function>().repr.kind() == values::FunctionRepr::Kind::Sum;
+}
+
+// A value whose terms gathered in front (the innermost first) are not yet put in front of it:
+// a chain nested on the left and on the right in turn (`e = e + t`, then `e = t + e`) would
+// otherwise copy the whole sum below each term written on the left.
+struct FrontedValue {
+  explicit FrontedValue(Value value, std::vector<values::FunctionRepr> front = {})
+      : value(std::move(value)), front(std::move(front)) {}
+
+  Value value;
+  std::vector<values::FunctionRepr> front;  // empty, or `value` is a sum chain
+
+  Value whole() && {
+    if (front.empty()) return std::move(value);
+    return put_in_front(front, std::move(value));
+  }
+};
+
 // Whether `n` at `occurrence` is `a + a` of one operand occurrence, which eval_self_sum doubles.
 bool doubles_its_operand(const compiler_ir::IrModule& m, const IrNode& n, OccurrenceId occurrence) {
   using Scalar = operands::OverloadedBinaryNumericScalar;
@@ -416,7 +443,7 @@ bool doubles_its_operand(const compiler_ir::IrModule& m, const IrNode& n, Occurr
 // of those before `level`.
 struct RightSpineRun {
   std::vector<SpineLevel> spine;
-  std::vector<Value> lhs_values;
+  std::vector<FrontedValue> lhs_values;
   std::size_t level = 0;
 };
 
@@ -449,39 +476,117 @@ bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId 
          !doubles_its_operand(m, n, occurrence) && leans_right(m, n);
 }
 
-// The rest of a run whose left operands all have their values: the innermost right operand,
-// then the operations from the innermost out. Terms added in front of a sum chain are gathered
-// and put in front of it at once: one at a time, each would copy the growing chain.
-EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& run,
-                                     const EvalEnv& env, support::InterruptCountdown& countdown) {
+// The rest of a run whose left operands and innermost right operand (`value`) all have their
+// values: the operations from the innermost out. Out of line, off the path of the recursion
+// into the operands: its values would take slots of every level's frame. Terms added in front of a
+// sum chain are gathered and put in front of it at once: one at a time, each would copy the growing
+// chain. The value is returned with the terms still in front of it when the run ends on them, so
+// that the run it is the left operand of can append to the chain and keep gathering.
+[[gnu::noinline]] EvalResult<FrontedValue> finish_right_spine(
+    const EvalContextRef& ctx, RightSpineRun& run, const EvalEnv& env,
+    support::InterruptCountdown& countdown, EvalResult<Value> value) {
   const compiler_ir::IrModule& m = *ctx->module;
   const std::vector<SpineLevel>& spine = run.spine;
-  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+  const auto failed = [&](values::EvalError error) -> EvalResult<FrontedValue> {
     return std::unexpected(right_spine_failure(m, run, env, std::move(error)));
   };
-  run.level = spine.size() - 1;
-  EvalResult<Value> value =
-      eval_child(ctx, binary_rhs(m.node(spine[run.level].id)), spine[run.level].occurrence, 1, env);
   if (!value) return failed(std::move(value.error()));
   std::vector<values::FunctionRepr> front;
   for (std::size_t k = spine.size(); k-- > 0;) {
     run.level = k;
     countdown.tick();
     const IrNode& n = m.node(spine[k].id);
-    if (goes_in_front(n, run.lhs_values[k], *value) &&
+    FrontedValue& lhs = run.lhs_values[k];
+    if (!lhs.front.empty() && front.empty() && appends_to_sum(n, lhs.value, *value) &&
         support::fast_road(support::FastRoad::kRightSums)) {
+      value = apply_binary(ctx, n, std::move(lhs.value), std::move(*value));
+      if (!value) return failed(std::move(value.error()));
+      front = std::move(lhs.front);
+      continue;
+    }
+    Value lhs_value = std::move(lhs).whole();
+    if (goes_in_front(n, lhs_value, *value) && support::fast_road(support::FastRoad::kRightSums)) {
       EvalResult<values::FunctionRepr> term =
-          values::value_into_ommx_function(std::move(run.lhs_values[k]));
+          values::value_into_ommx_function(std::move(lhs_value));
       if (!term) return failed(std::move(term.error()));
       front.push_back(std::move(*term));
       continue;
     }
     if (!front.empty()) value = put_in_front(front, std::move(*value));
-    value = apply_binary(ctx, n, std::move(run.lhs_values[k]), std::move(*value));
+    value = apply_binary(ctx, n, std::move(lhs_value), std::move(*value));
     if (!value) return failed(std::move(value.error()));
   }
-  if (!front.empty()) value = put_in_front(front, std::move(*value));
-  return value;
+  return FrontedValue{std::move(*value), std::move(front)};
+}
+
+// The runs of a right spine being evaluated (eval_right_spine), the innermost last, and the
+// value of the innermost run's pending operand once had. The steps between the evaluations of
+// operands are out of line: the values, errors and items they move would take slots of the
+// loop's frame, which is on the path of every level of a recursion through an operand.
+// A value is hundreds of bytes: the runs' state lives on the heap, not in the loop's frame.
+struct RightSpineRuns {
+  std::vector<RightSpineRun> runs;
+  std::optional<EvalResult<FrontedValue>> nested;
+  std::optional<EvalResult<FrontedValue>> done;  // the innermost run's result, once it has one
+};
+
+// The failure of the innermost run (at its level) as its result `done`.
+template <class Failed>
+[[gnu::noinline, gnu::cold]] void fail_right_spine_run(
+    const compiler_ir::IrModule& m, const RightSpineRun& run, const EvalEnv& env, Failed& failed,
+    std::optional<EvalResult<FrontedValue>>& done) {
+  done = std::unexpected(right_spine_failure(m, run, env, std::move(failed.error())));
+}
+
+// The innermost run takes the pending operand's value and goes on past it, or fails (`done`).
+[[gnu::noinline]] void take_nested_value(const compiler_ir::IrModule& m, RightSpineRuns& state,
+                                         const EvalEnv& env) {
+  RightSpineRun& run = state.runs.back();
+  if (!*state.nested) {
+    fail_right_spine_run(m, run, env, *state.nested, state.done);
+  } else {
+    run.lhs_values.push_back(std::move(**state.nested));
+    ++run.level;
+  }
+  state.nested.reset();
+}
+
+[[gnu::noinline]] void keep_lhs_value(RightSpineRun& run, EvalResult<Value>& value) {
+  run.lhs_values.emplace_back(std::move(*value));
+}
+
+// The innermost run finished from its innermost right operand's value (unless it failed
+// before) and taken off.
+void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, const EvalEnv& env,
+                          support::InterruptCountdown& countdown, EvalResult<Value>* innermost) {
+  if (!state.done)
+    state.done = finish_right_spine(ctx, state.runs.back(), env, countdown, std::move(*innermost));
+}
+
+// The end of the outermost run: the whole spine's value.
+[[gnu::noinline]] EvalResult<Value> end_outermost_run(const EvalContextRef& ctx,
+                                                      RightSpineRuns& state, const EvalEnv& env,
+                                                      support::InterruptCountdown& countdown,
+                                                      EvalResult<Value>* innermost) {
+  finish_innermost_run(ctx, state, env, countdown, innermost);
+  EvalResult<FrontedValue>& done = *state.done;
+  if (!done) return std::unexpected(std::move(done.error()));
+  return std::move(*done).whole();
+}
+
+// The end of a run nested in another: its value pending for the run below.
+[[gnu::noinline]] void end_nested_run(const EvalContextRef& ctx, RightSpineRuns& state,
+                                      const EvalEnv& env, support::InterruptCountdown& countdown,
+                                      EvalResult<Value>* innermost) {
+  finish_innermost_run(ctx, state, env, countdown, innermost);
+  const SpineLevel run_top = state.runs.back().spine.front();
+  state.runs.pop_back();
+  // The item the run's own evaluation (eval_ir_node) would have added.
+  if (!*state.done)
+    state.done->error().push_item(compiler_ir::eval_expr_item(
+        *ctx->module, run_top.id, run_top.occurrence, FrameBindings(env)));
+  state.nested = std::move(state.done);
+  state.done.reset();
 }
 
 // A sum accumulated on the right (`e = t + e` in Python) nests its right operand once per term.
@@ -496,49 +601,39 @@ EvalResult<Value> finish_right_spine(const EvalContextRef& ctx, RightSpineRun& r
                                                      OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
-  std::vector<RightSpineRun> runs;
-  runs.push_back(start_right_spine(m, top, occurrence));
-  std::optional<EvalResult<Value>> nested;  // the value of the innermost run's pending operand
+  const auto state = std::make_unique<RightSpineRuns>();
+  state->runs.push_back(start_right_spine(m, top, occurrence));
   for (;;) {
-    RightSpineRun& run = runs.back();
-    std::optional<EvalResult<Value>> done;
-    if (nested) {
-      if (!*nested) {
-        done = std::unexpected(right_spine_failure(m, run, env, std::move(nested->error())));
-      } else {
-        run.lhs_values.push_back(std::move(**nested));
-        ++run.level;
-      }
-      nested.reset();
-    }
+    if (state->nested) take_nested_value(m, *state, env);
+    RightSpineRun* run = &state->runs.back();
     bool started = false;
-    for (; !done && run.level < run.spine.size(); ++run.level) {
+    for (; !state->done && run->level < run->spine.size(); ++run->level) {
       countdown.tick();
-      const SpineLevel& at = run.spine[run.level];
+      const SpineLevel& at = run->spine[run->level];
       const NodeId lhs = binary_lhs(m.node(at.id));
       const OccurrenceId lhs_occurrence = compiler_ir::child_occurrence(m, at.occurrence, 0);
       if (starts_right_spine(m, lhs, lhs_occurrence)) {
-        runs.push_back(start_right_spine(m, lhs, lhs_occurrence));  // `run` moves
+        state->runs.push_back(start_right_spine(m, lhs, lhs_occurrence));  // `run` moves
         started = true;
         break;
       }
       EvalResult<Value> value = eval_child(ctx, lhs, at.occurrence, 0, env);
       if (!value) {
-        done = std::unexpected(right_spine_failure(m, run, env, std::move(value.error())));
+        fail_right_spine_run(m, *run, env, value, state->done);
         break;
       }
-      run.lhs_values.push_back(std::move(*value));
+      keep_lhs_value(*run, value);
     }
     if (started) continue;
-    if (!done) done = finish_right_spine(ctx, run, env, countdown);
-    const SpineLevel run_top = run.spine.front();
-    runs.pop_back();
-    if (runs.empty()) return std::move(*done);
-    // The item the run's own evaluation (eval_ir_node) would have added.
-    if (!*done)
-      done->error().push_item(
-          compiler_ir::eval_expr_item(m, run_top.id, run_top.occurrence, FrameBindings(env)));
-    nested = std::move(done);
+    EvalResult<Value>* innermost = nullptr;
+    std::optional<EvalResult<Value>> value;
+    if (!state->done) {
+      run->level = run->spine.size() - 1;
+      const SpineLevel& at = run->spine[run->level];
+      innermost = &value.emplace(eval_child(ctx, binary_rhs(m.node(at.id)), at.occurrence, 1, env));
+    }
+    if (state->runs.size() == 1) return end_outermost_run(ctx, *state, env, countdown, innermost);
+    end_nested_run(ctx, *state, env, countdown, innermost);
   }
 }
 
@@ -580,41 +675,61 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
 // first, in the order and with the call-stack items the recursion gives: each binary level's
 // right operand after its left one; a failure gets the items of the nodes between it and the
 // top (whose own item its caller adds).
+// The error of a failure at spine[level - 1], with the items of the nodes above it but the
+// top; out of line, so that the spine's frame (on the path of a deep recursion) stays small.
+// The failure is taken by reference: an error moved by value would take a slot of its own in
+// the spine's frame at every place it fails.
+[[gnu::noinline, gnu::cold]] EvalResult<Value> first_operand_spine_failure(
+    const compiler_ir::IrModule& m, const std::vector<SpineLevel>& spine, std::size_t level,
+    const EvalEnv& env, EvalResult<Value>& failure) {
+  values::EvalError error = std::move(failure.error());
+  for (std::size_t k = level - 1; k > 0; --k)
+    error.push_item(
+        compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
+  return std::unexpected(std::move(error));
+}
+
+// `value` replaced by the operation of `n` on it (and on `rhs`, of a binary node). Out of line:
+// the operands passed by value would take slots of the spine's frame.
+[[gnu::noinline]] void apply_spine_level(const EvalContextRef& ctx, const IrNode& n,
+                                         EvalResult<Value>& value, Value* rhs) {
+  value = rhs == nullptr ? apply_unary(ctx, n, std::move(*value))
+                         : apply_binary(ctx, n, std::move(*value), std::move(*rhs));
+}
+
 [[gnu::noinline]] EvalResult<Value> eval_first_operand_spine(const EvalContextRef& ctx,
                                                              std::vector<SpineLevel> spine,
                                                              const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
-  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
-    for (std::size_t k = level - 1; k > 0; --k)
-      error.push_item(
-          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
-    return std::unexpected(std::move(error));
+  const auto failed = [&](EvalResult<Value>& failure) -> EvalResult<Value> {
+    return first_operand_spine_failure(m, spine, level, env, failure);
   };
   EvalResult<Value> value =
       eval_child(ctx, operands::kFirst(m.node(spine.back().id)), spine.back().occurrence, 0, env);
-  if (!value) return failed(std::move(value.error()));
+  if (!value) return failed(value);
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
     countdown.tick();
     const SpineLevel& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
     if (is_unary_numeric(n)) {
-      value = apply_unary(ctx, n, std::move(*value));
+      apply_spine_level(ctx, n, value, nullptr);
     } else {
       EvalResult<Value> rhs = eval_child(ctx, binary_rhs(n), at.occurrence, 1, env);
-      if (!rhs) return failed(std::move(rhs.error()));
-      value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
+      if (!rhs) return failed(rhs);
+      apply_spine_level(ctx, n, value, &*rhs);
     }
-    if (!value) return failed(std::move(value.error()));
+    if (!value) return failed(value);
   }
   return value;
 }
 
 // The negation spine from `top` when it has more than `top` itself.
-std::optional<EvalResult<Value>> eval_if_negation_spine(const EvalContextRef& ctx, NodeId top,
-                                                        OccurrenceId occurrence,
-                                                        const EvalEnv& env) {
+[[gnu::noinline]] std::optional<EvalResult<Value>> eval_if_negation_spine(const EvalContextRef& ctx,
+                                                                          NodeId top,
+                                                                          OccurrenceId occurrence,
+                                                                          const EvalEnv& env) {
   std::vector<SpineLevel> spine = negation_spine(*ctx->module, top, occurrence);
   if (spine.size() < 2) return std::nullopt;
   return eval_first_operand_spine(ctx, std::move(spine), env);
@@ -625,6 +740,43 @@ std::optional<EvalResult<Value>> eval_if_negation_spine(const EvalContextRef& ct
   return eval_first_operand_spine(
       ctx, operand_spine(*ctx->module, top, occurrence, 0, [](OccurrenceId) { return false; }),
       env);
+}
+
+// The cases of the dispatch that hold values of their own, each in a frame of its own: the
+// dispatch is on the path of every level of a deep recursion (a chain of a million terms that
+// no loop takes), whose levels the large stack holds only while their frames stay small.
+[[gnu::noinline]] EvalResult<Value> free_variable_value(const EvalContextRef& ctx, NodeId id,
+                                                        const IrNode& n) {
+  auto cell = free_variable_value_ref(ctx, id, operands::FVar::name(n));
+  if (!cell) return std::unexpected(std::move(cell.error()));
+  return **cell;
+}
+
+[[gnu::noinline]] EvalResult<Value> tuple_node(const EvalContextRef& ctx, const IrNode& n,
+                                               OccurrenceId occurrence, const EvalEnv& env) {
+  return lift(detail::eval_children(ctx, operands::Tuple::components(n), occurrence, 0, env),
+              &values::tuple_value);
+}
+
+[[gnu::noinline]] EvalResult<Value> dict_node(const EvalContextRef& ctx, const IrNode& n,
+                                              OccurrenceId occurrence, const EvalEnv& env) {
+  auto entries = detail::eval_children(ctx, operands::Dict::entries(n), occurrence, 0, env);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  return values::dict_literal_value(std::move(*entries));
+}
+
+[[gnu::noinline]] EvalResult<Value> two_operand_node(const EvalContextRef& ctx, const IrNode& n,
+                                                     OccurrenceId occurrence, const EvalEnv& env) {
+  auto sides = eval_pair(ctx, operands::kFirst(n), operands::kSecond(n), occurrence, env);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  return apply_binary(ctx, n, std::move(sides->first), std::move(sides->second));
+}
+
+[[gnu::noinline]] EvalResult<Value> one_operand_node(const EvalContextRef& ctx, const IrNode& n,
+                                                     OccurrenceId occurrence, const EvalEnv& env) {
+  EvalResult<Value> v = eval_child(ctx, operands::kFirst(n), occurrence, 0, env);
+  if (!v) return v;
+  return apply_unary(ctx, n, std::move(*v));
 }
 
 EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
@@ -639,24 +791,17 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
   switch (n.kind) {
     case IrKind::Literal:
       return literal_value(m, n);
-    case IrKind::FVar: {
-      auto cell = free_variable_value_ref(ctx, id, operands::FVar::name(n));
-      if (!cell) return std::unexpected(std::move(cell.error()));
-      return **cell;
-    }
+    case IrKind::FVar:
+      return free_variable_value(ctx, id, n);
     case IrKind::BVar:
       return bound_variable(n, occurrence, ctx, env);
     case IrKind::Tuple:
-      return lift(detail::eval_children(ctx, operands::Tuple::components(n), occurrence, 0, env),
-                  &values::tuple_value);
+      return tuple_node(ctx, n, occurrence, env);
     case IrKind::List:
     case IrKind::LiteralList:
       return detail::eval_list_literal(ctx, id, occurrence, env);
-    case IrKind::Dict: {
-      auto entries = detail::eval_children(ctx, operands::Dict::entries(n), occurrence, 0, env);
-      if (!entries) return std::unexpected(std::move(entries.error()));
-      return values::dict_literal_value(std::move(*entries));
-    }
+    case IrKind::Dict:
+      return dict_node(ctx, n, occurrence, env);
     case IrKind::Slice:
       return slice_node(ctx, n, occurrence, env);
     case IrKind::Subscript:
@@ -691,11 +836,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::Filter:
     case IrKind::FlatMap:
     case IrKind::Roll:
-    case IrKind::GenDict: {
-      auto sides = eval_pair(ctx, operands::kFirst(n), operands::kSecond(n), occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return apply_binary(ctx, n, std::move(sides->first), std::move(sides->second));
-    }
+    case IrKind::GenDict:
+      return two_operand_node(ctx, n, occurrence, env);
     case IrKind::TermSum:
       return detail::eval_term_sum(ctx, n, occurrence, env);
     case IrKind::OverloadedNumericFold:
@@ -712,11 +854,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::NDEnumerate:
     case IrKind::ToStream:
     case IrKind::Unique:
-    case IrKind::DictOp: {  // one operand
-      EvalResult<Value> v = eval_child(ctx, operands::kFirst(n), occurrence, 0, env);
-      if (!v) return v;
-      return apply_unary(ctx, n, std::move(*v));
-    }
+    case IrKind::DictOp:
+      return one_operand_node(ctx, n, occurrence, env);
   }
   support::throw_internal_error("IR node kind out of range");
 }

@@ -192,6 +192,30 @@ def right_signed(step_of, base=0, term_at=term):
     return spelling
 
 
+def on_both_sides(side_of, base=0, term_at=term):
+    """A chain grown on the left (`e + t`) or on the right (`t + e`) as `side_of(i)` gives ('l' or
+    'r')."""
+
+    def spelling(x, n):
+        e = base(x) if callable(base) else base
+        for i in range(n):
+            t = term_at(x, i)
+            e = e + t if side_of(i) == "l" else t + e
+        return e
+
+    return spelling
+
+
+def every_step_in_turn(x, n):
+    # Additions on both sides, differences on both sides, a negation, a constant and a scaling.
+    e = 0
+    for i in range(n):
+        t = term(x, i)
+        e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % 10]),
+             lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
+    return e
+
+
 def key_repeated_in_a_row(x, i):
     # Three additions in a row on one variable, then a difference on another.
     return coefficient(i) * x[i // 4 % KEYS] if i % 4 < 3 else term(x, i)
@@ -336,6 +360,25 @@ SPELLINGS = {
         right_signed(lambda i: "+-"[i % 2], lambda x: x[5]), None),
     "sums and differences on the right, zeros among the coefficients": (
         right_signed(lambda i: "+-"[i % 3 == 1], term_at=zeros_among), None),
+    # Terms on the left and on the right in turn: the sum below each term on the left is the
+    # right operand's whole chain, on the right the left operand's.
+    "a term on the right and on the left in turn": (on_both_sides(lambda i: "lr"[i % 2]), None),
+    "on the left first, then in turn": (on_both_sides(lambda i: "rl"[i % 2]), None),
+    "two on the left, three on the right in turn": (
+        on_both_sides(lambda i: "llrrr"[i % 5]), None),
+    "in turn over a variable, with products": (
+        on_both_sides(lambda i: "lr"[i % 2], lambda x: x[5], product_or_term), None),
+    "in turn over 2.5, with constants between": (
+        on_both_sides(lambda i: "rl"[i % 2], 2.5, constant_or_term), None),
+    "in turn, zeros and -0.0 among the coefficients": (
+        on_both_sides(lambda i: "lrr"[i % 3], term_at=zeros_among), None),
+    "in turn, three terms of one variable in a row": (
+        on_both_sides(lambda i: "lr"[i % 2], term_at=key_repeated_in_a_row), None),
+    "in turn, unit coefficients": (
+        on_both_sides(lambda i: "lr"[i % 2], term_at=lambda x, i: x[i % KEYS]), None),
+    "in turn, then only on the right": (
+        on_both_sides(lambda i: "lr"[i % 2] if i < N // 2 else "r"), None),
+    "every step in turn": (every_step_in_turn, None),
     "constants among the terms": (constants, None),
     "chains of differences in a sum": (differences_in_a_sum, None),
     **{name: (spelling, None) for name, spelling in WRAPPED.items()},
