@@ -118,13 +118,13 @@ bool literal_node_of(const compiler_ir::IrNode& n, compiler_ir::LiteralKind kind
 
 // The kept body and the next one walked together beside the kept module, over the nodes a
 // row's comparison is written with (a constraint side written in Python: sums, differences,
-// negations and products of subscripts and numbers): each pair equal (spans' cells included)
-// but for the values of integer and float literals, which are gathered with their nodes; a cell
-// both hold is passed over whole (its node noted). No cell of the next body may be met twice
-// there, as lowering makes a shared sub-expression of a cell met again: a cell met apart from
-// the root has its parent as its only holder, or else is met once in the walk and is no cell of
-// the kept body (a variable's cell that the rows of a loop share, held by every row's tree),
-// which the cells passed over are made of.
+// negations and products of subscripts and numbers, and folds over lists of them): each pair
+// equal (spans' cells included) but for the values of integer and float literals, which are
+// gathered with their nodes; a cell both hold is passed over whole (its node noted). No cell of
+// the next body may be met twice there, as lowering makes a shared sub-expression of a cell met
+// again: a cell met apart from the root has its parent as its only holder, or else is met once
+// in the walk and is no cell of the kept body (a variable's cell that the rows of a loop share,
+// held by every row's tree), which the cells passed over are made of.
 class BodyMatch {
  public:
   // `scratch`'s lists are emptied and gather the literals and cells met; `kept` is the body the
@@ -195,6 +195,10 @@ class BodyMatch {
         return same_kind<TypedExpr::OverloadedUnaryNumeric>(a, b, node, n);
       case kTagOf<TypedExpr::Subscript>:
         return same_kind<TypedExpr::Subscript>(a, b, node, n);
+      case kTagOf<TypedExpr::OverloadedNumericFold>:
+        return same_kind<TypedExpr::OverloadedNumericFold>(a, b, node, n);
+      case kTagOf<TypedExpr::List>:
+        return same_kind<TypedExpr::List>(a, b, node, n);
       default:
         return false;  // any other node: lowered afresh
     }
@@ -300,6 +304,28 @@ class BodyMatch {
     push(x.body, y.body, operands::Subscript::body(n));
     return true;
   }
+  // A fold over a list written in Python (`bq.sum([c[i] * x[i], x[i + 1]])`).
+  [[gnu::always_inline]] bool same_node(const TypedExpr::OverloadedNumericFold& x,
+                                        const TypedExpr::OverloadedNumericFold& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    if (!same_ext(x.ext, y.ext, scratch_) || n.kind != IrKind::OverloadedNumericFold ||
+        !(x.operator_ == y.operator_) || !same_cell(x.operator_.src_span, y.operator_.src_span))
+      return false;
+    push(x.operand, y.operand, operands::OverloadedNumericFold::operand(n));
+    return true;
+  }
+  // A list of as many elements, lowered to a node per element (a long run of literals is kept
+  // whole, another node kind, and lowered afresh).
+  [[gnu::always_inline]] bool same_node(const TypedExpr::List& x, const TypedExpr::List& y, NodeId,
+                                        const compiler_ir::IrNode& n) {
+    if (!same_ext(x.ext, y.ext, scratch_) || n.kind != IrKind::List ||
+        x.elements.size() != y.elements.size())
+      return false;
+    const std::span<const NodeId> nodes = m_.children(operands::List::elements(n));
+    if (nodes.size() != x.elements.size()) return false;
+    for (std::size_t k = nodes.size(); k-- > 0;) push(x.elements[k], y.elements[k], nodes[k]);
+    return true;
+  }
   // A child pair: compared once the pairs above it are.
   [[gnu::always_inline]] void push(const ast::ExprRef<TypedPhase>& a,
                                    const ast::ExprRef<TypedPhase>& b, NodeId node) {
@@ -357,6 +383,10 @@ class BodyMatch {
       } else if (const auto* subscript = e.get_if<TypedExpr::Subscript>()) {
         push(subscript->body);
         for (const auto& item : subscript->subscripts.inner) push(item);
+      } else if (const auto* fold = e.get_if<TypedExpr::OverloadedNumericFold>()) {
+        push(fold->operand);
+      } else if (const auto* list = e.get_if<TypedExpr::List>()) {
+        for (const auto& element : list->elements) push(element);
       } else {
         return;
       }

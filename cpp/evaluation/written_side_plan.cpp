@@ -2,12 +2,14 @@
 
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "compiler_ir/ir_operands.h"
 #include "containers/delayed_array.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "support/fast_roads.h"
+#include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
@@ -46,9 +48,69 @@ bool arithmetic(const IrNode& n) {
          n.kind == IrKind::OverloadedUnaryNumericScalar;
 }
 
+using Fold = operands::OverloadedNumericFold;
+
+// The operation a sum or a product over a list takes to each element in turn.
+ast::BinaryNumericOp fold_step(const IrNode& fold) {
+  return Fold::op(fold) == ast::OverloadedFoldOp::Sum ? ast::BinaryNumericOp::Add
+                                                      : ast::BinaryNumericOp::Mul;
+}
+
+// The number a sum or a product over a list starts from, as the fold starts (value_folds.cpp).
+numbers::Number fold_start(const IrNode& fold) {
+  return numbers::Number::integer(Fold::op(fold) == ast::OverloadedFoldOp::Sum ? 0 : 1);
+}
+
+// Whether the list's type makes it the one-axis array of its `count` elements without a check
+// that may fail (eval_list_literal): a tensor of one axis whose length is left to the data or
+// written as the number of its elements.
+bool plain_list_type(const ast::TypedType& type, std::size_t count) {
+  const auto* tensor = std::get_if<ast::TypedType::Tensor>(&type.node);
+  if (tensor == nullptr || tensor->spec.shape.size() != 1) return false;
+  const ast::DimSpec<ast::TypedPhase>& dim = tensor->spec.shape.front();
+  if (!dim.specified) return true;
+  const ast::TypedType::Variant& length = (*dim.specified)->inner.node;
+  if (const auto* scalar = std::get_if<ast::TypedType::Scalar>(&length))
+    return scalar->mode == ast::Stage::Static &&
+           (scalar->kind == ast::ScalarKind::Binary || scalar->kind == ast::ScalarKind::Natural);
+  const auto* range = std::get_if<ast::TypedType::RangeNat>(&length);
+  if (range == nullptr) return false;
+  const auto* literal = range->upper_bound->inner.get_if<ast::TypedExpr::Literal>();
+  const auto* integer =
+      literal == nullptr
+          ? nullptr
+          : literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::Integer>();
+  return integer != nullptr && integer->value.inner >= 0 &&
+         static_cast<std::uint64_t>(integer->value.inner) == count;
+}
+
+// A sum or a product of scalars over a list literal of at least one element (`bq.sum([...])`),
+// which the evaluator folds from its start, element by element, into one function: as the
+// arithmetic `((0 + e1) + e2) + ...` of its elements.
+bool list_fold(const IrModule& m, const IrNode& n) {
+  if (n.kind != IrKind::OverloadedNumericFold) return false;
+  const ast::OverloadedFoldOp op = Fold::op(n);
+  if (op != ast::OverloadedFoldOp::Sum && op != ast::OverloadedFoldOp::Prod) return false;
+  const IrNode& list = m.node(Fold::operand(n));
+  if (list.kind != IrKind::List || operands::List::elements(list).length == 0) return false;
+  const auto& tables = m.side_tables();
+  if (!plain_list_type(*tables.list_types.at(operands::List::list_type(list)),
+                       operands::List::elements(list).length))
+    return false;
+  const auto* dict = ast::dictionary_record<typing::NumericFoldDict>(
+      tables.numeric_fold_dicts.at(Fold::dictionary(n)));
+  if (dict == nullptr ||
+      !std::holds_alternative<typing::MonoidDict::Scalar>(dict->monoid_dict.node))
+    return false;
+  const auto* array = std::get_if<typing::SetDict::TensorLike>(&dict->set_dict.node);
+  return array != nullptr &&
+         !std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(array->spec.node);
+}
+
 // The join of an operation the records road takes: sums, differences, products and negations
-// (another operation leaves the side to its functions).
+// (another operation leaves the side to its functions), a fold's step being one of its own.
 std::optional<detail::RecordJoin> record_join(const IrNode& n) {
+  if (n.kind == IrKind::OverloadedNumericFold) return detail::record_join_of(fold_step(n));
   if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
     if (operands::OverloadedUnaryNumericScalar::op(n) == ast::UnaryNumericOp::Neg)
       return detail::RecordJoin::Neg;
@@ -193,8 +255,9 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
     plan.lone_read_ = true;
     return plan;
   }
-  if (!arithmetic(module.node(root))) return std::nullopt;
+  if (!arithmetic(module.node(root)) && !list_fold(module, module.node(root))) return std::nullopt;
   std::vector<bool> met(module.node_count(), false);
+  std::vector<std::pair<NodeId, numbers::Number>> starts;  // each fold's list, its start
   // Depth first, the left operand first: a node is put in the order once its operands are.
   std::vector<std::pair<NodeId, bool>> pending{{root, false}};
   while (!pending.empty()) {
@@ -211,6 +274,22 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
       plan.order_.push_back(id);
       continue;
     }
+    if (list_fold(module, n)) {
+      // The list's node stands for the fold's start, the fold's own for each step after an
+      // element: start, e1, step, e2, step, ...
+      const NodeId list = Fold::operand(n);
+      const std::span<const NodeId> elements =
+          module.children(operands::List::elements(module.node(list)));
+      if (met[list]) return std::nullopt;
+      met[list] = true;
+      starts.emplace_back(list, fold_start(n));
+      for (std::size_t k = elements.size(); k-- > 0;) {
+        pending.emplace_back(id, true);
+        pending.emplace_back(elements[k], false);
+      }
+      pending.emplace_back(list, true);
+      continue;
+    }
     if (!arithmetic(n)) return std::nullopt;
     pending.emplace_back(id, true);
     if (n.kind == IrKind::OverloadedUnaryNumericScalar) {
@@ -223,7 +302,12 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
   plan.arithmetic_records_ = true;
   for (const NodeId id : plan.order_) {
     const IrNode& n = module.node(id);
-    if (!arithmetic(n)) continue;
+    if (n.kind == IrKind::List) {
+      for (const auto& [list, start] : starts)
+        if (list == id) plan.starts_.push_back(start);
+      continue;
+    }
+    if (!arithmetic(n) && n.kind != IrKind::OverloadedNumericFold) continue;
     const std::optional<detail::RecordJoin> join = record_join(n);
     if (!join) {
       plan.arithmetic_records_ = false;
@@ -245,10 +329,15 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   records_.clear();
   operands_.clear();
   const detail::RecordJoin* join = joins_.data();
+  const numbers::Number* start = starts_.data();
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
       records_.append(operands_) = values::constant_sum_term(literal_number(n));
+      continue;
+    }
+    if (n.kind == IrKind::List) {
+      records_.append(operands_) = values::constant_sum_term(*start++);
       continue;
     }
     if (n.kind == IrKind::Subscript) {
@@ -298,11 +387,24 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
     }
   }
   stack_.clear();
+  const numbers::Number* start = starts_.data();
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
       // The function a number's value converts to (value_into_ommx_function).
       stack_.push_back(values::FunctionRepr::constant(literal_number(n)));
+      continue;
+    }
+    if (n.kind == IrKind::List) {  // as the fold's accumulator starts
+      stack_.push_back(values::FunctionRepr::constant(*start++));
+      continue;
+    }
+    if (n.kind == IrKind::OverloadedNumericFold) {
+      // A step of the fold: the accumulator on the left (function_add, function_mul).
+      values::FunctionRepr element = std::move(stack_.back());
+      stack_.pop_back();
+      stack_.back() =
+          values::combine_functions(fold_step(n), std::move(stack_.back()), std::move(element));
       continue;
     }
     if (n.kind == IrKind::Subscript) {

@@ -3,7 +3,8 @@
 // kept one with other literal values, so the plan, made once, reads each row's literals from
 // its module and combines the functions as the evaluator's rules do, without the evaluator's
 // frames, values and call-stack items. It covers sides of integer and float literals, element
-// reads of a free name by integer literals, and scalar arithmetic; it gives up (to the general
+// reads of a free name by integer literals, scalar arithmetic, and sums and products of scalars
+// over a list literal (`bq.sum([c[i] * x[i], x[i + 1]])`); it gives up (to the general
 // evaluation of the row) on anything else and on any failure, which the general road then
 // reports.
 #pragma once
@@ -19,6 +20,7 @@
 #include "containers/delayed_array.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/record_slice_join.h"
+#include "numbers/number.h"
 #include "values/function_repr.h"
 #include "values/simple_term_source.h"
 #include "values/value.h"
@@ -70,8 +72,11 @@ class WrittenSidePlan {
   // steps).
   bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
 
-  // The nodes in the order the evaluator finishes them, each operand before its operation.
+  // The nodes in the order the evaluator finishes them, each operand before its operation; a
+  // fold over a list is its list's node (the fold's start) and each element followed by the
+  // fold's node (a step of the fold).
   std::vector<compiler_ir::NodeId> order_;
+  std::vector<numbers::Number> starts_;        // the folds' starts, in the order of their lists
   bool arithmetic_records_ = false;            // every operation is one evaluate_records joins
   std::vector<detail::RecordJoin> joins_;      // then the operations' joins, in their order
   std::vector<detail::RecordSlice> operands_;  // kept from one row to the next

@@ -68,6 +68,19 @@ CASES = {
         x[i, 0] <= x[i, 1] * z[i], c[i] >= x[i + 1, 2] * x[i, 0] - 1),
     "products on both sides": lambda x, z, c, i: (
         x[i, 0] * z[i] + x[i, 1] == x[i + 1, 2] * z[i] + 2.5 * x[i, 1]),
+    # Sums and products over a Python list, folded from 0 or 1 element by element: a list of
+    # one element, numbers among the elements, a sum on both sides, and lists typed apart by
+    # their elements (an integer coefficient in some rows, a float in others).
+    "a sum over a list": lambda x, z, c, i: (
+        bq.sum([C[i] * x[i, 0], c[i] * x[i + 1, 1], x[i, 2]]) <= 2),
+    "a sum over a list of one element": lambda x, z, c, i: bq.sum([2.5 * x[i, 1]]) >= -i,
+    "sums over lists on both sides": lambda x, z, c, i: (
+        bq.sum([x[i, 0], 1.5, c[i + 1] * z[i]]) <= bq.sum([x[i + 1, 0] * 0.5, i % 3])),
+    "a product over a list": lambda x, z, c, i: bq.prod([C[i] * x[i, 0], x[i + 1, 1]]) <= 1,
+    "lists of elements typed apart": lambda x, z, c, i: (
+        bq.sum([(i % 3 if i % 2 else 0.5) * x[i, 0], x[i, 1] - z[i]]) == c[i]),
+    "a sum over a list inside arithmetic": lambda x, z, c, i: (
+        x[i, 2] - 0.5 * bq.sum([x[i, 0], c[i] * x[i + 1, 1]]) + bq.prod([c[i + 1], 3]) <= 1),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -138,13 +151,16 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     # Sides of sums and products of numbers and variables are read as their records.
     if case in ("a product and an element", "a product of data", "three kinds of row in turn",
                 "coefficients of every typing in turn", "products of two variables",
-                "sums on both sides", "a variable on both sides", "products on both sides"):
+                "sums on both sides", "a variable on both sides", "products on both sides",
+                "a sum over a list", "sums over lists on both sides",
+                "a sum over a list inside arithmetic"):
         assert taken["written_side_records"] > 0
 
 
 @pytest.mark.parametrize("past", [0, 1, 17, N - 1])
 @pytest.mark.parametrize("case", ["a product and an element", "lone element reads",
-                                  "data read by index", "three kinds of row in turn"])
+                                  "data read by index", "three kinds of row in turn",
+                                  "a sum over a list"])
 def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     problem, data = build(case, N, past)
     fast, _ = compiled(False, problem, data)
