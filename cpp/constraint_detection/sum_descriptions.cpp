@@ -29,6 +29,14 @@ bool is_zero(const DetExpr& e) {
   return scalar != nullptr && scalar->value.value() == 0.0;
 }
 
+// Whether `e` adds nothing to a sum: a literal 0, or a product by one (`0 * x[i]`, data
+// with zeros among them), which only the schedule's rewriting would read away otherwise.
+bool adds_nothing(const DetExpr& e) {
+  if (is_zero(e)) return true;
+  const auto* bin = std::get_if<DetExpr::Bin>(&e.node);
+  return bin != nullptr && bin->op == MathBinOp::Mul && (is_zero(*bin->lhs) || is_zero(*bin->rhs));
+}
+
 bool is_one(const DetExpr& e) {
   const auto* scalar = std::get_if<DetExpr::Scalar>(&e.node);
   return scalar != nullptr && scalar->value.value() == 1.0;
@@ -100,9 +108,10 @@ class SumDescriber {
   }
 
   std::optional<Described> addition(const DetExpr::Bin& bin) {
-    // A literal 0 adds nothing: the sum of the other side.
-    if (is_zero(*bin.lhs) || is_zero(*bin.rhs)) {
-      const bool zero_left = is_zero(*bin.lhs);
+    // A literal 0, or a product by one, adds nothing: the sum of the other side. Whether
+    // such rows were sides depended otherwise on how many there were.
+    if (adds_nothing(*bin.lhs) || adds_nothing(*bin.rhs)) {
+      const bool zero_left = adds_nothing(*bin.lhs);
       auto other = describe(zero_left ? *bin.rhs : *bin.lhs);
       if (!other) return std::nullopt;
       eqsat::Expr zero = egraph::bq_expr_to_engine_expr(zero_left ? *bin.lhs : *bin.rhs);

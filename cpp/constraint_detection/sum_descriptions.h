@@ -4,7 +4,8 @@
 // and some spellings not at all; the loading describes every spelling of a sum of variables
 // with coefficient 1 at once, in the rules' own forms, so that the hints do not depend on how
 // a model is written:
-//  - additions, a literal 0 among them (`sum(generator)` in Python starts from 0);
+//  - additions, a literal 0 among them (`sum(generator)` in Python starts from 0), or a
+//    product by one (`0 * x[i] + x[i + 1]`, rows over data with zeros), as the other sum;
 //  - a product by a literal 1 (`1.0 * x[i] + x[i + 1]`, rows over data of ones), as its other
 //    factor's sum;
 //  - `bq.sum` of a Python list of such sums;

@@ -581,19 +581,22 @@ const ast::TypedExpr& unwrapped(const ast::TypedExpr& e) {
   return *at;
 }
 
-// Whether `e` is the literal 1 (or 1.0).
-bool is_literal_one(const ast::TypedExpr& e) {
+// Whether `e` is a literal of the value `v` (an integer, a float, or for 0 and 1 a bool).
+bool is_literal(const ast::TypedExpr& e, std::int64_t v) {
   using Value = ast::LiteralValue<ast::TypedPhase>;
   const auto* literal = unwrapped(e).get_if<ast::TypedExpr::Literal>();
   if (literal == nullptr) return false;
   if (const auto* real = literal->literal.inner.get_if<Value::Float>())
-    return real->value.inner == 1.0;
+    return real->value.inner == static_cast<double>(v);
+  if (const auto* truth = literal->literal.inner.get_if<Value::Bool>())
+    return (truth->value.inner ? 1 : 0) == v;
   const auto* integer = literal->literal.inner.get_if<Value::Integer>();
-  return integer != nullptr && integer->value.inner == 1;
+  return integer != nullptr && integer->value.inner == v;
 }
 
 // Whether the additions of `e` add a product (or a quotient) among their terms. A product by
-// a literal 1 is its other factor's terms: the loading describes it so (sum_descriptions.h).
+// a literal 1 is its other factor's terms, one by a literal 0 none: the loading describes them
+// so (sum_descriptions.h).
 bool adds_a_product(const ast::TypedExpr& e) {
   std::vector<const ast::TypedExpr*> pending{&e};
   while (!pending.empty()) {
@@ -607,11 +610,12 @@ bool adds_a_product(const ast::TypedExpr& e) {
         pending.push_back(&bin->rhs->inner);
         break;
       case ast::BinaryNumericOp::Mul:
-        if (is_literal_one(bin->lhs->inner)) {
+        if (is_literal(bin->lhs->inner, 0) || is_literal(bin->rhs->inner, 0)) break;
+        if (is_literal(bin->lhs->inner, 1)) {
           pending.push_back(&bin->rhs->inner);
           break;
         }
-        if (is_literal_one(bin->rhs->inner)) {
+        if (is_literal(bin->rhs->inner, 1)) {
           pending.push_back(&bin->lhs->inner);
           break;
         }

@@ -51,8 +51,8 @@ struct WrittenRowGroup {
   std::vector<const std::string*> names;
   model::Constraint family;  // the rows as one family, under a name of its own
   // Whether a row compares a literal with a sum adding a product (`0.5 * x[i] + 0.5 * x[i] +
-  // x[i + 1] <= 1`; a product by a literal 1 is its other factor's terms):
-  // the first pass, which rewrites nothing, describes no such sum as one of variables, so it
+  // x[i + 1] <= 1`; a product by a literal 1 is its other factor's terms, one by a literal 0
+  // none): the first pass, which rewrites nothing, describes no such sum as one of variables, so it
   // finds the family no side (the schedule's rewriting may).
   bool adds_a_product = false;
 };

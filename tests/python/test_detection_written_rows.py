@@ -195,6 +195,10 @@ MODELS = {
     "an element scaled by 2 less itself": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 2 * items["x"][i] - items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         False),
+    # A product by 0 adds nothing: the rows are one group.
+    "rows over a coefficient of 0": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", 0 * items["x"][i] + items["x"][i + 1] + items["x"][i + 2] <= 1)
+        for i in range(n))), True),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
 }
 
@@ -238,6 +242,42 @@ def test_rows_spelling_a_coefficient_of_one_compile_as_the_plain_rows(rows):
     for name, row in ONE_SPELLINGS.items():
         for general in (True, False):
             assert compiled(spelled(row), general)[0] == plain, (name, general)
+
+
+# Rows whose coefficients include 0 (from data, or a bool): before they were described as
+# loaded, the schedule read a product by 0 away within its budget, so up to a few dozen rows
+# every row had its hint and from 150 rows on only the rows without a 0. A row left with one
+# variable (`0 * x[i] + x[i + 1] <= 1`) is a side of one, unlike `x[i + 1] <= 1` written so,
+# which is no side and left out. A coefficient within rounding of 0 but not 0 is no 0: rows
+# over 1e-300 and 3e-299 have no hint at any size.
+# name: (row, whether every row has its hint, the row it compiles as when another spelling)
+ZERO_SPELLINGS = {
+    "0 and 1 in turn": (lambda x, i: (i % 2) * x[i] + x[i + 1] <= 1, True, None),
+    "False and True in turn": (lambda x, i: bool(i % 2) * x[i] + x[i + 1] <= 1, True,
+                               lambda x, i: (i % 2) * x[i] + x[i + 1] <= 1),
+    "-0.0 and 1.0 in turn": (lambda x, i: (1.0 if i % 2 else -0.0) * x[i] + x[i + 1] <= 1, True,
+                             lambda x, i: (i % 2) * x[i] + x[i + 1] <= 1),
+    "the second times 0.0": (lambda x, i: x[i] + x[i + 1] * 0.0 + x[i + 2] <= 1, True,
+                             lambda x, i: x[i] + x[i + 2] <= 1),
+    "every row over 0": (lambda x, i: 0 * x[i] + x[i + 1] <= 1, True, None),
+    "1e-300 and 3e-299 in turn": (lambda x, i: (3e-299 if i % 2 else 1e-300) * x[i] + x[i + 1] <= 1,
+                                  False, None),
+}
+
+
+@pytest.mark.parametrize("name", list(ZERO_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 25, 150])
+def test_rows_over_coefficients_of_zero_have_a_hint_at_every_size(name, rows):
+    def spelled(row):
+        return with_items(binaries(), lambda items, n: (
+            (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+
+    row, hinted, plain = ZERO_SPELLINGS[name]
+    expected, _ = compiled(spelled(row), general=True)
+    assert compiled(spelled(row), general=False)[0] == expected
+    assert len(hints_of(expected).sos1_constraints) == (rows if hinted else 0)
+    if plain:
+        assert expected == compiled(spelled(plain), general=True)[0]
 
 
 # Rows with their bound moved to the left or negated, each beside the plain row it compiles to.
