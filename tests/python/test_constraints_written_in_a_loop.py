@@ -57,6 +57,13 @@ CASES = {
         [r, 2.5 * x[0, 1], -r * z[1]] + ([x[1, 1]] if r == 4 else [])) >= r),
     "sums of rows of an array": (range(-1, 7), lambda x, z, r: bq.sum(x[abs(r) % 6]) +
                                  z[abs(r) % 6] <= r),
+    # a number written at one site and read there more than once in a row (a node's index in
+    # a sum over its colours), and a site whose uses agree in one row and differ in the next
+    "one number at one site, used in turn": (range(6), lambda x, z, r: sum(
+        x[r, c] for c in range(3)) == 1),
+    "a site's uses equal, then apart": ([(1, 1, 2), (3, 4, 5), (0, 0, 0), (2, 5, 2), (4, 4, 1)],
+                                        lambda x, z, r: sum(x[k, 1] for k in r) + z[r[0]]
+                                        <= r[1]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -150,6 +157,18 @@ def test_rows_summing_lists_are_typed_from_the_row_before():
         if i == 20:
             _bq_testing.reset_fast_roads_taken()
         p += p.Constraint(f"row{i}", bq.sum([i * x[i], x[i + 1], 0.5 * x[i + 2]]) <= i)
+    assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 20
+
+
+def test_rows_summing_a_generator_over_one_index_are_typed_from_the_row_before():
+    # `v` is written at one site and read there for every colour: one literal while recent.
+    p = bq.Problem("rows")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m, 5))
+    for v in range(40):
+        if v == 20:
+            _bq_testing.reset_fast_roads_taken()
+        p += p.Constraint(f"one{v}", sum(x[v, c] for c in range(5)) == 1)
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == 20
 
 

@@ -55,7 +55,7 @@ bool same_number(const Number& a, const Number& b) {
 // Two untyped trees walked together (the second alone when both are one): equal, spans' cells
 // included, but for the values of their literals, each pair of one kind and, for integers, of
 // one class; the second tree's numbers gathered in the walk's order. No cell of the second but
-// a name's may be met twice (a shared sub-expression is typed once, as one cell).
+// a name's or a literal's may be met twice (a shared sub-expression is typed once, as one cell).
 class UntypedMatch {
  public:
   // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
@@ -71,9 +71,13 @@ class UntypedMatch {
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
     // A name's cell is shared by its every use (an item's reference); it holds no number. A
-    // cell held once, by its parent alone (a row's nodes, once the Python objects that built
-    // them are gone), cannot be met again in this tree.
-    if (b->inner.get_if<Latex::FVar>() == nullptr && b.shared().use_count() > 1) {
+    // literal's may be too: a number written at one site is one cell while it is recent
+    // (recent_literals.h), as `v` in `sum(x[v, c] for c in ...)`; it holds nothing below it,
+    // and each use is read for its number where it stands. A cell held once, by its parent
+    // alone (a row's nodes, once the Python objects that built them are gone), cannot be met
+    // again in this tree.
+    if (b->inner.get_if<Latex::FVar>() == nullptr && b->inner.get_if<Latex::Literal>() == nullptr &&
+        b.shared().use_count() > 1) {
       if (std::find(met_.begin(), met_.end(), b.get()) != met_.end()) return false;
       met_.push_back(b.get());
     }
