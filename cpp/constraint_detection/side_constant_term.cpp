@@ -79,10 +79,12 @@ class PolynomialReader {
       shared_ = {};
     else
       shared_.clear();
-    if (ids_.bucket_count() > kKeptBuckets)
-      ids_ = {};
-    else
-      ids_.clear();
+    for (auto* ids : {&ids_, &text_keyed_ids_}) {
+      if (ids->bucket_count() > kKeptBuckets)
+        *ids = {};
+      else
+        ids->clear();
+    }
   }
 
   // Walks the spine (the left operand of +, - and *, the operand of a negation or a quotient by
@@ -359,17 +361,53 @@ class PolynomialReader {
     const auto* name = body->template get_if<typename E::FVar>();
     if (name == nullptr) return std::nullopt;
     std::vector<std::int64_t> indices;
+    std::string keys;  // every index, each after its kind, once one is a text
     bool told_apart = true;
     for (auto at = path.rbegin(); at != path.rend(); ++at) {
       for (const auto& index : (*at)->subscripts.inner) {
         if (index->inner.template is<typename E::Slice>()) return std::nullopt;
         std::optional<std::int64_t> position = natural_literal(index->inner);
-        told_apart = told_apart && position.has_value();
+        const std::string* text = position ? nullptr : text_literal(index->inner);
+        told_apart = told_apart && (position || text);
+        if (!told_apart) continue;
+        if (text != nullptr && keys.empty())
+          for (std::int64_t before : indices) append_key(keys, before, nullptr);
+        if (text != nullptr || !keys.empty()) append_key(keys, position.value_or(0), text);
         if (position) indices.push_back(*position);
       }
     }
     if (!told_apart) return named(name->name, std::nullopt);
+    if (!keys.empty()) return keyed_by_texts(name->name, std::move(keys));
     return named(name->name, std::span<const std::int64_t>(indices));
+  }
+
+  template <class P>
+  static const std::string* text_literal(const ast::AstExpr<P>& e) {
+    const auto* literal = e.template get_if<typename ast::AstExpr<P>::Literal>();
+    if (literal == nullptr) return nullptr;
+    const auto* text =
+        std::get_if<typename ast::LiteralValue<P>::String>(&literal->literal.inner.node);
+    return text == nullptr ? nullptr : &text->value.inner;
+  }
+
+  // An index in the key of an element keyed by texts: a position, or a text after its length.
+  static void append_key(std::string& keys, std::int64_t position, const std::string* text) {
+    const std::int64_t word =
+        text == nullptr ? position : -1 - static_cast<std::int64_t>(text->size());
+    keys.append(reinterpret_cast<const char*>(&word), sizeof word);
+    if (text != nullptr) keys.append(*text);
+  }
+
+  // An element keyed by texts (`c["k1"]`, `c["a", 2]`): one of a placeholder's is told apart by
+  // its keys as others are by their positions; a decision variable's is not told apart.
+  std::optional<Polynomial> keyed_by_texts(support::Symbol name, std::string keys) {
+    if (ns_.placeholders().find(name) == nullptr) return named(name, std::nullopt);
+    const std::uint32_t variable = name.index();
+    keys.insert(0, reinterpret_cast<const char*>(&variable), sizeof variable);
+    auto [at, inserted] =
+        text_keyed_ids_.emplace(std::move(keys), static_cast<std::uint32_t>(binary_.size()));
+    if (inserted) binary_.push_back(false);
+    return Polynomial{Constant::placeholder(at->second), none()};
   }
 
   template <class P>
@@ -755,6 +793,7 @@ class PolynomialReader {
   std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   std::unordered_map<std::string, std::uint32_t> ids_;
+  std::unordered_map<std::string, std::uint32_t> text_keyed_ids_;
   std::vector<bool> binary_;
   support::InterruptCountdown countdown_;
 };

@@ -29,7 +29,7 @@
 // told apart times a number (`c[i] * x[i] + x[i + 1] <= 1`, `x[i] + x[i + 1] <= c[i]`) is no
 // side's 1 or -1, whatever the data; any other coefficient with a placeholder in it (a sum of
 // elements that may cancel, an element plus a number), or an element whose subscripts are not
-// natural literals, is unknown. For a tie, such a constant term may be zero: the compiled
+// natural literals or texts, is unknown. For a tie, such a constant term may be zero: the compiled
 // constant term is its value at the data.
 //
 // A big-M tie of an SOS1 record is an inequality compiled as `a * v - b * z <= 0`, without a

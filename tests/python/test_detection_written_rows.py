@@ -104,6 +104,25 @@ def with_data(p):
     return {"x": p.BinaryVar("x", shape=(N + 1,)), "c": c}, {"c": [1.0] * (N + 1)}
 
 
+class ByText:
+    """`c[i]` read as the element of `c` keyed by the text "k{i}" (and i)."""
+
+    def __init__(self, c, pairs):
+        self.c, self.pairs = c, pairs
+
+    def __getitem__(self, i):
+        return self.c[f"k{i}", i] if self.pairs else self.c[(f"k{i}",)]
+
+
+def with_text_keyed_data(pairs):
+    def make(p):
+        c = p.Float("c", dict_keys=(str, int) if pairs else str, partial_dict=True)
+        keys = [(f"k{i}", i) if pairs else f"k{i}" for i in range(N + 1)]
+        return ({"x": p.BinaryVar("x", shape=(N + 1,)), "c": ByText(c, pairs)},
+                {"c": {key: 1.0 for key in keys}})
+    return make
+
+
 def beside_a_family(p):
     x = p.BinaryVar("x", shape=(N + 1,))
     p += p.Constraint("fam", lambda i: x[i] + x[i + 1] <= 1, domain=bq.range(N // 2))
@@ -347,11 +366,14 @@ DATA_SPELLINGS = {
 }
 
 
+@pytest.mark.parametrize("data", [with_data, with_text_keyed_data(False),
+                                  with_text_keyed_data(True)],
+                         ids=["positions", "texts", "texts and positions"])
 @pytest.mark.parametrize("name", list(DATA_SPELLINGS))
 @pytest.mark.parametrize("rows", [1, 20, 150])
-def test_rows_over_data_give_the_general_roads_bytes(name, rows):
+def test_rows_over_data_give_the_general_roads_bytes(name, rows, data):
     row, left_out = DATA_SPELLINGS[name]
-    model = with_items(with_data, lambda items, n: (
+    model = with_items(data, lambda items, n: (
         (f"d{i:04d}", row(items["x"], items["c"], i)) for i in range(n)), n=rows)
     fast, fast_taken = compiled(model, general=False)
     general, _ = compiled(model, general=True)
