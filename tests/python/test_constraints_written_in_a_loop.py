@@ -211,6 +211,12 @@ KEYED_CASES = {
         lambda p: p.Float("d", dict_keys=str, partial_dict=True),
         {"a": 0.5, "b": 1.5}, ["a", "b", "zz", "a"],
         lambda d, x, r: x[0] + d[r,] * x[1] <= 2),
+    # two texts in a row, equal in some rows (a row whose texts meet lowers them to one node)
+    "two string keys in a row": (
+        lambda p: p.Float("d", dict_keys=str, partial_dict=True),
+        {"a": 0.5, "b": 1.5, "c": 2.5}, [("a", "b"), ("b", "c"), ("c", "c"), ("a", "b"),
+                                         ("b", "a"), ("c", "zz")],
+        lambda d, x, r: d[r[0],] * x[0] + d[r[1],] * x[1] <= 3),
     "a dict keyed by a string and an integer": (
         lambda p: p.Float("d", dict_keys=(str, int), partial_dict=True),
         {(t, k): k + len(t) / 8 for t in ("a", "bb", "ccc") for k in range(-1, 4)},
