@@ -237,7 +237,7 @@ KEYED_CASES = {
 LABELS = {"a category label and a text": {"L": ["a", "b"]}}
 
 
-def keyed_rows(case, rows=None):
+def keyed_rows(case, rows=None, detection=False):
     declare, data, written, row = KEYED_CASES[case]
     p = bq.Problem("rows")
     d = declare(p)
@@ -252,17 +252,18 @@ def keyed_rows(case, rows=None):
         shown.append((repr(constraint), constraint._repr_latex_()))
         p += constraint
     try:
-        return shown, instance_bytes(p, {"d": data, **LABELS.get(case, {})}, False)
+        return shown, instance_bytes(p, {"d": data, **LABELS.get(case, {})}, detection)
     except Exception as error:  # noqa: BLE001 - the error is what is compared
         return shown, (type(error), str(error))
 
 
+@pytest.mark.parametrize("detection", [False, True])
 @pytest.mark.parametrize("case", list(KEYED_CASES))
-def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case):
-    fast = keyed_rows(case)
+def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case, detection):
+    fast = keyed_rows(case, detection=detection)
     _bq_testing.set_general_road_only(True)
     try:
-        general = keyed_rows(case)
+        general = keyed_rows(case, detection=detection)
     finally:
         _bq_testing.set_general_road_only(False)
     assert fast == general
