@@ -171,19 +171,31 @@ bool reaches_recurring(const IrModule& module, OccurrenceId id) {
   return false;
 }
 
-IrModule IrModule::with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const {
+IrModule IrModule::with_literals(std::span<const std::pair<NodeId, IrNode>> replaced,
+                                 std::span<const std::string> texts) const {
   IrModule copy = *this;
-  copy.set_literals(replaced);
+  copy.set_literals(replaced, texts);
   return copy;
 }
 
-void IrModule::set_literals(std::span<const std::pair<NodeId, IrNode>> replaced) {
+void IrModule::set_literals(std::span<const std::pair<NodeId, IrNode>> replaced,
+                            std::span<const std::string> texts) {
+  const std::size_t strings = shape_->side_tables.string_literals.size() + texts.size();
   for (const auto& [id, node] : replaced) {
     check_invariant(
         id < nodes_.size() && nodes_[id].kind == IrKind::Literal && node.kind == IrKind::Literal,
         "IR literal replaced by a node of another kind");
+    check_invariant(operands::Literal::literal_kind(node) != LiteralKind::String ||
+                        operands::Literal::string(node) < strings,
+                    "IR string literal set to a text it is not given");
     nodes_[id] = node;
   }
+  set_texts_.assign(texts.begin(), texts.end());
+}
+
+const std::string& IrModule::set_text(TableId past_shared) const {
+  check_invariant(past_shared < set_texts_.size(), "IR side table id out of range");
+  return set_texts_[past_shared];
 }
 
 void IrModule::node_out_of_range() { support::throw_internal_error("IR node id out of range"); }

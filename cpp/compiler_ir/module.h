@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,11 +89,22 @@ class IrModule {
 
   // The children of a node in lowering order, list members included.
   std::vector<NodeId> child_nodes(NodeId id) const;
+  // The text of the string literal `id`: an entry of the shared table, or past its entries one
+  // of the texts this copy's literals were set to.
+  const std::string& string_literal(TableId id) const {
+    const StringTable& shared = shape_->side_tables.string_literals;
+    if (id < shared.size()) return shared.at(id);
+    return set_text(id - static_cast<TableId>(shared.size()));
+  }
   // A copy with the literal nodes at the given ids replaced by other literals (a node that is
-  // no literal aborts); the caller sees that the copy still holds every node once.
-  IrModule with_literals(std::span<const std::pair<NodeId, IrNode>> replaced) const;
+  // no literal aborts); the caller sees that the copy still holds every node once. A string
+  // literal set is one of `texts`, numbered from the shared table's size on (those set before
+  // are let go).
+  IrModule with_literals(std::span<const std::pair<NodeId, IrNode>> replaced,
+                         std::span<const std::string> texts = {}) const;
   // The same replacement made in this module, which nothing may be reading.
-  void set_literals(std::span<const std::pair<NodeId, IrNode>> replaced);
+  void set_literals(std::span<const std::pair<NodeId, IrNode>> replaced,
+                    std::span<const std::string> texts = {});
 
  private:
   friend class IrModuleBuilder;
@@ -105,8 +117,11 @@ class IrModule {
     std::vector<std::uint32_t> free_binder_depth;
     SideTables side_tables;
   };
+  const std::string& set_text(TableId past_shared) const;
   std::vector<IrNode> nodes_;
   std::shared_ptr<const Shape> shape_;
+  // The texts of string literals set in this copy, none in a lowered module.
+  std::vector<std::string> set_texts_;
 };
 
 using IrModuleRef = std::shared_ptr<const IrModule>;

@@ -274,8 +274,7 @@ class Rebuilder {
       case LiteralKind::Bool:
         return LV::Bool{ast::located(Literal::boolean(n)), {}};
       case LiteralKind::String:
-        return LV::String{ast::located(m_.side_tables().string_literals.at(Literal::string(n))),
-                          {}};
+        return LV::String{ast::located(m_.string_literal(Literal::string(n))), {}};
     }
     support::throw_internal_error("IR literal of an unknown kind");
   }

@@ -69,8 +69,7 @@ Value literal_value(const compiler_ir::IrModule& module, const IrNode& n) {
     case compiler_ir::LiteralKind::Bool:
       return values::bool_value(operands::Literal::boolean(n));
     case compiler_ir::LiteralKind::String:
-      return values::string_value(
-          module.side_tables().string_literals.at(operands::Literal::string(n)));
+      return values::string_value(module.string_literal(operands::Literal::string(n)));
   }
   support::throw_internal_error("IR literal of an unknown form");
 }

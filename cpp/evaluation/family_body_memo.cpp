@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -24,6 +25,7 @@ using compiler_ir::NodeId;
 namespace operands = compiler_ir::operands;
 using Integer = ast::LiteralValue<TypedPhase>::Integer;
 using Float = ast::LiteralValue<TypedPhase>::Float;
+using String = ast::LiteralValue<TypedPhase>::String;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
@@ -132,20 +134,23 @@ class BodyMatch {
   BodyMatch(const IrModule& module, const CheckedExpr& kept, FamilyBodyMemo::Scratch& scratch)
       : literals(scratch.literals),
         floats(scratch.floats),
+        strings(scratch.strings),
         passed(scratch.passed),
         m_(module),
         kept_(kept),
         scratch_(scratch) {
     literals.clear();
     floats.clear();
+    strings.clear();
     passed.clear();
     scratch.met_shared.clear();
     scratch.cell_pair = 0;
   }
 
-  std::vector<std::pair<NodeId, std::int64_t>>& literals;  // node, the next body's value
-  std::vector<std::pair<NodeId, double>>& floats;          // node, the next body's value
-  std::vector<NodeId>& passed;                             // the nodes of the cells passed over
+  std::vector<std::pair<NodeId, std::int64_t>>& literals;       // node, the next body's value
+  std::vector<std::pair<NodeId, double>>& floats;               // node, the next body's value
+  std::vector<std::pair<NodeId, const std::string*>>& strings;  // node, the next body's text
+  std::vector<NodeId>& passed;  // the nodes of the cells passed over
 
   // Whether the next body `b` is the kept `a` (lowered at `node`) but for its literals' values.
   // The pairs are compared in the order a recursion over the children would take, each node's
@@ -236,7 +241,17 @@ class BodyMatch {
       floats.emplace_back(node, g->value.inner);
       return true;
     }
-    return false;  // another literal: lowered afresh
+    if (const auto* t = l.inner.get_if<String>()) {
+      const auto* u = r.inner.get_if<String>();
+      if (u == nullptr || !same_cell(l.src_span, r.src_span) ||
+          !same_cell(t->value.src_span, u->value.src_span) ||
+          !literal_node_of(n, compiler_ir::LiteralKind::String) ||
+          m_.string_literal(operands::Literal::string(n)) != t->value.inner)
+        return false;
+      strings.emplace_back(node, &u->value.inner);
+      return true;
+    }
+    return false;  // a truth value: lowered afresh
   }
   [[gnu::always_inline]] bool same_node(const TypedExpr::FVar& x, const TypedExpr::FVar& y, NodeId,
                                         const compiler_ir::IrNode& n) {
@@ -437,18 +452,33 @@ bool stay_apart(const std::vector<std::pair<NodeId, T>>& values, const std::vect
   return true;
 }
 
+// As stay_apart, for texts: none equal to another's new text nor to the text of a string literal
+// that keeps its own.
+bool texts_stay_apart(const std::vector<std::pair<NodeId, const std::string*>>& texts,
+                      const std::vector<std::string>& others) {
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (std::find(others.begin(), others.end(), *texts[k].second) != others.end()) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (*texts[k].second == *texts[j].second) return false;
+  }
+  return true;
+}
+
 // Whether the gathered nodes are those `scratch` was last found for in `module` (the literal
 // nodes set, integers first, and the cells passed over).
 bool nodes_as_before(const IrModule& module, const BodyMatch& match,
                      const FamilyBodyMemo::Scratch& scratch) {
   if (scratch.apart_of != &module || scratch.apart_integers != match.literals.size() ||
-      scratch.apart_nodes.size() != match.literals.size() + match.floats.size() ||
+      scratch.apart_nodes.size() !=
+          match.literals.size() + match.floats.size() + match.strings.size() ||
       scratch.apart_passed != match.passed)
     return false;
   std::size_t k = 0;
   for (const auto& [node, value] : match.literals)
     if (scratch.apart_nodes[k++] != node) return false;
   for (const auto& [node, value] : match.floats)
+    if (scratch.apart_nodes[k++] != node) return false;
+  for (const auto& [node, text] : match.strings)
     if (scratch.apart_nodes[k++] != node) return false;
   return true;
 }
@@ -462,10 +492,13 @@ void find_unreached(const IrModule& module, const BodyMatch& match,
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
   for (const auto& [node, value] : match.floats) changed[node] = true;
+  for (const auto& [node, text] : match.strings) changed[node] = true;
   std::vector<std::int64_t>& others = scratch.others;
   others.clear();
   std::vector<double>& other_floats = scratch.other_floats;
   other_floats.clear();
+  std::vector<std::string>& other_strings = scratch.other_strings;
+  other_strings.clear();
   std::vector<bool>& reaches = scratch.reaches;
   reaches.assign(module.node_count(), false);
   for (NodeId id = 0; id < module.node_count(); ++id) {
@@ -478,6 +511,8 @@ void find_unreached(const IrModule& module, const BodyMatch& match,
       others.push_back(operands::Literal::integer(n));
     if (literal_node_of(n, compiler_ir::LiteralKind::Float))
       other_floats.push_back(operands::Literal::floating(n));
+    if (literal_node_of(n, compiler_ir::LiteralKind::String))
+      other_strings.push_back(module.string_literal(operands::Literal::string(n)));
     const compiler_ir::NodeChildren children = compiler_ir::node_children(n);
     for (std::uint8_t k = 0; k < children.single_count; ++k)
       if (reaches[children.singles[k]]) reaches[id] = true;
@@ -493,6 +528,7 @@ void find_unreached(const IrModule& module, const BodyMatch& match,
   scratch.apart_nodes.clear();
   for (const auto& [node, value] : match.literals) scratch.apart_nodes.push_back(node);
   for (const auto& [node, value] : match.floats) scratch.apart_nodes.push_back(node);
+  for (const auto& [node, text] : match.strings) scratch.apart_nodes.push_back(node);
   scratch.apart_passed = match.passed;
 }
 
@@ -507,14 +543,17 @@ void find_unreached(const IrModule& module, const BodyMatch& match,
 bool literals_set_apart(const IrModule& module, BodyMatch& match,
                         FamilyBodyMemo::Scratch& scratch) {
   const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
-  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits))
+  const auto same_text = [](const std::string* a, const std::string* b) { return *a == *b; };
+  if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits) ||
+      !one_value_each(match.strings, same_text))
     return false;
   if (!nodes_as_before(module, match, scratch)) find_unreached(module, match, scratch);
   if (!scratch.apart_unreached) return false;
   const std::vector<std::int64_t>& others = scratch.others;
   const std::vector<double>& other_floats = scratch.other_floats;
   if (!stay_apart(match.literals, others, equal) ||
-      !stay_apart(match.floats, other_floats, same_bits))
+      !stay_apart(match.floats, other_floats, same_bits) ||
+      !texts_stay_apart(match.strings, scratch.other_strings))
     return false;
   std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch.replaced;
   replaced.clear();
@@ -522,6 +561,15 @@ bool literals_set_apart(const IrModule& module, BodyMatch& match,
     replaced.emplace_back(node, operands::Literal::make_integer(value));
   for (const auto& [node, value] : match.floats)
     replaced.emplace_back(node, operands::Literal::make_float(value));
+  // The texts set are numbered past the shared table's (IrModule::string_literal).
+  std::vector<std::string>& texts = scratch.texts;
+  texts.clear();
+  const std::size_t shared = module.side_tables().string_literals.size();
+  for (const auto& [node, text] : match.strings) {
+    replaced.emplace_back(node, operands::Literal::make_string(
+                                    static_cast<compiler_ir::TableId>(shared + texts.size())));
+    texts.push_back(*text);
+  }
   return true;
 }
 
@@ -532,6 +580,8 @@ bool values_unchanged(const IrModule& module, const BodyMatch& match) {
     if (operands::Literal::integer(module.node(node)) != value) return false;
   for (const auto& [node, value] : match.floats)
     if (!same_bits(operands::Literal::floating(module.node(node)), value)) return false;
+  for (const auto& [node, text] : match.strings)
+    if (module.string_literal(operands::Literal::string(module.node(node))) != *text) return false;
   return true;
 }
 
@@ -624,16 +674,17 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
     // Its literals set for the row before are the kept module's again, then this row's set;
     // a row that sets the same nodes (as the rows of a loop do) writes over them at once.
     if (sets_the_same_nodes(working_set_, replaced)) {
-      working_->set_literals(replaced);
+      working_->set_literals(replaced, scratch_.texts);
       return working_;
     }
     std::vector<std::pair<NodeId, compiler_ir::IrNode>>& restored = scratch_.restored;
     restored.clear();
     for (const NodeId id : working_set_) restored.emplace_back(id, lowered_.module->node(id));
     working_->set_literals(restored);
-    working_->set_literals(replaced);
+    working_->set_literals(replaced, scratch_.texts);
   } else {
-    auto copy = std::make_shared<IrModule>(lowered_.module->with_literals(replaced));
+    auto copy =
+        std::make_shared<IrModule>(lowered_.module->with_literals(replaced, scratch_.texts));
     if (!row_side) return copy;
     working_ = std::move(copy);
   }

@@ -1,8 +1,8 @@
 // The lowered body of the family compiled last (and a few before it written at the same place),
 // kept to lower the next one without the walk
-// when the two typed bodies differ only in the values of integer and float literals: a family
-// defined for each row in a Python loop (`lambda j: x[i, j] <= y[j]`) is typed from the first
-// row's tree with the row's index put in (typing/views/family_typing_memo.h), so its body
+// when the two typed bodies differ only in the values of integer, float and string literals: a
+// family defined for each row in a Python loop (`lambda j: x[i, j] <= y[j]`) is typed from the
+// first row's tree with the row's index put in (typing/views/family_typing_memo.h), so its body
 // shares every other cell with the kept one; a constraint side written in a Python loop
 // (`c[i] * x[i] + x[i + 1]`) is built at the same call sites, whose spans are the same cells,
 // each row with its own numbers. The kept module is taken with those literal nodes set to the
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,7 @@ class FamilyBodyMemo {
     // `others`, `other_floats` and whether no passed cell reaches a literal set were found for.
     std::vector<std::int64_t> others;
     std::vector<double> other_floats;
+    std::vector<std::string> other_strings;
     const compiler_ir::IrModule* apart_of = nullptr;
     std::vector<compiler_ir::NodeId> apart_nodes;
     std::size_t apart_integers = 0;
@@ -120,6 +122,10 @@ class FamilyBodyMemo {
   struct Scratch : KeptCaches {
     std::vector<std::pair<compiler_ir::NodeId, std::int64_t>> literals;
     std::vector<std::pair<compiler_ir::NodeId, double>> floats;
+    // A string literal's node and the next body's text, held by its typed literal.
+    std::vector<std::pair<compiler_ir::NodeId, const std::string*>> strings;
+    // The texts the string literals set take (IrModule::with_literals).
+    std::vector<std::string> texts;
     std::vector<compiler_ir::NodeId> passed;
     std::vector<bool> changed;
     std::vector<bool> reaches;

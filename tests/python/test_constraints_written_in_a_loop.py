@@ -219,10 +219,44 @@ KEYED_CASES = {
         [[0.5], [1.5, 2.5], [3.5, 4.5, 5.5], [6.5, 7.5, 8.5]],
         [(0, 0), (1, 1), (2, 0), (2, 2), (3, 2), (1, 0)],
         lambda d, x, r: d[r[0], r[1]] * x[r[0]] + x[r[1] + 3] <= 3),
+    # String keys: any text types alike (the empty one, one with a quote, one met again); a key
+    # missing from the data fails at compile time with its text, as typed afresh
+    "a partial dict keyed by strings": (
+        lambda p: p.Float("d", dict_keys=str, partial_dict=True),
+        {"a": 0.5, "": 1.5, 'q"d': 2.5, "é": 3.5},
+        [("a", 0), ("", 1), ('q"d', 2), ("a", 3), ("é", 4), ("", 5)],
+        lambda d, x, r: d[r[0],] * x[r[1]] + x[r[1] + 1] <= 1),
+    "a string key missing from the data": (
+        lambda p: p.Float("d", dict_keys=str, partial_dict=True),
+        {"a": 0.5, "b": 1.5}, ["a", "b", "zz", "a"],
+        lambda d, x, r: x[0] + d[r,] * x[1] <= 2),
+    # two texts in a row, equal in some rows (a row whose texts meet lowers them to one node)
+    "two string keys in a row": (
+        lambda p: p.Float("d", dict_keys=str, partial_dict=True),
+        {"a": 0.5, "b": 1.5, "c": 2.5}, [("a", "b"), ("b", "c"), ("c", "c"), ("a", "b"),
+                                         ("b", "a"), ("c", "zz")],
+        lambda d, x, r: d[r[0],] * x[0] + d[r[1],] * x[1] <= 3),
+    "a dict keyed by a string and an integer": (
+        lambda p: p.Float("d", dict_keys=(str, int), partial_dict=True),
+        {(t, k): k + len(t) / 8 for t in ("a", "bb", "ccc") for k in range(-1, 4)},
+        [("a", 0), ("bb", 2), ("ccc", -1), ("a", 3), ("bb", 1)],
+        lambda d, x, r: x[abs(r[1])] - d[r[0], r[1]] * x[4] >= -1),
+    # a key set of texts checks each key when typing: a text outside it fails in its row
+    "a set of strings and a text outside it": (
+        lambda p: p.Float("d", dict_keys=["a", "b", "c"], partial_dict=True),
+        {"a": 1.0, "b": 2.0, "c": 3.0}, ["a", "b", "z", "c", "a"],
+        lambda d, x, r: d[r,] * x[0] + x[1] <= 2),
+    "a category label and a text": (
+        lambda p: p.Float("d", dict_keys=p.CategoryLabel("L")),
+        {"a": 1.0, "b": 2.0}, ["a", "b", "a"],
+        lambda d, x, r: d[r,] * x[0] + x[1] <= 2),
 }
 
+# The labels a case declares besides its item.
+LABELS = {"a category label and a text": {"L": ["a", "b"]}}
 
-def keyed_rows(case, rows=None):
+
+def keyed_rows(case, rows=None, detection=False):
     declare, data, written, row = KEYED_CASES[case]
     p = bq.Problem("rows")
     d = declare(p)
@@ -236,15 +270,19 @@ def keyed_rows(case, rows=None):
             continue
         shown.append((repr(constraint), constraint._repr_latex_()))
         p += constraint
-    return shown, instance_bytes(p, {"d": data}, False)
+    try:
+        return shown, instance_bytes(p, {"d": data, **LABELS.get(case, {})}, detection)
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return shown, (type(error), str(error))
 
 
+@pytest.mark.parametrize("detection", [False, True])
 @pytest.mark.parametrize("case", list(KEYED_CASES))
-def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case):
-    fast = keyed_rows(case)
+def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case, detection):
+    fast = keyed_rows(case, detection=detection)
     _bq_testing.set_general_road_only(True)
     try:
-        general = keyed_rows(case)
+        general = keyed_rows(case, detection=detection)
     finally:
         _bq_testing.set_general_road_only(False)
     assert fast == general
@@ -254,9 +292,31 @@ def test_rows_reading_dicts_and_jagged_arrays_as_built_afresh(case):
     ("a partial dict keyed by integers", [2, 3, 4, 5, 6, 7]),
     ("a dict keyed by pairs", [(2, 3), (3, 4), (4, 2), (5, 5)]),
     ("a jagged array", [(2, 2), (3, 2), (3, 2), (2, 2)]),
+    ("a partial dict keyed by strings", [("a", 2), ("", 3), ("é", 4), ("a", 5), ("zz", 6)]),
+    ("a dict keyed by a string and an integer", [("a", 2), ("bb", 3), ("ccc", 2)]),
 ])
 def test_rows_reading_dicts_and_jagged_arrays_are_typed_from_the_row_before(case, rows):
     # Keys of one class: every row after the first is typed from the one before.
     _bq_testing.reset_fast_roads_taken()
     keyed_rows(case, rows)
     assert _bq_testing.fast_roads_taken()["family_typing_memo"] == len(rows) - 1
+
+
+def test_rows_keyed_by_strings_compile_as_rows_keyed_by_integers():
+    # A dict of coefficients keyed by texts, or by integers in their place: the rows (typed from
+    # the row before) give one instance, and a key missing from the data is refused by its text.
+    def compiled_rows(keys, key_type, data):
+        p = bq.Problem("rows")
+        x = p.BinaryVar("x", shape=(len(keys) + 1,))
+        c = p.Float("c", dict_keys=key_type, partial_dict=True)
+        for i, key in enumerate(keys):
+            p += p.Constraint(f"row{i}", c[key,] * x[i] + x[i + 1] <= 1)
+        return p.eval({"c": data}, constraint_detection=False)
+
+    texts = [f"item_{i % 7}" for i in range(300)]
+    by_text = compiled_rows(texts, str, {f"item_{k}": 1.0 + k for k in range(7)})
+    by_integer = compiled_rows([i % 7 for i in range(300)], int, {k: 1.0 + k for k in range(7)})
+    assert by_text.to_bytes() == by_integer.to_bytes()
+    assert sorted(c.name for c in by_text.constraints) == sorted(f"row{i}" for i in range(300))
+    with pytest.raises(ValueError, match=r'"item_7"'):
+        compiled_rows(texts + ["item_7"], str, {f"item_{k}": 1.0 + k for k in range(7)})

@@ -26,6 +26,8 @@ template <class P>
 using Integer = typename ast::LiteralValue<P>::Integer;
 template <class P>
 using Float = typename ast::LiteralValue<P>::Float;
+template <class P>
+using String = typename ast::LiteralValue<P>::String;
 
 // Rows are small: a longer tree is typed afresh rather than walked twice. The walks below
 // recurse once per level of a tree of at most this many nodes (the match stops past it, and the
@@ -48,6 +50,8 @@ int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 :
 bool same_number(const Number& a, const Number& b) {
   if (a.index() != b.index()) return false;
   if (const auto* i = std::get_if<std::int64_t>(&a)) return *i == std::get<std::int64_t>(b);
+  if (const auto* text = std::get_if<support::Symbol>(&a))
+    return *text == std::get<support::Symbol>(b);
   return std::bit_cast<std::uint64_t>(std::get<double>(a)) ==
          std::bit_cast<std::uint64_t>(std::get<double>(b));
 }
@@ -165,7 +169,17 @@ class UntypedMatch {
       numbers_.emplace_back(g->value.inner);
       return true;
     }
-    return false;  // strings and truth values are left to the checker
+    // A string is taken only where the kept row's typing found it keying a dict of any string
+    // (typed_numbers); elsewhere the two rows' numbers part.
+    if (const auto* t = a.literal.inner.get_if<String<ast::LatexPhase>>()) {
+      const auto* u = b.literal.inner.get_if<String<ast::LatexPhase>>();
+      if (u == nullptr || !same_metadata(t->ext, u->ext) ||
+          !same_cell(t->value.src_span, u->value.src_span))
+        return false;
+      numbers_.emplace_back(support::Symbol::intern(u->value.inner));
+      return true;
+    }
+    return false;  // truth values are left to the checker
   }
 
   std::vector<Number>& numbers_;
@@ -185,6 +199,43 @@ bool typed_by_index_values(const SubscriptDict& subscript) {
     bool operator()(const SubscriptDict::Dict&) const { return false; }
   };
   return std::visit(ByValues{}, subscript.node);
+}
+
+ast::Variants variants_of(support::Symbol text) {
+  ast::Variants variants;
+  variants.insert(text);
+  return variants;
+}
+
+// The string a typed literal holds, if it is one, typed as the checker types a string: the set
+// of its text alone, recorded without evidence (string_node makes it so).
+const String<Phase>* string_literal(const ExprRef& e) {
+  const auto* literal = e->inner.get_if<Expr::Literal>();
+  const auto* text = literal == nullptr ? nullptr : literal->literal.inner.get_if<String<Phase>>();
+  if (text == nullptr) return nullptr;
+  const auto* typed = std::get_if<ast::WithType>(&literal->ext);
+  const auto* set = typed == nullptr ? nullptr : typed->type_->get_if<Type::LiteralString>();
+  const support::Symbol name = support::Symbol::find(text->value.inner);
+  if (set == nullptr || !name.valid() || set->variants.inner.size() != 1 ||
+      set->variants.src_span.get_if() != literal->literal.src_span.get_if() ||
+      !(set->variants.inner == variants_of(name)))
+    return nullptr;
+  return text;
+}
+
+// Whether the `k`-th of `count` keys of a dict of type `body` may be any string: its element is
+// then typed alike whatever the string (a key missing from the data is found when compiling),
+// where a key of a set of literals is checked against the set.
+bool any_string_key(const Type& body, std::size_t k, std::size_t count) {
+  const TypeRef* key = nullptr;
+  if (const auto* partial = body.get_if<Type::PartialDict>()) key = &partial->key;
+  if (const auto* total = body.get_if<Type::TotalDict>()) key = &total->key;
+  if (key == nullptr) return false;
+  const Type& whole = (*key)->inner;
+  if (count == 1) return whole.is<Type::String>();
+  const auto* parts = whole.get_if<Type::Tuple>();
+  return parts != nullptr && parts->components.size() == count &&
+         parts->components[k]->inner.is<Type::String>();
 }
 
 // The typed tree walked beside the untyped one it was typed from, node for node, with the
@@ -252,9 +303,18 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   const auto* record =
       evidence == nullptr ? nullptr : ast::dictionary_record<SubscriptDict>(evidence->dictionary);
   if (record == nullptr || typed_by_index_values(*record)) return false;
-  for (std::size_t k = 0; k < subscript->subscripts.inner.size(); ++k)
-    if (!typed_numbers(subscript->subscripts.inner[k], written->subscripts.inner[k], out))
-      return false;
+  const std::size_t count = subscript->subscripts.inner.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const ExprRef& item = subscript->subscripts.inner[k];
+    if (const auto* text = string_literal(item)) {
+      if (!any_string_key(recorded_type(*subscript->body), k, count) ||
+          written->subscripts.inner[k]->inner.get_if<Latex::Literal>() == nullptr)
+        return false;
+      out.emplace_back(support::Symbol::intern(text->value.inner));
+      continue;
+    }
+    if (!typed_numbers(item, written->subscripts.inner[k], out)) return false;
+  }
   return true;
 }
 
@@ -314,9 +374,12 @@ using Literals = ComparisonTypingMemo::Literals;
 
 // The slot of a literal among `size`, a power of two.
 std::size_t literal_slot(const void* kept, const Number& value, std::size_t size) {
-  const std::uint64_t bits = std::holds_alternative<std::int64_t>(value)
-                                 ? static_cast<std::uint64_t>(std::get<std::int64_t>(value))
-                                 : std::bit_cast<std::uint64_t>(std::get<double>(value));
+  struct Bits {
+    std::uint64_t operator()(std::int64_t v) const { return static_cast<std::uint64_t>(v); }
+    std::uint64_t operator()(double v) const { return std::bit_cast<std::uint64_t>(v); }
+    std::uint64_t operator()(support::Symbol v) const { return v.index(); }
+  };
+  const std::uint64_t bits = std::visit(Bits{}, value);
   const std::uint64_t h = (mixed_kept_cell(kept) ^ bits) * kKeptCellMix;
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
@@ -494,8 +557,10 @@ class WithNumbers {
     const Number& value = values_[at_++];
     const auto* i = literal.literal.inner.get_if<Integer<Phase>>();
     const auto* f = literal.literal.inner.get_if<Float<Phase>>();
-    if (i != nullptr ? i->value.inner == std::get<std::int64_t>(value)
-                     : same_number(f->value.inner, value))
+    const auto* t = literal.literal.inner.get_if<String<Phase>>();
+    if (i != nullptr   ? i->value.inner == std::get<std::int64_t>(value)
+        : t != nullptr ? t->value.inner == std::get<support::Symbol>(value).text()
+                       : same_number(f->value.inner, value))
       return e;
     const std::vector<Literal>& slots = literals_.slots;
     if (!slots.empty()) {
@@ -503,8 +568,9 @@ class WithNumbers {
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
     }
-    ExprRef made = i != nullptr ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
-                                : literal_node(e, literal, *f, std::get<double>(value));
+    ExprRef made = i != nullptr   ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
+                   : t != nullptr ? string_node(e, literal, *t, std::get<support::Symbol>(value))
+                                  : literal_node(e, literal, *f, std::get<double>(value));
     keep_literal(literals_, e, value, made);
     return made;
   }
@@ -529,6 +595,19 @@ class WithNumbers {
     return in_cell<Expr::Literal>(
         e->src_span, ValueInPlace<Alternative, Value>{kept, literal.literal.src_span, value},
         literal.ext);
+  }
+
+  // A string literal's node: the kept one's with another text, and its type the set of that
+  // text alone (as the checker types a string, at the literal's span).
+  ExprRef string_node(const ExprRef& e, const Expr::Literal& literal, const String<Phase>& kept,
+                      support::Symbol text) {
+    ast::TypedExt ext{ast::WithType{ast::Rc<Type>(Type(Type::LiteralString{ast::located(
+                                        variants_of(text), literal.literal.src_span)})),
+                                    ast::typed_ext_latex(literal.ext)}};
+    return in_cell<Expr::Literal>(e->src_span,
+                                  ValueInPlace<String<Phase>, std::string>{
+                                      kept, literal.literal.src_span, std::string(text.text())},
+                                  std::move(ext));
   }
 
   // `Alternative(parts...)` built in a cell of the memo's slabs (as ast::node_in_cell builds

@@ -6,7 +6,9 @@
 // of them again every iteration: the last few distinct ones are kept. Typing reads an integer
 // literal by its type alone, which follows the value's class (negative, 0 or 1, or above), and
 // every float alike, so literals of the same classes put in their places give the tree typing would
-// make. Only small trees of sums (of lists too), differences, negations and products of numbers
+// make. A string keying a dict whose keys are any string types its element alike whatever its
+// text: it is put in its place with its own literal type. Only
+// small trees of sums (of lists too), differences, negations and products of numbers
 // and elements of arrays and dicts are taken; anything else (another cell, a node met twice, a node
 // this does not know) is typed afresh.
 #pragma once
@@ -18,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/interner.h"
 #include "typing/type_terms.h"
 #include "typing/views/row_cells.h"
 
@@ -40,7 +43,9 @@ class ComparisonTypingMemo {
   void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
             const ExprRef& typed);
 
-  using Number = std::variant<std::int64_t, double>;
+  // A literal's value: an integer, a float, or a string (interned) keying a dict whose keys are
+  // any string, which typing reads by its kind alone.
+  using Number = std::variant<std::int64_t, double, support::Symbol>;
 
   // An element of an array at integer indices made for a row before, by the kept subscript it
   // was made from and its indices: a row written with the same element (`y[j]` in a row per

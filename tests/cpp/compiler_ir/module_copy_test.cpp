@@ -1,6 +1,7 @@
 // A module's copy with other literals: only the nodes named change, the rest is shared.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,38 @@ TEST(ModuleWithLiteralsTest, SetsTheNamedLiteralsAndSharesTheRest) {
   EXPECT_THROW((void)module.with_literals(sum), support::InternalError);
   const std::vector<std::pair<NodeId, IrNode>> by_sum{{three.child, module.node(root.node)}};
   EXPECT_THROW((void)module.with_literals(by_sum), support::InternalError);
+}
+
+// A string literal set in a copy takes one of the texts given with it, numbered past the shared
+// table's; the module copied and the texts of the table keep theirs, and a text not given aborts.
+TEST(ModuleWithLiteralsTest, SetsStringLiteralsToTextsOfTheCopy) {
+  IrModuleBuilder builder;
+  const LoweredRoot root = lower_in_session(builder, *typed(tuple({str("a"), str("b")})));
+  const IrModule module = std::move(builder).freeze();
+  const std::vector<NodeId> items = module.child_nodes(root.node);
+  ASSERT_EQ(items.size(), 2u);
+  const auto text_of = [](const IrModule& m, NodeId id) {
+    return m.string_literal(operands::Literal::string(m.node(id)));
+  };
+  const auto shared = static_cast<TableId>(module.side_tables().string_literals.size());
+  ASSERT_EQ(shared, 2u);
+  const std::vector<std::string> texts{"c"};
+  const std::vector<std::pair<NodeId, IrNode>> replaced{
+      {items[0], operands::Literal::make_string(shared)}};
+  IrModule copy = module.with_literals(replaced, texts);
+  EXPECT_EQ(text_of(copy, items[0]), "c");
+  EXPECT_EQ(text_of(copy, items[1]), "b");
+  EXPECT_EQ(text_of(module, items[0]), "a");
+  EXPECT_EQ(&copy.side_tables(), &module.side_tables());
+
+  // Set back to a text of the table, the copy keeps no text of its own.
+  const std::vector<std::pair<NodeId, IrNode>> back{{items[0], module.node(items[1])}};
+  copy.set_literals(back);
+  EXPECT_EQ(text_of(copy, items[0]), "b");
+  EXPECT_THROW((void)copy.string_literal(shared), support::InternalError);
+  const std::vector<std::pair<NodeId, IrNode>> past{
+      {items[0], operands::Literal::make_string(shared + 1)}};
+  EXPECT_THROW((void)module.with_literals(past, texts), support::InternalError);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ using ast::BinaryNumericOp;
 using ast::ComparisonOp;
 using ast::ScalarKind;
 using ast::Stage;
-using Number = std::variant<std::int64_t, double>;
+using Number = std::variant<std::int64_t, double, std::string>;
 
 Type memo_vector_of(Type element) {
   return Type::Tensor{make_tensor_spec({DimSpec::of(u(static_natural()))}, u(std::move(element)))};
@@ -43,6 +43,16 @@ TypingEnv rows_env() {
   env.declare(name("y"), scalar(Stage::Dynamic, ScalarKind::Float));
   env.declare(name("t"), Type::Tuple{{u(scalar(Stage::Dynamic, ScalarKind::Float)),
                                       u(scalar(Stage::Dynamic, ScalarKind::Float))}});
+  // Dicts keyed by any text, by a set of texts, and by a text and a natural.
+  const Type float_value = scalar(Stage::Static, ScalarKind::Float);
+  env.declare(name("d"), make_partial_dict_type(u(Type::String{}), u(float_value)));
+  env.declare(name("s"),
+              make_partial_dict_type(u(Type::LiteralString{ast::located(ast::Variants(
+                                         std::vector{name("a"), name("b"), name("c")}))}),
+                                     u(float_value)));
+  env.declare(name("q"),
+              make_partial_dict_type(u(Type::Tuple{{u(Type::String{}), u(static_natural())}}),
+                                     u(float_value)));
   return env;
 }
 
@@ -53,6 +63,7 @@ class Row {
 
   LRef number(const Number& n) {
     if (const auto* i = std::get_if<std::int64_t>(&n)) return lit(*i, cell());
+    if (const auto* text = std::get_if<std::string>(&n)) return text_at(*text, cell());
     return flt(std::get<double>(n), cell());
   }
   LRef name_of(const std::string& n) { return var(n, cell()); }
@@ -61,6 +72,14 @@ class Row {
     LRef item = number(index);
     ast::SrcSpan items = cell();
     return e(ast::build::subscript(std::move(body), ast::located(std::vector{item}, items)),
+             cell());
+  }
+  LRef element(const std::string& dict, const Number& first, const Number& second) {
+    LRef body = name_of(dict);
+    LRef a = number(first);
+    LRef b = number(second);
+    ast::SrcSpan items = cell();
+    return e(ast::build::subscript(std::move(body), ast::located(std::vector{a, b}, items)),
              cell());
   }
   LRef binary(BinaryNumericOp op, LRef a, LRef b) {
@@ -179,6 +198,31 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                            r.number(n));
        },
        5},
+      // a key of any text types alike whatever the text (the empty one, one met again); a key
+      // of a set of texts is checked against it, a text outside it failing in its row
+      {"texts keying a dict of any text",
+       {std::string("a"), std::string(""), std::string("a"), std::string("\xc3\xa9"),
+        std::string("zz")},
+       [](Row& r, const Number& n) {
+         return r.compared(
+             ComparisonOp::Leq,
+             r.binary(BinaryNumericOp::Mul, r.element("d", n), r.element("v", std::int64_t{2})),
+             r.number(std::int64_t{1}));
+       },
+       4},
+      {"texts keying a dict of a set of texts",
+       {std::string("a"), std::string("b"), std::string("z"), std::string("c")},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq, r.element("s", n), r.number(std::int64_t{1}));
+       },
+       0},
+      {"a text and a natural in one key",
+       {std::string("a"), std::string("bb"), std::string("a"), std::string("c")},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Geq, r.element("q", n, std::int64_t{3}),
+                           r.element("v", std::int64_t{3}));
+       },
+       3},
       // 253 nodes, and 259: past the 256 the memo walks
       {"a row as long as the memo walks", {1.5, 2.5, 3.5}, long_row(42), 2},
       {"a row longer than it walks", {1.5, 2.5}, long_row(43), 0},
