@@ -235,8 +235,6 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     close_rows();
     return std::unexpected(std::move(!left ? left.error() : right->error()));
   }
-  const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  if (rows_ && rows_->sense != sense) close_rows();
   SharedDefinition definition = definitions_.of(constraint);
   const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
   const std::optional<std::uint64_t> id =
@@ -256,8 +254,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
   if (!rows_) {
     rows_.emplace(Rows{.builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_)),
                        .names = {},
-                       .first_id = *id,
-                       .sense = sense});
+                       .first_id = *id});
     // Room for this row and every one still to come, names a little longer than its own; after
     // a run has closed, for twice the longest run at most: each run's room for every row to come
     // made room for the square of the rows when runs of a row or two followed each other.
@@ -269,6 +266,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
       rows_->names.reserve(rows, characters);
   }
   rows_->builder->empty_subscript();
+  rows_->builder->row_sense(value_sense(model::constraint_sense(constraint).inner));
   add_row_sides(*rows_->builder, std::move(*left), left_sum, std::move(**right), right_sum);
   rows_->names.push_back(constraint.name);
   // Registered, as a family of its own is before its refusal is given.

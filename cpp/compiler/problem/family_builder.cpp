@@ -443,6 +443,11 @@ EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(
   return family_;
 }
 
+void FamilyBuilder::row_sense(values::ConstraintSense sense) {
+  sense_ = sense;
+  row_equalities_.push_back(family_equality(sense));
+}
+
 std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_id,
                                                            support::PackedNames names) {
   CompiledFamily& family = family_for(0);
@@ -452,6 +457,7 @@ std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_i
   ids.first = first_id;
   family.set_ids(std::move(ids));
   family.set_instance_names(std::move(names));
+  family.set_instance_equalities(std::exchange(row_equalities_, {}));
   return family_;
 }
 
@@ -461,6 +467,7 @@ void FamilyBuilder::clear() {
   reserved_ = 0;
   whole_.reset();
   refused_.reset();
+  row_equalities_ = {};
 }
 
 EvalResult<void> FamilySink::add(const evaluation::FamilyElement& element,
