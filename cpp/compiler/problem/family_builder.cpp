@@ -24,17 +24,6 @@ using evaluation::FamilySide;
 using values::EvalResult;
 using values::FunctionRepr;
 
-ommx::v1::Equality family_equality(values::ConstraintSense sense) {
-  switch (sense) {
-    case values::ConstraintSense::Equal:
-      return ommx::v1::Equality::EqualToZero;
-    case values::ConstraintSense::LessThanEqual:
-    case values::ConstraintSense::GreaterThanEqual:
-      break;
-  }
-  return ommx::v1::Equality::LessThanOrEqualToZero;
-}
-
 // A side as records: a lone record, or the records of a function that is one or a sum of them.
 EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage error) {
   return std::unexpected(values::eval_error(
@@ -45,7 +34,7 @@ EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage 
 
 CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
   if (!family_) {
-    family_ = std::make_shared<CompiledFamily>(name_, family_equality(sense_),
+    family_ = std::make_shared<CompiledFamily>(name_, sense_equality(sense_),
                                                std::make_shared<CompactSubscripts>(arity));
     family_->reserve(reserved_);
   }
@@ -441,11 +430,6 @@ EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(
   family.set_ids(std::move(*ids));
   if (refused_) return std::unexpected(std::move(*refused_));
   return family_;
-}
-
-void FamilyBuilder::row_sense(values::ConstraintSense sense) {
-  sense_ = sense;
-  row_equalities_.push_back(family_equality(sense));
 }
 
 std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_id,

@@ -22,6 +22,18 @@
 
 namespace bq::compiler {
 
+// The equality of the constraints of a sense, whose difference it orients.
+inline ommx::v1::Equality sense_equality(values::ConstraintSense sense) {
+  switch (sense) {
+    case values::ConstraintSense::Equal:
+      return ommx::v1::Equality::EqualToZero;
+    case values::ConstraintSense::LessThanEqual:
+    case values::ConstraintSense::GreaterThanEqual:
+      break;
+  }
+  return ommx::v1::Equality::LessThanOrEqualToZero;
+}
+
 class FamilyBuilder {
  public:
   // With the texts of the instance's category labels, an element of a product of labels is
@@ -87,7 +99,10 @@ class FamilyBuilder {
   // The sense of the next row of such a family of rows, given before its sides: its difference
   // is oriented by it and its equality is its own, so that rows alike but for their sense (`<=`,
   // `>=` and `==` in turn) are one family.
-  void row_sense(values::ConstraintSense sense);
+  void row_sense(values::ConstraintSense sense) {
+    sense_ = sense;
+    row_equalities_.push_back(sense_equality(sense));
+  }
   // The instances as the family of rows each a constraint of its own (one empty subscript each,
   // registered apart, each given its sense by row_sense), named `names` in turn, with the ids
   // first_id, first_id + 1, ...
