@@ -44,6 +44,8 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
 void FamilyBuilder::reserve(std::size_t instances) {
   if (instances > std::vector<ommx::v1::LinearTerm>().max_size() / 2) throw std::bad_alloc();
   reserved_ = instances;
+  // Room for the rows' equalities, should their senses come to differ.
+  row_equalities_.reserve(instances);
   // More room than the family was made with: the parts of a long family about to be taken.
   if (family_ && instances > family_->instance_count()) family_->reserve(instances);
 }
