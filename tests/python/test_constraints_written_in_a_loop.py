@@ -39,6 +39,13 @@ CASES = {
     "senses in turn": (range(7), lambda x, z, r: (x[r % 4, 0] + z[r % 4] <= r,
                                                   x[r % 4, 0] + z[r % 4] == r,
                                                   x[r % 4, 0] + z[r % 4] >= r)[r % 3]),
+    # rows that detection reads as at-most-one and one-hot sets, under each sense in turn: one
+    # family of rows whose equalities differ row after row, read for the hints
+    "sets of binaries under each sense in turn": (range(11), lambda x, z, r: (
+        x[r % 6, 0] + x[r % 6, 1] <= 1,
+        x[r % 6, 0] + x[r % 6, 1] + x[r % 6, 2] == 1,
+        -x[r % 6, 1] - x[r % 6, 2] >= -1,
+        x[r % 6, 0] + x[r % 6, 2] == 1)[r % 4]),
     # values that come back at one place of a row (a node in the rows of its edges, a colour in
     # a loop over them, a number of a few values), signed zeros and NaN among them: rows sharing
     # what they have in common, each with its own numbers

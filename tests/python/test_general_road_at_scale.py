@@ -695,6 +695,20 @@ def pairs_written_in_a_loop(n):
     return p, {}
 
 
+def senses_written_in_turn(n):
+    # Rows of two binaries under `<=`, `==` and `>=` in turn (at-most-one and one-hot sets for
+    # detection), gathered into one family whose equalities differ row after row.
+    p = bq.Problem("senses")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    for i in range(n):
+        side = x[i] + x[i + 1]
+        p += p.Constraint(f"pair{i}", (side <= 1, side == 1, -side >= -1)[i % 3])
+    return p, {}
+
+
+senses_written_in_turn.detection = True
+
+
 # name: (the model, its size, the fast roads it must take)
 MODELS = {
     "a sum over a range": (sum_over_range, PAST_PARTS, {"fused_fold", "direct_terms"}),
@@ -773,12 +787,15 @@ MODELS = {
                                        "written_side_plan", "sources_in_order",
                                        "lone_names", "row_families", "kept_module",
                                        "written_side_records"}),
-    # Rows gathered into one family past the size where its constraints are written in parts,
-    # some functions held as messages (the writer of any family) and none (the plain writer).
+    # Rows gathered into one family (their senses in turn) past the size where a family's
+    # constraints are written in parts, some functions held as messages: the writer of any
+    # family, which writes such a family's constraints one at a time.
     "many constraints written in a loop": (constraints_written_in_a_loop, PAST_PARTS // 2,
-                                           {"row_families", "constraint_writer", "in_parts"}),
+                                           {"row_families", "constraint_writer"}),
     "many pairs written in a loop": (pairs_written_in_a_loop, PAST_PARTS,
                                      {"row_families", "plain_constraints", "in_parts"}),
+    "many rows of each sense in turn": (senses_written_in_turn, PAST_PARTS,
+                                        {"row_families", "plain_constraints", "in_parts"}),
 }
 
 

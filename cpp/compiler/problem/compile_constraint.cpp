@@ -223,20 +223,19 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
   // A side read as records is given in its `sum` (eval_as_row_side).
   SumRecords left_sum;
   SumRecords right_sum;
+  // The families before it come out and fail first; the sides are read before they are taken.
+  auto failed = [&](values::EvalError&& error) -> EvalResult<void> {
+    if (auto taken = take_batch(); !taken) return taken;
+    close_rows();
+    return std::unexpected(std::move(error));
+  };
   auto left = evaluation::eval_as_row_side(resolver_, *comparison.left,
                                            sides_.left(*comparison.left), left_sum);
-  std::optional<EvalResult<FunctionRepr>> right;
-  if (left)
-    right = evaluation::eval_as_row_side(resolver_, *comparison.right,
-                                         sides_.right(*comparison.right), right_sum);
-  // The families before it come out and fail first.
+  if (!left) return failed(std::move(left.error()));
+  auto right = evaluation::eval_as_row_side(resolver_, *comparison.right,
+                                            sides_.right(*comparison.right), right_sum);
+  if (!right) return failed(std::move(right.error()));
   if (auto taken = take_batch(); !taken) return taken;
-  if (!left || !*right) {
-    close_rows();
-    return std::unexpected(std::move(!left ? left.error() : right->error()));
-  }
-  const values::ConstraintSense sense = value_sense(model::constraint_sense(constraint).inner);
-  if (rows_ && rows_->sense != sense) close_rows();
   SharedDefinition definition = definitions_.of(constraint);
   const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
   const std::optional<std::uint64_t> id =
@@ -246,7 +245,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     close_rows();
     FamilyBuilder builder = new_builder(constraint, shared_);
     builder.empty_subscript();
-    add_row_sides(builder, std::move(*left), left_sum, std::move(**right), right_sum);
+    add_row_sides(builder, std::move(*left), left_sum, std::move(*right), right_sum);
     auto family = builder.finish(constraints_, definition);
     if (!family) return std::unexpected(std::move(family.error()));
     compiled_.push_back(std::move(*family));
@@ -256,8 +255,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
   if (!rows_) {
     rows_.emplace(Rows{.builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_)),
                        .names = {},
-                       .first_id = *id,
-                       .sense = sense});
+                       .first_id = *id});
     // Room for this row and every one still to come, names a little longer than its own; after
     // a run has closed, for twice the longest run at most: each run's room for every row to come
     // made room for the square of the rows when runs of a row or two followed each other.
@@ -269,7 +267,8 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
       rows_->names.reserve(rows, characters);
   }
   rows_->builder->empty_subscript();
-  add_row_sides(*rows_->builder, std::move(*left), left_sum, std::move(**right), right_sum);
+  rows_->builder->row_sense(value_sense(model::constraint_sense(constraint).inner));
+  add_row_sides(*rows_->builder, std::move(*left), left_sum, std::move(*right), right_sum);
   rows_->names.push_back(constraint.name);
   // Registered, as a family of its own is before its refusal is given.
   if (rows_->builder->refused()) return std::unexpected(rows_->builder->take_refusal());

@@ -49,10 +49,10 @@ values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
 // short families (a family defined for each row in a Python loop): those are left to a batch
 // that takes their instances at once (evaluation/family_batch.h) before the next constraint
 // that is not left to it is finished, so the families come out, are registered and fail in the
-// order the constraints were added. Consecutive comparisons of two scalar sides of one sense,
-// each under a name of its own (a constraint per row of a Python loop), are gathered into one
-// family holding the rows' names; each row's name is registered as the row comes, so ids and
-// failures are those of the rows compiled one by one.
+// order the constraints were added. Consecutive comparisons of two scalar sides, each under a
+// name of its own (a constraint per row of a Python loop), are gathered into one family holding
+// the rows' names and senses (`<=`, `>=` and `==` in turn among them); each row's name is
+// registered as the row comes, so ids and failures are those of the rows compiled one by one.
 class ConstraintSequence {
  public:
   ConstraintSequence(evaluation::SharedNameResolver resolver, ConstraintNamespace& constraints,
@@ -91,7 +91,6 @@ class ConstraintSequence {
     std::unique_ptr<FamilyBuilder> builder;
     support::PackedNames names;
     std::uint64_t first_id = 0;
-    values::ConstraintSense sense{};
   };
 
   evaluation::SharedNameResolver resolver_;
@@ -105,8 +104,9 @@ class ConstraintSequence {
   std::optional<Rows> rows_;
   UserDefinitions definitions_;
   std::size_t expected_ = 0;  // constraints still to be added, at least
-  // The most rows a run closed so far held, none before the first run closes: rows of one kind
-  // in turn with another (a sense changing row after row) end their run at each change.
+  // The most rows a run closed so far held, none before the first run closes: rows in turn
+  // with constraints of another kind (a family, a row under a name taken before) end their run
+  // at each change.
   std::optional<std::size_t> longest_run_;
 };
 

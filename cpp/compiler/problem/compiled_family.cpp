@@ -265,7 +265,8 @@ void CompiledFamily::append(CompiledFamily& part) {
 }
 
 void CompiledFamily::append(std::span<CompiledFamily* const> parts) {
-  support::check_invariant(instance_names_.empty(), "parts appended to instances named apart");
+  support::check_invariant(instance_names_.empty() && equalities_.uniform(),
+                           "parts appended to instances named apart");
   // Where each part's terms begin among all of them.
   std::vector<std::size_t> bases(parts.size() + 1, term_count());
   for (std::size_t p = 0; p < parts.size(); ++p) bases[p + 1] = bases[p] + parts[p]->term_count();
@@ -362,6 +363,12 @@ void CompiledFamily::set_instance_names(support::PackedNames names) {
   instance_names_ = std::move(names);
 }
 
+void CompiledFamily::set_instance_equalities(UniformColumn<ommx::v1::Equality> equalities) {
+  support::check_invariant(equalities.size() == forms_.size(), "an equality for each instance");
+  if (equalities.size() > 0) equality_ = equalities[0];
+  equalities_ = std::move(equalities);
+}
+
 void CompiledFamily::set_ids(RegisteredIds ids) {
   ids_ = std::move(ids);
   order_.clear();
@@ -393,7 +400,7 @@ ommx::v1::Constraint CompiledFamily::function_message(std::size_t k) const {
   const std::size_t j = instance_at(k);
   ommx::v1::Constraint out;
   out.id = ids_.id(j);
-  out.equality = equality_;
+  out.equality = instance_equality(j);
   fill_function(j, out.function);
   return out;
 }
@@ -401,7 +408,7 @@ ommx::v1::Constraint CompiledFamily::function_message(std::size_t k) const {
 std::optional<ommx::v1::LinearParts> CompiledFamily::linear_parts(std::size_t k) const {
   const std::size_t j = instance_at(k);
   if (forms_[j] != FunctionForm::Linear) return std::nullopt;
-  return ommx::v1::LinearParts{equality_, instance_terms(j), constants_[j]};
+  return ommx::v1::LinearParts{instance_equality(j), instance_terms(j), constants_[j]};
 }
 
 std::optional<std::size_t> CompiledFamily::linear_term_total(std::size_t first,
@@ -416,7 +423,7 @@ std::optional<ommx::v1::ConstraintSource::UniformLinear> CompiledFamily::uniform
     std::size_t first, std::size_t end) const {
   const bool uniform = order_.empty() && counts_uniform_ && uniform_terms_ >= 1 && first < end &&
                        forms_.uniform() && forms_[0] == FunctionForm::Linear &&
-                       constants_.uniform();
+                       constants_.uniform() && equalities_.uniform();
   if (!uniform) return std::nullopt;
   UniformLinear out{equality_, constants_[0], uniform_terms_, {}};
   // The terms [begin, stop) as they lie in the kept lists and the last one; each list holds
@@ -444,7 +451,7 @@ bool CompiledFamily::linear_with_zero_constants() const {
 std::optional<ommx::v1::ConstraintSource::PairTerms> CompiledFamily::pair_terms() const {
   const bool pairs = order_.empty() && counts_uniform_ && uniform_terms_ == 2 &&
                      forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear &&
-                     constants_.uniform() && constants_[0] == 0.0 &&
+                     constants_.uniform() && constants_[0] == 0.0 && equalities_.uniform() &&
                      term_count() == 2 * forms_.size();
   if (!pairs) return std::nullopt;
   // Each list holds whole instances, two terms each.
@@ -481,7 +488,7 @@ void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const
 ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
   ommx::v1::Constraint out;
   out.id = ids_.id(j);
-  out.equality = equality_;
+  out.equality = instance_equality(j);
   fill_function(j, out.function);
   ItemTexts texts;
   texts.fill(*subscripts_, j);
@@ -515,7 +522,6 @@ class FamilyConstraintFields {
       : family_(family),
         subscripts_(*family.subscripts_),
         arity_(subscripts_.arity()),
-        equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(family.equality_))),
         field_(field),
         tag_(WireWriter::tag_size(field)) {
     for (std::size_t i = 0; i < arity_; ++i) {
@@ -524,10 +530,14 @@ class FamilyConstraintFields {
     }
   }
 
+  // Instance j's equality as its field holds it.
+  std::uint64_t equality_value(std::size_t j) const {
+    return static_cast<std::uint64_t>(static_cast<std::int32_t>(family_.instance_equality(j)));
+  }
+
   const CompiledFamily& family_;
   const CompactSubscripts& subscripts_;
   std::size_t arity_;
-  std::uint64_t equality_;
   std::uint32_t field_;
   std::size_t tag_;
   std::vector<std::string> keys_;
@@ -552,6 +562,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
   // What constraint k (of the id order) holds and the lengths of its fields.
   struct Sizes {
     std::uint64_t id = 0;
+    std::uint64_t equality = 0;
     FunctionForm form = FunctionForm::Zero;
     double constant = 0.0;
     std::span<const LinearTerm> terms;
@@ -572,7 +583,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
     p = WireWriter::put_tag(p, field_, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, sizes.body);
     char* const start = p;
-    p = put_head(p, sizes.id, equality_, sizes.function_body);
+    p = put_head(p, sizes.id, sizes.equality, sizes.function_body);
     p = put_function(p, sizes.form == FunctionForm::Linear,
                      sizes.form == FunctionForm::Zero ? 0.0 : sizes.constant, sizes.terms,
                      sizes.linear_body);
@@ -606,6 +617,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
   void measure(std::size_t k, Sizes& sizes) const {
     const std::size_t j = family_.instance_at(k);
     sizes.id = family_.ids_.id(j);
+    sizes.equality = equality_value(j);
     sizes.name = named_apart_ ? std::optional(family_.instance_names_[j]) : std::nullopt;
     sizes.form = family_.forms_[j];
     sizes.constant = family_.constants_[j];
@@ -623,7 +635,7 @@ class PlainConstraintWriter : FamilyConstraintFields {
       sizes.packed += varint_size(static_cast<std::uint64_t>(sizes.cell[i]));
     }
     sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
-                 (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
+                 (sizes.equality == 0 ? 0 : 1 + varint_size(sizes.equality)) +
                  nested_size(sizes.function_body) + parameters +
                  (sizes.name ? nested_size(sizes.name->size()) : name_field_.size()) +
                  (arity_ == 0 ? 0 : nested_size(sizes.packed));
@@ -704,6 +716,7 @@ class ConstraintWriter : FamilyConstraintFields {
   struct Sizes {
     std::size_t j = 0;
     std::uint64_t id = 0;
+    std::uint64_t equality = 0;
     FunctionForm form = FunctionForm::Zero;
     std::span<const LinearTerm> terms;
     std::size_t linear_body = 0;
@@ -720,6 +733,7 @@ class ConstraintWriter : FamilyConstraintFields {
     const std::size_t j = family_.instance_at(k);
     sizes.j = j;
     sizes.id = family_.ids_.id(j);
+    sizes.equality = equality_value(j);
     sizes.texts.fill(subscripts_, j);
     sizes.form = family_.forms_[j];
     sizes.function_body = 9;  // a constant (of the zero function too)
@@ -739,7 +753,7 @@ class ConstraintWriter : FamilyConstraintFields {
     for (std::size_t i = 0; i < arity_; ++i)
       sizes.packed += varint_size(static_cast<std::uint64_t>(subscripts_.component(j, i)));
     sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
-                 (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
+                 (sizes.equality == 0 ? 0 : 1 + varint_size(sizes.equality)) +
                  nested_size(sizes.function_body) + parameters +
                  nested_size(family_.instance_name(j).size()) +
                  (arity_ == 0 ? 0 : nested_size(sizes.packed));
@@ -760,7 +774,7 @@ class ConstraintWriter : FamilyConstraintFields {
   char* put_start(char* p, const Sizes& sizes) const {
     p = WireWriter::put_tag(p, field_, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, sizes.body);
-    return put_head(p, sizes.id, equality_, sizes.function_body);
+    return put_head(p, sizes.id, sizes.equality, sizes.function_body);
   }
   // The fields after the function: the parameters, the name, the subscripts.
   char* put_rest(char* p, const Sizes& sizes) const {
@@ -810,7 +824,7 @@ std::optional<ommx::v1::ConstraintRun> CompiledFamily::run_writer(std::uint32_t 
   // Instances in id order, of one form other than a message, one constant and as many terms,
   // their subscripts integers or labels.
   if (!runs_cells() || !order_.empty() || !instance_names_.empty() || forms_.size() == 0 ||
-      !forms_.uniform() || !constants_.uniform() || !counts_uniform_ ||
+      !forms_.uniform() || !constants_.uniform() || !counts_uniform_ || !equalities_.uniform() ||
       forms_[0] == FunctionForm::Message)
     return std::nullopt;
   const CompactSubscripts& subscripts = *subscripts_;

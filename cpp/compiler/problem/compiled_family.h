@@ -1,7 +1,8 @@
 // The compiled instances of one constraint (a family over its domain, an array or stream
 // comparison, a single comparison), kept as a whole in a few flat arrays: the subscripts as the
 // namespace registered them, each instance's function as its linear terms and constant (or, for
-// the rare function of another shape, its message), and the name and equality once. The
+// the rare function of another shape, its message), and the name and equality once (rows each
+// a constraint of its own: a name and an equality each). The
 // instance writes them as OMMX constraints straight from these arrays, in id order; a reader that
 // wants messages (hints, `Compiler.eval_constraints`) makes them one at a time.
 #pragma once
@@ -67,12 +68,17 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // A name for each instance (rows of a Python loop, each a constraint of its own, kept as one
   // family), in place of the family's one name.
   void set_instance_names(support::PackedNames names);
+  // An equality for each instance (such rows, whose senses may differ row after row), in place
+  // of the family's one equality; one for every instance.
+  void set_instance_equalities(UniformColumn<ommx::v1::Equality> equalities);
 
   const std::string& name() const { return name_; }
   std::string_view instance_name(std::size_t j) const {
     return instance_names_.empty() ? std::string_view(name_) : instance_names_[j];
   }
-  ommx::v1::Equality equality() const { return equality_; }
+  ommx::v1::Equality instance_equality(std::size_t j) const {
+    return equalities_.uniform() ? equality_ : equalities_[j];
+  }
   std::size_t instance_count() const { return forms_.size(); }
   std::uint64_t instance_id(std::size_t j) const { return ids_.id(j); }
   FunctionForm form(std::size_t j) const { return forms_[j]; }
@@ -157,6 +163,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::string name_;
   support::PackedNames instance_names_;  // none: every instance is named name_
   ommx::v1::Equality equality_;
+  UniformColumn<ommx::v1::Equality> equalities_;  // none while every instance has equality_
   std::shared_ptr<CompactSubscripts> subscripts_;
   RegisteredIds ids_;
   std::vector<std::size_t> order_;  // instances by ascending id, when they are not in that order

@@ -24,17 +24,6 @@ using evaluation::FamilySide;
 using values::EvalResult;
 using values::FunctionRepr;
 
-ommx::v1::Equality family_equality(values::ConstraintSense sense) {
-  switch (sense) {
-    case values::ConstraintSense::Equal:
-      return ommx::v1::Equality::EqualToZero;
-    case values::ConstraintSense::LessThanEqual:
-    case values::ConstraintSense::GreaterThanEqual:
-      break;
-  }
-  return ommx::v1::Equality::LessThanOrEqualToZero;
-}
-
 // A side as records: a lone record, or the records of a function that is one or a sum of them.
 EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage error) {
   return std::unexpected(values::eval_error(
@@ -45,7 +34,7 @@ EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage 
 
 CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
   if (!family_) {
-    family_ = std::make_shared<CompiledFamily>(name_, family_equality(sense_),
+    family_ = std::make_shared<CompiledFamily>(name_, sense_equality(sense_),
                                                std::make_shared<CompactSubscripts>(arity));
     family_->reserve(reserved_);
   }
@@ -55,6 +44,8 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
 void FamilyBuilder::reserve(std::size_t instances) {
   if (instances > std::vector<ommx::v1::LinearTerm>().max_size() / 2) throw std::bad_alloc();
   reserved_ = instances;
+  // Room for the rows' equalities, should their senses come to differ.
+  row_equalities_.reserve(instances);
   // More room than the family was made with: the parts of a long family about to be taken.
   if (family_ && instances > family_->instance_count()) family_->reserve(instances);
 }
@@ -452,6 +443,7 @@ std::shared_ptr<CompiledFamily> FamilyBuilder::rows_family(std::uint64_t first_i
   ids.first = first_id;
   family.set_ids(std::move(ids));
   family.set_instance_names(std::move(names));
+  family.set_instance_equalities(std::exchange(row_equalities_, {}));
   return family_;
 }
 
@@ -461,6 +453,7 @@ void FamilyBuilder::clear() {
   reserved_ = 0;
   whole_.reset();
   refused_.reset();
+  row_equalities_ = {};
 }
 
 EvalResult<void> FamilySink::add(const evaluation::FamilyElement& element,

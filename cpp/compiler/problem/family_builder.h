@@ -22,6 +22,18 @@
 
 namespace bq::compiler {
 
+// The equality of the constraints of a sense, whose difference it orients.
+inline ommx::v1::Equality sense_equality(values::ConstraintSense sense) {
+  switch (sense) {
+    case values::ConstraintSense::Equal:
+      return ommx::v1::Equality::EqualToZero;
+    case values::ConstraintSense::LessThanEqual:
+    case values::ConstraintSense::GreaterThanEqual:
+      break;
+  }
+  return ommx::v1::Equality::LessThanOrEqualToZero;
+}
+
 class FamilyBuilder {
  public:
   // With the texts of the instance's category labels, an element of a product of labels is
@@ -84,8 +96,16 @@ class FamilyBuilder {
   values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
                                                              const SharedDefinition& definition);
 
+  // The sense of the next row of such a family of rows, given before its sides: its difference
+  // is oriented by it and its equality is its own, so that rows alike but for their sense (`<=`,
+  // `>=` and `==` in turn) are one family.
+  void row_sense(values::ConstraintSense sense) {
+    sense_ = sense;
+    row_equalities_.push_back(sense_equality(sense));
+  }
   // The instances as the family of rows each a constraint of its own (one empty subscript each,
-  // registered apart), named `names` in turn, with the ids first_id, first_id + 1, ...
+  // registered apart, each given its sense by row_sense), named `names` in turn, with the ids
+  // first_id, first_id + 1, ...
   std::shared_ptr<CompiledFamily> rows_family(std::uint64_t first_id, support::PackedNames names);
   // Whether the conversion refused a function; the first refusal, which finish gives after
   // registering, taken out.
@@ -133,6 +153,7 @@ class FamilyBuilder {
   std::size_t reserved_ = 0;
   std::optional<std::vector<ConstraintSubscript>> whole_;
   std::optional<values::EvalError> refused_;
+  UniformColumn<ommx::v1::Equality> row_equalities_;  // each row's, given by row_sense
   // The functions of instances of two lone records each, in order.
   void add_lone_record_functions(std::span<const values::FunctionRepr::SumTerm> left,
                                  std::span<const values::FunctionRepr::SumTerm> right);

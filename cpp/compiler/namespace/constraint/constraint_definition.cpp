@@ -117,8 +117,12 @@ SharedDefinition UserDefinitions::of(const model::Constraint& constraint) {
     block_ = std::make_shared<std::vector<ConstraintDefinition>>();
     block_->reserve(room);
   }
-  block_->push_back(ConstraintDefinition{user_row(constraint, *simple, kind)});
-  return SharedDefinition(block_, &block_->back());
+  // Made in place: a row's parts (its name, its sense's span and its sides) copied once, not
+  // moved through a temporary row and definition as well.
+  ConstraintDefinition& definition = block_->emplace_back();
+  definition.value.emplace<ConstraintDefinition::UserRow>(constraint.name, simple->sense,
+                                                          simple->left, simple->right, kind);
+  return SharedDefinition(block_, &definition);
 }
 
 bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& b) {

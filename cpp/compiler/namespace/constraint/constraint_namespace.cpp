@@ -344,14 +344,13 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
 }
 
 std::optional<RegisteredIds> ConstraintNamespace::register_lone(
-    std::string& name, const std::shared_ptr<CompactSubscripts>& subscripts,
+    std::string_view name, const std::shared_ptr<CompactSubscripts>& subscripts,
     const SharedDefinition& definition) {
   if (subscripts->arity() != 0 || subscripts->size() != 1) return std::nullopt;
   const std::optional<bool> above = lone_name_place(name);
   if (!above) return std::nullopt;
   RegisteredIds ids;
-  ids.first = add_lone(
-      {.name = std::move(name), .subscripts = subscripts, .definition = definition}, *above);
+  ids.first = add_lone(name, subscripts, definition, *above);
   return ids;
 }
 
@@ -359,8 +358,7 @@ std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
     std::string_view name, const SharedDefinition& definition) {
   const std::optional<bool> above = lone_name_place(name);
   if (!above) return std::nullopt;
-  return add_lone({.name = std::string(name), .subscripts = nullptr, .definition = definition},
-                  *above);
+  return add_lone(name, nullptr, definition, *above);
 }
 
 std::optional<bool> ConstraintNamespace::lone_name_place(std::string_view name) {
@@ -372,9 +370,10 @@ std::optional<bool> ConstraintNamespace::lone_name_place(std::string_view name) 
   return above;
 }
 
-std::uint64_t ConstraintNamespace::add_lone(LoneNames::Entry entry, bool above) {
-  entry.id = next_id_;
-  lone_.add(std::move(entry), !above);
+std::uint64_t ConstraintNamespace::add_lone(std::string_view name,
+                                            std::shared_ptr<const CompactSubscripts> subscripts,
+                                            const SharedDefinition& definition, bool above) {
+  lone_.add(name, std::move(subscripts), definition, next_id_, !above);
   return next_id_++;
 }
 

@@ -188,7 +188,7 @@ class ConstraintNamespace {
       ConstraintLookupCursor* cursor = nullptr) const;
   // The one instance of a name that is neither a family's nor a lone one, kept as a lone name;
   // none when the road is not taken.
-  std::optional<RegisteredIds> register_lone(std::string& name,
+  std::optional<RegisteredIds> register_lone(std::string_view name,
                                              const std::shared_ptr<CompactSubscripts>& subscripts,
                                              const SharedDefinition& definition);
 
@@ -196,8 +196,9 @@ class ConstraintNamespace {
   // a lone one) and, if so, whether it is above every name before (it then becomes the
   // greatest, as above_every_name makes it).
   std::optional<bool> lone_name_place(std::string_view name);
-  // `entry` kept among the lone names under the next id, which it returns.
-  std::uint64_t add_lone(LoneNames::Entry entry, bool above);
+  // The entry of `name` kept among the lone names under the next id, which it returns.
+  std::uint64_t add_lone(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
+                         const SharedDefinition& definition, bool above);
 
   // Whether `name` is above every name registered before, so neither a family's nor a lone one
   // (a problem's constraints come in the order of their names); it then becomes the greatest.

@@ -94,21 +94,20 @@ void LoneNames::reserve(std::size_t names) {
   if (wanted > slots_.size()) grow(wanted);
 }
 
-void LoneNames::add(Entry entry, bool indexed) {
+void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
+                    SharedDefinition definition, std::uint64_t id, bool indexed) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
   ++held_;
   out_.push_back(false);
-  names_.push_back(entry.name);
-  Held held{.subscripts = std::move(entry.subscripts),
-            .definition = std::move(entry.definition),
-            .id = entry.id};
+  names_.push_back(name);
+  Held held{.subscripts = std::move(subscripts), .definition = std::move(definition), .id = id};
   if (!indexed) {
     entries_.push_back(std::move(held));
     return;
   }
   index_added();
-  const std::uint64_t hash = name_hash(entry.name);
-  const std::size_t s = slot_of(entry.name, hash);
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t s = slot_of(name, hash);
   // A name taken out keeps its slot (an open index cannot free one) and is added afresh there.
   entries_.push_back(std::move(held));
   slots_[s] = Slot{tag_of(hash), static_cast<std::uint32_t>(entries_.size())};

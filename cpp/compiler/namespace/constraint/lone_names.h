@@ -36,7 +36,9 @@ class LoneNames {
   std::optional<std::uint64_t> find(std::string_view name, std::size_t& next) const;
   // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
   // a lookup needs it (for a name known to be new: the caller saw it above every name before).
-  void add(Entry entry, bool indexed = true);
+  // The name is read in place: its one copy is among the names.
+  void add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
+           SharedDefinition definition, std::uint64_t id, bool indexed = true);
   // Takes the entry of `name` out (it then finds no entry of it); false when it holds none.
   bool take(std::string_view name, Entry& out);
   bool empty() const { return held_ == 0; }
