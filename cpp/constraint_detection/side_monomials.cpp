@@ -89,7 +89,8 @@ bool may_be(const Constant& c, double target) {
   return true;
 }
 
-Monomials::Monomials(const Monomials& other) : known_(other.known_), terms_(other.terms_) {
+Monomials::Monomials(const Monomials& other)
+    : known_(other.known_), negated_(other.negated_), terms_(other.terms_) {
   if (other.index_) build_index();
 }
 
@@ -146,20 +147,23 @@ void Monomials::add(Monomials other) {
   if (terms_.size() < other.terms_.size()) {
     std::swap(terms_, other.terms_);
     std::swap(index_, other.index_);
+    std::swap(negated_, other.negated_);
   }
-  for (const Term& t : other.terms_) accumulate(t.key, t.coefficient);
+  const bool flip = negated_ != other.negated_;
+  for (const Term& t : other.terms_)
+    accumulate(t.key, flip ? times(t.coefficient, Constant::known(-1)) : t.coefficient);
 }
 
 void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> second,
                          const Constant& c) {
   if (!known_) return;
   const std::uint32_t other = second.value_or(kNone);
-  accumulate(first <= other ? key(first, other) : key(other, first), c);
+  accumulate(first <= other ? key(first, other) : key(other, first), actual(c));
 }
 
 void Monomials::add_keyed(std::uint64_t key, const Constant& c) {
   if (!known_) return;
-  accumulate(key, c);
+  accumulate(key, actual(c));
 }
 
 void Monomials::scale(const Constant& by) {
@@ -167,9 +171,16 @@ void Monomials::scale(const Constant& by) {
   if (by.kind == Constant::Kind::Zero) {
     terms_.clear();
     index_.reset();
+    negated_ = false;
     return;
   }
-  for (Term& t : terms_) t.coefficient = times(t.coefficient, by);
+  // Times a known 1 (of magnitude 1) every coefficient stays as it is, times -1 it is negated.
+  if (by.kind == Constant::Kind::Known && by.scale == 1 && std::fabs(by.value) == 1) {
+    if (by.value < 0) negated_ = !negated_;
+    return;
+  }
+  for (Term& t : terms_) t.coefficient = times(actual(t.coefficient), by);
+  negated_ = false;
 }
 
 Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb, Monomials b) {
@@ -181,7 +192,7 @@ Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb
       for (const Term& y : b.terms_) {
         if ((x.key >> 32) != kNone || (y.key >> 32) != kNone) return unknown();  // degree 3+
         out.add_term(static_cast<std::uint32_t>(x.key), static_cast<std::uint32_t>(y.key),
-                     times(x.coefficient, y.coefficient));
+                     times(a.actual(x.coefficient), b.actual(y.coefficient)));
       }
     }
   }
@@ -195,7 +206,9 @@ Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb
 SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const {
   SideSigns signs;
   if (!known_) return signs;
-  for (const auto& [k, c] : terms_) {
+  for (const Term& t : terms_) {
+    const std::uint64_t k = t.key;
+    const Constant c = actual(t.coefficient);
     if (may_be_zero(c)) continue;  // unknown, or within rounding of zero
     const auto first = static_cast<std::uint32_t>(k);
     if ((k >> 32) != kNone || !binary(first)) return {false, false};

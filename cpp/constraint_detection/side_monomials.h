@@ -64,6 +64,8 @@ class Monomials {
   void add(Monomials other);
   // Adds `c` times the element `first`, or times `first` and `second`.
   void add_term(std::uint32_t first, std::optional<std::uint32_t> second, const Constant& c);
+  // Every coefficient times `by`; by 1 or -1 without a pass over them (a chain negated or scaled
+  // by 1 at every level would otherwise rewrite the whole level at each).
   void scale(const Constant& by);
   // The monomials of (ca + a) * (cb + b) past its constant term.
   static Monomials product(const Constant& ca, Monomials a, const Constant& cb, Monomials b);
@@ -71,7 +73,7 @@ class Monomials {
   // Each monomial's key (its elements) and coefficient, in no order.
   template <class F>
   void for_each_term(F&& f) const {
-    for (const Term& t : terms_) f(t.key, t.coefficient);
+    for (const Term& t : terms_) f(t.key, actual(t.coefficient));
   }
   // Adds `c` to the monomial of a key for_each_term gave.
   void add_keyed(std::uint64_t key, const Constant& c);
@@ -89,7 +91,13 @@ class Monomials {
     std::uint64_t key;  // (first, second or kNone)
     Constant coefficient;
   };
-  // Adds `c` to the coefficient of `k`, a monomial of its own when new.
+  // The coefficient a stored one stands for, and the one stored for a coefficient: negation
+  // is exact and commutes with the sums and products of coefficients (the sign of a zero
+  // aside, which no reading of a coefficient tells), so a scaling by -1 is kept as a flag.
+  Constant actual(const Constant& stored) const {
+    return negated_ ? times(stored, Constant::known(-1)) : stored;
+  }
+  // Adds `c` (stored) to the coefficient of `k`, a monomial of its own when new.
   void accumulate(std::uint64_t k, const Constant& c);
   void build_index();
 
@@ -98,6 +106,7 @@ class Monomials {
   // by term).
   static constexpr std::size_t kUnindexedTerms = 16;
   bool known_ = true;
+  bool negated_ = false;  // the coefficients are stored negated
   std::vector<Term> terms_;
   // key -> position, once long; held apart, so that a short polynomial moves as its list
   std::unique_ptr<std::unordered_map<std::uint64_t, std::uint32_t>> index_;

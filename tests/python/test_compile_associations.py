@@ -539,6 +539,13 @@ WRAPPED_ROWS = {
     "-(e + t) and -e - t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -e - t,
     "-(e + t) and -(-e) + t in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else -(-e) + t,
     "(e + t) * 2 and -e + t in turn": lambda e, t, i: (e + t) * 2 if i % 2 == 0 else -e + t,
+    # A term on the right between the wraps: no compact form takes the chain, so detection
+    # reads it node by node, each negation and scaling by 1 kept as a flag over the levels below.
+    "-(e + t) and t + e in turn": lambda e, t, i: -(e + t) if i % 2 == 0 else t + e,
+    "1.0 * (e + t), t - e and -(e - t) in turn": lambda e, t, i: [
+        lambda: 1.0 * (e + t), lambda: t - e, lambda: -(e - t)][i % 3](),
+    "-(e + t), (e + t) * 0.5 and t + e in turn": lambda e, t, i: [
+        lambda: -(e + t), lambda: (e + t) * 0.5, lambda: t + e][i % 3](),
 }
 
 

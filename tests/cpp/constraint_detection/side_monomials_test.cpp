@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -109,6 +110,123 @@ TEST(SideMonomials, ProductsPairTheTermsOnce) {
                                                  {std::uint64_t{1} << 32, 2},
                                                  {(std::uint64_t{1} << 32) | 1, 1}};
   EXPECT_EQ(coefficients(p), expected);
+}
+
+// `count` linear terms over x[first], x[first + 1], ... with coefficients that round when summed.
+Monomials run_of(std::uint32_t first, std::uint32_t count, double sign = 1) {
+  Monomials m;
+  for (std::uint32_t id = first; id < first + count; ++id)
+    m.add_term(id, std::nullopt, Constant::known(sign * (0.1 * (id % 7) + 0.3)));
+  return m;
+}
+
+std::map<std::uint64_t, double> run_coefficients(std::uint32_t first, std::uint32_t count,
+                                                 double sign = 1) {
+  return coefficients(run_of(first, count, sign));
+}
+
+// Negations (and scalings by 1) are kept as a flag rather than rewritten into every coefficient:
+// each way a flagged polynomial meets another reads the coefficients it stands for.
+TEST(SideMonomials, NegatedPolynomialsReadAsTheirNegatedCoefficients) {
+  const auto negated = [](Monomials m) {
+    m.scale(Constant::known(-1));
+    return m;
+  };
+  struct Case {
+    std::string name;
+    std::function<Monomials()> make;
+    std::function<std::map<std::uint64_t, double>()> expected;
+  };
+  const std::vector<Case> cases = {
+      {"negated twice, and scaled by 1",
+       [&] {
+         Monomials m = negated(negated(run_of(0, 20)));
+         m.scale(Constant::known(1));
+         return m;
+       },
+       [] { return run_coefficients(0, 20); }},
+      {"a short one added into a negated long one",
+       [&] {
+         Monomials m = negated(run_of(0, 20));
+         m.add(run_of(18, 4));
+         return m;
+       },
+       [] {
+         Monomials m = run_of(0, 20, -1);
+         m.add(run_of(18, 4));
+         return coefficients(m);
+       }},
+      {"a negated long one added into a short one",
+       [&] {
+         Monomials m = run_of(18, 4);
+         m.add(negated(run_of(0, 20)));
+         return m;
+       },
+       [] {
+         Monomials m = run_of(18, 4);
+         m.add(run_of(0, 20, -1));
+         return coefficients(m);
+       }},
+      {"both negated, added",
+       [&] {
+         Monomials m = negated(run_of(0, 20));
+         m.add(negated(run_of(10, 30)));
+         return m;
+       },
+       [] {
+         Monomials m = run_of(0, 20, -1);
+         m.add(run_of(10, 30, -1));
+         return coefficients(m);
+       }},
+      {"negated, then terms added and scaled by 0.5",
+       [&] {
+         Monomials m = negated(run_of(0, 20));
+         m.add_term(3, std::nullopt, Constant::known(2.5));
+         m.add_term(40, std::nullopt, Constant::known(2.5));
+         m.scale(Constant::known(0.5));
+         return m;
+       },
+       [] {
+         std::map<std::uint64_t, double> m = run_coefficients(0, 20, -1);
+         m[linear(3)] += 2.5;
+         m[linear(40)] = 2.5;
+         for (auto& [key, c] : m) c *= 0.5;
+         return m;
+       }},
+      {"a product of two negated ones",
+       [&] {
+         return Monomials::product(Constant::known(2), negated(run_of(0, 2)), Constant::known(3),
+                                   negated(run_of(5, 1)));
+       },
+       [] {
+         // (2 - 0.3 x0 - 0.4 x1) * (3 - 0.8 x5)
+         return std::map<std::uint64_t, double>{{linear(0), -0.3 * 3},
+                                                {linear(1), -0.4 * 3},
+                                                {linear(5), -0.8 * 2},
+                                                {(std::uint64_t{5} << 32) | 0, -0.3 * -0.8},
+                                                {(std::uint64_t{5} << 32) | 1, -0.4 * -0.8}};
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(coefficients(c.make()), c.expected()) << c.name;
+}
+
+TEST(SideMonomials, OnlyAUnitOfMagnitudeOneScalesWithoutAPass) {
+  // 2 + -1 is 1 summed from magnitudes of 3: a scaling by it widens every coefficient's rounding.
+  Monomials m = run_of(0, 3);
+  m.scale(Constant::known(-1));
+  m.scale(plus(Constant::known(2), Constant::known(-1)));
+  m.for_each_term([](std::uint64_t key, const Constant& c) {
+    const double written = 0.1 * (static_cast<std::uint32_t>(key) % 7) + 0.3;
+    EXPECT_EQ(c.scale, 3 * written) << key;
+    EXPECT_EQ(c.value, -written) << key;
+  });
+  // A negated sum of binary elements is the side `1 - S`.
+  Monomials side = run_of(0, 0);
+  for (std::uint32_t id = 0; id < 20; ++id) side.add_term(id, std::nullopt, Constant::known(1));
+  side.scale(Constant::known(-1));
+  const auto signs = side.side_signs([](std::uint32_t) { return true; }, true);
+  EXPECT_FALSE(signs.plus_sum);
+  EXPECT_TRUE(signs.minus_sum);
 }
 
 }  // namespace
