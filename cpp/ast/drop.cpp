@@ -6,6 +6,7 @@
 // expression inside a type) is queued like any other child. Out of memory for the queue, a
 // node's remaining children die in place, recursively; while an exception unwinds or an
 // interrupt waits, all but the first few thousand cells die on another thread.
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -30,6 +31,12 @@ struct DropQueue {
   bool draining = false;
 };
 
+// How many threads release a queue at this moment. While none does, a dying node is not one
+// released from a queue: a tree dropped on its own is told apart without the thread's queue.
+// The count only saves work: a tree walked while its thread releases a queue would still die
+// within the levels the walk allows.
+std::atomic<int> queues_being_released{0};
+
 // A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
 // nodes) would make the user wait for its release, a second and more, before the exception
 // arrives; so would a tree dropped when Ctrl-C comes in the middle of its release (a destructor
@@ -53,7 +60,7 @@ bool user_waits_for_the_release() {
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
 // for the thread's queue.
 template <class P, class Variant>
-bool is_leaf(const Variant& node) {
+[[gnu::always_inline]] inline bool is_leaf(const Variant& node) {
   if constexpr (std::is_same_v<Variant, typename AstExpr<P>::Variant>) {
     using E = AstExpr<P>;
     return std::holds_alternative<typename E::FVar>(node) ||
@@ -69,8 +76,9 @@ bool is_leaf(const Variant& node) {
 // A child that dies without a round through the queue: a leaf, or a cell shared with another
 // owner (its count goes down, nothing dies). A count read as shared may reach zero meanwhile on
 // another thread: that child then dies in place, its own children queued or dying as they decide.
+// Asked of each child of each dying node: inlined where it is asked.
 template <class P>
-bool dies_alone(const ExprRef<P>& e) {
+[[gnu::always_inline]] inline bool dies_alone(const ExprRef<P>& e) {
   return e.get() == nullptr || e.shared().use_count() > 1 || is_leaf<P>(e->inner.node);
 }
 
@@ -163,27 +171,61 @@ struct ChildStealer {
 };
 
 // The nodes a Python loop writes most (a product or a sum, a negation, a subscript, a
-// comparison) die without the queue when each child dies alone, or is, one level down, such a
-// node whose own children die alone (it dies in place, and they with it). `c * x[i]` holds a
-// literal and an element subscripted by literals: it needs no queue. Any other node takes the
-// queue.
+// comparison), written or typed, die without the queue when each child dies alone, or is, one
+// level down, such a node whose own children die alone (it dies in place, and they with it).
+// `c * x[i]` holds a literal and an element subscripted by literals: it needs no queue. A tree
+// dropped on its own, not from the queue, also dies in place when the nodes below it that do
+// not die alone are few and all of those kinds: `c * x[i] + x[i + 1]` holds a product and two
+// elements. Each of those dies in its parent's destructor, so the stack grows by at most that
+// many levels. Any other node takes the queue; a node released from the queue is not walked
+// again (a chain built in a loop is released node by node).
+
+// How many nodes below a tree dropped on its own may die in place with it: a row of a few terms.
+constexpr int kNodesDyingInPlace = 6;
+
+// A written node with metadata goes with the queue. A typed node's type and evidence are cells
+// of their own, shared with the typing's other nodes; what they hold dies through their own
+// teardown.
+inline bool without_metadata(const LaTeXMetadata& ext) { return ext.is_empty(); }
+inline bool without_metadata(const TypedExt&) { return true; }
 
 // Whether `node` is of those kinds, without metadata, and `child` holds for each child.
-template <class Child>
-inline bool children_all(const LatexExpr::Variant& node, Child child) {
-  if (const auto* b = std::get_if<LatexExpr::OverloadedBinaryNumeric>(&node))
-    return b->ext.is_empty() && child(b->lhs) && child(b->rhs);
-  if (const auto* s = std::get_if<LatexExpr::Subscript>(&node)) {
-    if (!s->ext.is_empty() || !child(s->body)) return false;
-    for (const ExprRef<LatexPhase>& index : s->subscripts.inner)
+template <class P, class Child>
+inline bool children_all(const typename AstExpr<P>::Variant& node, Child&& child) {
+  using E = AstExpr<P>;
+  if (const auto* b = std::get_if<typename E::OverloadedBinaryNumeric>(&node))
+    return without_metadata(b->ext) && child(b->lhs) && child(b->rhs);
+  if (const auto* s = std::get_if<typename E::Subscript>(&node)) {
+    if (!without_metadata(s->ext) || !child(s->body)) return false;
+    for (const ExprRef<P>& index : s->subscripts.inner)
       if (!child(index)) return false;
     return true;
   }
-  if (const auto* u = std::get_if<LatexExpr::OverloadedUnaryNumeric>(&node))
-    return u->ext.is_empty() && child(u->arg);
-  if (const auto* c = std::get_if<LatexExpr::OverloadedComparison>(&node))
-    return c->comparison.ext.is_empty() && child(c->comparison.lhs) && child(c->comparison.rhs);
+  if (const auto* u = std::get_if<typename E::OverloadedUnaryNumeric>(&node))
+    return without_metadata(u->ext) && child(u->arg);
+  if (const auto* c = std::get_if<typename E::OverloadedComparison>(&node))
+    return without_metadata(c->comparison.ext) && child(c->comparison.lhs) &&
+           child(c->comparison.rhs);
   return false;
+}
+
+// Whether every node below `root` dies alone or, one of at most kNodesDyingInPlace, is of those
+// kinds. Walked with a stack of its own: the walk asks no more than that many nodes for theirs.
+template <class P>
+bool dies_in_place(const typename AstExpr<P>::Variant& root) {
+  const typename AstExpr<P>::Variant* pending[kNodesDyingInPlace + 1];
+  int count = 0;
+  int budget = kNodesDyingInPlace;
+  pending[count++] = &root;
+  auto child = [&](const ExprRef<P>& e) {
+    if (dies_alone(e)) return true;
+    if (budget-- == 0) return false;
+    pending[count++] = &e->inner.node;
+    return true;
+  };
+  while (count > 0)
+    if (!children_all<P>(*pending[--count], child)) return false;
+  return true;
 }
 
 template <class T>
@@ -203,19 +245,33 @@ bool sum_dies_alone(const LatexExpr::TermSum& t) {
          (!sum.list_ext || sum.list_ext->is_empty());
 }
 
-bool children_die_at_once(const LatexExpr::Variant& node) {
-  if (const auto* t = std::get_if<LatexExpr::TermSum>(&node)) return sum_dies_alone(*t);
-  return children_all(node, [](const ExprRef<LatexPhase>& e) {
-    return dies_alone(e) || children_all(e->inner.node, &dies_alone<LatexPhase>);
+template <class P>
+bool children_die_at_once(const typename AstExpr<P>::Variant& node) {
+  if constexpr (std::is_same_v<P, LatexPhase>) {
+    if (const auto* t = std::get_if<LatexExpr::TermSum>(&node)) return sum_dies_alone(*t);
+  }
+  return children_all<P>(node, [](const ExprRef<P>& e) {
+    return dies_alone(e) ||
+           children_all<P>(e->inner.node, [](const ExprRef<P>& g) { return dies_alone(g); });
   });
 }
+
+// The written and typed trees, whose teardown may skip the queue.
+template <class P, class Variant>
+constexpr bool kMayDieInPlace =
+    std::is_same_v<Variant, typename AstExpr<P>::Variant> && !std::is_same_v<P, PlainPhase>;
 
 // Queues the children of a dying node; the outermost destructor releases the queue.
 template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
-  if constexpr (std::is_same_v<Variant, typename AstExpr<LatexPhase>::Variant>) {
-    if (children_die_at_once(node)) return;
+  if constexpr (kMayDieInPlace<P, Variant>) {
+    if (children_die_at_once<P>(node)) return;
+    // Past those, only a tree dropped on its own is walked: a chain released from a queue node
+    // by node is not walked again at each node. While another thread releases a queue, this
+    // thread's trees are not walked either.
+    if (queues_being_released.load(std::memory_order_relaxed) == 0 && dies_in_place<P>(node))
+      return;
   }
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
     try {
@@ -226,6 +282,7 @@ void drop_children(Variant& node) {
     }
     if (queue.draining) return;  // an outer destructor releases what is queued
     queue.draining = true;
+    queues_being_released.fetch_add(1, std::memory_order_relaxed);
     std::size_t released = 0;
     bool handed_off = false;
     while (!queue.pending.empty()) {
@@ -244,6 +301,7 @@ void drop_children(Variant& node) {
       queue.pending.pop_back();
       cell.reset();
     }
+    queues_being_released.fetch_sub(1, std::memory_order_relaxed);
     queue.draining = false;
   });
 }

@@ -1,6 +1,9 @@
 // Node constructors of the LaTeX and typed phases and the typed-node type accessors.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "ast/build.h"
 #include "ast/stream_dict.h"
 #include "tree_fixtures.h"
@@ -211,6 +214,54 @@ TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheSt
   }
   nested.reset();
   prefixes.clear();
+}
+
+TEST(TreeLifetime, TypedRowsDieInPlaceAndDeepTypedNestingsStillTakeTheQueue) {
+  // Typed rows die without the queue when few of their nodes do not die alone; a deep nesting of
+  // the same kinds must still go through it. The type and evidence are shared by every node.
+  using T = TypedPhase;
+  using TRef = ExprRef<T>;
+  const Rc<Type<T>> flt(Type<T>(Type<T>::Scalar{Stage::Dynamic, ScalarKind::Float}));
+  const DictionaryRef evidence = make_dictionary(ToStreamDict(ToStreamDict::FromNatural{}));
+  const WithType typed{flt, {}};
+  const WithTypeAndDictionary with_evidence{flt, evidence, {}};
+  const TRef x = located_expr<T>(TypedExpr::FVar{sym("x"), typed});
+  auto literal = [&](std::int64_t v) {
+    return located_expr<T>(TypedExpr::Literal{
+        located(LiteralValue<T>(LiteralValue<T>::Integer{located(v), typed})), typed});
+  };
+  using Wrap = std::function<TRef(TRef)>;
+  const Wrap wraps[] = {
+      [&](TRef e) {
+        return located_expr<T>(build::overloaded_binary_numeric(
+            located(BinaryNumericOp::Mul), literal(2), std::move(e), with_evidence));
+      },
+      [&](TRef e) {
+        return located_expr<T>(build::overloaded_unary_numeric(located(UnaryNumericOp::Neg),
+                                                               std::move(e), with_evidence));
+      },
+      [&](TRef e) {
+        return located_expr<T>(
+            TypedExpr::Subscript{std::move(e), located(std::vector<TRef>{literal(1)}), typed});
+      },
+      [&](TRef e) {
+        return located_expr<T>(TypedExpr::OverloadedComparison{
+            Comparison<T>{located(ComparisonOp::Leq), std::move(e), literal(0), with_evidence}});
+      },
+      [&](TRef e) {  // `e + x[3]`: a row's sum, its second term a fresh element
+        TRef element =
+            located_expr<T>(TypedExpr::Subscript{x, located(std::vector<TRef>{literal(3)}), typed});
+        return located_expr<T>(build::overloaded_binary_numeric(
+            located(BinaryNumericOp::Add), std::move(e), std::move(element), with_evidence));
+      },
+  };
+  for (std::size_t kind = 0; kind <= std::size(wraps); ++kind) {
+    std::optional<TRef> chain = x;
+    for (int i = 0; i < 300000; ++i)
+      chain = wraps[kind < std::size(wraps) ? kind : i % std::size(wraps)](*chain);
+    chain.reset();
+  }
+  EXPECT_EQ(flt.shared().use_count(), 4);  // `flt`, `typed`, `with_evidence` and `x`
 }
 
 TEST(TreeLifetime, SharedSubtreesSurviveTheirParents) {
