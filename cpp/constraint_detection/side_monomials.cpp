@@ -1,6 +1,8 @@
 #include "constraint_detection/side_monomials.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace bq::constraint_detection {
@@ -18,7 +20,7 @@ bool may_be_zero(const Constant& c) {
     case Constant::Kind::Unknown:
       return true;
     case Constant::Kind::Known:
-      return may_be(c, 0);
+      return may_be_zero_coefficient(c);
     case Constant::Kind::Placeholder:
       return false;
   }
@@ -38,7 +40,9 @@ bool may_be_multiplicity(const Constant& c, bool once) {
 
 }  // namespace
 
-Constant Constant::known(double v) { return {Kind::Known, v, std::fabs(v)}; }
+Constant Constant::known(double v) {
+  return {Kind::Known, v, std::fabs(v), 0, std::min(std::fabs(v), 1.0)};
+}
 
 Constant plus(const Constant& a, const Constant& b) {
   using K = Constant::Kind;
@@ -46,7 +50,7 @@ Constant plus(const Constant& a, const Constant& b) {
   if (a.kind == K::Zero) return b;
   if (b.kind == K::Zero) return a;
   if (a.kind == K::Known && b.kind == K::Known)
-    return {K::Known, a.value + b.value, a.scale + b.scale};
+    return {K::Known, a.value + b.value, a.scale + b.scale, 0, std::min(a.least, b.least)};
   // Terms of one element of a placeholder add up, unless they may cancel; any other sum with
   // one is left unknown.
   if (a.kind != K::Placeholder || b.kind != K::Placeholder || a.element != b.element)
@@ -66,13 +70,21 @@ Constant times(const Constant& a, const Constant& b) {
   if (a.kind == K::Zero || b.kind == K::Zero) return {};
   if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
   if (a.kind == K::Known && b.kind == K::Known)
-    return {K::Known, a.value * b.value, a.scale * b.scale};
+    return {K::Known, a.value * b.value, a.scale * b.scale, 0, a.least * b.least};
   // An element of a placeholder scaled by a value that is surely not zero; a product of two
   // such elements, or by a value within rounding of zero, is left unknown.
   const Constant& element = a.kind == K::Placeholder ? a : b;
   const Constant& by = a.kind == K::Placeholder ? b : a;
   if (by.kind != K::Known || may_be(by, 0)) return Constant::unknown();
   return {K::Placeholder, element.value * by.value, element.scale * by.scale, element.element};
+}
+
+bool may_be_zero_coefficient(const Constant& c) {
+  if (c.kind != Constant::Kind::Known) return may_be(c, 0);
+  // Summed without cancelling past rounding, of products that underflow in no order.
+  const bool surely_not_zero =
+      c.least >= std::numeric_limits<double>::min() && std::fabs(c.value) > 1e-9 * c.scale;
+  return !surely_not_zero && may_be(c, 0);
 }
 
 bool may_be(const Constant& c, double target) {

@@ -22,6 +22,10 @@ struct Constant {
   double value = 0;
   double scale = 0;
   std::uint32_t element = 0;  // Placeholder: the element's number
+  // At most the magnitude of any product of some of the literals of one of its terms (1 for a
+  // product of none): a product folded in another order underflows to zero only below
+  // DBL_MIN. 0 when not followed.
+  double least = 0;
 
   static Constant known(double v);
   static Constant placeholder(std::uint32_t element) { return {Kind::Placeholder, 1, 1, element}; }
@@ -35,6 +39,11 @@ Constant times(const Constant& a, const Constant& b);
 // Whether `c` may be `target` once rounded as the engine folds literals. An element of a
 // placeholder times a value is no literal's value, but may be 0 once the data are given.
 bool may_be(const Constant& c, double target);
+
+// Whether a coefficient may be zero as the engine folds its literals: within rounding of the
+// magnitudes summed (`0.1 + 0.2 - 0.3`), or a product of its literals folded in another order
+// may underflow. A lone literal as small as 1e-300 is no zero in any order.
+bool may_be_zero_coefficient(const Constant& c);
 
 // The signs a side's difference may have: `S - 1` (every linear coefficient other than zero a
 // positive integer, or 1 when each element is in S once) and `1 - S` (every one the negation).

@@ -360,6 +360,33 @@ def test_rows_over_data_give_the_general_roads_bytes(name, rows):
     assert not hints_of(fast).sos1_constraints and not hints_of(fast).one_hot_constraints
 
 
+# Coefficients folded from literals near 0: a literal as small as 1e-300 is no 0 in any order the
+# rules fold it in, so its rows are no sides and are left out before loading; terms of one element
+# that may cancel within rounding, or a product of literals that may underflow folded in another
+# order, may be 0 and are loaded.
+# name: (row, whether every row is left out as no side)
+NEAR_ZERO_SPELLINGS = {
+    "1e-300 and 3e-299 in turn": (
+        lambda x, i: (3e-299 if i % 2 else 1e-300) * x[i] + x[i + 1] <= 1, True),
+    "divided by 1e300": (lambda x, i: x[i] / 1e300 + x[i + 1] <= 1, True),
+    "terms that may cancel": (
+        lambda x, i: 0.1 * x[i] + 0.2 * x[i] - 0.3 * x[i] + x[i + 1] <= 1, False),
+    "a product that may underflow": (lambda x, i: 1e-200 * (1e-200 * x[i]) + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(NEAR_ZERO_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 150])
+def test_rows_over_coefficients_near_zero_give_the_general_roads_bytes(name, rows):
+    row, left_out = NEAR_ZERO_SPELLINGS[name]
+    model = with_items(binaries(), lambda items, n: (
+        (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+
+
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
 
 
