@@ -75,6 +75,10 @@ def colouring_with(**kwargs):
     return with_items(colouring, lambda items, n: colouring_rows(items, n, **kwargs))
 
 
+def three_variables(p):
+    return {name: p.BinaryVar(name, shape=(2 * N + 3,)) for name in "xyz"}, {}
+
+
 def one_hot_rows(p):
     return {"x": p.BinaryVar("x", shape=(N, 4))}, {}
 
@@ -132,28 +136,46 @@ MODELS = {
         (f"e{i:04d}", items["x"][i] + items["x"][i + (i >= n // 2)] <= 1) for i in range(n))), True),
     "-0.0 in every row": (with_items(binaries(), lambda items, n: (
         (f"z{i}", items["x"][i] + items["x"][i + 1] + -0.0 <= 1) for i in range(n))), True),
+    # Two templates in turn (the literals' bits differ): each template's rows a group.
     "-0.0 and 0.0 in turn": (with_items(binaries(), lambda items, n: (
         (f"z{i:04d}", items["x"][i] + items["x"][i + 1] + (-0.0 if i % 2 else 0.0) <= 1)
-        for i in range(n))), False),
+        for i in range(n))), True),
     "two templates one after the other": (with_items(binaries((N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i] + items["x"][i + 2] <= 1) for i in range(n))]), True),
     "a stretch that steps before one that does not": (with_items(binaries((N * N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i * i] + items["x"][i * i + 2] <= 1) for i in range(n))]), True),
-    # Rows alike but for their sense, or the variable they name: no template of one another.
+    # Rows alike but for their sense, or the variable they name, in turn: no template of one
+    # another, each template's rows a group, their hints put back in the rows' order.
     "<= and == in turn": (with_items(binaries(), lambda items, n: (
         (f"t{i:04d}", (items["x"][i] + items["x"][i + 1] <= 1) if i % 2 else
-         (items["x"][i] + items["x"][i + 1] == 1)) for i in range(n))), False),
+         (items["x"][i] + items["x"][i + 1] == 1)) for i in range(n))), True),
     "two variables in turn": (with_items(
         lambda p: ({"x": p.BinaryVar("x", shape=(N + 1,)), "y": p.BinaryVar("y", shape=(N + 1,))},
                    {}),
         lambda items, n: ((f"v{i:04d}", items["x"][i] + items["xy"[i % 2]][i + 1] <= 1)
-                          for i in range(n))), False),
-    "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
-        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
-    "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (
-        (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), True),
+                          for i in range(n))), True),
+    "coefficients 0 and 1 in turn, named against the order of the rows": (with_items(
+        binaries(), lambda items, n: ((f"k{i}", (i % 2) * items["x"][i] + items["x"][i + 1] <= 1)
+                                      for i in range(n))), True),
+    # The `>=` rows are no sides, left out between the others.
+    "<=, >= and == in turn": (with_items(binaries((3 * 70 + 3,)), lambda items, n: (
+        (f"t{i:04d}", [items["x"][i] + items["x"][i + 1] <= 1, items["x"][i] + items["x"][i + 1] >= 1,
+                       items["x"][i] + items["x"][i + 1] == 1][i % 3]) for i in range(n)),
+        n=3 * 70), True),
+    # A third template of too few rows among them: the run is taken as runs of one template.
+    "a template of too few rows in turn with two others": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["z" if i % 5 == 4 else "xy"[i % 2]][i + 1] <= 1)
+        for i in range(n)), n=2 * N), False),
+    "one template's rows before and after another's": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["xy"[n // 3 <= i < 2 * n // 3]][i + 1] <= 1)
+        for i in range(n)), n=2 * N), True),
+    # One template's literals step in two stretches, the other template's rows between them.
+    "stretches of one template in turn with another": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["y"][i + 1] <= 1) if i % 2 else
+        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + (i >= n // 2)] <= 1)
+        for i in range(n)), n=2 * N), True),
     "one-hot rows": (with_items(one_hot_rows, lambda items, n: (
         (f"one{v}", sum(items["x"][v, c] for c in range(4)) == 1) for v in range(n))), True),
     # The links `x[v, c] <= w[c]` could only tie x[v, c] to w[c] in a record, and no side names
@@ -200,6 +222,9 @@ MODELS = {
         (f"u{i}", 0 * items["x"][i] + items["x"][i + 1] + items["x"][i + 2] <= 1)
         for i in range(n))), True),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
+    "rows of two templates in turn beside a family of one of them": (with_items(
+        beside_a_family, lambda items, n: ((f"k{i:04d}", (i % 2) * items["x"][i] + items["x"][i + 1]
+                                            <= 1) for i in range(n))), True),
 }
 
 
