@@ -124,22 +124,54 @@ Monomials Monomials::element(std::uint32_t id) {
   return m;
 }
 
-void Monomials::accumulate(std::uint64_t k, const Constant& c) {
+namespace {
+
+// The terms a monomial's coefficient adds up, and whether some were added otherwise than as a
+// variable each of one sign: none when the coefficient may be zero (`0 * x[i]`).
+struct Namings {
+  std::uint32_t count = 0;
+  bool otherwise = false;
+};
+
+Namings namings_of(const Constant& c, std::uint32_t count, bool otherwise) {
+  if (may_be_zero(c)) return {};
+  return {count, otherwise};
+}
+
+// Whether the terms adding up to `c` are each a variable of that sign.
+bool each_a_variable(const Constant& c, std::uint32_t count) {
+  return c.kind == Constant::Kind::Known && std::fabs(c.value) == static_cast<double>(count);
+}
+
+}  // namespace
+
+void Monomials::accumulate(std::uint64_t k, const Constant& c, std::uint32_t namings,
+                           bool named_otherwise) {
+  auto add_to = [&](Term& t) {
+    const Namings a = namings_of(t.coefficient, t.namings, t.named_otherwise);
+    const Namings b = namings_of(c, namings, named_otherwise);
+    const bool both = a.count > 0 && b.count > 0;
+    const bool alike = both && each_a_variable(t.coefficient, a.count) &&
+                       each_a_variable(c, b.count) && (t.coefficient.value > 0) == (c.value > 0);
+    t.named_otherwise = a.otherwise || b.otherwise || (both && !alike);
+    t.namings = a.count + b.count;
+    t.coefficient = plus(t.coefficient, c);
+  };
   if (index_) {
     auto [at, inserted] = index_->try_emplace(k, static_cast<std::uint32_t>(terms_.size()));
     if (inserted)
-      terms_.push_back({k, c});
+      terms_.push_back({k, c, namings, named_otherwise});
     else
-      terms_[at->second].coefficient = plus(terms_[at->second].coefficient, c);
+      add_to(terms_[at->second]);
     return;
   }
   for (auto t = terms_.rbegin(); t != terms_.rend(); ++t) {
     if (t->key == k) {
-      t->coefficient = plus(t->coefficient, c);
+      add_to(*t);
       return;
     }
   }
-  terms_.push_back({k, c});
+  terms_.push_back({k, c, namings, named_otherwise});
   if (terms_.size() > kUnindexedTerms) build_index();
 }
 
@@ -159,19 +191,19 @@ void Monomials::add(Monomials other) {
     std::swap(terms_, other.terms_);
     std::swap(index_, other.index_);
   }
-  for (const Term& t : other.terms_) accumulate(t.key, t.coefficient);
+  for (const Term& t : other.terms_) accumulate(t.key, t.coefficient, t.namings, t.named_otherwise);
 }
 
 void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> second,
                          const Constant& c) {
   if (!known_) return;
   const std::uint32_t other = second.value_or(kNone);
-  accumulate(first <= other ? key(first, other) : key(other, first), c);
+  accumulate(first <= other ? key(first, other) : key(other, first), c, 1, false);
 }
 
 void Monomials::add_keyed(std::uint64_t key, const Constant& c) {
   if (!known_) return;
-  accumulate(key, c);
+  accumulate(key, c, 1, false);
 }
 
 void Monomials::scale(const Constant& by) {
@@ -207,10 +239,13 @@ Monomials Monomials::product(const Constant& ca, Monomials a, const Constant& cb
 SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const {
   SideSigns signs;
   if (!known_) return signs;
-  for (const auto& [k, c] : terms_) {
+  for (const Term& t : terms_) {
+    const Constant& c = t.coefficient;
     if (may_be_zero(c)) continue;  // unknown, or within rounding of zero
-    const auto first = static_cast<std::uint32_t>(k);
-    if ((k >> 32) != kNone || !binary(first)) return {false, false};
+    const auto first = static_cast<std::uint32_t>(t.key);
+    if ((t.key >> 32) != kNone || !binary(first)) return {false, false};
+    if (t.namings > 1 && (t.named_otherwise || !each_a_variable(c, t.namings)))
+      return {false, false};
     signs.plus_sum = signs.plus_sum && may_be_multiplicity(c, once);
     signs.minus_sum = signs.minus_sum && may_be_multiplicity(negated(c), once);
     if (!signs.plus_sum && !signs.minus_sum) return signs;

@@ -86,7 +86,10 @@ class Monomials {
   void add_keyed(std::uint64_t key, const Constant& c);
 
   // The signs a side may have given these monomials; `binary(id)` tells a binary element, and
-  // `once` whether each element is in S once.
+  // `once` whether each element is in S once. None when an element's coefficient adds up terms
+  // otherwise than as a variable each (`2 * x[i] - x[i] + x[i + 1] <= 1`, `0.5 * x[i] + 0.5 *
+  // x[i]`): the first pass reads no side there, and the schedule's rewriting adds them up only
+  // past the budget of any run (some 10^6 matches for one such row; a run has 250,000 at most).
   SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const;
 
  private:
@@ -97,9 +100,16 @@ class Monomials {
   struct Term {
     std::uint64_t key;  // (first, second or kNone)
     Constant coefficient;
+    // The terms added up into it, and whether some were added otherwise than as a variable each
+    // of one sign (`2 * x - x`, `x + x - x`): a coefficient the loading describes no sum by (a
+    // variable is a term of a sum as written, a product by a literal 0 none), which only the
+    // schedule's rewriting could add up. Those whose coefficient may be zero count for none.
+    std::uint32_t namings = 1;
+    bool named_otherwise = false;
   };
-  // Adds `c` to the coefficient of `k`, a monomial of its own when new.
-  void accumulate(std::uint64_t k, const Constant& c);
+  // Adds `c` (adding up `namings` terms, some otherwise than as a variable each when
+  // `named_otherwise`) to the coefficient of `k`, a monomial of its own when new.
+  void accumulate(std::uint64_t k, const Constant& c, std::uint32_t namings, bool named_otherwise);
   void build_index();
 
   // A side's difference has a few monomials, read off a handful of nodes each: they are kept in

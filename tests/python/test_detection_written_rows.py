@@ -213,7 +213,8 @@ MODELS = {
     "rows scaled by 1.0 twice": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 1.0 * (1.0 * items["x"][i]) + items["x"][i + 1] <= 1) for i in range(n))),
         True),
-    # An element whose coefficients sum to 1: a side that only the schedule's rewriting reads.
+    # An element whose coefficients sum to 1: a side only the schedule's rewriting could read,
+    # past any run's budget; left out before loading.
     "an element scaled by 2 less itself": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 2 * items["x"][i] - items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         False),
@@ -410,6 +411,35 @@ def test_rows_over_coefficients_near_zero_give_the_general_roads_bytes(name, row
     general, _ = compiled(model, general=True)
     assert fast == general
     assert ("side_constant_term" in fast_taken) == left_out
+
+
+# An element named by several terms otherwise than as a variable each: the first pass reads no
+# side there, and the schedule adds the terms up only past any run's budget, so such rows never
+# get a hint and are left out before loading. A product by 0 adds nothing: that row is the side
+# `x[i] + x[i + 1] <= 1` as loaded.
+# name: (row, whether every row is left out as no side)
+ELEMENTS_NAMED_AGAIN = {
+    "twice less once": (lambda x, i: 2 * x[i] - x[i] + x[i + 1] <= 1, True),
+    "halves": (lambda x, i: 0.5 * x[i] + 0.5 * x[i] + x[i + 1] <= 1, True),
+    "added and taken away": (lambda x, i: x[i] + x[i + 1] + x[i] - x[i] <= 1, True),
+    "a sum doubled, less its terms": (lambda x, i: 2 * (x[i] + x[i + 1]) - x[i] - x[i + 1] == 1,
+                                      True),
+    "again times 0": (lambda x, i: 0 * x[i] + x[i] + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(ELEMENTS_NAMED_AGAIN))
+@pytest.mark.parametrize("rows", [1, 150])
+def test_rows_naming_an_element_again_give_the_general_roads_bytes(name, rows):
+    row, left_out = ELEMENTS_NAMED_AGAIN[name]
+    model = with_items(binaries(), lambda items, n: (
+        (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+    hints = hints_of(general)
+    assert len(hints.sos1_constraints) + len(hints.one_hot_constraints) == (0 if left_out else rows)
 
 
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed
