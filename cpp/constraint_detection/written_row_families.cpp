@@ -945,6 +945,7 @@ struct FamilyNames {
 struct GroupsNamed {
   std::optional<std::uint64_t> interleaved_from;  // the run's, when all sources are its rows
   bool other = false;                             // a source no such run's
+  std::vector<const WrittenRowGroup*> groups;     // the run's groups named
 };
 
 std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
@@ -967,6 +968,7 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
       named.other = true;
     else
       named.interleaved_from = group->interleaved_from;
+    if (group->interleaved_from) named.groups.push_back(group);
     for (const std::string* name : group->names) {
       tick();
       out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
@@ -998,32 +1000,56 @@ ConstraintSources& side_sources(ConstraintHint& hint) {
   return std::get<ConstraintHint::Sos1>(hint.node).binary_var_source;
 }
 
-// The hints of one kind naming rows of one run of several templates in turn, merged into the
-// first of them, their sources (each a row, the run's families each named whole as a side)
-// sorted as the rows are loaded: the records come as those of the rows' own hints would, one
-// row after the other, where each family's would come all in the place of its first row. The
-// hint compiler reads such a hint's records from its sources' constraints alone.
+// The rows of groups of one run of rows in turn as sources, in their loading order (the
+// rows' numbers from the run's first on, each group's ascending).
+std::vector<ConstraintSource> rows_in_order(std::uint64_t from,
+                                            std::span<const WrittenRowGroup* const> groups) {
+  std::uint64_t to = from;
+  for (const WrittenRowGroup* group : groups) to = std::max(to, group->rows.back() + 1);
+  std::vector<const std::string*> at(to - from, nullptr);
+  std::size_t count = 0;
+  for (const WrittenRowGroup* group : groups)
+    for (std::size_t k = 0; k < group->rows.size(); ++k) {
+      tick();
+      const std::string*& name = at[group->rows[k] - from];
+      count += name == nullptr ? 1 : 0;
+      name = group->names[k];
+    }
+  std::vector<ConstraintSource> sources;
+  sources.reserve(count);
+  for (const std::string* name : at)
+    if (tick(), name != nullptr)
+      sources.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
+  return sources;
+}
+
+// The hints of one kind naming rows of one run of several templates in turn (each the sources
+// of `groups`, the run's families each named whole as a side), merged into the first of them,
+// its sources the rows of the groups they name in the rows' order: the records come as those
+// of the rows' own hints would, one row after the other, where each family's would come all in
+// the place of its first row. The hint compiler reads such a hint's records from its sources'
+// constraints alone.
 void merge_interleaved_hints(std::vector<ConstraintHint>& hints,
-                             std::span<const std::optional<std::uint64_t>> interleaved) {
+                             std::span<const std::optional<std::uint64_t>> interleaved,
+                             std::span<const std::vector<const WrittenRowGroup*>> groups) {
   if (std::ranges::none_of(interleaved, [](const auto& run) { return run.has_value(); })) return;
-  // By kind and run, the hint the others of that kind and run go into, and their sources.
-  std::map<std::pair<int, std::uint64_t>, std::pair<std::size_t, std::vector<ConstraintSource>>>
+  // By kind and run, the hint the others of that kind and run go into, and the groups named.
+  std::map<std::pair<int, std::uint64_t>,
+           std::pair<std::size_t, std::vector<const WrittenRowGroup*>>>
       merged;
   std::vector<bool> merged_away(hints.size(), false);
   for (std::size_t k = 0; k < hints.size(); ++k) {
     if (!interleaved[k]) continue;
     const std::pair<int, std::uint64_t> key{static_cast<int>(hints[k].kind()), *interleaved[k]};
-    auto [at, first] = merged.try_emplace(key, k, std::vector<ConstraintSource>{});
+    auto [at, first] = merged.try_emplace(key, k, std::vector<const WrittenRowGroup*>{});
     merged_away[k] = !first;
-    std::vector<ConstraintSource>& sources = at->second.second;
-    for (const ConstraintSource& source : side_sources(hints[k]).items()) {
-      tick();
-      sources.push_back(source);
-    }
+    at->second.second.insert(at->second.second.end(), groups[k].begin(), groups[k].end());
   }
-  for (auto& [key, into] : merged)
+  for (auto& [key, into] : merged) {
+    support::poll_interrupt();
     side_sources(hints[into.first]) =
-        ConstraintSources(std::move(into.second), ConstraintSources::Polled{});
+        ConstraintSources(rows_in_order(key.second, into.second), ConstraintSources::Polled{});
+  }
   std::size_t kept = 0;
   for (std::size_t k = 0; k < hints.size(); ++k)
     if (!merged_away[k]) {
@@ -1062,8 +1088,9 @@ bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
     names_a_family[kind] = names_a_family[kind] || mapped;
     names_another[kind] = names_another[kind] || unmapped;
   };
-  // Of each hint naming rows of a run of several templates in turn, the run.
+  // Of each hint naming rows of a run of several templates in turn, the run and its groups.
   std::vector<std::optional<std::uint64_t>> interleaved(hints.size());
+  std::vector<std::vector<const WrittenRowGroup*>> interleaved_groups(hints.size());
   for (std::size_t k = 0; k < hints.size(); ++k) {
     ConstraintHint& hint = hints[k];
     support::poll_interrupt();
@@ -1091,10 +1118,11 @@ bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
     // Rows of such a run beside any other source could not be put in their order.
     if (named.interleaved_from && named.other) return false;
     interleaved[k] = named.interleaved_from;
+    interleaved_groups[k] = std::move(named.groups);
   }
   for (std::size_t kind = 0; kind < names_a_family.size(); ++kind)
     if (names_a_family[kind] && names_another[kind]) return false;
-  merge_interleaved_hints(hints, interleaved);
+  merge_interleaved_hints(hints, interleaved, interleaved_groups);
   return true;
 }
 
