@@ -15,7 +15,8 @@ namespace {
 bool same_constant(const Constant& a, const Constant& b) {
   return a.kind == b.kind && a.element == b.element &&
          std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value) &&
-         std::bit_cast<std::uint64_t>(a.scale) == std::bit_cast<std::uint64_t>(b.scale);
+         std::bit_cast<std::uint64_t>(a.scale) == std::bit_cast<std::uint64_t>(b.scale) &&
+         std::bit_cast<std::uint64_t>(a.least) == std::bit_cast<std::uint64_t>(b.least);
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ Monomials ScaledMonomials::take() && {
   const auto order = [](const Owed& o) {
     return std::tuple(static_cast<int>(o.start.kind), o.start.element,
                       std::bit_cast<std::uint64_t>(o.start.value),
-                      std::bit_cast<std::uint64_t>(o.start.scale), o.owed, o.key);
+                      std::bit_cast<std::uint64_t>(o.start.scale),
+                      std::bit_cast<std::uint64_t>(o.start.least), o.owed, o.key);
   };
   std::sort(owed.begin(), owed.end(),
             [&](const Owed& a, const Owed& b) { return order(a) < order(b); });

@@ -47,6 +47,7 @@ Constant constant_divided_by(Constant c, double by) {
     case Constant::Kind::Placeholder:
       c.value /= by;
       c.scale /= std::fabs(by);
+      c.least *= std::min(1 / std::fabs(by), 1.0);  // the divisor's reciprocal is a factor
       return c;
   }
   return c;

@@ -1,6 +1,8 @@
 #include "constraint_detection/side_monomials.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace bq::constraint_detection {
@@ -18,7 +20,7 @@ bool may_be_zero(const Constant& c) {
     case Constant::Kind::Unknown:
       return true;
     case Constant::Kind::Known:
-      return may_be(c, 0);
+      return may_be_zero_coefficient(c);
     case Constant::Kind::Placeholder:
       return false;
   }
@@ -38,7 +40,9 @@ bool may_be_multiplicity(const Constant& c, bool once) {
 
 }  // namespace
 
-Constant Constant::known(double v) { return {Kind::Known, v, std::fabs(v)}; }
+Constant Constant::known(double v) {
+  return {Kind::Known, v, std::fabs(v), 0, std::min(std::fabs(v), 1.0)};
+}
 
 Constant plus(const Constant& a, const Constant& b) {
   using K = Constant::Kind;
@@ -46,7 +50,7 @@ Constant plus(const Constant& a, const Constant& b) {
   if (a.kind == K::Zero) return b;
   if (b.kind == K::Zero) return a;
   if (a.kind == K::Known && b.kind == K::Known)
-    return {K::Known, a.value + b.value, a.scale + b.scale};
+    return {K::Known, a.value + b.value, a.scale + b.scale, 0, std::min(a.least, b.least)};
   // Terms of one element of a placeholder add up, unless they may cancel; any other sum with
   // one is left unknown.
   if (a.kind != K::Placeholder || b.kind != K::Placeholder || a.element != b.element)
@@ -66,13 +70,21 @@ Constant times(const Constant& a, const Constant& b) {
   if (a.kind == K::Zero || b.kind == K::Zero) return {};
   if (a.kind == K::Unknown || b.kind == K::Unknown) return Constant::unknown();
   if (a.kind == K::Known && b.kind == K::Known)
-    return {K::Known, a.value * b.value, a.scale * b.scale};
+    return {K::Known, a.value * b.value, a.scale * b.scale, 0, a.least * b.least};
   // An element of a placeholder scaled by a value that is surely not zero; a product of two
   // such elements, or by a value within rounding of zero, is left unknown.
   const Constant& element = a.kind == K::Placeholder ? a : b;
   const Constant& by = a.kind == K::Placeholder ? b : a;
   if (by.kind != K::Known || may_be(by, 0)) return Constant::unknown();
   return {K::Placeholder, element.value * by.value, element.scale * by.scale, element.element};
+}
+
+bool may_be_zero_coefficient(const Constant& c) {
+  if (c.kind != Constant::Kind::Known) return may_be(c, 0);
+  // Summed without cancelling past rounding, of products that underflow in no order.
+  const bool surely_not_zero =
+      c.least >= std::numeric_limits<double>::min() && std::fabs(c.value) > 1e-9 * c.scale;
+  return !surely_not_zero && may_be(c, 0);
 }
 
 bool may_be(const Constant& c, double target) {
@@ -113,22 +125,54 @@ Monomials Monomials::element(std::uint32_t id) {
   return m;
 }
 
-void Monomials::accumulate(std::uint64_t k, const Constant& c) {
+namespace {
+
+// The terms a monomial's coefficient adds up, and whether some were added otherwise than as a
+// variable each of one sign: none when the coefficient may be zero (`0 * x[i]`).
+struct Namings {
+  std::uint32_t count = 0;
+  bool otherwise = false;
+};
+
+Namings namings_of(const Constant& c, std::uint32_t count, bool otherwise) {
+  if (may_be_zero(c)) return {};
+  return {count, otherwise};
+}
+
+// Whether the terms adding up to `c` are each a variable of that sign.
+bool each_a_variable(const Constant& c, std::uint32_t count) {
+  return c.kind == Constant::Kind::Known && std::fabs(c.value) == static_cast<double>(count);
+}
+
+}  // namespace
+
+void Monomials::accumulate(std::uint64_t k, const Constant& c, std::uint32_t namings,
+                           bool named_otherwise) {
+  auto add_to = [&](Term& t) {
+    const Namings a = namings_of(t.coefficient, t.namings, t.named_otherwise);
+    const Namings b = namings_of(c, namings, named_otherwise);
+    const bool both = a.count > 0 && b.count > 0;
+    const bool alike = both && each_a_variable(t.coefficient, a.count) &&
+                       each_a_variable(c, b.count) && (t.coefficient.value > 0) == (c.value > 0);
+    t.named_otherwise = a.otherwise || b.otherwise || (both && !alike);
+    t.namings = a.count + b.count;
+    t.coefficient = plus(t.coefficient, c);
+  };
   if (index_) {
     auto [at, inserted] = index_->try_emplace(k, static_cast<std::uint32_t>(terms_.size()));
     if (inserted)
-      terms_.push_back({k, c});
+      terms_.push_back({k, c, namings, named_otherwise});
     else
-      terms_[at->second].coefficient = plus(terms_[at->second].coefficient, c);
+      add_to(terms_[at->second]);
     return;
   }
   for (auto t = terms_.rbegin(); t != terms_.rend(); ++t) {
     if (t->key == k) {
-      t->coefficient = plus(t->coefficient, c);
+      add_to(*t);
       return;
     }
   }
-  terms_.push_back({k, c});
+  terms_.push_back({k, c, namings, named_otherwise});
   if (terms_.size() > kUnindexedTerms) build_index();
 }
 
@@ -151,19 +195,20 @@ void Monomials::add(Monomials other) {
   }
   const bool flip = negated_ != other.negated_;
   for (const Term& t : other.terms_)
-    accumulate(t.key, flip ? times(t.coefficient, Constant::known(-1)) : t.coefficient);
+    accumulate(t.key, flip ? times(t.coefficient, Constant::known(-1)) : t.coefficient, t.namings,
+               t.named_otherwise);
 }
 
 void Monomials::add_term(std::uint32_t first, std::optional<std::uint32_t> second,
                          const Constant& c) {
   if (!known_) return;
   const std::uint32_t other = second.value_or(kNone);
-  accumulate(first <= other ? key(first, other) : key(other, first), actual(c));
+  accumulate(first <= other ? key(first, other) : key(other, first), actual(c), 1, false);
 }
 
 void Monomials::add_keyed(std::uint64_t key, const Constant& c) {
   if (!known_) return;
-  accumulate(key, actual(c));
+  accumulate(key, actual(c), 1, false);
 }
 
 void Monomials::scale(const Constant& by) {
@@ -207,11 +252,12 @@ SideSigns Monomials::side_signs(const std::function<bool(std::uint32_t)>& binary
   SideSigns signs;
   if (!known_) return signs;
   for (const Term& t : terms_) {
-    const std::uint64_t k = t.key;
     const Constant c = actual(t.coefficient);
     if (may_be_zero(c)) continue;  // unknown, or within rounding of zero
-    const auto first = static_cast<std::uint32_t>(k);
-    if ((k >> 32) != kNone || !binary(first)) return {false, false};
+    const auto first = static_cast<std::uint32_t>(t.key);
+    if ((t.key >> 32) != kNone || !binary(first)) return {false, false};
+    if (t.namings > 1 && (t.named_otherwise || !each_a_variable(c, t.namings)))
+      return {false, false};
     signs.plus_sum = signs.plus_sum && may_be_multiplicity(c, once);
     signs.minus_sum = signs.minus_sum && may_be_multiplicity(negated(c), once);
     if (!signs.plus_sum && !signs.minus_sum) return signs;

@@ -22,6 +22,10 @@ struct Constant {
   double value = 0;
   double scale = 0;
   std::uint32_t element = 0;  // Placeholder: the element's number
+  // At most the magnitude of any product of some of the literals of one of its terms (1 for a
+  // product of none): a product folded in another order underflows to zero only below
+  // DBL_MIN. 0 when not followed.
+  double least = 0;
 
   static Constant known(double v);
   static Constant placeholder(std::uint32_t element) { return {Kind::Placeholder, 1, 1, element}; }
@@ -35,6 +39,11 @@ Constant times(const Constant& a, const Constant& b);
 // Whether `c` may be `target` once rounded as the engine folds literals. An element of a
 // placeholder times a value is no literal's value, but may be 0 once the data are given.
 bool may_be(const Constant& c, double target);
+
+// Whether a coefficient may be zero as the engine folds its literals: within rounding of the
+// magnitudes summed (`0.1 + 0.2 - 0.3`), or a product of its literals folded in another order
+// may underflow. A lone literal as small as 1e-300 is no zero in any order.
+bool may_be_zero_coefficient(const Constant& c);
 
 // The signs a side's difference may have: `S - 1` (every linear coefficient other than zero a
 // positive integer, or 1 when each element is in S once) and `1 - S` (every one the negation).
@@ -79,7 +88,10 @@ class Monomials {
   void add_keyed(std::uint64_t key, const Constant& c);
 
   // The signs a side may have given these monomials; `binary(id)` tells a binary element, and
-  // `once` whether each element is in S once.
+  // `once` whether each element is in S once. None when an element's coefficient adds up terms
+  // otherwise than as a variable each (`2 * x[i] - x[i] + x[i + 1] <= 1`, `0.5 * x[i] + 0.5 *
+  // x[i]`): the first pass reads no side there, and the schedule's rewriting adds them up only
+  // past the budget of any run (some 10^6 matches for one such row; a run has 250,000 at most).
   SideSigns side_signs(const std::function<bool(std::uint32_t)>& binary, bool once) const;
 
  private:
@@ -90,6 +102,12 @@ class Monomials {
   struct Term {
     std::uint64_t key;  // (first, second or kNone)
     Constant coefficient;
+    // The terms added up into it, and whether some were added otherwise than as a variable each
+    // of one sign (`2 * x - x`, `x + x - x`): a coefficient the loading describes no sum by (a
+    // variable is a term of a sum as written, a product by a literal 0 none), which only the
+    // schedule's rewriting could add up. Those whose coefficient may be zero count for none.
+    std::uint32_t namings = 1;
+    bool named_otherwise = false;
   };
   // The coefficient a stored one stands for, and the one stored for a coefficient: negation
   // is exact and commutes with the sums and products of coefficients (the sign of a zero
@@ -97,8 +115,9 @@ class Monomials {
   Constant actual(const Constant& stored) const {
     return negated_ ? times(stored, Constant::known(-1)) : stored;
   }
-  // Adds `c` (stored) to the coefficient of `k`, a monomial of its own when new.
-  void accumulate(std::uint64_t k, const Constant& c);
+  // Adds `c` (stored; adding up `namings` terms, some otherwise than as a variable each when
+  // `named_otherwise`) to the coefficient of `k`, a monomial of its own when new.
+  void accumulate(std::uint64_t k, const Constant& c, std::uint32_t namings, bool named_otherwise);
   void build_index();
 
   // A side's difference has a few monomials, read off a handful of nodes each: they are kept in

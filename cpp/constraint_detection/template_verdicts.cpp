@@ -31,20 +31,27 @@ bool TemplateVerdicts::kept(std::span<const std::uint64_t> words,
 std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uint64_t> words,
                                                         std::span<const std::int64_t> slots,
                                                         std::size_t names) const {
-  if (!held_ || !kept(words, slots, names) || !std::ranges::equal(words, words_)) return {};
-  // The same words hold as many slots.
-  if (slots.size() != slots_.size() || !alike(slots, slots_)) return {};
-  return verdict_;
+  if (!kept(words, slots, names)) return {};
+  // The latest first: rows of one template mostly follow one another.
+  for (std::size_t k = 0; k < held_; ++k) {
+    const Remembered& row =
+        remembered_[(latest_ + kTemplatesRemembered - k) % kTemplatesRemembered];
+    // The same words hold as many slots.
+    if (std::ranges::equal(words, row.words) && alike(slots, row.slots)) return row.verdict;
+  }
+  return {};
 }
 
 void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
                                 std::span<const std::int64_t> slots, std::size_t names,
                                 DifferenceVerdict verdict) {
-  held_ = kept(words, slots, names);
-  if (!held_) return;
-  words_.assign(words.begin(), words.end());
-  slots_.assign(slots.begin(), slots.end());
-  verdict_ = verdict;
+  if (!kept(words, slots, names)) return;
+  latest_ = held_ == 0 ? 0 : (latest_ + 1) % kTemplatesRemembered;
+  held_ = std::min(held_ + 1, kTemplatesRemembered);
+  Remembered& row = remembered_[latest_];
+  row.words.assign(words.begin(), words.end());
+  row.slots.assign(slots.begin(), slots.end());
+  row.verdict = verdict;
 }
 
 }  // namespace bq::constraint_detection

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -666,7 +667,8 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
       family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name), listings);
   if (!family) return std::nullopt;
   WrittenRowGroup group{
-      rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple)};
+      rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple),
+      std::nullopt};
   group.rows.reserve(rows.size());
   group.names.reserve(rows.size());
   for (const Loaded& row : rows) {
@@ -698,6 +700,164 @@ Stretch stretch_of(std::vector<RowSlots>& tuples, std::size_t from, std::size_t 
   polled_sort(stretch.sorted);
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
+}
+
+// What grouping a run of rows reads and adds to.
+struct GroupContext {
+  const model::Problem& problem;
+  const RowTemplates& templates;
+  std::span<const support::Symbol> binders;
+  ListingNames& listings;
+};
+
+// The groups of rows of one template (each row's literals `tuples`), in loading order: one
+// whose stretches each step alike, else one over the list of all their literals.
+void add_template_groups(const GroupContext& context, std::span<const Loaded> rows,
+                         std::vector<RowSlots> tuples, std::vector<WrittenRowGroup>& groups) {
+  // Rows whose varying literals keep the same offsets from one another, one after the other,
+  // may step alike: when each such stretch does, each is a group of its own.
+  const std::vector<std::int64_t> offsets_of = [&] {
+    std::vector<std::int64_t> varying;
+    for (std::size_t j = 0; j < tuples.front().size(); ++j)
+      for (const auto& t : tuples)
+        if (tick(), t[j] != tuples.front()[j]) {
+          varying.push_back(static_cast<std::int64_t>(j));
+          break;
+        }
+    return varying;
+  }();
+  auto same_offsets = [&](RowSlots a, RowSlots b) {
+    if (offsets_of.empty()) return true;
+    const auto p = static_cast<std::size_t>(offsets_of.front());
+    for (std::int64_t j : offsets_of)
+      if (a[static_cast<std::size_t>(j)] - a[p] != b[static_cast<std::size_t>(j)] - b[p])
+        return false;
+    return true;
+  };
+  std::vector<Stretch> stretches;
+  bool stepped = true;
+  const std::size_t tuples_count = tuples.size();
+  for (std::size_t from = 0; from < tuples_count;) {
+    std::size_t to = from + 1;
+    while (to < tuples_count && same_offsets(tuples[from], tuples[to])) {
+      tick();
+      ++to;
+    }
+    // A stretch too short to step alike leaves the run one group: the rest need no sorting.
+    if (to - from < kLeastRows) {
+      stepped = false;
+      break;
+    }
+    stretches.push_back(stretch_of(tuples, from, to));
+    if (!stretches.back().steps) {
+      stepped = false;
+      break;
+    }
+    from = to;
+  }
+  // Otherwise the run is one group over the list of its literals.
+  if (!stepped) {
+    const bool whole = stretches.size() == 1 && stretches.front().from == 0 &&
+                       stretches.front().to == tuples_count;
+    if (!whole) {
+      stretches.clear();
+      stretches.push_back(stretch_of(tuples, 0, tuples.size()));
+    }
+    stretches.front().steps.reset();
+  }
+  for (const Stretch& stretch : stretches)
+    if (std::optional<WrittenRowGroup> group =
+            group_of(context.problem, rows.subspan(stretch.from, stretch.to - stretch.from),
+                     stretch.sorted, stretch.steps, context.binders, context.listings))
+      groups.push_back(std::move(*group));
+}
+
+// The groups of a run of rows one after the other, each with a template, as runs of one
+// template each.
+void add_consecutive_groups(const GroupContext& context, std::span<const Loaded> rows,
+                            std::vector<WrittenRowGroup>& groups) {
+  const RowTemplates& templates = context.templates;
+  for (std::size_t k = 0; k < rows.size();) {
+    support::poll_interrupt();
+    std::vector<RowSlots> tuples{templates.slots(rows[k].n)};
+    std::size_t end = k + 1;
+    for (; end < rows.size(); ++end) {
+      tick();
+      if (!templates.same(rows[k].n, rows[end].n)) break;
+      tuples.push_back(templates.slots(rows[end].n));
+    }
+    add_template_groups(context, rows.subspan(k, end - k), std::move(tuples), groups);
+    k = end;
+  }
+}
+
+// The rows of a run, each with a template, by template in the order each is first met: the
+// positions in the run of each template's rows, ascending.
+std::vector<std::vector<std::size_t>> rows_by_template(const RowTemplates& templates,
+                                                       std::span<const Loaded> rows) {
+  std::vector<std::vector<std::size_t>> by_template;
+  // The templates by a hash of their words, each the place of its rows in `by_template`.
+  std::unordered_multimap<std::uint64_t, std::size_t> known;
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t last = kNone;  // the template of the row before
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    tick();
+    const std::uint64_t n = rows[k].n;
+    if (last != kNone && templates.same(rows[by_template[last].front()].n, n)) {
+      by_template[last].push_back(k);
+      continue;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::uint64_t word : templates.words(n)) hash = (hash ^ word) * 0x100000001b3u;
+    last = kNone;
+    for (auto [at, to] = known.equal_range(hash); at != to; ++at)
+      if (templates.same(rows[by_template[at->second].front()].n, n)) last = at->second;
+    if (last == kNone) {
+      last = by_template.size();
+      by_template.emplace_back();
+      known.emplace(hash, last);
+    }
+    by_template[last].push_back(k);
+  }
+  return by_template;
+}
+
+// The groups of a run of rows one after the other, each with a template. Rows of several
+// templates in turn (`c * x[i] + x[i + 1] <= 1` with c 0 and 1, `<=` and `==` in turn) are
+// each template's rows as one group, when every row of the run is then in a group: the
+// families' hints, each in the place of its first row, are put back in the rows' order
+// (map_hints_to_written_rows). Otherwise the runs of one template one after the other.
+void add_interleaved_groups(const GroupContext& context, std::span<const Loaded> rows,
+                            std::vector<WrittenRowGroup>& groups) {
+  const std::vector<std::vector<std::size_t>> by_template =
+      rows_by_template(context.templates, rows);
+  const bool interleaved = std::ranges::any_of(
+      by_template, [](const auto& at) { return at.back() - at.front() + 1 != at.size(); });
+  const bool each_enough =
+      std::ranges::all_of(by_template, [](const auto& at) { return at.size() >= kLeastRows; });
+  if (!interleaved || !each_enough) return add_consecutive_groups(context, rows, groups);
+  std::vector<WrittenRowGroup> made;
+  const support::ReleaseInBackgroundOnUnwind abandoned(made);
+  for (const std::vector<std::size_t>& at : by_template) {
+    support::poll_interrupt();
+    std::vector<Loaded> of_template;
+    std::vector<RowSlots> tuples;
+    of_template.reserve(at.size());
+    tuples.reserve(at.size());
+    for (std::size_t k : at) {
+      tick();
+      of_template.push_back(rows[k]);
+      tuples.push_back(context.templates.slots(rows[k].n));
+    }
+    add_template_groups(context, of_template, std::move(tuples), made);
+  }
+  std::size_t grouped = 0;
+  for (const WrittenRowGroup& group : made) grouped += group.rows.size();
+  if (grouped != rows.size()) return add_consecutive_groups(context, rows, groups);
+  for (WrittenRowGroup& group : made) {
+    group.interleaved_from = rows.front().n;
+    groups.push_back(std::move(group));
+  }
 }
 
 }  // namespace
@@ -744,77 +904,23 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   // Written with the definitions' differences of sides, while each row was at hand.
   const RowTemplates& templates = hintless.templates;
   if (templates.size() != hintless.skipped.size()) return groups;  // not written: none taken
+  const GroupContext context{problem, templates, binders, listings};
+  auto groupable = [&](const Loaded& row) {
+    return row.simple != nullptr && templates.has(row.n) && !templates.slots(row.n).empty();
+  };
   std::size_t k = 0;
   while (k < loaded.size()) {
     support::poll_interrupt();
-    const Loaded& head = loaded[k];
-    if (!head.simple || !templates.has(head.n) || templates.slots(head.n).empty()) {
+    if (!groupable(loaded[k])) {
       ++k;
       continue;
     }
-    std::vector<RowSlots> tuples{templates.slots(head.n)};
     std::size_t end = k + 1;
-    for (; end < loaded.size(); ++end) {
+    while (end < loaded.size() && groupable(loaded[end])) {
       tick();
-      if (!loaded[end].simple || !templates.same(head.n, loaded[end].n)) break;
-      tuples.push_back(templates.slots(loaded[end].n));
+      ++end;
     }
-    // Rows whose varying literals keep the same offsets from one another, one after the other,
-    // may step alike: when each such stretch does, each is a group of its own.
-    const std::vector<std::int64_t> offsets_of = [&] {
-      std::vector<std::int64_t> varying;
-      for (std::size_t j = 0; j < tuples.front().size(); ++j)
-        for (const auto& t : tuples)
-          if (tick(), t[j] != tuples.front()[j]) {
-            varying.push_back(static_cast<std::int64_t>(j));
-            break;
-          }
-      return varying;
-    }();
-    auto same_offsets = [&](RowSlots a, RowSlots b) {
-      if (offsets_of.empty()) return true;
-      const auto p = static_cast<std::size_t>(offsets_of.front());
-      for (std::int64_t j : offsets_of)
-        if (a[static_cast<std::size_t>(j)] - a[p] != b[static_cast<std::size_t>(j)] - b[p])
-          return false;
-      return true;
-    };
-    std::vector<Stretch> stretches;
-    bool stepped = true;
-    const std::size_t tuples_count = tuples.size();
-    for (std::size_t from = 0; from < tuples_count;) {
-      std::size_t to = from + 1;
-      while (to < tuples_count && same_offsets(tuples[from], tuples[to])) {
-        tick();
-        ++to;
-      }
-      // A stretch too short to step alike leaves the run one group: the rest need no sorting.
-      if (to - from < kLeastRows) {
-        stepped = false;
-        break;
-      }
-      stretches.push_back(stretch_of(tuples, from, to));
-      if (!stretches.back().steps) {
-        stepped = false;
-        break;
-      }
-      from = to;
-    }
-    // Otherwise the run is one group over the list of its literals.
-    if (!stepped) {
-      const bool whole = stretches.size() == 1 && stretches.front().from == 0 &&
-                         stretches.front().to == tuples_count;
-      if (!whole) {
-        stretches.clear();
-        stretches.push_back(stretch_of(tuples, 0, tuples.size()));
-      }
-      stretches.front().steps.reset();
-    }
-    for (const Stretch& stretch : stretches)
-      if (std::optional<WrittenRowGroup> group = group_of(
-              problem, std::span(loaded).subspan(k + stretch.from, stretch.to - stretch.from),
-              stretch.sorted, stretch.steps, binders, listings))
-        groups.push_back(std::move(*group));
+    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), groups);
     k = end;
   }
   return groups;
@@ -835,19 +941,34 @@ struct FamilyNames {
 
 // The sources with each group's family, named whole, replaced by its rows; none when a source
 // names an instance of a family.
+// Which groups a hint's sources name: those of one run of rows in turn, or others.
+struct GroupsNamed {
+  std::optional<std::uint64_t> interleaved_from;  // the run's, when all sources are its rows
+  bool other = false;                             // a source no such run's
+  std::vector<const WrittenRowGroup*> groups;     // the run's groups named
+};
+
 std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
                                                 const FamilyNames& families, bool& mapped,
-                                                bool& unmapped) {
+                                                bool& unmapped, GroupsNamed& named) {
   std::vector<ConstraintSource> out;
   for (const ConstraintSource& source : sources.items()) {
     const WrittenRowGroup* group = families.find(source.name);
     if (group == nullptr) {
       unmapped = unmapped || std::holds_alternative<ConstraintDomain::Single>(source.domain.node);
+      named.other = true;
       out.push_back(source);
       continue;
     }
     if (!std::holds_alternative<ConstraintDomain::Family>(source.domain.node)) return std::nullopt;
     mapped = true;
+    if (!group->interleaved_from)
+      named.other = true;
+    else if (named.interleaved_from && named.interleaved_from != group->interleaved_from)
+      named.other = true;
+    else
+      named.interleaved_from = group->interleaved_from;
+    if (group->interleaved_from) named.groups.push_back(group);
     for (const std::string* name : group->names) {
       tick();
       out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
@@ -871,6 +992,71 @@ bool instances_name_a_family(const ConstraintInstances& instances, const FamilyN
     }
   }
   return false;
+}
+
+// The sources a hint's records are read from: a one-hot hint's, an SOS1 hint's binaries'.
+ConstraintSources& side_sources(ConstraintHint& hint) {
+  if (auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node)) return one_hot->sources;
+  return std::get<ConstraintHint::Sos1>(hint.node).binary_var_source;
+}
+
+// The rows of groups of one run of rows in turn as sources, in their loading order (the
+// rows' numbers from the run's first on, each group's ascending).
+std::vector<ConstraintSource> rows_in_order(std::uint64_t from,
+                                            std::span<const WrittenRowGroup* const> groups) {
+  std::uint64_t to = from;
+  for (const WrittenRowGroup* group : groups) to = std::max(to, group->rows.back() + 1);
+  std::vector<const std::string*> at(to - from, nullptr);
+  std::size_t count = 0;
+  for (const WrittenRowGroup* group : groups)
+    for (std::size_t k = 0; k < group->rows.size(); ++k) {
+      tick();
+      const std::string*& name = at[group->rows[k] - from];
+      count += name == nullptr ? 1 : 0;
+      name = group->names[k];
+    }
+  std::vector<ConstraintSource> sources;
+  sources.reserve(count);
+  for (const std::string* name : at)
+    if (tick(), name != nullptr)
+      sources.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
+  return sources;
+}
+
+// The hints of one kind naming rows of one run of several templates in turn (each the sources
+// of `groups`, the run's families each named whole as a side), merged into the first of them,
+// its sources the rows of the groups they name in the rows' order: the records come as those
+// of the rows' own hints would, one row after the other, where each family's would come all in
+// the place of its first row. The hint compiler reads such a hint's records from its sources'
+// constraints alone.
+void merge_interleaved_hints(std::vector<ConstraintHint>& hints,
+                             std::span<const std::optional<std::uint64_t>> interleaved,
+                             std::span<const std::vector<const WrittenRowGroup*>> groups) {
+  if (std::ranges::none_of(interleaved, [](const auto& run) { return run.has_value(); })) return;
+  // By kind and run, the hint the others of that kind and run go into, and the groups named.
+  std::map<std::pair<int, std::uint64_t>,
+           std::pair<std::size_t, std::vector<const WrittenRowGroup*>>>
+      merged;
+  std::vector<bool> merged_away(hints.size(), false);
+  for (std::size_t k = 0; k < hints.size(); ++k) {
+    if (!interleaved[k]) continue;
+    const std::pair<int, std::uint64_t> key{static_cast<int>(hints[k].kind()), *interleaved[k]};
+    auto [at, first] = merged.try_emplace(key, k, std::vector<const WrittenRowGroup*>{});
+    merged_away[k] = !first;
+    at->second.second.insert(at->second.second.end(), groups[k].begin(), groups[k].end());
+  }
+  for (auto& [key, into] : merged) {
+    support::poll_interrupt();
+    side_sources(hints[into.first]) =
+        ConstraintSources(rows_in_order(key.second, into.second), ConstraintSources::Polled{});
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < hints.size(); ++k)
+    if (!merged_away[k]) {
+      if (kept != k) hints[kept] = std::move(hints[k]);
+      ++kept;
+    }
+  hints.erase(hints.begin() + static_cast<std::ptrdiff_t>(kept), hints.end());
 }
 
 }  // namespace
@@ -902,31 +1088,41 @@ bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
     names_a_family[kind] = names_a_family[kind] || mapped;
     names_another[kind] = names_another[kind] || unmapped;
   };
-  for (ConstraintHint& hint : hints) {
+  // Of each hint naming rows of a run of several templates in turn, the run and its groups.
+  std::vector<std::optional<std::uint64_t>> interleaved(hints.size());
+  std::vector<std::vector<const WrittenRowGroup*>> interleaved_groups(hints.size());
+  for (std::size_t k = 0; k < hints.size(); ++k) {
+    ConstraintHint& hint = hints[k];
     support::poll_interrupt();
     bool mapped = false;
     bool unmapped = false;
+    GroupsNamed named;
     if (auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node)) {
       std::optional<ConstraintSources> sources =
-          mapped_sources(one_hot->sources, families, mapped, unmapped);
+          mapped_sources(one_hot->sources, families, mapped, unmapped, named);
       if (!sources) return false;
       note(hint, mapped, unmapped);
       if (mapped) one_hot->sources = std::move(*sources);
-      continue;
+    } else {
+      auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
+      std::optional<ConstraintSources> sources =
+          mapped_sources(sos1.binary_var_source, families, mapped, unmapped, named);
+      note(hint, mapped, unmapped);
+      if (!sources) return false;
+      const bool tied = !std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node);
+      // Big-M constraints tied to a family's binaries, or a family among them, pair instances
+      // with instances: not mapped row by row here.
+      if (tied && (mapped || instances_name_a_family(sos1.big_m_source, families))) return false;
+      if (mapped) sos1.binary_var_source = std::move(*sources);
     }
-    auto& sos1 = std::get<ConstraintHint::Sos1>(hint.node);
-    std::optional<ConstraintSources> sources =
-        mapped_sources(sos1.binary_var_source, families, mapped, unmapped);
-    note(hint, mapped, unmapped);
-    if (!sources) return false;
-    const bool tied = !std::holds_alternative<ConstraintInstances::Empty>(sos1.big_m_source.node);
-    // Big-M constraints tied to a family's binaries, or a family among them, pair instances
-    // with instances: not mapped row by row here.
-    if (tied && (mapped || instances_name_a_family(sos1.big_m_source, families))) return false;
-    if (mapped) sos1.binary_var_source = std::move(*sources);
+    // Rows of such a run beside any other source could not be put in their order.
+    if (named.interleaved_from && named.other) return false;
+    interleaved[k] = named.interleaved_from;
+    interleaved_groups[k] = std::move(named.groups);
   }
   for (std::size_t kind = 0; kind < names_a_family.size(); ++kind)
     if (names_a_family[kind] && names_another[kind]) return false;
+  merge_interleaved_hints(hints, interleaved, interleaved_groups);
   return true;
 }
 

@@ -6,23 +6,23 @@
 //
 // A group is a run of single comparisons of scalars loaded one after the other (one loaded
 // definition under each name, none loaded between them) whose typed trees are the same but for
-// the integer literals they subscript with, 64 rows or more. When the literals, rows sorted by
-// them, step alike from row to row (slot j of the k-th row `b_j + k * d` for the slots that
-// vary, one step d > 0 for all), the group is the family
-// `lambda i: <row with each varying literal i + (b_j - b_0)>` over `range(b_0, b_0 + m * d, d)`;
-// a run whose rows keep other offsets between their literals in stretches is split into those
-// stretches when each steps alike; otherwise the run is one family over the sorted list of its
-// varying literals (a tuple of them for two or more), each a binder, slots equal in every row
-// sharing one (two rows with the same literals: no group). Listed rows that pair every value
-// of the other varying literals with every value of one of them (a graph colouring's conflicts
-// `x[u, c] + x[v, c] <= 1`, every edge with every colour) are the family over the product of
-// the two sets, `lambda (u, v), c: ...` over the list of pairs and `range(5)`: a listing that
-// many times shorter to type and load. The family has a name no constraint has and is typed by
-// the namespace's own typing (one that fails to type is no group); each list its domain is
-// written with then stands in the family as a name of its own (equal lists one name) typed as
-// the list: the run reads no element of a family's domain, only its type, and a listing of
-// 200,000 edges goes in as some 800,000 rows, past the run's row limit. Trees of other nodes than
-// literals, names, subscripts and numeric operators go in one by one.
+// the integer literals they subscript with, 64 rows or more; or, in a run of such rows of
+// several templates in turn, each template's rows, when each template has 64 rows or more. When the
+// literals, rows sorted by them, step alike from row to row (slot j of the k-th row `b_j + k * d`
+// for the slots that vary, one step d > 0 for all), the group is the family `lambda i: <row with
+// each varying literal i + (b_j - b_0)>` over `range(b_0, b_0 + m * d, d)`; a run whose rows keep
+// other offsets between their literals in stretches is split into those stretches when each steps
+// alike; otherwise the run is one family over the sorted list of its varying literals (a tuple of
+// them for two or more), each a binder, slots equal in every row sharing one (two rows with the
+// same literals: no group). Listed rows that pair every value of the other varying literals with
+// every value of one of them (a graph colouring's conflicts `x[u, c] + x[v, c] <= 1`, every edge
+// with every colour) are the family over the product of the two sets, `lambda (u, v), c: ...` over
+// the list of pairs and `range(5)`: a listing that many times shorter to type and load. The family
+// has a name no constraint has and is typed by the namespace's own typing (one that fails to type
+// is no group); each list its domain is written with then stands in the family as a name of its own
+// (equal lists one name) typed as the list: the run reads no element of a family's domain, only its
+// type, and a listing of 200,000 edges goes in as some 800,000 rows, past the run's row limit.
+// Trees of other nodes than literals, names, subscripts and numeric operators go in one by one.
 //
 // A hint naming a group's family names the family whole: a one-hot set or the binaries of an
 // SOS1 hint without big-M constraints, whose records are each instance's own side; it is
@@ -55,6 +55,10 @@ struct WrittenRowGroup {
   // none): the first pass, which rewrites nothing, describes no such sum as one of variables, so it
   // finds the family no side (the schedule's rewriting may).
   bool adds_a_product = false;
+  // Of a run of rows of several templates in turn, each template's rows a group: the number of
+  // the run's first definition, which its groups share. Their hints name rows of several
+  // groups in turn, and are merged in the rows' order.
+  std::optional<std::uint64_t> interleaved_from;
 };
 
 // The groups of a problem's loaded definitions, in loading order; none when the problem has
@@ -70,7 +74,8 @@ bool first_pass_may_cover(std::span<const WrittenRowGroup> groups,
 
 // Each group's family in the hints replaced by its rows, in place; false (the hints then half
 // mapped) when a hint mentions a group's family in a way that does not map to its rows one
-// by one.
+// by one. The hints of one kind naming groups of one run of rows in turn are one hint, in the
+// first one's place, its sources the rows in their order: as each row's own hint would come.
 bool map_hints_to_written_rows(std::vector<ConstraintHint>& hints,
                                std::span<const WrittenRowGroup> groups);
 

@@ -75,6 +75,10 @@ def colouring_with(**kwargs):
     return with_items(colouring, lambda items, n: colouring_rows(items, n, **kwargs))
 
 
+def three_variables(p):
+    return {name: p.BinaryVar(name, shape=(2 * N + 3,)) for name in "xyz"}, {}
+
+
 def one_hot_rows(p):
     return {"x": p.BinaryVar("x", shape=(N, 4))}, {}
 
@@ -151,28 +155,46 @@ MODELS = {
         (f"e{i:04d}", items["x"][i] + items["x"][i + (i >= n // 2)] <= 1) for i in range(n))), True),
     "-0.0 in every row": (with_items(binaries(), lambda items, n: (
         (f"z{i}", items["x"][i] + items["x"][i + 1] + -0.0 <= 1) for i in range(n))), True),
+    # Two templates in turn (the literals' bits differ): each template's rows a group.
     "-0.0 and 0.0 in turn": (with_items(binaries(), lambda items, n: (
         (f"z{i:04d}", items["x"][i] + items["x"][i + 1] + (-0.0 if i % 2 else 0.0) <= 1)
-        for i in range(n))), False),
+        for i in range(n))), True),
     "two templates one after the other": (with_items(binaries((N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i] + items["x"][i + 2] <= 1) for i in range(n))]), True),
     "a stretch that steps before one that does not": (with_items(binaries((N * N + 3,)), lambda items, n: [
         *((f"a{i}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
         *((f"b{i}", items["x"][i * i] + items["x"][i * i + 2] <= 1) for i in range(n))]), True),
-    # Rows alike but for their sense, or the variable they name: no template of one another.
+    # Rows alike but for their sense, or the variable they name, in turn: no template of one
+    # another, each template's rows a group, their hints put back in the rows' order.
     "<= and == in turn": (with_items(binaries(), lambda items, n: (
         (f"t{i:04d}", (items["x"][i] + items["x"][i + 1] <= 1) if i % 2 else
-         (items["x"][i] + items["x"][i + 1] == 1)) for i in range(n))), False),
+         (items["x"][i] + items["x"][i + 1] == 1)) for i in range(n))), True),
     "two variables in turn": (with_items(
         lambda p: ({"x": p.BinaryVar("x", shape=(N + 1,)), "y": p.BinaryVar("y", shape=(N + 1,))},
                    {}),
         lambda items, n: ((f"v{i:04d}", items["x"][i] + items["xy"[i % 2]][i + 1] <= 1)
-                          for i in range(n))), False),
-    "two templates in turn": (with_items(binaries((N + 3,)), lambda items, n: (
-        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + i % 2] <= 1) for i in range(n))), True),
-    "literals that do not step alike": (with_items(binaries((N * N,)), lambda items, n: (
-        (f"q{i}", items["x"][i] + items["x"][i * i] <= 1) for i in range(n))), True),
+                          for i in range(n))), True),
+    "coefficients 0 and 1 in turn, named against the order of the rows": (with_items(
+        binaries(), lambda items, n: ((f"k{i}", (i % 2) * items["x"][i] + items["x"][i + 1] <= 1)
+                                      for i in range(n))), True),
+    # The `>=` rows are no sides, left out between the others.
+    "<=, >= and == in turn": (with_items(binaries((3 * 70 + 3,)), lambda items, n: (
+        (f"t{i:04d}", [items["x"][i] + items["x"][i + 1] <= 1, items["x"][i] + items["x"][i + 1] >= 1,
+                       items["x"][i] + items["x"][i + 1] == 1][i % 3]) for i in range(n)),
+        n=3 * 70), True),
+    # A third template of too few rows among them: the run is taken as runs of one template.
+    "a template of too few rows in turn with two others": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["z" if i % 5 == 4 else "xy"[i % 2]][i + 1] <= 1)
+        for i in range(n)), n=2 * N), False),
+    "one template's rows before and after another's": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["xy"[n // 3 <= i < 2 * n // 3]][i + 1] <= 1)
+        for i in range(n)), n=2 * N), True),
+    # One template's literals step in two stretches, the other template's rows between them.
+    "stretches of one template in turn with another": (with_items(three_variables, lambda items, n: (
+        (f"m{i:04d}", items["x"][i] + items["y"][i + 1] <= 1) if i % 2 else
+        (f"m{i:04d}", items["x"][i] + items["x"][i + 1 + (i >= n // 2)] <= 1)
+        for i in range(n)), n=2 * N), True),
     "one-hot rows": (with_items(one_hot_rows, lambda items, n: (
         (f"one{v}", sum(items["x"][v, c] for c in range(4)) == 1) for v in range(n))), True),
     # The links `x[v, c] <= w[c]` could only tie x[v, c] to w[c] in a record, and no side names
@@ -210,7 +232,8 @@ MODELS = {
     "rows scaled by 1.0 twice": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 1.0 * (1.0 * items["x"][i]) + items["x"][i + 1] <= 1) for i in range(n))),
         True),
-    # An element whose coefficients sum to 1: a side that only the schedule's rewriting reads.
+    # An element whose coefficients sum to 1: a side only the schedule's rewriting could read,
+    # past any run's budget; left out before loading.
     "an element scaled by 2 less itself": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 2 * items["x"][i] - items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         False),
@@ -219,6 +242,9 @@ MODELS = {
         (f"u{i}", 0 * items["x"][i] + items["x"][i + 1] + items["x"][i + 2] <= 1)
         for i in range(n))), True),
     "rows beside a family of the same template": (with_items(beside_a_family, pairs), True),
+    "rows of two templates in turn beside a family of one of them": (with_items(
+        beside_a_family, lambda items, n: ((f"k{i:04d}", (i % 2) * items["x"][i] + items["x"][i + 1]
+                                            <= 1) for i in range(n))), True),
 }
 
 
@@ -380,6 +406,62 @@ def test_rows_over_data_give_the_general_roads_bytes(name, rows, data):
     assert fast == general
     assert ("side_constant_term" in fast_taken) == left_out
     assert not hints_of(fast).sos1_constraints and not hints_of(fast).one_hot_constraints
+
+
+# Coefficients folded from literals near 0: a literal as small as 1e-300 is no 0 in any order the
+# rules fold it in, so its rows are no sides and are left out before loading; terms of one element
+# that may cancel within rounding, or a product of literals that may underflow folded in another
+# order, may be 0 and are loaded.
+# name: (row, whether every row is left out as no side)
+NEAR_ZERO_SPELLINGS = {
+    "1e-300 and 3e-299 in turn": (
+        lambda x, i: (3e-299 if i % 2 else 1e-300) * x[i] + x[i + 1] <= 1, True),
+    "divided by 1e300": (lambda x, i: x[i] / 1e300 + x[i + 1] <= 1, True),
+    "terms that may cancel": (
+        lambda x, i: 0.1 * x[i] + 0.2 * x[i] - 0.3 * x[i] + x[i + 1] <= 1, False),
+    "a product that may underflow": (lambda x, i: 1e-200 * (1e-200 * x[i]) + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(NEAR_ZERO_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 150])
+def test_rows_over_coefficients_near_zero_give_the_general_roads_bytes(name, rows):
+    row, left_out = NEAR_ZERO_SPELLINGS[name]
+    model = with_items(binaries(), lambda items, n: (
+        (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+
+
+# An element named by several terms otherwise than as a variable each: the first pass reads no
+# side there, and the schedule adds the terms up only past any run's budget, so such rows never
+# get a hint and are left out before loading. A product by 0 adds nothing: that row is the side
+# `x[i] + x[i + 1] <= 1` as loaded.
+# name: (row, whether every row is left out as no side)
+ELEMENTS_NAMED_AGAIN = {
+    "twice less once": (lambda x, i: 2 * x[i] - x[i] + x[i + 1] <= 1, True),
+    "halves": (lambda x, i: 0.5 * x[i] + 0.5 * x[i] + x[i + 1] <= 1, True),
+    "added and taken away": (lambda x, i: x[i] + x[i + 1] + x[i] - x[i] <= 1, True),
+    "a sum doubled, less its terms": (lambda x, i: 2 * (x[i] + x[i + 1]) - x[i] - x[i + 1] == 1,
+                                      True),
+    "again times 0": (lambda x, i: 0 * x[i] + x[i] + x[i + 1] <= 1, False),
+}
+
+
+@pytest.mark.parametrize("name", list(ELEMENTS_NAMED_AGAIN))
+@pytest.mark.parametrize("rows", [1, 150])
+def test_rows_naming_an_element_again_give_the_general_roads_bytes(name, rows):
+    row, left_out = ELEMENTS_NAMED_AGAIN[name]
+    model = with_items(binaries(), lambda items, n: (
+        (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out
+    hints = hints_of(general)
+    assert len(hints.sos1_constraints) + len(hints.one_hot_constraints) == (0 if left_out else rows)
 
 
 FIRSTS = [i * i for i in range(40)]  # no step: the rows' literals are listed

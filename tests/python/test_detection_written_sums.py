@@ -309,8 +309,10 @@ BY_THEIR_TERMS = {
     "signs mixed in a one-hot": (lambda p, x: [x[0] - x[1] == 1], True),
     "a balance and a set-up link": (lot_sizing, True),
     "a term and its negation": (lambda p, x: [x[0] - x[0] + x[1] <= 1], False),
+    # Each element's coefficient 1, added up from 2.5 and -1.5: only the schedule's rewriting
+    # could add them up, past any run's budget.
     "terms of one element summed in a loop": (lambda p, x: [
-        written_sum(N, lambda i: (2.5 if i % 2 else -1.5) * x[i // 2]) <= 1], False),
+        written_sum(N, lambda i: (2.5 if i % 2 else -1.5) * x[i // 2]) <= 1], True),
     # The hint compiler makes a side's record only of a sum whose coefficients are all 1.
     "a multiplicity of two": (lambda p, x: [x[0] + 2 * x[1] <= 1], True),
     "an element named twice": (lambda p, x: [x[0] + x[1] + x[1] <= 1], True),

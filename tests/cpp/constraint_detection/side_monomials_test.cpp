@@ -229,4 +229,36 @@ TEST(SideMonomials, OnlyAUnitOfMagnitudeOneScalesWithoutAPass) {
   EXPECT_TRUE(signs.minus_sum);
 }
 
+// Coefficients folded from literals: zero when they may cancel within rounding or a product of
+// their literals may underflow in some order; a lone tiny literal is not.
+TEST(SideMonomials, CoefficientsThatMayFoldToZero) {
+  using bq::constraint_detection::may_be_zero_coefficient;
+  using bq::constraint_detection::plus;
+  using bq::constraint_detection::times;
+  const Constant tiny = Constant::known(1e-300);
+  struct Case {
+    const char* name;
+    Constant c;
+    bool may_be_zero;
+  };
+  const std::vector<Case> cases{
+      {"1e-300", tiny, false},
+      {"-3e-299", Constant::known(-3e-299), false},
+      {"1e-300 + 1e-300", plus(tiny, tiny), false},
+      {"1e-300 times 1 of an element", times(Constant::known(1), tiny), false},
+      {"0.1 + 0.2 - 0.3",
+       plus(plus(Constant::known(0.1), Constant::known(0.2)), Constant::known(-0.3)), true},
+      {"1e-200 * 1e-200 (underflows)", times(Constant::known(1e-200), Constant::known(1e-200)),
+       true},
+      // 1e-200 here, zero if the first two are folded first.
+      {"1e-200 * 1e200 * 1e-200",
+       times(times(Constant::known(1e-200), Constant::known(1e200)), Constant::known(1e-200)),
+       true},
+      {"a subnormal literal", Constant::known(1e-310), true},
+      {"zero", Constant{}, true},
+      {"unknown", Constant::unknown(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(may_be_zero_coefficient(c.c), c.may_be_zero) << c.name;
+}
+
 }  // namespace
