@@ -377,6 +377,14 @@ def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
 # rewrites (negative coefficients, -0.0, constants alone), over plain bases and others.
 NEST_STEPS = {"e + t": lambda e, t: e + t, "t + e": lambda e, t: t + e,
               "e - t": lambda e, t: e - t, "t - e": lambda e, t: t - e}
+# Levels that write a node around the sum or a constant after a term, some of which the
+# refinement rewrites (factors and negations that merge, two constants, a negative factor).
+NEST_WRAPS = {"-(e + t)": lambda e, t: -(e + t), "1.0 * (e + t)": lambda e, t: 1.0 * (e + t),
+              "(e - t) * 2.5": lambda e, t: (e - t) * 2.5, "e + t + 1.5": lambda e, t: e + t + 1.5,
+              "e - t - 2": lambda e, t: e - t - 2, "-e + t": lambda e, t: -e + t,
+              "(e + t) / 2": lambda e, t: (e + t) / 2, "3 * e": lambda e, t: 3 * e,
+              "-e": lambda e, t: -e, "e + 1.5 + 2": lambda e, t: e + 1.5 + 2,
+              "-2 * (e + t)": lambda e, t: -2 * (e + t), "e + t + 0": lambda e, t: e + t + 0}
 NEST_TERMS = {
     "coefficients": lambda x, z, i: (1.5 + i % 4) * x[i],
     "elements and products": lambda x, z, i: [x[i], x[i] * z[i % 3], 2 * x[i] * z[0]][i % 3],
@@ -389,7 +397,7 @@ NEST_BASES = {"0": lambda x, z: 0, "z[0]": lambda x, z: z[0], "-1": lambda x, z:
               "a product": lambda x, z: 2 * z[2], "-z[0]": lambda x, z: -z[0]}
 
 
-def nest_texts(seed, term, base, runs):
+def nest_texts(seed, term, base, runs, steps=NEST_STEPS):
     """The expression, a constraint over it and a problem of it, of 60 levels in random runs."""
     import random
 
@@ -401,7 +409,7 @@ def nest_texts(seed, term, base, runs):
     e = NEST_BASES[base](x, z)
     i = 0
     while i < 60:
-        step = NEST_STEPS[rng.choice(list(NEST_STEPS))]
+        step = steps[rng.choice(list(steps))]
         for _ in range(rng.choice(runs)):
             e = step(e, NEST_TERMS[term](x, z, i))
             i += 1
@@ -426,8 +434,45 @@ def test_nested_sums_take_the_records_road_only_as_the_general_road_writes(term,
     assert katex_refusals([text() for text in nest_texts(0, term, base, [1])]) == []
 
 
+@pytest.mark.parametrize("wrap", list(NEST_WRAPS))
+def test_nested_sums_with_wraps_and_constants_are_the_general_roads(wrap):
+    # The wrap among the four steps, one level in five on average; and the seven steps of a
+    # written model in turn, as a run of each.
+    steps = dict(NEST_STEPS, **{wrap: NEST_WRAPS[wrap]})
+    for seed in range(8):
+        term = list(NEST_TERMS)[seed % 3]
+        chosen = dict(steps, **{f"{wrap} {k}": NEST_WRAPS[wrap] for k in range(3)})
+        texts = nest_texts(seed, term, "0" if seed % 2 else "z[0]", [1, 1, 1, 2], chosen)
+        fast, _ = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general, (seed, wrap)
+    require_katex()
+    assert katex_refusals([text() for text in nest_texts(1, "coefficients", "0", [1], steps)]) == []
+
+
+def test_the_steps_of_a_written_model_in_turn_take_the_records_road():
+    seven = [NEST_STEPS["e + t"], NEST_STEPS["t + e"], NEST_STEPS["e - t"], NEST_WRAPS["-(e + t)"],
+             NEST_WRAPS["e + t + 1.5"], NEST_WRAPS["1.0 * (e + t)"], NEST_STEPS["t - e"]]
+    p = bq.Problem("nest")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    for length in (30, 200):
+        e = 0
+        for i in range(length):
+            e = seven[i % 7](e, (1.5 + i % 4) * x[i])
+        texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
+        fast, taken = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general and taken
+
+
 # How a child writes 10^5 terms over `x` into `e`.
 LONG_SUMS = {
+    "mixed": """
+        e = 0
+        for i in range(100_000):
+            t = 2 * x[i]
+            e = [e + t, t + e, e - t, -(e + x[i % 10]), e + t + 1.5, 1.0 * (e + t), t - e][i % 7]
+        """,
     "zigzag": """
         e = 0
         for i in range(100_000):

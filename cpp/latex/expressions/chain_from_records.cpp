@@ -769,15 +769,26 @@ struct NestedChain {
   // minus sign takes parentheses.
   bool right_operand = false;
 
-  bool is_chain() const { return wrap.sum != nullptr || step != nullptr; }
+  // A negation or a product with a plain literal around a sum written as a node (`-(e + t)`,
+  // `c * (e + t)`): `wrap` gives its form and literal, `operand` the sum.
+  const ast::AstExpr<P>* operand = nullptr;
+
+  bool is_chain() const { return wrap.sum != nullptr || step != nullptr || operand != nullptr; }
+  // Whether its node is an addition or a subtraction (what a wrap node may hold).
+  bool is_sum() const {
+    return step != nullptr || (wrap.sum != nullptr && wrap.form == ast::WrapForm::None);
+  }
   bool right_chain() const {
+    if (operand != nullptr) return false;
     return step != nullptr ? term_on_left : wrap.sum->sum->form == ast::TermSumForm::RightChain;
   }
   bool first_subtracts() const {
+    if (operand != nullptr) return false;
     if (step != nullptr) return step->operator_.inner == ast::BinaryNumericOp::Sub;
     return wrap.sum->sum->records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
   }
   const ast::AstExpr<P>& base() const {
+    if (operand != nullptr) return *operand;
     if (step != nullptr) return (term_on_left ? step->rhs : step->lhs)->inner;
     return (*wrap.sum->sum->base)->inner;
   }
@@ -791,6 +802,51 @@ bool plain_step_term(const ast::AstExpr<P>& term) {
   return plain_base(term) && !term.template is<typename ast::AstExpr<P>::Literal>();
 }
 
+// A plain literal added or subtracted right after a term of a step (`e + t + 1.5`): not after
+// a constant (the two would merge), nor over a literal base, nor after anything deeper.
+template <class P>
+bool lone_constant_step(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
+  using N = ast::AstExpr<P>;
+  const auto* lit = bin.rhs->inner.template get_if<typename N::Literal>();
+  if (lit == nullptr || has_custom_latex(bin.rhs->inner) || !plain_literal<P>(*lit)) return false;
+  const ast::AstExpr<P>& before = bin.lhs->inner;
+  const auto* step = before.template get_if<typename N::OverloadedBinaryNumeric>();
+  return step != nullptr && !has_custom_latex(before) &&
+         (step->operator_.inner == ast::BinaryNumericOp::Add ||
+          step->operator_.inner == ast::BinaryNumericOp::Sub) &&
+         plain_step_term(step->rhs->inner);
+}
+
+// A negation, or a product with a plain literal on either side, of another operand: its form,
+// literal and operand.
+template <class P>
+bool wrap_node(const ast::AstExpr<P>& expr, NestedChain<P>& chain) {
+  using N = ast::AstExpr<P>;
+  const auto plain = [](const ast::ExprRef<P>& side) {
+    const auto* lit = side->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(side->inner) && plain_literal<P>(*lit);
+  };
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg) return false;
+    chain.wrap.form = ast::WrapForm::Negated;
+    chain.operand = &neg->arg->inner;
+    return true;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Mul) return false;
+  if (plain(bin->lhs) && !plain(bin->rhs)) {
+    chain.wrap = {nullptr, ast::WrapForm::ConstantTimes, &bin->lhs->inner};
+    chain.operand = &bin->rhs->inner;
+    return true;
+  }
+  if (plain(bin->rhs) && !plain(bin->lhs)) {
+    chain.wrap = {nullptr, ast::WrapForm::TimesConstant, &bin->rhs->inner};
+    chain.operand = &bin->lhs->inner;
+    return true;
+  }
+  return false;
+}
+
 // The chain `expr` is: a chain-form sum (under a wrap of its own) or a step; none otherwise.
 template <class P>
 NestedChain<P> nested_chain_of(const ast::AstExpr<P>& expr) {
@@ -800,7 +856,7 @@ NestedChain<P> nested_chain_of(const ast::AstExpr<P>& expr) {
   if (const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>()) {
     const ast::BinaryNumericOp op = bin->operator_.inner;
     if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
-      if (plain_step_term(bin->rhs->inner)) {
+      if (plain_step_term(bin->rhs->inner) || lone_constant_step<P>(*bin)) {
         chain.step = bin;
       } else if (plain_step_term(bin->lhs->inner)) {
         chain.step = bin;
@@ -811,8 +867,11 @@ NestedChain<P> nested_chain_of(const ast::AstExpr<P>& expr) {
   }
   RootWrap<P> wrap = root_wrap(expr);
   if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
-  if (wrap.sum == nullptr || !ast::is_chain(wrap.sum->sum->form) || !wrap.sum->sum->base)
+  if (wrap.sum == nullptr) {
+    if (!wrap_node(expr, chain)) chain = {};
     return chain;
+  }
+  if (!ast::is_chain(wrap.sum->sum->form) || !wrap.sum->sum->base) return chain;
   chain.wrap = wrap;
   return chain;
 }
@@ -821,6 +880,36 @@ NestedChain<P> nested_chain_of(const ast::AstExpr<P>& expr) {
 struct AroundBase {
   std::string before, after;
 };
+
+// The level from which the node of a chain of the nest takes parentheses: its wrap's, or its
+// last addition's.
+unsigned parenthesised_from(ast::WrapForm wrap) {
+  switch (wrap) {
+    case ast::WrapForm::None:
+    case ast::WrapForm::Negated:
+      return 7;
+    case ast::WrapForm::TimesConstant:
+    case ast::WrapForm::ConstantTimes:
+      return 8;
+    case ast::WrapForm::OverConstant:
+      return UINT32_MAX;  // a fraction
+  }
+  support::throw_internal_error("latex: a wrap of no kind");
+}
+
+// The wrap written outermost in front of a left chain's records: the last wrapped record's.
+template <class P>
+std::optional<ast::WrapForm> last_wrap(const ast::TermSumNode<P>& sum) {
+  ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  while (records.next(values)) {
+    countdown.tick();
+    const std::vector<ast::TermWrap>& wraps = sum.records->template_at(values.template_id).wraps;
+    if (!wraps.empty()) return wraps.front().form;
+  }
+  return std::nullopt;
+}
 
 // Nests of fewer chains are left to the general road.
 inline constexpr std::size_t kNestedChainsFrom = 16;
@@ -838,20 +927,42 @@ std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
     const ast::AstExpr<P>& base = layer.base();
     const bool right = layer.right_chain();
     const bool constant_first =
-        layer.step == nullptr && !right &&
+        layer.step == nullptr && layer.operand == nullptr && !right &&
         layer.wrap.sum->sum->records->template_of_record(0).shape.form == ast::TermForm::Constant;
     const unsigned base_level = right && layer.first_subtracts() ? 7u : 6u;
+    const bool wrapped = layer.operand != nullptr;
     nest.push_back(layer);
     layer = nested_chain_of(base);
-    layer.level = base_level;
+    // A wrap node's text holds its operand's parentheses (wrap_text), which it always takes: a
+    // sum under a negation or a product. A wrap of anything else is no level (`2.5 * x[0]` is
+    // a plain base).
+    if (layer.operand != nullptr && !nested_chain_of(*layer.operand).is_sum()) layer = {};
+    layer.level = wrapped ? 0u : base_level;
     layer.right_operand = right;
+    if (wrapped && !layer.is_sum()) return {};
     if (layer.is_chain() && constant_first) return {};
     if (!layer.is_chain() && !plain_base(base)) return {};
   }
   if (nest.size() < kNestedChainsFrom) return {};
   for (const NestedChain<P>& chain : nest) {
     countdown.tick();
-    if (chain.step == nullptr && !plain_records<P>(*chain.wrap.sum)) return {};
+    if (chain.wrap.sum != nullptr && !plain_records<P>(*chain.wrap.sum)) return {};
+  }
+  // A negation as the right operand of an addition or a subtraction gives up: the refinement
+  // moves its sign into the operator (`t - -(a + b)` is `t + a + b`, and negations in a row
+  // cancel). Whether a level's text leads with a minus sign, from the innermost level out.
+  bool leads_with_minus = false;
+  for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
+    countdown.tick();
+    if (chain->wrap.form == ast::WrapForm::Negated)
+      leads_with_minus = true;
+    else if (chain->wrap.form != ast::WrapForm::None || chain->right_chain())
+      leads_with_minus = false;
+    else if (chain->wrap.sum != nullptr)
+      if (const std::optional<ast::WrapForm> outermost = last_wrap(*chain->wrap.sum->sum))
+        leads_with_minus = *outermost == ast::WrapForm::Negated;
+    if (chain->level >= parenthesised_from(chain->wrap.form)) leads_with_minus = false;
+    if (chain->right_operand && leads_with_minus) return {};
   }
   return nest;
 }
@@ -874,22 +985,6 @@ AroundBase step_around(const NestedChain<P>& chain, const LatexConversionEnv& en
   around.after += add ? '+' : '-';
   append_math_mode_text(around.after, latex_parens_if(signed_right, std::move(right)));
   return around;
-}
-
-// The level from which the node of a chain of the nest takes parentheses: its wrap's, or its
-// last addition's.
-unsigned parenthesised_from(ast::WrapForm wrap) {
-  switch (wrap) {
-    case ast::WrapForm::None:
-    case ast::WrapForm::Negated:
-      return 7;
-    case ast::WrapForm::TimesConstant:
-    case ast::WrapForm::ConstantTimes:
-      return 8;
-    case ast::WrapForm::OverConstant:
-      return UINT32_MAX;  // a fraction
-  }
-  support::throw_internal_error("latex: a wrap of no kind");
 }
 
 // A left chain's: the befores of its records' wraps (the last record's outermost) before its
@@ -968,18 +1063,15 @@ AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConvers
 // reversed, each chain's after its inner ones', and turned around at the end, so that the text
 // is written once with the afters beside it and no chain's text is copied into another's.
 template <class P>
-std::string nested_chains_text(const std::vector<NestedChain<P>>& nest,
-                               const LatexConversionEnv& env) {
+std::optional<std::string> nested_chains_text(const std::vector<NestedChain<P>>& nest,
+                                              const LatexConversionEnv& env) {
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
   const NestedChain<P>& innermost = nest.back();
   const bool inner_right = innermost.right_chain();
   const unsigned base_level = inner_right && innermost.first_subtracts() ? 7u : 6u;
   LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
   bool leads_with_minus = latex_leads_with_minus(base);
-  if (inner_right && leads_with_minus) {
-    base = latex_parens(std::move(base));
-    leads_with_minus = false;
-  }
+  if (inner_right && leads_with_minus) return std::nullopt;
   std::string befores_reversed;
   std::string text = math_mode_text(std::move(base));
   support::InterruptCountdown countdown;
@@ -988,7 +1080,7 @@ std::string nested_chains_text(const std::vector<NestedChain<P>>& nest,
     AroundBase around;
     if (chain->step != nullptr) {
       around = step_around(*chain, env);
-    } else {
+    } else if (chain->wrap.sum != nullptr) {
       const ast::TermSumNode<P>& sum = *chain->wrap.sum->sum;
       // What the conversion of the tree would count: each adding node and the nodes of each
       // operand.
@@ -1003,12 +1095,13 @@ std::string nested_chains_text(const std::vector<NestedChain<P>>& nest,
       around.after += wrap.after;
     }
     if (!around.before.empty()) leads_with_minus = around.before.front() == '-';
-    if (chain->level >= parenthesised_from(chain->wrap.form) ||
-        (chain->right_operand && leads_with_minus)) {
+    if (chain->level >= parenthesised_from(chain->wrap.form)) {
       around.before.insert(0, parens.before);
       around.after += parens.after;
       leads_with_minus = false;
     }
+    // The text of an item's own LaTeX may lead with a minus sign too.
+    if (chain->right_operand && leads_with_minus) return std::nullopt;
     befores_reversed.append(around.before.rbegin(), around.before.rend());
     text += around.after;
   }
@@ -1030,8 +1123,11 @@ std::optional<LatexNode> nested_latex(const ast::AstExpr<P>& expr, const LatexCo
   // would be.
   ast::refuse_written_out_past_budget(expr);
   if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
-  return egraph::run_walk_once(
-      [&] { return LatexNode{LatexNode::Raw{nested_chains_text<P>(nest, env)}}; });
+  return egraph::run_walk_once([&]() -> std::optional<LatexNode> {
+    std::optional<std::string> text = nested_chains_text<P>(nest, env);
+    if (!text) return std::nullopt;
+    return LatexNode{LatexNode::Raw{std::move(*text)}};
+  });
 }
 
 template <class P>
