@@ -372,8 +372,112 @@ def test_each_form_is_refused_past_the_text_budget_as_its_tree(base, step):
         "the LaTeX of this Expression", "the LaTeX of this Constraint", "the LaTeX of this Problem"]
 
 
+# Sums nested on the left and on the right in turn: each level a node of its own or a run of
+# levels on one side kept as a chain, over terms that print as written and terms the refinement
+# rewrites (negative coefficients, -0.0, constants alone), over plain bases and others.
+NEST_STEPS = {"e + t": lambda e, t: e + t, "t + e": lambda e, t: t + e,
+              "e - t": lambda e, t: e - t, "t - e": lambda e, t: t - e}
+# Levels that write a node around the sum or a constant after a term, some of which the
+# refinement rewrites (factors and negations that merge, two constants, a negative factor).
+NEST_WRAPS = {"-(e + t)": lambda e, t: -(e + t), "1.0 * (e + t)": lambda e, t: 1.0 * (e + t),
+              "(e - t) * 2.5": lambda e, t: (e - t) * 2.5, "e + t + 1.5": lambda e, t: e + t + 1.5,
+              "e - t - 2": lambda e, t: e - t - 2, "-e + t": lambda e, t: -e + t,
+              "(e + t) / 2": lambda e, t: (e + t) / 2, "3 * e": lambda e, t: 3 * e,
+              "-e": lambda e, t: -e, "e + 1.5 + 2": lambda e, t: e + 1.5 + 2,
+              "-2 * (e + t)": lambda e, t: -2 * (e + t), "e + t + 0": lambda e, t: e + t + 0}
+NEST_TERMS = {
+    "coefficients": lambda x, z, i: (1.5 + i % 4) * x[i],
+    "elements and products": lambda x, z, i: [x[i], x[i] * z[i % 3], 2 * x[i] * z[0]][i % 3],
+    "a negative coefficient": lambda x, z, i: (-2 if i == 9 else 2) * x[i],
+    "a coefficient of -0.0": lambda x, z, i: (-0.0 if i == 5 else 3.0) * x[i],
+    "a constant": lambda x, z, i: 2.5 if i == 7 else x[i],
+    "an item's own LaTeX": lambda x, z, i: z[1] if i == 4 else x[i],
+}
+NEST_BASES = {"0": lambda x, z: 0, "z[0]": lambda x, z: z[0], "-1": lambda x, z: -1,
+              "a product": lambda x, z: 2 * z[2], "-z[0]": lambda x, z: -z[0]}
+
+
+def nest_texts(seed, term, base, runs, steps=NEST_STEPS):
+    """The expression, a constraint over it and a problem of it, of 60 levels in random runs."""
+    import random
+
+    rng = random.Random(seed)
+    p = bq.Problem("nest")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    z = p.ContinuousVar("z", shape=(4,), latex="\\zeta", lower_bound=-1,
+                         upper_bound=1)
+    e = NEST_BASES[base](x, z)
+    i = 0
+    while i < 60:
+        step = steps[rng.choice(list(steps))]
+        for _ in range(rng.choice(runs)):
+            e = step(e, NEST_TERMS[term](x, z, i))
+            i += 1
+    p += e
+    return [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_(),
+            lambda: p._repr_latex_()]
+
+
+@pytest.mark.parametrize("base", list(NEST_BASES))
+@pytest.mark.parametrize("term", list(NEST_TERMS))
+def test_nested_sums_take_the_records_road_only_as_the_general_road_writes(term, base):
+    for seed in range(6):
+        # Runs of one level are nodes of their own; longer runs may be chains.
+        texts = nest_texts(seed, term, base, [1] if seed % 2 else [1, 1, 2, 5])
+        fast, taken = shown(texts, general=False)
+        general, taken_generally = shown(texts, general=True)
+        assert fast == general, (seed, term, base)
+        assert not taken_generally
+        if term in ("coefficients", "elements and products") and base in ("0", "z[0]"):
+            assert taken, (seed, term, base)
+    require_katex()
+    assert katex_refusals([text() for text in nest_texts(0, term, base, [1])]) == []
+
+
+@pytest.mark.parametrize("wrap", list(NEST_WRAPS))
+def test_nested_sums_with_wraps_and_constants_are_the_general_roads(wrap):
+    # The wrap among the four steps, one level in five on average; and the seven steps of a
+    # written model in turn, as a run of each.
+    steps = dict(NEST_STEPS, **{wrap: NEST_WRAPS[wrap]})
+    for seed in range(8):
+        term = list(NEST_TERMS)[seed % 3]
+        chosen = dict(steps, **{f"{wrap} {k}": NEST_WRAPS[wrap] for k in range(3)})
+        texts = nest_texts(seed, term, "0" if seed % 2 else "z[0]", [1, 1, 1, 2], chosen)
+        fast, _ = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general, (seed, wrap)
+    require_katex()
+    assert katex_refusals([text() for text in nest_texts(1, "coefficients", "0", [1], steps)]) == []
+
+
+def test_the_steps_of_a_written_model_in_turn_take_the_records_road():
+    seven = [NEST_STEPS["e + t"], NEST_STEPS["t + e"], NEST_STEPS["e - t"], NEST_WRAPS["-(e + t)"],
+             NEST_WRAPS["e + t + 1.5"], NEST_WRAPS["1.0 * (e + t)"], NEST_STEPS["t - e"]]
+    p = bq.Problem("nest")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    for length in (30, 200):
+        e = 0
+        for i in range(length):
+            e = seven[i % 7](e, (1.5 + i % 4) * x[i])
+        texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
+        fast, taken = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general and taken
+
+
 # How a child writes 10^5 terms over `x` into `e`.
 LONG_SUMS = {
+    "mixed": """
+        e = 0
+        for i in range(100_000):
+            t = 2 * x[i]
+            e = [e + t, t + e, e - t, -(e + x[i % 10]), e + t + 1.5, 1.0 * (e + t), t - e][i % 7]
+        """,
+    "zigzag": """
+        e = 0
+        for i in range(100_000):
+            e = e + 2 * x[i] if i % 2 else 2 * x[i] + e
+        """,
     "wrapped": """
         e = 0
         for i in range(100_000):

@@ -85,6 +85,18 @@ for i in range(20_000):
 p += e
 """
 
+# 100,000 levels nested on the left and on the right in turn, with negations, constant factors
+# and constants among them: no compact form holds it, so each level is a node of its own.
+TURNS = """
+p = bq.Problem("t")
+x = p.BinaryVar("x", shape=(100_000,))
+e = 0
+for i in range(100_000):
+    t = 2 * x[i]
+    e = [e + t, t + e, e - t, -(e + x[i % 10]), e + t + 1.5, 1.0 * (e + t), t - e][i % 7]
+p += e
+"""
+
 FRACTIONS = [0.05, 0.5, 0.9]
 
 
@@ -111,9 +123,14 @@ saved = p.to_protobuf()
     # the engine's form of the expression before it was answered (0.25-0.4 s).
     (NESTED.replace("STEP", "(e + 2.5 * x[i]) * 1.0"), "p._repr_latex_().encode()"),
     (NESTED.replace("STEP", "e + 2.5 * x[i] + 1.5"), "p._repr_latex_().encode()"),
+    # Printed node by node, a level of recursion each: a stop unwound through every level was
+    # answered 0.27-0.42 s late.
+    (TURNS, "repr(p).encode()"),
+    (TURNS, "p._repr_latex_().encode()"),
 ], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
         "right-chain-read-back", "tree-read-back", "chain-shown", "named-rows-read-back",
-        "nested-factors-in-latex", "constants-in-latex"])
+        "nested-factors-in-latex", "constants-in-latex", "turns-shown",
+        "turns-in-latex"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))

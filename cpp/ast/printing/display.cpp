@@ -8,6 +8,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/expanded_size.h"
 #include "ast/printing/printers.h"
+#include "support/interrupt.h"
 #include "support/text_budget.h"
 
 namespace bq::ast {
@@ -24,6 +25,23 @@ struct StopLength {
 // tree starts again from what `out` held. The text is written against the text budget
 // (support/text_budget.h): the printer stops as soon as it passes what the budget has left, and
 // what it wrote is counted.
+// A walk of the printers during which a stop returns from every node (printers.h); `rethrow`
+// once the walk is back throws it.
+class InterruptibleWalk {
+ public:
+  InterruptibleWalk() : outer_(print_interruption) { print_interruption = &state_; }
+  ~InterruptibleWalk() { print_interruption = outer_; }
+  InterruptibleWalk(const InterruptibleWalk&) = delete;
+  InterruptibleWalk& operator=(const InterruptibleWalk&) = delete;
+  void rethrow() const {
+    if (state_.stopped) throw support::Interrupted{};
+  }
+
+ private:
+  PrintInterruption state_;
+  PrintInterruption* outer_;
+};
+
 template <class F>
 void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
   const std::uint64_t left = support::text_budget_left();
@@ -32,11 +50,13 @@ void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
     out.resize(start);
     const StopLength stop(left < SIZE_MAX - start ? start + static_cast<std::size_t>(left) + 1
                                                   : SIZE_MAX);
+    const InterruptibleWalk walk;
     try {
       print(env, out);
     } catch (const PrintStopLengthReached&) {
       support::refuse_text();
     }
+    walk.rethrow();
     return 0;
   });
   support::charge_text(out.size() - start);
@@ -119,10 +139,12 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) 
   return run_guarded([&] {
     std::string out;
     const StopLength stop(min_length);
+    const InterruptibleWalk walk;
     try {
       print_expr(expr, new_print_env_avoiding(free_names), out);
     } catch (const PrintStopLengthReached&) {
     }
+    walk.rethrow();
     return out;
   });
 }

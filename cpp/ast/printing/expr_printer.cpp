@@ -645,11 +645,23 @@ void print_slice_spec(const SliceSpec<P>& spec, const PrintEnv& env, std::string
 template <class P>
 void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
   using E = AstExpr<P>;
+  PrintInterruption* const interruption = print_interruption;
+  if (interruption != nullptr && interruption->stopped) [[unlikely]]
+    return;
   if (out.size() >= print_stop_length) [[unlikely]]
     throw PrintStopLengthReached{};
   // A shared sub-expression is printed once per use: 40 rounds of e = e + e held in 41 cells
   // are 2^41 nodes of text, which only Ctrl-C ends.
-  support::poll_interrupt();
+  if (interruption == nullptr) {
+    support::poll_interrupt();
+  } else if (support::detail::interrupt_flag.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+    try {
+      support::poll_interrupt();
+    } catch (const support::Interrupted&) {
+      interruption->stopped = true;  // thrown again by the display's entry
+      return;
+    }
+  }
   RecursionStep step;
   std::visit(
       [&](const auto& node) {

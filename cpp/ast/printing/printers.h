@@ -22,6 +22,15 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out);
 // by then is a prefix of the whole.
 inline thread_local std::size_t print_stop_length = std::numeric_limits<std::size_t>::max();
 struct PrintStopLengthReached {};
+// A stop asked for (Ctrl-C) while a display's walk prints: print_expr then returns from every
+// node at once, and the display's entry throws support::Interrupted when the walk is back,
+// rather than unwind the stop through each level of a deep tree (several frames a level, each
+// unwound far slower than it runs: 0.3 s for a chain of 10^5 levels). Null outside such a walk,
+// where a stop unwinds from the node that polled it.
+struct PrintInterruption {
+  bool stopped = false;
+};
+inline thread_local PrintInterruption* print_interruption = nullptr;
 template <class P>
 void print_type(const Type<P>& type, const PrintEnv& env, std::string& out);
 // ":" for a dimension inferred from data, else the type at precedence 0.

@@ -753,16 +753,396 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
   });
 }
 
+// One chain of a nest of chains (`e = e + t` and `e = t + e` in turn), outermost first: its sum,
+// the wrap above it and the level its node is rendered at, as the operand of the chain around
+// it (0 for the outermost).
+// A level written as one node, `e + t`, `e - t`, `t + e` or `t - e` (a chain of one term, which
+// is kept as a node of its own), is a chain here too: `step` is the node, its term a plain product
+// of elements and literals.
+template <class P>
+struct NestedChain {
+  RootWrap<P> wrap;
+  const typename ast::AstExpr<P>::OverloadedBinaryNumeric* step = nullptr;
+  bool term_on_left = false;  // of a step: `t op e`, which is a right chain
+  unsigned level = 0;
+  // Whether it is the right operand of a right chain's operator, where a text leading with a
+  // minus sign takes parentheses.
+  bool right_operand = false;
+
+  // A negation or a product with a plain literal around a sum written as a node (`-(e + t)`,
+  // `c * (e + t)`): `wrap` gives its form and literal, `operand` the sum.
+  const ast::AstExpr<P>* operand = nullptr;
+
+  bool is_chain() const { return wrap.sum != nullptr || step != nullptr || operand != nullptr; }
+  // Whether its node is an addition or a subtraction (what a wrap node may hold).
+  bool is_sum() const {
+    return step != nullptr || (wrap.sum != nullptr && wrap.form == ast::WrapForm::None);
+  }
+  bool right_chain() const {
+    if (operand != nullptr) return false;
+    return step != nullptr ? term_on_left : wrap.sum->sum->form == ast::TermSumForm::RightChain;
+  }
+  bool first_subtracts() const {
+    if (operand != nullptr) return false;
+    if (step != nullptr) return step->operator_.inner == ast::BinaryNumericOp::Sub;
+    return wrap.sum->sum->records->template_of_record(0).op.inner == ast::BinaryNumericOp::Sub;
+  }
+  const ast::AstExpr<P>& base() const {
+    if (operand != nullptr) return *operand;
+    if (step != nullptr) return (term_on_left ? step->rhs : step->lhs)->inner;
+    return (*wrap.sum->sum->base)->inner;
+  }
+  const ast::AstExpr<P>& term() const { return (term_on_left ? step->lhs : step->rhs)->inner; }
+};
+
+// A term a step renders as written: a product of elements and plain literals, not a literal
+// alone (a constant the refinement might combine).
+template <class P>
+bool plain_step_term(const ast::AstExpr<P>& term) {
+  return plain_base(term) && !term.template is<typename ast::AstExpr<P>::Literal>();
+}
+
+// A plain literal added or subtracted right after a term of a step (`e + t + 1.5`): not after
+// a constant (the two would merge), nor over a literal base, nor after anything deeper.
+template <class P>
+bool lone_constant_step(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
+  using N = ast::AstExpr<P>;
+  const auto* lit = bin.rhs->inner.template get_if<typename N::Literal>();
+  if (lit == nullptr || has_custom_latex(bin.rhs->inner) || !plain_literal<P>(*lit)) return false;
+  const ast::AstExpr<P>& before = bin.lhs->inner;
+  const auto* step = before.template get_if<typename N::OverloadedBinaryNumeric>();
+  return step != nullptr && !has_custom_latex(before) &&
+         (step->operator_.inner == ast::BinaryNumericOp::Add ||
+          step->operator_.inner == ast::BinaryNumericOp::Sub) &&
+         plain_step_term(step->rhs->inner);
+}
+
+// A negation, or a product with a plain literal on either side, of another operand: its form,
+// literal and operand.
+template <class P>
+bool wrap_node(const ast::AstExpr<P>& expr, NestedChain<P>& chain) {
+  using N = ast::AstExpr<P>;
+  const auto plain = [](const ast::ExprRef<P>& side) {
+    const auto* lit = side->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(side->inner) && plain_literal<P>(*lit);
+  };
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg) return false;
+    chain.wrap.form = ast::WrapForm::Negated;
+    chain.operand = &neg->arg->inner;
+    return true;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Mul) return false;
+  if (plain(bin->lhs) && !plain(bin->rhs)) {
+    chain.wrap = {nullptr, ast::WrapForm::ConstantTimes, &bin->lhs->inner};
+    chain.operand = &bin->rhs->inner;
+    return true;
+  }
+  if (plain(bin->rhs) && !plain(bin->lhs)) {
+    chain.wrap = {nullptr, ast::WrapForm::TimesConstant, &bin->rhs->inner};
+    chain.operand = &bin->lhs->inner;
+    return true;
+  }
+  return false;
+}
+
+// The chain `expr` is: a chain-form sum (under a wrap of its own) or a step; none otherwise.
+template <class P>
+NestedChain<P> nested_chain_of(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  NestedChain<P> chain;
+  if (has_custom_latex(expr)) return chain;
+  if (const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>()) {
+    const ast::BinaryNumericOp op = bin->operator_.inner;
+    if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
+      if (plain_step_term(bin->rhs->inner) || lone_constant_step<P>(*bin)) {
+        chain.step = bin;
+      } else if (plain_step_term(bin->lhs->inner)) {
+        chain.step = bin;
+        chain.term_on_left = true;
+      }
+      return chain;
+    }
+  }
+  RootWrap<P> wrap = root_wrap(expr);
+  if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
+  if (wrap.sum == nullptr) {
+    if (!wrap_node(expr, chain)) chain = {};
+    return chain;
+  }
+  if (!ast::is_chain(wrap.sum->sum->form) || !wrap.sum->sum->base) return chain;
+  chain.wrap = wrap;
+  return chain;
+}
+
+// What one chain of a nest writes before the text of its base and after it.
+struct AroundBase {
+  std::string before, after;
+};
+
+// The level from which the node of a chain of the nest takes parentheses: its wrap's, or its
+// last addition's.
+unsigned parenthesised_from(ast::WrapForm wrap) {
+  switch (wrap) {
+    case ast::WrapForm::None:
+    case ast::WrapForm::Negated:
+      return 7;
+    case ast::WrapForm::TimesConstant:
+    case ast::WrapForm::ConstantTimes:
+      return 8;
+    case ast::WrapForm::OverConstant:
+      return UINT32_MAX;  // a fraction
+  }
+  support::throw_internal_error("latex: a wrap of no kind");
+}
+
+// The wrap written outermost in front of a left chain's records: the last wrapped record's.
+template <class P>
+std::optional<ast::WrapForm> last_wrap(const ast::TermSumNode<P>& sum) {
+  ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  while (records.next(values)) {
+    countdown.tick();
+    const std::vector<ast::TermWrap>& wraps = sum.records->template_at(values.template_id).wraps;
+    if (!wraps.empty()) return wraps.front().form;
+  }
+  return std::nullopt;
+}
+
+// Nests of fewer chains are left to the general road.
+inline constexpr std::size_t kNestedChainsFrom = 16;
+
+// The chains of a nest from the outermost in, when every one renders from its records (or is a
+// plain step) and the innermost base is plain; empty otherwise. A lone constant first over a
+// chain gives up, as it does over a literal: what it would combine with lies inside the chain.
+template <class P>
+std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
+  std::vector<NestedChain<P>> nest;
+  NestedChain<P> layer = nested_chain_of(expr);
+  support::InterruptCountdown countdown;
+  while (layer.is_chain()) {
+    countdown.tick();
+    const ast::AstExpr<P>& base = layer.base();
+    const bool right = layer.right_chain();
+    const bool constant_first =
+        layer.step == nullptr && layer.operand == nullptr && !right &&
+        layer.wrap.sum->sum->records->template_of_record(0).shape.form == ast::TermForm::Constant;
+    const unsigned base_level = right && layer.first_subtracts() ? 7u : 6u;
+    const bool wrapped = layer.operand != nullptr;
+    nest.push_back(layer);
+    layer = nested_chain_of(base);
+    // A wrap node's text holds its operand's parentheses (wrap_text), which it always takes: a
+    // sum under a negation or a product. A wrap of anything else is no level (`2.5 * x[0]` is
+    // a plain base).
+    if (layer.operand != nullptr && !nested_chain_of(*layer.operand).is_sum()) layer = {};
+    layer.level = wrapped ? 0u : base_level;
+    layer.right_operand = right;
+    if (wrapped && !layer.is_sum()) return {};
+    if (layer.is_chain() && constant_first) return {};
+    if (!layer.is_chain() && !plain_base(base)) return {};
+  }
+  if (nest.size() < kNestedChainsFrom) return {};
+  for (const NestedChain<P>& chain : nest) {
+    countdown.tick();
+    if (chain.wrap.sum != nullptr && !plain_records<P>(*chain.wrap.sum)) return {};
+  }
+  // A negation as the right operand of an addition or a subtraction gives up: the refinement
+  // moves its sign into the operator (`t - -(a + b)` is `t + a + b`, and negations in a row
+  // cancel). Whether a level's text leads with a minus sign, from the innermost level out.
+  bool leads_with_minus = false;
+  for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
+    countdown.tick();
+    if (chain->wrap.form == ast::WrapForm::Negated)
+      leads_with_minus = true;
+    else if (chain->wrap.form != ast::WrapForm::None || chain->right_chain())
+      leads_with_minus = false;
+    else if (chain->wrap.sum != nullptr)
+      if (const std::optional<ast::WrapForm> outermost = last_wrap(*chain->wrap.sum->sum))
+        leads_with_minus = *outermost == ast::WrapForm::Negated;
+    if (chain->level >= parenthesised_from(chain->wrap.form)) leads_with_minus = false;
+    if (chain->right_operand && leads_with_minus) return {};
+  }
+  return nest;
+}
+
+// A step's: its operator and term after its base (a left chain), or its term and operator before
+// it (a right chain).
+template <class P>
+AroundBase step_around(const NestedChain<P>& chain, const LatexConversionEnv& env) {
+  AroundBase around;
+  const bool add = chain.step->operator_.inner == ast::BinaryNumericOp::Add;
+  support::charge_text(1);  // the node
+  if (chain.term_on_left) {
+    append_math_mode_text(around.before,
+                          render_latex_expr(converted(chain.term(), env, false), env, 6));
+    around.before += add ? '+' : '-';
+    return around;
+  }
+  LatexNode right = render_latex_expr(converted(chain.term(), env, false), env, add ? 6 : 7);
+  const bool signed_right = latex_leads_with_minus(right);
+  around.after += add ? '+' : '-';
+  append_math_mode_text(around.after, latex_parens_if(signed_right, std::move(right)));
+  return around;
+}
+
+// A left chain's: the befores of its records' wraps (the last record's outermost) before its
+// base; each record's after, operator and term after it.
+template <class P>
+AroundBase left_chain_around(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env,
+                             support::InterruptCountdown& countdown) {
+  AroundBase around;
+  RecordWraps<P> wraps(sum, env);
+  TermTexts term_texts;
+  ast::TermRecords::Reader records(*sum.records, sum.count);
+  ast::TermValues values;
+  while (records.next(values)) {
+    countdown.tick();
+    std::string& text = around.after;
+    if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->after;
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    const auto right_text = [](LatexNode right) {
+      const bool signed_right = latex_leads_with_minus(right);
+      return math_mode_text(latex_parens_if(signed_right, std::move(right)));
+    };
+    if (record_sign(t.shape, values) == RecordSign::Written) {
+      const bool add = t.op.inner == ast::BinaryNumericOp::Add;
+      text += add ? '+' : '-';
+      const unsigned level = add ? 6 : 7;
+      term_texts.append(text, t.shape, values, level, [&] {
+        return right_text(
+            render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
+      });
+      continue;
+    }
+    const ast::SumTerm<P> term{record_term(sum, values), t.op, t.node_span, std::nullopt};
+    auto [add, right] = rendered_term(term, t.shape, values, env);
+    text += add ? '+' : '-';
+    text += right_text(std::move(right));
+  }
+  ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
+  while (reverse.next(values)) {
+    countdown.tick();
+    if (const WrapText* wrap = wraps.made(values.template_id)) around.before += wrap->before;
+  }
+  return around;
+}
+
+// A right chain's: each term and operator from the last record to the first (a subtraction's
+// right operand parenthesised when it is an addition) before its base; the parentheses closed
+// after it.
+template <class P>
+AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env,
+                              support::InterruptCountdown& countdown) {
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  AroundBase around;
+  TermTexts term_texts;
+  ast::TermRecords::ReverseReader records(*sum.records, sum.count, sum.index_count);
+  ast::TermValues values;
+  for (std::size_t left = sum.count; records.next(values); --left) {
+    countdown.tick();
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    const bool add = t.op.inner == ast::BinaryNumericOp::Add;
+    term_texts.append(around.before, t.shape, values, 6, [&] {
+      return math_mode_text(
+          render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
+    });
+    around.before += add ? '+' : '-';
+    if (!add && left > 1) {
+      around.before += parens.before;
+      around.after += parens.after;
+    }
+  }
+  return around;
+}
+
+// The text of a nest of chains: the befores of its chains from the outermost in, the innermost
+// base, then the afters from the innermost out. Each chain is read once, from the innermost out
+// (a chain's parentheses depend on how the text inside it begins): the befores are gathered
+// reversed, each chain's after its inner ones', and turned around at the end, so that the text
+// is written once with the afters beside it and no chain's text is copied into another's.
+template <class P>
+std::optional<std::string> nested_chains_text(const std::vector<NestedChain<P>>& nest,
+                                              const LatexConversionEnv& env) {
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  const NestedChain<P>& innermost = nest.back();
+  const bool inner_right = innermost.right_chain();
+  const unsigned base_level = inner_right && innermost.first_subtracts() ? 7u : 6u;
+  LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
+  bool leads_with_minus = latex_leads_with_minus(base);
+  if (inner_right && leads_with_minus) return std::nullopt;
+  std::string befores_reversed;
+  std::string text = math_mode_text(std::move(base));
+  support::InterruptCountdown countdown;
+  for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
+    countdown.tick();
+    AroundBase around;
+    if (chain->step != nullptr) {
+      around = step_around(*chain, env);
+    } else if (chain->wrap.sum != nullptr) {
+      const ast::TermSumNode<P>& sum = *chain->wrap.sum->sum;
+      // What the conversion of the tree would count: each adding node and the nodes of each
+      // operand.
+      support::charge_text(sum.count);
+      around = sum.form == ast::TermSumForm::RightChain ? right_chain_around<P>(sum, env, countdown)
+                                                        : left_chain_around<P>(sum, env, countdown);
+    }
+    if (chain->wrap.form != ast::WrapForm::None) {
+      WrapText wrap = wrap_text<P>(chain->wrap.form, chain->wrap.literal, env);
+      support::charge_text(1);
+      around.before.insert(0, wrap.before);
+      around.after += wrap.after;
+    }
+    if (!around.before.empty()) leads_with_minus = around.before.front() == '-';
+    if (chain->level >= parenthesised_from(chain->wrap.form)) {
+      around.before.insert(0, parens.before);
+      around.after += parens.after;
+      leads_with_minus = false;
+    }
+    // The text of an item's own LaTeX may lead with a minus sign too.
+    if (chain->right_operand && leads_with_minus) return std::nullopt;
+    befores_reversed.append(around.before.rbegin(), around.before.rend());
+    text += around.after;
+  }
+  std::string whole;
+  whole.reserve(befores_reversed.size() + text.size());
+  whole.append(befores_reversed.rbegin(), befores_reversed.rend());
+  std::string().swap(befores_reversed);
+  whole += text;
+  return whole;
+}
+
+// A chain whose base is another chain, and so on (the levels of a sum nested on the left and on
+// the right in turn), down to a plain base.
+template <class P>
+std::optional<LatexNode> nested_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  const std::vector<NestedChain<P>> nest = nested_chains(expr);
+  if (nest.empty()) return std::nullopt;
+  // Nothing is converted before: a nest too long for the text's budget is refused as its tree
+  // would be.
+  ast::refuse_written_out_past_budget(expr);
+  if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
+  return egraph::run_walk_once([&]() -> std::optional<LatexNode> {
+    std::optional<std::string> text = nested_chains_text<P>(nest, env);
+    if (!text) return std::nullopt;
+    return LatexNode{LatexNode::Raw{std::move(*text)}};
+  });
+}
+
 template <class P>
 std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
   using N = ast::AstExpr<P>;
   RootWrap<P> wrap = root_wrap(expr);
   if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
   const auto* node = wrap.sum;
-  if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) return trees_latex(expr, env);
+  if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) {
+    if (std::optional<LatexNode> trees = trees_latex(expr, env)) return trees;
+    return node == nullptr ? nested_latex(expr, env) : std::nullopt;
+  }
   if (node->sum->form == ast::TermSumForm::List) return sum_list_latex<P>(*node, expr, env);
-  if (!node->sum->base || !ast::is_chain(node->sum->form) || !plain_base((*node->sum->base)->inner))
-    return std::nullopt;
+  if (!node->sum->base || !ast::is_chain(node->sum->form)) return std::nullopt;
+  if (!plain_base((*node->sum->base)->inner)) return nested_latex(expr, env);
   // The records are checked first, so that nothing is converted for a chain that gives up; a
   // chain too long for the text's budget is refused as its tree would be, before either.
   ast::refuse_written_out_past_budget(expr);
