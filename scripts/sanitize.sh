@@ -3,15 +3,16 @@
 # in a build folder of their own (build/sanitize; ccache shared with the other builds), runs the
 # unit tests, then the Python tests of the paths where user input reaches native code most
 # directly (reading protobuf messages, the decorator and call-site capture, random generation,
-# compiling) against the sanitized extension. Run it before closing work on code that owns
-# memory. Extra arguments go to ctest, e.g.
+# compiling, rows written in a loop) against the sanitized extension. Run it before closing work
+# on code that owns memory. Extra arguments go to ctest, e.g.
 #   scripts/sanitize.sh -R ast
 # BQ_SANITIZE_PYTEST="" skips the Python tests; set it to other test files to run those.
 #
 # --thread (the first argument) builds under ThreadSanitizer instead, in build/tsan, and runs
 # the unit tests and the Python tests of the paths that work on several threads at once
 # (detection beside the compile, hints compiled beside the encoding, long families, variables
-# and hints written in parts, their stops by Ctrl-C). Not run in CI: it takes a while.
+# and hints written in parts, their stops by Ctrl-C, deep models compiled at once, rows written
+# on one thread and let go on others). Not run in CI: it takes a while.
 #   scripts/sanitize.sh --thread -R 'support|ommx|compiler'
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,12 +33,16 @@ python="${Python_EXECUTABLE:-$venv/bin/python}"
 python_tests="${BQ_SANITIZE_PYTEST-test_protobuf_reader.py test_protobuf_roundtrip.py \
 test_costly_inputs.py test_decorator_desugaring.py test_decorator_positions.py \
 test_decorated_source.py test_expression_spans.py test_random_data.py test_generation_hints.py \
-test_compile_solve.py test_compile_dictionary_keys.py test_instance_data_sources.py}"
+test_compile_solve.py test_compile_dictionary_keys.py test_instance_data_sources.py \
+test_constraints_written_in_a_loop.py test_detection_written_rows.py test_compile_associations.py \
+test_families_typed_in_a_loop.py test_families_taken_at_once.py test_rows_dropped_on_other_threads.py}"
 sanitizers=address,undefined
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 if [ "$thread" = 1 ]; then
   python_tests="${BQ_SANITIZE_PYTEST-test_constraint_detection.py test_compile_families.py \
-test_compile_dictionary_keys.py test_detection_interrupts.py test_interrupts.py}"
+test_compile_dictionary_keys.py test_detection_interrupts.py test_interrupts.py \
+test_deep_threads.py test_rows_dropped_on_other_threads.py test_constraints_written_in_a_loop.py \
+test_detection_written_rows.py}"
   sanitizers=thread
   flags="-fsanitize=thread -fno-omit-frame-pointer"
   # The sanitizer's shadow call stack holds 65,536 frames a thread (a fiber's too), far fewer
@@ -93,12 +98,17 @@ cd "$root"
 if [ "$thread" = 1 ]; then
   # The interpreter's own races (its lock-free counters, read without the lock held by design)
   # are not ours: scripts/tsan_python.supp leaves them out. Every child a test starts inherits
-  # the runtime and the options.
-  LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" \
-    TSAN_OPTIONS="${TSAN_OPTIONS}:suppressions=$root/scripts/tsan_python.supp" \
-    PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
-    "$venv/bin/pytest" -q -p no:cacheprovider "${tests[@]}"
-  exit
+  # the runtime and the options. Each file runs in a process of its own: the runtime's memory
+  # grows with the threads and deep runs a process has had (a process running a few of these
+  # files one after the other reached 16 GB).
+  failed=0
+  for test in "${tests[@]}"; do
+    LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" \
+      TSAN_OPTIONS="${TSAN_OPTIONS}:suppressions=$root/scripts/tsan_python.supp" \
+      PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
+      "$venv/bin/pytest" -q -p no:cacheprovider "$test" || failed=1
+  done
+  exit "$failed"
 fi
 LD_PRELOAD="$preload" \
   ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0:verify_asan_link_order=0" \

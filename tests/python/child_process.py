@@ -18,6 +18,9 @@ SECONDS, MEGABYTES, SIGNAL_SECONDS = (10.0, 2000, 2.0) if SLOW_BUILD else (1.0, 
 # Under the thread sanitizer (preloaded into every child) a child's calls, sized for the
 # optimised build, take ten times longer again: the waits for its lines are stretched as much.
 WAITS = 10 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 1
+# Under the address sanitizer (preloaded likewise) frames are larger and the large stack of deep
+# traversals smaller: trees the other builds take may be refused as nested too deeply.
+ADDRESS_SANITIZER = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 def python_environment(hash_seed: int | None = None) -> dict[str, str]:

@@ -11,6 +11,7 @@ import pytest
 
 import brevanquist as bq
 
+from child_process import ADDRESS_SANITIZER
 from instance_bytes import instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
@@ -385,6 +386,21 @@ SPELLINGS = {
 }
 
 
+# Traversals of deep trees move to a large stack of their own, which the address sanitizer's
+# build keeps to 48 MiB (it cannot unwind an exception from deeper); its frames of some 16 KB a
+# level fill that at 2,984 levels. The conversion of the nested function takes a level for each
+# product and each sum, which chains of N terms pass (half as many fit). The optimised build
+# compiles them at 200,000 terms on both roads, detection on and off.
+DEEPER_THAN_THE_SANITIZED_STACK = {"a product written first around another"}
+
+
+def cases(names):
+    skip = pytest.mark.skipif(ADDRESS_SANITIZER, reason="deeper than the address sanitizer's "
+                              "large stack holds with its frames")
+    return [pytest.param(name, marks=skip) if name in DEEPER_THAN_THE_SANITIZED_STACK else name
+            for name in names]
+
+
 def model(spelling, n):
     p = bq.Problem("associations")
     x = p.BinaryVar("x", shape=(KEYS,))
@@ -403,7 +419,7 @@ def compiled(spelling, n, general, detection=False):
 
 
 @pytest.mark.parametrize("n", [N, N + 1], ids=["even", "odd"])
-@pytest.mark.parametrize("name", list(SPELLINGS))
+@pytest.mark.parametrize("name", cases(SPELLINGS))
 def test_an_association_compiles_as_its_left_chain(name, n):
     spelling, like = SPELLINGS[name]
     general = compiled(spelling, n, general=True)
@@ -552,7 +568,7 @@ WRAPPED_ROWS = {
 # Detection reads a wrapped chain's records for the difference of its row's sides: the hints
 # are the general road's, which reads the tree it stands for, over the chains above and rows
 # whose sides' signs the wraps decide.
-@pytest.mark.parametrize("name", list(WRAPPED))
+@pytest.mark.parametrize("name", cases(WRAPPED))
 def test_a_wrapped_chain_gives_the_general_roads_hints(name):
     spelling = WRAPPED[name]
     assert compiled(spelling, N, False, detection=True) == compiled(spelling, N, True,

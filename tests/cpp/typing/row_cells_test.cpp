@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,37 @@ TEST(RowCells, CellsKeepTheirValuesPastTheirSlabsAndThePool) {
     ASSERT_EQ(*small[r], words_of<3>(r)) << r;
     ASSERT_EQ(*large[r], words_of<26>(r)) << r;
   }
+}
+
+// Cells let go on other threads while the pool goes on carving cells from the same slabs:
+// each slab's count is raised here and lowered there at once, and a slab goes back to the heap
+// once, after its last cell, on whichever thread that is.
+TEST(RowCells, CellsLetGoOnOtherThreadsWhileTheSlabIsCarved) {
+  constexpr std::uint64_t kCells = 20000;
+  constexpr int kDroppers = 3;
+  std::vector<std::shared_ptr<const Words<5>>> made(kCells);
+  std::atomic<std::uint64_t> published{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> droppers;
+  for (int d = 0; d < kDroppers; ++d) {
+    droppers.emplace_back([&, d] {
+      // Each takes every kDroppers-th cell as soon as it is published and lets go of it.
+      for (std::uint64_t r = static_cast<std::uint64_t>(d); r < kCells; r += kDroppers) {
+        while (published.load(std::memory_order_acquire) <= r) std::this_thread::yield();
+        std::shared_ptr<const Words<5>> cell = std::move(made[r]);
+        if (*cell != words_of<5>(r)) wrong.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  {
+    RowCells cells;
+    for (std::uint64_t r = 0; r < kCells; ++r) {
+      made[r] = cells.make<Words<5>>(words_of<5>(r));
+      published.store(r + 1, std::memory_order_release);
+    }
+  }
+  for (std::thread& dropper : droppers) dropper.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
