@@ -13,6 +13,7 @@ import os
 
 import numpy as np
 import pytest
+from ommx.v1 import instance_pb2
 
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
@@ -706,7 +707,28 @@ def senses_written_in_turn(n):
     return p, {}
 
 
-senses_written_in_turn.detection = True
+def without_hints(raw):
+    instance = instance_pb2.Instance.FromString(raw)
+    hints = instance.constraint_hints
+    counts = len(hints.sos1_constraints), len(hints.one_hot_constraints)
+    instance.ClearField("constraint_hints")
+    return instance.SerializeToString(), counts
+
+
+def test_hints_of_rows_of_each_sense_in_turn_are_one_a_row_at_every_size(general_road):
+    # The general road's run finds them while its budget lasts (every row's at 40,000 rows, some at
+    # 50,000, none from 60,000); the rows' groups, one a template, find them at every size.
+    for size, general_finds_them in ((20_000, True), (PAST_PARTS, False)):
+        detecting = lambda n: senses_written_in_turn(n)  # noqa: E731 - the model with detection on
+        detecting.detection = True
+        fast, taken = general_road(False, detecting, size)
+        general, _ = general_road(True, detecting, size)
+        assert {"row_families", "plain_constraints"} <= taken
+        if general_finds_them:
+            assert fast == general
+        fast_rest, counts = without_hints(fast)
+        assert counts == (size - (size + 1) // 3, (size + 1) // 3)
+        assert fast_rest == without_hints(general)[0]
 
 
 # name: (the model, its size, the fast roads it must take)
