@@ -1,11 +1,13 @@
 #include "evaluation/written_side_plan.h"
 
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 
 #include "compiler_ir/ir_operands.h"
 #include "containers/delayed_array.h"
+#include "containers/delayed_dict.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "support/fast_roads.h"
@@ -121,12 +123,19 @@ std::optional<detail::RecordJoin> record_join(const IrNode& n) {
   return join;
 }
 
-// An element read of a free name by integer literals.
+// A literal an element is read at: an integer (a position or a key) or a text (a key).
+bool key_literal(const IrNode& n) {
+  if (n.kind != IrKind::Literal) return false;
+  const compiler_ir::LiteralKind kind = operands::Literal::literal_kind(n);
+  return kind == compiler_ir::LiteralKind::Integer || kind == compiler_ir::LiteralKind::String;
+}
+
+// An element read of a free name by integer and text literals.
 bool element_read(const IrModule& m, const IrNode& n) {
   if (n.kind != IrKind::Subscript || m.node(operands::Subscript::body(n)).kind != IrKind::FVar)
     return false;
   for (const NodeId item : m.children(operands::Subscript::subscripts(n)))
-    if (!is_integer_literal(m.node(item))) return false;
+    if (!key_literal(m.node(item))) return false;
   return true;
 }
 
@@ -137,8 +146,10 @@ numbers::Number literal_number(const IrNode& n) {
   return numbers::Number::floating(operands::Literal::floating(n));
 }
 
-values::Value number_literal_value(const IrNode& n) {
-  return values::number_value(literal_number(n));
+// An integer or text literal's value as the evaluator makes it.
+values::Value key_literal_value(const IrModule& m, const IrNode& n) {
+  if (is_integer_literal(n)) return values::integer_value(operands::Literal::integer(n));
+  return values::string_value(m.string_literal(operands::Literal::string(n)));
 }
 
 bool function_or_number(const values::Value& v) {
@@ -157,7 +168,9 @@ bool tensor_index(const IrModule& m, std::span<const NodeId> items,
   const containers::Dims& lengths = operand.as<values::Tensor>().array.shape();
   if (items.size() != lengths.size() || plan.item_kinds.size() != items.size()) return false;
   for (std::size_t axis = 0; axis < items.size(); ++axis) {
-    const std::int64_t i = operands::Literal::integer(m.node(items[axis]));
+    const IrNode& item = m.node(items[axis]);
+    if (!is_integer_literal(item)) return false;  // a text is refused by the general read
+    const std::int64_t i = operands::Literal::integer(item);
     if (plan.item_kinds[axis] != values::kDroppedPositionItem || i < 0 ||
         static_cast<std::uint64_t>(i) >= lengths[axis])
       return false;
@@ -167,7 +180,7 @@ bool tensor_index(const IrModule& m, std::span<const NodeId> items,
   return true;
 }
 
-// A free name's element read by integer literals, as eval_subscript_node reads it in place.
+// A free name's element read by literals, as eval_subscript_node reads it in place.
 struct ElementRead {
   const IrModule& m;
   std::span<const NodeId> items;
@@ -184,14 +197,51 @@ std::optional<ElementRead> element_operand(const EvalContextRef& ctx, const IrNo
                      detail::subscript_plan_of(ctx, n), **cell};
 }
 
-// The element of a read that is not of a tensor's element, its subscripts made in
-// `subscripts` (kept from one read to the next): none on a failure (the general road reports
-// it) or a value that is neither a function nor a number.
+// The key dict_entry makes of the literals' values, made in `key` (kept from one read to the
+// next, so that a text takes the room of the text before it).
+void literal_key(const ElementRead& read, containers::Subscript& key) {
+  key.items.resize(read.items.size());
+  for (std::size_t k = 0; k < read.items.size(); ++k) {
+    const IrNode& item = read.m.node(read.items[k]);
+    std::variant<std::int64_t, std::string>& part = key.items[k].value;
+    if (is_integer_literal(item)) {
+      part = operands::Literal::integer(item);
+      continue;
+    }
+    const std::string& text = read.m.string_literal(operands::Literal::string(item));
+    if (auto* kept = std::get_if<std::string>(&part))
+      kept->assign(text);
+    else
+      part = text;
+  }
+}
+
+// A dictionary's entry at the key of the read's literals, as dict_entry finds it in place; none
+// when the dictionary has no entry there (the general road reports the key).
+std::optional<values::Value> dict_element(const ElementRead& read, containers::Subscript& key) {
+  literal_key(read, key);
+  const containers::DelayedDict<values::Value>& dict = read.operand.as<values::Dict>().dict;
+  support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+  if (dict.find) return dict.find(key);
+  if (!dict.contains(key)) return std::nullopt;
+  return dict.get(key);
+}
+
+// The element of a read that is not of a tensor's element, its subscripts made in `scratch`
+// (kept from one read to the next): none on a failure (the general road reports it) or a value
+// that is neither a function nor a number.
 std::optional<values::Value> other_element(const ElementRead& read,
-                                           std::vector<values::Value>& subscripts) {
+                                           WrittenSidePlan::ReadScratch& scratch) {
+  if (read.plan.container == values::SubscriptPlan::Container::Dict &&
+      read.operand.is<values::Dict>()) {
+    std::optional<values::Value> entry = dict_element(read, scratch.key);
+    if (!entry || !function_or_number(*entry)) return std::nullopt;
+    return entry;
+  }
+  std::vector<values::Value>& subscripts = scratch.subscripts;
   subscripts.clear();
   for (const NodeId item : read.items)
-    subscripts.push_back(number_literal_value(read.m.node(item)));
+    subscripts.push_back(key_literal_value(read.m, read.m.node(item)));
   auto element = values::evaluate_subscript_lent(read.plan, read.operand, subscripts);
   if (!element || !function_or_number(*element)) return std::nullopt;
   return std::move(*element);
@@ -200,7 +250,7 @@ std::optional<values::Value> other_element(const ElementRead& read,
 // The element as eval_subscript_node reads a free name's element in place: none on a failure
 // (the general road reports it) or a value that is neither a function nor a number.
 std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNode& n,
-                                          std::vector<values::Value>& subscripts) {
+                                          WrittenSidePlan::ReadScratch& scratch) {
   const std::optional<ElementRead> read = element_operand(ctx, n);
   if (!read) return std::nullopt;
   containers::IndexBuffer index;
@@ -209,14 +259,14 @@ std::optional<values::Value> read_element(const EvalContextRef& ctx, const IrNod
     if (!function_or_number(element)) return std::nullopt;
     return element;
   }
-  return other_element(*read, subscripts);
+  return other_element(*read, scratch);
 }
 
 // The element's record, as simple_term_of_value reads the value read_element gives: a tensor's
 // element from its producer's record when it has one, without the element's value. False when
 // the element is no record or the general road is to read it.
 bool read_element_record(const EvalContextRef& ctx, const IrNode& n,
-                         std::vector<values::Value>& subscripts,
+                         WrittenSidePlan::ReadScratch& scratch,
                          WrittenSidePlan::RecordSourceCache& sources, values::SumTerm& out) {
   const std::optional<ElementRead> read = element_operand(ctx, n);
   if (!read) return false;
@@ -229,7 +279,7 @@ bool read_element_record(const EvalContextRef& ctx, const IrNode& n,
     const values::Value element = array.at(index.span());
     return function_or_number(element) && values::write_simple_term(element, out);
   }
-  const std::optional<values::Value> element = other_element(*read, subscripts);
+  const std::optional<values::Value> element = other_element(*read, scratch);
   return element && values::write_simple_term(*element, out);
 }
 
@@ -341,7 +391,7 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      if (!read_element_record(ctx, n, subscripts_, sources_, records_.append(operands_)))
+      if (!read_element_record(ctx, n, scratch_, sources_, records_.append(operands_)))
         return false;
       continue;
     }
@@ -372,7 +422,7 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
     records_.clear();
     operands_.clear();
     SumTerm& record = records_.append(operands_);
-    if (read_element_record(ctx, m.node(order_.front()), subscripts_, sources_, record) &&
+    if (read_element_record(ctx, m.node(order_.front()), scratch_, sources_, record) &&
         (record.shape == SumShape::DecVar || record.shape == SumShape::Constant)) {
       *sum = records_.of(operands_.front());
       return values::integer_value(0);
@@ -408,7 +458,7 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      std::optional<values::Value> element = read_element(ctx, n, subscripts_);
+      std::optional<values::Value> element = read_element(ctx, n, scratch_);
       if (!element) return std::nullopt;
       if (lone_read_) return element;
       auto f = values::value_into_ommx_function(std::move(*element));

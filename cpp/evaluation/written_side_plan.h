@@ -3,10 +3,11 @@
 // kept one with other literal values, so the plan, made once, reads each row's literals from
 // its module and combines the functions as the evaluator's rules do, without the evaluator's
 // frames, values and call-stack items. It covers sides of integer and float literals, element
-// reads of a free name by integer literals, scalar arithmetic, and sums and products of scalars
-// over a list literal (`bq.sum([c[i] * x[i], x[i + 1]])`); it gives up (to the general
-// evaluation of the row) on anything else and on any failure, which the general road then
-// reports.
+// reads of a free name by integer and text literals (a tensor's element at integers, a
+// dictionary's entry at a key of texts and integers), scalar arithmetic, and sums and products
+// of scalars over a list literal (`bq.sum([c[i] * x[i], x[i + 1]])`); it gives up (to the
+// general evaluation of the row) on anything else and on any failure, which the general road
+// then reports (a key missing from a dictionary among them).
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "evaluation/eval_context.h"
 #include "evaluation/record_slice_join.h"
 #include "numbers/number.h"
+#include "support/subscript_key.h"
 #include "values/function_repr.h"
 #include "values/simple_term_source.h"
 #include "values/value.h"
@@ -34,6 +36,12 @@ using SumRecordsOut = std::optional<std::span<const values::FunctionRepr::SumTer
 
 class WrittenSidePlan {
  public:
+  // An element read's subscripts, or its dictionary key, kept from one read to the next.
+  struct ReadScratch {
+    std::vector<values::Value> subscripts;
+    support::Subscript key;
+  };
+
   // The record sources of the last few arrays read (values/simple_term_source.h), their
   // producers held so that another producer is never taken for one: rows read the same arrays
   // row after row, often two or three in turn (`s[t - 1] + m[t] - s[t]`).
@@ -82,7 +90,7 @@ class WrittenSidePlan {
   std::vector<detail::RecordSlice> operands_;  // kept from one row to the next
   detail::RecordSliceJoin records_;            // the operands' records, kept likewise
   std::vector<values::FunctionRepr> stack_;    // kept from one row to the next
-  std::vector<values::Value> subscripts_;      // an element read's, kept likewise
+  ReadScratch scratch_;                        // the element reads', kept likewise
   bool lone_read_ = false;                     // the side is one element read
   RecordSourceCache sources_;                  // of the element reads' records
 };

@@ -242,3 +242,92 @@ def test_rows_typed_apart_in_turn_take_the_kept_rows_of_their_kind(case):
     if kept:
         # Most rows: lowered afresh each time their kind changes, none would be.
         assert taken["kept_module"] >= rows // 2
+
+
+# Texts of every length in turn (a long one before a short one, the empty one), non-ASCII ones
+# and one met again: row r reads the dict at WORDS[r % 8] and at WORDS[(r + 7) % 8], the same
+# text in every eighth row.
+WORDS = ["a", "", "bé", "日本", "a" * 40, 'q"d', "a b", "a"]
+
+# Rows reading data or variables at texts, and at texts beside integers: (declared items, their
+# data, row r's constraint). Each row's texts are its own literals, so the entry is looked up at
+# a key made from the row's module.
+TEXT_KEYED = {
+    "a dict keyed by texts": (
+        lambda p: p.Float("c", dict_keys=str, partial_dict=True),
+        lambda: {"c": {w: 0.5 + k for k, w in enumerate(WORDS[:7])}},
+        lambda c, x, r, w, v: c[w,] * x[r] + x[r + 1] <= 1),
+    "two keys of one dict in a row": (
+        lambda p: p.Float("c", dict_keys=str, partial_dict=True),
+        lambda: {"c": {w: 0.5 + k for k, w in enumerate(WORDS[:7])}},
+        lambda c, x, r, w, v: c[w,] * x[r] - c[v,] * x[r + 1] <= 2),
+    "one entry twice in a row": (
+        lambda p: p.Float("c", dict_keys=str, partial_dict=True),
+        lambda: {"c": {w: 0.5 + k for k, w in enumerate(WORDS[:7])}},
+        lambda c, x, r, w, v: c[w,] * x[r] + c[w,] <= 2),
+    "a lone entry": (
+        lambda p: p.Float("c", dict_keys=str, partial_dict=True),
+        lambda: {"c": {w: 0.5 + k for k, w in enumerate(WORDS[:7])}},
+        lambda c, x, r, w, v: c[w,] >= x[r]),
+    "pairs of texts": (
+        lambda p: p.Float("c", dict_keys=(str, str), partial_dict=True),
+        lambda: {"c": {(w, v): k - j / 4 for k, w in enumerate(WORDS[:7])
+                       for j, v in enumerate(WORDS[:7])}},
+        lambda c, x, r, w, v: c[w, v] * x[r] + c[v, w] * x[r + 1] <= 3),
+    "a text and an integer": (
+        lambda p: p.Float("c", dict_keys=(str, int), partial_dict=True),
+        lambda: {"c": {(w, k): k + len(w) / 8 for w in WORDS[:7] for k in range(-3, 4)}},
+        lambda c, x, r, w, v: x[r] - c[w, r % 7 - 3] * x[r + 1] >= -1),
+    "an integer and a text": (
+        lambda p: p.Float("c", dict_keys=(int, str), partial_dict=True),
+        lambda: {"c": {(k, w): k - len(w) for w in WORDS[:7] for k in range(5)}},
+        lambda c, x, r, w, v: bq.sum([c[r % 5, w] * x[r], x[r + 1]]) <= 1),
+    # variables keyed by a set of texts: their entries are variables, not numbers
+    "variables keyed by texts": (
+        lambda p: p.BinaryVar("y", dict_keys=WORDS[:7]),
+        lambda: {},
+        lambda y, x, r, w, v: y[w,] + 2 * x[r] - y[v,] <= 2),
+    "a lone variable keyed by a text": (
+        lambda p: p.BinaryVar("y", dict_keys=WORDS[:7]),
+        lambda: {},
+        lambda y, x, r, w, v: y[w,] <= x[r]),
+}
+
+
+def text_keyed_rows(case, missing_at=None):
+    """N rows of the case; row `missing_at` reads a text the data lacks."""
+    declare, data, row = TEXT_KEYED[case]
+    p = bq.Problem("texts")
+    m = p.Length("m")
+    x = p.BinaryVar("x", shape=(m + 1,))
+    c = declare(p)
+    for r in range(N):
+        w, v = WORDS[r % 8], WORDS[(r + 7) % 8]
+        if r == missing_at:
+            w = "absent ü"
+        p += p.Constraint(f"row{r}", row(c, x, r, w, v))
+    return p, {"m": N, **data()}
+
+
+@pytest.mark.parametrize("case", list(TEXT_KEYED))
+def test_rows_reading_at_texts_give_the_general_roads_bytes(case):
+    fast, taken = compiled(False, *text_keyed_rows(case))
+    general, _ = compiled(True, *text_keyed_rows(case))
+    assert isinstance(fast, bytes)
+    assert fast == general
+    if case == "one entry twice in a row":  # an operand met twice is the evaluator's to double
+        return
+    assert taken["written_side_plan"] > 0
+    if "lone" not in case:
+        assert taken["written_side_records"] > 0
+
+
+@pytest.mark.parametrize("missing_at", [0, 1, 17, N - 1])
+@pytest.mark.parametrize("case", ["a dict keyed by texts", "a text and an integer",
+                                  "a lone entry"])
+def test_a_row_at_a_missing_text_fails_as_on_the_general_road(case, missing_at):
+    fast, _ = compiled(False, *text_keyed_rows(case, missing_at))
+    general, _ = compiled(True, *text_keyed_rows(case, missing_at))
+    assert isinstance(fast, tuple)
+    assert fast == general
+    assert "absent ü" in fast[1]
