@@ -55,8 +55,7 @@ bool same_namespace(const Namespace& a, const Namespace& b) {
                     [](const CategoryLabel& x, const CategoryLabel& y) { return x == y; });
 }
 
-bool same_constraint_lists(const std::vector<ast::Located<Constraint>>& a,
-                           const std::vector<ast::Located<Constraint>>& b) {
+bool same_constraint_lists(const ConstraintDefinitions& a, const ConstraintDefinitions& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!same_constraint(a[i].inner, b[i].inner)) return false;

@@ -147,8 +147,7 @@ ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator l
 
 }  // namespace
 
-std::vector<ast::Located<Constraint>>& LastConstraintName::entry(ConstraintMap& map,
-                                                                 const std::string& name) {
+ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, const std::string& name) {
   ConstraintMap::iterator at = at_ ? entry_near(map, *at_, name) : map.end();
   if (at == map.end()) at = map.try_emplace(name).first;
   at_ = at;
@@ -162,13 +161,10 @@ template <class Definition>
 std::optional<diagnostics::ModelError> add_constraint_definition(Problem& problem,
                                                                  Definition&& constraint,
                                                                  ast::SrcSpan call) {
-  std::vector<ast::Located<Constraint>>& definitions =
+  ConstraintDefinitions& definitions =
       problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
   if (definitions.empty()) {
-    // Room for the one definition most names keep, made with it in place: growing an empty
-    // vector also moves what it held and gives back the room it had.
-    definitions.reserve(1);
-    definitions.emplace_back(std::forward<Definition>(constraint));
+    definitions.push_back(std::forward<Definition>(constraint));
     return std::nullopt;
   }
   const ast::Located<Constraint>& first = definitions.front();

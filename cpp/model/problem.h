@@ -13,6 +13,7 @@
 #include "diagnostics/records/declarations.h"
 #include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
+#include "model/constraint_definitions.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
 #include "support/chunked_text.h"
@@ -22,7 +23,7 @@ namespace bq::model {
 
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 
-using ConstraintMap = std::map<std::string, std::vector<ast::Located<Constraint>>>;
+using ConstraintMap = std::map<std::string, ConstraintDefinitions>;
 
 // The entry of the name `add_constraint` met last. The names of a loop's constraints
 // (`f"c{i}"`) mostly sort right after the name before, or a few entries on or back, so the next
@@ -46,7 +47,7 @@ class LastConstraintName {
   ~LastConstraintName() = default;
 
   // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives).
-  std::vector<ast::Located<Constraint>>& entry(ConstraintMap& map, const std::string& name);
+  ConstraintDefinitions& entry(ConstraintMap& map, const std::string& name);
 
  private:
   std::optional<ConstraintMap::iterator> at_;

@@ -32,8 +32,7 @@ std::size_t body_hash(const Constraint& constraint) {
 namespace {
 
 // The flags of one name's definitions appended to `repeated`.
-void append_repeated(const std::vector<ast::Located<Constraint>>& definitions,
-                     std::vector<bool>& repeated) {
+void append_repeated(const ConstraintDefinitions& definitions, std::vector<bool>& repeated) {
   if (definitions.size() == 1) {
     repeated.push_back(false);
     return;
@@ -53,14 +52,13 @@ void append_repeated(const std::vector<ast::Located<Constraint>>& definitions,
 
 }  // namespace
 
-std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions) {
+std::vector<bool> repeated_among(const ConstraintDefinitions& definitions) {
   std::vector<bool> repeated;
   append_repeated(definitions, repeated);
   return repeated;
 }
 
-void append_repeated_among(const std::vector<ast::Located<Constraint>>& definitions,
-                           std::vector<bool>& repeated) {
+void append_repeated_among(const ConstraintDefinitions& definitions, std::vector<bool>& repeated) {
   append_repeated(definitions, repeated);
 }
 

@@ -11,9 +11,8 @@ namespace bq::model {
 
 // One flag per definition under one name, as registered: set where an earlier definition under
 // the name is the same constraint (`same_constraint`).
-std::vector<bool> repeated_among(const std::vector<ast::Located<Constraint>>& definitions);
+std::vector<bool> repeated_among(const ConstraintDefinitions& definitions);
 // Those flags appended to `repeated`, name after name in the order of `constraint_map`.
-void append_repeated_among(const std::vector<ast::Located<Constraint>>& definitions,
-                           std::vector<bool>& repeated);
+void append_repeated_among(const ConstraintDefinitions& definitions, std::vector<bool>& repeated);
 
 }  // namespace bq::model

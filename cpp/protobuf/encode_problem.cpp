@@ -298,9 +298,7 @@ CategoryLabelMsg category_label_to_message(const model::CategoryLabel& label) {
 }
 
 std::expected<std::vector<std::pair<std::string, ConstraintListMsg>>, EncodeError>
-encode_constraint_table(
-    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints,
-    ExpressionEncodes& exprs) {
+encode_constraint_table(const model::ConstraintMap& constraints, ExpressionEncodes& exprs) {
   std::vector<std::pair<std::string, ConstraintListMsg>> table;
   table.reserve(constraints.size());
   const support::ReleaseInBackgroundOnUnwind abandoned(table);

@@ -36,9 +36,7 @@ std::expected<ProblemMsg, diagnostics::EncodeError> problem_to_message(
 // The constraints by name in ascending order, each name's definitions in their order, their
 // expressions taken from `exprs`.
 std::expected<std::vector<std::pair<std::string, ConstraintListMsg>>, diagnostics::EncodeError>
-encode_constraint_table(
-    const std::map<std::string, std::vector<ast::Located<model::Constraint>>>& constraints,
-    ExpressionEncodes& exprs);
+encode_constraint_table(const model::ConstraintMap& constraints, ExpressionEncodes& exprs);
 
 CategoryLabelMsg category_label_to_message(const model::CategoryLabel& label);
 

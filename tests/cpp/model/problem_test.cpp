@@ -135,6 +135,50 @@ TEST(Problem, SecondDefinitionsMustAgree) {
   EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
 }
 
+// The first definition under a name is held apart from the later ones: indexing, iteration,
+// a copy and the problem's texts still see them all, in the order added. A refusal after the
+// first, and after a later one, changes nothing.
+TEST(Problem, DefinitionsUnderOneNameKeepTheirOrder) {
+  Problem p = xyb_problem();
+  auto line_of = [](const ast::Located<Constraint>& d) { return d.src_span.get().start.line; };
+  auto lines = [&](const ConstraintDefinitions& definitions) {
+    std::vector<std::uint64_t> out;
+    for (const auto& definition : definitions) out.push_back(line_of(definition));
+    return out;
+  };
+  auto add = [&](std::uint64_t line, int bound) {
+    auto c = single(p, "c", lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(bound)));
+    return add_constraint(p, ast::located(std::move(c), lt::line(line)), {}).has_value();
+  };
+  EXPECT_TRUE(p.constraint_map.try_emplace("c").first->second.empty());
+  p.constraint_map.clear();
+  ASSERT_FALSE(add(1, 1));
+  EXPECT_TRUE(add(2, 2));
+  ASSERT_EQ(lines(p.constraint_map.at("c")), (std::vector<std::uint64_t>{1}));
+  for (std::uint64_t line : {3, 4}) ASSERT_FALSE(add(line, 1));
+  EXPECT_TRUE(add(5, 2));
+  const ConstraintDefinitions& held = p.constraint_map.at("c");
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_FALSE(held.empty());
+  EXPECT_EQ(lines(held), (std::vector<std::uint64_t>{1, 3, 4}));
+  for (std::size_t k = 0; k < held.size(); ++k)
+    EXPECT_EQ(line_of(held[k]), 1 + (k == 0 ? 0 : k + 1));
+  EXPECT_EQ(line_of(held.front()), 1u);
+
+  const Problem copy = p;
+  EXPECT_EQ(lines(copy.constraint_map.at("c")), (std::vector<std::uint64_t>{1, 3, 4}));
+  const std::string one = "Constraint(name=\"c\", sense=LESS_THAN_EQUAL, left=x, right=1),";
+  EXPECT_EQ(fmt_problem(copy),
+            "Problem(name=\"p\", sense=MINIMIZE, objective=0, constraints={c: [" + one + one + one +
+                "],})");
+  const std::string debug = support::debug_string(copy);
+  std::size_t definitions = 0;
+  for (auto at = debug.find("Constraint {"); at != std::string::npos;
+       at = debug.find("Constraint {", at + 1))
+    ++definitions;
+  EXPECT_EQ(definitions, 3u);
+}
+
 // Names in the orders loops write them: each ends under its name in byte order, with its
 // definitions in the order added, however the name before sorts. `copy_at` copies the problem
 // (and `move_at` moves it) after that many names; the names after go to both, or to the target.

@@ -1,0 +1,79 @@
+// The definitions registered under one constraint name, in registration order. Nearly every name
+// keeps exactly one (a loop's `f"c{i}"`), so the first is held in place and a vector is made
+// only for the second and later ones: a problem of 10^5 named rows makes and frees no room of
+// its own per name. Read like a vector (size, index, iteration); only appended to.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ast/located.h"
+#include "model/constraint.h"
+#include "support/debug_writer.h"
+
+namespace bq::model {
+
+class ConstraintDefinitions {
+ public:
+  using value_type = ast::Located<Constraint>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ConstraintDefinitions::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*of_)[at_]; }
+    pointer operator->() const { return &(*of_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.at_ == b.at_;
+    }
+
+   private:
+    friend class ConstraintDefinitions;
+    const_iterator(const ConstraintDefinitions* of, std::size_t at) : of_(of), at_(at) {}
+    const ConstraintDefinitions* of_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  bool empty() const { return !first_.has_value(); }
+  std::size_t size() const { return first_ ? 1 + rest_.size() : 0; }
+  const value_type& front() const { return *first_; }
+  const value_type& operator[](std::size_t k) const { return k == 0 ? *first_ : rest_[k - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // The new definition made in place after the others.
+  template <class Definition>
+  void push_back(Definition&& definition) {
+    if (!first_) {
+      first_.emplace(std::forward<Definition>(definition));
+    } else {
+      rest_.push_back(std::forward<Definition>(definition));
+    }
+  }
+
+ private:
+  std::optional<value_type> first_;
+  std::vector<value_type> rest_;
+};
+
+// A list of the definitions, as a vector of them is written.
+void debug_fmt(support::DebugWriter& w, const ConstraintDefinitions& definitions);
+
+}  // namespace bq::model
