@@ -16,6 +16,7 @@
 #include "evaluation/term_sum_eval.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
+#include "support/forced_unwind.h"
 #include "support/interrupt.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
@@ -49,7 +50,51 @@ using values::NeutralTerm;
 using values::Value;
 namespace operands = compiler_ir::operands;
 
+namespace detail {
+// eval_ir_node for a node evaluated in its parent's dispatch: in the scope open on this thread,
+// a stop polled under it is noted and returned as a failure (EvalStopScope).
+EvalResult<Value> eval_nested_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
+                                   const EvalEnv& env);
+}  // namespace detail
+
 namespace {
+
+// A stop (Ctrl-C) polled while nodes are evaluated through their parents' dispatch. A chain
+// built in a loop nests a few frames a level, each unwound far slower than it runs (seconds
+// for a chain of a million levels), so the stop is not thrown through them: the nearest node
+// evaluation notes it and returns a failure, every enclosing node returns at once on it and
+// adds no item, and the evaluation entered from outside (eval_ir_node) throws
+// support::Interrupted once it is back. Each such entry opens a scope of its own: what called
+// it (a named value's initialiser, which keeps failures) sees the stop thrown, never as a
+// failure.
+struct EvalStopScope {
+  bool open = false;
+  bool stopped = false;
+  std::uint32_t values_handed_on = 0;  // to release_stopped_work since the stop
+};
+thread_local EvalStopScope eval_stop_scope;
+
+bool evaluation_stopped() { return eval_stop_scope.stopped; }
+
+// Stopped, what a level was building dies on another thread: a chain's value of a million
+// terms takes a tenth of a second and more to free. Only the first levels to return hand
+// theirs on: the value being built is near the stop, the levels above hold their small
+// operands, and each hand-over wakes the releasing thread.
+template <class... T>
+void release_stopped_work(T&... values) {
+  constexpr std::uint32_t kLevelsHandingOn = 16;
+  if (eval_stop_scope.values_handed_on < kLevelsHandingOn) {
+    ++eval_stop_scope.values_handed_on;
+    support::release_in_background(values...);
+  }
+}
+
+// What a node evaluated in a stopped scope returns; the scope's entry throws instead of
+// passing it on.
+[[gnu::noinline, gnu::cold]] EvalResult<Value> stopped_evaluation() {
+  return std::unexpected(values::eval_error(
+      CompilerErrorMessage{CompilerErrorMessage::Impossible{"the evaluation was stopped"}}));
+}
 
 // The typing record a node kind keeps in its side table; a record of another kind is a
 // broken module.
@@ -461,6 +506,7 @@ RightSpineRun start_right_spine(const compiler_ir::IrModule& m, NodeId top,
 // nodes between it and the run's top (whose own item the top's evaluator adds).
 values::EvalError right_spine_failure(const compiler_ir::IrModule& m, const RightSpineRun& run,
                                       const EvalEnv& env, values::EvalError error) {
+  if (evaluation_stopped()) return error;
   for (std::size_t k = run.level; k > 0; --k)
     error.push_item(compiler_ir::eval_expr_item(m, run.spine[k].id, run.spine[k].occurrence,
                                                 FrameBindings(env)));
@@ -491,6 +537,8 @@ bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId 
   };
   if (!value) return failed(std::move(value.error()));
   std::vector<values::FunctionRepr> front;
+  // Stopped by Ctrl-C, the values of the levels below die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(value, front);
   for (std::size_t k = spine.size(); k-- > 0;) {
     run.level = k;
     countdown.tick();
@@ -568,6 +616,8 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
                                                       support::InterruptCountdown& countdown,
                                                       EvalResult<Value>* innermost) {
   finish_innermost_run(ctx, state, env, countdown, innermost);
+  // Stopped, the operands' values die on another thread.
+  if (evaluation_stopped()) release_stopped_work(state.runs);
   EvalResult<FrontedValue>& done = *state.done;
   if (!done) return std::unexpected(std::move(done.error()));
   return std::move(*done).whole();
@@ -581,7 +631,7 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
   const SpineLevel run_top = state.runs.back().spine.front();
   state.runs.pop_back();
   // The item the run's own evaluation (eval_ir_node) would have added.
-  if (!*state.done)
+  if (!*state.done && !evaluation_stopped())
     state.done->error().push_item(compiler_ir::eval_expr_item(
         *ctx->module, run_top.id, run_top.occurrence, FrameBindings(env)));
   state.nested = std::move(state.done);
@@ -600,7 +650,9 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
                                                      OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
-  const auto state = std::make_unique<RightSpineRuns>();
+  auto state = std::make_unique<RightSpineRuns>();
+  // Stopped by Ctrl-C, the operands' values die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(state);
   state->runs.push_back(start_right_spine(m, top, occurrence));
   for (;;) {
     if (state->nested) take_nested_value(m, *state, env);
@@ -678,10 +730,15 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
 // top; out of line, so that the spine's frame (on the path of a deep recursion) stays small.
 // The failure is taken by reference: an error moved by value would take a slot of its own in
 // the spine's frame at every place it fails.
+// Stopped, the value of the levels below dies on another thread (release_stopped_work).
 [[gnu::noinline, gnu::cold]] EvalResult<Value> first_operand_spine_failure(
     const compiler_ir::IrModule& m, const std::vector<SpineLevel>& spine, std::size_t level,
-    const EvalEnv& env, EvalResult<Value>& failure) {
+    const EvalEnv& env, EvalResult<Value>& failure, EvalResult<Value>& below) {
   values::EvalError error = std::move(failure.error());
+  if (evaluation_stopped()) {
+    if (below) release_stopped_work(below);
+    return std::unexpected(std::move(error));
+  }
   for (std::size_t k = level - 1; k > 0; --k)
     error.push_item(
         compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
@@ -701,11 +758,13 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
                                                              const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
-  const auto failed = [&](EvalResult<Value>& failure) -> EvalResult<Value> {
-    return first_operand_spine_failure(m, spine, level, env, failure);
-  };
   EvalResult<Value> value =
       eval_child(ctx, operands::kFirst(m.node(spine.back().id)), spine.back().occurrence, 0, env);
+  // Stopped by Ctrl-C, the value of the levels below dies on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(value);
+  const auto failed = [&](EvalResult<Value>& failure) -> EvalResult<Value> {
+    return first_operand_spine_failure(m, spine, level, env, failure, value);
+  };
   if (!value) return failed(value);
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
@@ -868,8 +927,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     if (const auto found = box->by_occurrence.find(occurrence); found != box->by_occurrence.end())
       return found->second;
   }
-  EvalResult<Value> value = eval_ir_node(ctx, node, occurrence, env);
-  if (value && holds_no_closure(*value)) {
+  EvalResult<Value> value = detail::eval_nested_node(ctx, node, occurrence, env);
+  if (value && holds_no_closure(*value) && !evaluation_stopped()) {
     if (!box) box.reset(new SharedValues);
     box->by_occurrence.emplace(occurrence, *value);
   }
@@ -899,7 +958,10 @@ EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
       continue;
     }
     EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
-    if (!v) return std::unexpected(std::move(v.error()));
+    if (!v) {
+      if (evaluation_stopped()) release_stopped_work(out);
+      return std::unexpected(std::move(v.error()));
+    }
     out.push_back(std::move(*v));
   }
   return out;
@@ -909,7 +971,41 @@ EvalResult<Value> eval_child(const EvalContextRef& ctx, NodeId child, Occurrence
                              std::size_t k, const EvalEnv& env) {
   const OccurrenceId at = compiler_ir::child_occurrence(*ctx->module, occurrence, k);
   if (ctx->module->occurrences().recurs(at)) return eval_recurring(ctx, child, at, env);
-  return eval_ir_node(ctx, child, at, env);
+  return eval_nested_node(ctx, child, at, env);
+}
+
+namespace {
+
+// eval_ir_node in the scope open on this thread, whose entry throws a stop noted here.
+EvalResult<Value> eval_node_with_item(const EvalContextRef& ctx, NodeId node,
+                                      OccurrenceId occurrence, const EvalEnv& env) {
+  return ast::run_guarded([&]() -> EvalResult<Value> {
+    EvalResult<Value> r = eval_ir_expression(ctx, node, occurrence, env);
+    if (!r && !evaluation_stopped())
+      r.error().push_item(
+          compiler_ir::eval_expr_item(*ctx->module, node, occurrence, FrameBindings(env)));
+    return r;
+  });
+}
+
+[[gnu::noinline, gnu::cold]] EvalResult<Value> note_stop() {
+  eval_stop_scope.stopped = true;
+  return stopped_evaluation();
+}
+
+}  // namespace
+
+EvalResult<Value> eval_nested_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
+                                   const EvalEnv& env) {
+  if (!eval_stop_scope.open) [[unlikely]]
+    return eval_ir_node(ctx, node, occurrence, env);
+  if (eval_stop_scope.stopped) [[unlikely]]
+    return stopped_evaluation();
+  try {
+    return eval_node_with_item(ctx, node, occurrence, env);
+  } catch (const support::Interrupted&) {
+    return note_stop();
+  }
 }
 
 }  // namespace detail
@@ -920,15 +1016,37 @@ EvalResult<Value> eval_ir_expression(const EvalContextRef& ctx, NodeId node,
   return dispatch(ctx, node, occurrence, env);
 }
 
+namespace {
+
+// The scope of an evaluation entered from outside, for its duration; the enclosing scope's
+// state comes back when it ends.
+class OpenEvalStopScope {
+ public:
+  OpenEvalStopScope() : outer_(eval_stop_scope) { eval_stop_scope = {true, false, 0}; }
+  ~OpenEvalStopScope() { eval_stop_scope = outer_; }
+  OpenEvalStopScope(const OpenEvalStopScope&) = delete;
+  OpenEvalStopScope& operator=(const OpenEvalStopScope&) = delete;
+
+ private:
+  EvalStopScope outer_;
+};
+
+}  // namespace
+
 EvalResult<Value> eval_ir_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
                                const EvalEnv& env) {
-  return ast::run_guarded([&]() -> EvalResult<Value> {
-    EvalResult<Value> r = eval_ir_expression(ctx, node, occurrence, env);
-    if (!r)
-      r.error().push_item(
-          compiler_ir::eval_expr_item(*ctx->module, node, occurrence, FrameBindings(env)));
-    return r;
-  });
+  const OpenEvalStopScope scope;
+  std::optional<EvalResult<Value>> r;
+  try {
+    r.emplace(detail::eval_node_with_item(ctx, node, occurrence, env));
+  } catch (...) {
+    support::rethrow_forced_unwind();
+    // Whatever failed after a stop was noted, the stop is what the caller hears of.
+    if (evaluation_stopped()) throw support::Interrupted{};
+    throw;
+  }
+  if (evaluation_stopped()) throw support::Interrupted{};
+  return std::move(*r);
 }
 
 EvalResult<const Value*> free_variable_value_ref(const EvalContextRef& ctx, NodeId node,

@@ -9,6 +9,7 @@
 #include "ast/deep_recursion.h"
 #include "numbers/number_arithmetic.h"
 #include "support/background_release.h"
+#include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
@@ -23,6 +24,60 @@ using detail::convert_function;
 using ommx::Coefficient;
 
 constexpr double kZeroConstantBound = 2.220446049250313e-16;  // 2^-52
+
+// A stop (Ctrl-C) polled while a conversion recurses. A function built in a loop nests a few
+// frames a level, each unwound far slower than it runs (seconds for a million levels), so the
+// stop is not thrown through them: the nearest level notes it and returns a failure, every
+// enclosing level returns at once on it, and function_to_ommx throws support::Interrupted once
+// it is back. Each call of function_to_ommx opens a scope of its own; convert_function called
+// outside any lets a stop unwind from where it was polled.
+struct ConversionStopScope {
+  bool open = false;
+  bool stopped = false;
+  std::uint32_t chains_handed_on = 0;  // to release_stopped_chain since the stop
+};
+thread_local ConversionStopScope conversion_stop_scope;
+
+bool conversion_stopped() { return conversion_stop_scope.stopped; }
+
+// Stopped, the operands a chain converted die on another thread. Only the first chains to
+// return hand theirs on: the chain being converted is near the stop, those above hold small
+// operands, and each hand-over wakes the releasing thread.
+template <class T>
+void release_stopped_chain(T& operands) {
+  constexpr std::uint32_t kChainsHandingOn = 16;
+  if (conversion_stop_scope.chains_handed_on < kChainsHandingOn) {
+    ++conversion_stop_scope.chains_handed_on;
+    support::release_in_background(operands);
+  }
+}
+
+// What a level converted in a stopped scope returns; the scope's entry throws instead of
+// passing it on.
+[[gnu::noinline, gnu::cold]] OmmxConversion stopped_conversion() {
+  return std::unexpected(
+      ast::ConversionError::CouldNotConvertValue{"a function", "a stopped conversion"});
+}
+
+[[gnu::noinline, gnu::cold]] OmmxConversion note_conversion_stop() {
+  conversion_stop_scope.stopped = true;
+  return stopped_conversion();
+}
+
+// The scope of a call of function_to_ommx, for its duration; the enclosing scope's state
+// comes back when it ends.
+class OpenConversionStopScope {
+ public:
+  OpenConversionStopScope() : outer_(conversion_stop_scope) {
+    conversion_stop_scope = {true, false, 0};
+  }
+  ~OpenConversionStopScope() { conversion_stop_scope = outer_; }
+  OpenConversionStopScope(const OpenConversionStopScope&) = delete;
+  OpenConversionStopScope& operator=(const OpenConversionStopScope&) = delete;
+
+ private:
+  ConversionStopScope outer_;
+};
 
 ast::ConversionError non_constant_error() {
   return ast::ConversionError::CouldNotConvertValue{"an expression containing decision variables",
@@ -428,6 +483,7 @@ OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const Fun
     else
       value = checked(ommx::add(std::move(level.before), std::move(*value)));
   }
+  if (conversion_stopped()) release_stopped_chain(levels);
   return value;
 }
 
@@ -444,7 +500,9 @@ OmmxConversion convert_constant(Number n) {
   return constant_from(n.to_f64());
 }
 
-OmmxConversion convert_function(const FunctionRepr& f) {
+namespace {
+
+OmmxConversion convert_one_level(const FunctionRepr& f) {
   ast::RecursionStep step;
   if (leads_a_chain(f)) return convert_leading_chain(f);
   if (nests_through_sums(f)) return convert_product_sum_chain(f);
@@ -476,11 +534,36 @@ OmmxConversion convert_function(const FunctionRepr& f) {
   support::throw_internal_error("a function of an unknown kind");
 }
 
+}  // namespace
+
+OmmxConversion convert_function(const FunctionRepr& f) {
+  if (!conversion_stop_scope.open) [[unlikely]]
+    return convert_one_level(f);
+  if (conversion_stop_scope.stopped) [[unlikely]]
+    return stopped_conversion();
+  try {
+    return convert_one_level(f);
+  } catch (const support::Interrupted&) {
+    return note_conversion_stop();
+  }
+}
+
 }  // namespace detail
 
 OmmxConversion function_to_ommx(const FunctionRepr& f) {
-  // The tree is only read, so a conversion abandoned for the large stack can run again.
-  return ast::run_guarded([&] { return convert_function(f); });
+  const OpenConversionStopScope scope;
+  std::optional<OmmxConversion> converted;
+  try {
+    // The tree is only read, so a conversion abandoned for the large stack can run again.
+    converted.emplace(ast::run_guarded([&] { return convert_function(f); }));
+  } catch (...) {
+    support::rethrow_forced_unwind();
+    // Whatever failed after a stop was noted, the stop is what the caller hears of.
+    if (conversion_stopped()) throw support::Interrupted{};
+    throw;
+  }
+  if (conversion_stopped()) throw support::Interrupted{};
+  return std::move(*converted);
 }
 
 OmmxConversion function_to_ommx(FunctionRepr&& f) {

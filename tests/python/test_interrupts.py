@@ -360,13 +360,13 @@ def test_ctrl_c_into_a_compile_of_a_balanced_tree_of_pairs(delay):
 
 
 # For child scripts: a sum of `levels` terms nested once per term as `spelling` writes it (of the
-# previous value `e` and the term `t`), detection on.
+# previous value `e`, the term `t` and the step `i`), detection on.
 NESTED_SPELLING = """
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
 def nested(spelling, levels):
     q = bq.Problem("n"); z = q.BinaryVar("z", shape=(levels,)); e = 0
-    step = eval("lambda e, t: " + spelling)
-    for i in range(levels): e = step(e, 2.5 * z[i])
+    step = eval("lambda e, t, i: " + spelling)
+    for i in range(levels): e = step(e, 2.5 * z[i], i)
     q += e; q += q.Constraint("n", e <= 5); return q
 """
 
@@ -381,13 +381,19 @@ AFTER_A_FINISHED_COMPILE = """
 """
 
 
-@pytest.mark.parametrize("spelling", ["1.0 * (e + t)", "t - e"], ids=["product-of-sum", "difference"])
+@pytest.mark.parametrize("spelling, levels", [
+    ("1.0 * (e + t)", 100_000), ("t - e", 100_000),
+    ("[e + t, t + e, e - t, -(e + t), e + t + 1.5, 1.0 * (e + t), t - e][i % 7]", 150_000),
+], ids=["product-of-sum", "difference", "seven-shapes-in-turn"])
 def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second(
-        spelling):
+        spelling, levels):
     # Evaluation nests through a product's right operand and a sum's left one in turn, and the
     # conversion of the value through a product's last factor and a difference's right operand:
     # while each level recursed, a stop unwound 10^5 levels first and was answered 0.3-0.5 s late.
-    script = (DEEP_CHAIN + NESTED_SPELLING + f"if compile_signalled(nested({spelling!r}, 100_000)):\n"
+    # Seven shapes in turn leave no spine longer than a few levels: the evaluation recurses
+    # from one spine into the next at every turn, and a stop unwound through each was
+    # answered 0.25-0.3 s late at 10^5 levels, 0.3-0.45 s at half as many again.
+    script = (DEEP_CHAIN + NESTED_SPELLING + f"if compile_signalled(nested({spelling!r}, {levels})):\n"
               + AFTER_A_FINISHED_COMPILE)
 
     def answers(delays):
