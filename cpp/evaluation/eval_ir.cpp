@@ -18,6 +18,7 @@
 #include "support/fast_roads.h"
 #include "support/forced_unwind.h"
 #include "support/interrupt.h"
+#include "support/returned_stop.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -52,42 +53,21 @@ namespace operands = compiler_ir::operands;
 
 namespace detail {
 // eval_ir_node for a node evaluated in its parent's dispatch: in the scope open on this thread,
-// a stop polled under it is noted and returned as a failure (EvalStopScope).
+// a stop polled under it is noted and returned as a failure (evaluation_stop).
 EvalResult<Value> eval_nested_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
                                    const EvalEnv& env);
 }  // namespace detail
 
 namespace {
 
-// A stop (Ctrl-C) polled while nodes are evaluated through their parents' dispatch. A chain
-// built in a loop nests a few frames a level, each unwound far slower than it runs (seconds
-// for a chain of a million levels), so the stop is not thrown through them: the nearest node
-// evaluation notes it and returns a failure, every enclosing node returns at once on it and
-// adds no item, and the evaluation entered from outside (eval_ir_node) throws
-// support::Interrupted once it is back. Each such entry opens a scope of its own: what called
-// it (a named value's initialiser, which keeps failures) sees the stop thrown, never as a
-// failure.
-struct EvalStopScope {
-  bool open = false;
-  bool stopped = false;
-  std::uint32_t values_handed_on = 0;  // to release_stopped_work since the stop
-};
-thread_local EvalStopScope eval_stop_scope;
+// A stop (Ctrl-C) polled while nodes are evaluated through their parents' dispatch is returned
+// through them (support/returned_stop.h), every enclosing node adding no item, and thrown by
+// the evaluation entered from outside (eval_ir_node). Each such entry opens a scope of its own:
+// what called it (a named value's initialiser, which keeps failures) sees the stop thrown,
+// never as a failure.
+thread_local support::ReturnedStop evaluation_stop;
 
-bool evaluation_stopped() { return eval_stop_scope.stopped; }
-
-// Stopped, what a level was building dies on another thread: a chain's value of a million
-// terms takes a tenth of a second and more to free. Only the first levels to return hand
-// theirs on: the value being built is near the stop, the levels above hold their small
-// operands, and each hand-over wakes the releasing thread.
-template <class... T>
-void release_stopped_work(T&... values) {
-  constexpr std::uint32_t kLevelsHandingOn = 16;
-  if (eval_stop_scope.values_handed_on < kLevelsHandingOn) {
-    ++eval_stop_scope.values_handed_on;
-    support::release_in_background(values...);
-  }
-}
+bool evaluation_stopped() { return evaluation_stop.stopped(); }
 
 // What a node evaluated in a stopped scope returns; the scope's entry throws instead of
 // passing it on.
@@ -617,7 +597,7 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
                                                       EvalResult<Value>* innermost) {
   finish_innermost_run(ctx, state, env, countdown, innermost);
   // Stopped, the operands' values die on another thread.
-  if (evaluation_stopped()) release_stopped_work(state.runs);
+  if (evaluation_stopped()) evaluation_stop.release(state.runs);
   EvalResult<FrontedValue>& done = *state.done;
   if (!done) return std::unexpected(std::move(done.error()));
   return std::move(*done).whole();
@@ -736,7 +716,7 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
     const EvalEnv& env, EvalResult<Value>& failure, EvalResult<Value>& below) {
   values::EvalError error = std::move(failure.error());
   if (evaluation_stopped()) {
-    if (below) release_stopped_work(below);
+    if (below) evaluation_stop.release(below);
     return std::unexpected(std::move(error));
   }
   for (std::size_t k = level - 1; k > 0; --k)
@@ -959,7 +939,7 @@ EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
     }
     EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
     if (!v) {
-      if (evaluation_stopped()) release_stopped_work(out);
+      if (evaluation_stopped()) evaluation_stop.release(out);
       return std::unexpected(std::move(v.error()));
     }
     out.push_back(std::move(*v));
@@ -989,7 +969,7 @@ EvalResult<Value> eval_node_with_item(const EvalContextRef& ctx, NodeId node,
 }
 
 [[gnu::noinline, gnu::cold]] EvalResult<Value> note_stop() {
-  eval_stop_scope.stopped = true;
+  evaluation_stop.note();
   return stopped_evaluation();
 }
 
@@ -997,9 +977,9 @@ EvalResult<Value> eval_node_with_item(const EvalContextRef& ctx, NodeId node,
 
 EvalResult<Value> eval_nested_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
                                    const EvalEnv& env) {
-  if (!eval_stop_scope.open) [[unlikely]]
+  if (!evaluation_stop.open()) [[unlikely]]
     return eval_ir_node(ctx, node, occurrence, env);
-  if (eval_stop_scope.stopped) [[unlikely]]
+  if (evaluation_stop.stopped()) [[unlikely]]
     return stopped_evaluation();
   try {
     return eval_node_with_item(ctx, node, occurrence, env);
@@ -1016,26 +996,9 @@ EvalResult<Value> eval_ir_expression(const EvalContextRef& ctx, NodeId node,
   return dispatch(ctx, node, occurrence, env);
 }
 
-namespace {
-
-// The scope of an evaluation entered from outside, for its duration; the enclosing scope's
-// state comes back when it ends.
-class OpenEvalStopScope {
- public:
-  OpenEvalStopScope() : outer_(eval_stop_scope) { eval_stop_scope = {true, false, 0}; }
-  ~OpenEvalStopScope() { eval_stop_scope = outer_; }
-  OpenEvalStopScope(const OpenEvalStopScope&) = delete;
-  OpenEvalStopScope& operator=(const OpenEvalStopScope&) = delete;
-
- private:
-  EvalStopScope outer_;
-};
-
-}  // namespace
-
 EvalResult<Value> eval_ir_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
                                const EvalEnv& env) {
-  const OpenEvalStopScope scope;
+  const support::OpenStopScope scope(evaluation_stop);
   std::optional<EvalResult<Value>> r;
   try {
     r.emplace(detail::eval_node_with_item(ctx, node, occurrence, env));

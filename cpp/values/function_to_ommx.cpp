@@ -12,6 +12,7 @@
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/returned_stop.h"
 #include "values/function_to_ommx_steps.h"
 #include "values/sum_chain.h"
 
@@ -25,32 +26,13 @@ using ommx::Coefficient;
 
 constexpr double kZeroConstantBound = 2.220446049250313e-16;  // 2^-52
 
-// A stop (Ctrl-C) polled while a conversion recurses. A function built in a loop nests a few
-// frames a level, each unwound far slower than it runs (seconds for a million levels), so the
-// stop is not thrown through them: the nearest level notes it and returns a failure, every
-// enclosing level returns at once on it, and function_to_ommx throws support::Interrupted once
-// it is back. Each call of function_to_ommx opens a scope of its own; convert_function called
-// outside any lets a stop unwind from where it was polled.
-struct ConversionStopScope {
-  bool open = false;
-  bool stopped = false;
-  std::uint32_t chains_handed_on = 0;  // to release_stopped_chain since the stop
-};
-thread_local ConversionStopScope conversion_stop_scope;
+// A stop (Ctrl-C) polled while a conversion recurses is returned through its levels
+// (support/returned_stop.h) and thrown by function_to_ommx. Each call of function_to_ommx opens
+// a scope of its own; convert_function called outside any lets a stop unwind from where it was
+// polled.
+thread_local support::ReturnedStop conversion_stop;
 
-bool conversion_stopped() { return conversion_stop_scope.stopped; }
-
-// Stopped, the operands a chain converted die on another thread. Only the first chains to
-// return hand theirs on: the chain being converted is near the stop, those above hold small
-// operands, and each hand-over wakes the releasing thread.
-template <class T>
-void release_stopped_chain(T& operands) {
-  constexpr std::uint32_t kChainsHandingOn = 16;
-  if (conversion_stop_scope.chains_handed_on < kChainsHandingOn) {
-    ++conversion_stop_scope.chains_handed_on;
-    support::release_in_background(operands);
-  }
-}
+bool conversion_stopped() { return conversion_stop.stopped(); }
 
 // What a level converted in a stopped scope returns; the scope's entry throws instead of
 // passing it on.
@@ -60,24 +42,9 @@ void release_stopped_chain(T& operands) {
 }
 
 [[gnu::noinline, gnu::cold]] OmmxConversion note_conversion_stop() {
-  conversion_stop_scope.stopped = true;
+  conversion_stop.note();
   return stopped_conversion();
 }
-
-// The scope of a call of function_to_ommx, for its duration; the enclosing scope's state
-// comes back when it ends.
-class OpenConversionStopScope {
- public:
-  OpenConversionStopScope() : outer_(conversion_stop_scope) {
-    conversion_stop_scope = {true, false, 0};
-  }
-  ~OpenConversionStopScope() { conversion_stop_scope = outer_; }
-  OpenConversionStopScope(const OpenConversionStopScope&) = delete;
-  OpenConversionStopScope& operator=(const OpenConversionStopScope&) = delete;
-
- private:
-  ConversionStopScope outer_;
-};
 
 ast::ConversionError non_constant_error() {
   return ast::ConversionError::CouldNotConvertValue{"an expression containing decision variables",
@@ -483,7 +450,7 @@ OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const Fun
     else
       value = checked(ommx::add(std::move(level.before), std::move(*value)));
   }
-  if (conversion_stopped()) release_stopped_chain(levels);
+  if (conversion_stopped()) conversion_stop.release(levels);
   return value;
 }
 
@@ -537,9 +504,9 @@ OmmxConversion convert_one_level(const FunctionRepr& f) {
 }  // namespace
 
 OmmxConversion convert_function(const FunctionRepr& f) {
-  if (!conversion_stop_scope.open) [[unlikely]]
+  if (!conversion_stop.open()) [[unlikely]]
     return convert_one_level(f);
-  if (conversion_stop_scope.stopped) [[unlikely]]
+  if (conversion_stop.stopped()) [[unlikely]]
     return stopped_conversion();
   try {
     return convert_one_level(f);
@@ -551,7 +518,7 @@ OmmxConversion convert_function(const FunctionRepr& f) {
 }  // namespace detail
 
 OmmxConversion function_to_ommx(const FunctionRepr& f) {
-  const OpenConversionStopScope scope;
+  const support::OpenStopScope scope(conversion_stop);
   std::optional<OmmxConversion> converted;
   try {
     // The tree is only read, so a conversion abandoned for the large stack can run again.
