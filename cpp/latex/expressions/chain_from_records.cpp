@@ -449,6 +449,34 @@ class ProjectedRoom {
   bool reserved_ = false;
 };
 
+// A record's operator and term, written after what comes before it: a term of its template's
+// written sign taken from the texts kept for its template and values (TermTexts), another one
+// rendered; a term that leads with a minus is parenthesised.
+template <class P>
+void append_record_term(std::string& text, const ast::TermSumNode<P>& sum,
+                        const ast::TermValues& values, TermTexts& term_texts,
+                        const LatexConversionEnv& env) {
+  const auto right_text = [](LatexNode right) {
+    const bool signed_right = latex_leads_with_minus(right);
+    return math_mode_text(latex_parens_if(signed_right, std::move(right)));
+  };
+  const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+  if (record_sign(t.shape, values) == RecordSign::Written) {
+    const bool add = t.op.inner == ast::BinaryNumericOp::Add;
+    text += add ? '+' : '-';
+    const unsigned level = add ? 6 : 7;
+    term_texts.append(text, t.shape, values, level, [&] {
+      return right_text(
+          render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
+    });
+    return;
+  }
+  const ast::SumTerm<P> term{record_term(sum, values), t.op, t.node_span, std::nullopt};
+  auto [add, right] = rendered_term(term, t.shape, values, env);
+  text += add ? '+' : '-';
+  text += right_text(std::move(right));
+}
+
 // A left chain, wrapped or not: the befores of the wraps, the outermost (the last record's)
 // first, read from the last record to the first, then the base and each record's after,
 // operator and term, all written into the one text. The befores are written last, into room
@@ -466,10 +494,6 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
   ProjectedRoom room(text, sum.count);
   ast::TermRecords::Reader records(*sum.records, sum.count);
   support::InterruptCountdown countdown;
-  const auto right_text = [](LatexNode right) {
-    const bool signed_right = latex_leads_with_minus(right);
-    return math_mode_text(latex_parens_if(signed_right, std::move(right)));
-  };
   while (records.next(values)) {
     countdown.tick();
     room.written(befores);
@@ -477,21 +501,7 @@ std::string left_chain_text(const typename ast::AstExpr<P>::TermSum& node,
       befores += wrap->before.size();
       text += wrap->after;
     }
-    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (record_sign(t.shape, values) == RecordSign::Written) {
-      const bool add = t.op.inner == ast::BinaryNumericOp::Add;
-      text += add ? '+' : '-';
-      const unsigned level = add ? 6 : 7;
-      term_texts.append(text, t.shape, values, level, [&] {
-        return right_text(
-            render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
-      });
-      continue;
-    }
-    const ast::SumTerm<P> term{record_term(sum, values), t.op, t.node_span, std::nullopt};
-    auto [add, right] = rendered_term(term, t.shape, values, env);
-    text += add ? '+' : '-';
-    text += right_text(std::move(right));
+    append_record_term(text, sum, values, term_texts, env);
   }
   if (befores > 0) {
     text.insert(0, befores, '\0');
@@ -1001,25 +1011,7 @@ AroundBase left_chain_around(const ast::TermSumNode<P>& sum, const LatexConversi
     countdown.tick();
     std::string& text = around.after;
     if (const WrapText* wrap = wraps.of(values.template_id)) text += wrap->after;
-    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    const auto right_text = [](LatexNode right) {
-      const bool signed_right = latex_leads_with_minus(right);
-      return math_mode_text(latex_parens_if(signed_right, std::move(right)));
-    };
-    if (record_sign(t.shape, values) == RecordSign::Written) {
-      const bool add = t.op.inner == ast::BinaryNumericOp::Add;
-      text += add ? '+' : '-';
-      const unsigned level = add ? 6 : 7;
-      term_texts.append(text, t.shape, values, level, [&] {
-        return right_text(
-            render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
-      });
-      continue;
-    }
-    const ast::SumTerm<P> term{record_term(sum, values), t.op, t.node_span, std::nullopt};
-    auto [add, right] = rendered_term(term, t.shape, values, env);
-    text += add ? '+' : '-';
-    text += right_text(std::move(right));
+    append_record_term(text, sum, values, term_texts, env);
   }
   ast::TermRecords::ReverseReader reverse(*sum.records, sum.count, sum.index_count);
   while (reverse.next(values)) {
