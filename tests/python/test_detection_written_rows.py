@@ -423,16 +423,23 @@ NEAR_ZERO_SPELLINGS = {
 }
 
 
-@pytest.mark.parametrize("name", list(NEAR_ZERO_SPELLINGS))
-@pytest.mark.parametrize("rows", [1, 150])
-def test_rows_over_coefficients_near_zero_give_the_general_roads_bytes(name, rows):
-    row, left_out = NEAR_ZERO_SPELLINGS[name]
+def left_out_as_on_the_general_road(row, rows, left_out):
+    """`rows` rows `row(x, i)` compiled both ways: the same bytes, the rows left out before loading
+    or not; the general road's bytes."""
     model = with_items(binaries(), lambda items, n: (
         (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
     fast, fast_taken = compiled(model, general=False)
     general, _ = compiled(model, general=True)
     assert fast == general
     assert ("side_constant_term" in fast_taken) == left_out
+    return general
+
+
+@pytest.mark.parametrize("name", list(NEAR_ZERO_SPELLINGS))
+@pytest.mark.parametrize("rows", [1, 150])
+def test_rows_over_coefficients_near_zero_give_the_general_roads_bytes(name, rows):
+    row, left_out = NEAR_ZERO_SPELLINGS[name]
+    left_out_as_on_the_general_road(row, rows, left_out)
 
 
 # An element named by several terms otherwise than as a variable each: the first pass reads no
@@ -454,12 +461,7 @@ ELEMENTS_NAMED_AGAIN = {
 @pytest.mark.parametrize("rows", [1, 150])
 def test_rows_naming_an_element_again_give_the_general_roads_bytes(name, rows):
     row, left_out = ELEMENTS_NAMED_AGAIN[name]
-    model = with_items(binaries(), lambda items, n: (
-        (f"r{i:04d}", row(items["x"], i)) for i in range(n)), n=rows)
-    fast, fast_taken = compiled(model, general=False)
-    general, _ = compiled(model, general=True)
-    assert fast == general
-    assert ("side_constant_term" in fast_taken) == left_out
+    general = left_out_as_on_the_general_road(row, rows, left_out)
     hints = hints_of(general)
     assert len(hints.sos1_constraints) + len(hints.one_hot_constraints) == (0 if left_out else rows)
 
