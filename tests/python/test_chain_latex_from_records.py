@@ -241,14 +241,24 @@ def test_the_records_road_refuses_what_the_text_budget_refuses():
 # records road takes it), the steps over `x` (binaries), `y` (a continuous variable) and `i`; a
 # base "tree" adds the terms (a step is the term at i) in pairs, the pairs in pairs, and so on,
 # and "list" sums them as a list.
-# What gives up: a wrap around a wrap (two in a row: `-e + t` right after `-(e + t)`), a wrap
-# around the base, a negative literal in a wrap, a negative coefficient in a right chain.
+# What gives up: a wrap around the base, a negative literal in a wrap, a negative coefficient in
+# a right chain.
 FORMS = {
     "negated": ("0", "-(e + 2 * x[i])", True),
     "negated differences": ("y", "-(e - x[i] * 1.5)", True),
     "negated with negative coefficients": ("0", "-(e + (i % 3 - 1) * x[i])", True),
     "negated on the left": ("0", "-e + 2 * x[i]", True),
-    "a wrap around a wrap": ("y", "-(e + x[i]) if i % 2 else -e + x[i]", False),
+    "a wrap around a wrap": ("0", "-(e + x[i]) if i % 2 else -e + x[i]", True),
+    "a negation of a factor": ("0", "1.5 * (e + x[i]) if i % 2 else -e + 2 * x[i]", True),
+    "a negation of a factor after": ("y", "-e + x[i] if i % 2 else (e - x[i]) * 2", True),
+    "a negation of a quotient": ("0", "(e + x[i]) / 4 if i % 2 else -e - 2 * x[i]", True),
+    "a factor of a negation": ("0", "-(e + x[i]) if i % 2 else 2 * e + x[i]", True),
+    "factors in a row": ("0", "2 * (e + x[i]) if i % 2 else 3 * e + x[i]", True),
+    "wraps in threes": ("0", "[-e, 3 * e, (e + x[i]) / 2, -e + x[i], e * 2 + x[i], e / 4][i % 6]",
+                        True),
+    "a negative factor around a wrap": ("0", "-(e + x[i]) if i % 2 else -2 * e + x[i]", False),
+    "the left nestings in turn": ("0", "[e + x[i], e - 2 * x[i], -(e + x[i % 10]), "
+                                  "e + x[i] + 1.5, 1.0001 * (e + x[i]), -e + x[i]][i % 6]", True),
     "a wrapped base": ("y", "-e + 2 * x[i]", False),
     "times a float": ("0", "(e + 2 * x[i]) * 1.0", True),
     "times an integer": ("0", "(e - 2 * x[i]) * 3", True),
@@ -276,7 +286,11 @@ FORMS = {
     "two constants in a row": ("y", "e + [x[i], 1.5, 2][i % 3]", False),
     "negative constants": ("y", "e + x[i] + -1.5", False),
     "large integer constants": ("y", "e + x[i] + 2 ** 60", False),
-    "constants in a wrapped chain": ("y", "-(e + x[i]) + 1.5", False),
+    "constants in a wrapped chain": ("y", "-(e + x[i]) + 1.5", True),
+    "constants under a wrap": ("0", "(e + x[i] + 1.5) * 2 if i % 2 else -(e - x[i] - 2)", True),
+    "a constant after a negated factor": ("y", "-e + 1.5 if i % 2 else 2 * (e + x[i])", True),
+    "two constants in a wrapped chain": ("y", "-(e + x[i]) + 1.5 + 2", False),
+    "constants on either side of a wrap": ("y", "-(e + x[i] + 1.5) + 2", False),
     "constants on the right": ("y", "1.5 + (x[i] + e)", False),
     # Terms added in pairs, the pairs in pairs (`tree` adds a level's neighbours with `op`).
     "a tree of pairs": ("tree", "(i % 3 + 2) * x[i]", True),
@@ -465,6 +479,43 @@ def test_the_steps_of_a_written_model_in_turn_take_the_records_road():
         assert fast == general and taken
 
 
+# Steps that nest the sum on the left: wraps around wraps of every kind (negations in a row, a
+# factor around a negation or a factor, a negation of a factor or a quotient), constants after
+# a wrap and under one, two in a row.
+LEFT_NESTINGS = {"e + t": lambda e, t: e + t, "e - t": lambda e, t: e - t,
+                 "-(e + t)": lambda e, t: -(e + t), "-e + t": lambda e, t: -e + t,
+                 "1.0001 * (e + t)": lambda e, t: 1.0001 * (e + t),
+                 "(e - t) * 2": lambda e, t: (e - t) * 2, "(e + t) / 4": lambda e, t: (e + t) / 4,
+                 "e + t + 1.5": lambda e, t: e + t + 1.5, "e + 2": lambda e, t: e + 2,
+                 "-e": lambda e, t: -e, "3 * e": lambda e, t: 3 * e}
+
+
+def test_left_nestings_in_random_runs_are_the_general_roads():
+    import random
+
+    p = bq.Problem("nest")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    # Every step, and every step but the constant alone (two in a row would merge), each run
+    # ending with a term so that the root is the chain's.
+    road_only = [step for step in LEFT_NESTINGS if step != "e + 2"]
+    for seed in range(16):
+        rng = random.Random(seed)
+        steps = list(LEFT_NESTINGS) if seed % 2 else road_only
+        term = list(NEST_TERMS)[seed % 3]
+        e = 0 if steps == road_only else y
+        for i in range(300):
+            e = LEFT_NESTINGS[rng.choice(steps)](e, NEST_TERMS[term](x, x, i))
+        e = e + x[300]
+        texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
+        fast, taken = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general, (seed, term)
+        assert taken or steps != road_only, (seed, term)
+    require_katex()
+    assert katex_refusals(fast) == []
+
+
 # How a child writes 10^5 terms over `x` into `e`.
 LONG_SUMS = {
     "mixed": """
@@ -569,8 +620,8 @@ def valued_sum(values, term, form):
 @pytest.mark.parametrize("term", list(VALUE_TERMS))
 @pytest.mark.parametrize("values", list(VALUES))
 def test_each_value_is_written_into_its_term_as_the_general_road_writes_it(values, term, form):
-    if term == "constant" and form not in ("sums", "differences"):
-        pytest.skip("constants alone stay as written only in a plain left chain")
+    if term == "constant" and form not in ("sums", "differences", "negated", "times"):
+        pytest.skip("constants alone stay as written only in a left chain, wrapped or not")
     p, e, y = valued_sum(VALUES[values], term, form)
     texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", y <= e)._repr_latex_(),
              lambda: p._repr_latex_()]
@@ -583,4 +634,5 @@ def test_each_value_is_written_into_its_term_as_the_general_road_writes_it(value
         assert taken == (term in ("coefficient", "coefficient of a product") and
                          form in ("sums", "differences", "negated", "times"))
     else:
-        assert taken == (term != "constant" or values == "floats")
+        # Python adds the first constant into the base, which a negation makes negative.
+        assert taken == (term != "constant" or (values == "floats" and form != "negated"))

@@ -21,9 +21,13 @@
 // before the record's operator; the sum inside, an addition, takes parentheses under a negation
 // or a product (level 7) and none in a fraction. A wrap stands as the left operand of an
 // addition (or at the root, the sum's own last wrap), where it takes no parentheses of its own.
-// The refinement leaves such nodes as written over plain literals; a negative literal (its sign
-// would move), a wrap around another wrap (negations and factors would merge) and a wrap around
-// the base give up.
+// A record may write several wraps around the sum before it (`-e + t` right after
+// `c * (e + t)`), each around the one inside it as the walk renders it at level 7: a negation
+// there is parenthesised, a product or a quotient is not. The refinement leaves such nodes as
+// written over plain literals (no rule of its reaches a negation or a factor on the left of an
+// addition, nor combines factors); a negative literal (its sign would move) and a wrap around
+// the base give up. Constants alone stay as in a plain left chain: no rule reaches through a
+// wrap to combine them.
 //
 // A tree of additions of such terms, none negative, is its terms in order joined by "+", and so
 // are additions above such trees; a sum over a list of them is the fold's layout (cut from the
@@ -188,11 +192,12 @@ bool plain_template(const ast::TermSumNode<P>& sum, std::uint32_t id) {
   const ast::TermTemplate& t = sum.records->template_at(id);
   const ast::BinaryNumericOp op = t.op.inner;
   if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
-  // A constant alone stays as written only in a plain left chain (see lone_constant).
-  if ((t.shape.form == ast::TermForm::Constant && sum.form != ast::TermSumForm::Chain) ||
-      t.node_ext.custom_latex())
+  // A constant alone stays as written only in a left chain, wrapped or not (see lone_constant):
+  // no rule reaches through a wrap to combine it.
+  const bool left_chain =
+      sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain;
+  if ((t.shape.form == ast::TermForm::Constant && !left_chain) || t.node_ext.custom_latex())
     return false;
-  if (t.wraps.size() > 1) return false;  // a wrap around a wrap: signs and factors would merge
   for (std::size_t w = 0; w < t.wraps.size(); ++w) {
     const ast::TermWrap& wrap = t.wraps[w];
     if (wrap.ext.custom_latex()) return false;
@@ -339,29 +344,29 @@ WrapText cut_at_operand(LatexNode node) {
   return {text.substr(0, at), text.substr(at + kOperand.size())};
 }
 
+// `operand_in_parens` says whether the operand takes parentheses under a negation or a product
+// (level 7): a sum or a negation does, a product or a quotient does not.
 template <class P>
 WrapText wrap_text(ast::WrapForm form, const ast::AstExpr<P>* literal,
-                   const LatexConversionEnv& env) {
+                   const LatexConversionEnv& env, bool operand_in_parens = true) {
   const auto constant = [&](unsigned level) {
     if (literal == nullptr) support::throw_internal_error("latex: a wrap without its literal");
     return render_latex_expr(converted(*literal, env, false), env, level);
   };
-  LatexNode operand = latex_raw_from_str(kOperand);
+  LatexNode operand = latex_parens_if(operand_in_parens, latex_raw_from_str(kOperand));
   LatexNode node;
   switch (form) {
     case ast::WrapForm::Negated:
-      node = latex_concat_node({latex_text_from_str("-"), latex_parens(std::move(operand))});
+      node = latex_concat_node({latex_text_from_str("-"), std::move(operand)});
       break;
     case ast::WrapForm::TimesConstant:
-      node =
-          latex_concat_node({latex_parens(std::move(operand)), latex_command("cdot"), constant(7)});
+      node = latex_concat_node({std::move(operand), latex_command("cdot"), constant(7)});
       break;
     case ast::WrapForm::ConstantTimes:
-      node =
-          latex_concat_node({constant(7), latex_command("cdot"), latex_parens(std::move(operand))});
+      node = latex_concat_node({constant(7), latex_command("cdot"), std::move(operand)});
       break;
     case ast::WrapForm::OverConstant:
-      node = latex_frac(std::move(operand), constant(0));
+      node = latex_frac(latex_raw_from_str(kOperand), constant(0));
       break;
     case ast::WrapForm::None:
       support::throw_internal_error("latex: a wrap of no kind");
@@ -377,19 +382,16 @@ class RecordWraps {
   RecordWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
       : sum_(sum), env_(env), texts_(sum.records->template_count()) {}
 
-  // Null for a template without a wrap.
+  // Null for a template without a wrap. Each wrap's text goes around the one inside it.
   const WrapText* of(std::uint32_t id) {
     const std::vector<ast::TermWrap>& wraps = sum_.records->template_at(id).wraps;
     if (wraps.empty()) return nullptr;
-    const bool literal = ast::wrap_is_binary(wraps.front().form);
     std::optional<WrapText>& text = texts_[id];
-    if (!text) {
-      const std::optional<ast::ExprRef<P>> constant =
-          literal ? std::optional(ast::wrap_literal(sum_, id, 0)) : std::nullopt;
-      text = wrap_text<P>(wraps.front().form, constant ? &(*constant)->inner : nullptr, env_);
-      support::charge_text(1);
+    if (text) {
+      for (const ast::TermWrap& wrap : wraps)
+        support::charge_text(ast::wrap_is_binary(wrap.form) ? 2 : 1);
     } else {
-      support::charge_text(literal ? 2 : 1);
+      text = made_text(id, wraps);
     }
     return &*text;
   }
@@ -397,6 +399,26 @@ class RecordWraps {
   const WrapText* made(std::uint32_t id) const { return texts_[id] ? &*texts_[id] : nullptr; }
 
  private:
+  // The wraps innermost first: the innermost holds the sum, which it parenthesises; a negation
+  // inside another wrap is parenthesised as the walk renders it at level 7 (a product or a
+  // quotient there is not).
+  WrapText made_text(std::uint32_t id, const std::vector<ast::TermWrap>& wraps) const {
+    WrapText text;
+    bool operand_in_parens = true;
+    for (std::size_t w = 0; w < wraps.size(); ++w) {
+      const ast::WrapForm form = wraps[w].form;
+      std::optional<ast::ExprRef<P>> constant;
+      if (ast::wrap_is_binary(form)) constant = ast::wrap_literal(sum_, id, w);
+      WrapText around =
+          wrap_text<P>(form, constant ? &(*constant)->inner : nullptr, env_, operand_in_parens);
+      support::charge_text(1);
+      text.before.insert(0, around.before);
+      text.after += around.after;
+      operand_in_parens = form == ast::WrapForm::Negated;
+    }
+    return text;
+  }
+
   const ast::TermSumNode<P>& sum_;
   const LatexConversionEnv& env_;
   std::vector<std::optional<WrapText>> texts_;
@@ -916,7 +938,7 @@ std::optional<ast::WrapForm> last_wrap(const ast::TermSumNode<P>& sum) {
   while (records.next(values)) {
     countdown.tick();
     const std::vector<ast::TermWrap>& wraps = sum.records->template_at(values.template_id).wraps;
-    if (!wraps.empty()) return wraps.front().form;
+    if (!wraps.empty()) return wraps.back().form;
   }
   return std::nullopt;
 }
