@@ -128,6 +128,8 @@ const char* fast_road_name(FastRoad road) {
       return "written_side_records";
     case FastRoad::kTupleJoins:
       return "tuple_joins";
+    case FastRoad::kNumericChains:
+      return "numeric_chains";
     case FastRoad::kCount:
       break;
   }

@@ -99,6 +99,9 @@ enum class FastRoad : std::uint8_t {
   kTupleJoins,            // a list's tuples (or lists) joined component by component (element
                           // beside shape), the names of literal string components gathered and
                           // added at once
+  kNumericChains,         // numeric nodes nested on the right and under unary operators typed in
+                          // a loop along the chain, not a frame per level (the left operands are
+                          // typed so on either road)
   kCount,
 };
 

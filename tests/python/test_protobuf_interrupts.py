@@ -127,10 +127,13 @@ saved = p.to_protobuf()
     # answered 0.27-0.42 s late.
     (TURNS, "repr(p).encode()"),
     (TURNS, "p._repr_latex_().encode()"),
+    # Typed a frame per level when read back: a stop unwound through every level was answered
+    # 0.26-0.37 s late.
+    (TURNS + "saved = p.to_protobuf()\n", "bq.from_protobuf(saved).to_protobuf()"),
 ], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
         "right-chain-read-back", "tree-read-back", "chain-shown", "named-rows-read-back",
         "nested-factors-in-latex", "constants-in-latex", "turns-shown",
-        "turns-in-latex"])
+        "turns-in-latex", "turns-read-back"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
               .replace("ROUNDS", str(len(FRACTIONS))))

@@ -2,10 +2,17 @@
 // arrays and dictionaries, and the unary numeric functions over scalars and arrays. Each
 // failing rule invocation adds one frame, so a failure inside nested containers shows every
 // level, innermost first.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "ast/dictionary.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"
@@ -266,8 +273,13 @@ std::optional<UnaryNumericResult> unary_numeric_result_kind(const Type& operand,
   return std::nullopt;
 }
 
-ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnaryNumeric& node) {
-  ExprRef arg = raising::infer_type(ctx.env, node.arg);
+namespace {
+
+using UnaryNumericNode = LatexNode::OverloadedUnaryNumeric;
+using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
+
+// A unary numeric node whose operand is typed already.
+ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, ExprRef arg) {
   UnaryOutcome result =
       type_unary_numeric(recorded_type(*arg), node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
@@ -279,12 +291,9 @@ ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnar
       ctx.span());
 }
 
-namespace {
-
-// A binary numeric node whose left operand is typed already.
-ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node,
-                             ExprRef lhs) {
-  ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
+// A binary numeric node whose operands are typed already.
+ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
+                             ExprRef rhs) {
   RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
                                            node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
@@ -292,6 +301,12 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
                                                   with_type_and_dictionary(
                                                       *type, std::move(result.evidence), node.ext)},
                     ctx.span());
+}
+
+// A binary numeric node whose left operand is typed already.
+ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs) {
+  ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
+  return typed_binary_numeric(ctx, node, std::move(lhs), std::move(rhs));
 }
 
 }  // namespace
@@ -307,41 +322,129 @@ RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
   return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
 }
 
-// A sum written in a loop (`e = e + t`) nests its left operand once per term. The left
-// operands that are binary numeric nodes too are typed in a loop, innermost first, each as its
-// own inference would type it; a failure gets the frames of every node between it and this
-// one, as the recursion would give them.
-ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node) {
-  using Node = LatexNode::OverloadedBinaryNumeric;
-  // node.lhs, its lhs, ... while binary numeric and held once: a shared operand is typed once
-  // through the entry point, which keeps it (shared_nodes.h).
-  std::vector<const LatexExprRef*> spine;
-  const LatexExprRef* bottom = &node.lhs;
-  while ((*bottom)->inner.get_if<Node>() != nullptr && bottom->shared().use_count() < 2) {
-    spine.push_back(bottom);
-    bottom = &(*bottom)->inner.get_if<Node>()->lhs;
-  }
-  if (spine.empty()) return typed_binary_numeric(ctx, node, raising::infer_type(ctx.env, node.lhs));
+// A sum written in a loop nests the sum before once per term: on the left (`e = e + t`), on
+// the right (`e = t + e`, `e = c * (e + t)`) or under a negation (`e = -(e + t)`), in any
+// order. The numeric nodes held once along such a chain are typed in a loop, innermost first,
+// each as its own inference would type it and in the order it would (the left operand of a
+// node the chain leaves on its right before anything below it, the right operand of one it
+// leaves on its left once the chain below is typed); a failure gets the frames of every node
+// between it and this one, as the recursion would give them. A stop (Ctrl-C) polled along the
+// chain unwinds a few frames, not several for each of its levels.
+namespace {
+
+enum class NumericChainDown : std::uint8_t { Left, Right, Operand, None };
+
+struct NumericChainLevel {
+  const LatexExprRef* expr;  // null for the node the walk starts from
+  const LatexNode* node;
+  NumericChainDown down = NumericChainDown::None;
+  std::optional<ExprRef> lhs;  // typed on the way down, of a level left on its right
+};
+
+// Whether the chain goes on down in `operand`: a numeric node held once (a shared one is typed
+// once through the entry point, which keeps it: shared_nodes.h).
+bool numeric_chain_link(const LatexExprRef& operand) {
+  if (operand.shared().use_count() >= 2) return false;
+  return operand->inner.get_if<BinaryNumericNode>() != nullptr ||
+         operand->inner.get_if<UnaryNumericNode>() != nullptr;
+}
+
+// How far the chain goes on down from `operand`, looked at no further than `limit` levels.
+unsigned numeric_chain_reach(const LatexExprRef& operand, unsigned limit) {
+  if (!numeric_chain_link(operand)) return 0;
+  if (limit == 0) return 1;
+  if (const auto* bin = operand->inner.get_if<BinaryNumericNode>())
+    return 1 + std::max(numeric_chain_reach(bin->lhs, limit - 1),
+                        numeric_chain_reach(bin->rhs, limit - 1));
+  return 1 + numeric_chain_reach(operand->inner.get_if<UnaryNumericNode>()->arg, limit - 1);
+}
+
+// Whether the chain goes on down in a binary node's right operand: the left one is no link, or
+// a shorter one (a term `c * x[i]` beside the sum before, `t + e`).
+bool numeric_chain_goes_right(const BinaryNumericNode& node) {
+  if (!numeric_chain_link(node.rhs)) return false;
+  if (!numeric_chain_link(node.lhs)) return true;
+  constexpr unsigned kLookedAt = 3;
+  return numeric_chain_reach(node.rhs, kLookedAt) > numeric_chain_reach(node.lhs, kLookedAt);
+}
+
+ExprRef infer_numeric_chain(const InferCtx& ctx) {
   const PendingArgs no_args;
-  std::size_t level = spine.size();  // spine[level - 1] is being typed
-  ExprRef lhs = [&] {
-    try {
-      ExprRef typed = raising::infer_type(ctx.env, *bottom);
-      for (; level > 0; --level) {
-        const LatexExprRef& expr = *spine[level - 1];
-        typed = typed_binary_numeric(InferCtx{ctx.env, expr, no_args}, *expr->inner.get_if<Node>(),
-                                     std::move(typed));
+  std::vector<NumericChainLevel> chain{
+      {nullptr, &ctx.expr->inner, NumericChainDown::None, std::nullopt}};
+  std::size_t level = 0;  // chain[level] is being typed
+  support::InterruptCountdown countdown;
+  // Binary nodes on the left are typed in the loop on either road (the general road types
+  // the others through the entry point, a frame per level).
+  const auto chains_road = [] { return support::fast_road(support::FastRoad::kNumericChains); };
+  const auto level_ctx = [&](const NumericChainLevel& at) {
+    return at.expr == nullptr ? ctx : InferCtx{ctx.env, *at.expr, no_args};
+  };
+  try {
+    for (;; ++level) {
+      countdown.tick();
+      NumericChainLevel& at = chain.back();
+      const LatexExprRef* next = nullptr;
+      if (const auto* bin = at.node->get_if<BinaryNumericNode>()) {
+        if (numeric_chain_goes_right(*bin) && chains_road()) {
+          at.down = NumericChainDown::Right;
+          at.lhs = raising::infer_type(ctx.env, bin->lhs);
+          next = &bin->rhs;
+        } else if (numeric_chain_link(bin->lhs) &&
+                   (bin->lhs->inner.get_if<BinaryNumericNode>() != nullptr || chains_road())) {
+          at.down = NumericChainDown::Left;
+          next = &bin->lhs;
+        }
+      } else if (numeric_chain_link(at.node->get_if<UnaryNumericNode>()->arg) && chains_road()) {
+        at.down = NumericChainDown::Operand;
+        next = &at.node->get_if<UnaryNumericNode>()->arg;
       }
-      return typed;
-    } catch (TypingFailure& failure) {
-      for (std::size_t k = level; k-- > 0;) {
-        push_infer_frame(failure, ctx.env, *spine[k], no_args);
-        push_infer_frame(failure, ctx.env, *spine[k], no_args);
-      }
-      throw;
+      if (next == nullptr) break;
+      chain.push_back({next, &(*next)->inner, NumericChainDown::None, std::nullopt});
     }
-  }();
-  return typed_binary_numeric(ctx, node, std::move(lhs));
+    std::optional<ExprRef> typed;
+    for (;; --level) {
+      countdown.tick();
+      NumericChainLevel& at = chain[level];
+      const InferCtx at_ctx = level_ctx(at);
+      const auto* bin = at.node->get_if<BinaryNumericNode>();
+      const auto* un = at.node->get_if<UnaryNumericNode>();
+      switch (at.down) {
+        case NumericChainDown::None:
+          typed = bin != nullptr
+                      ? typed_binary_numeric(at_ctx, *bin, raising::infer_type(ctx.env, bin->lhs))
+                      : typed_unary_numeric(at_ctx, *un, raising::infer_type(ctx.env, un->arg));
+          break;
+        case NumericChainDown::Left:
+          typed = typed_binary_numeric(at_ctx, *bin, std::move(*typed));
+          break;
+        case NumericChainDown::Right:
+          typed = typed_binary_numeric(at_ctx, *bin, std::move(*at.lhs), std::move(*typed));
+          break;
+        case NumericChainDown::Operand:
+          typed = typed_unary_numeric(at_ctx, *un, std::move(*typed));
+          break;
+      }
+      if (level == 0) return std::move(*typed);
+      chain.pop_back();  // this level, typed now
+    }
+  } catch (TypingFailure& failure) {
+    for (std::size_t k = level; k > 0; --k) {
+      push_infer_frame(failure, ctx.env, *chain[k].expr, no_args);
+      push_infer_frame(failure, ctx.env, *chain[k].expr, no_args);
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+ExprRef infer_unary_numeric(const InferCtx& ctx, const UnaryNumericNode&) {
+  return infer_numeric_chain(ctx);
+}
+
+ExprRef infer_binary_numeric(const InferCtx& ctx, const BinaryNumericNode&) {
+  return infer_numeric_chain(ctx);
 }
 
 }  // namespace bq::typing
