@@ -610,6 +610,20 @@ def other_associations_read_back(n):
     return bq.from_protobuf(p.to_protobuf()), data
 
 
+def turning_chain_read_back(n):
+    # A sum nested on the left, on the right and under negations and factors in turn, typed as
+    # it is built and again as it is read back.
+    p = bq.Problem("turns")
+    x = p.BinaryVar("x", shape=(n,))
+    e = 0
+    for i in range(n):
+        t = 2 * x[i]
+        e = [e + t, t + e, -(e + x[i % 10]), 1.5 * (e + t), t - e][i % 5]
+    p += e
+    p += p.Constraint("row", e <= n)
+    return bq.from_protobuf(p.to_protobuf()), {}
+
+
 def pairs_summed(level):
     """The sum of `level` as a balanced tree: pairs summed until one is left."""
     while len(level) > 1:
@@ -786,6 +800,8 @@ MODELS = {
     "sums written in other associations read back": (other_associations_read_back, PAST_BLOCK,
                                                      {"chains_read", "right_sums",
                                                       "right_differences"}),
+    "a chain turning left and right read back": (turning_chain_read_back, PAST_BLOCK,
+                                                 {"numeric_chains"}),
     "a written colouring": (written_colouring, PAST_BLOCK, {"stored_row_actions", "lone_names",
                                                         "row_families"}),
     "a written colouring of untied links": (written_colouring_of_untied_links, PAST_BLOCK,
