@@ -61,10 +61,11 @@ class CellAllocator {
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr bool kPooled = false;
 #else
-  static constexpr bool kPooled = sizeof(U) <= cell_pool::kLargestBlock &&
-                                  alignof(U) <= alignof(std::max_align_t);
+  static constexpr bool kPooled =
+      sizeof(U) <= cell_pool::kLargestBlock && alignof(U) <= alignof(std::max_align_t);
 #endif
-  static constexpr std::size_t kSizeClass = (sizeof(U) + cell_pool::kGrain - 1) / cell_pool::kGrain - 1;
+  static constexpr std::size_t kSizeClass =
+      (sizeof(U) + cell_pool::kGrain - 1) / cell_pool::kGrain - 1;
 };
 
 // `T(args...)` in a shared cell whose block is pooled.
