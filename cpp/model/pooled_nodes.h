@@ -1,0 +1,94 @@
+// An allocator for the nodes of a node-based container that gives them out of shared blocks
+// instead of one heap allocation each. A problem's constraint map gains one node per named
+// row; from the heap each came through malloc's slow road (a growing map frees nothing to
+// reuse), costing more than placing the node in the tree. Nodes given back are kept for the
+// next ones, and the blocks are freed with the last container using them: copies of the
+// allocator share them (a moved-from map may still hold one), and a copied container starts
+// blocks of its own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace bq::model {
+
+// Blocks of equal-sized slots: the size of the first slot asked for, and room for a fixed
+// number of them per block.
+class NodeSlots {
+ public:
+  NodeSlots() = default;
+  NodeSlots(const NodeSlots&) = delete;
+  NodeSlots& operator=(const NodeSlots&) = delete;
+  ~NodeSlots();
+
+  // Room for one object of `size` bytes at `align`; nullptr when those differ from the slots'
+  // (the caller then asks the heap).
+  void* take(std::size_t size, std::size_t align);
+  // A slot `take` gave, kept for the next one.
+  void give_back(void* slot) noexcept;
+  bool holds(std::size_t size, std::size_t align) const {
+    return slot_size_ == rounded(size) && align <= alignof(std::max_align_t);
+  }
+
+ private:
+  static std::size_t rounded(std::size_t size) {
+    const std::size_t unit = alignof(std::max_align_t);
+    return (size + unit - 1) / unit * unit;
+  }
+  static constexpr std::size_t kSlotsPerBlock = 256;
+  struct FreeSlot {
+    FreeSlot* next;
+  };
+
+  std::size_t slot_size_ = 0;  // 0 until the first slot is taken
+  std::vector<std::byte*> blocks_;
+  std::size_t used_in_last_ = kSlotsPerBlock;
+  FreeSlot* free_ = nullptr;
+};
+
+template <class T>
+class PooledNodes {
+ public:
+  using value_type = T;
+  // A copy of the container keeps to blocks of its own; the allocator moves with its elements.
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  PooledNodes() : slots_(std::make_shared<NodeSlots>()) {}
+  // Moving copies: an allocator's source keeps its value (a moved-from map stays usable).
+  PooledNodes(const PooledNodes&) noexcept = default;
+  PooledNodes& operator=(const PooledNodes&) noexcept = default;
+  template <class U>
+  PooledNodes(const PooledNodes<U>& other) noexcept : slots_(other.slots_) {}  // NOLINT(implicit)
+
+  PooledNodes select_on_container_copy_construction() const { return PooledNodes(); }
+
+  T* allocate(std::size_t n) {
+    if (n == 1) {
+      if (void* slot = slots_->take(sizeof(T), alignof(T))) return static_cast<T*>(slot);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n == 1 && slots_->holds(sizeof(T), alignof(T))) {
+      slots_->give_back(p);
+      return;
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+
+  friend bool operator==(const PooledNodes& a, const PooledNodes& b) noexcept {
+    return a.slots_ == b.slots_;
+  }
+
+ private:
+  template <class U>
+  friend class PooledNodes;
+  std::shared_ptr<NodeSlots> slots_;
+};
+
+}  // namespace bq::model
