@@ -24,10 +24,20 @@ class NodeSlots {
   ~NodeSlots();
 
   // Room for one object of `size` bytes at `align`; nullptr when those differ from the slots'
-  // (the caller then asks the heap).
-  void* take(std::size_t size, std::size_t align);
+  // (the caller then asks the heap). Inline for the common case: a slot of the last block.
+  void* take(std::size_t size, std::size_t align) {
+    if (slot_size_ == rounded(size) && align <= alignof(std::max_align_t)) [[likely]] {
+      if (free_ != nullptr) {
+        FreeSlot* slot = free_;
+        free_ = slot->next;
+        return slot;
+      }
+      if (used_in_last_ < kSlotsPerBlock) return blocks_.back() + slot_size_ * used_in_last_++;
+    }
+    return take_slowly(size, align);
+  }
   // A slot `take` gave, kept for the next one.
-  void give_back(void* slot) noexcept;
+  void give_back(void* slot) noexcept { free_ = new (slot) FreeSlot{free_}; }
   bool holds(std::size_t size, std::size_t align) const {
     return slot_size_ == rounded(size) && align <= alignof(std::max_align_t);
   }
@@ -37,6 +47,8 @@ class NodeSlots {
     const std::size_t unit = alignof(std::max_align_t);
     return (size + unit - 1) / unit * unit;
   }
+  void* take_slowly(std::size_t size, std::size_t align);
+
   static constexpr std::size_t kSlotsPerBlock = 256;
   struct FreeSlot {
     FreeSlot* next;
