@@ -14,8 +14,7 @@
 
 namespace bq::model {
 
-// Blocks of equal-sized slots: the size of the first slot asked for, and room for a fixed
-// number of them per block.
+// Blocks of equal-sized slots, each the size of the first slot asked for.
 class NodeSlots {
  public:
   NodeSlots() = default;
@@ -32,7 +31,7 @@ class NodeSlots {
         free_ = slot->next;
         return slot;
       }
-      if (used_in_last_ < kSlotsPerBlock) return blocks_.back() + slot_size_ * used_in_last_++;
+      if (used_in_last_ < slots_in_last_) return blocks_.back() + slot_size_ * used_in_last_++;
     }
     return take_slowly(size, align);
   }
@@ -49,14 +48,18 @@ class NodeSlots {
   }
   void* take_slowly(std::size_t size, std::size_t align);
 
-  static constexpr std::size_t kSlotsPerBlock = 256;
+  // Blocks double from a few slots (a problem of a handful of rows keeps little room unused)
+  // up to a size that makes their allocation a small part of their slots' use.
+  static constexpr std::size_t kFirstBlockSlots = 4;
+  static constexpr std::size_t kMostBlockSlots = 256;
   struct FreeSlot {
     FreeSlot* next;
   };
 
   std::size_t slot_size_ = 0;  // 0 until the first slot is taken
   std::vector<std::byte*> blocks_;
-  std::size_t used_in_last_ = kSlotsPerBlock;
+  std::size_t slots_in_last_ = 0;
+  std::size_t used_in_last_ = 0;
   FreeSlot* free_ = nullptr;
 };
 
