@@ -48,9 +48,9 @@ class NodeSlots {
   }
   void* take_slowly(std::size_t size, std::size_t align);
 
-  // Blocks double from a few slots (a problem of a handful of rows keeps little room unused)
+  // Blocks double from one slot (the room a problem keeps unused is at most what its rows use)
   // up to a size that makes their allocation a small part of their slots' use.
-  static constexpr std::size_t kFirstBlockSlots = 4;
+  static constexpr std::size_t kFirstBlockSlots = 1;
   static constexpr std::size_t kMostBlockSlots = 256;
   struct FreeSlot {
     FreeSlot* next;

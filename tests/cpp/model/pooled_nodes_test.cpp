@@ -16,8 +16,8 @@
 namespace bq::model {
 namespace {
 
-using PooledMap = std::map<int, std::string, std::less<int>,
-                     PooledNodes<std::pair<const int, std::string>>>;
+using PooledMap =
+    std::map<int, std::string, std::less<int>, PooledNodes<std::pair<const int, std::string>>>;
 
 PooledMap pooled_numbered(int from, int to) {
   PooledMap map;
