@@ -99,6 +99,8 @@ enum class FastRoad : std::uint8_t {
   kTupleJoins,            // a list's tuples (or lists) joined component by component (element
                           // beside shape), the names of literal string components gathered and
                           // added at once
+  kTurningSpines,         // a chain nested on the left and on the right in turn evaluated in one
+                          // loop, not a recursion per turn
   kCount,
 };
 
