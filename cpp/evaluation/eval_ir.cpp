@@ -835,8 +835,12 @@ std::vector<TurnLevel> turning_spine(const compiler_ir::IrModule& m, NodeId top,
       if (numeric_nesting(m, next, 2) < 2) break;
     } else {
       if (!is_binary_numeric(n) || doubles_its_operand(m, n, at)) break;
+      // The right operand is read only as deep as it could nest deeper than the left one.
       const std::size_t left = numeric_nesting(m, binary_lhs(n), kTurnNesting);
-      const std::size_t right = numeric_nesting(m, binary_rhs(n), kTurnNesting);
+      const std::size_t right =
+          left >= kTurnNesting
+              ? 0
+              : numeric_nesting(m, binary_rhs(n), std::max<std::size_t>(left + 1, 2));
       if (std::max(left, right) < 2) break;
       level.nests_right = right > left;
       next = level.nests_right ? binary_rhs(n) : binary_lhs(n);
