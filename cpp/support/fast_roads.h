@@ -100,7 +100,8 @@ enum class FastRoad : std::uint8_t {
                           // beside shape), the names of literal string components gathered and
                           // added at once
   kTurningSpines,         // a chain nested on the left and on the right in turn evaluated in one
-                          // loop, not a recursion per turn
+                          // loop, and a function nested once per term converted on a stack of
+                          // its own, not a recursion per turn
   kCount,
 };
 
