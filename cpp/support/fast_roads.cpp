@@ -128,6 +128,8 @@ const char* fast_road_name(FastRoad road) {
       return "written_side_records";
     case FastRoad::kTupleJoins:
       return "tuple_joins";
+    case FastRoad::kTurningSpines:
+      return "turning_spines";
     case FastRoad::kCount:
       break;
   }

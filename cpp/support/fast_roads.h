@@ -99,6 +99,9 @@ enum class FastRoad : std::uint8_t {
   kTupleJoins,            // a list's tuples (or lists) joined component by component (element
                           // beside shape), the names of literal string components gathered and
                           // added at once
+  kTurningSpines,         // a chain nested on the left and on the right in turn evaluated in one
+                          // loop, and a function nested once per term converted on a stack of
+                          // its own, not a recursion per turn
   kCount,
 };
 
