@@ -15,12 +15,13 @@ namespace bq::evaluation {
 
 class EqualCellPairs {
  public:
-  bool contains(const void* a, const void* b) const {
+  // Looked up for each typing cell of a row that is not the kept body's own: a probe or two.
+  [[gnu::always_inline]] bool contains(const void* a, const void* b) const {
     const std::size_t home = slot_of(a, b);
     for (std::size_t k = 0; k < kProbes; ++k) {
-      const Pair& pair = pairs_[(home + k) % kSlots];
-      if (pair.first == nullptr) return false;
-      if (pair.first.get() == a && pair.second.get() == b) return true;
+      const Key& key = keys_[(home + k) % kSlots];
+      if (key.first == a && key.second == b) return true;
+      if (key.first == nullptr) return false;
     }
     return false;
   }
@@ -30,18 +31,19 @@ class EqualCellPairs {
     const std::size_t home = slot_of(a.get(), b.get());
     std::size_t at = home;
     for (std::size_t k = 0; k < kProbes; ++k)
-      if (pairs_[(home + k) % kSlots].first == nullptr) {
+      if (keys_[(home + k) % kSlots].first == nullptr) {
         at = (home + k) % kSlots;
         break;
       }
-    pairs_[at] = {std::move(a), std::move(b)};
+    keys_[at] = {a.get(), b.get()};
+    held_[at] = {std::move(a), std::move(b)};
   }
 
  private:
   // A few typings, each with a cell per node of a short side, fit many times over.
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kProbes = 4;
-  using Pair = std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>;
+  using Key = std::pair<const void*, const void*>;
 
   static std::size_t slot_of(const void* a, const void* b) {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
@@ -50,7 +52,9 @@ class EqualCellPairs {
     return static_cast<std::size_t>(mixed >> 56);  // the top 8 bits: one of kSlots
   }
 
-  std::array<Pair, kSlots> pairs_{};
+  // The cells' addresses, searched, and the cells themselves, held: each pair at one slot.
+  std::array<Key, kSlots> keys_{};
+  std::array<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>, kSlots> held_{};
 };
 
 }  // namespace bq::evaluation
