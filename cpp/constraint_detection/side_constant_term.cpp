@@ -79,6 +79,7 @@ class PolynomialReader {
     binary_.clear();
     few_ids_.clear();
     few_indices_.clear();
+    numbered_by_table_ = false;
     if (shared_.bucket_count() > kKeptBuckets)
       shared_ = {};
     else
@@ -354,26 +355,38 @@ class PolynomialReader {
 
   // The number of an element of a decision variable or of a placeholder (never binary).
   // A comparison names a few elements: they are listed (searched in turn, without a node an
-  // element), and those past the list's room numbered through a table.
+  // element) until the list is full; then they and the others are numbered through a table.
   std::uint32_t numbered(support::Symbol name, std::span<const std::int64_t> indices, bool binary) {
     const std::uint32_t variable = name.index();
-    for (const FewId& few : few_ids_)
-      if (few.variable == variable && few.count == indices.size() &&
-          std::equal(indices.begin(), indices.end(), few_indices_.begin() + few.first))
-        return few.id;
     const auto next = static_cast<std::uint32_t>(binary_.size());
-    std::uint32_t id = next;
-    if (few_ids_.size() < kFewIds) {
-      few_ids_.push_back({variable, next, static_cast<std::uint32_t>(few_indices_.size()),
-                          static_cast<std::uint32_t>(indices.size())});
-      few_indices_.insert(few_indices_.end(), indices.begin(), indices.end());
-    } else {
-      std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
-      key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
-      id = ids_.emplace(std::move(key), next).first->second;
+    if (!numbered_by_table_) {
+      for (const FewId& few : few_ids_)
+        if (few.variable == variable && few.count == indices.size() &&
+            std::equal(indices.begin(), indices.end(), few_indices_.begin() + few.first))
+          return few.id;
+      if (few_ids_.size() < kFewIds) {
+        few_ids_.push_back({variable, next, static_cast<std::uint32_t>(few_indices_.size()),
+                            static_cast<std::uint32_t>(indices.size())});
+        few_indices_.insert(few_indices_.end(), indices.begin(), indices.end());
+        binary_.push_back(binary);
+        return next;
+      }
+      for (const FewId& few : few_ids_)
+        ids_.emplace(
+            element_key(few.variable, std::span(few_indices_).subspan(few.first, few.count)),
+            few.id);
+      numbered_by_table_ = true;
     }
-    if (id == next) binary_.push_back(binary);
-    return id;
+    auto [at, inserted] = ids_.emplace(element_key(variable, indices), next);
+    if (inserted) binary_.push_back(binary);
+    return at->second;
+  }
+
+  // An element's key in the table: its variable and its indices' bytes.
+  static std::string element_key(std::uint32_t variable, std::span<const std::int64_t> indices) {
+    std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
+    key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
+    return key;
   }
 
   // An element of a decision variable or of a placeholder, by any subscripts but slices.
@@ -836,7 +849,7 @@ class PolynomialReader {
   std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   // The elements numbered first, each its variable, its number and its indices' place in
-  // `few_indices_`; the others by their key (the variable and the indices' bytes).
+  // `few_indices_`; once they are kFewIds, every element by its key (element_key).
   struct FewId {
     std::uint32_t variable;
     std::uint32_t id;
@@ -846,6 +859,7 @@ class PolynomialReader {
   static constexpr std::size_t kFewIds = 16;
   std::vector<FewId> few_ids_;
   std::vector<std::int64_t> few_indices_;
+  bool numbered_by_table_ = false;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::unordered_map<std::string, std::uint32_t> text_keyed_ids_;
   std::vector<bool> binary_;
