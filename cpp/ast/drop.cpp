@@ -209,22 +209,48 @@ inline bool children_all(const typename AstExpr<P>::Variant& node, Child&& child
   return false;
 }
 
+// The nodes below a dropped tree that a walk found to die in place with it, each taken off the
+// list when its own teardown begins: it dies in place without being asked again (a row's nodes
+// would each walk what is below them once more). A listed node is held by its dying parent alone,
+// so it dies within the tree's teardown, on this thread. A walk that finds no room lists nothing.
+struct NodesDyingInPlace {
+  static constexpr int kCapacity = 2 * kNodesDyingInPlace;
+  const void* nodes[kCapacity];
+  int count;
+
+  bool take(const void* node) {
+    for (int k = count; k-- > 0;) {
+      if (nodes[k] == node) {
+        nodes[k] = nodes[--count];
+        return true;
+      }
+    }
+    return false;
+  }
+};
+constinit thread_local NodesDyingInPlace nodes_dying_in_place{};
+
 // Whether every node below `root` dies alone or, one of at most kNodesDyingInPlace, is of those
-// kinds. Walked with a stack of its own: the walk asks no more than that many nodes for theirs.
+// kinds; those are listed in `listed` when there is room. Walked with a stack of its own: the
+// walk asks no more than that many nodes for theirs.
 template <class P>
-bool dies_in_place(const typename AstExpr<P>::Variant& root) {
-  const typename AstExpr<P>::Variant* pending[kNodesDyingInPlace + 1];
+bool dies_in_place(const typename AstExpr<P>::Variant& root, NodesDyingInPlace& listed) {
+  const typename AstExpr<P>::Variant* walked[kNodesDyingInPlace + 1];
+  int pending = 0;
   int count = 0;
-  int budget = kNodesDyingInPlace;
-  pending[count++] = &root;
+  walked[count++] = &root;
   auto child = [&](const ExprRef<P>& e) {
     if (dies_alone(e)) return true;
-    if (budget-- == 0) return false;
-    pending[count++] = &e->inner.node;
+    if (count == kNodesDyingInPlace + 1) return false;
+    walked[count++] = &e->inner.node;
     return true;
   };
-  while (count > 0)
-    if (!children_all<P>(*pending[--count], child)) return false;
+  // The nodes from `pending` on are still to be asked for their children.
+  while (pending < count)
+    if (!children_all<P>(*walked[pending++], child)) return false;
+  if (listed.count + count - 1 <= NodesDyingInPlace::kCapacity) {
+    for (int k = 1; k < count; ++k) listed.nodes[listed.count++] = walked[k];
+  }
   return true;
 }
 
@@ -266,11 +292,14 @@ template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
   if constexpr (kMayDieInPlace<P, Variant>) {
+    NodesDyingInPlace& listed = nodes_dying_in_place;
+    if (listed.count > 0 && listed.take(&node)) return;
     if (children_die_at_once<P>(node)) return;
     // Past those, only a tree dropped on its own is walked: a chain released from a queue node
     // by node is not walked again at each node. While another thread releases a queue, this
     // thread's trees are not walked either.
-    if (queues_being_released.load(std::memory_order_relaxed) == 0 && dies_in_place<P>(node))
+    if (queues_being_released.load(std::memory_order_relaxed) == 0 &&
+        dies_in_place<P>(node, listed))
       return;
   }
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {

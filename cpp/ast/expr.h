@@ -541,8 +541,7 @@ using LocatedExpr = Located<AstExpr<P>>;
 template <class P>
 ExprRef<P> located_expr(AstExpr<P> node, SrcSpan span = {}) {
   // Built in the cell: the node, a large variant, is moved once.
-  return ExprRef<P>::adopt(
-      std::make_shared<const Located<AstExpr<P>>>(std::move(node), std::move(span)));
+  return ExprRef<P>::adopt(make_cell<Located<AstExpr<P>>>(std::move(node), std::move(span)));
 }
 
 // The same for one alternative (`AstExpr<P>::Literal{...}`), built in the cell: no node is
@@ -550,8 +549,8 @@ ExprRef<P> located_expr(AstExpr<P> node, SrcSpan span = {}) {
 template <class P, class Alternative>
 requires std::is_constructible_v<typename AstExpr<P>::Variant, Alternative &&> ExprRef<P>
 located_node(Alternative&& alternative, SrcSpan span = {}) {
-  return ExprRef<P>::adopt(std::make_shared<const Located<AstExpr<P>>>(
-      std::forward<Alternative>(alternative), std::move(span)));
+  return ExprRef<P>::adopt(
+      make_cell<Located<AstExpr<P>>>(std::forward<Alternative>(alternative), std::move(span)));
 }
 
 // `Alternative(parts...)` built in its cell, where located_node moves a finished alternative in:
@@ -569,7 +568,7 @@ ExprRef<P> node_in_cell(SrcSpan span, Parts&&... parts) {
           std::move(parts));
     }
   };
-  return ExprRef<P>::adopt(std::make_shared<const Located<AstExpr<P>>>(
+  return ExprRef<P>::adopt(make_cell<Located<AstExpr<P>>>(
       InCell{std::forward_as_tuple(std::forward<Parts>(parts)...)}, std::move(span)));
 }
 

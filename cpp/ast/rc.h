@@ -1,11 +1,14 @@
 // Rc<T>: a non-null, shared, immutable cell. Trees hold their children through it, so a
-// rewrite can share untouched subtrees. Equality and hashing look through the pointer.
+// rewrite can share untouched subtrees. Equality and hashing look through the pointer. Cells
+// are made in pooled blocks (cell_pool.h).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#include "ast/cell_pool.h"
 
 namespace bq::ast {
 
@@ -16,11 +19,11 @@ class Rc {
   // (A template, so that copying an Rc never needs T to be complete.)
   template <class U>
   requires std::is_same_v<std::remove_cvref_t<U>, T> Rc(U&& value)
-      : ptr_(std::make_shared<const T>(std::forward<U>(value))) {}  // NOLINT(implicit)
+      : ptr_(make_cell<T>(std::forward<U>(value))) {}  // NOLINT(implicit)
 
   template <class... Args>
   static Rc make(Args&&... args) {
-    return Rc(std::make_shared<const T>(T{std::forward<Args>(args)...}));
+    return Rc(make_cell<T>(T{std::forward<Args>(args)...}));
   }
   static Rc adopt(std::shared_ptr<const T> ptr) { return Rc(std::move(ptr)); }
 

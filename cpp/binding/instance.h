@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -69,6 +70,34 @@ void instance_write_member_value(PyObject* self, std::uint8_t value) {
 
 void set_allocation_error_if_missing();
 
+// Whether objects of `type` are a header and a payload the interpreter reads nothing more of: the
+// generic allocation, collected by no garbage collector, without items, a dictionary or weak
+// references, and no header before the object. Such an object needs no zeroed memory: its
+// payload is constructed in place at once. (A free-threaded interpreter's header relies on the
+// zeroing; it allocates generically.)
+inline bool allocated_plainly(PyTypeObject* type) {
+#if defined(Py_GIL_DISABLED)
+  return false;
+#else
+  unsigned long header_flags = Py_TPFLAGS_HAVE_GC;
+#if defined(Py_TPFLAGS_MANAGED_DICT)
+  header_flags |= Py_TPFLAGS_MANAGED_DICT;
+#endif
+#if defined(Py_TPFLAGS_MANAGED_WEAKREF)
+  header_flags |= Py_TPFLAGS_MANAGED_WEAKREF;
+#endif
+  return type->tp_alloc == &PyType_GenericAlloc && (type->tp_flags & header_flags) == 0 &&
+         type->tp_itemsize == 0 && type->tp_dictoffset == 0 && type->tp_weaklistoffset == 0;
+#endif
+}
+
+// What the generic allocation does for such a type, without zeroing the object: the header set
+// (a reference to a heap type taken) and the memory error raised when there is no memory.
+inline PyObject* allocate_plain_object(PyTypeObject* type) {
+  return PyObject_Init(
+      static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize))), type);
+}
+
 }  // namespace detail
 
 // A class description for objects laid out as `Instance` (constant-evaluated, so it can
@@ -131,7 +160,8 @@ typename Instance::PayloadType& payload_of(PyObject* object) {
 template <class Instance>
 PyObject* create_object_of_type(PyTypeObject* type, typename Instance::PayloadType&& payload) {
   static_assert(std::is_nothrow_move_constructible_v<typename Instance::PayloadType>);
-  PyObject* object = type->tp_alloc(type, 0);
+  PyObject* object = detail::allocated_plainly(type) ? detail::allocate_plain_object(type)
+                                                     : type->tp_alloc(type, 0);
   if (object == nullptr) {
     detail::set_allocation_error_if_missing();
     return nullptr;

@@ -1,5 +1,6 @@
 #include "constraint_detection/side_constant_term.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,9 @@ class PolynomialReader {
   void restart() {
     long_sum_met_ = false;
     binary_.clear();
+    few_ids_.clear();
+    few_indices_.clear();
+    numbered_by_table_ = false;
     if (shared_.bucket_count() > kKeptBuckets)
       shared_ = {};
     else
@@ -107,7 +111,7 @@ class PolynomialReader {
         value = leaf(*at);
         break;
       }
-      if (next->shared().use_count() >= 2) {
+      if (next->shared().use_count() >= 2 && !read_whole((*next)->inner)) {
         const void* key = &(*next)->inner;
         if (auto known = shared_.find(key); known != shared_.end()) {
           value = known->second;
@@ -301,12 +305,22 @@ class PolynomialReader {
   // monomials are kept for it, so that the prefixes of a long sum held elsewhere are not copied.
   template <class P>
   std::optional<Polynomial> child(const ast::ExprRef<P>& cell) {
-    if (cell.shared().use_count() < 2) return read(cell->inner);
+    if (cell.shared().use_count() < 2 || read_whole(cell->inner)) return read(cell->inner);
     const void* key = &cell->inner;
     if (auto known = shared_.find(key); known != shared_.end()) return known->second;
     std::optional<Polynomial> c = read(cell->inner);
     remember(key, c);
     return c;
+  }
+
+  // A node read without a walk below it (a literal, a name, an element read): read again
+  // rather than remembered, which costs more than reading it. The rows of a loop share such
+  // cells (a typed `x[i + 1]` is the next row's `x[i]`), each met once in a row.
+  template <class P>
+  static bool read_whole(const ast::AstExpr<P>& e) {
+    using E = ast::AstExpr<P>;
+    return e.template is<typename E::Literal>() || e.template is<typename E::FVar>() ||
+           e.template is<typename E::Subscript>();
   }
 
   void remember(const void* key, const std::optional<Polynomial>& c) {
@@ -340,28 +354,69 @@ class PolynomialReader {
   }
 
   // The number of an element of a decision variable or of a placeholder (never binary).
+  // A comparison names a few elements: they are listed (searched in turn, without a node an
+  // element) until the list is full; then they and the others are numbered through a table.
   std::uint32_t numbered(support::Symbol name, std::span<const std::int64_t> indices, bool binary) {
     const std::uint32_t variable = name.index();
-    std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
-    key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
-    auto [at, inserted] = ids_.emplace(std::move(key), static_cast<std::uint32_t>(binary_.size()));
+    const auto next = static_cast<std::uint32_t>(binary_.size());
+    if (!numbered_by_table_) {
+      for (const FewId& few : few_ids_)
+        if (few.variable == variable && few.count == indices.size() &&
+            std::equal(indices.begin(), indices.end(), few_indices_.begin() + few.first))
+          return few.id;
+      if (few_ids_.size() < kFewIds) {
+        few_ids_.push_back({variable, next, static_cast<std::uint32_t>(few_indices_.size()),
+                            static_cast<std::uint32_t>(indices.size())});
+        few_indices_.insert(few_indices_.end(), indices.begin(), indices.end());
+        binary_.push_back(binary);
+        return next;
+      }
+      for (const FewId& few : few_ids_)
+        ids_.emplace(
+            element_key(few.variable, std::span(few_indices_).subspan(few.first, few.count)),
+            few.id);
+      numbered_by_table_ = true;
+    }
+    auto [at, inserted] = ids_.emplace(element_key(variable, indices), next);
     if (inserted) binary_.push_back(binary);
     return at->second;
   }
 
+  // An element's key in the table: its variable and its indices' bytes.
+  static std::string element_key(std::uint32_t variable, std::span<const std::int64_t> indices) {
+    std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
+    key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
+    return key;
+  }
+
   // An element of a decision variable or of a placeholder, by any subscripts but slices.
+  // A row reads a few elements, each subscripted once: the levels are listed in place and the
+  // indices in the reader's own list, without an allocation an element.
   template <class P>
   std::optional<Polynomial> element(const typename ast::AstExpr<P>::Subscript& sub) {
     using E = ast::AstExpr<P>;
-    std::vector<const typename E::Subscript*> path{&sub};
+    using Level = const typename E::Subscript*;
+    constexpr std::size_t kLevelsInPlace = 4;
+    std::array<Level, kLevelsInPlace> in_place{&sub};
+    std::vector<Level> deeper;  // every level, past kLevelsInPlace of them
+    std::size_t depth = 1;
     const E* body = &sub.body->inner;
     while (const auto* inner = body->template get_if<typename E::Subscript>()) {
-      path.push_back(inner);
+      if (depth == kLevelsInPlace) deeper.assign(in_place.begin(), in_place.end());
+      if (depth < kLevelsInPlace)
+        in_place[depth] = inner;
+      else
+        deeper.push_back(inner);
+      ++depth;
       body = &inner->body->inner;
     }
+    const std::span<const Level> path = depth <= kLevelsInPlace
+                                            ? std::span<const Level>(in_place.data(), depth)
+                                            : std::span<const Level>(deeper);
     const auto* name = body->template get_if<typename E::FVar>();
     if (name == nullptr) return std::nullopt;
-    std::vector<std::int64_t> indices;
+    std::vector<std::int64_t>& indices = indices_;  // no element is read while one is
+    indices.clear();
     std::string keys;  // every index, each after its kind, once one is a text
     bool told_apart = true;
     for (auto at = path.rbegin(); at != path.rend(); ++at) {
@@ -793,9 +848,22 @@ class PolynomialReader {
   std::vector<std::vector<Pending<ast::TypedPhase>>> spare_typed_;
   std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
+  // The elements numbered first, each its variable, its number and its indices' place in
+  // `few_indices_`; once they are kFewIds, every element by its key (element_key).
+  struct FewId {
+    std::uint32_t variable;
+    std::uint32_t id;
+    std::uint32_t first;
+    std::uint32_t count;
+  };
+  static constexpr std::size_t kFewIds = 16;
+  std::vector<FewId> few_ids_;
+  std::vector<std::int64_t> few_indices_;
+  bool numbered_by_table_ = false;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::unordered_map<std::string, std::uint32_t> text_keyed_ids_;
   std::vector<bool> binary_;
+  std::vector<std::int64_t> indices_;  // the element's being read (element)
   support::InterruptCountdown countdown_;
 };
 

@@ -1,5 +1,7 @@
 #include "evaluation/eval_ir.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -780,6 +782,224 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
       env);
 }
 
+// A chain nested on the left and on the right in turn (`e = e + t`, then `e = t + e`; negations
+// and products with literals among them): the left and right spines above would hand each other
+// the chain one run at a time, a recursion per turn. It is evaluated in one loop instead, in the
+// order the recursion takes: from the top down each level's operand off the spine when it is the
+// left one, the innermost operand, then from the innermost out each level's right operand off the
+// spine and its operation, by the same rules (apply_binary, apply_unary). Terms added in front of
+// a sum chain are gathered and put in front of it at once, across the levels that append to it
+// (finish_right_spine's reasons).
+struct TurnLevel {
+  NodeId id;
+  OccurrenceId occurrence;
+  bool unary;
+  bool nests_right;  // the spine goes on through the right operand of a binary level
+};
+
+bool is_numeric_operation(const IrNode& n) { return is_binary_numeric(n) || is_unary_numeric(n); }
+
+// How many numeric operations nest below and at `id`, counted along its deepest operands up to
+// `limit`: a term (`c * x[i]`) is 1, a sum of terms 2.
+std::size_t numeric_nesting(const compiler_ir::IrModule& m, NodeId id, std::size_t limit) {
+  const IrNode& n = m.node(id);
+  if (limit == 0 || !is_numeric_operation(n)) return 0;
+  if (is_unary_numeric(n)) return 1 + numeric_nesting(m, operands::kFirst(n), limit - 1);
+  return 1 + std::max(numeric_nesting(m, binary_lhs(n), limit - 1),
+                      numeric_nesting(m, binary_rhs(n), limit - 1));
+}
+
+constexpr std::size_t kTurnNesting = 3;  // deep enough to tell a term from a chain
+constexpr std::size_t kTurnPrefix = 16;  // the levels read before the loop is chosen
+constexpr std::size_t kTurnsInPrefix = 3;
+
+// The spine from `top` on, its operand that nests deeper at each level (the left one when both
+// do alike), while that operand is itself a level: a numeric operation with one, which is not
+// shared (eval_child keeps its value) and does not double its operand (eval_self_sum). Empty
+// unless the first kTurnPrefix levels turn from one side to the other kTurnsInPrefix times:
+// every other spine is left to the spines above, and reading no further than the prefix keeps
+// the cost of that answer fixed.
+std::vector<TurnLevel> turning_spine(const compiler_ir::IrModule& m, NodeId top,
+                                     OccurrenceId occurrence) {
+  std::vector<TurnLevel> spine;
+  std::size_t turns = 0;
+  std::optional<bool> last_side;  // of the last binary level
+  NodeId id = top;
+  OccurrenceId at = occurrence;
+  for (;;) {
+    const IrNode& n = m.node(id);
+    TurnLevel level{id, at, is_unary_numeric(n), false};
+    NodeId next = 0;
+    if (level.unary) {
+      next = operands::kFirst(n);
+      if (numeric_nesting(m, next, 2) < 2) break;
+    } else {
+      if (!is_binary_numeric(n) || doubles_its_operand(m, n, at)) break;
+      // The right operand is read only as deep as it could nest deeper than the left one.
+      const std::size_t left = numeric_nesting(m, binary_lhs(n), kTurnNesting);
+      const std::size_t right =
+          left >= kTurnNesting
+              ? 0
+              : numeric_nesting(m, binary_rhs(n), std::max<std::size_t>(left + 1, 2));
+      if (std::max(left, right) < 2) break;
+      level.nests_right = right > left;
+      next = level.nests_right ? binary_rhs(n) : binary_lhs(n);
+      if (last_side && *last_side != level.nests_right) ++turns;
+      last_side = level.nests_right;
+    }
+    spine.push_back(level);
+    if (spine.size() == kTurnPrefix && turns < kTurnsInPrefix) return {};
+    const OccurrenceId next_at = compiler_ir::child_occurrence(m, at, level.nests_right ? 1 : 0);
+    if (!is_numeric_operation(m.node(next)) || m.occurrences().recurs(next_at)) break;
+    id = next;
+    at = next_at;
+  }
+  if (spine.size() < kTurnPrefix) return {};
+  return spine;
+}
+
+// A turning spine being evaluated: its levels, the values of the left operands off the spine
+// (the innermost last), the value below the level being applied and the terms waiting in front
+// of it (the innermost first; empty, or `value` is a sum chain).
+struct TurningSpineRun {
+  std::vector<TurnLevel> spine;
+  std::vector<Value> lhs_values;
+  std::optional<EvalResult<Value>> value;
+  std::vector<values::FunctionRepr> front;
+};
+
+// The error of a failure at spine[level] or below it, with the call-stack items of the levels
+// between it and the top (whose own item the top's evaluator adds). Out of line and cold: the
+// loop's frame is on the path of the recursion into the operands off the spine.
+[[gnu::noinline, gnu::cold]] EvalResult<Value> turning_spine_failure(const compiler_ir::IrModule& m,
+                                                                     TurningSpineRun& run,
+                                                                     std::size_t level,
+                                                                     const EvalEnv& env,
+                                                                     values::EvalError error) {
+  if (evaluation_stopped()) {
+    evaluation_stop.release(run.lhs_values, run.value, run.front);
+    return std::unexpected(std::move(error));
+  }
+  for (std::size_t k = level; k > 0; --k)
+    error.push_item(compiler_ir::eval_expr_item(m, run.spine[k].id, run.spine[k].occurrence,
+                                                FrameBindings(env)));
+  return std::unexpected(std::move(error));
+}
+
+// The value below with the terms waiting in front of it put there.
+void put_front_in(TurningSpineRun& run) {
+  if (!run.front.empty()) **run.value = put_in_front(run.front, std::move(**run.value));
+}
+
+// The operation of level k on the value below it (and on the operand off the spine, whose
+// value is had on the way down for a left one, here for a right one). False when it fails,
+// `run.value` then holding the failure.
+[[gnu::noinline]] bool apply_turn_level(const EvalContextRef& ctx, TurningSpineRun& run,
+                                        std::size_t k, const EvalEnv& env) {
+  const TurnLevel& level = run.spine[k];
+  const IrNode& n = ctx->module->node(level.id);
+  Value& below = **run.value;
+  if (level.unary) {
+    put_front_in(run);
+    *run.value = apply_unary(ctx, n, std::move(below));
+    return bool(*run.value);
+  }
+  if (level.nests_right) {
+    Value lhs = std::move(run.lhs_values.back());
+    run.lhs_values.pop_back();
+    if (goes_in_front(n, lhs, below) && support::fast_road(support::FastRoad::kRightSums)) {
+      EvalResult<values::FunctionRepr> term = values::value_into_ommx_function(std::move(lhs));
+      if (!term) {
+        *run.value = std::unexpected(std::move(term.error()));
+        return false;
+      }
+      run.front.push_back(std::move(*term));
+      return true;
+    }
+    put_front_in(run);
+    *run.value = apply_binary(ctx, n, std::move(lhs), std::move(below));
+    return bool(*run.value);
+  }
+  EvalResult<Value> rhs = eval_child(ctx, binary_rhs(n), level.occurrence, 1, env);
+  if (!rhs) {
+    *run.value = std::move(rhs);
+    return false;
+  }
+  // Appending to the chain reads no more of it than its kind (appends_to_sum): the terms in
+  // front of it wait on.
+  if (run.front.empty() || !appends_to_sum(n, below, *rhs) ||
+      !support::fast_road(support::FastRoad::kRightSums))
+    put_front_in(run);
+  *run.value = apply_binary(ctx, n, std::move(below), std::move(*rhs));
+  return bool(*run.value);
+}
+
+// The left operand off the spine at level k evaluated and kept. False when it fails, `run.value`
+// then holding the failure.
+[[gnu::noinline]] bool keep_turn_lhs(const EvalContextRef& ctx, TurningSpineRun& run, std::size_t k,
+                                     const EvalEnv& env) {
+  const TurnLevel& level = run.spine[k];
+  EvalResult<Value> lhs =
+      eval_child(ctx, binary_lhs(ctx->module->node(level.id)), level.occurrence, 0, env);
+  if (!lhs) {
+    run.value = std::move(lhs);
+    return false;
+  }
+  run.lhs_values.push_back(std::move(*lhs));
+  return true;
+}
+
+// The innermost operand: the one the last level nests through.
+[[gnu::noinline]] bool eval_turn_base(const EvalContextRef& ctx, TurningSpineRun& run,
+                                      const EvalEnv& env) {
+  const TurnLevel& last = run.spine.back();
+  const IrNode& n = ctx->module->node(last.id);
+  const NodeId operand = last.unary         ? operands::kFirst(n)
+                         : last.nests_right ? binary_rhs(n)
+                                            : binary_lhs(n);
+  run.value = eval_child(ctx, operand, last.occurrence, last.nests_right ? 1 : 0, env);
+  return bool(*run.value);
+}
+
+[[gnu::noinline]] EvalResult<Value> eval_turning_spine(const EvalContextRef& ctx,
+                                                       std::vector<TurnLevel> spine,
+                                                       const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  auto run = std::make_unique<TurningSpineRun>();
+  // Stopped by Ctrl-C, the operands' values die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(run);
+  run->spine = std::move(spine);
+  const std::size_t levels = run->spine.size();
+  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
+  for (std::size_t k = 0; k < levels; ++k) {
+    countdown.tick();
+    const TurnLevel& level = run->spine[k];
+    if (level.unary || !level.nests_right) continue;
+    if (!keep_turn_lhs(ctx, *run, k, env))
+      return turning_spine_failure(m, *run, k, env, std::move(run->value->error()));
+  }
+  if (!eval_turn_base(ctx, *run, env))
+    return turning_spine_failure(m, *run, levels - 1, env, std::move(run->value->error()));
+  for (std::size_t k = levels; k-- > 0;) {
+    countdown.tick();
+    if (!apply_turn_level(ctx, *run, k, env))
+      return turning_spine_failure(m, *run, k, env, std::move(run->value->error()));
+  }
+  put_front_in(*run);
+  return std::move(*run->value);
+}
+
+// The turning spine from `top` when there is one.
+[[gnu::noinline]] std::optional<EvalResult<Value>> eval_if_turning_spine(const EvalContextRef& ctx,
+                                                                         NodeId top,
+                                                                         OccurrenceId occurrence,
+                                                                         const EvalEnv& env) {
+  if (support::general_road_only()) return std::nullopt;
+  std::vector<TurnLevel> spine = turning_spine(*ctx->module, top, occurrence);
+  if (spine.empty() || !support::fast_road(support::FastRoad::kTurningSpines)) return std::nullopt;
+  return eval_turning_spine(ctx, std::move(spine), env);
+}
+
 // The cases of the dispatch that hold values of their own, each in a frame of its own: the
 // dispatch is on the path of every level of a deep recursion (a chain of a million terms that
 // no loop takes), whose levels the large stack holds only while their frames stay small.
@@ -821,6 +1041,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
                            const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const IrNode& n = m.node(id);
+  if (is_numeric_operation(n))
+    if (auto turning = eval_if_turning_spine(ctx, id, occurrence, env)) return std::move(*turning);
   if (is_unary_numeric(n)) {
     if (const IrNode& operand = m.node(operands::kFirst(n));
         is_unary_numeric(operand) || is_binary_numeric(operand))

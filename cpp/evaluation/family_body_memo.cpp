@@ -29,38 +29,27 @@ using String = ast::LiteralValue<TypedPhase>::String;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// The pair of typing cells found equal at `at`, kept for that place of the walk (the first
-// places: a longer body is one typed afresh, whose cells no row repeats). The records are of
-// any depth: compared as a guarded traversal, which the match's walk is not.
+// Whether two typing cells hold records found equal now by `equal`, the pair then kept. The
+// records are of any depth: compared as a guarded traversal, which the match's walk is not.
 template <class T, class Equal>
 [[gnu::noinline]] bool equal_cells_compared(const std::shared_ptr<const T>& a,
-                                            const std::shared_ptr<const T>& b, std::size_t at,
+                                            const std::shared_ptr<const T>& b,
                                             FamilyBodyMemo::Scratch& scratch, Equal equal) {
   if (!ast::run_guarded([&] { return equal(*a, *b); })) return false;
-  constexpr std::size_t kMostPairs = 64;
-  if (at < kMostPairs) {
-    auto& pairs = scratch.equal_cells;
-    if (at >= pairs.size()) pairs.resize(at + 1);
-    pairs[at] = {a, b};
-  }
+  scratch.equal_pairs.add(a, b);
   return true;
 }
 
-// Whether two typing cells (types, dictionaries) hold equal records: the same cell, the pair
-// found equal at this place of the walk before, or found equal now by `equal`, the pair then
-// kept for this place. The rows after the first few are typed from one kept typing and share
-// its cells, which are not the kept body's: their records are compared once, not row after row.
-// The pairs are held, so that an address kept is never another cell's.
+// Whether two typing cells (types, dictionaries) hold equal records: the same cell, a pair found
+// equal before (EqualCellPairs), or found equal now by `equal`. The rows after the first few are
+// typed from a few kept typings and share their cells, which are not the kept body's: their
+// records are compared once, not row after row.
 template <class T, class Equal>
 [[gnu::always_inline]] inline bool equal_cells(const std::shared_ptr<const T>& a,
                                                const std::shared_ptr<const T>& b,
                                                FamilyBodyMemo::Scratch& scratch, Equal equal) {
-  const std::size_t at = scratch.cell_pair++;
-  if (a == b) return true;
-  const auto& pairs = scratch.equal_cells;
-  if (at < pairs.size() && pairs[at].first.get() == a.get() && pairs[at].second.get() == b.get())
-    return true;
-  return equal_cells_compared(a, b, at, scratch, equal);
+  if (a == b || scratch.equal_pairs.contains(a.get(), b.get())) return true;
+  return equal_cells_compared(a, b, scratch, equal);
 }
 
 bool equal_types(const ast::TypedType& s, const ast::TypedType& t) { return s == t; }
@@ -144,7 +133,6 @@ class BodyMatch {
     strings.clear();
     passed.clear();
     scratch.met_shared.clear();
-    scratch.cell_pair = 0;
   }
 
   std::vector<std::pair<NodeId, std::int64_t>>& literals;       // node, the next body's value

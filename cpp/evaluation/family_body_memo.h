@@ -23,6 +23,7 @@
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
 #include "evaluation/entry_points.h"
+#include "evaluation/equal_cell_pairs.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/written_side_plan.h"
 
@@ -113,9 +114,6 @@ class FamilyBodyMemo {
     std::size_t apart_integers = 0;
     std::vector<compiler_ir::NodeId> apart_passed;
     bool apart_unreached = false;
-    // Typing cells of the kept body and of a body matched since found to hold equal records, by
-    // their place in the match's walk (the how-manieth pair of cells it compared).
-    std::vector<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>> equal_cells;
   };
 
   // The lists a match of two bodies works in, kept from one family to the next.
@@ -143,7 +141,9 @@ class FamilyBodyMemo {
       compiler_ir::NodeId node;
     };
     std::vector<PendingPair> pending;
-    std::size_t cell_pair = 0;  // the place of the next pair the match compares
+    // Typing cells of the bodies matched found to hold equal records, whichever bodies they are
+    // cells of.
+    EqualCellPairs equal_pairs;
   };
 
  private:

@@ -16,6 +16,7 @@
 #include "model/constraint_definitions.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
+#include "model/pooled_nodes.h"
 #include "support/chunked_text.h"
 #include "typing/views/scalar_views.h"
 
@@ -23,7 +24,9 @@ namespace bq::model {
 
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 
-using ConstraintMap = std::map<std::string, ConstraintDefinitions>;
+// Its nodes come from blocks of the map's own (a problem of 10^5 named rows makes 10^5 nodes).
+using ConstraintMap = std::map<std::string, ConstraintDefinitions, std::less<std::string>,
+                               PooledNodes<std::pair<const std::string, ConstraintDefinitions>>>;
 
 // The entry of the name `add_constraint` met last. The names of a loop's constraints
 // (`f"c{i}"`) mostly sort right after the name before, or a few entries on or back, so the next

@@ -130,6 +130,8 @@ const char* fast_road_name(FastRoad road) {
       return "tuple_joins";
     case FastRoad::kNumericChains:
       return "numeric_chains";
+    case FastRoad::kTurningSpines:
+      return "turning_spines";
     case FastRoad::kCount:
       break;
   }

@@ -102,6 +102,9 @@ enum class FastRoad : std::uint8_t {
   kNumericChains,         // numeric nodes nested on the right and under unary operators typed in
                           // a loop along the chain, not a frame per level (the left operands are
                           // typed so on either road)
+  kTurningSpines,         // a chain nested on the left and on the right in turn evaluated in one
+                          // loop, and a function nested once per term converted on a stack of
+                          // its own, not a recursion per turn
   kCount,
 };
 

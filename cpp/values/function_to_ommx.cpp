@@ -9,6 +9,7 @@
 #include "ast/deep_recursion.h"
 #include "numbers/number_arithmetic.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -454,6 +455,132 @@ OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const Fun
   return value;
 }
 
+// A function nested through operands of several kinds in turn (a chain written on both sides,
+// negated and scaled among its sums: the leading, trailing and product chains above would hand
+// it to each other, a recursion per turn) converted with a stack of its own, node by node in the
+// recursion's order: each node's operands from the first, combined as its own conversion
+// combines them (a sum built directly when it can be, its terms added in turn otherwise; a
+// product's factors multiplied in turn, a square's once; a binary node's operands by its
+// operator). A stop unwinds one frame.
+struct ConversionFrame {
+  const FunctionRepr* f;
+  std::size_t stage = 0;  // the operands converted
+  ommx::Function before;  // what the operands converted so far make
+};
+
+// The frame's next operand to convert, its conversion to come back in `value`; null once the
+// frame's own conversion is in `value`.
+const FunctionRepr* advance_frame(ConversionFrame& frame, OmmxConversion& value) {
+  const FunctionRepr& f = *frame.f;
+  switch (f.kind()) {
+    case FunctionRepr::Kind::DecVar:
+      value = ommx::Function::variable(f.dec_var_id());
+      return nullptr;
+    case FunctionRepr::Kind::Constant:
+      value = detail::convert_constant(f.number());
+      return nullptr;
+    case FunctionRepr::Kind::Unary:
+      if (frame.stage++ == 0) return f.unary_node().operand.get();
+      if (value) value = apply_unary(f.unary_node(), std::move(*value));
+      return nullptr;
+    case FunctionRepr::Kind::NonAssocBinary: {
+      const FunctionRepr::NonAssocBinary& node = f.non_assoc_node();
+      if (frame.stage == 0) {
+        frame.stage = 1;
+        return node.lhs.get();
+      }
+      if (frame.stage == 1) {
+        if (!value) return nullptr;
+        frame.before = std::move(*value);
+        frame.stage = 2;
+        return node.rhs.get();
+      }
+      value = combine_non_assoc(node.op, std::move(frame.before), std::move(value));
+      return nullptr;
+    }
+    case FunctionRepr::Kind::AssocOp: {
+      const FunctionRepr::AssocOp& node = f.assoc_op();
+      if (node.op != AssocBinaryOp::Mul) {
+        value = convert_min_max(node);
+        return nullptr;
+      }
+      if (frame.stage == 0) {
+        frame.stage = 1;
+        return &node.terms.front();
+      }
+      if (!value) return nullptr;
+      if (is_square(node)) {
+        value = checked(ommx::multiply(*value, *value));
+        return nullptr;
+      }
+      if (frame.stage == 1) {
+        frame.before = std::move(*value);
+      } else {
+        value = checked(ommx::multiply(std::move(frame.before), std::move(*value)));
+        if (!value) return nullptr;
+        frame.before = std::move(*value);
+      }
+      if (frame.stage == node.terms.size()) {
+        value = std::move(frame.before);
+        return nullptr;
+      }
+      return &node.terms[frame.stage++];
+    }
+    case FunctionRepr::Kind::Sum: {
+      const FunctionRepr::Sum& node = f.sum_node();
+      if (frame.stage == 0) {
+        auto direct = detail::convert_simple_sum(node);
+        if (!direct) {
+          value = std::unexpected(std::move(direct.error()));
+          return nullptr;
+        }
+        if (*direct) {
+          value = std::move(**direct);
+          return nullptr;
+        }
+      }
+      for (;;) {
+        if (frame.stage > 0) {  // `value` is the conversion of the term before
+          if (!value) return nullptr;
+          if (frame.stage == 1) {
+            frame.before = std::move(*value);
+          } else {
+            value = checked(ommx::add(std::move(frame.before), std::move(*value)));
+            if (!value) return nullptr;
+            frame.before = std::move(*value);
+          }
+          if (frame.stage == node.terms.size()) {
+            value = std::move(frame.before);
+            return nullptr;
+          }
+        }
+        const SumTerm& term = node.terms[frame.stage++];
+        if (term.shape == SumTerm::Shape::Other) return &other_sum_term(node, term);
+        value = convert_sum_term(node, term);  // a simple term: no nesting
+      }
+    }
+  }
+  support::throw_internal_error("a function of an unknown kind");
+}
+
+OmmxConversion convert_with_stack(const FunctionRepr& root) {
+  std::vector<ConversionFrame> frames;
+  // Stopped by Ctrl-C, the converted operands die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(frames);
+  support::InterruptCountdown countdown;
+  frames.push_back({&root, 0, ommx::Function()});
+  OmmxConversion value = ommx::Function();
+  for (;;) {
+    countdown.tick();
+    if (const FunctionRepr* operand = advance_frame(frames.back(), value)) {
+      frames.push_back({operand, 0, ommx::Function()});
+      continue;
+    }
+    frames.pop_back();
+    if (frames.empty()) return value;
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -471,6 +598,9 @@ namespace {
 
 OmmxConversion convert_one_level(const FunctionRepr& f) {
   ast::RecursionStep step;
+  if ((leads_a_chain(f) || nests_through_sums(f) || nests_on_trailing(f)) &&
+      support::fast_road(support::FastRoad::kTurningSpines))
+    return convert_with_stack(f);
   if (leads_a_chain(f)) return convert_leading_chain(f);
   if (nests_through_sums(f)) return convert_product_sum_chain(f);
   if (nests_on_trailing(f)) return apply_trailing_chain({}, &f);

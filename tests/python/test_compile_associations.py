@@ -647,3 +647,93 @@ def test_a_row_scaled_at_every_step_reads_its_coefficients_as_its_tree(repeat):
     fast, left_out = scaled_row(repeat, general=False)
     assert not left_out
     assert fast == scaled_row(repeat, general=True)[0]
+
+
+# Chains nested on the left and on the right in turn, evaluated in one loop from the top down and
+# the innermost out: random mixes of the seven steps, with -0.0, repeated keys, constants
+# between, terms that cancel, products of two variables and coefficients from the data, against
+# the general road's recursion, detection on and off.
+def random_turns(seed):
+    import random
+
+    rng = random.Random(seed)
+    steps = [lambda e, t, x, i: e + t, lambda e, t, x, i: t + e, lambda e, t, x, i: e - t,
+             lambda e, t, x, i: -(e + x[i % 10]), lambda e, t, x, i: e + t + 1.5,
+             lambda e, t, x, i: 1.0 * (e + t), lambda e, t, x, i: t - e]
+    picks = [rng.randrange(len(steps)) for _ in range(N)]
+    forms = [rng.randrange(6) for _ in range(N)]
+
+    def term_at(x, c, i):
+        return [lambda: coefficient(i) * x[i % KEYS], lambda: -0.0 * x[i % 5],
+                lambda: 0.25, lambda: x[i % 3] * x[(i + 1) % 3],
+                lambda: c[i % 4] * x[i % KEYS], lambda: x[0] - x[0]][forms[i]]()
+
+    def spelling(x, c):
+        e = 0
+        for i in range(N):
+            e = steps[picks[i]](e, term_at(x, c, i), x, i)
+        return e
+
+    return spelling
+
+
+def turning_model(spelling):
+    p = bq.Problem("turns")
+    x = p.BinaryVar("x", shape=(KEYS,))
+    c = p.Placeholder("c", dtype=float, ndim=1)
+    e = spelling(x, c)
+    p += e
+    p += p.Constraint("row", e <= 5)
+    return p, {"c": [0.3, -0.0, 1e-17, -2.5]}
+
+
+@pytest.mark.parametrize("detection", [False, True], ids=["", "detection"])
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_random_turns_compile_as_on_the_general_road(seed, detection):
+    spelling = random_turns(seed)
+    raw = {}
+    for general in (False, True):
+        _bq_testing.set_general_road_only(general)
+        _bq_testing.reset_fast_roads_taken()
+        try:
+            raw[general] = instance_bytes(*turning_model(spelling), detection=detection)
+            taken = _bq_testing.fast_roads_taken()["turning_spines"]
+        finally:
+            _bq_testing.set_general_road_only(False)
+        assert (taken > 0) == (not general)
+    assert raw[False] == raw[True]
+
+
+# A failure at a term off the spine on its left, on its right, at its innermost operand or in
+# a level's own operation reports what the recursion reports, every level's item included.
+@pytest.mark.parametrize("failing", ["left term", "right term", "innermost", "operation"])
+def test_a_failure_in_a_turning_chain_reports_as_on_the_general_road(failing):
+    def build():
+        p = bq.Problem("turns")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n,))
+        e = x[7] if failing == "innermost" else x[0]
+        for i in range(1, 60):
+            t = 2.5 * x[i % 3]
+            if i == 40:
+                if failing == "operation":
+                    e = e / (n - 3)  # a quotient by zero
+                    continue
+                t = 2.5 * x[5]
+            e = (t + e if failing == "left term" else e + t) if i % 2 == 0 else (
+                e + t if failing == "left term" else t + e)
+        p += e
+        return p
+
+    messages = {}
+    for general in (False, True):
+        _bq_testing.set_general_road_only(general)
+        try:
+            with pytest.raises(Exception) as failure:
+                build().eval({"n": 3})
+            messages[general] = (type(failure.value), str(failure.value))
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert messages[False] == messages[True]
+    if failing != "operation":  # a quotient by zero is reported without the levels
+        assert messages[False][1].count("while evaluating expression") > 20

@@ -82,23 +82,33 @@ def share(t, r):
     return u + u <= t
 
 
+def add_rows(p, rows, make_row, before_row=lambda n: None):
+    """Adds `row{n}` for each row that types; each row's repr and LaTeX, or its error."""
+    shown = []
+    for n, r in enumerate(rows):
+        before_row(n)
+        try:
+            constraint = p.Constraint(f"row{n}", make_row(r))
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            shown.append((type(error), str(error)))
+            continue
+        shown.append((repr(constraint), constraint._repr_latex_()))
+        p += constraint
+    return shown
+
+
 def build(case, declare_between):
     rows, row = CASES[case]
     p = bq.Problem("rows")
     m = p.Length("m")
     x = p.BinaryVar("x", shape=(m, 3))
     z = p.IntegerVar("z", shape=(m,), lower_bound=-9, upper_bound=9)
-    shown = []
-    for n, r in enumerate(rows):
+
+    def before_row(n):
         if declare_between and n == 2:
             p.BinaryVar("w", shape=(m,))
-        try:
-            constraint = p.Constraint(f"row{n}", row(x, z, r))
-        except Exception as error:  # noqa: BLE001 - the error is what is compared
-            shown.append((type(error), str(error)))
-            continue
-        shown.append((repr(constraint), constraint._repr_latex_()))
-        p += constraint
+
+    shown = add_rows(p, rows, lambda r: row(x, z, r), before_row)
     return p, shown
 
 
@@ -268,15 +278,7 @@ def keyed_rows(case, rows=None, detection=False):
     p = bq.Problem("rows")
     d = declare(p)
     x = p.BinaryVar("x", shape=(9,))
-    shown = []
-    for n, r in enumerate(written if rows is None else rows):
-        try:
-            constraint = p.Constraint(f"row{n}", row(d, x, r))
-        except Exception as error:  # noqa: BLE001 - the error is what is compared
-            shown.append((type(error), str(error)))
-            continue
-        shown.append((repr(constraint), constraint._repr_latex_()))
-        p += constraint
+    shown = add_rows(p, written if rows is None else rows, lambda r: row(d, x, r))
     try:
         return shown, instance_bytes(p, {"d": data, **LABELS.get(case, {})}, detection)
     except Exception as error:  # noqa: BLE001 - the error is what is compared

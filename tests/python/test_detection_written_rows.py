@@ -616,3 +616,26 @@ def test_written_colouring_finds_a_record_for_each_row_at_scale():
     assert sorted(tuple(sorted(element[i] for i in h.variables))
                   for h in hints.sos1_constraints) == sorted(
         ((u, c), (v, c)) for u, v in edges for c in range(colours))
+
+
+# Rows naming more elements than the reader of a row's sides lists before it numbers them by a
+# table: an element named again, past the list or within it, is one element, its coefficients
+# summed (2 is no side's), so the row is left out before loading; twenty elements once each may
+# be a side.
+MANY_ELEMENTS = {
+    "twenty elements": (lambda x, i: sum(x[i + k] for k in range(20)) <= 1, False),
+    "the last named again": (lambda x, i: sum(x[i + min(k, 18)] for k in range(20)) <= 1, True),
+    "the first named again last": (lambda x, i: sum(x[i + k % 19] for k in range(20)) <= 1,
+                                   True),
+}
+
+
+@pytest.mark.parametrize("name", list(MANY_ELEMENTS))
+def test_rows_of_many_elements_read_an_element_named_again_as_one(name):
+    row, left_out = MANY_ELEMENTS[name]
+    model = with_items(binaries((N + 22,)), lambda items, n: (
+        (f"w{i}", row(items["x"], i)) for i in range(n)), n=70)
+    fast, fast_taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert ("side_constant_term" in fast_taken) == left_out

@@ -74,6 +74,40 @@ def test_frame_capture_agrees_with_inspect(where, tmp_path):
     assert by_frame == by_inspect
 
 
+def exec_with_fake_file_name():
+    scope = {"probe": probe}
+    exec(compile("def f():\n    return probe.capture_both()\n", "<made up>", "exec"), scope)
+    return scope["f"]
+
+
+# A site met before is read from the running frame without its frame object: each call below
+# runs a fresh frame (of a function, a lambda, a comprehension, a generator, exec'd code)
+# at a site the cache knows.
+@pytest.mark.parametrize(
+    "make_site",
+    [lambda: both, lambda: in_lambda, lambda: in_comprehension, lambda: in_generator,
+     lambda: nested_call, exec_with_fake_file_name],
+    ids=["function", "lambda", "comprehension", "generator", "nested", "exec-fake-file"],
+)
+def test_a_site_met_again_agrees_with_inspect(make_site):
+    site = make_site()
+    results = [site() for _ in range(3)]
+    assert results[0][0] is not None
+    assert all(by_frame == by_inspect == results[0][0] for by_inspect, by_frame in results)
+
+
+def test_module_level_loop_meets_its_sites_again(tmp_path):
+    path = tmp_path / "loop.py"
+    path.write_text("import _bq_testing as t\nresults = [t.capture_both() for _ in range(2)]\n"
+                    "for _ in range(2):\n    results += [t.capture_both(), t.capture_both()]\n")
+    scope = {"__name__": "loop"}
+    exec(compile(path.read_text(), str(path), "exec"), scope)
+    spans = [by_frame for by_inspect, by_frame in scope["results"]]
+    assert [by_inspect for by_inspect, by_frame in scope["results"]] == spans
+    first, second = (str(path), 4, 16, 4, 32), (str(path), 4, 34, 4, 50)
+    assert spans == [(str(path), 2, 11, 2, 27)] * 2 + [first, second] * 2
+
+
 def test_module_level_code_agrees(tmp_path):
     path = tmp_path / "script.py"
     path.write_text("import _bq_testing\nresult = _bq_testing.capture_both()\n")

@@ -581,11 +581,12 @@ def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step,
     # negated at every step (around the sum or before it, differences among them), scaled by
-    # other numbers (products of two variables, mostly met once); the variables repeat.
+    # other numbers (products of two variables, mostly met once), nested on the left and on the
+    # right in turn; the variables repeat.
     p = bq.Problem("associations")
     x = p.BinaryVar("x", shape=(31,))
     right, diff, flip, scaled, mixed, negated, before = 0, 0, 0, 0, 0, 0, 0
-    grown, shrunk = 0, 0
+    grown, shrunk, turning = 0, 0, 0
     for i in range(n):
         t = (0.1 * (i % 7) + 0.3) * x[i % 31]
         right, diff, flip, scaled = t + right, diff - t, t - flip, (scaled + t) * 1.0
@@ -593,6 +594,8 @@ def other_associations(n):
         negated, before = -(negated + t) if i % 5 else -(negated - t), -before + t
         grown = (grown + (i % 3 + 1) * x[i % 31] * x[i // 31 % 31]) * 1.0001
         shrunk = 1.5 * (shrunk - t) / 1.5 if i % 2 else -(shrunk + 2 * x[i % 31]) * 1.25
+        turning = [turning + t, t + turning, turning - t, -(turning + x[i % 7]),
+                   turning + t + 1.5, 1.0 * (turning + t), t - turning][i % 7]
     p += p.Constraint("negated", negated + before <= 4)
     p += p.Constraint("scaled by others", grown + shrunk <= 4)
     # Each chain taken as one term of an outer sum, ending in a difference or in an addition.
@@ -600,6 +603,7 @@ def other_associations(n):
     p += p.Constraint("mixed", x[0] - (mixed + 0.7 * x[3]) <= 5)
     p += p.Constraint("flip", flip <= 3)
     p += p.Constraint("scaled", scaled >= -3)
+    p += p.Constraint("turning", turning <= 2)
     return p, {}
 
 
@@ -796,7 +800,7 @@ MODELS = {
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",
                                             "wrapped_chains", "wrapped_chain_signs",
-                                            "wrapped_chain_scales"}),
+                                            "wrapped_chain_scales", "turning_spines"}),
     "sums written in other associations read back": (other_associations_read_back, PAST_BLOCK,
                                                      {"chains_read", "right_sums",
                                                       "right_differences"}),

@@ -333,6 +333,35 @@ def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
     assert elapsed < child_process.SIGNAL_SECONDS
 
 
+@pytest.mark.parametrize("delay", [0.05, 0.3, 0.6, 0.9], ids=["lowering", "early", "middle",
+                                                            "late"])
+def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay):
+    # 3 x 10^5 terms written in seven steps in turn (on the left, on the right, differences on
+    # either side, negated, with a constant, scaled by 1): no compact form takes
+    # the chain, so it is lowered, evaluated and converted node by node, each in one loop along
+    # the chain's turns; the signal lands in any of them. Detection is off: its reading of the
+    # side answers later.
+    elapsed, line, rest = signalled_child("""
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        e = 0
+        for i in range(300_000):
+            t = 2.5 * x[i]
+            e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % 10]),
+                 lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
+        p += e
+        p += p.Constraint("c", e <= 5)
+        print("ready", flush=True)
+        try:
+            p.eval({"n": 1_000_000}, constraint_detection=False)
+            print("finished", flush=True)
+            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 @pytest.mark.parametrize("delay", [0.05, 0.3, 0.8], ids=["early", "middle", "late"])
 def test_ctrl_c_into_a_compile_of_a_balanced_tree_of_pairs(delay):
     # 10^6 terms summed as pairs level by level, detection on: compact trees below tree nodes,

@@ -331,3 +331,40 @@ def test_a_row_at_a_missing_text_fails_as_on_the_general_road(case, missing_at):
     assert isinstance(fast, tuple)
     assert fast == general
     assert "absent ü" in fast[1]
+
+
+# Rows whose subscripts type apart in turn (`x[u, c]` with c 0, 1 or past 1, each colour of a
+# conflict typed from its own kept typing): their typing cells are those of a few rows before,
+# found equal to the kept body's once each, and may hold other records (a coefficient of another
+# kind) in the rows between. The nodes are numbered past the colours, so that no row's literals
+# meet (a row whose node is its colour is lowered afresh).
+COLOUR_ROWS = {
+    "colours in turn": lambda x, k, u, v, c: x[u, c] + x[v, c] <= 1,
+    "colours and coefficient kinds in turn": lambda x, k, u, v, c: k * x[u, c] + x[v, c] <= 1,
+}
+
+
+@pytest.mark.parametrize("case", list(COLOUR_ROWS))
+def test_rows_of_subscripts_typed_apart_in_turn_give_the_general_roads_bytes(case):
+    # 63 rows: from 64 on, rows of one template are compiled as a family of their own.
+    colours, nodes = 7, 30
+    edges = [(u, u + 1 + u % 3) for u in range(10, 19)]
+    kinds = (1, 2, -1, 0.5, 3)
+
+    def model():
+        p = bq.Problem("colours")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n, colours))
+        for e, (u, v) in enumerate(edges):
+            for c in range(colours):
+                row = COLOUR_ROWS[case](x, kinds[(e + c) % len(kinds)], u, v, c)
+                p += p.Constraint(f"conflict_{u}_{v}_{c}", row)
+        return p
+
+    fast, taken = compiled(False, model(), {"n": nodes})
+    general, _ = compiled(True, model(), {"n": nodes})
+    assert isinstance(fast, bytes)
+    assert fast == general
+    if case == "colours in turn":
+        # Every row's left side but the first few of each typing is taken from the kept one.
+        assert taken["family_body_memo"] >= len(edges) * colours - 8

@@ -13,6 +13,7 @@
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
 #include "python_runtime/diagnostics/code_positions.h"
+#include "python_runtime/diagnostics/running_instruction.h"
 
 namespace bq::python {
 namespace {
@@ -109,9 +110,12 @@ class SiteSpans {
   std::array<Recent, kRecentSites> recent_{};
 };
 
+// Made at the first site read, never destroyed: it holds Python references.
+SiteSpans* met_site_spans = nullptr;
+
 SiteSpans& site_spans() {
-  static SiteSpans* spans = new SiteSpans();  // never destroyed: it holds Python references
-  return *spans;
+  if (met_site_spans == nullptr) met_site_spans = new SiteSpans();
+  return *met_site_spans;
 }
 
 std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame, PyCodeObject* code,
@@ -150,6 +154,28 @@ PyObject* listed_inspect(PyObject* modules) {
   return PyDict_GetItemWithError(modules, inspect_name());
 #endif
 }
+
+#if PY_VERSION_HEX >= 0x030B0000
+// The span of a site met before, read when no error is pending and inspect is listed: the road
+// of nearly every call of a loop, which needs no frame object and no new reference. nullptr
+// sends the call down the general road below, which gives the same answer for the same state
+// and fills the cache.
+const ast::SrcSpan* known_site_span() {
+  if (met_site_spans == nullptr) return nullptr;
+  PyThreadState* thread = _PyThreadState_UncheckedGet();  // the lock is held: never nullptr
+  if (!no_error_pending(thread)) return nullptr;
+  PyObject* modules = PyImport_GetModuleDict();  // borrowed
+  PyObject* listed = modules != nullptr ? listed_inspect(modules) : nullptr;
+  if (listed == nullptr) {
+    PyErr_Clear();  // the general road meets the same error again and decides
+    return nullptr;
+  }
+  if (listed == Py_None) return nullptr;
+  const RunningInstruction running = running_instruction(thread);
+  if (running.code == nullptr || running.lasti < 0) return nullptr;
+  return met_site_spans->find(running.code, running.lasti);
+}
+#endif
 
 ast::SrcSpan try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
@@ -192,12 +218,8 @@ ast::SrcSpan try_capture_from_frame() {
 #endif
 }
 
-}  // namespace
-
-ast::SrcSpan capture_frame_call_site() {
-#if PY_VERSION_HEX < 0x030B0000
-  return capture_call_site_span();  // frame records carry no positions: inspect decides
-#else
+// Every call but those that meet a known site: with the caller's pending error kept aside.
+[[gnu::noinline]] ast::SrcSpan capture_on_general_road() {
   if (PyErr_Occurred() == nullptr) {  // the usual call: no error of the caller's to keep aside
     ast::SrcSpan span = try_capture_from_frame();
     if (PyErr_Occurred() != nullptr) PyErr_Clear();
@@ -209,6 +231,16 @@ ast::SrcSpan capture_frame_call_site() {
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
   return span;
+}
+
+}  // namespace
+
+ast::SrcSpan capture_frame_call_site() {
+#if PY_VERSION_HEX < 0x030B0000
+  return capture_call_site_span();  // frame records carry no positions: inspect decides
+#else
+  if (const ast::SrcSpan* known = known_site_span()) return *known;
+  return capture_on_general_road();
 #endif
 }
 

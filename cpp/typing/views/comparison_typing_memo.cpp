@@ -384,26 +384,35 @@ std::size_t literal_slot(const void* kept, const Number& value, std::size_t size
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
 
-// The literal made for a row, kept in its slot; the slots made more numerous first when the
-// rows have made four times as many literals as there are slots (those kept move to their new
-// slots, a few of them meeting in one).
-void keep_literal(Literals& literals, const ExprRef& kept, const Number& value,
-                  const ExprRef& made) {
+// The literal slots made, or made four times as many (those kept move to their new slots, a few
+// of them meeting in one): apart from the row's walk, which needs it rarely.
+[[gnu::noinline]] void regrow_literals(Literals& literals) {
   std::vector<Literal>& slots = literals.slots;
   if (slots.empty()) {
     slots.resize(ComparisonTypingMemo::kFewestLiterals);
-  } else if (++literals.made > 4 * slots.size() &&
-             slots.size() < ComparisonTypingMemo::kMostLiterals) {
-    std::vector<Literal> more(slots.size() * 4);
-    for (Literal& kept : slots)
-      if (kept.kept)
-        more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
-    slots = std::move(more);
-    literals.made = 0;
-    literals.tidied = 0;
+    return;
+  }
+  std::vector<Literal> more(slots.size() * 4);
+  for (Literal& kept : slots)
+    if (kept.kept) more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
+  slots = std::move(more);
+  literals.made = 0;
+  literals.tidied = 0;
+}
+
+// The literal made for a row, kept in its slot (`slot_at`, the one the row's look-up read, unless
+// the slots are made anew first: when the rows have made four times as many literals as there
+// are slots).
+void keep_literal(Literals& literals, std::size_t slot_at, const ExprRef& kept, const Number& value,
+                  const ExprRef& made) {
+  std::vector<Literal>& slots = literals.slots;
+  if (slots.empty() || (++literals.made > 4 * slots.size() &&
+                        slots.size() < ComparisonTypingMemo::kMostLiterals)) [[unlikely]] {
+    regrow_literals(literals);
+    slot_at = literal_slot(kept.get(), value, slots.size());
   }
   // Set field by field: no literal is made aside and moved in.
-  Literal& slot = slots[literal_slot(kept.get(), value, slots.size())];
+  Literal& slot = slots[slot_at];
   slot.kept = kept;
   slot.value = value;
   slot.made = made;
@@ -483,9 +492,13 @@ class WithNumbers {
     return out;
   }
 
-  // The element `e` (a kept subscript) at the row's indices: one made before at them, or made
-  // now and kept.
+  // The element `e` (a kept subscript) at the row's indices: `e` itself at the kept row's, one
+  // made before at them, or made now and kept.
   ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
+    if (kept_indices(subscript, indices)) {
+      at_ += indices.count;
+      return e;
+    }
     const std::vector<Element>& slots = elements_.slots;
     std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
     if (!slots.empty()) {
@@ -496,8 +509,7 @@ class WithNumbers {
         return *known.made;
       }
     }
-    ExprRef made = with_items(e, subscript);
-    if (made.same_cell(e)) return made;  // the kept element itself
+    ExprRef made = with_indices(e, subscript, indices);
     // Made more numerous once the rows have made four times as many elements as there are slots.
     if (slots.empty() || (++elements_.made > 4 * slots.size() &&
                           slots.size() < ComparisonTypingMemo::kMostElements)) [[unlikely]] {
@@ -511,6 +523,45 @@ class WithNumbers {
     kept.made = made;
     tidy_slots(elements_.slots, elements_.tidied);
     return made;
+  }
+
+  // Whether the row's indices are the kept element's (an index written as a constant, x[0], or
+  // a row at the kept row's place).
+  static bool kept_indices(const Expr::Subscript& subscript, const Indices& indices) {
+    const std::vector<ExprRef>& items = subscript.subscripts.inner;
+    for (std::size_t k = 0; k < indices.count; ++k)
+      if (items[k]
+              ->inner.get_if<Expr::Literal>()
+              ->literal.inner.get_if<Integer<Phase>>()
+              ->value.inner != indices.values[k])
+        return false;
+    return true;
+  }
+
+  // The element `e` at the row's indices, some not the kept ones (integer_indices found each
+  // item an integer literal): each item the kept one at its kept index, else a literal made
+  // for a row before or made now. The walk's values are read past them.
+  ExprRef with_indices(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
+    const std::vector<ExprRef>& kept = subscript.subscripts.inner;
+    std::vector<ExprRef> items;
+    items.reserve(indices.count);
+    for (std::size_t k = 0; k < indices.count; ++k) {
+      const ExprRef& item = kept[k];
+      const auto& literal = *item->inner.get_if<Expr::Literal>();
+      const auto& integer = *literal.literal.inner.get_if<Integer<Phase>>();
+      const std::int64_t value = indices.values[k];
+      if (integer.value.inner == value) {
+        items.push_back(item);
+        continue;
+      }
+      items.push_back(shared_literal(item, Number(value),
+                                     [&] { return literal_node(item, literal, integer, value); }));
+    }
+    at_ += indices.count;
+    return in_cell<Expr::Subscript>(
+        e->src_span, subscript.body,
+        ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+        subscript.ext);
   }
 
   // A list (`bq.sum([...])`) with its elements typed anew, gathered from the first that
@@ -562,16 +613,26 @@ class WithNumbers {
         : t != nullptr ? t->value.inner == std::get<support::Symbol>(value).text()
                        : same_number(f->value.inner, value))
       return e;
+    return shared_literal(e, value, [&] {
+      return i != nullptr   ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
+             : t != nullptr ? string_node(e, literal, *t, std::get<support::Symbol>(value))
+                            : literal_node(e, literal, *f, std::get<double>(value));
+    });
+  }
+
+  // The literal `e` (a kept one) with the row's `value`, another than its own: one made for a
+  // row before, or `make()` and kept.
+  template <class Make>
+  ExprRef shared_literal(const ExprRef& e, const Number& value, const Make& make) {
     const std::vector<Literal>& slots = literals_.slots;
+    const std::size_t slot = slots.empty() ? 0 : literal_slot(e.get(), value, slots.size());
     if (!slots.empty()) {
-      const Literal& known = slots[literal_slot(e.get(), value, slots.size())];
+      const Literal& known = slots[slot];
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
     }
-    ExprRef made = i != nullptr   ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
-                   : t != nullptr ? string_node(e, literal, *t, std::get<support::Symbol>(value))
-                                  : literal_node(e, literal, *f, std::get<double>(value));
-    keep_literal(literals_, e, value, made);
+    ExprRef made = make();
+    keep_literal(literals_, slot, e, value, made);
     return made;
   }
 

@@ -40,6 +40,9 @@ TypingEnv rows_env() {
   TypingEnv env;
   env.declare(name("v"), memo_vector_of(scalar(Stage::Dynamic, ScalarKind::Float)));
   env.declare(name("z"), memo_vector_of(scalar(Stage::Dynamic, ScalarKind::Integer)));
+  env.declare(name("m"), Type::Tensor{make_tensor_spec(
+                             {DimSpec::of(u(static_natural())), DimSpec::of(u(static_natural()))},
+                             u(scalar(Stage::Dynamic, ScalarKind::Float)))});
   env.declare(name("y"), scalar(Stage::Dynamic, ScalarKind::Float));
   env.declare(name("t"), Type::Tuple{{u(scalar(Stage::Dynamic, ScalarKind::Float)),
                                       u(scalar(Stage::Dynamic, ScalarKind::Float))}});
@@ -178,6 +181,17 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                            r.binary(BinaryNumericOp::Mul, r.number(n), r.element("z", n)));
        },
        5},
+      // an element of a matrix with one index the kept row's and the other the row's, and a
+      // row at the kept row's indices, which are the kept elements themselves
+      {"elements at the kept row's indices in part",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{2}, std::int64_t{5}, std::int64_t{3}},
+       [](Row& r, const Number& n) {
+         return r.compared(ComparisonOp::Leq,
+                           r.binary(BinaryNumericOp::Add, r.element("m", n, std::int64_t{2}),
+                                    r.element("m", std::int64_t{2}, n)),
+                           r.number(n));
+       },
+       4},
       // an element of a tuple is typed by its index's value: never taken from the row before
       {"a tuple's elements",
        {std::int64_t{0}, std::int64_t{1}, std::int64_t{0}},

@@ -1,0 +1,77 @@
+// The blocks of shared tree cells, kept per thread once freed and given again to the next cell
+// of the same size. A Python loop writes a row of a few nodes and drops it at once: each node
+// would take a block from the heap and give it back, some 150 instructions a node, where the
+// thread's own list of free blocks costs a tenth of that. A block freed on another thread joins
+// that thread's list; a list keeps a few dozen kilobytes of a size and hands the rest back to the
+// heap, and a thread's lists go back to the heap when it ends.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace bq::ast {
+
+namespace cell_pool {
+
+// Block sizes are multiples of the grain up to the largest block; larger cells use the heap.
+inline constexpr std::size_t kGrain = 16;
+inline constexpr std::size_t kLargestBlock = 256;
+inline constexpr std::size_t kSizeClasses = kLargestBlock / kGrain;
+
+// A block of `(size_class + 1) * kGrain` bytes: one of the thread's, or a new one from the heap.
+void* take(std::size_t size_class);
+// Keeps a block taken with the same class for the thread, or gives it back to the heap.
+void give(void* block, std::size_t size_class) noexcept;
+
+}  // namespace cell_pool
+
+// The allocator of shared cells (std::allocate_shared asks it for the one block of the count
+// and the value): pooled blocks for cells up to cell_pool::kLargestBlock bytes.
+template <class U>
+class CellAllocator {
+ public:
+  using value_type = U;
+  CellAllocator() = default;
+  template <class V>
+  CellAllocator(const CellAllocator<V>&) {}  // NOLINT(implicit)
+
+  U* allocate(std::size_t n) {
+    if constexpr (kPooled) {
+      if (n == 1) return static_cast<U*>(cell_pool::take(kSizeClass));
+    }
+    return std::allocator<U>().allocate(n);
+  }
+  void deallocate(U* block, std::size_t n) noexcept {
+    if constexpr (kPooled) {
+      if (n == 1) {
+        cell_pool::give(block, kSizeClass);
+        return;
+      }
+    }
+    std::allocator<U>().deallocate(block, n);
+  }
+
+  friend bool operator==(const CellAllocator&, const CellAllocator&) { return true; }
+
+ private:
+  // Under AddressSanitizer every cell keeps a block of its own, so that a use after the cell died
+  // is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kPooled = false;
+#else
+  static constexpr bool kPooled =
+      sizeof(U) <= cell_pool::kLargestBlock && alignof(U) <= alignof(std::max_align_t);
+#endif
+  static constexpr std::size_t kSizeClass =
+      (sizeof(U) + cell_pool::kGrain - 1) / cell_pool::kGrain - 1;
+};
+
+// `T(args...)` in a shared cell whose block is pooled.
+template <class T, class... Args>
+std::shared_ptr<const T> make_cell(Args&&... args) {
+  return std::allocate_shared<const T>(CellAllocator<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace bq::ast

@@ -1,0 +1,66 @@
+// Pooled cell blocks: a block comes back to the next cell of its size on the thread that freed
+// it, a list keeps no block twice however many are freed, and cells made on one thread die on
+// another (which then ends, its blocks released) with every tree intact.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ast/cell_pool.h"
+#include "ast/tree_fixtures.h"
+
+namespace bq::ast::testing {
+namespace {
+
+TEST(CellPool, AFreedBlockIsTheNextOfItsSizeAndOnlyOfItsSize) {
+  void* small = cell_pool::take(0);
+  void* large = cell_pool::take(cell_pool::kSizeClasses - 1);
+  cell_pool::give(small, 0);
+  cell_pool::give(large, cell_pool::kSizeClasses - 1);
+  void* again_large = cell_pool::take(cell_pool::kSizeClasses - 1);
+  void* again_small = cell_pool::take(0);
+  EXPECT_EQ(again_small, small);
+  EXPECT_EQ(again_large, large);
+  cell_pool::give(again_small, 0);
+  cell_pool::give(again_large, cell_pool::kSizeClasses - 1);
+}
+
+TEST(CellPool, ManyBlocksFreedAtOnceAreEachTakenOnce) {
+  // Far more than a list keeps: the rest go back to the heap, and no block is listed twice.
+  constexpr int kBlocks = 20000;
+  std::vector<void*> blocks;
+  for (int i = 0; i < kBlocks; ++i) blocks.push_back(cell_pool::take(0));
+  for (void* block : blocks) cell_pool::give(block, 0);
+  std::set<void*> taken;
+  for (int i = 0; i < kBlocks; ++i) EXPECT_TRUE(taken.insert(cell_pool::take(0)).second);
+  for (void* block : taken) cell_pool::give(block, 0);
+}
+
+Ref row(int i) { return add(add(int_lit(i), fvar("x")), tuple({int_lit(i + 1), float_lit(0.5)})); }
+
+TEST(CellPool, CellsDieOnOtherThreadsThatEnd) {
+  std::vector<Ref> made;
+  for (int i = 0; i < 300; ++i) made.push_back(row(i));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Ref> rebuilt;
+    std::thread other([&] {
+      // Dies here, its blocks kept by this thread until it ends; this thread's own rows too.
+      std::vector<Ref> moved = std::move(made);
+      made.clear();
+      for (int i = 0; i < 300; ++i) rebuilt.push_back(row(i));
+      std::vector<Ref> scratch;
+      for (int i = 0; i < 100; ++i) scratch.push_back(row(-i));
+    });
+    other.join();
+    // Rows made on the ended thread die here, and new ones take blocks of this thread.
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(*rebuilt[i], *row(i));
+      made.push_back(row(i));
+    }
+  }
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(*made[i], *row(i));
+}
+
+}  // namespace
+}  // namespace bq::ast::testing
