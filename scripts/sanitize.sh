@@ -60,9 +60,23 @@ test_detection_written_rows.py}"
   )
   export GTEST_FILTER="${GTEST_FILTER:--$(IFS=:; echo "${deep_only[*]}")}"
 fi
+# Python cases whose child nests deeper than a sanitized build takes: the address sanitizer's
+# larger frames make the large stack refuse them (a RecursionError past 18,365 and 15,004
+# levels); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
+# call stack (a crash in the runtime's __tsan::TraceSwitch), and the child of 1.5x10^5 nested
+# shapes outgrows the memory (killed at 10.7 GB). They run in the optimised build.
+deep_python=(
+  test_interrupts.py::test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_second
+  'test_interrupts.py::test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second[seven-shapes-in-turn]'
+)
+deselected=()
+for case in "${deep_python[@]}"; do deselected+=(--deselect "tests/python/$case"); done
 
+# Line tables only (-g1): a report's frames keep their functions, files and lines, and the build
+# folders take a fraction of the disk (the thread one 3.7 GB, 25 GB with full debug information).
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DBQ_BUILD_TESTS=ON \
   -DPython_EXECUTABLE="$python" \
   -DCMAKE_CXX_FLAGS="$flags" \
@@ -106,11 +120,11 @@ if [ "$thread" = 1 ]; then
     LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" \
       TSAN_OPTIONS="${TSAN_OPTIONS}:suppressions=$root/scripts/tsan_python.supp" \
       PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
-      "$venv/bin/pytest" -q -p no:cacheprovider "$test" || failed=1
+      "$venv/bin/pytest" -q -p no:cacheprovider "${deselected[@]}" "$test" || failed=1
   done
   exit "$failed"
 fi
 LD_PRELOAD="$preload" \
   ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0:verify_asan_link_order=0" \
   PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
-  "$venv/bin/pytest" -q -p no:cacheprovider "${tests[@]}"
+  "$venv/bin/pytest" -q -p no:cacheprovider "${deselected[@]}" "${tests[@]}"

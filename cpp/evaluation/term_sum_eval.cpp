@@ -318,6 +318,10 @@ std::optional<Value> right_differences_from_records(RecordTerms& terms, const Ty
 std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum& sum,
                                               FunctionRepr value, std::size_t first) {
   std::vector<SumTerm> front;
+  // Whether a run of additions had room for every term still to come: only the first one does.
+  // A run's room goes with it into its sum, so room so sized at every run of a chain whose
+  // additions and differences alternate would be the chain's length at each of its runs.
+  bool room_for_the_rest = false;
   // The sum below is spliced in after the terms: room for both, or the splice doubles it.
   const auto below = [&]() -> std::size_t {
     return value.kind() == FunctionRepr::Kind::Sum
@@ -343,7 +347,8 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
           // Room for every term still to come at once: grown by doubling, its last blocks would
           // be mapped afresh (past the allocator's mmap threshold) and faulted in at every
           // compile, where room of the length of the sum is used again by the next one.
-          if (front.capacity() == 0) {
+          if (!room_for_the_rest) {
+            room_for_the_rest = true;
             front.reserve(sum.count - at + below());
             support::advise_huge_pages(front.data(), front.capacity() * sizeof(SumTerm));
           }

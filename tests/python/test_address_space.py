@@ -79,6 +79,26 @@ def test_rows_whose_sense_changes_row_after_row_hold_address_space_in_proportion
     assert int(out) <= GiB // 2, f"address space grew by {int(out) >> 20} MiB"
 
 
+def test_a_chain_on_the_right_of_additions_between_differences_holds_address_space_in_proportion():
+    # Each difference ends a run of additions; a run once made room for every term still to
+    # come, and kept it in its sum: 10^5 terms took some 50 GiB of address space, 10^6 more
+    # mappings than a process may hold (a MemoryError).
+    out = child("""
+        import ommx.v1
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        p = bq.Problem("turns")
+        x = p.BinaryVar("x", shape=(10**5,))
+        e = 0
+        for i in range(10**5):
+            e = x[i] + e if i % 3 else 1.5 - e
+        p += e
+        peak = status_bytes("VmPeak")
+        p.eval({}, constraint_detection=False)
+        print(status_bytes("VmPeak") - peak)
+        """)
+    assert int(out) <= GiB // 2, f"address space grew by {int(out) >> 20} MiB"
+
+
 @pytest.mark.parametrize(
     "n, limit, up_to_bytes",
     [
