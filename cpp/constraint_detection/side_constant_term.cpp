@@ -17,8 +17,8 @@
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
-#include "support/fast_roads.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/returned_stop.h"
 
@@ -128,8 +128,12 @@ class PolynomialReader {
 
   // The stop of the reading under way (child), for difference_of to open and throw.
   support::ReturnedStop& stop() { return stop_; }
-  // Stopped, the tables of a long side's elements (a million entries) die on another thread.
-  void release_tables() { support::release_in_background(shared_, ids_, text_keyed_ids_, binary_); }
+  // Stopped, what a long side left the reader dies on another thread: the tables of its
+  // elements (a million entries) and the pending stacks, one for each level of nesting.
+  void release_tables() {
+    support::release_in_background(shared_, ids_, text_keyed_ids_, binary_, spare_typed_,
+                                   spare_written_);
+  }
 
   // Whether the element numbered `id` is one of a binary variable.
   bool is_binary(std::uint32_t id) const { return binary_[id]; }
