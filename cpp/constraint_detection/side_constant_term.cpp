@@ -18,8 +18,10 @@
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
 #include "model/namespace.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
+#include "support/returned_stop.h"
 
 namespace bq::constraint_detection {
 
@@ -126,6 +128,15 @@ class PolynomialReader {
       value = finish(pending.back(), std::move(*value));
     }
     return value;
+  }
+
+  // The stop of the reading under way (child), for difference_of to open and throw.
+  support::ReturnedStop& stop() { return stop_; }
+  // Stopped, what a long side left the reader dies on another thread: the tables of its
+  // elements (a million entries) and the pending stacks, one for each level of nesting.
+  void release_tables() {
+    support::release_in_background(shared_, ids_, text_keyed_ids_, binary_, spare_typed_,
+                                   spare_written_);
   }
 
   // Whether the element numbered `id` is one of a binary variable.
@@ -245,7 +256,11 @@ class PolynomialReader {
       case Kind::Subtract:
       case Kind::Multiply: {
         std::optional<Polynomial> b = child(*level.rhs);
-        if (!b) return std::nullopt;
+        if (!b) {
+          if (stop_.stopped()) [[unlikely]]
+            stop_.release(below);  // the chain's monomials so far: a million terms to free
+          return std::nullopt;
+        }
         if (level.kind == Kind::Multiply) return times(std::move(below), std::move(*b));
         return plus(std::move(below),
                     level.kind == Kind::Subtract ? negated(std::move(*b)) : std::move(*b));
@@ -303,13 +318,28 @@ class PolynomialReader {
   // A cell with several holders is read once: a model may share a subexpression so that its
   // tree is exponentially larger than its nodes (`e = e + e` forty times). Only short
   // monomials are kept for it, so that the prefixes of a long sum held elsewhere are not copied.
+  // A stop polled below is caught at the nearest child and returned as a failure through every
+  // level above (each fails on a failed operand), and thrown once by difference_of: a chain
+  // nested on its right operands recurses here once per level, and unwinding them is slow.
   template <class P>
   std::optional<Polynomial> child(const ast::ExprRef<P>& cell) {
+    if (stop_.stopped()) [[unlikely]]
+      return std::nullopt;
+    try {
+      return read_child(cell);
+    } catch (const support::Interrupted&) {
+      stop_.note();
+      return std::nullopt;
+    }
+  }
+
+  template <class P>
+  std::optional<Polynomial> read_child(const ast::ExprRef<P>& cell) {
     if (cell.shared().use_count() < 2 || read_whole(cell->inner)) return read(cell->inner);
     const void* key = &cell->inner;
     if (auto known = shared_.find(key); known != shared_.end()) return known->second;
     std::optional<Polynomial> c = read(cell->inner);
-    remember(key, c);
+    if (!stop_.stopped()) remember(key, c);
     return c;
   }
 
@@ -865,6 +895,7 @@ class PolynomialReader {
   std::vector<bool> binary_;
   std::vector<std::int64_t> indices_;  // the element's being read (element)
   support::InterruptCountdown countdown_;
+  support::ReturnedStop stop_;
 };
 
 // The difference of the comparison's sides (`lhs - rhs`), its elements numbered by `reader`.
@@ -872,13 +903,24 @@ std::optional<Polynomial> difference_of(const model::SimpleComparison& compariso
                                         PolynomialReader& reader) {
   // The reader walks the spine in a loop but recurses into right operands, which a tree may nest
   // as deep as it is long (`x[i] - (...)`).
-  return ast::run_guarded([&]() -> std::optional<Polynomial> {
-    std::optional<Polynomial> left = reader.read(comparison.left->inner);
-    if (!left) return std::nullopt;
-    std::optional<Polynomial> right = reader.read(comparison.right->inner);
-    if (!right) return std::nullopt;
-    return PolynomialReader::plus(std::move(*left), PolynomialReader::negated(std::move(*right)));
-  });
+  const support::OpenStopScope scope(reader.stop());
+  std::optional<Polynomial> difference;
+  try {
+    difference = ast::run_guarded([&]() -> std::optional<Polynomial> {
+      std::optional<Polynomial> left = reader.read(comparison.left->inner);
+      if (!left) return std::nullopt;
+      std::optional<Polynomial> right = reader.read(comparison.right->inner);
+      if (!right) return std::nullopt;
+      return PolynomialReader::plus(std::move(*left), PolynomialReader::negated(std::move(*right)));
+    });
+  } catch (const support::Interrupted&) {
+    reader.stop().note();  // polled on the outermost spine, outside any child
+  }
+  if (reader.stop().stopped()) {
+    reader.release_tables();
+    throw support::Interrupted{};
+  }
+  return difference;
 }
 
 // Compact sums of up to this many terms are read term by term at once.

@@ -333,18 +333,21 @@ def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
     assert elapsed < child_process.SIGNAL_SECONDS
 
 
+@pytest.mark.parametrize("detection", [False, True], ids=["detection-off", "detection-on"])
 @pytest.mark.parametrize("delay", [0.05, 0.3, 0.6, 0.9], ids=["lowering", "early", "middle",
                                                             "late"])
-def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay):
-    # 3 x 10^5 terms written in seven steps in turn (on the left, on the right, differences on
+def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay, detection):
+    # 3 x 10^5 terms (6 x 10^5 with detection on) written in seven steps in turn (on the left, on the right, differences on
     # either side, negated, with a constant, scaled by 1): no compact form takes
     # the chain, so it is lowered, evaluated and converted node by node, each in one loop along
-    # the chain's turns; the signal lands in any of them. Detection is off: its reading of the
-    # side answers later.
+    # the chain's turns; the signal lands in any of them. Detection on, its reading of the side
+    # recurses into the right operand at every turn: while a stop unwound those levels, it was
+    # answered 0.15-0.2 s late, 0.3 s at twice as many terms, which it reads then.
     elapsed, line, rest = signalled_child("""
         ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        detection = @DETECTION@
         e = 0
-        for i in range(300_000):
+        for i in range(600_000 if detection else 300_000):
             t = 2.5 * x[i]
             e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % 10]),
                  lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
@@ -352,12 +355,12 @@ def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay):
         p += p.Constraint("c", e <= 5)
         print("ready", flush=True)
         try:
-            p.eval({"n": 1_000_000}, constraint_detection=False)
+            p.eval({"n": 1_000_000}, constraint_detection=detection)
             print("finished", flush=True)
             for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
-        """, delay=delay)
+        """.replace("@DETECTION@", str(detection)), delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < child_process.SIGNAL_SECONDS
 
