@@ -2,7 +2,8 @@
 // addresses: the rows of a Python loop are typed from a few kept typings in turn (one per kind
 // of subscript, `x[u, c]` with `c` 0, 1 or past 1), so a row's cells are those of one of a few
 // rows before it, and each pair is compared once rather than row after row. Each cell is held,
-// so that an address kept is never another cell's.
+// so that an address kept is never another cell's. The slots are on the heap, made at the first
+// pair: a compile keeps several memos, each with one, in a frame that may be on a small stack.
 #pragma once
 
 #include <array>
@@ -17,9 +18,10 @@ class EqualCellPairs {
  public:
   // Looked up for each typing cell of a row that is not the kept body's own: a probe or two.
   [[gnu::always_inline]] bool contains(const void* a, const void* b) const {
+    if (slots_ == nullptr) return false;
     const std::size_t home = slot_of(a, b);
     for (std::size_t k = 0; k < kProbes; ++k) {
-      const Key& key = keys_[(home + k) % kSlots];
+      const Key& key = slots_->keys[(home + k) % kSlots];
       if (key.first == a && key.second == b) return true;
       if (key.first == nullptr) return false;
     }
@@ -28,15 +30,16 @@ class EqualCellPairs {
 
   // Kept in an empty slot near its home, else in place of the pair at its home.
   void add(std::shared_ptr<const void> a, std::shared_ptr<const void> b) {
+    if (slots_ == nullptr) slots_ = std::make_unique<Slots>();
     const std::size_t home = slot_of(a.get(), b.get());
     std::size_t at = home;
     for (std::size_t k = 0; k < kProbes; ++k)
-      if (keys_[(home + k) % kSlots].first == nullptr) {
+      if (slots_->keys[(home + k) % kSlots].first == nullptr) {
         at = (home + k) % kSlots;
         break;
       }
-    keys_[at] = {a.get(), b.get()};
-    held_[at] = {std::move(a), std::move(b)};
+    slots_->keys[at] = {a.get(), b.get()};
+    slots_->held[at] = {std::move(a), std::move(b)};
   }
 
  private:
@@ -53,8 +56,11 @@ class EqualCellPairs {
   }
 
   // The cells' addresses, searched, and the cells themselves, held: each pair at one slot.
-  std::array<Key, kSlots> keys_{};
-  std::array<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>, kSlots> held_{};
+  struct Slots {
+    std::array<Key, kSlots> keys{};
+    std::array<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>, kSlots> held{};
+  };
+  std::unique_ptr<Slots> slots_;
 };
 
 }  // namespace bq::evaluation

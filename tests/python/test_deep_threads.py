@@ -91,13 +91,15 @@ print(failures)
 """
 
 # A thread started with a small stack of its own (the ordinary budget is read from the thread's
-# bounds, whatever they are) compiles and renders as the main thread does.
+# bounds, whatever they are) compiles and renders as the main thread does. What a compile keeps
+# on the caller's stack before its deep walks move to a stack of their own stays well within
+# 128 KB (tables of its memos live on the heap).
 ON_A_SMALL_STACK = PREAMBLE + """
 p, e = deep_expression(20000)
 p += e
 p += p.Constraint("d", e <= 5)
 expected = (p.eval({}), e._repr_latex_())
-threading.stack_size(256 * 1024)
+threading.stack_size(128 * 1024)
 results = []
 def compile_and_render():
     results.append(outcome(lambda: (p.eval({}), e._repr_latex_())))
