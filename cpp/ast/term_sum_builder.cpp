@@ -214,9 +214,17 @@ void append_term(TermRecords& records, const LRef& term, const TermShape& shape,
 
 // The wrap of `op` (a product or a quotient written at `op_span`) around `lhs` or `rhs`, the
 // other being a numeric literal, and which it wraps (0 or 1); nothing otherwise.
+// Which operand (0 or 1) a product or quotient `lhs op rhs` with a numeric literal scales.
+std::optional<int> scaled_operand(BinaryNumericOp op, const LRef& lhs, const LRef& rhs) {
+  if ((op == BinaryNumericOp::Mul || op == BinaryNumericOp::Div) && coefficient_of(rhs)) return 0;
+  if (op == BinaryNumericOp::Mul && coefficient_of(lhs)) return 1;
+  return std::nullopt;
+}
+
 std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSpan& op_span,
                                                  const LRef& lhs, const LRef& rhs) {
-  if ((op == BinaryNumericOp::Mul || op == BinaryNumericOp::Div) && coefficient_of(rhs))
+  const std::optional<int> scaled = scaled_operand(op, lhs, rhs);
+  if (scaled == 0)
     return std::pair{
         TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant : WrapForm::OverConstant,
                  op_span,
@@ -224,9 +232,20 @@ std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSp
                  {},
                  rhs},
         0};
-  if (op == BinaryNumericOp::Mul && coefficient_of(lhs))
-    return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
+  if (scaled == 1) return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
   return std::nullopt;
+}
+
+// The operand wrap_of finds below `e`, found without making the wrap (its spans and metadata).
+const LRef* wrapped_operand(const LRef& e) {
+  if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
+    return &neg->arg;
+  if (const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>()) {
+    if (const std::optional<int> scaled = scaled_operand(bin->operator_.inner, bin->lhs, bin->rhs))
+      return *scaled == 0 ? &bin->lhs : &bin->rhs;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -418,7 +437,7 @@ bool chain_or_addition(const LRef& e) {
 
 const LRef& below_wraps(const LRef& e) {
   const LRef* inside = &e;
-  while (auto wrap = wrap_of(*inside)) inside = wrap->second;
+  while (const LRef* operand = wrapped_operand(*inside)) inside = operand;
   return *inside;
 }
 
@@ -429,8 +448,8 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
   if (!written::additive(op.inner)) return std::nullopt;
   // A side is read as a term only when the other could carry a chain: most sums written
   // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.
-  TermValues values;
   if (chain_or_addition(below_wraps(lhs))) {
+    TermValues values;
     if (const std::optional<TermShape> shape = read_term(rhs, values)) {
       if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
         return chain;
@@ -438,6 +457,7 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
     }
   }
   if (!chain_or_addition(rhs)) return tree_with_operands(op, lhs, rhs, span);
+  TermValues values;
   if (const std::optional<TermShape> shape = read_term(lhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))
       return chain;

@@ -333,6 +333,10 @@ struct Side {
 // read_side finds, found without reading a term.
 std::size_t operands_up_to_min(const LRef& e) {
   if (const Tree* tree = compact_tree(e)) return tree->count;
+  // A single operand (the usual side of `a + b`): no walk to set up.
+  if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+      add == nullptr || !written::additive(add->operator_.inner))
+    return 1;
   constexpr std::size_t kMaxNodes = 2 * kMinTermSumLength;
   std::array<const LRef*, kMaxNodes + 1> pending{&e};
   std::size_t open = 1, count = 0;

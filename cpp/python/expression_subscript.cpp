@@ -132,7 +132,7 @@ std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site)
   return indices;
 }
 
-ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, CallSite& site) {
+ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, CallSite& site) {
   const ast::SrcSpan& span = site.span();
   std::vector<ExpressionTree>& items = indices.items;
   if (!items.empty() && !indices.located) {

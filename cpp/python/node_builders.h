@@ -83,6 +83,6 @@ struct SubscriptIndices {
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site);
 // body[indices] at the call site; when the source of the call can be read, each index gets the
 // span of its own text.
-ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, CallSite& site);
+ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, CallSite& site);
 
 }  // namespace bq::python
