@@ -468,6 +468,25 @@ struct ConversionFrame {
   ommx::Function before;  // what the operands converted so far make
 };
 
+// Folds `value`, the conversion of the frame's operand `frame.stage - 1`, into what the operands
+// before it make, with `combine`: true once the frame is done (the last of its `operands` folded
+// in, the whole in `value`) or failed (the failure in `value`).
+template <class Combine>
+bool fold_operand(ConversionFrame& frame, OmmxConversion& value, std::size_t operands,
+                  Combine combine) {
+  if (!value) return true;
+  if (frame.stage == 1) {
+    frame.before = std::move(*value);
+  } else {
+    value = checked(combine(std::move(frame.before), std::move(*value)));
+    if (!value) return true;
+    frame.before = std::move(*value);
+  }
+  if (frame.stage != operands) return false;
+  value = std::move(frame.before);
+  return true;
+}
+
 // The frame's next operand to convert, its conversion to come back in `value`; null once the
 // frame's own conversion is in `value`.
 const FunctionRepr* advance_frame(ConversionFrame& frame, OmmxConversion& value) {
@@ -513,17 +532,10 @@ const FunctionRepr* advance_frame(ConversionFrame& frame, OmmxConversion& value)
         value = checked(ommx::multiply(*value, *value));
         return nullptr;
       }
-      if (frame.stage == 1) {
-        frame.before = std::move(*value);
-      } else {
-        value = checked(ommx::multiply(std::move(frame.before), std::move(*value)));
-        if (!value) return nullptr;
-        frame.before = std::move(*value);
-      }
-      if (frame.stage == node.terms.size()) {
-        value = std::move(frame.before);
-        return nullptr;
-      }
+      const auto multiply = [](ommx::Function a, ommx::Function b) {
+        return ommx::multiply(std::move(a), std::move(b));
+      };
+      if (fold_operand(frame, value, node.terms.size(), multiply)) return nullptr;
       return &node.terms[frame.stage++];
     }
     case FunctionRepr::Kind::Sum: {
@@ -541,18 +553,10 @@ const FunctionRepr* advance_frame(ConversionFrame& frame, OmmxConversion& value)
       }
       for (;;) {
         if (frame.stage > 0) {  // `value` is the conversion of the term before
-          if (!value) return nullptr;
-          if (frame.stage == 1) {
-            frame.before = std::move(*value);
-          } else {
-            value = checked(ommx::add(std::move(frame.before), std::move(*value)));
-            if (!value) return nullptr;
-            frame.before = std::move(*value);
-          }
-          if (frame.stage == node.terms.size()) {
-            value = std::move(frame.before);
-            return nullptr;
-          }
+          const auto add = [](ommx::Function a, ommx::Function b) {
+            return ommx::add(std::move(a), std::move(b));
+          };
+          if (fold_operand(frame, value, node.terms.size(), add)) return nullptr;
         }
         const SumTerm& term = node.terms[frame.stage++];
         if (term.shape == SumTerm::Shape::Other) return &other_sum_term(node, term);
