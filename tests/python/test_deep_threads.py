@@ -8,7 +8,7 @@ process, which must exit cleanly when they have ended."""
 import pytest
 
 from brevanquist import _brevanquist as ext
-from child_process import WAITS, expect_clean_exit
+from child_process import ADDRESS_SANITIZER, WAITS, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
@@ -93,13 +93,13 @@ print(failures)
 # A thread started with a small stack of its own (the ordinary budget is read from the thread's
 # bounds, whatever they are) compiles and renders as the main thread does. What a compile keeps
 # on the caller's stack before its deep walks move to a stack of their own stays well within
-# 128 KB (tables of its memos live on the heap).
+# 128 KB (tables of its memos live on the heap); the address sanitizer's larger frames take 256.
 ON_A_SMALL_STACK = PREAMBLE + """
 p, e = deep_expression(20000)
 p += e
 p += p.Constraint("d", e <= 5)
 expected = (p.eval({}), e._repr_latex_())
-threading.stack_size(128 * 1024)
+threading.stack_size(STACK_KB * 1024)
 results = []
 def compile_and_render():
     results.append(outcome(lambda: (p.eval({}), e._repr_latex_())))
@@ -120,5 +120,7 @@ STEPS = {"negated sums": "-(e + x[i % 10])", "differences on the right": "x[i % 
 @pytest.mark.parametrize("script", [COMPILED_AT_ONCE, RENDERED_ON_LIVE_THREADS, ON_A_SMALL_STACK],
                          ids=["compiled at once", "rendered on live threads", "on a small stack"])
 def test_deep_models_on_threads_give_what_the_main_thread_gives(script, step):
-    out = expect_clean_exit(script.replace("STEP", STEPS[step]), timeout=300 * WAITS)
+    stack_kb = "256" if ADDRESS_SANITIZER else "128"
+    script = script.replace("STEP", STEPS[step]).replace("STACK_KB", stack_kb)
+    out = expect_clean_exit(script, timeout=300 * WAITS)
     assert out.strip() == "[]", out[-3000:]
