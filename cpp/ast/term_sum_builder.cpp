@@ -498,6 +498,13 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   return ast::read_term(term, out);
 }
 
+bool may_be_term(const LRef& term) {
+  // The roots ast::read_term reads on from.
+  if (term->inner.is<L::Subscript>() || term->inner.is<L::Literal>()) return true;
+  const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
+  return op != nullptr && op->operator_.inner == BinaryNumericOp::Mul;
+}
+
 bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return ast::same_term(a, b, shape);
 }

@@ -12,6 +12,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_sum_builder.h"
 #include "ast/written_terms.h"
+#include "support/fast_roads.h"
 
 namespace bq::ast {
 
@@ -328,30 +329,41 @@ struct Side {
   std::size_t terms = 0;
 };
 
-// How many operands of additions `e` is made of, counted up to kMinTermSumLength (the terms of
-// a compact tree, or the limit after as many nodes as read_written reads): at least what
-// read_side finds, found without reading a term.
-std::size_t operands_up_to_min(const LRef& e) {
-  if (const Tree* tree = compact_tree(e)) return tree->count;
+// What one side of an addition is made of, found without reading a term: how many operands of
+// additions it holds (the terms of a compact tree, else counted up to kMinTermSumLength + 1; a
+// side found unreadable on the way counts past the limit) and whether read_side may read it. A
+// side of more operands than read_written reads, or with an operand of a kind no term has (a
+// compact tree nested below a plain addition), never is: once a long sum stays a tree of nodes,
+// each addition gives it up after a few nodes, not a few terms read.
+struct SideOutline {
+  std::size_t operands = 0;
+  bool readable = true;
+};
+
+SideOutline outline_side(const LRef& e) {
+  if (const Tree* tree = compact_tree(e)) return {tree->count, true};
   // A single operand (the usual side of `a + b`): no walk to set up.
   if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
       add == nullptr || !written::additive(add->operator_.inner))
-    return 1;
-  constexpr std::size_t kMaxNodes = 2 * kMinTermSumLength;
-  std::array<const LRef*, kMaxNodes + 1> pending{&e};
+    return {1, written::may_be_term(e)};  // at most 1 either way
+  // Each pending node holds one operand or more: once those met and pending pass the limit, so
+  // do the side's. So the walk meets fewer than twice the limit's nodes.
+  constexpr std::size_t kLimit = kMinTermSumLength;
+  std::array<const LRef*, kLimit + 2> pending{&e};
   std::size_t open = 1, count = 0;
-  for (std::size_t nodes = 0; open > 0 && count < kMinTermSumLength; ++nodes) {
-    if (nodes == kMaxNodes) return kMinTermSumLength;
+  while (open > 0) {
+    if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
     if (add == nullptr || !written::additive(add->operator_.inner)) {
+      if (!written::may_be_term(node)) return {kLimit + 1, false};
       ++count;
       continue;
     }
     pending[open++] = &add->rhs;
     pending[open++] = &add->lhs;
   }
-  return count;
+  return {count, true};
 }
 
 // Whether sides read as compact trees (the flags) or written additions of so many terms make a
@@ -388,8 +400,12 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
-  // The small sums below a compact one (pairs of terms, pairs of those) are not read.
-  if (operands_up_to_min(lhs) + operands_up_to_min(rhs) < kMinTermSumLength) return std::nullopt;
+  // The small sums below a compact one (pairs of terms, pairs of those) are not read, nor (but
+  // on the general road, which reads every side) a side that cannot be read.
+  const SideOutline left_outline = outline_side(lhs), right_outline = outline_side(rhs);
+  if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
+  if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
+    return std::nullopt;
   Side left, right;
   if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
   const bool in_place = left.tree != nullptr && TreeBuilder::owns_its_ends(*left.tree);

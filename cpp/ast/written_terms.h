@@ -21,6 +21,9 @@ bool same_cell(const SrcSpan& a, const SrcSpan& b);
 
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const ExprRef<LatexPhase>& term, TermValues& out);
+// Whether `term`'s root is of a kind a term's may be (an element, a literal or a product):
+// read_term reads nothing else.
+bool may_be_term(const ExprRef<LatexPhase>& term);
 
 // Whether two terms of `shape` are written alike: everything but their literal values.
 bool same_term(const ExprRef<LatexPhase>& a, const ExprRef<LatexPhase>& b, const TermShape& shape);

@@ -1,0 +1,95 @@
+"""An addition gives up a side it cannot read into a compact tree (more terms than a tree takes
+in from additions written as nodes, or an operand no term can be) before reading its terms: the
+sums built so are those the general road builds by reading every side, node for node."""
+
+import pytest
+
+import brevanquist as bq
+from instance_bytes import instance_bytes
+
+_bq_testing = pytest.importorskip("_bq_testing")
+
+K = 7  # the variables repeat
+
+
+def zigzag(x, n, first=0):
+    """A term on the left and on the right in turn: additions written as nodes, never a chain."""
+    e = 0.5 * x[first % K]
+    for i in range(first + 1, first + n):
+        t = (0.25 * (i % 5) + 0.5) * x[i % K]
+        e = e + t if i % 2 else t + e
+    return e
+
+
+def pairs(terms):
+    while len(terms) > 1:
+        terms = [terms[i] + terms[i + 1] if i + 1 < len(terms) else terms[i]
+                 for i in range(0, len(terms), 2)]
+    return terms[0]
+
+
+def mixed(x, n):
+    """The seven steps of a loop in turn, wraps and constants among them."""
+    e = 0
+    for i in range(n):
+        t = 1.5 * x[i % K]
+        e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % K]),
+             lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
+    return e
+
+
+def pair(x):
+    return x[1] + 2.0 * x[2]
+
+
+# name: (the sum, whether its root is a compact tree)
+CASES = {
+    # A written side of as many terms as a tree takes in is read; one more is not.
+    "16 written terms and a pair": (lambda x: zigzag(x, 16) + pair(x), True),
+    "17 written terms and a pair": (lambda x: zigzag(x, 17) + pair(x), False),
+    "a pair and 16 written terms": (lambda x: pair(x) + zigzag(x, 16), True),
+    "a pair and 17 written terms": (lambda x: pair(x) + zigzag(x, 17), False),
+    "8 and 8 written terms": (lambda x: zigzag(x, 8) - zigzag(x, 8, first=3), True),
+    "8 and 9 written terms": (lambda x: zigzag(x, 8) + zigzag(x, 9, first=3), True),
+    "17 and a tree": (lambda x: zigzag(x, 17) + pairs([x[i % K] for i in range(20)]), False),
+    # Operands no term can be, among few enough terms.
+    "a negation among the terms": (lambda x: (-x[0] + x[3]) + zigzag(x, 14), False),
+    "a product of three elements": (lambda x: (x[0] * x[1] * x[2] + x[3]) + zigzag(x, 14), False),
+    "a tree styled as a whole": (
+        lambda x: (x[0] + pairs([x[i % K] for i in range(20)]).with_latex("S")) + pair(x), False),
+    # A term before a tree too long to copy stays a node above it.
+    "a compact tree below a node": (
+        lambda x: (x[0] + pairs([x[i % K] * 0.5 for i in range(4100)])) + pair(x), False),
+    "a node above a tree, grown": (
+        lambda x: zigzag(x, 3) + (x[0] + pairs([x[i % K] for i in range(4100)])), False),
+    # The loops themselves, past the limit and far past it.
+    "a zigzag of 15": (lambda x: zigzag(x, 15), False),
+    "a zigzag of 300": (lambda x: zigzag(x, 300), False),
+    "a zigzag of 16 grown by a tree": (
+        lambda x: zigzag(x, 16) + pairs([x[i % K] for i in range(32)]), True),
+    "mixed steps": (lambda x: mixed(x, 300), False),
+}
+
+
+def built(make, general):
+    _bq_testing.set_general_road_only(general)
+    try:
+        p = bq.Problem("sides")
+        x = p.BinaryVar("x", shape=(K,))
+        e = make(x)
+        p += e
+        p += p.Constraint("row", e <= 3)
+        return {"nodes": _bq_testing.expr_sum_nodes(e), "repr": repr(e),
+                "latex": e._repr_latex_(), "saved": p.to_protobuf(),
+                "instance": instance_bytes(p, {}, detection=True)}
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_a_side_given_up_unread_builds_as_the_general_road_does(name):
+    make, tree_at_root = CASES[name]
+    fast, general = built(make, False), built(make, True)
+    for what in general:
+        assert fast[what] == general[what], what
+    assert fast["nodes"].startswith("tree ") == tree_at_root
