@@ -8,17 +8,14 @@ namespace {
 
 // Names past which a part of a row may hold more monomials than a shared cell keeps.
 constexpr std::size_t kMostNames = 9;
-// Slots past which comparing every pair costs more than it saves.
+// Slots past which the pattern of every pair costs more than it saves.
 constexpr std::size_t kMostSlots = 16;
+// The table's places when it first holds a verdict; it doubles as it fills.
+constexpr std::size_t kFirstPlaces = 64;
 
-// Whether slots `a` and `b` (as many) are negative in the same places and equal in the same pairs.
-bool alike(std::span<const std::int64_t> a, std::span<const std::int64_t> b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if ((a[i] < 0) != (b[i] < 0)) return false;
-    for (std::size_t j = i + 1; j < a.size(); ++j)
-      if ((a[i] == a[j]) != (b[i] == b[j])) return false;
-  }
-  return true;
+std::uint64_t mixed(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
+  return hash ^ (hash >> 29);
 }
 
 }  // namespace
@@ -28,30 +25,81 @@ bool TemplateVerdicts::kept(std::span<const std::uint64_t> words,
   return !words.empty() && names <= kMostNames && slots.size() <= kMostSlots;
 }
 
+std::uint64_t TemplateVerdicts::write_key(std::span<const std::uint64_t> words,
+                                          std::span<const std::int64_t> slots) {
+  key_.assign(words.begin(), words.end());
+  // A byte a slot, eight to a word: its sign above, the first slot equal to it below.
+  std::uint64_t packed = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    std::size_t first = 0;
+    while (slots[first] != slots[i]) ++first;
+    const std::uint64_t byte = (slots[i] < 0 ? 0x80U : 0U) | first;
+    packed |= byte << (8 * (i % 8));
+    if (i % 8 == 7 || i + 1 == slots.size()) {
+      key_.push_back(packed);
+      packed = 0;
+    }
+  }
+  // Where the words end: a key is never another's words and pattern split elsewhere.
+  key_.push_back(words.size());
+  std::uint64_t hash = 0;
+  for (std::uint64_t word : key_) hash = mixed(hash, word);
+  return hash;
+}
+
+std::size_t TemplateVerdicts::place_of(std::uint64_t hash) const {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Entry& entry = table_[at];
+    if (entry.size == 0) return at;
+    if (entry.hash == hash && entry.size == key_.size() &&
+        std::equal(key_.begin(), key_.end(), keys_.begin() + entry.from))
+      return at;
+  }
+}
+
 std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uint64_t> words,
                                                         std::span<const std::int64_t> slots,
-                                                        std::size_t names) const {
-  if (!kept(words, slots, names)) return {};
-  // The latest first: rows of one template mostly follow one another.
-  for (std::size_t k = 0; k < held_; ++k) {
-    const Remembered& row =
-        remembered_[(latest_ + kTemplatesRemembered - k) % kTemplatesRemembered];
-    // The same words hold as many slots.
-    if (std::ranges::equal(words, row.words) && alike(slots, row.slots)) return row.verdict;
-  }
-  return {};
+                                                        std::size_t names) {
+  if (held_ == 0 || !kept(words, slots, names)) return {};
+  const Entry& entry = table_[place_of(write_key(words, slots))];
+  if (entry.size == 0) return {};
+  return entry.verdict;
 }
 
 void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
                                 std::span<const std::int64_t> slots, std::size_t names,
                                 DifferenceVerdict verdict) {
   if (!kept(words, slots, names)) return;
-  latest_ = held_ == 0 ? 0 : (latest_ + 1) % kTemplatesRemembered;
-  held_ = std::min(held_ + 1, kTemplatesRemembered);
-  Remembered& row = remembered_[latest_];
-  row.words.assign(words.begin(), words.end());
-  row.slots.assign(slots.begin(), slots.end());
-  row.verdict = verdict;
+  const std::uint64_t hash = write_key(words, slots);
+  if (held_ == kMostHeld || keys_.size() + key_.size() > kMostWordsHeld) clear();
+  if (table_.size() < 2 * (held_ + 1)) {
+    // Rehashed into twice the places: every key held goes to its place again.
+    std::vector<Entry> before = std::move(table_);
+    table_.assign(std::max(kFirstPlaces, 2 * before.size()), Entry{});
+    const std::size_t mask = table_.size() - 1;
+    for (const Entry& entry : before) {
+      if (entry.size == 0) continue;
+      std::size_t at = entry.hash & mask;
+      while (table_[at].size != 0) at = (at + 1) & mask;
+      table_[at] = entry;
+    }
+  }
+  Entry& entry = table_[place_of(hash)];
+  if (entry.size != 0) {
+    entry.verdict = verdict;
+    return;
+  }
+  entry = Entry{hash, static_cast<std::uint32_t>(keys_.size()),
+                static_cast<std::uint32_t>(key_.size()), verdict};
+  keys_.insert(keys_.end(), key_.begin(), key_.end());
+  ++held_;
+}
+
+void TemplateVerdicts::clear() {
+  keys_.clear();
+  std::fill(table_.begin(), table_.end(), Entry{});
+  held_ = 0;
 }
 
 }  // namespace bq::constraint_detection

@@ -1,8 +1,8 @@
-// The verdict on a written row's difference of sides (side_constant_term.h) taken from one of
-// the last rows read of other templates when both have one template (row_templates.h): rows
-// written in a Python loop follow one another, a few kinds in turn (`<=`, `>=` and `==`, or
-// coefficients 0 and 1), and reading each row's tree again costs several times what writing its
-// template does.
+// The verdict on a written row's difference of sides (side_constant_term.h) taken from a row
+// read earlier when both have one template (row_templates.h): rows written in a Python loop
+// mostly share a handful of templates, or a few hundred when a coefficient is a data value
+// written as a literal (`c[i] * x[i] + x[i + 1] <= 1`, c a Python list), and reading each row's
+// tree again costs several times what writing its template does.
 //
 // The reading depends on a row's sense, its nodes with their literals and the names it reads
 // (a name's kind: binary, another decision variable, a placeholder), all in its words, and on
@@ -13,9 +13,13 @@
 // read once, and only up to 64 of its monomials are kept; a row of at most 9 names has no part
 // of more than 9 + 45 monomials of degree 1 and 2 (higher degrees are unknown anyway), so how
 // its cells are shared changes nothing. Larger rows, and rows of many slots, are read each.
+//
+// Verdicts are held in a table by their words and the pattern of their slots (for each slot,
+// its sign and the first slot equal to it): two rows read alike exactly when both are the same.
+// Past 4,096 patterns or 2^20 words held the table starts again empty, so that a model of many
+// templates holds no more than a few megabytes for them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,27 +35,38 @@ class TemplateVerdicts {
   // The verdict of a row remembered, when the row of these words, slots and names reads as that
   // one did.
   std::optional<DifferenceVerdict> find(std::span<const std::uint64_t> words,
-                                        std::span<const std::int64_t> slots,
-                                        std::size_t names) const;
+                                        std::span<const std::int64_t> slots, std::size_t names);
   // Remembers the verdict of a row of these words, slots and names (not when another may not
-  // take it), in place of the one remembered longest ago.
+  // take it).
   void remember(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
                 std::size_t names, DifferenceVerdict verdict);
+
+  // How many patterns are held (for tests).
+  std::size_t held() const { return held_; }
+
+  static constexpr std::size_t kMostHeld = 4096;
+  static constexpr std::size_t kMostWordsHeld = std::size_t{1} << 20;
 
  private:
   static bool kept(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
                    std::size_t names);
+  // Writes the key of the row (its words, then its slots' pattern) into key_, and its hash.
+  std::uint64_t write_key(std::span<const std::uint64_t> words,
+                          std::span<const std::int64_t> slots);
+  // The entry of key_ (of this hash): its place in the table, empty when it is not held.
+  std::size_t place_of(std::uint64_t hash) const;
+  void clear();
 
-  struct Remembered {
-    std::vector<std::uint64_t> words;
-    std::vector<std::int64_t> slots;
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::uint32_t from = 0;  // its key in keys_
+    std::uint32_t size = 0;  // 0: an empty place
     DifferenceVerdict verdict;
   };
-  // The rows of the last four templates remembered, `held_` of them, the latest at `latest_`.
-  static constexpr std::size_t kTemplatesRemembered = 4;
-  std::array<Remembered, kTemplatesRemembered> remembered_;
+  std::vector<std::uint64_t> key_;   // the key being looked up
+  std::vector<std::uint64_t> keys_;  // every key held, one after another
+  std::vector<Entry> table_;         // open addressing, at least twice as many places as held
   std::size_t held_ = 0;
-  std::size_t latest_ = 0;
 };
 
 }  // namespace bq::constraint_detection

@@ -229,6 +229,11 @@ MODELS = {
     "rows over coefficients 1.0 and 2.0 in turn": (with_items(binaries(), lambda items, n: (
         (f"u{i}", (1.0 + i % 2) * items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))),
         True),
+    # Coefficients of six values in turn, 1.0 every other row: each value's rows take its
+    # verdict, the rows of 1.0 sides and one group, those of the others left out.
+    "rows over coefficients of six values in turn": (with_items(binaries(), lambda items, n: (
+        (f"u{i}", (1.0, 2.0, 1.0, 0.5, 1.0, 3.0, 1.0, -1.0, 1.0, 1.5)[i % 10] * items["x"][i] +
+         items["x"][i + 1] <= 1) for i in range(n))), True),
     "rows scaled by 1.0 twice": (with_items(binaries(), lambda items, n: (
         (f"u{i}", 1.0 * (1.0 * items["x"][i]) + items["x"][i + 1] <= 1) for i in range(n))),
         True),

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "constraint_detection/template_verdicts.h"
+
+namespace {
+
+using bq::constraint_detection::DifferenceVerdict;
+using bq::constraint_detection::TemplateVerdicts;
+
+struct Row {
+  std::vector<std::uint64_t> words;
+  std::vector<std::int64_t> slots;
+  std::size_t names = 2;
+};
+
+constexpr DifferenceVerdict kNoRecord{true, true};
+
+std::optional<DifferenceVerdict> find(TemplateVerdicts& verdicts, const Row& row) {
+  return verdicts.find(row.words, row.slots, row.names);
+}
+
+struct Lookup {
+  std::string name;
+  Row remembered;
+  Row looked_up;
+  bool found;
+};
+
+std::vector<Lookup> lookups() {
+  const std::vector<std::uint64_t> w{1, 5, 7, 8, 8};
+  std::vector<std::int64_t> many(12);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::int64_t>(i);
+  std::vector<std::int64_t> many_one_repeated = many;
+  many_one_repeated[10] = many[2];  // in the second word of the pattern
+  std::vector<std::int64_t> too_many(17, 3);
+  return {
+      {"the same slots", {w, {4, 5}}, {w, {4, 5}}, true},
+      {"other slots equal in the same pairs", {w, {4, 5, 4}}, {w, {90, 2, 90}}, true},
+      {"slots equal in other pairs", {w, {4, 5, 4}}, {w, {4, 5, 5}}, false},
+      {"a slot negative in one of them", {w, {4, 5}}, {w, {4, -5}}, false},
+      {"a slot equal past the eighth", {w, many}, {w, many_one_repeated}, false},
+      {"other words", {w, {4, 5}}, {{1, 5, 7, 8, 9}, {4, 5}}, false},
+      // Without where the words end, both keys would be the words 1, 0.
+      {"words ending where the other's pattern begins", {{1}, {5}}, {{1, 0}, {}}, false},
+      {"too many names to be kept", {w, {4, 5}, 10}, {w, {4, 5}, 10}, false},
+      {"too many slots to be kept", {w, too_many}, {w, too_many}, false},
+      {"no words: no template", {{}, {}}, {{}, {}}, false},
+  };
+}
+
+TEST(TemplateVerdicts, FindsAVerdictForARowReadAlike) {
+  for (const Lookup& c : lookups()) {
+    TemplateVerdicts verdicts;
+    verdicts.remember(c.remembered.words, c.remembered.slots, c.remembered.names, kNoRecord);
+    const std::optional<DifferenceVerdict> found = find(verdicts, c.looked_up);
+    EXPECT_EQ(found.has_value(), c.found) << c.name;
+    if (found) {
+      EXPECT_TRUE(found->no_side && found->no_record) << c.name;
+    }
+  }
+}
+
+// Rows of many templates (a coefficient of a few hundred values, or of every row its own):
+// each keeps its own verdict; past the most held the table starts again, never answering wrong.
+TEST(TemplateVerdicts, KeepsEachTemplatesVerdictPastTheMostHeld) {
+  TemplateVerdicts verdicts;
+  const std::size_t rows = TemplateVerdicts::kMostHeld + 500;
+  auto row = [](std::size_t k) { return Row{{3, 0x4000 + k, 8}, {static_cast<std::int64_t>(k)}}; };
+  auto verdict = [](std::size_t k) { return DifferenceVerdict{k % 3 != 0, k % 5 == 0}; };
+  for (std::size_t k = 0; k < rows; ++k) {
+    const Row r = row(k);
+    EXPECT_FALSE(find(verdicts, r).has_value()) << k;
+    verdicts.remember(r.words, r.slots, r.names, verdict(k));
+    EXPECT_LE(verdicts.held(), TemplateVerdicts::kMostHeld);
+  }
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const std::optional<DifferenceVerdict> v = find(verdicts, row(k));
+    if (!v) continue;
+    ++found;
+    EXPECT_EQ(v->no_side, verdict(k).no_side) << k;
+    EXPECT_EQ(v->no_record, verdict(k).no_record) << k;
+  }
+  EXPECT_EQ(found, verdicts.held());
+  // The latest are held.
+  for (std::size_t k = rows - 100; k < rows; ++k) EXPECT_TRUE(find(verdicts, row(k))) << k;
+}
+
+}  // namespace
