@@ -388,10 +388,13 @@ SPELLINGS = {
 
 # Traversals of deep trees move to a large stack of their own, which the address sanitizer's
 # build keeps to 48 MiB (it cannot unwind an exception from deeper); its frames of some 16 KB a
-# level fill that at 2,984 levels. The conversion of the nested function takes a level for each
-# product and each sum, which chains of N terms pass (half as many fit). The optimised build
-# compiles them at 200,000 terms on both roads, detection on and off.
-DEEPER_THAN_THE_SANITIZED_STACK = {"a product written first around another"}
+# level fill that at 2,984 levels, and those of the general road's conversion of a chain scaled
+# by a number on the left (a product around each level's difference) at 1,971. The conversion
+# of the nested function takes a level for each product and each sum, which chains of N terms
+# pass (half as many fit). The optimised build compiles them at 200,000 terms on both roads,
+# detection on and off; the fast road compiles them under the sanitizer too.
+DEEPER_THAN_THE_SANITIZED_STACK = {"a product written first around another",
+                                   "scaled by 1.0001 on the left, over a variable"}
 
 
 def cases(names):

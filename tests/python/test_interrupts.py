@@ -24,10 +24,30 @@ x = p.BinaryVar("x", shape=(n,))
 """
 
 
+def interrupted_call(call: str, then_wait: bool = True) -> str:
+    """The lines of a child script around its long `call` (lines at column 0): "ready" just
+    before it, then "interrupted" when SIGINT stops it or "finished" when it ends first. With
+    `then_wait`, a call that ended before the signal waits for it in short sleeps, so that the
+    signal lands there rather than in what the script does next."""
+    wait = ("\n    for _ in range(3000): time.sleep(0.01)  # a signal after the call is taken here"
+            if then_wait else "")
+    return (f'print("ready", flush=True)\ntry:\n{textwrap.indent(call, "    ")}\n'
+            f'    print("finished", flush=True){wait}\n'
+            'except KeyboardInterrupt:\n    print("interrupted", flush=True)\n')
+
+
 def signalled_child(body: str, delay: float = 0.5):
     """PREAMBLE + body in a child signalled `delay` seconds after it prints "ready"
     (child_process.signalled_child)."""
     return child_process.signalled_child(PREAMBLE + textwrap.dedent(body), delay)
+
+
+def signalled_call(setup: str, call: str, after: str = "", delay: float = 0.5,
+                   then_wait: bool = True):
+    """`setup`, the long `call` between its markers (interrupted_call) and `after`, as the body
+    of a signalled_child."""
+    body = interrupted_call(textwrap.dedent(call).strip(), then_wait)
+    return signalled_child(textwrap.dedent(setup) + body + textwrap.dedent(after), delay)
 
 
 @pytest.mark.parametrize(
@@ -41,16 +61,10 @@ def signalled_child(body: str, delay: float = 0.5):
     ids=["numbers", "variables", "products", "filter"],
 )
 def test_ctrl_c_stops_a_compile_of_a_trillion_terms(objective):
-    elapsed, line, rest = signalled_child(f"""
-        p += {objective}
-        print("ready", flush=True)
-        try:
-            p.eval({{"n": 10**12}}, constraint_detection=False)
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        print(p.eval({{"n": 3}}, constraint_detection=False).decision_variables_df.shape[0])
-        """)
+    elapsed, line, rest = signalled_call(
+        f"p += {objective}\n", 'p.eval({"n": 10**12}, constraint_detection=False)',
+        'print(p.eval({"n": 3}, constraint_detection=False).decision_variables_df.shape[0])\n',
+        then_wait=False)
     assert line == "interrupted"
     assert elapsed < 1.0
     assert rest == ["4"]  # the same problem compiles afterwards: y and x[0..2]
@@ -58,17 +72,12 @@ def test_ctrl_c_stops_a_compile_of_a_trillion_terms(objective):
 
 def test_ctrl_c_stops_the_bounds_of_a_large_variable():
     # A bound written as a function is evaluated once per element, before any term.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_call("""
         z = p.ContinuousVar("z", shape=(n,), lower_bound=0, upper_bound=lambda i: i + 1)
         p += y
-        print("ready", flush=True)
-        try:
-            p.eval({"n": 3 * 10**7}, constraint_detection=False)
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        """, 'p.eval({"n": 3 * 10**7}, constraint_detection=False)', """
         print(p.eval({"n": 3}, constraint_detection=False).decision_variables_df.shape[0])
-        """)
+        """, then_wait=False)
     assert line == "interrupted"
     assert elapsed < 1.0
     assert rest == ["7"]  # y, x[0..2] and z[0..2]
@@ -88,7 +97,7 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
     # signal comes a tenth of a second in). The decoder is left out of the long call: a signal
     # after the compile would otherwise wait for the decoding of the instance, which does not
     # poll for it.
-    elapsed, line, rest = signalled_child(f"""
+    elapsed, line, rest = signalled_call(f"""
         import ommx.v1
         decoder = vars(ommx.v1.Instance)["from_bytes"]
         ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
@@ -101,15 +110,9 @@ def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
             p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
         labels = [f"site-{{i:07d}}" for i in range(10**6)]
         data = {{"n": 1, "L": labels, "c": dict.fromkeys(labels, 2.0)}}
-        print("ready", flush=True)
-        try:
-            p.eval(data, constraint_detection=False)
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        """, "p.eval(data, constraint_detection=False)", """
         ommx.v1.Instance.from_bytes = decoder
-        small = {{"n": 1, "L": ["a", "b"], "c": {{"a": 1.0, "b": 0.5}}}}
+        small = {"n": 1, "L": ["a", "b"], "c": {"a": 1.0, "b": 0.5}}
         print(p.eval(small, constraint_detection=False).decision_variables_df.shape[0])
         """, delay)
     assert line in ("interrupted", "finished")
@@ -135,18 +138,11 @@ def test_ctrl_c_stops_a_constraint_converting_a_long_list(data, call, delay):
     # list of two as a family's domain: converting and typing it take seconds (the lists'
     # labels gathered as the elements are joined), and the signal lands in one of them. The
     # problem takes the constraints of a loop afterwards.
-    elapsed, line, rest = signalled_child(f"""
-        data = {data}
-        print("ready", flush=True)
-        try:
-            {call}
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        except ValueError:
-            print("refused", flush=True)
-        print(len([p.Constraint(f"r{{i}}", x[i] + y <= 1) for i in range(3)]))
-        """, delay=delay)
+    # A refused comparison (a ValueError) ends the child with its traceback.
+    elapsed, line, rest = signalled_call(
+        f"data = {data}\n", call,
+        'print(len([p.Constraint(f"r{i}", x[i] + y <= 1) for i in range(3)]))\n',
+        delay=delay, then_wait=False)
     assert line == "interrupted"
     assert elapsed < child_process.SIGNAL_SECONDS
     assert rest == ["3"]
@@ -155,20 +151,16 @@ def test_ctrl_c_stops_a_constraint_converting_a_long_list(data, call, delay):
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_call("""
         total = p.NamedExpr("total", bq.sum(n, lambda i: i))
         p += total * y
         compiler = bq.Compiler.from_problem(p, {"n": 10**12})
-        print("ready", flush=True)
-        try:
-            compiler.eval_problem(p, constraint_detection=False)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        """, "compiler.eval_problem(p, constraint_detection=False)", """
         print(compiler.eval_function(2 * y))
         print(compiler.get_decision_variable_by_name("y").id)
         small = bq.Compiler.from_problem(p, {"n": 4})
         print(small.eval_problem(p, constraint_detection=False).objective)
-        """)
+        """, then_wait=False)
     assert line == "interrupted"
     assert elapsed < 1.0
     assert rest == ["Function(2*x0)", "0", "Function(6*x0)"]
@@ -217,21 +209,14 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
     # A sum of 2*10^5 terms added in a Python loop and built as a tree of additions (as sums of
     # terms that cannot be kept compact are): lowering, evaluation, detection and the hint are
     # each long native walks; the signal lands in one of them.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_call("""
         import os
         os.environ["BQ_COMPACT_SUMS"] = "0"
         e = x[0]
         for i in range(1, 200_000):
             e = e + x[i]
         p += p.Constraint("one", e == 1)
-        print("ready", flush=True)
-        try:
-            p.eval({"n": 200_000})
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """, delay=delay)
+        """, 'p.eval({"n": 200_000})', delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < 1.0
 
@@ -314,21 +299,14 @@ def test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_se
 def test_ctrl_c_into_a_compile_of_a_long_chain_on_the_right(step, delay):
     # A chain of 10^6 terms accumulated on the right, detection on: a compact node read in
     # bulk, and walked as its tree where a reader takes it so; the signal lands in either.
-    elapsed, line, rest = signalled_child(f"""
+    elapsed, line, rest = signalled_call(f"""
         ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
         e = 0
         for i in range(1_000_000):
             {step}
         p += e
         p += p.Constraint("c", e <= 5)
-        print("ready", flush=True)
-        try:
-            p.eval({{"n": 1_000_000}})
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """, delay=delay)
+        """, 'p.eval({"n": 1_000_000})', delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < child_process.SIGNAL_SECONDS
 
@@ -343,7 +321,7 @@ def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay, de
     # the chain's turns; the signal lands in any of them. Detection on, its reading of the side
     # recurses into the right operand at every turn: while a stop unwound those levels, it was
     # answered 0.15-0.2 s late, 0.3 s at twice as many terms, which it reads then.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_call("""
         ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
         detection = @DETECTION@
         e = 0
@@ -353,14 +331,8 @@ def test_ctrl_c_into_a_compile_of_a_chain_nested_on_both_sides_in_turn(delay, de
                  lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
         p += e
         p += p.Constraint("c", e <= 5)
-        print("ready", flush=True)
-        try:
-            p.eval({"n": 1_000_000}, constraint_detection=detection)
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """.replace("@DETECTION@", str(detection)), delay=delay)
+        """.replace("@DETECTION@", str(detection)),
+        'p.eval({"n": 1_000_000}, constraint_detection=detection)', delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < child_process.SIGNAL_SECONDS
 
@@ -370,7 +342,7 @@ def test_ctrl_c_into_a_compile_of_a_balanced_tree_of_pairs(delay):
     # 10^6 terms summed as pairs level by level, detection on: compact trees below tree nodes,
     # typed, lowered, evaluated and read for the side in bulk, written out where a pass takes
     # them so; the signal lands in any of them.
-    elapsed, line, rest = signalled_child("""
+    elapsed, line, rest = signalled_call("""
         ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
         level = [(0.1 * (i % 7) + 0.3) * x[i] for i in range(1_000_000)]
         while len(level) > 1:
@@ -378,14 +350,9 @@ def test_ctrl_c_into_a_compile_of_a_balanced_tree_of_pairs(delay):
                      for i in range(0, len(level), 2)]
         p += level[0]
         p += p.Constraint("c", level[0] - x[0] <= 5)
-        print("ready", flush=True)
-        try:
-            for _ in range(20):
-                p.eval({"n": 1_000_000})
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        """, """
+        for _ in range(20):
+            p.eval({"n": 1_000_000})
         """, delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < child_process.SIGNAL_SECONDS
@@ -455,7 +422,7 @@ def test_ctrl_c_stops_the_latex_of_a_long_loop_sum(base, shown, delay, bound):
     # step of the pass lets the signal in. A chain over a literal (the problem's objective, a
     # constraint over half of it) is rendered from its records in about half a second, and each
     # record lets it in.
-    elapsed, line, rest = signalled_child(f"""
+    elapsed, line, rest = signalled_call(f"""
         e = {base}
         for i in range(1, 100_000):
             e = e + x[i]
@@ -463,14 +430,7 @@ def test_ctrl_c_stops_the_latex_of_a_long_loop_sum(base, shown, delay, bound):
                 half = e
         p += e
         p += p.Constraint("half", half <= 5)
-        print("ready", flush=True)
-        try:
-            {shown}
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """, delay=delay)
+        """, shown, delay=delay)
     assert line in ("interrupted", "finished")
     assert elapsed < bound
 
