@@ -79,7 +79,11 @@ class Borrow {
     }
     return *this;
   }
-  ~Borrow() { release(); }
+  // A borrow moved from holds nothing: a method's borrow is moved out of the helper that took
+  // it, and each moved-from one ends without the call.
+  ~Borrow() {
+    if (engaged_) release();
+  }
 
   // Takes the borrow, or reports which refusal applies. `flag` belongs to `object`.
   static Borrow try_take(PyObject* object, BorrowFlag& flag, Kind kind, BorrowError* refusal);

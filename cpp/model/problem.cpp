@@ -120,13 +120,13 @@ ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iter
 // sorts further off. Each neighbour's name is compared once, three ways.
 ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator last,
                                    const std::string& name) {
-  const int order = last->first.compare(name);
+  const int order = constraint_name_order(last->first, name);
   if (order == 0) return last;
   if (order < 0) {
     // The first entry on from `last` whose name is not less than `name`.
     auto at = std::next(last);
     for (int step = 0; step < kNeighbourSteps; ++step, ++at) {
-      const int next = at == map.end() ? 1 : at->first.compare(name);
+      const int next = at == map.end() ? 1 : constraint_name_order(at->first, name);
       if (next == 0) return at;
       if (next > 0) return new_entry_before(map, at, name);
     }
@@ -137,7 +137,7 @@ ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator l
   for (int step = 0; step < kNeighbourSteps; ++step) {
     if (after == map.begin()) return new_entry_before(map, after, name);
     const auto before = std::prev(after);
-    const int previous = before->first.compare(name);
+    const int previous = constraint_name_order(before->first, name);
     if (previous == 0) return before;
     if (previous < 0) return new_entry_before(map, after, name);
     after = before;

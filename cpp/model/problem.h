@@ -14,6 +14,7 @@
 #include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
 #include "model/constraint_definitions.h"
+#include "model/constraint_name_order.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
 #include "model/pooled_nodes.h"
@@ -25,7 +26,8 @@ namespace bq::model {
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 
 // Its nodes come from blocks of the map's own (a problem of 10^5 named rows makes 10^5 nodes).
-using ConstraintMap = std::map<std::string, ConstraintDefinitions, std::less<std::string>,
+// In std::string's order, compared inline (constraint_name_order.h).
+using ConstraintMap = std::map<std::string, ConstraintDefinitions, ConstraintNameLess,
                                PooledNodes<std::pair<const std::string, ConstraintDefinitions>>>;
 
 // The entry of the name `add_constraint` met last. The names of a loop's constraints

@@ -1,0 +1,48 @@
+// The order of constraint names: their bytes, unsigned, a prefix first (std::string's own
+// order), read eight bytes at a time. The names of a loop's rows share their first bytes
+// ("pair1000" of "pair10001" and "pair10002"), and the map compares a new name with a few of
+// its neighbours: a call to memcmp for each comparison costs more than the comparison itself.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace bq::model {
+
+// Negative, zero or positive as `a` sorts before, with or after `b`.
+inline int constraint_name_order(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  for (; k + 8 <= common; k += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + k, 8);
+    std::memcpy(&y, b.data() + k, 8);
+    if (x == y) continue;
+    // The first byte most significant: the words then compare as their bytes do.
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  }
+  for (; k < common; ++k) {
+    const auto p = static_cast<unsigned char>(a[k]);
+    const auto q = static_cast<unsigned char>(b[k]);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+struct ConstraintNameLess {
+  bool operator()(const std::string& a, const std::string& b) const noexcept {
+    return constraint_name_order(a, b) < 0;
+  }
+};
+
+}  // namespace bq::model
