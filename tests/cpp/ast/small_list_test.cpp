@@ -171,9 +171,10 @@ TEST(SmallList, EqualityComparesSizeThenEachItem) {
 Ref subscript_at(std::vector<std::int64_t> indices, std::uint64_t line) {
   SubscriptItems<L> items;
   for (const std::int64_t i : indices) items.push_back(int_lit(i, span_at(line)));
-  return located_expr<L>(build::subscript(fvar("x", span_at(line)),
-                                          Located<SubscriptItems<L>>{std::move(items), span_at(line)}),
-                         span_at(line));
+  return located_expr<L>(
+      build::subscript(fvar("x", span_at(line)),
+                       Located<SubscriptItems<L>>{std::move(items), span_at(line)}),
+      span_at(line));
 }
 
 TEST(SmallList, SubscriptsOfEveryLengthCompareHashAndCopyByTheirIndices) {
