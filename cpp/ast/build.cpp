@@ -45,7 +45,7 @@ LatexExpr enumerate(LRef operand) { return L::Enumerate{std::move(operand), {}};
 LatexExpr nd_enumerate(LRef operand) { return L::NDEnumerate{std::move(operand), {}}; }
 LatexExpr to_stream(LRef operand) { return L::ToStream{std::move(operand), {}}; }
 LatexExpr unique(LRef operand) { return L::Unique{std::move(operand), {}}; }
-LatexExpr subscript(LRef body, Located<std::vector<LRef>> subscripts) {
+LatexExpr subscript(LRef body, Located<SubscriptItems<LatexPhase>> subscripts) {
   return L::Subscript{std::move(body), std::move(subscripts), {}};
 }
 LatexExpr dict_op(Located<DictOpKind> op, LRef dict) {

@@ -35,7 +35,7 @@ LatexExpr enumerate(LRef operand);
 LatexExpr nd_enumerate(LRef operand);
 LatexExpr to_stream(LRef operand);
 LatexExpr unique(LRef operand);
-LatexExpr subscript(LRef body, Located<std::vector<LRef>> subscripts);
+LatexExpr subscript(LRef body, Located<SubscriptItems<LatexPhase>> subscripts);
 LatexExpr dict_op(Located<DictOpKind> op, LRef dict);
 LatexExpr range(RangeSpec<LatexPhase> spec);
 LatexExpr slice(Located<SliceSpec<LatexPhase>> spec);

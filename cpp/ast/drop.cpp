@@ -125,7 +125,9 @@ struct ChildStealer {
     steal(s.inner.stop);
     steal(s.inner.step);
   }
-  void steal(Located<std::vector<ExprRef<P>>>& l) { steal(l.inner); }
+  void steal(Located<SubscriptItems<P>>& l) {
+    for (ExprRef<P>& e : l.inner) steal(e);
+  }
   void steal(RangeSpec<P>& r) {
     std::visit(
         [&](auto& b) { std::apply([&](auto&... f) { (steal(as_mutable(f)), ...); }, b.fields()); },

@@ -19,6 +19,7 @@
 #include "ast/operators.h"
 #include "ast/phase.h"
 #include "ast/rc.h"
+#include "ast/small_list.h"
 #include "ast/type.h"
 #include "support/hash_index.h"
 #include "support/interner.h"
@@ -222,6 +223,13 @@ class DictEntries {
   support::HashIndex index_;  // span-blind hashes of the keys
 };
 
+// The indices of a subscript, the first three inline: a subscript written in a row, x[i],
+// x[u, c] or x[i, j, t], allocates nothing for them. Three fit in the room the largest
+// alternatives take anyway; a fourth would make the written and plain nodes larger.
+inline constexpr std::size_t kInlineSubscriptItems = 3;
+template <class P>
+using SubscriptItems = SmallList<ExprRef<P>, kInlineSubscriptItems>;
+
 template <class P>
 struct AstExpr {
   using Phase = P;
@@ -424,7 +432,7 @@ struct AstExpr {
   };
   struct Subscript {
     Ref body;
-    Located<std::vector<Ref>> subscripts;
+    Located<SubscriptItems<P>> subscripts;
     Ext ext;
     bool operator==(const Subscript&) const = default;
     auto fields() const { return std::tie(body, subscripts, ext); }

@@ -41,6 +41,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T, std::size_t N>
+struct IsVector<SmallList<T, N>> : std::true_type {};
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>

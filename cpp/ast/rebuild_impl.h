@@ -64,8 +64,11 @@ class ChildMapper {
     return {SliceSpec<P>{map(s.inner.start), map(s.inner.stop), map(s.inner.step)}, s.src_span};
   }
 
-  Located<std::vector<ExprRef<P>>> map(const Located<std::vector<ExprRef<P>>>& l) {
-    return {map(l.inner), l.src_span};
+  Located<SubscriptItems<P>> map(const Located<SubscriptItems<P>>& l) {
+    SubscriptItems<P> out;
+    out.reserve(l.inner.size());
+    for (const auto& e : l.inner) out.push_back(map(e));
+    return {std::move(out), l.src_span};
   }
 
   RangeSpec<P> map(const RangeSpec<P>& r) {

@@ -186,7 +186,7 @@ ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& valu
                                std::size_t first) {
   using E = AstExpr<P>;
   const auto& subscript = *element->inner.template get_if<typename E::Subscript>();
-  std::vector<ExprRef<P>> indices;
+  SubscriptItems<P> indices;
   indices.reserve(subscript.subscripts.inner.size());
   for (std::size_t k = 0; k < subscript.subscripts.inner.size(); ++k) {
     indices.push_back(literal_with_value(subscript.subscripts.inner[k],
@@ -195,7 +195,7 @@ ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& valu
   return located_expr<P>(
       typename E::Subscript{
           subscript.body,
-          Located<std::vector<ExprRef<P>>>{std::move(indices), subscript.subscripts.src_span},
+          Located<SubscriptItems<P>>{std::move(indices), subscript.subscripts.src_span},
           subscript.ext},
       element->src_span);
 }

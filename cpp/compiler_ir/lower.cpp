@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <span>
 #include <vector>
 
 #include "ast/deep_recursion.h"
@@ -82,7 +83,7 @@ class Lowering {
   NodeId optional_child(const std::optional<ast::ExprRef<TypedPhase>>& ref) {
     return ref ? child(*ref) : kAbsentNode;
   }
-  ChildRange list(const std::vector<ast::ExprRef<TypedPhase>>& refs) {
+  ChildRange list(std::span<const ast::ExprRef<TypedPhase>> refs) {
     // Each element is a node and an occurrence at least (fewer nodes when elements repeat).
     if (refs.size() >= kListReserved) b_.reserve_more(refs.size());
     std::vector<NodeId> ids;

@@ -144,8 +144,10 @@ class Rebuilder {
       }
       case IrKind::Subscript: {
         RebuiltExpr body = sub(Subscript::body(n));
-        return wrap(
-            E::Subscript{std::move(body), ast::located(list(Subscript::subscripts(n))), {}});
+        return wrap(E::Subscript{
+            std::move(body),
+            ast::located(ast::SubscriptItems<LatexPhase>(list(Subscript::subscripts(n)))),
+            {}});
       }
       case IrKind::Lam: {
         const auto& dict = m_.side_tables().lambda_dicts.at(Lam::dictionary(n));
@@ -497,7 +499,7 @@ class Rebuilder {
       const auto& name = (*names[which])->inner;
       const std::size_t first = which == 0 ? 0 : t.shape.first_axes;
       const std::size_t last = which == 0 ? t.shape.first_axes : t.shape.index_count;
-      std::vector<RebuiltExpr> indices;
+      ast::SubscriptItems<LatexPhase> indices;
       for (std::size_t k = first; k < last; ++k)
         indices.push_back(literal(
             at - 1, ast::LiteralValue<LatexPhase>::Integer{ast::located(v.indices[k]), {}}));

@@ -37,7 +37,9 @@ LoweredVariables lower_variable_set(IrModuleBuilder& builder, TypedVariables tre
           return named(builder, reference_expr(v));
         } else if constexpr (std::is_same_v<V, TypedVariables::SubscriptedVar>) {
           const TypedRef subscript = ast::located_expr<ast::TypedPhase>(ast::TypedExpr::Subscript{
-              reference_expr(v.var), ast::located(std::move(v.subscripts)), std::move(v.ext)});
+              reference_expr(v.var),
+              ast::located(ast::SubscriptItems<ast::TypedPhase>(std::move(v.subscripts))),
+              std::move(v.ext)});
           return named(builder, subscript);
         } else if constexpr (std::is_same_v<V, TypedVariables::Expr>) {
           return {LoweredVariables::Expr{lower_in_session(builder, *v.expr)}};

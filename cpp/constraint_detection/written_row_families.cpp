@@ -412,7 +412,7 @@ class FamilyBody {
       return ast::located_expr<LatexPhase>(
           ast::build::overloaded_unary_numeric(ast::located(v->operator_.inner), of(v->arg)));
     const auto& subscript = std::get<TypedExpr::Subscript>(node.node);
-    std::vector<LRef> items;
+    ast::SubscriptItems<LatexPhase> items;
     for (const ExprRef& item : subscript.subscripts.inner) {
       if (const std::int64_t* value = integer_subscript(item))
         items.push_back(slot(*value));

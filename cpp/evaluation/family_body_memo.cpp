@@ -303,7 +303,9 @@ class BodyMatch {
       return false;
     const std::span<const NodeId> nodes = m_.children(operands::Subscript::subscripts(n));
     if (nodes.size() != items.inner.size()) return false;
-    for (std::size_t k = nodes.size(); k-- > 0;) push(items.inner[k], other.inner[k], nodes[k]);
+    // The indices, inline or not, found once.
+    const std::span<const ast::ExprRef<TypedPhase>> kept(items.inner), next(other.inner);
+    for (std::size_t k = nodes.size(); k-- > 0;) push(kept[k], next[k], nodes[k]);
     push(x.body, y.body, operands::Subscript::body(n));
     return true;
   }

@@ -189,7 +189,7 @@ class Readback {
             return wrap(E::NDEnumerate{box(depth, x.operand), {}});
           } else if constexpr (std::is_same_v<T, N::Subscript>) {
             RebuiltExpr body = value(depth, x.receiver);
-            std::vector<RebuiltExpr> subscripts;
+            ast::SubscriptItems<ast::LatexPhase> subscripts;
             for (const Value& s : x.indices) subscripts.push_back(value(depth, s));
             return wrap(E::Subscript{std::move(body), ast::located(std::move(subscripts)), {}});
           } else if constexpr (std::is_same_v<T, N::Stream>) {

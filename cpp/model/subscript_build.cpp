@@ -1,13 +1,11 @@
 #include "model/subscript_build.h"
 
-#include <vector>
-
 namespace bq::model {
 
 typing::ExprRef build_subscript_expression(typing::ExprRef array,
                                            std::span<const typing::ExprRef> indices,
                                            ast::TypedExt ext) {
-  std::vector<typing::ExprRef> subscripts(indices.begin(), indices.end());
+  ast::SubscriptItems<ast::TypedPhase> subscripts(indices.begin(), indices.end());
   return ast::located_expr<ast::TypedPhase>(typing::Expr::Subscript{
       std::move(array), ast::located(std::move(subscripts)), std::move(ext)});
 }

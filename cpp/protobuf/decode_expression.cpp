@@ -535,7 +535,7 @@ Cell ExprDecoder::materialize(std::uint64_t id) {
       const std::uint64_t body = *node.ref(0);
       const std::vector<std::uint64_t> positions(node.list(0).begin(), node.list(0).end());
       LRef name = LRef::adopt(materialize(body));
-      std::vector<LRef> indices;
+      ast::SubscriptItems<ast::LatexPhase> indices;
       indices.reserve(positions.size());
       for (const std::uint64_t position : positions)
         indices.push_back(LRef::adopt(materialize(position)));
@@ -1248,8 +1248,10 @@ Decoded<LatexExpr> ExprDecoder::build(const ExprNodeMsg& node, ast::LaTeXMetadat
           ast::located(ast::ShapeOp::len_at(ast::located(*node.ref(1)))), child_ref(c[0]),
           std::move(ext)};
     case NodeKind::Subscript:
-      return LatexExpr::Subscript{child_ref(c[0]), ast::located(refs_of(c, 1, c.size())),
-                                  std::move(ext)};
+      return LatexExpr::Subscript{
+          child_ref(c[0]),
+          ast::located(ast::SubscriptItems<ast::LatexPhase>(refs_of(c, 1, c.size()))),
+          std::move(ext)};
     case NodeKind::DictOp:
       return LatexExpr::DictOp{ast::located(static_cast<ast::DictOpKind>(op)), child_ref(c[0]),
                                std::move(ext)};

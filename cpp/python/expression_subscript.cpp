@@ -62,22 +62,22 @@ struct IndexLiteralValue {
 
 // Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
 // their texts, as the conversion and the relocation below would make them (each literal's own
-// value at the call). Nothing when a key is no int that fits or the text gives no spans.
-std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys, CallSite& site) {
+// value at the call), into the empty `indices`. False, with `indices` left empty, when a key is
+// no int that fits or the text gives no spans.
+bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptIndices& indices) {
   std::int64_t values[kIntegerKeys];
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (!is_integer_key(keys[k])) return std::nullopt;
+    if (!is_integer_key(keys[k])) return false;
     const long value = PyLong_AsLong(keys[k]);
     if (value == -1 && PyErr_Occurred()) {
       PyErr_Clear();
-      return std::nullopt;
+      return false;
     }
     values[k] = value;
   }
   const ast::SrcSpan& span = site.span();
   auto spans = subscript_index_spans(span, keys.size());
-  if (!spans) return std::nullopt;
-  SubscriptIndices indices;
+  if (!spans) return false;
   indices.items.reserve(keys.size());
   RecentLiterals& literals = RecentLiterals::of_process();
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -92,7 +92,7 @@ std::optional<SubscriptIndices> integer_indices(std::span<PyObject* const> keys,
                          }));
   }
   indices.located = true;
-  return indices;
+  return true;
 }
 
 constexpr binding::SlotDef kSubscriptSlots[] = {
@@ -102,7 +102,7 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 
 }  // namespace
 
-std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
+bool subscript_indices(PyObject* key, CallSite& site, SubscriptIndices& indices) {
   // A tuple (x[i, j]) is no integer key: it is asked for first, so that it is not taken for a
   // NumPy scalar before.
   if (PyTuple_CheckExact(key)) {
@@ -110,31 +110,31 @@ std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site)
         static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys) {
       const std::span<PyObject* const> keys(&PyTuple_GET_ITEM(key, 0),
                                             static_cast<std::size_t>(PyTuple_GET_SIZE(key)));
-      if (auto indices = integer_indices(keys, site)) return indices;
+      if (integer_indices(keys, site, indices)) return true;
     }
   } else if (is_integer_key(key)) {
-    if (auto indices = integer_indices(std::span(&key, 1), site)) return indices;
+    if (integer_indices(std::span(&key, 1), site, indices)) return true;
   }
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);
-    if (!index) return std::nullopt;
-    return SubscriptIndices{{std::move(*index)}};
+    if (!index) return false;
+    indices.items.push_back(std::move(*index));
+    return true;
   }
   Ref items = binding::sequence_items(key);
-  if (!items) return std::nullopt;
-  SubscriptIndices indices;
+  if (!items) return false;
   indices.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()); ++k) {
     auto index = extract_expression_like(PySequence_Fast_GET_ITEM(items.get(), k), site);
-    if (!index) return std::nullopt;
+    if (!index) return false;
     indices.items.push_back(std::move(*index));
   }
-  return indices;
+  return true;
 }
 
 ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  std::vector<ExpressionTree>& items = indices.items;
+  ast::SubscriptItems<ast::LatexPhase>& items = indices.items;
   if (!items.empty() && !indices.located) {
     if (auto spans = subscript_index_spans(span, items.size())) {
       for (std::size_t k = 0; k < items.size(); ++k) {
@@ -143,8 +143,11 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
       }
     }
   }
-  return ast::located_node<ast::LatexPhase>(
-      ast::LatexExpr::Subscript{std::move(body), ast::located(std::move(items)), {}}, span);
+  // Built in its cell: the indices, inline in the node, are moved once on the way.
+  return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Subscript>(
+      span, std::move(body),
+      ast::Located<ast::SubscriptItems<ast::LatexPhase>>{std::move(items), {}},
+      ast::LaTeXMetadata{});
 }
 
 }  // namespace bq::python

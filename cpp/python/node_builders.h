@@ -74,13 +74,15 @@ ExpressionTree dict_op_body(ExpressionTree dict, CallSite& site) {
 }
 
 // The indices of a subscript key: one per element of a list, tuple or other sequence key (a
-// str is refused), one for any other key; nullopt with the conversion error set. `located`:
-// the indices already stand at the spans of their own texts (an integer key, made there).
+// str is refused), one for any other key. `located`: the indices already stand at the spans of
+// their own texts (an integer key, made there).
 struct SubscriptIndices {
-  std::vector<ExpressionTree> items;
+  ast::SubscriptItems<ast::LatexPhase> items;
   bool located = false;
 };
-std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site);
+// Fills the empty `indices` where the caller holds them (they are inline, and moved once, into
+// the node); false with the conversion error set.
+bool subscript_indices(PyObject* key, CallSite& site, SubscriptIndices& indices);
 // body[indices] at the call site; when the source of the call can be read, each index gets the
 // span of its own text.
 ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, CallSite& site);

@@ -131,11 +131,11 @@ PyObject* negative_slot(PyObject* self) {
 template <class Receiver>
 PyObject* subscript_slot(PyObject* self, PyObject* key) {
   CallSite site;
-  std::optional<SubscriptIndices> indices = subscript_indices(key, site);
-  if (!indices) return nullptr;
+  SubscriptIndices indices;
+  if (!subscript_indices(key, site, indices)) return nullptr;
   std::optional<ExpressionTree> operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
-  return wrap_expression(build_subscript(std::move(*operand), std::move(*indices), site));
+  return wrap_expression(build_subscript(std::move(*operand), std::move(indices), site));
 }
 
 template <ast::BinaryNumericOp Op>

@@ -129,8 +129,11 @@ struct PhaseMapper {
   ast::Located<ast::SliceSpec<L>> map(const ast::Located<ast::SliceSpec<T>>& s) {
     return {map(s.inner), s.src_span};
   }
-  ast::Located<std::vector<ast::ExprRef<L>>> map(const ast::Located<std::vector<ExprRef>>& l) {
-    return {map(l.inner), l.src_span};
+  ast::Located<ast::SubscriptItems<L>> map(const ast::Located<ast::SubscriptItems<T>>& l) {
+    ast::SubscriptItems<L> out;
+    out.reserve(l.inner.size());
+    for (const ExprRef& item : l.inner) out.push_back(map(item));
+    return {std::move(out), l.src_span};
   }
   ast::RangeSpec<L> map(const ast::RangeSpec<T>& r) {
     return map_variant<ast::RangeSpec<L>>(r.node);

@@ -7,11 +7,13 @@
 // ones instantiated for the three phases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ast/located.h"
 #include "ast/phase.h"
 #include "ast/rc.h"
+#include "ast/small_list.h"
 #include "support/debug_writer.h"
 
 namespace bq::ast {
@@ -61,6 +63,11 @@ using support::DebugWriter;
 template <class T>
 void debug_fmt(DebugWriter& w, const Located<T>& value) {
   w.record("Located").field("inner", value.inner).field("src_span", value.src_span);
+}
+// A subscript's indices print as the list of them.
+template <class T, std::size_t N>
+void debug_fmt(DebugWriter& w, const SmallList<T, N>& items) {
+  w.list().entries(items);
 }
 // A shared cell is transparent.
 template <class T>

@@ -1,5 +1,7 @@
 #include "ast/printing/scope_check.h"
 
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "ast/deep_recursion.h"
@@ -22,7 +24,7 @@ void add(Children<P>& out, const std::optional<ExprRef<P>>& child) {
   if (child) out.push_back(&(*child)->inner);
 }
 template <class P>
-void add(Children<P>& out, const std::vector<ExprRef<P>>& children) {
+void add(Children<P>& out, std::type_identity_t<std::span<const ExprRef<P>>> children) {
   for (const ExprRef<P>& child : children) out.push_back(&child->inner);
 }
 

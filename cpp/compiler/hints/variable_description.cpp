@@ -36,7 +36,10 @@ EvalResult<TypedVariables> type_subscripted(const VariablesExpr::SubscriptedVar&
   if (auto type = typed_or_error(lookup_name_type(var.name, env)); !type)
     return std::unexpected(std::move(type.error()));
   const LatexRef subscript = ast::located_expr<ast::LatexPhase>(
-      ast::LatexExpr::Subscript{latex_reference(var.name), ast::located(var.subscripts), {}});
+      ast::LatexExpr::Subscript{latex_reference(var.name),
+                                ast::located(ast::SubscriptItems<ast::LatexPhase>(
+                                    var.subscripts.begin(), var.subscripts.end())),
+                                {}});
   auto typed = typed_or_error(typing::infer_type(env, subscript));
   if (!typed) return std::unexpected(std::move(typed.error()));
   const auto& node = std::get<ast::TypedExpr::Subscript>((*typed)->inner.node);
@@ -44,7 +47,8 @@ EvalResult<TypedVariables> type_subscripted(const VariablesExpr::SubscriptedVar&
   return TypedVariables{TypedVariables::SubscriptedVar{
       std::get<ast::WithTypeAndDictionary>(node.ext),
       TypedVariables::Var{std::get<ast::WithType>(reference.ext), var.name},
-      node.subscripts.inner}};
+      std::vector<ast::ExprRef<ast::TypedPhase>>(node.subscripts.inner.begin(),
+                                                 node.subscripts.inner.end())}};
 }
 
 EvalResult<TypedVariables> type_variable_family(const VariablesExpr::Family& family,

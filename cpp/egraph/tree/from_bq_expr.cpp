@@ -388,7 +388,10 @@ class FromBQ {
     if (!base) return std::unexpected(std::move(base.error()));
     auto subscripts = all(v.subscripts);
     if (!subscripts) return std::unexpected(std::move(subscripts.error()));
-    return TreeExpr(N::Subscript{std::move(*base), ast::located(std::move(*subscripts)), {}});
+    return TreeExpr(
+        N::Subscript{std::move(*base),
+                     ast::located(ast::SubscriptItems<ast::LatexPhase>(std::move(*subscripts))),
+                     {}});
   }
   Result<TreeExpr> node(const PE::Sig& v) {
     Result<TreeRef> body = boxed(*v.body);

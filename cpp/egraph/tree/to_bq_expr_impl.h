@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -356,7 +357,7 @@ class TreeToBQ {
         node.node);
   }
 
-  std::vector<E> children(const std::vector<Ref>& refs, const Env& env) {
+  std::vector<E> children(std::span<const Ref> refs, const Env& env) {
     std::vector<E> out;
     out.reserve(refs.size());
     for (const Ref& r : refs) out.push_back(child(r, env));

@@ -30,7 +30,7 @@ typing::LatexExprRef component_of(const typing::LatexExprRef& tuple, std::size_t
   ast::LiteralValue<ast::LatexPhase> index =
       ast::LiteralValue<ast::LatexPhase>::Integer{ast::located(static_cast<std::int64_t>(i)), {}};
   return ast::located_expr<ast::LatexPhase>(ast::build::subscript(
-      tuple, ast::located(std::vector<typing::LatexExprRef>{ast::located_expr<ast::LatexPhase>(
+      tuple, ast::located(ast::SubscriptItems<ast::LatexPhase>{ast::located_expr<ast::LatexPhase>(
                  ast::LatexExpr::Literal{ast::located(std::move(index)), {}})})));
 }
 

@@ -53,7 +53,7 @@ std::vector<std::optional<typing::LatexExprRef>> spread_tuple_entry(
   std::vector<std::optional<typing::LatexExprRef>> spread;
   for (std::size_t i = 0; i < tuple->components.size(); ++i) {
     spread.emplace_back(ast::located_expr<ast::LatexPhase>(
-        ast::build::subscript(entry, ast::located(std::vector<typing::LatexExprRef>{
+        ast::build::subscript(entry, ast::located(ast::SubscriptItems<ast::LatexPhase>{
                                          natural_literal(static_cast<std::int64_t>(i))}))));
   }
   return spread;

@@ -223,26 +223,25 @@ SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Componen
 }  // namespace
 
 SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
-                                const std::vector<ExprRef>& components, const ast::SrcSpan& loc,
-                                const std::vector<LatexExprRef>* sources) {
+                                std::span<const ExprRef> components, const ast::SrcSpan& loc,
+                                std::span<const LatexExprRef> sources) {
   Components cs;
   cs.reserve(components.size());
   for (std::size_t i = 0; i < components.size(); ++i) {
-    cs.push_back(Component{components[i], sources != nullptr
-                                              ? (*sources)[i]
-                                              : located_expr_to_annotated(*components[i])});
+    cs.push_back(Component{
+        components[i], !sources.empty() ? sources[i] : located_expr_to_annotated(*components[i])});
   }
   return checked_subscript(env, body, cs, loc);
 }
 
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
   ExprRef body = raising::infer_type(ctx.env, node.body);
-  const std::vector<LatexExprRef>& sources = node.subscripts.inner;
-  std::vector<ExprRef> components;
+  const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
+  ast::SubscriptItems<ast::TypedPhase> components;
   components.reserve(sources.size());
   for (const LatexExprRef& s : sources) components.push_back(raising::infer_type(ctx.env, s));
   SubscriptOutcome result =
-      type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), &sources);
+      type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), sources);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
       Expr::Subscript{std::move(body),

@@ -3,7 +3,7 @@
 // and end with the rule's CheckSubscript frame.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "typing/evidence/subscript_dict.h"
 #include "typing/inference/failure.h"
@@ -17,9 +17,10 @@ struct SubscriptOutcome {
 
 // `components` are the inferred subscripts in source order. The rule checks some of them
 // against natural or the dictionary's key type; `sources`, when given, are the annotated
-// expressions they were inferred from (otherwise they are converted back on demand).
+// expressions they were inferred from, one per component (when empty, the components are converted
+// back on demand).
 SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
-                                const std::vector<ExprRef>& components, const ast::SrcSpan& loc,
-                                const std::vector<LatexExprRef>* sources = nullptr);
+                                std::span<const ExprRef> components, const ast::SrcSpan& loc,
+                                std::span<const LatexExprRef> sources = {});
 
 }  // namespace bq::typing

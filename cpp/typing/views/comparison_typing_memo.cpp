@@ -476,7 +476,7 @@ class WithNumbers {
   // The row's values of the subscript's indices when each is an integer literal (the next
   // values of the walk), at most four of them.
   std::optional<Indices> integer_indices(const Expr::Subscript& subscript) const {
-    const std::vector<ExprRef>& items = subscript.subscripts.inner;
+    const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
     Indices out;
     if (items.size() > out.values.size() || at_ + items.size() > values_.size())
       return std::nullopt;
@@ -528,7 +528,7 @@ class WithNumbers {
   // Whether the row's indices are the kept element's (an index written as a constant, x[0], or
   // a row at the kept row's place).
   static bool kept_indices(const Expr::Subscript& subscript, const Indices& indices) {
-    const std::vector<ExprRef>& items = subscript.subscripts.inner;
+    const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
     for (std::size_t k = 0; k < indices.count; ++k)
       if (items[k]
               ->inner.get_if<Expr::Literal>()
@@ -542,8 +542,8 @@ class WithNumbers {
   // item an integer literal): each item the kept one at its kept index, else a literal made
   // for a row before or made now. The walk's values are read past them.
   ExprRef with_indices(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    const std::vector<ExprRef>& kept = subscript.subscripts.inner;
-    std::vector<ExprRef> items;
+    const ast::SubscriptItems<Phase>& kept = subscript.subscripts.inner;
+    ast::SubscriptItems<Phase> items;
     items.reserve(indices.count);
     for (std::size_t k = 0; k < indices.count; ++k) {
       const ExprRef& item = kept[k];
@@ -560,7 +560,7 @@ class WithNumbers {
     at_ += indices.count;
     return in_cell<Expr::Subscript>(
         e->src_span, subscript.body,
-        ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+        ast::Located<ast::SubscriptItems<Phase>>{std::move(items), subscript.subscripts.src_span},
         subscript.ext);
   }
 
@@ -586,21 +586,21 @@ class WithNumbers {
   ExprRef with_items(const ExprRef& e, const Expr::Subscript& subscript) {
     // The items typed anew, gathered from the first that differs (an index written as a
     // constant, x[0], differs in no row).
-    const std::vector<ExprRef>& kept = subscript.subscripts.inner;
-    std::vector<ExprRef> items;
+    const ast::SubscriptItems<Phase>& kept = subscript.subscripts.inner;
+    ast::SubscriptItems<Phase> items;
     for (std::size_t k = 0; k < kept.size(); ++k) {
       ExprRef item = of(kept[k]);
       if (items.empty() && item.same_cell(kept[k])) continue;
       if (items.empty()) {
         items.reserve(kept.size());
-        items.insert(items.end(), kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k));
+        for (std::size_t j = 0; j < k; ++j) items.push_back(kept[j]);
       }
       items.push_back(std::move(item));
     }
     if (items.empty()) return e;
     return in_cell<Expr::Subscript>(
         e->src_span, subscript.body,
-        ast::Located<std::vector<ExprRef>>{std::move(items), subscript.subscripts.src_span},
+        ast::Located<ast::SubscriptItems<Phase>>{std::move(items), subscript.subscripts.src_span},
         subscript.ext);
   }
 

@@ -177,7 +177,7 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
   ExprRef body = with_indices(subscript->body, values, at);
   bool changed = !body.same_cell(subscript->body);
   const bool named = subscript->body->inner.get_if<Expr::FVar>() != nullptr;
-  std::vector<ExprRef> items;
+  ast::SubscriptItems<Phase> items;
   items.reserve(subscript->subscripts.inner.size());
   for (const ExprRef& item : subscript->subscripts.inner) {
     const auto* integer = named ? integer_literal(item->inner) : nullptr;
@@ -199,10 +199,10 @@ ExprRef with_indices(const ExprRef& e, const std::vector<std::int64_t>& values, 
   }
   if (!changed) return e;
   return ast::located_expr<Phase>(
-      Expr::Subscript{
-          std::move(body),
-          ast::Located<std::vector<ExprRef>>{std::move(items), subscript->subscripts.src_span},
-          subscript->ext},
+      Expr::Subscript{std::move(body),
+                      ast::Located<ast::SubscriptItems<Phase>>{std::move(items),
+                                                               subscript->subscripts.src_span},
+                      subscript->ext},
       e->src_span);
 }
 

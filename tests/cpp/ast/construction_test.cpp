@@ -38,7 +38,7 @@ TEST(LatexConstructors, EveryNodeGetsTheEmptyMetadata) {
       build::nd_enumerate(child),
       build::to_stream(child),
       build::unique(child),
-      build::subscript(child, Located<std::vector<Ref>>{{child}, {}}),
+      build::subscript(child, Located<SubscriptItems<L>>{{child}, {}}),
       build::dict_op(located(DictOpKind::Items), child),
       build::range(RangeSpec<L>::To{child}),
       build::slice(Located<SliceSpec<L>>{}),
@@ -189,7 +189,8 @@ TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheSt
             build::overloaded_unary_numeric(located(UnaryNumericOp::Neg), std::move(e)));
       },
       [](Ref e) {
-        return located_expr<L>(build::subscript(std::move(e), located(std::vector{int_lit(1)})));
+        return located_expr<L>(
+            build::subscript(std::move(e), located(SubscriptItems<L>{int_lit(1)})));
       },
       [](Ref e) {
         return located_expr<L>(E::OverloadedComparison{
@@ -242,7 +243,7 @@ TEST(TreeLifetime, TypedRowsDieInPlaceAndDeepTypedNestingsStillTakeTheQueue) {
       },
       [&](TRef e) {
         return located_expr<T>(
-            TypedExpr::Subscript{std::move(e), located(std::vector<TRef>{literal(1)}), typed});
+            TypedExpr::Subscript{std::move(e), located(SubscriptItems<T>{literal(1)}), typed});
       },
       [&](TRef e) {
         return located_expr<T>(TypedExpr::OverloadedComparison{
@@ -250,7 +251,7 @@ TEST(TreeLifetime, TypedRowsDieInPlaceAndDeepTypedNestingsStillTakeTheQueue) {
       },
       [&](TRef e) {  // `e + x[3]`: a row's sum, its second term a fresh element
         TRef element =
-            located_expr<T>(TypedExpr::Subscript{x, located(std::vector<TRef>{literal(3)}), typed});
+            located_expr<T>(TypedExpr::Subscript{x, located(SubscriptItems<T>{literal(3)}), typed});
         return located_expr<T>(build::overloaded_binary_numeric(
             located(BinaryNumericOp::Add), std::move(e), std::move(element), with_evidence));
       },

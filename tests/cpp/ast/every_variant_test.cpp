@@ -46,7 +46,7 @@ std::vector<Ref> every_variant(const Ref& c, const Ref& in_lam, const Ref& in_ty
       node(build::indices(c)),
       node(build::enumerate(c)),
       node(build::nd_enumerate(c)),
-      node(build::subscript(c, Located<std::vector<Ref>>{{c, c}, span_at(42)})),
+      node(build::subscript(c, Located<SubscriptItems<LatexPhase>>{{c, c}, span_at(42)})),
       node(build::to_stream(c)),
       node(build::unique(c)),
       node(build::dict_op(located(DictOpKind::Keys), c)),

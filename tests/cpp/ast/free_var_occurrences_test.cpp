@@ -22,7 +22,8 @@ std::string names_of(const Ref& expr) {
 Ref node(E e) { return located_expr<L>(std::move(e)); }
 Ref labels(const char* name) { return node(E::IterCategoryLabels{sym(name), {}}); }
 Ref subscript(Ref body, std::vector<Ref> subscripts) {
-  return node(build::subscript(std::move(body), located(std::move(subscripts))));
+  return node(build::subscript(std::move(body),
+                               located(SubscriptItems<LatexPhase>(std::move(subscripts)))));
 }
 Ref slice(std::optional<Ref> start, std::optional<Ref> stop, std::optional<Ref> step) {
   return node(

@@ -31,8 +31,9 @@ struct Place {
 Ref element(const Place& at, const char* family, std::vector<std::int64_t> positions) {
   std::vector<Ref> indices;
   for (std::int64_t p : positions) indices.push_back(int_lit(p, at.index));
-  return located_expr<L>(
-      build::subscript(fvar(family, at.name), located(std::move(indices), at.sub)), at.sub);
+  return located_expr<L>(build::subscript(fvar(family, at.name),
+                                          located(SubscriptItems<L>(std::move(indices)), at.sub)),
+                         at.sub);
 }
 
 // c * x[...] (or x[...] * c when `right`), c an integer or a float literal.
@@ -192,7 +193,7 @@ TEST(TermSum, OtherOperandsStayTrees) {
       product({}, product({}, int_lit(2), int_lit(3)), x1),
       product({}, x1, product({}, x1, int_lit(2))),
       product({}, int_lit(2), product({}, int_lit(3), x1)),
-      located_expr<L>(build::subscript(fvar("x"), located(std::vector<Ref>{fvar("i")}))),
+      located_expr<L>(build::subscript(fvar("x"), located(SubscriptItems<L>{fvar("i")}))),
       located_expr<L>(
           build::overloaded_binary_numeric(located(BinaryNumericOp::Div), x1, int_lit(2))),
   };

@@ -76,7 +76,7 @@ Ref term_chain(Ref base) {
   for (std::size_t k = 0; k < kMinTermSumLength; ++k) {
     const Ref element = located_expr<L>(
         build::subscript(
-            w, located(std::vector<Ref>{int_lit(static_cast<std::int64_t>(k), index_at)})),
+            w, located(SubscriptItems<L>{int_lit(static_cast<std::int64_t>(k), index_at)})),
         sub_at);
     const Ref term =
         located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, mul_at),

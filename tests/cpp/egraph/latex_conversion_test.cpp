@@ -112,8 +112,8 @@ TEST(LatexConversion, FoldsAndSubscriptsCarryTheLatexPayloads) {
       ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), tt::var("A")));
   const LX fold = expression_to_bq_expr_5(sum->inner, fresh());
   EXPECT_FALSE(std::get<LX::Fold>(fold.node).ext->dims.has_value());
-  const LRef indexed =
-      e(ast::build::subscript(tt::var("A"), ast::located(std::vector<LRef>{tt::lit(0)})));
+  const LRef indexed = e(ast::build::subscript(
+      tt::var("A"), ast::located(ast::SubscriptItems<ast::LatexPhase>{tt::lit(0)})));
   tt::L copy = indexed->inner;
   std::get<tt::L::Subscript>(copy.node).ext =
       ast::LaTeXMetadata().with_subscript_styles({ast::SubscriptStyle::Sup});

@@ -29,7 +29,8 @@ LRef product_of(std::vector<LRef> sets) {
 }
 LRef lam_i(const char* hint, LRef body) { return tt::lam(tt::pvar(0, hint), std::move(body)); }
 LRef at(LRef body, std::vector<LRef> subscripts) {
-  return e(ast::build::subscript(std::move(body), ast::located(std::move(subscripts))));
+  return e(ast::build::subscript(
+      std::move(body), ast::located(ast::SubscriptItems<ast::LatexPhase>(std::move(subscripts)))));
 }
 PE plain(const LRef& tree) {
   PlainTypingFacts facts;

@@ -98,7 +98,8 @@ LRef divide(LRef lhs, LRef rhs) {
 }
 
 LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span) {
-  return e(ast::build::subscript(std::move(body), ast::located(std::move(subscripts))),
+  return e(ast::build::subscript(std::move(body), ast::located(ast::SubscriptItems<ast::LatexPhase>(
+                                                      std::move(subscripts)))),
            std::move(span));
 }
 

@@ -15,9 +15,9 @@ namespace mt = model::testing;
 namespace lt = typing::testing_latex;
 
 lt::LRef rendered_subscript(const char* base, lt::LRef index) {
-  std::vector<lt::LRef> indices{std::move(index)};
-  return lt::e(ast::build::subscript(lt::var(base),
-                                     ast::Located<std::vector<lt::LRef>>{std::move(indices), {}}));
+  ast::SubscriptItems<ast::LatexPhase> indices{std::move(index)};
+  return lt::e(ast::build::subscript(
+      lt::var(base), ast::Located<ast::SubscriptItems<ast::LatexPhase>>{std::move(indices), {}}));
 }
 
 // N, x of shape (N,) with the upper bound lambda a: a, and the family x[i] <= 1 over range(N).

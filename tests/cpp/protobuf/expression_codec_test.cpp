@@ -90,7 +90,7 @@ typing::ExprRef lambda_over(typing::ExprRef body) {
 
 TEST(ExpressionEncodingTest, ALambdaWritesItsBodyThenItsPatternThenItself) {
   const auto body = typed(Expr::Subscript{variable("a"),
-                                          ast::located(std::vector<typing::ExprRef>{typed(
+                                          ast::located(ast::SubscriptItems<ast::TypedPhase>{typed(
                                               Expr::BVar{ast::BoundVar{0, 0}, annotation()})}),
                                           annotation()});
   const ExprMsg lambda = encoded(lambda_over(body));

@@ -74,7 +74,8 @@ class Row {
     LRef body = name_of(array);
     LRef item = number(index);
     ast::SrcSpan items = cell();
-    return e(ast::build::subscript(std::move(body), ast::located(std::vector{item}, items)),
+    return e(ast::build::subscript(std::move(body),
+                                   ast::located(ast::SubscriptItems<ast::LatexPhase>{item}, items)),
              cell());
   }
   LRef element(const std::string& dict, const Number& first, const Number& second) {
@@ -82,7 +83,8 @@ class Row {
     LRef a = number(first);
     LRef b = number(second);
     ast::SrcSpan items = cell();
-    return e(ast::build::subscript(std::move(body), ast::located(std::vector{a, b}, items)),
+    return e(ast::build::subscript(std::move(body),
+                                   ast::located(ast::SubscriptItems<ast::LatexPhase>{a, b}, items)),
              cell());
   }
   LRef binary(BinaryNumericOp op, LRef a, LRef b) {

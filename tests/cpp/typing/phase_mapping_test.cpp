@@ -59,8 +59,8 @@ ExprRef sample_tree() {
       ast::located(ast::OverloadedFoldOp::Sum), x,
       std::vector<ast::Located<std::uint64_t>>{ast::located<std::uint64_t>(0, at(7))},
       with_evidence(real())});
-  const ExprRef sub = node(
-      Expr::Subscript{x, ast::located(std::vector<ExprRef>{sliced}, at(8)), with_evidence(real())});
+  const ExprRef sub = node(Expr::Subscript{
+      x, ast::located(ast::SubscriptItems<Phase>{sliced}, at(8)), with_evidence(real())});
   const ExprRef cmp_node = node(Expr::OverloadedComparison{ast::Comparison<Phase>{
       ast::located(ast::ComparisonOp::Leq), fold, flt, with_evidence(cmp(real(), real()))}});
   return node(Expr::Tuple{{lam_plain, lam_hinted, sig, dict, range, sub, cmp_node,

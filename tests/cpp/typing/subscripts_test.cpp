@@ -29,8 +29,10 @@ Type tuple_of(std::vector<Type> items) {
 }
 
 LRef sub(LRef body, std::vector<LRef> indices, ast::SrcSpan span = line(1)) {
-  return e(ast::build::subscript(std::move(body), ast::located(std::move(indices))),
-           std::move(span));
+  return e(
+      ast::build::subscript(std::move(body),
+                            ast::located(ast::SubscriptItems<ast::LatexPhase>(std::move(indices)))),
+      std::move(span));
 }
 LRef slice_expr(std::optional<LRef> start = std::nullopt, std::optional<LRef> stop = std::nullopt) {
   return e(ast::build::slice(ast::located(ast::SliceSpec<LP>{start, stop, std::nullopt})));

@@ -94,7 +94,7 @@ std::vector<ExprCase> every_expr_variant() {
       {PE::Indices{X(), {}}, "Indices { array: " + x + ", ext: NoExt }"},
       {PE::Enumerate{X(), {}}, "Enumerate { operand: " + x + ", ext: NoExt }"},
       {PE::NDEnumerate{X(), {}}, "NDEnumerate { operand: " + x + ", ext: NoExt }"},
-      {PE::Subscript{X(), located(std::vector{Y()}), {}},
+      {PE::Subscript{X(), located(SubscriptItems<PlainPhase>{Y()}), {}},
        "Subscript { body: " + x + ", subscripts: " + loc("[" + y + "]") + ", ext: NoExt }"},
       {PE::ToStream{X(), {}}, "ToStream { operand: " + x + ", ext: NoExt }"},
       {PE::Unique{X(), {}}, "Unique { operand: " + x + ", ext: NoExt }"},

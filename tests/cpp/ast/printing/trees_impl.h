@@ -162,7 +162,8 @@ auto Trees<P>::sig(Ref body, TRef type) -> Ref {
 
 template <class P>
 auto Trees<P>::sub(Ref body, std::vector<Ref> indices) -> Ref {
-  return node(typename E::Subscript{std::move(body), located(std::move(indices)), ext<P>()});
+  return node(typename E::Subscript{std::move(body), located(SubscriptItems<P>(std::move(indices))),
+                                    ext<P>()});
 }
 
 template <class P>
