@@ -14,6 +14,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
+#include "constraint_detection/element_numbers.h"
 #include "constraint_detection/scaled_monomials.h"
 #include "constraint_detection/side_monomials.h"
 #include "constraint_detection/term_records_walk.h"
@@ -86,12 +87,11 @@ class PolynomialReader {
       shared_ = {};
     else
       shared_.clear();
-    for (auto* ids : {&ids_, &text_keyed_ids_}) {
-      if (ids->bucket_count() > kKeptBuckets)
-        *ids = {};
-      else
-        ids->clear();
-    }
+    ids_.clear();
+    if (text_keyed_ids_.bucket_count() > kKeptBuckets)
+      text_keyed_ids_ = {};
+    else
+      text_keyed_ids_.clear();
   }
 
   // Walks the spine (the left operand of +, - and *, the operand of a negation or a quotient by
@@ -402,21 +402,12 @@ class PolynomialReader {
         return next;
       }
       for (const FewId& few : few_ids_)
-        ids_.emplace(
-            element_key(few.variable, std::span(few_indices_).subspan(few.first, few.count)),
-            few.id);
+        ids_.number(few.variable, std::span(few_indices_).subspan(few.first, few.count), few.id);
       numbered_by_table_ = true;
     }
-    auto [at, inserted] = ids_.emplace(element_key(variable, indices), next);
+    const auto [id, inserted] = ids_.number(variable, indices, next);
     if (inserted) binary_.push_back(binary);
-    return at->second;
-  }
-
-  // An element's key in the table: its variable and its indices' bytes.
-  static std::string element_key(std::uint32_t variable, std::span<const std::int64_t> indices) {
-    std::string key(reinterpret_cast<const char*>(&variable), sizeof variable);
-    key.append(reinterpret_cast<const char*>(indices.data()), indices.size_bytes());
-    return key;
+    return id;
   }
 
   // An element of a decision variable or of a placeholder, by any subscripts but slices.
@@ -879,7 +870,7 @@ class PolynomialReader {
   std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   // The elements numbered first, each its variable, its number and its indices' place in
-  // `few_indices_`; once they are kFewIds, every element by its key (element_key).
+  // `few_indices_`; once they are kFewIds, every element through the table (element_numbers.h).
   struct FewId {
     std::uint32_t variable;
     std::uint32_t id;
@@ -890,7 +881,7 @@ class PolynomialReader {
   std::vector<FewId> few_ids_;
   std::vector<std::int64_t> few_indices_;
   bool numbered_by_table_ = false;
-  std::unordered_map<std::string, std::uint32_t> ids_;
+  ElementNumbers ids_;
   std::unordered_map<std::string, std::uint32_t> text_keyed_ids_;
   std::vector<bool> binary_;
   std::vector<std::int64_t> indices_;  // the element's being read (element)

@@ -11,7 +11,7 @@ constexpr std::size_t kMostNames = 9;
 // Slots past which the pattern of every pair costs more than it saves.
 constexpr std::size_t kMostSlots = 16;
 // The table's places when it first holds a verdict; it doubles as it fills.
-constexpr std::size_t kFirstPlaces = 64;
+constexpr std::size_t kFirstVerdictPlaces = 64;
 
 std::uint64_t mixed(std::uint64_t hash, std::uint64_t word) {
   hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
@@ -76,7 +76,7 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
   if (table_.size() < 2 * (held_ + 1)) {
     // Rehashed into twice the places: every key held goes to its place again.
     std::vector<Entry> before = std::move(table_);
-    table_.assign(std::max(kFirstPlaces, 2 * before.size()), Entry{});
+    table_.assign(std::max(kFirstVerdictPlaces, 2 * before.size()), Entry{});
     const std::size_t mask = table_.size() - 1;
     for (const Entry& entry : before) {
       if (entry.size == 0) continue;

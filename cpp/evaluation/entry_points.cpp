@@ -1,5 +1,6 @@
 #include "evaluation/entry_points.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/family_body_memo.h"
+#include "support/fast_roads.h"
 #include "typing/subtyping.h"
 #include "typing/type_terms.h"
 #include "values/value_conversion.h"
@@ -53,11 +55,31 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
 
 namespace {
 
+// The value of a side that is an integer or float written alone (`... <= 1`, `... == d[t]` with
+// d a Python list of numbers): the literal's node evaluates to it, and a row's number of its own
+// would otherwise lower a module of one node, set its literal and evaluate it, row after row.
+std::optional<Value> literal_side_value(const CheckedExpr& expr) {
+  const auto* literal = expr.inner.get_if<ast::TypedExpr::Literal>();
+  if (literal == nullptr) return std::nullopt;
+  using Literal = ast::LiteralValue<ast::TypedPhase>;
+  if (const auto* i = literal->literal.inner.get_if<Literal::Integer>())
+    return values::integer_value(i->value.inner);
+  if (const auto* f = literal->literal.inner.get_if<Literal::Float>();
+      f != nullptr && !std::isnan(f->value.inner))
+    return values::float_value(f->value.inner);
+  return std::nullopt;
+}
+
 // As lower_and_evaluate; given `sum`, a side the memo's plan reads as a sum of records is given
 // there, the value then a number that stands for none.
 EvalResult<Value> lower_and_evaluate_side(const SharedNameResolver& resolver,
                                           const CheckedExpr& expr, FamilyBodyMemo* memo,
                                           SumRecordsOut* sum) {
+  // A row's side (the memo's sides are a row's).
+  if (memo != nullptr && sum != nullptr)
+    if (std::optional<Value> value = literal_side_value(expr);
+        value && support::fast_road(support::FastRoad::kLiteralRowSides))
+      return *std::move(value);
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;

@@ -132,6 +132,8 @@ const char* fast_road_name(FastRoad road) {
       return "numeric_chains";
     case FastRoad::kTurningSpines:
       return "turning_spines";
+    case FastRoad::kLiteralRowSides:
+      return "literal_row_sides";
     case FastRoad::kCount:
       break;
   }

@@ -105,6 +105,8 @@ enum class FastRoad : std::uint8_t {
   kTurningSpines,         // a chain nested on the left and on the right in turn evaluated in one
                           // loop, and a function nested once per term converted on a stack of
                           // its own, not a recursion per turn
+  kLiteralRowSides,       // a row's side that is a number written alone taken as its value,
+                          // without a module lowered for it
   kCount,
 };
 

@@ -689,7 +689,8 @@ def constraints_written_in_a_loop(n):
     # A constraint per row under its own name, as other libraries' users write them: the rows
     # differ in their integers and floats (some equal to another number of the row, so that
     # the lowered sides merge literals), and in the NumPy scalars of their coefficients; a
-    # product of two variables now and then is held as its message.
+    # product of two variables now and then is held as its message; the links' bounds are
+    # numbers alone, each row's own.
     p = bq.Problem("rows")
     m = p.Length("n")
     x = p.BinaryVar("x", shape=(m, 3))
@@ -828,7 +829,7 @@ MODELS = {
                                       {"family_body_memo", "kept_eval_context",
                                        "written_side_plan", "sources_in_order",
                                        "lone_names", "row_families", "kept_module",
-                                       "written_side_records"}),
+                                       "written_side_records", "literal_row_sides"}),
     # Rows gathered into one family (their senses in turn) past the size where a family's
     # constraints are written in parts, some functions held as messages: the writer of any
     # family, which writes such a family's constraints one at a time.

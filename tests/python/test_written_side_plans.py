@@ -81,6 +81,11 @@ CASES = {
         bq.sum([(i % 3 if i % 2 else 0.5) * x[i, 0], x[i, 1] - z[i]]) == c[i]),
     "a sum over a list inside arithmetic": lambda x, z, c, i: (
         x[i, 2] - 0.5 * bq.sum([x[i, 0], c[i] * x[i + 1, 1]]) + bq.prod([c[i + 1], 3]) <= 1),
+    # A number alone on a side, the row's own: taken as its value, no module lowered for it.
+    "data alone on the right": lambda x, z, c, i: x[i, 0] + x[i + 1, 1] - z[i] == C[i] + i / 8,
+    "integers alone, negative and past 2^53": lambda x, z, c, i: (
+        x[i, 0] - z[i] + 1 <= (-1) ** i * (2**60 + 129 + i)),
+    "-0.0 and 0.0 alone": lambda x, z, c, i: x[i, 0] <= (0.0 if i % 2 else -0.0),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -146,8 +151,13 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     # two cases are mostly lowered afresh (their numbers meet one another or change kind).
     if case not in ("integers", "a number in every other row", *twice):
         assert taken["kept_module"] > 0
-    # Each kind of row takes its sides from the rows of its kind before it.
-    assert taken["family_body_memo"] > 0
+    # Each kind of row takes its sides from the rows of its kind before it (but for a number
+    # alone, taken as its value: the other side of a sum met twice is lowered afresh).
+    if case != "a sum met twice":
+        assert taken["family_body_memo"] > 0
+    if case in ("data alone on the right", "integers alone, negative and past 2^53",
+                "-0.0 and 0.0 alone", "a sum met twice", "a product and an element"):
+        assert taken["literal_row_sides"] > 0
     # Sides of sums and products of numbers and variables are read as their records.
     if case in ("a product and an element", "a product of data", "three kinds of row in turn",
                 "coefficients of every typing in turn", "products of two variables",
