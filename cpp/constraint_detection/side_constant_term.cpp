@@ -136,7 +136,7 @@ class PolynomialReader {
   // elements (a million entries) and the pending stacks, one for each level of nesting.
   void release_tables() {
     support::release_in_background(shared_, ids_, text_keyed_ids_, binary_, spare_typed_,
-                                   spare_written_, abandoned_);
+                                   spare_written_);
   }
 
   // Whether the element numbered `id` is one of a binary variable.
@@ -258,7 +258,7 @@ class PolynomialReader {
         std::optional<Polynomial> b = child(*level.rhs);
         if (!b) {
           if (stop_.stopped()) [[unlikely]]
-            abandon(std::move(below));
+            stop_.release(below);  // the chain's monomials so far: a million terms to free
           return std::nullopt;
         }
         if (level.kind == Kind::Multiply) return times(std::move(below), std::move(*b));
@@ -275,12 +275,6 @@ class PolynomialReader {
     }
     return std::nullopt;
   }
-
-  // Stopped, the value a level had read below its operand (the chain's monomials so far near the
-  // stop, a million terms; a term's at each of the levels above) is kept for release_tables
-  // rather than freed level by level on the way back up, where a chain nested on its right
-  // operands returns through a level for each of its turns.
-  void abandon(Polynomial below) { abandoned_.push_back(std::move(below)); }
 
   // A node off the spine, or at its foot.
   template <class P>
@@ -902,7 +896,6 @@ class PolynomialReader {
   std::vector<std::int64_t> indices_;  // the element's being read (element)
   support::InterruptCountdown countdown_;
   support::ReturnedStop stop_;
-  std::vector<Polynomial> abandoned_;  // abandon()
 };
 
 // The difference of the comparison's sides (`lhs - rhs`), its elements numbered by `reader`.
