@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "support/background_release.h"
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -253,18 +254,32 @@ class StackMapping {
   // Gives back the pages between the lowest frame a run had (less the room below a frame that
   // its non-recursive callees use) and the warm top.
   void release_below_warm_top(std::uintptr_t lowest_frame) const {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
-    const std::uintptr_t top = base + usable_size();
-    if (usable_size() <= kWarmDeepStack || lowest_frame == UINTPTR_MAX) return;
-    const std::uintptr_t warm = (top - kWarmDeepStack) / page * page;
-    // A frame below the base was on pages the run grew the stack by.
-    const std::uintptr_t low =
-        lowest_frame > base + kDeepReserve ? (lowest_frame - kDeepReserve) / page * page : base;
+    const std::uintptr_t low = lowest_touched(lowest_frame);
+    const std::uintptr_t warm = warm_top();
     if (low < warm) madvise(reinterpret_cast<void*>(low), warm - low, MADV_DONTNEED);
   }
 
+  // Whether a run, its lowest frame given, touched pages that it grew the stack by or that lie
+  // below the warm top: pages that take time to give back.
+  bool touched_past_warm_top(std::uintptr_t lowest_frame) const {
+    return base_ != top_ - first_ || lowest_touched(lowest_frame) < warm_top();
+  }
+
  private:
+  std::uintptr_t warm_top() const {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
+    if (usable_size() <= kWarmDeepStack) return base;
+    return (base + usable_size() - kWarmDeepStack) / page * page;
+  }
+  std::uintptr_t lowest_touched(std::uintptr_t lowest_frame) const {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
+    if (lowest_frame == UINTPTR_MAX) return UINTPTR_MAX;
+    // A frame below the base was on pages the run grew the stack by.
+    return lowest_frame > base + kDeepReserve ? (lowest_frame - kDeepReserve) / page * page : base;
+  }
+
   std::size_t first_;
   std::size_t slot_ = kNoSlot;
   char* base_ = nullptr;
@@ -407,8 +422,14 @@ namespace {
 // runs on it at a time: a guarded traversal on the large stack never switches again.
 thread_local std::unique_ptr<StackMapping> thread_deep_stack;
 
-// One run of `body` on `stack`; false when it was abandoned for a larger stack.
-bool run_once(StackMapping& stack, void (*body)(void*), void* context, bool may_run_again) {
+// One run of `body` on `*owned`; false when it was abandoned for a larger stack. A run that
+// throws (a stop by Ctrl-C, say) after it went deep hands its stack to another thread, which
+// gives its pages back (a million levels touch hundreds of MiB, a twentieth of a second and
+// more to unmap): the caller waits for the error, and `*owned` is left empty, made anew by the
+// next run.
+bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* context,
+              bool may_run_again) {
+  StackMapping& stack = *owned;
   DeepRun run{body, context, &stack, may_run_again, nullptr};
   if (getcontext(&run.callee) != 0) {
     support::throw_internal_error("could not prepare a stack for a deeply nested expression");
@@ -441,8 +462,12 @@ bool run_once(StackMapping& stack, void (*body)(void*), void* context, bool may_
   current_run = saved_run;
   const std::uintptr_t lowest_frame = state.lowest_frame;
   state = saved;
-  stack.shrink();
-  stack.release_below_warm_top(lowest_frame);
+  if (run.error && stack.touched_past_warm_top(lowest_frame) && !support::on_release_thread()) {
+    support::release_in_background(owned);
+  } else {
+    stack.shrink();
+    stack.release_below_warm_top(lowest_frame);
+  }
   if (rc != 0)
     support::throw_internal_error("could not switch to the stack of a deeply nested expression");
   if (run.thread_ended) pthread_exit(nullptr);
@@ -454,7 +479,7 @@ bool run_once(StackMapping& stack, void (*body)(void*), void* context, bool may_
 
 void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again) {
   if (!thread_deep_stack) thread_deep_stack = std::make_unique<StackMapping>(kFirstDeepStack);
-  if (run_once(*thread_deep_stack, body, context, may_run_again)) return;
+  if (run_once(thread_deep_stack, body, context, may_run_again)) return;
   // Its stack could not grow where it is: again on a stack placed anew, twice as large as the
   // last (growing in place too), until one holds it or the largest ends it. The thread's next
   // traversal gets a stack of the first size again.
@@ -462,7 +487,7 @@ void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again) {
   thread_deep_stack.reset();  // first: under a limit, room for the next
   for (;;) {
     bytes = std::min(2 * bytes, kDeepStackBytes);
-    StackMapping larger(bytes);
+    auto larger = std::make_unique<StackMapping>(bytes);
     if (run_once(larger, body, context, bytes < kDeepStackBytes)) return;
   }
 }

@@ -38,9 +38,11 @@
 // is known and not zero, so takes part in no record.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "model/constraint.h"
+#include "support/background_release.h"
 
 namespace bq::model {
 class Namespace;
@@ -71,6 +73,11 @@ class DifferenceOfSides {
   const model::Namespace& ns_;
   bool variables_fixed_;
   std::shared_ptr<void> reader_;  // the reader of comparisons without a long compact sum
+  // What a long reading left the reader (a row a million levels deep: its tables and a level's
+  // room for each level of nesting) takes a fifth of a second to free, where nothing polls
+  // for Ctrl-C: it dies on another thread then.
+  support::ReleaseInBackgroundWhenLong<std::shared_ptr<void>> released_{
+      std::chrono::steady_clock::now(), reader_};
 };
 
 }  // namespace bq::constraint_detection

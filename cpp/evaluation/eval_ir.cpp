@@ -971,19 +971,25 @@ void put_front_in(TurningSpineRun& run) {
   run->spine = std::move(spine);
   const std::size_t levels = run->spine.size();
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
+  // A stop returned from below (evaluation_stop) leaves the run a chain's operands and the
+  // value built so far, and the levels below may have used up what the stop hands on: the run
+  // dies on another thread, one hand-over for the whole spine.
+  auto failed = [&](std::size_t k) {
+    EvalResult<Value> failure =
+        turning_spine_failure(m, *run, k, env, std::move(run->value->error()));
+    if (evaluation_stopped()) support::release_in_background(run);
+    return failure;
+  };
   for (std::size_t k = 0; k < levels; ++k) {
     countdown.tick();
     const TurnLevel& level = run->spine[k];
     if (level.unary || !level.nests_right) continue;
-    if (!keep_turn_lhs(ctx, *run, k, env))
-      return turning_spine_failure(m, *run, k, env, std::move(run->value->error()));
+    if (!keep_turn_lhs(ctx, *run, k, env)) return failed(k);
   }
-  if (!eval_turn_base(ctx, *run, env))
-    return turning_spine_failure(m, *run, levels - 1, env, std::move(run->value->error()));
+  if (!eval_turn_base(ctx, *run, env)) return failed(levels - 1);
   for (std::size_t k = levels; k-- > 0;) {
     countdown.tick();
-    if (!apply_turn_level(ctx, *run, k, env))
-      return turning_spine_failure(m, *run, k, env, std::move(run->value->error()));
+    if (!apply_turn_level(ctx, *run, k, env)) return failed(k);
   }
   put_front_in(*run);
   return std::move(*run->value);

@@ -397,9 +397,12 @@ DEEPER_THAN_THE_SANITIZED_STACK = {"a product written first around another",
                                    "scaled by 1.0001 on the left, over a variable"}
 
 
+SKIPPED_DEEPER_THAN_THE_SANITIZED_STACK = pytest.mark.skipif(
+    ADDRESS_SANITIZER, reason="deeper than the address sanitizer's large stack holds with its frames")
+
+
 def cases(names):
-    skip = pytest.mark.skipif(ADDRESS_SANITIZER, reason="deeper than the address sanitizer's "
-                              "large stack holds with its frames")
+    skip = SKIPPED_DEEPER_THAN_THE_SANITIZED_STACK
     return [pytest.param(name, marks=skip) if name in DEEPER_THAN_THE_SANITIZED_STACK else name
             for name in names]
 
@@ -431,7 +434,9 @@ def test_an_association_compiles_as_its_left_chain(name, n):
         assert compiled(like, n, general=False) == general
 
 
-
+# Scaled on the left at every other level: the general road's conversion fills the sanitized
+# build's large stack at 2,245 levels (the fast road compiles it there too).
+@SKIPPED_DEEPER_THAN_THE_SANITIZED_STACK
 def test_a_scaled_chain_over_far_apart_variables_compiles_as_on_the_general_road():
     # Keys found by id and by hash in one chain: the ids of `far` lie past an array between,
     # the first of them met before there are keys enough to place them by id.

@@ -195,3 +195,40 @@ def test_ctrl_c_stops_detection_over_a_written_colouring_within_a_fifth_of_a_sec
               .replace("ROUNDS", str(len(fractions))))
     whole, late, _ = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
+TURNS_CHILD = CHILD_HEAD + """
+def problem():
+    p = bq.Problem("turns")
+    x = p.BinaryVar("x", shape=(TERMS,))
+    e = 0
+    for i in range(TERMS):
+        t = 2.5 * x[i]
+        e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % 10]),
+             lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
+    p += p.Constraint("c", e <= 5)
+    return p
+
+next_problem = problem
+data = {}
+""" + child_process.TIMED_ROUNDS
+
+
+# A row written in seven steps in turn, nested through a right operand at three of them: the
+# reading of its difference of sides recurses a level for each, on the large stack. Stopped
+# there, the stack's pages (hundreds of MiB) were given back before the answer; read to the end,
+# the reader's tables (a level's room for each level) were freed where nothing polls; the
+# evaluation beside it freed a stopped spine's operands in place: each answered 0.1-0.3 s late.
+def test_ctrl_c_stops_detection_over_a_row_nested_at_every_turn_within_a_fifth_of_a_second():
+    def late_at(fractions):
+        script = (TURNS_CHILD.replace("TERMS", "600_000")
+                  .replace("ROUNDS", str(len(fractions))))
+        return child_process.signal_at_fractions(script, fractions)[:2]
+
+    whole, late = late_at([0.3, 0.5, 0.7, 0.8, 0.9, 0.95])
+    # A signal that lands while another process holds the CPU is now and then answered late once:
+    # a late fraction is signalled again, and must be answered in time then.
+    again = [fraction for fraction, seconds in late if seconds >= child_process.SIGNAL_SECONDS]
+    if again:
+        whole, late = late_at(again)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
