@@ -10,22 +10,6 @@ void raise_borrow_error(BorrowError error) {
   PyErr_SetString(PyExc_RuntimeError, borrow_error_message(error));
 }
 
-Borrow Borrow::try_take(PyObject* object, BorrowFlag& flag, Kind kind, BorrowError* refusal) {
-  Borrow borrow;
-  const bool taken = kind == Kind::kShared ? flag.try_shared() : flag.try_exclusive();
-  if (!taken) {
-    if (refusal != nullptr) {
-      *refusal = kind == Kind::kShared ? BorrowError::kMutablyBorrowed : BorrowError::kBorrowed;
-    }
-    return borrow;
-  }
-  borrow.object_ = Ref::new_ref(object);
-  borrow.flag_ = &flag;
-  borrow.kind_ = kind;
-  borrow.engaged_ = true;
-  return borrow;
-}
-
 Borrow Borrow::unguarded(PyObject* object) {
   Borrow borrow;
   borrow.object_ = Ref::new_ref(object);

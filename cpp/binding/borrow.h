@@ -86,7 +86,22 @@ class Borrow {
   }
 
   // Takes the borrow, or reports which refusal applies. `flag` belongs to `object`.
-  static Borrow try_take(PyObject* object, BorrowFlag& flag, Kind kind, BorrowError* refusal);
+  // Inline: every method call takes one.
+  static Borrow try_take(PyObject* object, BorrowFlag& flag, Kind kind, BorrowError* refusal) {
+    Borrow borrow;
+    const bool taken = kind == Kind::kShared ? flag.try_shared() : flag.try_exclusive();
+    if (!taken) [[unlikely]] {
+      if (refusal != nullptr) {
+        *refusal = kind == Kind::kShared ? BorrowError::kMutablyBorrowed : BorrowError::kBorrowed;
+      }
+      return borrow;
+    }
+    borrow.object_ = Ref::new_ref(object);
+    borrow.flag_ = &flag;
+    borrow.kind_ = kind;
+    borrow.engaged_ = true;
+    return borrow;
+  }
   // A borrow of an object that has no flag (an immutable class): always granted.
   static Borrow unguarded(PyObject* object);
 

@@ -94,18 +94,38 @@ class RegisterMethodBlock {
   MethodBlockNode node_;
 };
 
+// The roads below take once the class object exists, read inline (every method call checks
+// and borrows its receiver); these make it on the first request, or refuse an object.
+PyTypeObject* make_class_object(ClassDescription& cls);
+PyTypeObject* make_class_object_or_abort(ClassDescription& cls);
+bool class_check_slow_road(PyObject* object, ClassDescription& cls);
+
 // The class object (borrowed), created on first request; nullptr with a Python error set
 // when it cannot be created.
-PyTypeObject* class_object(ClassDescription& cls);
+inline PyTypeObject* class_object(ClassDescription& cls) {
+  if (PyObject* existing = cls.type_cell.get()) [[likely]]
+    return reinterpret_cast<PyTypeObject*>(existing);
+  return make_class_object(cls);
+}
 
 // The same for callers that cannot return the error: the Python error is reported as
 // unraisable and the call aborts with "failed to create type object for `<name>`".
-PyTypeObject* class_object_or_abort(ClassDescription& cls);
+inline PyTypeObject* class_object_or_abort(ClassDescription& cls) {
+  if (PyObject* existing = cls.type_cell.get()) [[likely]]
+    return reinterpret_cast<PyTypeObject*>(existing);
+  return make_class_object_or_abort(cls);
+}
 
 // True when `object` is an instance of the class or of a subclass. Otherwise sets the
 // built-in TypeError "'<type>' object is not an instance of '<Class>'" ("'None' is not an
 // instance of '<Class>'" for None) and returns false.
-bool class_check(PyObject* object, ClassDescription& cls);
+inline bool class_check(PyObject* object, ClassDescription& cls) {
+  PyObject* type = cls.type_cell.get();
+  if (type != nullptr && PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(type)))
+      [[likely]]
+    return true;
+  return class_check_slow_road(object, cls);
+}
 
 // The shared member object of an enumeration class (new reference), or nullptr with the
 // allocation error set. A class that cannot be created aborts the call (as for

@@ -213,7 +213,7 @@ void set_allocation_error_if_missing() {
 }
 }  // namespace detail
 
-PyTypeObject* class_object(ClassDescription& cls) {
+PyTypeObject* make_class_object(ClassDescription& cls) {
   if (PyObject* existing = cls.type_cell.get()) return reinterpret_cast<PyTypeObject*>(existing);
   Ref type = build_class(cls);
   if (!type) return nullptr;
@@ -231,14 +231,14 @@ PyTypeObject* class_object(ClassDescription& cls) {
   return reinterpret_cast<PyTypeObject*>(cls.type_cell.store(std::move(type)));
 }
 
-PyTypeObject* class_object_or_abort(ClassDescription& cls) {
-  PyTypeObject* type = class_object(cls);
+PyTypeObject* make_class_object_or_abort(ClassDescription& cls) {
+  PyTypeObject* type = make_class_object(cls);
   if (type != nullptr) return type;
   PyErr_WriteUnraisable(nullptr);
   abort_call(std::string("failed to create type object for `") + cls.name + "`");
 }
 
-bool class_check(PyObject* object, ClassDescription& cls) {
+bool class_check_slow_road(PyObject* object, ClassDescription& cls) {
   PyTypeObject* type = class_object_or_abort(cls);
   if (PyObject_TypeCheck(object, type)) return true;
   if (object == Py_None) {

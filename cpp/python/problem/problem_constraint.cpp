@@ -76,7 +76,12 @@ PyObject* problem_constraint(PyObject* self,
     return noted_null(bound[kConstraintDescription]);
   }
   const ast::SrcSpan span = site.span();
-  typing::TypeOrderMemoScope type_orders(problem->type_orders);
+  // The problem's memo of type orders, open for the typing: a row served by the typing memo
+  // compares no types, and spares opening it.
+  std::optional<typing::TypeOrderMemoScope> type_orders;
+  auto open_type_orders = [&] {
+    if (!type_orders) type_orders.emplace(problem->type_orders);
+  };
   const std::size_t names = namespace_items(problem->problem.namespace_);
   if (!domain) {
     if (auto refused = model::check_constraint_is_comparison(*expression))
@@ -87,6 +92,7 @@ PyObject* problem_constraint(PyObject* self,
         return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                    std::move(row->rhs));
       open_interruptible();
+      open_type_orders();
       // The environment only for a row typed afresh: a row typed from the one before reads none.
       typing::TypingEnv env = problem->problem.namespace_.typing_env();
       auto typed = model::typed_comparison_node(env, *expression);
@@ -102,6 +108,7 @@ PyObject* problem_constraint(PyObject* self,
                           std::move(description)},
         span});
   }
+  open_type_orders();
   if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
     model::Constraint constraint{std::move(*name),
                                  model::ConstraintBody{model::ComparisonFamily{

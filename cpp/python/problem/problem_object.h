@@ -94,7 +94,8 @@ template <class Payload>
 class BorrowedPayload {
  public:
   BorrowedPayload() = default;
-  BorrowedPayload(binding::Borrow borrow, Payload* payload)
+  // Taken by reference: a borrow by value would be one more moved-from borrow to end.
+  BorrowedPayload(binding::Borrow&& borrow, Payload* payload)
       : borrow_(std::move(borrow)), payload_(payload) {}
   explicit operator bool() const { return payload_ != nullptr; }
   Payload& operator*() const { return *payload_; }
