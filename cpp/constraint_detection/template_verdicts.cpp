@@ -25,10 +25,9 @@ bool TemplateVerdicts::kept(std::span<const std::uint64_t> words,
   return !words.empty() && names <= kMostNames && slots.size() <= kMostSlots;
 }
 
-std::uint64_t TemplateVerdicts::write_key(std::span<const std::uint64_t> words,
-                                          std::span<const std::int64_t> slots) {
-  key_.assign(words.begin(), words.end());
-  // A byte a slot, eight to a word: its sign above, the first slot equal to it below.
+void TemplateVerdicts::write_pattern(std::span<const std::uint64_t> words,
+                                     std::span<const std::int64_t> slots) {
+  pattern_words_ = 0;
   std::uint64_t packed = 0;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     std::size_t first = 0;
@@ -36,25 +35,36 @@ std::uint64_t TemplateVerdicts::write_key(std::span<const std::uint64_t> words,
     const std::uint64_t byte = (slots[i] < 0 ? 0x80U : 0U) | first;
     packed |= byte << (8 * (i % 8));
     if (i % 8 == 7 || i + 1 == slots.size()) {
-      key_.push_back(packed);
+      pattern_[pattern_words_++] = packed;
       packed = 0;
     }
   }
-  // Where the words end: a key is never another's words and pattern split elsewhere.
-  key_.push_back(words.size());
+  pattern_[pattern_words_++] = words.size();
+}
+
+std::uint64_t TemplateVerdicts::key_hash(std::span<const std::uint64_t> words) const {
   std::uint64_t hash = 0;
-  for (std::uint64_t word : key_) hash = mixed(hash, word);
+  for (std::uint64_t word : words) hash = mixed(hash, word);
+  for (std::size_t k = 0; k < pattern_words_; ++k) hash = mixed(hash, pattern_[k]);
   return hash;
 }
 
-std::size_t TemplateVerdicts::place_of(std::uint64_t hash) const {
+bool TemplateVerdicts::holds(std::size_t place, std::span<const std::uint64_t> words) const {
+  const Entry& entry = table_[place];
+  if (entry.size != words.size() + pattern_words_) return false;
+  const auto key = keys_.begin() + entry.from;
+  return std::equal(words.begin(), words.end(), key) &&
+         std::equal(pattern_.begin(),
+                    pattern_.begin() + static_cast<std::ptrdiff_t>(pattern_words_),
+                    key + static_cast<std::ptrdiff_t>(words.size()));
+}
+
+std::size_t TemplateVerdicts::place_of(std::uint64_t hash,
+                                       std::span<const std::uint64_t> words) const {
   const std::size_t mask = table_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Entry& entry = table_[at];
-    if (entry.size == 0) return at;
-    if (entry.hash == hash && entry.size == key_.size() &&
-        std::equal(key_.begin(), key_.end(), keys_.begin() + entry.from))
-      return at;
+    if (entry.size == 0 || (entry.hash == hash && holds(at, words))) return at;
   }
 }
 
@@ -62,7 +72,9 @@ std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uin
                                                         std::span<const std::int64_t> slots,
                                                         std::size_t names) {
   if (held_ == 0 || !kept(words, slots, names)) return {};
-  const Entry& entry = table_[place_of(write_key(words, slots))];
+  write_pattern(words, slots);
+  if (!holds(last_, words)) last_ = place_of(key_hash(words), words);
+  const Entry& entry = table_[last_];
   if (entry.size == 0) return {};
   return entry.verdict;
 }
@@ -71,8 +83,10 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
                                 std::span<const std::int64_t> slots, std::size_t names,
                                 DifferenceVerdict verdict) {
   if (!kept(words, slots, names)) return;
-  const std::uint64_t hash = write_key(words, slots);
-  if (held_ == kMostHeld || keys_.size() + key_.size() > kMostWordsHeld) clear();
+  write_pattern(words, slots);
+  const std::uint64_t hash = key_hash(words);
+  const std::size_t size = words.size() + pattern_words_;
+  if (held_ == kMostHeld || keys_.size() + size > kMostWordsHeld) clear();
   if (table_.size() < 2 * (held_ + 1)) {
     // Rehashed into twice the places: every key held goes to its place again.
     std::vector<Entry> before = std::move(table_);
@@ -85,14 +99,17 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
       table_[at] = entry;
     }
   }
-  Entry& entry = table_[place_of(hash)];
+  last_ = place_of(hash, words);
+  Entry& entry = table_[last_];
   if (entry.size != 0) {
     entry.verdict = verdict;
     return;
   }
-  entry = Entry{hash, static_cast<std::uint32_t>(keys_.size()),
-                static_cast<std::uint32_t>(key_.size()), verdict};
-  keys_.insert(keys_.end(), key_.begin(), key_.end());
+  entry = Entry{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(size),
+                verdict};
+  keys_.insert(keys_.end(), words.begin(), words.end());
+  keys_.insert(keys_.end(), pattern_.begin(),
+               pattern_.begin() + static_cast<std::ptrdiff_t>(pattern_words_));
   ++held_;
 }
 
@@ -100,6 +117,7 @@ void TemplateVerdicts::clear() {
   keys_.clear();
   std::fill(table_.begin(), table_.end(), Entry{});
   held_ = 0;
+  last_ = 0;
 }
 
 }  // namespace bq::constraint_detection

@@ -20,6 +20,7 @@
 // templates holds no more than a few megabytes for them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,11 +51,15 @@ class TemplateVerdicts {
  private:
   static bool kept(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
                    std::size_t names);
-  // Writes the key of the row (its words, then its slots' pattern) into key_, and its hash.
-  std::uint64_t write_key(std::span<const std::uint64_t> words,
-                          std::span<const std::int64_t> slots);
-  // The entry of key_ (of this hash): its place in the table, empty when it is not held.
-  std::size_t place_of(std::uint64_t hash) const;
+  // Writes the pattern of the row's slots into pattern_.
+  void write_pattern(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots);
+  // The hash of the key of `words` and pattern_ (the words, then the pattern).
+  std::uint64_t key_hash(std::span<const std::uint64_t> words) const;
+  // Whether the entry at `place` holds the key of `words` and pattern_.
+  bool holds(std::size_t place, std::span<const std::uint64_t> words) const;
+  // The entry of the key of `words` and pattern_ (of this hash): its place in the table, empty
+  // when it is not held.
+  std::size_t place_of(std::uint64_t hash, std::span<const std::uint64_t> words) const;
   void clear();
 
   struct Entry {
@@ -63,10 +68,16 @@ class TemplateVerdicts {
     std::uint32_t size = 0;  // 0: an empty place
     DifferenceVerdict verdict;
   };
-  std::vector<std::uint64_t> key_;   // the key being looked up
+  // The pattern of the row being looked up: a byte a slot, eight to a word (its sign above, the
+  // first slot equal to it below), then the number of words (so that no key is another's words
+  // and pattern split elsewhere).
+  std::array<std::uint64_t, 3> pattern_{};
+  std::size_t pattern_words_ = 0;
   std::vector<std::uint64_t> keys_;  // every key held, one after another
   std::vector<Entry> table_;         // open addressing, at least twice as many places as held
   std::size_t held_ = 0;
+  // The place last found or remembered: rows of one template mostly follow one another.
+  std::size_t last_ = 0;
 };
 
 }  // namespace bq::constraint_detection

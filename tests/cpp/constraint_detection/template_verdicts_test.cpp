@@ -66,6 +66,28 @@ TEST(TemplateVerdicts, FindsAVerdictForARowReadAlike) {
   }
 }
 
+// Rows of two templates in turn, and of one of them with its slots equal in other pairs: each
+// lookup answers for its own row, whichever row was looked up before it.
+TEST(TemplateVerdicts, AnswersRowsInTurnEachForItsOwn) {
+  TemplateVerdicts verdicts;
+  const Row a{{1, 5, 7, 8, 8}, {4, 5}};
+  const Row b{{1, 5, 9, 8, 8}, {4, 5}};
+  const Row a_repeated{{1, 5, 7, 8, 8}, {4, 4}};
+  verdicts.remember(a.words, a.slots, a.names, DifferenceVerdict{true, false});
+  verdicts.remember(b.words, b.slots, b.names, DifferenceVerdict{false, false});
+  for (int round = 0; round < 3; ++round) {
+    for (const Row* row : {&a, &a_repeated, &b, &b, &a_repeated, &a}) {
+      const std::optional<DifferenceVerdict> found = find(verdicts, *row);
+      if (row == &a_repeated) {
+        EXPECT_FALSE(found.has_value()) << round;
+        continue;
+      }
+      ASSERT_TRUE(found.has_value()) << round;
+      EXPECT_EQ(found->no_side, row == &a) << round;
+    }
+  }
+}
+
 // Rows of many templates (a coefficient of a few hundred values, or of every row its own):
 // each keeps its own verdict; past the most held the table starts again, never answering wrong.
 TEST(TemplateVerdicts, KeepsEachTemplatesVerdictPastTheMostHeld) {
