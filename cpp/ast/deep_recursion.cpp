@@ -259,10 +259,12 @@ class StackMapping {
     if (low < warm) madvise(reinterpret_cast<void*>(low), warm - low, MADV_DONTNEED);
   }
 
-  // Whether a run, its lowest frame given, touched pages that it grew the stack by or that lie
-  // below the warm top: pages that take time to give back.
-  bool touched_past_warm_top(std::uintptr_t lowest_frame) const {
-    return base_ != top_ - first_ || lowest_touched(lowest_frame) < warm_top();
+  // The bytes of the pages a run, its lowest frame given, touched below the warm top (those it
+  // grew the stack by among them): what is given back after it.
+  std::size_t touched_past_warm_top(std::uintptr_t lowest_frame) const {
+    const std::uintptr_t low = lowest_touched(lowest_frame);
+    const std::uintptr_t warm = warm_top();
+    return low < warm ? static_cast<std::size_t>(warm - low) : 0;
   }
 
  private:
@@ -422,11 +424,15 @@ namespace {
 // runs on it at a time: a guarded traversal on the large stack never switches again.
 thread_local std::unique_ptr<StackMapping> thread_deep_stack;
 
-// One run of `body` on `*owned`; false when it was abandoned for a larger stack. A run that
-// throws (a stop by Ctrl-C, say) after it went deep hands its stack to another thread, which
-// gives its pages back (a million levels touch hundreds of MiB, a twentieth of a second and
-// more to unmap): the caller waits for the error, and `*owned` is left empty, made anew by the
-// next run.
+// Pages given back after a run take time in proportion: hundreds of MiB after a million
+// levels, a twentieth of a second and more, in which nothing polls for Ctrl-C (a walk that
+// returns a stop rather than throwing it, support/returned_stop.h, ends its run normally).
+// From this many, or after a run that threw, the stack is given back on another thread.
+constexpr std::size_t kGivenBackElsewhere = std::size_t{64} << 20;
+
+// One run of `body` on `*owned`; false when it was abandoned for a larger stack. A stack handed
+// to another thread to be given back (kGivenBackElsewhere) leaves `*owned` empty, made anew by
+// the next run.
 bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* context,
               bool may_run_again) {
   StackMapping& stack = *owned;
@@ -462,7 +468,9 @@ bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* c
   current_run = saved_run;
   const std::uintptr_t lowest_frame = state.lowest_frame;
   state = saved;
-  if (run.error && stack.touched_past_warm_top(lowest_frame) && !support::on_release_thread()) {
+  const std::size_t given_back = stack.touched_past_warm_top(lowest_frame);
+  if ((given_back >= kGivenBackElsewhere || (run.error && given_back > 0)) &&
+      !support::on_release_thread()) {
     support::release_in_background(owned);
   } else {
     stack.shrink();
