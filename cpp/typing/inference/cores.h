@@ -60,6 +60,8 @@ ast::TypedExt with_type(Type type, const ast::LaTeXMetadata& inner);
 ast::TypedExt with_type(SharedType type, const ast::LaTeXMetadata& inner);
 ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
                                        const ast::LaTeXMetadata& inner);
+ast::TypedExt with_type_and_dictionary(SharedType type, ast::DictionaryRef dictionary,
+                                       const ast::LaTeXMetadata& inner);
 // A typed node with the input's span.
 ExprRef typed_node(Expr node, const ast::SrcSpan& span);
 

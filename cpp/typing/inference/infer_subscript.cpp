@@ -28,7 +28,11 @@ struct Component {
 };
 using Components = std::vector<Component>;
 
-TypeRef natural_ref() { return unlocated(static_natural()); }
+// One cell for every subscript checked against natural.
+const TypeRef& natural_ref() {
+  static const TypeRef natural = unlocated(static_natural());
+  return natural;
+}
 
 // A failure of a term that did not have the expected type, with its CheckTerm frame.
 [[noreturn]] void raise_term_mismatch(std::string expected, std::string actual,
@@ -41,23 +45,27 @@ TypeRef natural_ref() { return unlocated(static_natural()); }
   throw failure;
 }
 
-// The positions of an axis must be naturals.
-void check_dimension(const Type& dim, const ast::SrcSpan& dim_loc) {
-  if (!fits(dim, static_natural()))
-    raise_type_error({Message::InvalidDimension{"natural number", type_ref(dim), dim_loc}});
+// The positions of an axis must be naturals (those of an axis of unspecified type are).
+void check_dimension(TypingEnv& env, const DimSpec& entry) {
+  if (!entry.specified) return;
+  const TypeRef& dim = *entry.specified;
+  if (env.natural_axis && env.natural_axis->same_cell(dim)) return;
+  if (!fits(dim->inner, static_natural()))
+    raise_type_error(
+        {Message::InvalidDimension{"natural number", type_ref(dim->inner), dim->src_span}});
+  env.natural_axis = dim;
 }
 
 // How one axis is indexed by one subscript. Errors about the axis point at the axis's type;
 // errors about the subscript name it as their term.
 SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
                                            const Component& c) {
-  const Type dim = entry.specified ? (*entry.specified)->inner : static_natural();
   const ast::SrcSpan dim_loc = entry.specified ? (*entry.specified)->src_span : ast::SrcSpan{};
   const Type* index = &recorded_type(*c.typed);
   if (const auto* e = index->get_if<Type::ElementOf>())
     index = &element_of_set_element(e->set)->inner;
   if (index->is<Type::Scalar>() || index->is<Type::RangeNat>()) {
-    check_dimension(dim, dim_loc);
+    check_dimension(env, entry);
     check_inferred(env, c.source, c.typed, natural_ref());
     return SubscriptComponent::SingleIndex{};
   }
@@ -68,11 +76,11 @@ SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
   }
   if (slice != nullptr || fits(*index, Type::Slice{})) {
     // The positions a slice selects are naturals; its bounds are not looked at here.
-    check_dimension(dim, dim_loc);
+    check_dimension(env, entry);
     return SubscriptComponent::TakeImage{ImageKind::Slice{}};
   }
   if (const auto* stream = index->get_if<Type::Stream>()) {
-    check_dimension(dim, dim_loc);
+    check_dimension(env, entry);
     const Type& element = stream->element->inner;
     if (!fits(element, static_natural())) {
       diagnostics::MismatchedTerm term = boxed_expression_text(env, c.typed);
@@ -245,10 +253,10 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
       type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), &sources);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
-      Expr::Subscript{std::move(body),
-                      ast::located(std::move(components), node.subscripts.src_span),
-                      with_type_and_dictionary(
-                          *type, ast::make_dictionary(std::move(result.evidence)), node.ext)},
+      Expr::Subscript{
+          std::move(body), ast::located(std::move(components), node.subscripts.src_span),
+          with_type_and_dictionary(std::move(type),
+                                   ast::make_dictionary(std::move(result.evidence)), node.ext)},
       ctx.span());
 }
 

@@ -46,6 +46,9 @@ struct TypingEnv {
   // The shared nodes typed so far by the running typing call (shared_nodes.h); set only
   // while one runs.
   SharedNodeMemo* shared_nodes = nullptr;
+  // The axis type last found to hold naturals: an array's axes are met again at every
+  // subscript of it, and comparing the same cell's type again cost more than the subscript.
+  std::optional<TypeRef> natural_axis;
 
   // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
   void declare(support::Symbol name, Type type);

@@ -287,6 +287,34 @@ TEST(SubscriptsTest, ErrorsPointAtTheAxisAndTheIndex) {
   EXPECT_EQ(std::get<Message::DimensionMismatch>(failure_of(too_many)->error->value).loc, line(2));
 }
 
+// Subscripts typed in turn in one environment: an axis found to hold naturals is not compared
+// again, and one that does not fails each time it is met, before or after one that does.
+TEST(SubscriptsTest, AxesCheckedInTurnInOneEnvironment) {
+  TypingEnv env = subscript_env();
+  struct Case {
+    const char* what;
+    LRef expr;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"x on its two axes", sub(var("x"), {var("i"), var("j")}), true},
+      {"fdim on its float axis", sub(var("fdim"), {var("i"), var("j")}), false},
+      {"fdim on its float axis again", sub(var("fdim"), {var("i"), var("j")}), false},
+      {"jag on the axis fdim shares", sub(var("jag"), {var("i")}), true},
+      {"located_fdim after a natural axis", sub(var("located_fdim"), {var("i")}), false},
+      {"x once more", sub(var("x"), {var("j"), var("i")}), true},
+  };
+  for (const Case& c : cases) {
+    const auto result = infer_type(env, c.expr);
+    const TypingError* failure = failure_of(result);
+    EXPECT_EQ(failure == nullptr, c.fits) << c.what;
+    if (failure != nullptr) {
+      EXPECT_TRUE(std::holds_alternative<Message::InvalidDimension>(failure->error->value))
+          << c.what;
+    }
+  }
+}
+
 // Indices bound by a lambda: checked from the type their binder gave them, named by their
 // fresh name when they do not fit.
 TEST(SubscriptsTest, BoundIndices) {
