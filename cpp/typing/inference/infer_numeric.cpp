@@ -284,11 +284,11 @@ using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
 
 // A node's type in the cell of an operand whose scalar type it equals (a running sum keeps
 // its type along a chain of 10^5 levels), else in a cell of its own.
-SharedType result_type_cell(Type result, std::initializer_list<const ExprRef*> operands) {
+SharedType result_type_cell(Type&& result, std::initializer_list<const ExprRef*> operands) {
   if (const auto* s = result.get_if<Type::Scalar>()) {
     for (const ExprRef* operand : operands) {
-      SharedType cell = recorded_shared_type(**operand);
-      if (const auto* o = cell->get_if<Type::Scalar>(); o != nullptr && *o == *s) return cell;
+      const auto* o = recorded_type(**operand).get_if<Type::Scalar>();
+      if (o != nullptr && *o == *s) return recorded_shared_type(**operand);
     }
   }
   return SharedType(std::move(result));
@@ -366,23 +366,30 @@ bool numeric_chain_link(const LatexExprRef& operand) {
          operand->inner.get_if<UnaryNumericNode>() != nullptr;
 }
 
-// How far the chain goes on down from `operand`, looked at no further than `limit` levels.
-unsigned numeric_chain_reach(const LatexExprRef& operand, unsigned limit) {
-  if (!numeric_chain_link(operand)) return 0;
-  if (limit == 0) return 1;
+// Whether the chain goes on down from `operand` for at least `levels` levels.
+bool numeric_chain_reaches(const LatexExprRef& operand, unsigned levels) {
+  if (levels == 0) return true;
+  if (!numeric_chain_link(operand)) return false;
+  if (levels == 1) return true;
   if (const auto* bin = operand->inner.get_if<BinaryNumericNode>())
-    return 1 + std::max(numeric_chain_reach(bin->lhs, limit - 1),
-                        numeric_chain_reach(bin->rhs, limit - 1));
-  return 1 + numeric_chain_reach(operand->inner.get_if<UnaryNumericNode>()->arg, limit - 1);
+    return numeric_chain_reaches(bin->lhs, levels - 1) ||
+           numeric_chain_reaches(bin->rhs, levels - 1);
+  return numeric_chain_reaches(operand->inner.get_if<UnaryNumericNode>()->arg, levels - 1);
 }
 
 // Whether the chain goes on down in a binary node's right operand: the left one is no link, or
-// a shorter one (a term `c * x[i]` beside the sum before, `t + e`).
+// a shorter one (a term `c * x[i]` beside the sum before, `t + e`), their lengths compared up
+// to four levels. Both are deepened a level at a time, so that the short side (the term) stops
+// the comparison before the long one is walked to its end.
 bool numeric_chain_goes_right(const BinaryNumericNode& node) {
   if (!numeric_chain_link(node.rhs)) return false;
   if (!numeric_chain_link(node.lhs)) return true;
-  constexpr unsigned kLookedAt = 3;
-  return numeric_chain_reach(node.rhs, kLookedAt) > numeric_chain_reach(node.lhs, kLookedAt);
+  constexpr unsigned kLevelsCompared = 4;
+  for (unsigned levels = 2; levels <= kLevelsCompared; ++levels) {
+    if (!numeric_chain_reaches(node.rhs, levels)) return false;
+    if (!numeric_chain_reaches(node.lhs, levels)) return true;
+  }
+  return false;
 }
 
 ExprRef infer_numeric_chain(const InferCtx& ctx) {
