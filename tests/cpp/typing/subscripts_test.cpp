@@ -147,6 +147,14 @@ TEST(SubscriptsTest, ArrayFailures) {
            "one subscript per dimension.",
            {"checking if type `Array[N, M; float]` can be subscripted with (i, j, k): (natural, "
             "natural, natural)"}},
+          // Past the few indices read on the stack: each still named with its own type.
+          {"six indices of several types",
+           sub(var("x"), {var("i"), var("j"), var("k"), var("s"), var("n"), var("f")}),
+           "Too many subscripts: the array has 2 dimension(s) (shape `[N, M]`), but 6 subscript(s) "
+           "were given (types: `natural, natural, natural, str, natural, float`).\n\nPossible "
+           "fix: give the array at most one subscript per dimension.",
+           {"checking if type `Array[N, M; float]` can be subscripted with (i, j, k, s, n, f): "
+            "(natural, natural, natural, str, natural, float)"}},
           // An earlier index that fails is reported before the missing axis.
           {"a bad index among too many",
            sub(var("x"), {var("s"), var("j"), var("k")}),
