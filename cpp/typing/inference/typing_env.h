@@ -65,8 +65,11 @@ class PendingArgs {
   PendingArgs(PendingArgs&&) = default;
   PendingArgs& operator=(const PendingArgs&) = default;
   PendingArgs& operator=(PendingArgs&&) = default;
-  // Unlinks iteratively: a list may be as long as the deepest chain of applications.
-  ~PendingArgs();
+  // Unlinks iteratively: a list may be as long as the deepest chain of applications. Most
+  // lists are empty (every node typed outside an application) and end here at once.
+  ~PendingArgs() {
+    if (head_ != nullptr) unlink();
+  }
 
   bool empty() const { return head_ == nullptr; }
   std::size_t size() const { return head_ ? head_->length : 0; }
@@ -83,6 +86,7 @@ class PendingArgs {
     std::size_t length;
   };
   explicit PendingArgs(std::shared_ptr<const Node> head) : head_(std::move(head)) {}
+  void unlink();
   std::shared_ptr<const Node> head_;
 };
 
