@@ -6,6 +6,7 @@
 #include "protobuf/decode_steps.h"
 #include "protobuf/message_codec.h"
 #include "support/background_release.h"
+#include "typing/subtyping.h"
 
 namespace bq::protobuf {
 
@@ -35,6 +36,9 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
       message.description);
   // Stopped by Ctrl-C among 10^5 constraints, what was decoded dies on another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(problem);
+  // The definitions check their subscripts against the same axes, term after term.
+  typing::TypeOrderMemo type_orders;
+  const typing::TypeOrderMemoScope type_orders_open(type_orders);
   if (auto error = decode_namespace(*message.namespace_, problem.namespace_, limits)) {
     return std::unexpected(std::move(*error));
   }

@@ -1,5 +1,6 @@
 #include "typing/normalize.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -196,6 +197,18 @@ TypeRef normalize_located_type(const TypeRef& type, TypeTransformList steps) {
 }
 
 Type normalize_type_default(const Type& type) { return normalize_type(type, default_steps()); }
+
+const Type& normal_form_default(const Type& type, std::optional<Type>& changed) {
+  // A scalar has no children: it is its own normal form unless a step rewrites scalars.
+  if (type.is<Type::Scalar>() &&
+      std::none_of(kDefaultSteps.begin(), kDefaultSteps.end(),
+                   [&](const TypeTransform* t) { return t->may_apply(type.tag()); })) {
+    changed.reset();
+    return type;
+  }
+  changed = ast::run_guarded([&] { return Normalizer(default_steps(), false).node(type); });
+  return changed ? *changed : type;
+}
 
 bool resolve_element_of_set(Type& type) {
   const auto* element_of = type.get_if<Type::ElementOf>();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "typing/type_terms.h"
@@ -58,6 +59,9 @@ Type normalize_type(Type type, TypeTransformList steps);
 TypeRef normalize_located_type(const TypeRef& type, TypeTransformList steps);
 // normalize_type of a copy with the default list.
 Type normalize_type_default(const Type& type);
+// The same without the copy: `type` itself when no step changes it (a scalar, most often),
+// else the normal form, kept in `changed`.
+const Type& normal_form_default(const Type& type, std::optional<Type>& changed);
 
 // The bodies of element_of_set_to_element and element_of_range_to_range_nat, for the
 // operator rules' retry with an element of a set replaced by the set's element type.

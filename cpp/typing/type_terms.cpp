@@ -105,6 +105,8 @@ bool dynamic_walk(const Type& type) {
 }  // namespace
 
 bool type_is_dynamic(const Type& type) {
+  // A scalar, the most frequent, has no children to walk.
+  if (const auto* s = type.get_if<Type::Scalar>()) return s->mode == ast::Stage::Dynamic;
   return ast::run_guarded([&] { return dynamic_walk(type); });
 }
 

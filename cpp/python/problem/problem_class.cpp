@@ -139,6 +139,8 @@ PyObject* problem_iadd(PyObject* self, PyObject* operand) {
   // Typing a sum over a Python list of 10^6 labels is long native work that Ctrl-C stops.
   const InterruptScope interruptible;
   if (std::optional<ExpressionTree> expr = expression_operand(operand, site)) {
+    // A sum written term by term checks each term's subscripts against the same axes.
+    const typing::TypeOrderMemoScope type_orders(problem->type_orders);
     if (auto error = model::problem_iadd(problem->problem, *expr)) {
       return raise_model_error_with_trace(std::move(*error));
     }
@@ -154,6 +156,8 @@ PyObject* problem_isub(PyObject* self, PyObject* operand) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
+  // As `+=`: converting and typing a long sum is native work that Ctrl-C stops.
+  const InterruptScope interruptible;
   std::optional<ExpressionTree> expr = expression_operand(operand, site);
   if (!expr) {
     std::optional<std::string> type_name = binding::type_name_text(operand);
@@ -161,6 +165,8 @@ PyObject* problem_isub(PyObject* self, PyObject* operand) {
     return raise_argument_error(
         {diagnostics::ArgumentErrorMessage::UnsupportedIsubOperand{std::move(*type_name)}});
   }
+  // Each term checked against the same axes, as `+=` checks them.
+  const typing::TypeOrderMemoScope type_orders(problem->type_orders);
   if (auto error = model::problem_isub(problem->problem, *expr)) {
     return raise_model_error_with_trace(std::move(*error));
   }

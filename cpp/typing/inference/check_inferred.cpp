@@ -119,10 +119,23 @@ void check_inferred_core(TypingEnv& env, const LatexExprRef& expr, const ExprRef
   check_type_impl(env, expr, expected);
 }
 
+// Whether the check passes at once: a name, or a kind checked by inference, whose inferred
+// scalar type is the expected one (an index `x[i]` against natural, most often). The check
+// would compare the two types and find them equal before anything else.
+bool inferred_as_expected_scalar(const LatexExprRef& expr, const ExprRef& typed,
+                                 const Type& expected) {
+  const auto* want = expected.get_if<Type::Scalar>();
+  const auto* have = recorded_type(*typed).get_if<Type::Scalar>();
+  if (want == nullptr || have == nullptr || !(*want == *have)) return false;
+  const LatexTag tag = expr->inner.tag();
+  return checked_by_inference(tag) || tag == 1 || tag == 2;
+}
+
 }  // namespace
 
 void check_inferred(TypingEnv& env, const LatexExprRef& expr, const ExprRef& typed,
                     const TypeRef& expected) {
+  if (inferred_as_expected_scalar(expr, typed, expected->inner)) return;
   ast::run_guarded([&] { check_inferred_step(env, expr, typed, expected); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "ast/dictionary.h"
@@ -60,7 +61,16 @@ ast::TypedExt with_type(Type type, const ast::LaTeXMetadata& inner);
 ast::TypedExt with_type(SharedType type, const ast::LaTeXMetadata& inner);
 ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
                                        const ast::LaTeXMetadata& inner);
+ast::TypedExt with_type_and_dictionary(SharedType type, ast::DictionaryRef dictionary,
+                                       const ast::LaTeXMetadata& inner);
 // A typed node with the input's span.
 ExprRef typed_node(Expr node, const ast::SrcSpan& span);
+// The same for one alternative (`Expr::Subscript{...}`), built in its cell: no node is moved
+// or destroyed on the way, which a sum of 10^5 terms, a few nodes a term, notices.
+template <class Alternative>
+requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Expr>) ExprRef
+    typed_node(Alternative&& node, const ast::SrcSpan& span) {
+  return ast::located_node<Phase>(std::forward<Alternative>(node), span);
+}
 
 }  // namespace bq::typing

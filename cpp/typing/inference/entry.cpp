@@ -126,6 +126,10 @@ ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
   return ast::TypedExt{
       ast::WithTypeAndDictionary{ast::Rc<Type>(std::move(type)), std::move(dictionary), inner}};
 }
+ast::TypedExt with_type_and_dictionary(SharedType type, ast::DictionaryRef dictionary,
+                                       const ast::LaTeXMetadata& inner) {
+  return ast::TypedExt{ast::WithTypeAndDictionary{std::move(type), std::move(dictionary), inner}};
+}
 ExprRef typed_node(Expr node, const ast::SrcSpan& span) {
   return ast::located_expr<Phase>(std::move(node), span);
 }

@@ -14,7 +14,7 @@
 
 namespace bq::typing {
 
-PendingArgs::~PendingArgs() {
+void PendingArgs::unlink() {
   std::shared_ptr<const Node> node = std::move(head_);
   while (node && node.use_count() == 1) {
     std::shared_ptr<const Node> next = std::move(node->next);

@@ -78,8 +78,8 @@ ExprRef infer_array_query(const InferCtx& ctx, const LatexExprRef& operand_expr,
   }();
   SharedType final_type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
-      build(std::move(operand),
-            with_type_and_dictionary(*final_type, std::move(result.evidence), ctx.meta())),
+      build(std::move(operand), with_type_and_dictionary(std::move(final_type),
+                                                         std::move(result.evidence), ctx.meta())),
       ctx.span());
 }
 

@@ -28,8 +28,9 @@ SharedType supertype_step(const InferCtx& ctx, SharedType type);
 
 ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node);
 // The cells a typed literal shares with others, which it records: the spans of its node and of
-// its value, and its value's own type. The literals of a long list are typed on several threads,
-// each with cells of its own (copies, equal to the nodes'), so that they share no count.
+// its value, and its value's own type (a number's or a bool's node type too). The literals of a
+// long list are typed on several threads, each with cells of its own (copies, equal to the nodes'),
+// so that they share no count.
 struct LiteralCells {
   const ast::SrcSpan& span;
   const ast::SrcSpan& literal_span;

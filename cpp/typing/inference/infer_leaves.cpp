@@ -18,18 +18,18 @@ ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node) {
 ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   const L& value = node.literal.inner;
-  Type type = bool_type();
+  // A number or a bool has its value's type, and shares its cell; a string is its own label.
+  SharedType type = cells.own_type;
   if (value.get_if<L::String>()) {
     ast::Variants variants;
     variants.insert(name);
-    type = Type::LiteralString{ast::located(std::move(variants), cells.literal_span)};
-  } else if (!value.get_if<L::Bool>()) {
-    type = literal_value_type(value);
+    type = SharedType(
+        Type(Type::LiteralString{ast::located(std::move(variants), cells.literal_span)}));
   }
   return typed_node(
       Expr::Literal{
           ast::located(repack_literal_type(value, std::move(cells.own_type)), cells.literal_span),
-          with_type(SharedType(std::move(type)), node.ext)},
+          with_type(std::move(type), node.ext)},
       cells.span);
 }
 

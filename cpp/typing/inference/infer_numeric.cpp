@@ -4,6 +4,7 @@
 // level, innermost first.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -144,8 +145,10 @@ BinaryOutcome dict_case(const Type& l, const Type& r, BinOp op, const ast::SrcSp
 BinaryOutcome type_binary_numeric(const Type& lhs, const Type& rhs, BinOp op,
                                   const ast::SrcSpan& loc) {
   using D = BinaryNumericDict;
-  Type l = normalize_type_default(lhs);
-  Type r = normalize_type_default(rhs);
+  std::optional<Type> l_changed;
+  std::optional<Type> r_changed;
+  const Type& l = normal_form_default(lhs, l_changed);
+  const Type& r = normal_form_default(rhs, r_changed);
   const bool ls = scalar_like(l);
   const bool rs = scalar_like(r);
   if (ls && rs) {
@@ -254,7 +257,8 @@ UnaryOutcome unary_case(const Type& t, UnOp op, const ast::SrcSpan& loc) {
 
 UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc) {
   try {
-    return unary_case(normalize_type_default(operand), op, loc);
+    std::optional<Type> changed;
+    return unary_case(normal_form_default(operand, changed), op, loc);
   } catch (TypingFailure& failure) {
     failure.error.push_item(Frame{Frame::CheckUnaryNumericOp{type_ref(operand), op, loc}});
     throw;
@@ -278,16 +282,28 @@ namespace {
 using UnaryNumericNode = LatexNode::OverloadedUnaryNumeric;
 using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
 
+// A node's type in the cell of an operand whose scalar type it equals (a running sum keeps
+// its type along a chain of 10^5 levels), else in a cell of its own.
+SharedType result_type_cell(Type&& result, std::initializer_list<const ExprRef*> operands) {
+  if (const auto* s = result.get_if<Type::Scalar>()) {
+    for (const ExprRef* operand : operands) {
+      const auto* o = recorded_type(**operand).get_if<Type::Scalar>();
+      if (o != nullptr && *o == *s) return recorded_shared_type(**operand);
+    }
+  }
+  return SharedType(std::move(result));
+}
+
 // A unary numeric node whose operand is typed already.
 ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, ExprRef arg) {
   UnaryOutcome result =
       type_unary_numeric(recorded_type(*arg), node.operator_.inner, node.operator_.src_span);
-  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
+  SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&arg}));
   return typed_node(
       Expr::OverloadedUnaryNumeric{
           node.operator_, std::move(arg),
-          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                   node.ext)},
+          with_type_and_dictionary(std::move(type),
+                                   ast::make_dictionary(std::move(result.evidence)), node.ext)},
       ctx.span());
 }
 
@@ -296,11 +312,12 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node,
                              ExprRef rhs) {
   RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
                                            node.operator_.inner, node.operator_.src_span);
-  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
-  return typed_node(Expr::OverloadedBinaryNumeric{node.operator_, std::move(lhs), std::move(rhs),
-                                                  with_type_and_dictionary(
-                                                      *type, std::move(result.evidence), node.ext)},
-                    ctx.span());
+  SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
+  return typed_node(
+      Expr::OverloadedBinaryNumeric{
+          node.operator_, std::move(lhs), std::move(rhs),
+          with_type_and_dictionary(std::move(type), std::move(result.evidence), node.ext)},
+      ctx.span());
 }
 
 // A binary numeric node whose left operand is typed already.
@@ -349,23 +366,30 @@ bool numeric_chain_link(const LatexExprRef& operand) {
          operand->inner.get_if<UnaryNumericNode>() != nullptr;
 }
 
-// How far the chain goes on down from `operand`, looked at no further than `limit` levels.
-unsigned numeric_chain_reach(const LatexExprRef& operand, unsigned limit) {
-  if (!numeric_chain_link(operand)) return 0;
-  if (limit == 0) return 1;
+// Whether the chain goes on down from `operand` for at least `levels` levels.
+bool numeric_chain_reaches(const LatexExprRef& operand, unsigned levels) {
+  if (levels == 0) return true;
+  if (!numeric_chain_link(operand)) return false;
+  if (levels == 1) return true;
   if (const auto* bin = operand->inner.get_if<BinaryNumericNode>())
-    return 1 + std::max(numeric_chain_reach(bin->lhs, limit - 1),
-                        numeric_chain_reach(bin->rhs, limit - 1));
-  return 1 + numeric_chain_reach(operand->inner.get_if<UnaryNumericNode>()->arg, limit - 1);
+    return numeric_chain_reaches(bin->lhs, levels - 1) ||
+           numeric_chain_reaches(bin->rhs, levels - 1);
+  return numeric_chain_reaches(operand->inner.get_if<UnaryNumericNode>()->arg, levels - 1);
 }
 
 // Whether the chain goes on down in a binary node's right operand: the left one is no link, or
-// a shorter one (a term `c * x[i]` beside the sum before, `t + e`).
+// a shorter one (a term `c * x[i]` beside the sum before, `t + e`), their lengths compared up
+// to four levels. Both are deepened a level at a time, so that the short side (the term) stops
+// the comparison before the long one is walked to its end.
 bool numeric_chain_goes_right(const BinaryNumericNode& node) {
   if (!numeric_chain_link(node.rhs)) return false;
   if (!numeric_chain_link(node.lhs)) return true;
-  constexpr unsigned kLookedAt = 3;
-  return numeric_chain_reach(node.rhs, kLookedAt) > numeric_chain_reach(node.lhs, kLookedAt);
+  constexpr unsigned kLevelsCompared = 4;
+  for (unsigned levels = 2; levels <= kLevelsCompared; ++levels) {
+    if (!numeric_chain_reaches(node.rhs, levels)) return false;
+    if (!numeric_chain_reaches(node.lhs, levels)) return true;
+  }
+  return false;
 }
 
 ExprRef infer_numeric_chain(const InferCtx& ctx) {

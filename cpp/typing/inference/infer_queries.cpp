@@ -60,8 +60,8 @@ ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& 
   return typed_node(
       Expr::OverloadedShapeOp{
           node.operator_, std::move(arg),
-          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                   node.ext)},
+          with_type_and_dictionary(std::move(type),
+                                   ast::make_dictionary(std::move(result.evidence)), node.ext)},
       ctx.span());
 }
 

@@ -33,8 +33,8 @@ ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node) {
   SharedType type = supertype_step(ctx, SharedType(std::move(functor.type)));
   return typed_node(
       Expr::Map{std::move(function.function), std::move(arg),
-                with_type_and_dictionary(*type, ast::make_dictionary(std::move(functor.evidence)),
-                                         node.ext)},
+                with_type_and_dictionary(
+                    std::move(type), ast::make_dictionary(std::move(functor.evidence)), node.ext)},
       ctx.span());
 }
 
@@ -65,7 +65,7 @@ ExprRef infer_flat_map(const InferCtx& ctx, const LatexNode::FlatMap& node) {
   Type stream = Type::Stream{unlocated(extended_type_to_type(inner))};
   SharedType type = supertype_step(ctx, SharedType(std::move(stream)));
   return typed_node(Expr::FlatMap{std::move(function.function), std::move(arg),
-                                  with_type_and_dictionary(*type,
+                                  with_type_and_dictionary(std::move(type),
                                                            ast::make_dictionary(FlatMapDict{
                                                                std::move(outer), std::move(inner)}),
                                                            node.ext)},
@@ -113,9 +113,10 @@ ExprRef infer_set_stream(const InferCtx& ctx, const Node& node, const char* text
   SharedType type = supertype_step(ctx, SharedType(std::move(set.stream)));
   ast::DictionaryRef dictionary = unique ? ast::make_dictionary(UniqueDict{std::move(set.evidence)})
                                          : ast::make_dictionary(std::move(set.evidence));
-  return typed_node(Node2<Node>{std::move(operand),
-                                with_type_and_dictionary(*type, std::move(dictionary), node.ext)},
-                    ctx.span());
+  return typed_node(
+      Node2<Node>{std::move(operand),
+                  with_type_and_dictionary(std::move(type), std::move(dictionary), node.ext)},
+      ctx.span());
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // (the axis is kept whole); a tuple by a literal position; a dictionary by its key. Index
 // values are checked against natural, keys against the key type, from the types their
 // inference recorded (check_inferred), so no subscript is typed twice.
+#include <array>
+#include <span>
+#include <vector>
+
 #include "ast/dictionary.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
@@ -21,14 +25,18 @@ namespace {
 using Frame = diagnostics::TypingFrame;
 using Message = diagnostics::TypeErrorMessage;
 
-// One subscript: as inferred, and as written.
+// One subscript: as inferred, and as written (cells of the caller's, not copied).
 struct Component {
-  ExprRef typed;
-  LatexExprRef source;
+  const ExprRef* typed;
+  const LatexExprRef* source;
 };
-using Components = std::vector<Component>;
+using Components = std::span<const Component>;
 
-TypeRef natural_ref() { return unlocated(static_natural()); }
+// One cell for every subscript checked against natural.
+const TypeRef& natural_ref() {
+  static const TypeRef natural = unlocated(static_natural());
+  return natural;
+}
 
 // A failure of a term that did not have the expected type, with its CheckTerm frame.
 [[noreturn]] void raise_term_mismatch(std::string expected, std::string actual,
@@ -41,41 +49,45 @@ TypeRef natural_ref() { return unlocated(static_natural()); }
   throw failure;
 }
 
-// The positions of an axis must be naturals.
-void check_dimension(const Type& dim, const ast::SrcSpan& dim_loc) {
-  if (!fits(dim, static_natural()))
-    raise_type_error({Message::InvalidDimension{"natural number", type_ref(dim), dim_loc}});
+// The positions of an axis must be naturals (those of an axis of unspecified type are).
+void check_dimension(TypingEnv& env, const DimSpec& entry) {
+  if (!entry.specified) return;
+  const TypeRef& dim = *entry.specified;
+  if (env.natural_axis && env.natural_axis->same_cell(dim)) return;
+  if (!fits(dim->inner, static_natural()))
+    raise_type_error(
+        {Message::InvalidDimension{"natural number", type_ref(dim->inner), dim->src_span}});
+  env.natural_axis = dim;
 }
 
 // How one axis is indexed by one subscript. Errors about the axis point at the axis's type;
 // errors about the subscript name it as their term.
 SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
                                            const Component& c) {
-  const Type dim = entry.specified ? (*entry.specified)->inner : static_natural();
   const ast::SrcSpan dim_loc = entry.specified ? (*entry.specified)->src_span : ast::SrcSpan{};
-  const Type* index = &recorded_type(*c.typed);
+  const Type* index = &recorded_type(**c.typed);
   if (const auto* e = index->get_if<Type::ElementOf>())
     index = &element_of_set_element(e->set)->inner;
   if (index->is<Type::Scalar>() || index->is<Type::RangeNat>()) {
-    check_dimension(dim, dim_loc);
-    check_inferred(env, c.source, c.typed, natural_ref());
+    check_dimension(env, entry);
+    check_inferred(env, *c.source, *c.typed, natural_ref());
     return SubscriptComponent::SingleIndex{};
   }
-  const auto* slice = c.typed->inner.get_if<Expr::Slice>();
+  const auto* slice = (*c.typed)->inner.get_if<Expr::Slice>();
   if (slice != nullptr) {
     const auto& spec = slice->spec.inner;
     if (!spec.start && !spec.stop && !spec.step) return SubscriptComponent::TakeAll{};
   }
   if (slice != nullptr || fits(*index, Type::Slice{})) {
     // The positions a slice selects are naturals; its bounds are not looked at here.
-    check_dimension(dim, dim_loc);
+    check_dimension(env, entry);
     return SubscriptComponent::TakeImage{ImageKind::Slice{}};
   }
   if (const auto* stream = index->get_if<Type::Stream>()) {
-    check_dimension(dim, dim_loc);
+    check_dimension(env, entry);
     const Type& element = stream->element->inner;
     if (!fits(element, static_natural())) {
-      diagnostics::MismatchedTerm term = boxed_expression_text(env, c.typed);
+      diagnostics::MismatchedTerm term = boxed_expression_text(env, *c.typed);
       const ast::SrcSpan term_loc = term.loc;
       raise_term_mismatch("stream containing " + diagnostics::type_text(static_natural()),
                           "stream containing " + diagnostics::type_text(element), std::move(term),
@@ -84,11 +96,11 @@ SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
     return SubscriptComponent::TakeImage{ImageKind::AlongStreamOfElement{}};
   }
   raise_term_mismatch("indexable type", diagnostics::type_text(*index),
-                      boxed_expression_text(env, c.typed), dim_loc, c.typed->src_span);
+                      boxed_expression_text(env, *c.typed), dim_loc, (*c.typed)->src_span);
 }
 
 SubscriptOutcome array_subscript(TypingEnv& env, const Shape& shape, const TypeRef& element,
-                                 bool is_tensor, const Components& cs, const ast::SrcSpan& loc) {
+                                 bool is_tensor, Components cs, const ast::SrcSpan& loc) {
   std::vector<SubscriptComponent> plan;
   plan.reserve(shape.size());
   for (std::size_t k = 0; k < shape.size(); ++k) {
@@ -97,7 +109,7 @@ SubscriptOutcome array_subscript(TypingEnv& env, const Shape& shape, const TypeR
   }
   if (cs.size() > shape.size()) {
     std::vector<diagnostics::TypeRef> types;
-    for (const Component& c : cs) types.push_back(type_ref(recorded_type(*c.typed)));
+    for (const Component& c : cs) types.push_back(type_ref(recorded_type(**c.typed)));
     raise_type_error({Message::DimensionMismatch{shape_entries(shape), std::move(types), loc}});
   }
   Shape result;
@@ -126,13 +138,13 @@ SubscriptOutcome array_subscript(TypingEnv& env, const Shape& shape, const TypeR
 }
 
 SubscriptOutcome tuple_subscript(TypingEnv& env, const Type& body, const Type::Tuple& tuple,
-                                 const Components& cs, const ast::SrcSpan& loc) {
+                                 Components cs, const ast::SrcSpan& loc) {
   if (cs.empty()) return {body, SubscriptDict::Tuple{}};
   if (cs.size() >= 2) {
     raise_type_error({Message::InstanceNotFound{std::to_string(cs.size()) + "-ary subscript",
                                                 type_ref(body), loc}});
   }
-  const ExprRef& c = cs.front().typed;
+  const ExprRef& c = *cs.front().typed;
   const Type& index = recorded_type(*c);
   const std::size_t size = tuple.components.size();
   if (fits(index, static_natural())) {
@@ -146,37 +158,37 @@ SubscriptOutcome tuple_subscript(TypingEnv& env, const Type& body, const Type::T
 }
 
 SubscriptOutcome dict_subscript(TypingEnv& env, const TypeRef& key_ref, const TypeRef& value,
-                                const Components& cs, const ast::SrcSpan& loc) {
+                                Components cs, const ast::SrcSpan& loc) {
   const Type* key_ptr = &key_ref->inner;
   if (const auto* e = key_ptr->get_if<Type::ElementOf>())
     key_ptr = &element_of_set_element(e->set)->inner;
   const Type& key = *key_ptr;
   const Type normal = normalize_type(key, subscript_steps());
   if (cs.size() == 1) {
-    check_inferred(env, cs.front().source, cs.front().typed, unlocated(normal));
+    check_inferred(env, *cs.front().source, *cs.front().typed, unlocated(normal));
     return {value->inner, SubscriptDict::Dict{}};
   }
   const auto* parts = normal.get_if<Type::Tuple>();
   if (parts != nullptr && parts->components.size() == cs.size()) {
     for (std::size_t i = 0; i < cs.size(); ++i)
-      check_inferred(env, cs[i].source, cs[i].typed, parts->components[i]);
+      check_inferred(env, *cs[i].source, *cs[i].typed, parts->components[i]);
     return {value->inner, SubscriptDict::Dict{}};
   }
   std::vector<TypeRef> types;
   for (const Component& c : cs)
-    types.push_back(ast::located_type<Phase>(recorded_type(*c.typed), c.typed->src_span));
+    types.push_back(ast::located_type<Phase>(recorded_type(**c.typed), (*c.typed)->src_span));
   const Type actual = Type::Tuple{std::move(types)};
   if (fits(actual, normal)) return {value->inner, SubscriptDict::Dict{}};
-  ast::SrcSpan merged = cs.empty() ? ast::SrcSpan{} : cs.front().typed->src_span;
+  ast::SrcSpan merged = cs.empty() ? ast::SrcSpan{} : (*cs.front().typed)->src_span;
   std::string text;
   std::vector<diagnostics::TypedExprRef> typed;
   for (std::size_t i = 0; i < cs.size(); ++i) {
     if (i > 0) {
-      merged = ast::merge_optional_spans(merged, cs[i].typed->src_span);
+      merged = ast::merge_optional_spans(merged, (*cs[i].typed)->src_span);
       text += ", ";
     }
-    text += boxed_expression_text(env, cs[i].typed).rendered;
-    typed.emplace_back(cs[i].typed.shared());
+    text += boxed_expression_text(env, *cs[i].typed).rendered;
+    typed.emplace_back(cs[i].typed->shared());
   }
   TypingFailure failure{wrap_type_error_with_call_stack(type_mismatch(
                             diagnostics::type_text(key), diagnostics::type_text(actual),
@@ -186,23 +198,23 @@ SubscriptOutcome dict_subscript(TypingEnv& env, const TypeRef& key_ref, const Ty
   throw failure;
 }
 
-SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Components& cs,
+SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, Components cs,
                                 const ast::SrcSpan& loc);
 
-SubscriptOutcome checked_subscript(TypingEnv& env, const Type& body, const Components& cs,
+SubscriptOutcome checked_subscript(TypingEnv& env, const Type& body, Components cs,
                                    const ast::SrcSpan& loc) {
   try {
     return subscript_case(env, body, cs, loc);
   } catch (TypingFailure& failure) {
     std::vector<diagnostics::TypedExprRef> indices;
     indices.reserve(cs.size());
-    for (const Component& c : cs) indices.emplace_back(c.typed.shared());
+    for (const Component& c : cs) indices.emplace_back(c.typed->shared());
     failure.error.push_item(Frame{Frame::CheckSubscript{type_ref(body), std::move(indices), loc}});
     throw;
   }
 }
 
-SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Components& cs,
+SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, Components cs,
                                 const ast::SrcSpan& loc) {
   if (const auto* t = body.get_if<Type::Tensor>())
     return array_subscript(env, t->spec.shape, t->spec.element, true, cs, loc);
@@ -225,13 +237,20 @@ SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Componen
 SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
                                 std::span<const ExprRef> components, const ast::SrcSpan& loc,
                                 std::span<const LatexExprRef> sources) {
-  Components cs;
-  cs.reserve(components.size());
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    cs.push_back(Component{
-        components[i], !sources.empty() ? sources[i] : located_expr_to_annotated(*components[i])});
+  const std::size_t count = components.size();
+  std::vector<LatexExprRef> converted;  // the written forms, when the caller has none
+  if (sources.empty() && count > 0) {
+    converted.reserve(count);
+    for (const ExprRef& c : components) converted.push_back(located_expr_to_annotated(*c));
+    sources = converted;
   }
-  return checked_subscript(env, body, cs, loc);
+  // An array takes a few subscripts: their pairs sit on the stack, past that on the heap.
+  constexpr std::size_t kInlineComponents = 4;
+  std::array<Component, kInlineComponents> inline_pairs{};
+  std::vector<Component> heap_pairs(count > kInlineComponents ? count : 0);
+  Component* pairs = count > kInlineComponents ? heap_pairs.data() : inline_pairs.data();
+  for (std::size_t i = 0; i < count; ++i) pairs[i] = Component{&components[i], &sources[i]};
+  return checked_subscript(env, body, Components(pairs, count), loc);
 }
 
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
@@ -244,10 +263,10 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
       type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), sources);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
-      Expr::Subscript{std::move(body),
-                      ast::located(std::move(components), node.subscripts.src_span),
-                      with_type_and_dictionary(
-                          *type, ast::make_dictionary(std::move(result.evidence)), node.ext)},
+      Expr::Subscript{
+          std::move(body), ast::located(std::move(components), node.subscripts.src_span),
+          with_type_and_dictionary(std::move(type),
+                                   ast::make_dictionary(std::move(result.evidence)), node.ext)},
       ctx.span());
 }
 

@@ -46,6 +46,9 @@ struct TypingEnv {
   // The shared nodes typed so far by the running typing call (shared_nodes.h); set only
   // while one runs.
   SharedNodeMemo* shared_nodes = nullptr;
+  // The axis type last found to hold naturals: an array's axes are met again at every
+  // subscript of it, and comparing the same cell's type again cost more than the subscript.
+  std::optional<TypeRef> natural_axis;
 
   // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
   void declare(support::Symbol name, Type type);
@@ -62,8 +65,11 @@ class PendingArgs {
   PendingArgs(PendingArgs&&) = default;
   PendingArgs& operator=(const PendingArgs&) = default;
   PendingArgs& operator=(PendingArgs&&) = default;
-  // Unlinks iteratively: a list may be as long as the deepest chain of applications.
-  ~PendingArgs();
+  // Unlinks iteratively: a list may be as long as the deepest chain of applications. Most
+  // lists are empty (every node typed outside an application) and end here at once.
+  ~PendingArgs() {
+    if (head_ != nullptr) unlink();
+  }
 
   bool empty() const { return head_ == nullptr; }
   std::size_t size() const { return head_ ? head_->length : 0; }
@@ -80,6 +86,7 @@ class PendingArgs {
     std::size_t length;
   };
   explicit PendingArgs(std::shared_ptr<const Node> head) : head_(std::move(head)) {}
+  void unlink();
   std::shared_ptr<const Node> head_;
 };
 

@@ -149,6 +149,14 @@ TEST(SubscriptsTest, ArrayFailures) {
            "one subscript per dimension.",
            {"checking if type `Array[N, M; float]` can be subscripted with (i, j, k): (natural, "
             "natural, natural)"}},
+          // Past the few indices read on the stack: each still named with its own type.
+          {"six indices of several types",
+           sub(var("x"), {var("i"), var("j"), var("k"), var("s"), var("n"), var("f")}),
+           "Too many subscripts: the array has 2 dimension(s) (shape `[N, M]`), but 6 subscript(s) "
+           "were given (types: `natural, natural, natural, str, natural, float`).\n\nPossible "
+           "fix: give the array at most one subscript per dimension.",
+           {"checking if type `Array[N, M; float]` can be subscripted with (i, j, k, s, n, f): "
+            "(natural, natural, natural, str, natural, float)"}},
           // An earlier index that fails is reported before the missing axis.
           {"a bad index among too many",
            sub(var("x"), {var("s"), var("j"), var("k")}),
@@ -287,6 +295,34 @@ TEST(SubscriptsTest, ErrorsPointAtTheAxisAndTheIndex) {
   EXPECT_EQ(keys.term->loc, ast::SrcSpan::real("model.py", ast::SrcLoc{3, 0}, ast::SrcLoc{4, 4}));
   auto too_many = infer_type(env, sub(var("x"), {var("i"), var("j"), var("k")}, line(2)));
   EXPECT_EQ(std::get<Message::DimensionMismatch>(failure_of(too_many)->error->value).loc, line(2));
+}
+
+// Subscripts typed in turn in one environment: an axis found to hold naturals is not compared
+// again, and one that does not fails each time it is met, before or after one that does.
+TEST(SubscriptsTest, AxesCheckedInTurnInOneEnvironment) {
+  TypingEnv env = subscript_env();
+  struct Case {
+    const char* what;
+    LRef expr;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"x on its two axes", sub(var("x"), {var("i"), var("j")}), true},
+      {"fdim on its float axis", sub(var("fdim"), {var("i"), var("j")}), false},
+      {"fdim on its float axis again", sub(var("fdim"), {var("i"), var("j")}), false},
+      {"jag on the axis fdim shares", sub(var("jag"), {var("i")}), true},
+      {"located_fdim after a natural axis", sub(var("located_fdim"), {var("i")}), false},
+      {"x once more", sub(var("x"), {var("j"), var("i")}), true},
+  };
+  for (const Case& c : cases) {
+    const auto result = infer_type(env, c.expr);
+    const TypingError* failure = failure_of(result);
+    EXPECT_EQ(failure == nullptr, c.fits) << c.what;
+    if (failure != nullptr) {
+      EXPECT_TRUE(std::holds_alternative<Message::InvalidDimension>(failure->error->value))
+          << c.what;
+    }
+  }
 }
 
 // Indices bound by a lambda: checked from the type their binder gave them, named by their
