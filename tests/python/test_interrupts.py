@@ -148,6 +148,20 @@ def test_ctrl_c_stops_a_constraint_converting_a_long_list(data, call, delay):
     assert rest == ["3"]
 
 
+
+@pytest.mark.parametrize("operator", ["+=", "-="])
+def test_ctrl_c_stops_an_objective_term_converting_a_long_list(operator):
+    # Converting 3 * 10^6 numbers (refused afterwards: a list is no objective term) takes half
+    # a second or more either way; the signal stops the conversion, and the problem takes
+    # terms afterwards.
+    elapsed, line, rest = signalled_call(
+        "data = [float(i) for i in range(3 * 10**6)]\n", f"p {operator} data",
+        'p -= y\nprint(p.eval({"n": 2}, constraint_detection=False).decision_variables_df.shape[0])\n',
+        delay=0.25, then_wait=False)
+    assert line == "interrupted"
+    assert elapsed < child_process.SIGNAL_SECONDS
+    assert rest == ["3"]  # y, x[0] and x[1]
+
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.
