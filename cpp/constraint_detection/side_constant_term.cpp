@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,36 +98,33 @@ class PolynomialReader {
   // Walks the spine (the left operand of +, - and *, the operand of a negation or a quotient by
   // a literal, the base of a chain of terms) in a loop, and reads what hangs off it on the way
   // back up, in the order a recursion would: a chain written in a loop (`e = -(e + x[i])`) is as
-  // deep as it is long, and a stop would otherwise unwind a frame per level.
+  // deep as it is long, and a stop would otherwise unwind a frame per level. The right operand
+  // of +, - and * is read in the same loop, its left operand's value kept meanwhile: a chain
+  // nested on its right operands (`e = t + e`, `e = 1.0 * (e + t)`) takes no frame a level, and
+  // a stop returns from it at once.
   template <class P>
   std::optional<Polynomial> read(const ast::AstExpr<P>& e) {
     ast::RecursionStep step;
     PendingRoom<P> room(*this);
     std::vector<Pending<P>>& pending = room.pending;
-    const ast::AstExpr<P>* at = &e;
+    std::vector<Polynomial>& lefts = room.lefts;
     std::optional<Polynomial> value;
-    for (;;) {
-      countdown_.tick();
-      if (too_long(*at)) return std::nullopt;
-      const ast::ExprRef<P>* next = spine_step(*at, pending);
-      if (next == nullptr) {
-        value = leaf(*at);
-        break;
+    try {
+      const ast::AstExpr<P>* at = &e;
+      while (at != nullptr) {
+        value = down_the_spine(*at, pending);
+        at = up_the_spine(value, pending, lefts);
       }
-      if (next->shared().use_count() >= 2 && !read_whole((*next)->inner)) {
-        const void* key = &(*next)->inner;
-        if (auto known = shared_.find(key); known != shared_.end()) {
-          value = known->second;
-          break;
-        }
-        pending.push_back({Pending<P>::Kind::Remember, nullptr, nullptr, 0, key});
-      }
-      at = &(*next)->inner;
+    } catch (const support::Interrupted&) {
+      // What the walk holds may be a chain's monomials (a million terms) and the left operands
+      // of the levels under way: freed elsewhere, and the stop returned to the caller.
+      stop_.note();
+      stop_.release(value, lefts);
+      return std::nullopt;
     }
-    for (; value && !pending.empty(); pending.pop_back()) {
-      countdown_.tick();
-      value = finish(pending.back(), std::move(*value));
-    }
+    // Stopped below, in a child: the left operands under way die elsewhere too.
+    if (!value && stop_.stopped()) [[unlikely]]
+      stop_.release(lefts);
     return value;
   }
 
@@ -136,7 +134,7 @@ class PolynomialReader {
   // elements (a million entries) and the pending stacks, one for each level of nesting.
   void release_tables() {
     support::release_in_background(shared_, ids_, text_keyed_ids_, binary_, spare_typed_,
-                                   spare_written_);
+                                   spare_written_, spare_lefts_);
   }
 
   // Whether the element numbered `id` is one of a binary variable.
@@ -157,7 +155,20 @@ class PolynomialReader {
   // What is left to do at a level of the spine once the level below it is read.
   template <class P>
   struct Pending {
-    enum class Kind { Negate, Add, Subtract, Multiply, Divide, Terms, Remember };
+    // Add, Subtract, Multiply: the left operand is being read; AddRight, SubtractRight,
+    // MultiplyRight: the right one, the left one's value kept.
+    enum class Kind {
+      Negate,
+      Add,
+      Subtract,
+      Multiply,
+      AddRight,
+      SubtractRight,
+      MultiplyRight,
+      Divide,
+      Terms,
+      Remember
+    };
     Kind kind;
     const ast::ExprRef<P>* rhs;      // Add, Subtract, Multiply: the right operand
     const ast::TermSumNode<P>* sum;  // Terms: the chain whose base is below
@@ -174,24 +185,37 @@ class PolynomialReader {
     return true;
   }
 
-  // A stack of pending levels for a reading, taken from those of earlier readings and handed
-  // back for later ones.
+  // The stacks of a reading (its pending levels, the values of left operands whose right ones
+  // are being read), taken from those of earlier readings and handed back for later ones.
   template <class P>
   struct PendingRoom {
-    explicit PendingRoom(PolynomialReader& reader) : spare(reader.spare<P>()) {
+    explicit PendingRoom(PolynomialReader& reader)
+        : spare(reader.spare<P>()), spare_lefts(reader.spare_lefts_) {
       if (!spare.empty()) {
         pending = std::move(spare.back());
         spare.pop_back();
       }
+      if (!spare_lefts.empty()) {
+        lefts = std::move(spare_lefts.back());
+        spare_lefts.pop_back();
+      }
     }
     ~PendingRoom() {
       pending.clear();
-      spare.push_back(std::move(pending));
+      lefts.clear();  // left by a failed reading only
+      try {
+        spare.push_back(std::move(pending));
+        spare_lefts.push_back(std::move(lefts));
+      } catch (const std::bad_alloc&) {
+        // Not kept for later readings: they make their own.
+      }
     }
     PendingRoom(const PendingRoom&) = delete;
     PendingRoom& operator=(const PendingRoom&) = delete;
     std::vector<std::vector<Pending<P>>>& spare;
+    std::vector<std::vector<Polynomial>>& spare_lefts;
     std::vector<Pending<P>> pending;
+    std::vector<Polynomial> lefts;
   };
 
   template <class P>
@@ -245,35 +269,90 @@ class PolynomialReader {
     return nullptr;
   }
 
-  // The level's polynomial from the one of the level below it on the spine.
+  // Walks from `from` down the spine to its foot, pushing what is left to do at each level, and
+  // reads the foot (none when it is not read as a polynomial). A cell with several holders read
+  // before ends the walk down with its value.
   template <class P>
-  std::optional<Polynomial> finish(const Pending<P>& level, Polynomial below) {
-    using Kind = typename Pending<P>::Kind;
-    switch (level.kind) {
-      case Kind::Negate:
-        return negated(std::move(below));
-      case Kind::Add:
-      case Kind::Subtract:
-      case Kind::Multiply: {
-        std::optional<Polynomial> b = child(*level.rhs);
-        if (!b) {
-          if (stop_.stopped()) [[unlikely]]
-            stop_.release(below);  // the chain's monomials so far: a million terms to free
-          return std::nullopt;
-        }
-        if (level.kind == Kind::Multiply) return times(std::move(below), std::move(*b));
-        return plus(std::move(below),
-                    level.kind == Kind::Subtract ? negated(std::move(*b)) : std::move(*b));
-      }
-      case Kind::Divide:
-        return quotient(std::move(below), level.by);
-      case Kind::Terms:
-        return terms_after(*level.sum, std::move(below));
-      case Kind::Remember:
-        remember(level.key, below);
-        return below;
+  std::optional<Polynomial> down_the_spine(const ast::AstExpr<P>& from,
+                                           std::vector<Pending<P>>& pending) {
+    const ast::AstExpr<P>* at = &from;
+    for (;;) {
+      countdown_.tick();
+      if (too_long(*at)) return std::nullopt;
+      const ast::ExprRef<P>* next = spine_step(*at, pending);
+      if (next == nullptr) return leaf(*at);
+      if (std::optional<std::optional<Polynomial>> known = enter(*next, pending))
+        return std::move(*known);
+      at = &(*next)->inner;
     }
+  }
+
+  // Entering a cell with several holders: its value (none when its reading failed) when it was
+  // read before; else a Remember pushed for it, and nothing. Nothing for a cell with one holder.
+  template <class P>
+  std::optional<std::optional<Polynomial>> enter(const ast::ExprRef<P>& cell,
+                                                 std::vector<Pending<P>>& pending) {
+    if (cell.shared().use_count() < 2 || read_whole(cell->inner)) return std::nullopt;
+    const void* key = &cell->inner;
+    if (auto known = shared_.find(key); known != shared_.end()) return known->second;
+    pending.push_back({Pending<P>::Kind::Remember, nullptr, nullptr, 0, key});
     return std::nullopt;
+  }
+
+  // Finishes the levels above `value`, the polynomial of the level below them, until one needs
+  // its right operand read: returns that operand (the level then waits for it, the value of its
+  // left operand kept in `lefts`), or none once the walk's value is read or has failed.
+  template <class P>
+  const ast::AstExpr<P>* up_the_spine(std::optional<Polynomial>& value,
+                                      std::vector<Pending<P>>& pending,
+                                      std::vector<Polynomial>& lefts) {
+    using Kind = typename Pending<P>::Kind;
+    while (value && !pending.empty()) {
+      countdown_.tick();
+      Pending<P>& level = pending.back();
+      switch (level.kind) {
+        case Kind::Negate:
+          value = negated(std::move(*value));
+          break;
+        case Kind::Add:
+        case Kind::Subtract:
+        case Kind::Multiply: {
+          level.kind = level.kind == Kind::Add        ? Kind::AddRight
+                       : level.kind == Kind::Subtract ? Kind::SubtractRight
+                                                      : Kind::MultiplyRight;
+          lefts.push_back(std::move(*value));
+          const ast::ExprRef<P>& rhs = *level.rhs;
+          std::optional<std::optional<Polynomial>> known = enter(rhs, pending);
+          if (!known) return &rhs->inner;
+          value = std::move(*known);
+          continue;  // the level, still pending, takes the value
+        }
+        case Kind::AddRight:
+        case Kind::SubtractRight:
+        case Kind::MultiplyRight: {
+          Polynomial left = std::move(lefts.back());
+          lefts.pop_back();
+          if (level.kind == Kind::MultiplyRight)
+            value = times(std::move(left), std::move(*value));
+          else if (level.kind == Kind::SubtractRight)
+            value = plus(std::move(left), negated(std::move(*value)));
+          else
+            value = plus(std::move(left), std::move(*value));
+          break;
+        }
+        case Kind::Divide:
+          value = quotient(std::move(*value), level.by);
+          break;
+        case Kind::Terms:
+          value = terms_after(*level.sum, std::move(*value));
+          break;
+        case Kind::Remember:
+          remember(level.key, value);
+          break;
+      }
+      pending.pop_back();
+    }
+    return nullptr;
   }
 
   // A node off the spine, or at its foot.
@@ -318,9 +397,10 @@ class PolynomialReader {
   // A cell with several holders is read once: a model may share a subexpression so that its
   // tree is exponentially larger than its nodes (`e = e + e` forty times). Only short
   // monomials are kept for it, so that the prefixes of a long sum held elsewhere are not copied.
-  // A stop polled below is caught at the nearest child and returned as a failure through every
-  // level above (each fails on a failed operand), and thrown once by difference_of: a chain
-  // nested on its right operands recurses here once per level, and unwinding them is slow.
+  // A stop polled below is caught at the nearest read or child and returned as a failure
+  // through every level above (each fails on a failed operand), and thrown once by
+  // difference_of: the operands of sums, powers and compact sums recurse here, and a model may
+  // nest them deeply, which would be slow to unwind.
   template <class P>
   std::optional<Polynomial> child(const ast::ExprRef<P>& cell) {
     if (stop_.stopped()) [[unlikely]]
@@ -868,6 +948,7 @@ class PolynomialReader {
   bool long_sum_met_ = false;
   std::vector<std::vector<Pending<ast::TypedPhase>>> spare_typed_;
   std::vector<std::vector<Pending<ast::LatexPhase>>> spare_written_;
+  std::vector<std::vector<Polynomial>> spare_lefts_;
   std::unordered_map<const void*, std::optional<Polynomial>> shared_;
   // The elements numbered first, each its variable, its number and its indices' place in
   // `few_indices_`; once they are kFewIds, every element through the table (element_numbers.h).

@@ -342,6 +342,15 @@ BY_THEIR_TERMS = {
         chain(x, lambda e, i: (e + x[i]) / 2) <= 1], True),
     "a chain of shared levels": (lambda p, x: [
         chain(x, lambda e, i: shared_levels(e, x, i)) <= 1], False),
+    # Chains nested on their right operands as deep as they are long.
+    "terms added on either side in turn": (lambda p, x: [
+        chain(x, lambda e, i: e + x[i] if i % 2 else x[i] + e) <= 1], False),
+    "a chain scaled by one on the left at every level": (lambda p, x: [
+        chain(x, lambda e, i: 1.0 * (x[i] + e)) <= 1], False),
+    "a chain subtracted from each term": (lambda p, x: [
+        chain(x, lambda e, i: x[i] - e) <= 1], True),
+    "shared levels on the right": (lambda p, x: [
+        chain(x, lambda e, i: x[i] + shared_levels(e, x, i)) <= 1], False),
 }
 DATA = {"a placeholder coefficient": {"w": 1.0},
         "a placeholder times a continuous variable": {"w": 0.0},

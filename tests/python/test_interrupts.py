@@ -456,13 +456,17 @@ import brevanquist as bq
 import ommx.v1
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
-p = bq.Problem("p")
-m, k = p.Length("m"), p.Length("k")
-x = p.BinaryVar("x", shape=(m, k))
-y = p.BinaryVar("y", shape=(k,))
-p += p.Constraint("open", CONSTRAINT)
+def next_problem():
+    # A fresh problem each round: a problem compiled again reuses what its first compile kept,
+    # and the signal would land after the call rather than in it.
+    global p, m, k, x, y
+    p = bq.Problem("p")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    p += p.Constraint("open", CONSTRAINT)
+    return p
 data = {"m": 800, "k": 800}
-next_problem = lambda: p  # every round compiles this one problem
 """ + child_process.TIMED_ROUNDS + """
 ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
 print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
