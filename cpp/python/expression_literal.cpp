@@ -7,6 +7,7 @@
 
 #include "python/expression_like.h"
 #include "python/recent_literals.h"
+#include "python/small_int.h"
 
 namespace bq::python {
 namespace {
@@ -78,6 +79,8 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
     const ast::SrcSpan& span = site.span();
     return float_literal(number, span);
   }
+  if (std::optional<std::int64_t> small = small_int_value(object))
+    return integer_literal(*small, site.span());
   // An object with neither conversion (a model item, a callable) would raise and clear two
   // errors below: formatting their messages cost more than the rest of its conversion.
   const PyNumberMethods* number_slots = Py_TYPE(object)->tp_as_number;

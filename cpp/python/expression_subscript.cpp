@@ -13,6 +13,7 @@
 #include "python/numpy_scalars.h"
 #include "python/operator_slots_impl.h"
 #include "python/recent_literals.h"
+#include "python/small_int.h"
 #include "python_runtime/diagnostics/call_site.h"
 
 namespace bq::python {
@@ -67,6 +68,10 @@ struct IndexLiteralValue {
 bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptIndices& indices) {
   std::int64_t values[kIntegerKeys];
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (std::optional<std::int64_t> small = small_int_value(keys[k])) {
+      values[k] = *small;
+      continue;
+    }
     if (!is_integer_key(keys[k])) return false;
     const long value = PyLong_AsLong(keys[k]);
     if (value == -1 && PyErr_Occurred()) {

@@ -175,11 +175,18 @@ def test_subscript_index_spans_over_lines():
     assert probe.expr_index_spans(s) == [(__file__, line, 10, line, 11), (__file__, line + 1, 10, line + 1, 11)]
 
 
+class IntIndex(int):
+    """An int subclass: read through the general conversion, never in place."""
+
+
 def test_integer_indices_written_in_a_loop_keep_each_row_its_values_and_each_site_its_spans():
     x = E("x")
     debug_forms = {}
-    line = inspect.currentframe().f_lineno + 2
-    for k in [3, 5, 3, -1, 2**63 - 1, -2**63, 3, 0, 5]:
+    line = inspect.currentframe().f_lineno + 5
+    # Around the largest int of one digit (2**30 - 1) and past it, either sign; the subclass
+    # must build the very nodes of the int it equals.
+    for k in [3, 5, 3, -1, 2**63 - 1, -2**63, 3, 0, 5, 2**30 - 1, 2**30, -(2**30 - 1), -2**30,
+              IntIndex(5), IntIndex(2**30), IntIndex(0), IntIndex(-1)]:
         a, b = x[k, 3], x[3, k]
         assert (repr(a), repr(b)) == (f'Expression("x"[{k}, 3])', f'Expression("x"[3, {k}])')
         assert probe.expr_index_spans(a) == [(__file__, line, 17, line, 18), (__file__, line, 20, line, 21)]
@@ -191,7 +198,10 @@ def test_integer_indices_written_in_a_loop_keep_each_row_its_values_and_each_sit
 NUMBERS_IN_A_LOOP = [(2.5, "Float", "2.5"), (-0.0, "Float", "-0.0"), (0.0, "Float", "0.0"),
                      (1, "Integer", "1"), (1.0, "Float", "1.0"),
                      (4607182418800017408, "Integer", "4607182418800017408"),  # the bits of 1.0
-                     (-2**63, "Integer", "-9223372036854775808"), (2.5, "Float", "2.5"), (1, "Integer", "1")]
+                     (-2**63, "Integer", "-9223372036854775808"), (2.5, "Float", "2.5"), (1, "Integer", "1"),
+                     (0, "Integer", "0"), (-1, "Integer", "-1"), (2**30 - 1, "Integer", "1073741823"),
+                     (2**30, "Integer", "1073741824"), (-2**30, "Integer", "-1073741824"),
+                     (IntIndex(7), "Integer", "7")]
 
 
 def test_numbers_written_in_a_loop_keep_each_row_its_value_and_each_site_its_span():

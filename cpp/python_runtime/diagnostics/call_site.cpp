@@ -2,6 +2,7 @@
 
 #include "python_runtime/diagnostics/call_site.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -261,34 +262,78 @@ std::optional<std::string> caller_frame_filename() {
   return utf8_of(filename.get());
 }
 
-const std::vector<ast::SrcSpan>* subscript_index_spans(const ast::SrcSpan& span,
-                                                       std::size_t count) {
+namespace {
+
+// The spans of the subscripts met so far, by span cell and index count. Each entry keeps its
+// cell, so that no other cell can take its address while it is listed. A row of a loop
+// subscripts at a handful of sites (`x[u, c] + x[v, c]`): those met last are found by their
+// address in a small table first, without a walk down the whole map.
+class IndexSpans {
+ public:
   using Spans = std::optional<std::vector<ast::SrcSpan>>;
-  const ast::RealSrcSpan* real = span.get_if();
-  if (real == nullptr) return nullptr;
-  // By span cell and index count; each entry keeps its cell, so no other cell can take its
-  // address while it is listed.
+
+  const Spans* find(const ast::RealSrcSpan* real, std::size_t count) {
+    Recent& recent = recent_[recent_slot(real, count)];
+    if (recent.real == real && recent.count == count) return recent.spans;
+    auto found = known_.find(std::make_pair(real, count));
+    if (found == known_.end()) return nullptr;
+    recent = Recent{real, count, &found->second.spans};
+    return recent.spans;
+  }
+  const Spans* add(const ast::SrcSpan& span, std::size_t count, Spans spans) {
+    if (known_.size() >= kMaxSites) {
+      recent_.fill(Recent{});
+      known_.clear();
+    }
+    const ast::RealSrcSpan* real = span.get_if();
+    return &known_.emplace(std::make_pair(real, count), Entry{span, std::move(spans)})
+                .first->second.spans;
+  }
+
+ private:
   struct Entry {
     ast::SrcSpan cell;
     Spans spans;
   };
-  static std::map<std::pair<const ast::RealSrcSpan*, std::size_t>, Entry> known;
-  const auto key = std::make_pair(real, count);
-  if (auto found = known.find(key); found != known.end())
-    return found->second.spans ? &*found->second.spans : nullptr;
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  auto read = try_index_spans(*real, count);
-  PyErr_Clear();
-  PyErr_Restore(type, value, traceback);
-  Spans spans;
-  if (read) {
-    spans.emplace();
-    for (ast::RealSrcSpan& index : *read) spans->push_back(ast::SrcSpan::real(std::move(index)));
+  static constexpr std::size_t kMaxSites = 4096;
+  // The map's entries stay where they are until it is cleared, which empties this table too.
+  struct Recent {
+    const ast::RealSrcSpan* real = nullptr;
+    std::size_t count = 0;
+    const Spans* spans = nullptr;
+  };
+  static constexpr std::size_t kRecentSites = 16;
+  static std::size_t recent_slot(const ast::RealSrcSpan* real, std::size_t count) {
+    const auto address = reinterpret_cast<std::uintptr_t>(real) >> 4;
+    return (address ^ count * 0x9E3779B1u) % kRecentSites;
   }
-  if (known.size() >= 4096) known.clear();
-  Entry& entry = known.emplace(key, Entry{span, std::move(spans)}).first->second;
-  return entry.spans ? &*entry.spans : nullptr;
+
+  std::map<std::pair<const ast::RealSrcSpan*, std::size_t>, Entry> known_;
+  std::array<Recent, kRecentSites> recent_{};
+};
+
+}  // namespace
+
+const std::vector<ast::SrcSpan>* subscript_index_spans(const ast::SrcSpan& span,
+                                                       std::size_t count) {
+  const ast::RealSrcSpan* real = span.get_if();
+  if (real == nullptr) return nullptr;
+  static IndexSpans known;
+  const IndexSpans::Spans* spans = known.find(real, count);
+  if (spans == nullptr) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    auto read = try_index_spans(*real, count);
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    IndexSpans::Spans made;
+    if (read) {
+      made.emplace();
+      for (ast::RealSrcSpan& index : *read) made->push_back(ast::SrcSpan::real(std::move(index)));
+    }
+    spans = known.add(span, count, std::move(made));
+  }
+  return *spans ? &**spans : nullptr;
 }
 
 }  // namespace bq::python
