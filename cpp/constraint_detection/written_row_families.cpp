@@ -57,10 +57,15 @@ struct PolledLess {
   template <class T>
   bool operator()(const T& a, const T& b) const {
     countdown->tick();
-    if constexpr (std::is_same_v<T, RowSlots>)
-      return std::ranges::lexicographical_compare(a, b);
-    else
+    if constexpr (std::is_same_v<T, RowSlots>) {
+      // Each pair of literals compared once, where the library's comparison asks both ways.
+      const std::size_t common = std::min(a.size(), b.size());
+      for (std::size_t k = 0; k < common; ++k)
+        if (a[k] != b[k]) return a[k] < b[k];
+      return a.size() < b.size();
+    } else {
       return a < b;
+    }
   }
 };
 template <class Range>
