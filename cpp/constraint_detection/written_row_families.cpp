@@ -74,6 +74,58 @@ void polled_sort(Range& range) {
   std::sort(range.begin(), range.end(), PolledLess{&countdown});
 }
 
+// Rows' literals of one width whose columns' spans fit 64 bits together sort as one number
+// each: every column less its least value, the first column highest, so that the numbers order
+// as the literals do and a comparison is one instruction (a graph colouring sorts a million
+// rows of four literals). Others sort literal by literal.
+void polled_sort(std::vector<RowSlots>& rows) {
+  support::InterruptCountdown countdown;
+  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  std::vector<std::int64_t> least(width, std::numeric_limits<std::int64_t>::max());
+  std::vector<std::int64_t> most(width, std::numeric_limits<std::int64_t>::min());
+  bool one_width = width > 0;
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    if (row.size() != width) {
+      one_width = false;
+      break;
+    }
+    for (std::size_t j = 0; j < width; ++j) {
+      least[j] = std::min(least[j], row[j]);
+      most[j] = std::max(most[j], row[j]);
+    }
+  }
+  std::vector<int> bits(width, 0);
+  int total = 0;
+  for (std::size_t j = 0; one_width && j < width; ++j) {
+    bits[j] =
+        std::bit_width(static_cast<std::uint64_t>(most[j]) - static_cast<std::uint64_t>(least[j]));
+    total += bits[j];
+  }
+  if (!one_width || total > 64) {
+    std::sort(rows.begin(), rows.end(), PolledLess{&countdown});
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, RowSlots>> keyed;
+  keyed.reserve(rows.size());
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    std::uint64_t key = 0;
+    for (std::size_t j = 0; j < width; ++j) {
+      const std::uint64_t above =
+          static_cast<std::uint64_t>(row[j]) - static_cast<std::uint64_t>(least[j]);
+      // A shift by all 64 bits is undefined: only a lone column takes them, over a key of 0.
+      key = bits[j] == 64 ? above : (key << bits[j]) | above;
+    }
+    keyed.emplace_back(key, row);
+  }
+  std::sort(keyed.begin(), keyed.end(), [&countdown](const auto& a, const auto& b) {
+    countdown.tick();
+    return a.first < b.first;
+  });
+  for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = keyed[k].second;
+}
+
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
 struct Steps {
   std::vector<std::int64_t> base;  // the first sorted row's literals
