@@ -22,6 +22,9 @@ constexpr std::size_t kLargestTemplate = std::size_t{1} << 12;
 // The most words or slots held: their ranges are counted in 32 bits.
 constexpr std::size_t kMostHeld = std::numeric_limits<std::uint32_t>::max();
 
+// The room a row's words are first written in.
+constexpr std::size_t kFirstRowWords = 64;
+
 std::uint32_t held(std::size_t count) { return static_cast<std::uint32_t>(count); }
 
 // Each node's first word: its kind in the low byte, what it needs beside in the others; the
@@ -40,6 +43,8 @@ enum Tag : std::uint64_t {
 
 std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); }
 
+// Writes a row's words into `words` from its start, as a buffer grown only when a row needs more
+// room than any before: a word is then one store, where a push onto a vector calls out of line.
 class Writer {
  public:
   Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots)
@@ -51,40 +56,40 @@ class Writer {
     if (const auto* literal = node.get_if<TypedExpr::Literal>()) {
       // Texts and booleans are no part of a template.
       if (const auto* i = literal->literal.inner.get_if<Literal::Integer>()) {
-        words_.push_back(kInteger);
-        words_.push_back(static_cast<std::uint64_t>(i->value.inner));
+        put(kInteger);
+        put(static_cast<std::uint64_t>(i->value.inner));
         return true;
       }
       if (const auto* f = literal->literal.inner.get_if<Literal::Float>()) {
         // By its bits: -0.0 stays apart from 0.0.
-        words_.push_back(kFloat);
-        words_.push_back(std::bit_cast<std::uint64_t>(f->value.inner));
+        put(kFloat);
+        put(std::bit_cast<std::uint64_t>(f->value.inner));
         return true;
       }
       return false;
     }
     if (const auto* name = node.get_if<TypedExpr::FVar>()) {
       ++names_;
-      words_.push_back(kName);
-      words_.push_back(name->name.index());
+      put(kName);
+      put(name->name.index());
       return true;
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
-      words_.push_back(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
+      put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
       return write(v->lhs, depth + 1) && write(v->rhs, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
-      words_.push_back(tagged(kUnary, static_cast<std::uint64_t>(v->operator_.inner)));
+      put(tagged(kUnary, static_cast<std::uint64_t>(v->operator_.inner)));
       return write(v->arg, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::Subscript>()) {
       if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr) return false;
-      words_.push_back(tagged(kSubscript, v->subscripts.inner.size()));
+      put(tagged(kSubscript, v->subscripts.inner.size()));
       if (!write(v->body, depth + 1)) return false;
       for (const ExprRef& item : v->subscripts.inner) {
         if (const std::int64_t* value = integer_subscript(item)) {
           ++slot_nodes_;
-          words_.push_back(kSlot);
+          put(kSlot);
           slots_.push_back(*value);
         } else if (!write(item, depth + 1)) {
           return false;
@@ -95,42 +100,57 @@ class Writer {
     return false;
   }
 
+  void put_sense(std::uint64_t sense) { put(tagged(kSense, sense)); }
+
   // The nodes walked, each once per path to it, and the slots beside: the tree written out.
   std::size_t written_out() const { return nodes_ + slot_nodes_; }
   std::size_t names() const { return names_; }
+  // How many words the row has.
+  std::size_t size() const { return size_; }
 
  private:
+  [[gnu::always_inline]] void put(std::uint64_t word) {
+    if (size_ == words_.size()) [[unlikely]]
+      grow();
+    words_[size_++] = word;
+  }
+  [[gnu::noinline]] void grow() { words_.resize(std::max(kFirstRowWords, 2 * size_)); }
+
   std::vector<std::uint64_t>& words_;
   std::vector<std::int64_t>& slots_;
   std::size_t nodes_ = 0;
   std::size_t slot_nodes_ = 0;
   std::size_t names_ = 0;
+  std::size_t size_ = 0;
 };
+
+bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+  // A row's words are a dozen or so: compared here, rather than by a call to memcmp.
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
 
 }  // namespace
 
 std::size_t RowTemplates::add(const model::SimpleComparison& row) {
-  const std::size_t words = words_.size();
   const std::size_t slots = slots_.size();
-  words_.push_back(tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)));
-  Writer writer(words_, slots_);
+  Writer writer(row_words_, slots_);
+  writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
+  const std::size_t words_held = words_.size();
   const bool written = writer.write(row.left) && writer.write(row.right) &&
-                       words_.size() <= kMostHeld && slots_.size() <= kMostHeld;
-  Range range{held(words), held(words_.size())};
+                       words_held + writer.size() <= kMostHeld && slots_.size() <= kMostHeld;
+  const std::span<const std::uint64_t> row_words(row_words_.data(), writer.size());
+  Range range{held(words_held), held(words_held)};
   if (!written) {
-    words_.resize(words);
     slots_.resize(slots);
-    range = Range{held(words), held(words)};
-  } else if (!word_ranges_.empty()) {
+  } else if (!word_ranges_.empty() && same_words(words(word_ranges_.size() - 1), row_words)) {
     // The words of the row before, when they are the same, are this row's too.
-    const Range before = word_ranges_.back();
-    if (before.to - before.from == range.to - range.from &&
-        std::equal(words_.begin() + static_cast<std::ptrdiff_t>(before.from),
-                   words_.begin() + static_cast<std::ptrdiff_t>(before.to),
-                   words_.begin() + static_cast<std::ptrdiff_t>(words))) {
-      words_.resize(words);
-      range = before;
-    }
+    range = word_ranges_.back();
+  } else {
+    words_.insert(words_.end(), row_words.begin(), row_words.end());
+    range.to = held(words_.size());
   }
   word_ranges_.push_back(range);
   slot_ends_.push_back(held(slots_.size()));
@@ -143,13 +163,16 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
 }
 
 void RowTemplates::drop_last() {
-  const Range last = word_ranges_.back();
-  word_ranges_.pop_back();
-  slot_ends_.pop_back();
-  // Its words are the last ones held, unless it shares them with the definition before.
-  if (word_ranges_.empty() || word_ranges_.back() != last) words_.resize(last.from);
-  slots_.resize(slot_ends_.empty() ? 0 : slot_ends_.back());
-  add_none();
+  // Rewritten in place as none: its words end the words held, unless it shares them with the
+  // definition before, and its slots end the slots held.
+  Range& last = word_ranges_.back();
+  const std::size_t count = word_ranges_.size();
+  if (count == 1 || word_ranges_[count - 2] != last)
+    words_.erase(words_.begin() + last.from, words_.end());
+  const std::uint32_t slots_from = count == 1 ? 0 : slot_ends_[count - 2];
+  slots_.erase(slots_.begin() + slots_from, slots_.end());
+  last = Range{held(words_.size()), held(words_.size())};
+  slot_ends_.back() = slots_from;
 }
 
 void RowTemplates::reserve(std::size_t definitions) {
@@ -175,9 +198,7 @@ std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {
 
 bool RowTemplates::same(std::size_t a, std::size_t b) const {
   if (word_ranges_[a] == word_ranges_[b]) return true;
-  const std::span<const std::uint64_t> x = words(a);
-  const std::span<const std::uint64_t> y = words(b);
-  return std::ranges::equal(x, y);
+  return same_words(words(a), words(b));
 }
 
 }  // namespace bq::constraint_detection

@@ -64,6 +64,9 @@ class RowTemplates {
   };
 
   std::vector<std::uint64_t> words_;
+  // The words of the row being written, before they are held or found the same as the row
+  // before's: its room kept from one row to the next.
+  std::vector<std::uint64_t> row_words_;
   std::vector<std::int64_t> slots_;
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here

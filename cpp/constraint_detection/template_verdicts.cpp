@@ -46,17 +46,25 @@ std::uint64_t TemplateVerdicts::key_hash(std::span<const std::uint64_t> words) c
   std::uint64_t hash = 0;
   for (std::uint64_t word : words) hash = mixed(hash, word);
   for (std::size_t k = 0; k < pattern_words_; ++k) hash = mixed(hash, pattern_[k]);
-  return hash;
+  // The table's place is read from the low bits, which the mixing above moves no high bit into:
+  // keys apart only in a float's bits (`c * x[i] + x[i + 1] <= 1` over whole coefficients, whose
+  // low bits are zero) would all probe from one place.
+  hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebULL;
+  return hash ^ (hash >> 31);
 }
 
 bool TemplateVerdicts::holds(std::size_t place, std::span<const std::uint64_t> words) const {
   const Entry& entry = table_[place];
   if (entry.size != words.size() + pattern_words_) return false;
-  const auto key = keys_.begin() + entry.from;
-  return std::equal(words.begin(), words.end(), key) &&
-         std::equal(pattern_.begin(),
-                    pattern_.begin() + static_cast<std::ptrdiff_t>(pattern_words_),
-                    key + static_cast<std::ptrdiff_t>(words.size()));
+  // Compared here, rather than by two calls to memcmp: a key is a dozen words or so.
+  const std::uint64_t* key = keys_.data() + entry.from;
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (key[k] != words[k]) return false;
+  key += words.size();
+  for (std::size_t k = 0; k < pattern_words_; ++k)
+    if (key[k] != pattern_[k]) return false;
+  return true;
 }
 
 std::size_t TemplateVerdicts::place_of(std::uint64_t hash,

@@ -57,16 +57,73 @@ struct PolledLess {
   template <class T>
   bool operator()(const T& a, const T& b) const {
     countdown->tick();
-    if constexpr (std::is_same_v<T, RowSlots>)
-      return std::ranges::lexicographical_compare(a, b);
-    else
+    if constexpr (std::is_same_v<T, RowSlots>) {
+      // Each pair of literals compared once, where the library's comparison asks both ways.
+      const std::size_t common = std::min(a.size(), b.size());
+      for (std::size_t k = 0; k < common; ++k)
+        if (a[k] != b[k]) return a[k] < b[k];
+      return a.size() < b.size();
+    } else {
       return a < b;
+    }
   }
 };
 template <class Range>
 void polled_sort(Range& range) {
   support::InterruptCountdown countdown;
   std::sort(range.begin(), range.end(), PolledLess{&countdown});
+}
+
+// Rows' literals of one width whose columns' spans fit 64 bits together sort as one number
+// each: every column less its least value, the first column highest, so that the numbers order
+// as the literals do and a comparison is one instruction (a graph colouring sorts a million
+// rows of four literals). Others sort literal by literal.
+void polled_sort(std::vector<RowSlots>& rows) {
+  support::InterruptCountdown countdown;
+  const std::size_t width = rows.empty() ? 0 : rows.front().size();
+  std::vector<std::int64_t> least(width, std::numeric_limits<std::int64_t>::max());
+  std::vector<std::int64_t> most(width, std::numeric_limits<std::int64_t>::min());
+  bool one_width = width > 0;
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    if (row.size() != width) {
+      one_width = false;
+      break;
+    }
+    for (std::size_t j = 0; j < width; ++j) {
+      least[j] = std::min(least[j], row[j]);
+      most[j] = std::max(most[j], row[j]);
+    }
+  }
+  std::vector<int> bits(width, 0);
+  int total = 0;
+  for (std::size_t j = 0; one_width && j < width; ++j) {
+    bits[j] =
+        std::bit_width(static_cast<std::uint64_t>(most[j]) - static_cast<std::uint64_t>(least[j]));
+    total += bits[j];
+  }
+  if (!one_width || total > 64) {
+    std::sort(rows.begin(), rows.end(), PolledLess{&countdown});
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, RowSlots>> keyed;
+  keyed.reserve(rows.size());
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    std::uint64_t key = 0;
+    for (std::size_t j = 0; j < width; ++j) {
+      const std::uint64_t above =
+          static_cast<std::uint64_t>(row[j]) - static_cast<std::uint64_t>(least[j]);
+      // A shift by all 64 bits is undefined: only a lone column takes them, over a key of 0.
+      key = bits[j] == 64 ? above : (key << bits[j]) | above;
+    }
+    keyed.emplace_back(key, row);
+  }
+  std::sort(keyed.begin(), keyed.end(), [&countdown](const auto& a, const auto& b) {
+    countdown.tick();
+    return a.first < b.first;
+  });
+  for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = keyed[k].second;
 }
 
 // The literals of a group's rows: how they step from one row to the next, rows sorted by them.
@@ -714,13 +771,16 @@ struct GroupContext {
 // whose stretches each step alike, else one over the list of all their literals.
 void add_template_groups(const GroupContext& context, std::span<const Loaded> rows,
                          std::vector<RowSlots> tuples, std::vector<WrittenRowGroup>& groups) {
+  // A countdown of the call's own, where each row is met a few times: the thread's is looked up
+  // at every step. The callers poll as each run of a template starts.
+  support::InterruptCountdown countdown;
   // Rows whose varying literals keep the same offsets from one another, one after the other,
   // may step alike: when each such stretch does, each is a group of its own.
   const std::vector<std::int64_t> offsets_of = [&] {
     std::vector<std::int64_t> varying;
     for (std::size_t j = 0; j < tuples.front().size(); ++j)
       for (const auto& t : tuples)
-        if (tick(), t[j] != tuples.front()[j]) {
+        if (countdown.tick(), t[j] != tuples.front()[j]) {
           varying.push_back(static_cast<std::int64_t>(j));
           break;
         }
@@ -740,7 +800,7 @@ void add_template_groups(const GroupContext& context, std::span<const Loaded> ro
   for (std::size_t from = 0; from < tuples_count;) {
     std::size_t to = from + 1;
     while (to < tuples_count && same_offsets(tuples[from], tuples[to])) {
-      tick();
+      countdown.tick();
       ++to;
     }
     // A stretch too short to step alike leaves the run one group: the rest need no sorting.
@@ -777,12 +837,13 @@ void add_template_groups(const GroupContext& context, std::span<const Loaded> ro
 void add_consecutive_groups(const GroupContext& context, std::span<const Loaded> rows,
                             std::vector<WrittenRowGroup>& groups) {
   const RowTemplates& templates = context.templates;
+  support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < rows.size();) {
     support::poll_interrupt();
     std::vector<RowSlots> tuples{templates.slots(rows[k].n)};
     std::size_t end = k + 1;
     for (; end < rows.size(); ++end) {
-      tick();
+      countdown.tick();
       if (!templates.same(rows[k].n, rows[end].n)) break;
       tuples.push_back(templates.slots(rows[end].n));
     }
@@ -800,8 +861,9 @@ std::vector<std::vector<std::size_t>> rows_by_template(const RowTemplates& templ
   std::unordered_multimap<std::uint64_t, std::size_t> known;
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::size_t last = kNone;  // the template of the row before
+  support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    tick();
+    countdown.tick();
     const std::uint64_t n = rows[k].n;
     if (last != kNone && templates.same(rows[by_template[last].front()].n, n)) {
       by_template[last].push_back(k);
@@ -882,6 +944,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   ListingNames listings;
   const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
   std::uint64_t n = 0;
+  support::InterruptCountdown countdown;  // the thread's is looked up at every step
   for (const auto* entry : hintless.names) {
     const auto& [name, definitions] = *entry;
     // A definition added again under its name is not loaded (the same constraint); a name with
@@ -890,7 +953,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     for (std::size_t i = 0; i < definitions.size(); ++i)
       loaded_here += hintless.skips(n + i) ? 0 : 1;
     for (const auto& definition : definitions) {
-      tick();
+      countdown.tick();
       const std::uint64_t at = n++;
       if (hintless.skips(at)) continue;
       const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
@@ -917,7 +980,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     }
     std::size_t end = k + 1;
     while (end < loaded.size() && groupable(loaded[end])) {
-      tick();
+      countdown.tick();
       ++end;
     }
     add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), groups);

@@ -14,8 +14,11 @@
 
 namespace bq::model {
 
-// Negative, zero or positive as `a` sorts before, with or after `b`.
-inline int constraint_name_order(std::string_view a, std::string_view b) noexcept {
+// Negative, zero or positive as `a` sorts before, with or after `b`. Always inlined: the map and
+// the walk among a name's neighbours compare a few names a row, and a call costs as much as a
+// comparison of two short names.
+[[gnu::always_inline]] inline int constraint_name_order(std::string_view a,
+                                                        std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t k = 0;
   for (; k + 8 <= common; k += 8) {
@@ -40,7 +43,8 @@ inline int constraint_name_order(std::string_view a, std::string_view b) noexcep
 }
 
 struct ConstraintNameLess {
-  bool operator()(const std::string& a, const std::string& b) const noexcept {
+  [[gnu::always_inline]] bool operator()(const std::string& a,
+                                         const std::string& b) const noexcept {
     return constraint_name_order(a, b) < 0;
   }
 };

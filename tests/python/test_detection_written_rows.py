@@ -520,6 +520,11 @@ PRODUCTS = {
     "columns that do not step": (pairings(columns=(0, 1, 3)), True),
     # Listed, not a range: its bound past the last would overflow.
     "columns up to the largest integer": (pairings(columns=[2**63 - 3 + c for c in range(3)]), True),
+    # The rows sort by their literals packed into one number, each column less its least...
+    "negative columns": (pairings(columns=[-7, -2, 30]), True),
+    # ... or, their spans past 64 bits together, literal by literal.
+    "columns spread past 64 bits with the first subscripts": (
+        pairings(columns=[-2**62, 0, 2**62]), True),
     "a pairing missing": (pairings(missing={(FIRSTS[7], 1)}), False),
     # As many rows as the pairs, the first subscripts one more than their share.
     "a pairing missing, a new first subscript's in its place": (

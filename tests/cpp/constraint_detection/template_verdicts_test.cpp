@@ -46,6 +46,11 @@ std::vector<Lookup> lookups() {
       {"a slot negative in one of them", {w, {4, 5}}, {w, {4, -5}}, false},
       {"a slot equal past the eighth", {w, many}, {w, many_one_repeated}, false},
       {"other words", {w, {4, 5}}, {{1, 5, 7, 8, 9}, {4, 5}}, false},
+      // Coefficients 2.0 and 3.0, their bits apart in the high ones alone.
+      {"words apart in their high bits alone",
+       {{1, 0x4000000000000000, 8}, {4, 5}},
+       {{1, 0x4008000000000000, 8}, {4, 5}},
+       false},
       // Without where the words end, both keys would be the words 1, 0.
       {"words ending where the other's pattern begins", {{1}, {5}}, {{1, 0}, {}}, false},
       {"too many names to be kept", {w, {4, 5}, 10}, {w, {4, 5}, 10}, false},
