@@ -68,6 +68,9 @@ CASES = {
     # a sum over its colours), and a site whose uses agree in one row and differ in the next
     "one number at one site, used in turn": (range(6), lambda x, z, r: sum(
         x[r, c] for c in range(3)) == 1),
+    # the same, the site indexing an array of one index: each of its elements made in the row
+    "one number at one site, indexing elements of one index": (range(-1, 6), lambda x, z, r: sum(
+        z[abs(r)] - c * x[abs(r), c] for c in range(3)) <= r),
     "a site's uses equal, then apart": ([(1, 1, 2), (3, 4, 5), (0, 0, 0), (2, 5, 2), (4, 4, 1)],
                                         lambda x, z, r: sum(x[k, 1] for k in r) + z[r[0]]
                                         <= r[1]),

@@ -39,8 +39,10 @@ constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Nearly every node carries the empty metadata: told apart without a call.
-bool same_metadata(const ast::LaTeXMetadata& a, const ast::LaTeXMetadata& b) {
+// Nearly every node carries the empty metadata: told apart without a call (of this function
+// too, which the compiler would otherwise leave out of line in the recursive walk).
+[[gnu::always_inline]] inline bool same_metadata(const ast::LaTeXMetadata& a,
+                                                 const ast::LaTeXMetadata& b) {
   return (a.is_empty() && b.is_empty()) || a == b;
 }
 
@@ -339,6 +341,12 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
 
+// A slot's kept cell set to `kept`: a slot met again by its own site (most are, a row writing
+// few sites) holds it already, and its count is left alone.
+void keep_cell(std::optional<ExprRef>& slot, const ExprRef& kept) {
+  if (!slot || !slot->same_cell(kept)) slot = kept;
+}
+
 // The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
 // rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
 // and the cells of dropped rows, with the slabs they sit in (row_cells.h), go back to the heap.
@@ -413,7 +421,7 @@ void keep_literal(Literals& literals, std::size_t slot_at, const ExprRef& kept, 
   }
   // Set field by field: no literal is made aside and moved in.
   Literal& slot = slots[slot_at];
-  slot.kept = kept;
+  keep_cell(slot.kept, kept);
   slot.value = value;
   slot.made = made;
   tidy_slots(slots, literals.tidied);
@@ -517,7 +525,7 @@ class WithNumbers {
       slot = element_slot(e.get(), indices.view(), slots.size());
     }
     Element& kept = elements_.slots[slot];
-    kept.kept = e;
+    keep_cell(kept.kept, e);
     kept.indices = indices.values;
     kept.count = indices.count;
     kept.made = made;
@@ -552,6 +560,13 @@ class WithNumbers {
       const std::int64_t value = indices.values[k];
       if (integer.value.inner == value) {
         items.push_back(item);
+        continue;
+      }
+      // An element of one index is kept by its subscript and the value, as its literal would be
+      // by its one item and the value: a row that would find the literal finds the element
+      // first (element()), so the literal is made without being looked up or kept.
+      if (indices.count == 1) {
+        items.push_back(literal_node(item, literal, integer, value));
         continue;
       }
       items.push_back(shared_literal(item, Number(value),

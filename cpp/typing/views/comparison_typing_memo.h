@@ -73,8 +73,9 @@ class ComparisonTypingMemo {
 
   // A literal made for a row before, by the kept literal it was made from and its value: an
   // index or a number that comes back at one place of a row (a colour or a product in a loop
-  // over them, the same node in the rows of its edges, a demand of a few values) shares it. A
-  // new literal takes the place of the one it meets in its slot.
+  // over them, the same node in the rows of its edges, a demand of a few values) shares it. An
+  // element of one index is shared whole instead (Element): its index is not kept here. A new
+  // literal takes the place of the one it meets in its slot.
   struct Literal {
     std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
     Number value;
