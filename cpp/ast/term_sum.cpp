@@ -149,13 +149,14 @@ void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
 }
 
 bool TermRecords::Reader::next(TermValues& out) {
-  if (next_ == count_) return false;
-  const Entry& entry = records_.entry(next_++);
+  if (next_ == end_) return false;
+  const Entry& entry = store_.records[next_++];
   out.coefficient = entry.coefficient;
   out.template_id = entry.template_id;
-  const std::size_t k = records_.store_->templates[entry.template_id].shape.index_count;
-  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.index(next_index_ + i);
-  next_index_ += k;
+  const std::size_t k = store_.templates[entry.template_id].shape.index_count;
+  for (std::size_t i = 0; i < k; ++i)
+    out.indices[i] = store_.indices[next_index_ + static_cast<std::ptrdiff_t>(i)];
+  next_index_ += static_cast<std::ptrdiff_t>(k);
   return true;
 }
 

@@ -163,6 +163,9 @@ class TermSteps;
 // tree's may grow at either end (term_tree.h). Positions given to and read from a TermRecords
 // are the window's, from 0; copying one copies the window, not the store.
 class TermRecords {
+  struct Entry;
+  struct Store;
+
  public:
   TermRecords() : store_(std::make_shared<Store>()) {}
 
@@ -215,16 +218,22 @@ class TermRecords {
   // Reads the first `count` records in order.
   class Reader {
    public:
-    Reader(const TermRecords& records, std::size_t count) : records_(records), count_(count) {}
+    Reader(const TermRecords& records, std::size_t count)
+        : store_(*records.store_),
+          first_(records.first_),
+          next_(records.first_),
+          end_(records.first_ + static_cast<std::ptrdiff_t>(count)),
+          next_index_(records.first_index_) {}
     // The next record in `out`; false after the last.
     bool next(TermValues& out);
-    std::size_t position() const { return next_; }
+    std::size_t position() const { return static_cast<std::size_t>(next_ - first_); }
 
    private:
-    const TermRecords& records_;
-    std::size_t count_;
-    std::size_t next_ = 0;
-    std::size_t next_index_ = 0;
+    const Store& store_;
+    std::ptrdiff_t first_;  // in the store
+    std::ptrdiff_t next_;
+    std::ptrdiff_t end_;
+    std::ptrdiff_t next_index_;
   };
   // Reads the first `count` records, which use `index_count` positions, from the last to the
   // first.
