@@ -83,23 +83,33 @@ bool has_coefficient(TermForm form) {
 }
 
 std::uint32_t TermRecords::add_template(TermTemplate t) {
-  templates_.push_back(std::move(t));
-  return static_cast<std::uint32_t>(templates_.size() - 1);
+  store_->templates.push_back(std::move(t));
+  return static_cast<std::uint32_t>(store_->templates.size() - 1);
 }
 
 void TermRecords::append(const TermValues& values) {
-  records_.push_back(Entry{values.coefficient, values.template_id});
-  const std::size_t k = templates_[values.template_id].shape.index_count;
-  for (std::size_t i = 0; i < k; ++i) indices_.push_back(values.indices[i]);
+  store_->records.push_back(Entry{values.coefficient, values.template_id});
+  const std::size_t k = store_->templates[values.template_id].shape.index_count;
+  for (std::size_t i = 0; i < k; ++i) store_->indices.push_back(values.indices[i]);
+}
+
+void TermRecords::prepend(const TermValues& values) {
+  store_->records.push_front(Entry{values.coefficient, values.template_id});
+  const std::size_t k = store_->templates[values.template_id].shape.index_count;
+  for (std::size_t i = k; i-- > 0;) store_->indices.push_front(values.indices[i]);
+  first_ -= 1;
+  first_index_ -= static_cast<std::ptrdiff_t>(k);
 }
 
 std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
                                                       std::size_t index_count) const {
   auto copy = std::make_shared<TermRecords>();
-  copy->templates_ = templates_;
-  records_.for_each_stretch(count, [&](std::span<const Entry> e) { copy->records_.append(e); });
-  indices_.for_each_stretch(index_count,
-                            [&](std::span<const std::int64_t> i) { copy->indices_.append(i); });
+  copy->store_->templates = store_->templates;
+  store_->records.for_each_stretch(
+      first_, count, [&](std::span<const Entry> e) { copy->store_->records.append(e); });
+  store_->indices.for_each_stretch(first_index_, index_count, [&](std::span<const std::int64_t> i) {
+    copy->store_->indices.append(i);
+  });
   return copy;
 }
 
@@ -108,39 +118,56 @@ void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
   // A stretch at a time through a small buffer, its templates renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<Entry, kBatch> batch;
-  from.records_.for_each_stretch(count, [&](std::span<const Entry> entries) {
+  from.store_->records.for_each_stretch(from.first_, count, [&](std::span<const Entry> entries) {
     while (!entries.empty()) {
       const std::size_t take = std::min(entries.size(), kBatch);
       for (std::size_t k = 0; k < take; ++k)
         batch[k] = Entry{entries[k].coefficient, ids[entries[k].template_id]};
-      records_.append(std::span<const Entry>(batch.data(), take));
+      store_->records.append(std::span<const Entry>(batch.data(), take));
       entries = entries.subspan(take);
     }
   });
   // The positions follow the records in order, whatever their templates.
-  from.indices_.for_each_stretch(index_count,
-                                 [&](std::span<const std::int64_t> i) { indices_.append(i); });
+  from.store_->indices.for_each_stretch(
+      from.first_index_, index_count,
+      [&](std::span<const std::int64_t> i) { store_->indices.append(i); });
+}
+
+void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
+                                     std::size_t index_count, std::span<const std::uint32_t> ids) {
+  // From the last to the first, each read before anything is pushed (`from` may be this store).
+  for (std::size_t k = count; k-- > 0;) {
+    const Entry e = from.entry(k);
+    store_->records.push_front(Entry{e.coefficient, ids[e.template_id]});
+  }
+  for (std::size_t k = index_count; k-- > 0;) {
+    const std::int64_t i = from.index(k);
+    store_->indices.push_front(i);
+  }
+  first_ -= static_cast<std::ptrdiff_t>(count);
+  first_index_ -= static_cast<std::ptrdiff_t>(index_count);
 }
 
 bool TermRecords::Reader::next(TermValues& out) {
-  if (next_ == count_) return false;
-  const Entry& entry = records_.records_[next_++];
+  if (next_ == end_) return false;
+  const Entry& entry = store_.records[next_++];
   out.coefficient = entry.coefficient;
   out.template_id = entry.template_id;
-  const std::size_t k = records_.templates_[entry.template_id].shape.index_count;
-  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.indices_[next_index_ + i];
-  next_index_ += k;
+  const std::size_t k = store_.templates[entry.template_id].shape.index_count;
+  for (std::size_t i = 0; i < k; ++i)
+    out.indices[i] = store_.indices[next_index_ + static_cast<std::ptrdiff_t>(i)];
+  next_index_ += static_cast<std::ptrdiff_t>(k);
   return true;
 }
 
 bool TermRecords::ReverseReader::next(TermValues& out) {
   if (left_ == 0) return false;
-  const Entry& entry = records_.records_[--left_];
+  const Entry& entry = records_.entry(--left_);
   out.coefficient = entry.coefficient;
   out.template_id = entry.template_id;
-  const std::size_t k = records_.templates_[entry.template_id].shape.index_count;
+  const std::size_t k = records_.store_->templates[entry.template_id].shape.index_count;
   index_end_ -= k;
-  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.indices_[index_end_ + i];
+  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.index(index_end_ + i);
   return true;
 }
 

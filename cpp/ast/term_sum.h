@@ -155,56 +155,85 @@ struct TermTemplate {
   std::vector<TermWrap> wraps;
 };
 
-template <class T>
-using ChunkedLog = support::ChunkedLog<T>;
-
 class TermSteps;
 
-// The records and templates of the terms of compact sums. A buffer grows only at its end; a sum
-// uses a prefix of it, so sums that share a prefix (the successive values of `e` in a loop)
-// share the buffer.
+// The records and templates of the terms of compact sums, a window of a store shared with other
+// sums. A chain's window starts at the store's first record and the store grows at its end, so
+// that sums that share a prefix (the successive values of `e` in a loop) share the store; a
+// tree's may grow at either end (term_tree.h). Positions given to and read from a TermRecords
+// are the window's, from 0; copying one copies the window, not the store.
 class TermRecords {
+  struct Entry;
+  struct Store;
+
  public:
-  std::size_t size() const { return records_.size(); }
-  std::size_t index_size() const { return indices_.size(); }
-  std::size_t template_count() const { return templates_.size(); }
-  const TermTemplate& template_at(std::uint32_t id) const { return templates_[id]; }
-  const TermTemplate& template_of_record(std::size_t record) const {
-    return templates_[records_[record].template_id];
+  TermRecords() : store_(std::make_shared<Store>()) {}
+
+  // The records from the window's first one to the end of the store.
+  std::size_t size() const { return static_cast<std::size_t>(store_->records.end() - first_); }
+  std::size_t index_size() const {
+    return static_cast<std::size_t>(store_->indices.end() - first_index_);
   }
-  std::uint32_t template_id_of(std::size_t record) const { return records_[record].template_id; }
+  std::size_t template_count() const { return store_->templates.size(); }
+  const TermTemplate& template_at(std::uint32_t id) const { return store_->templates[id]; }
+  const TermTemplate& template_of_record(std::size_t record) const {
+    return store_->templates[entry(record).template_id];
+  }
+  std::uint32_t template_id_of(std::size_t record) const { return entry(record).template_id; }
+  // Whether the window starts at the store's first record and position; whether the `count`
+  // records from its start, which use `index_count` positions, reach the store's end.
+  bool at_front() const {
+    return first_ == store_->records.begin() && first_index_ == store_->indices.begin();
+  }
+  bool at_back(std::size_t count, std::size_t index_count) const {
+    return first_ + static_cast<std::ptrdiff_t>(count) == store_->records.end() &&
+           first_index_ + static_cast<std::ptrdiff_t>(index_count) == store_->indices.end();
+  }
 
   std::uint32_t add_template(TermTemplate t);
+  // A record after the store's last.
   void append(const TermValues& values);
-  // A new buffer with the first `count` records (which use `index_count` positions) and every
-  // template.
+  // A record before the store's first, the window's first from now on. Precondition: at_front().
+  void prepend(const TermValues& values);
+  // A new store with the window's first `count` records (which use `index_count` positions) and
+  // every template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;
   // Calls `visit(id)` with the template of each of the first `count` records, in order.
   template <class Visit>
   void for_each_template_id(std::size_t count, Visit&& visit) const {
-    records_.for_each_stretch(count, [&](std::span<const Entry> entries) {
+    store_->records.for_each_stretch(first_, count, [&](std::span<const Entry> entries) {
       for (const Entry& entry : entries) visit(entry.template_id);
     });
   }
   // Appends the first `count` records of `from` (which use `index_count` positions), each of
   // template `ids[t]` here for its template `t` there (every template they use has one); the
-  // same as appending each as Reader reads it. `from` may be this buffer.
+  // same as appending each as Reader reads it. `from` may be a window of this store.
   void append_records_of(const TermRecords& from, std::size_t count, std::size_t index_count,
                          std::span<const std::uint32_t> ids);
+  // Prepends them alike, before the window's first record, in their order: the same as
+  // prepending each as ReverseReader reads it. Precondition: at_front().
+  void prepend_records_of(const TermRecords& from, std::size_t count, std::size_t index_count,
+                          std::span<const std::uint32_t> ids);
 
   // Reads the first `count` records in order.
   class Reader {
    public:
-    Reader(const TermRecords& records, std::size_t count) : records_(records), count_(count) {}
+    Reader(const TermRecords& records, std::size_t count)
+        : store_(*records.store_),
+          first_(records.first_),
+          next_(records.first_),
+          end_(records.first_ + static_cast<std::ptrdiff_t>(count)),
+          next_index_(records.first_index_) {}
     // The next record in `out`; false after the last.
     bool next(TermValues& out);
-    std::size_t position() const { return next_; }
+    std::size_t position() const { return static_cast<std::size_t>(next_ - first_); }
 
    private:
-    const TermRecords& records_;
-    std::size_t count_;
-    std::size_t next_ = 0;
-    std::size_t next_index_ = 0;
+    const Store& store_;
+    std::ptrdiff_t first_;  // in the store
+    std::ptrdiff_t next_;
+    std::ptrdiff_t end_;
+    std::ptrdiff_t next_index_;
   };
   // Reads the first `count` records, which use `index_count` positions, from the last to the
   // first.
@@ -226,9 +255,21 @@ class TermRecords {
     std::uint64_t coefficient;
     std::uint32_t template_id;
   };
-  ChunkedLog<Entry> records_;
-  ChunkedLog<std::int64_t> indices_;
-  std::deque<TermTemplate> templates_;  // grows without moving its elements
+  struct Store {
+    support::TwoEndedLog<Entry> records;
+    support::TwoEndedLog<std::int64_t> indices;
+    std::deque<TermTemplate> templates;  // grows without moving its elements
+  };
+  const Entry& entry(std::size_t record) const {
+    return store_->records[first_ + static_cast<std::ptrdiff_t>(record)];
+  }
+  std::int64_t index(std::size_t k) const {
+    return store_->indices[first_index_ + static_cast<std::ptrdiff_t>(k)];
+  }
+
+  std::shared_ptr<Store> store_;
+  std::ptrdiff_t first_ = 0;  // the window's first record and position in the store
+  std::ptrdiff_t first_index_ = 0;
 };
 
 // The typed form of a sum's terms: the typed term of each template and each combination of the

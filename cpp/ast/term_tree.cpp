@@ -17,23 +17,25 @@
 namespace bq::ast {
 
 std::uint32_t TermSteps::addition_for(const TermAddition& a) {
-  const auto count = static_cast<std::uint32_t>(additions_.size());
+  std::deque<TermAddition>& additions = store_->additions;
+  const auto count = static_cast<std::uint32_t>(additions.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
-    const TermAddition& known = additions_[id];
+    const TermAddition& known = additions[id];
     if (known.op.inner == a.op.inner && written::same_cell(known.op.src_span, a.op.src_span) &&
         written::same_cell(known.node_span, a.node_span) && known.node_ext == a.node_ext)
       return id;
   }
-  additions_.push_back(a);
+  additions.push_back(a);
   return count;
 }
 
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
-  copy->additions_ = additions_;
-  steps_.for_each_stretch(
-      count, [&](std::span<const std::uint32_t> steps) { copy->steps_.append(steps); });
+  copy->store_->additions = store_->additions;
+  store_->steps.for_each_stretch(first_, count, [&](std::span<const std::uint32_t> steps) {
+    copy->store_->steps.append(steps);
+  });
   return copy;
 }
 
@@ -42,15 +44,26 @@ void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
   // A stretch at a time through a small buffer, the additions renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<std::uint32_t, kBatch> batch;
-  from.steps_.for_each_stretch(count, [&](std::span<const std::uint32_t> steps) {
-    while (!steps.empty()) {
-      const std::size_t take = std::min(steps.size(), kBatch);
-      for (std::size_t k = 0; k < take; ++k)
-        batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
-      steps_.append(std::span<const std::uint32_t>(batch.data(), take));
-      steps = steps.subspan(take);
-    }
-  });
+  from.store_->steps.for_each_stretch(
+      from.first_, count, [&](std::span<const std::uint32_t> steps) {
+        while (!steps.empty()) {
+          const std::size_t take = std::min(steps.size(), kBatch);
+          for (std::size_t k = 0; k < take; ++k)
+            batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
+          store_->steps.append(std::span<const std::uint32_t>(batch.data(), take));
+          steps = steps.subspan(take);
+        }
+      });
+}
+
+void TermSteps::prepend_steps_of(const TermSteps& from, std::size_t count,
+                                 std::span<const std::uint32_t> ids) {
+  // From the last to the first, each read before anything is pushed (`from` may be this store).
+  for (std::size_t k = count; k-- > 0;) {
+    const std::uint32_t step = from.at(k);
+    store_->steps.push_front(step == kTerm ? kTerm : ids[step - 1] + 1);
+  }
+  first_ -= static_cast<std::ptrdiff_t>(count);
 }
 
 namespace {
@@ -232,11 +245,74 @@ void push_plain_step(Tree& sum, const PlainTreeStep& step, const std::function<L
   push_record_step(sum, values, step.term.shape);
 }
 
-// A tree being built: its records and steps, which it owns to their ends.
+// Whether a tree's window reaches the ends of its stores that an addition grows in place: the
+// end of its records and steps (a right operand added after them), or the front of both and the
+// end of its steps (a left operand added before them, the addition after). A tree that others
+// have grown from, at that end, no longer does.
+bool owns_back(const Tree& tree) {
+  return tree.records->at_back(tree.count, tree.index_count) &&
+         tree.steps->at_back(tree.step_count);
+}
+bool owns_front(const Tree& tree) {
+  return tree.records->at_front() && tree.steps->at_front() && tree.steps->at_back(tree.step_count);
+}
+
+// How an addition's tree is built: over copies of both sides (a left tree's copied with every
+// template), or in place over the left tree's stores (the right side after it) or the right
+// tree's (the left side before it).
+enum class TreeGrowth : std::uint8_t { Fresh, AtBack, AtFront };
+
+// What one side of an addition is for the choice: a compact tree (whether it owns its ends) or
+// additions of terms written as nodes (whether the top one adds a term on its left, on its right,
+// and whether they all add: no difference among them).
+struct SideFacts {
+  bool tree = false;
+  std::size_t terms = 0;
+  bool owns_back = false;
+  bool owns_front = false;
+  bool term_on_left = false;
+  bool term_on_right = false;
+  bool only_additions = true;
+};
+
+// How sides added by `op` make a compact tree, if they do: enough terms; a term and written
+// additions only when the additions' top adds its term on the other side (a term on the left and
+// on the right in turn, which no chain takes: a top adding its term on the same side is a chain's
+// to take, the chain builders gave it up, it stays a tree of nodes) and all of them add, `op` too
+// (the LaTeX records road writes trees of additions, and nests of differences node by node); and
+// no more than kMaxTreeCopy records copied, a tree growing in place when nothing else grows from
+// the end it grows at (at its end first, as a tree grown term by term on the right always has).
+std::optional<TreeGrowth> tree_growth(BinaryNumericOp op, const SideFacts& left,
+                                      const SideFacts& right) {
+  if (left.terms + right.terms < kMinTermSumLength) return std::nullopt;
+  if (!left.tree && !right.tree && (left.terms == 1 || right.terms == 1)) {
+    const SideFacts& additions = left.terms == 1 ? right : left;
+    if (op != BinaryNumericOp::Add || !additions.only_additions ||
+        !(left.terms == 1 ? right.term_on_right : left.term_on_left))
+      return std::nullopt;
+  }
+  const std::size_t left_copied = left.tree ? left.terms : 0;
+  const std::size_t right_copied = right.tree ? right.terms : 0;
+  if (left.tree && left.owns_back && right_copied <= kMaxTreeCopy) return TreeGrowth::AtBack;
+  if (right.tree && right.owns_front && left_copied <= kMaxTreeCopy) return TreeGrowth::AtFront;
+  if (left_copied + right_copied <= kMaxTreeCopy) return TreeGrowth::Fresh;
+  return std::nullopt;
+}
+
+// A term and the step taking it, or an addition, to be written before a tree's window.
+struct FrontStep {
+  bool term;
+  TermValues values;
+  std::uint32_t addition;
+  std::uint8_t index_count;
+};
+
+// A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
-  // Over a copy of `from`'s own (or over them, when nothing else grows from them).
-  explicit TreeBuilder(const Tree* from) : sum_(std::make_shared<Tree>()) {
+  // Over `from`'s own stores when it grows in place (at the end given), or over a copy of them
+  // (empty ones without `from`).
+  TreeBuilder(const Tree* from, TreeGrowth growth) : sum_(std::make_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
     if (from == nullptr) {
       sum_->records = std::make_shared<TermRecords>();
@@ -244,14 +320,14 @@ class TreeBuilder {
       return;
     }
     *sum_ = *from;
-    if (!owns_its_ends(*from)) {
+    if (growth == TreeGrowth::AtFront) {
+      // Windows of their own, so that `from` keeps its start as this one's moves.
+      sum_->records = std::make_shared<TermRecords>(*from->records);
+      sum_->steps = std::make_shared<TermSteps>(*from->steps);
+    } else if (growth == TreeGrowth::Fresh) {
       sum_->records = from->records->copy_prefix(from->count, from->index_count);
       sum_->steps = from->steps->copy_prefix(from->step_count);
     }
-  }
-
-  static bool owns_its_ends(const Tree& tree) {
-    return tree.records->size() == tree.count && tree.steps->size() == tree.step_count;
   }
 
   void add_written(const std::vector<WrittenStep>& steps) {
@@ -264,15 +340,33 @@ class TreeBuilder {
         push_record(values, step.shape);
         continue;
       }
-      const LRef& node = *step.node;
-      const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
-      push_addition(TermAddition{add.operator_, node->src_span, add.ext});
+      push_addition(written_addition(step));
     }
   }
 
-  // Every record and step of `tree` (another buffer's, or a prefix of this one's), its
-  // templates and additions found or added once each, in the order they are first used.
-  void add_tree(const Tree& tree) {
+  // The written steps before the window, their templates and additions found in the order
+  // written.
+  void add_written_before(const std::vector<WrittenStep>& steps) {
+    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    std::vector<FrontStep> front;
+    front.reserve(steps.size());
+    for (const WrittenStep& step : steps) {
+      if (!step.term) {
+        front.push_back({false, {}, sum_->steps->addition_for(written_addition(step)), 0});
+        continue;
+      }
+      TermValues values = step.values;
+      values.template_id =
+          written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {});
+      front.push_back({true, values, 0, step.shape.index_count});
+    }
+    push_before(front);
+  }
+
+  // Every record and step of `tree` (another store's, or a window of this one's), its
+  // templates and additions found or added once each, in the order they are first used; after
+  // the window, or before it when `before`.
+  void add_tree(const Tree& tree, bool before = false) {
     constexpr std::uint32_t kUnmapped = ~std::uint32_t{0};
     const TermRecords& from = *tree.records;
     std::vector<std::uint32_t> templates(from.template_count(), kUnmapped);
@@ -282,23 +376,47 @@ class TreeBuilder {
       templates[id] = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span,
                                             t.node_ext, t.wraps);
     });
-    sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
-    sum_->count += tree.count;
-    sum_->index_count += tree.index_count;
     std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
     tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
       if (step == TermSteps::kTerm || additions[step - 1] != kUnmapped) return;
       additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
     });
-    sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+    if (before) {
+      sum_->records->prepend_records_of(from, tree.count, tree.index_count, templates);
+      sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions);
+    } else {
+      sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
+      sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+    }
+    sum_->count += tree.count;
+    sum_->index_count += tree.index_count;
     sum_->step_count += tree.step_count;
   }
 
-  // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for.
+  // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for;
+  // before the window when `before`.
   void add_plain(std::span<const PlainTreeStep> steps,
-                 const std::function<LRef(std::uint64_t)>& make_term) {
-    for (const PlainTreeStep& step : steps)
-      push_plain_step(*sum_, step, [&] { return make_term(step.handle); });
+                 const std::function<LRef(std::uint64_t)>& make_term, bool before = false) {
+    if (!before) {
+      for (const PlainTreeStep& step : steps)
+        push_plain_step(*sum_, step, [&] { return make_term(step.handle); });
+      return;
+    }
+    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    std::vector<FrontStep> front;
+    front.reserve(steps.size());
+    for (const PlainTreeStep& step : steps) {
+      if (!step.is_term) {
+        front.push_back(
+            {false, {}, sum_->steps->addition_for(TermAddition{located(step.op), {}, {}}), 0});
+        continue;
+      }
+      TermValues values = step.term.values;
+      values.template_id = plain_template_for(*sum_->records, step.term, no_op, {},
+                                              [&] { return make_term(step.handle); });
+      front.push_back({true, values, 0, step.term.shape.index_count});
+    }
+    push_before(front);
   }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
@@ -312,12 +430,33 @@ class TreeBuilder {
   }
 
  private:
+  static TermAddition written_addition(const WrittenStep& step) {
+    const LRef& node = *step.node;
+    const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
+    return TermAddition{add.operator_, node->src_span, add.ext};
+  }
+
   // A record and the step taking it.
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
   }
 
   void push_addition(const TermAddition& a) { push_addition_step(*sum_, a); }
+
+  // Steps written before the window, in their order (pushed from the last).
+  void push_before(const std::vector<FrontStep>& front) {
+    for (auto step = front.rbegin(); step != front.rend(); ++step) {
+      if (step->term) {
+        sum_->records->prepend(step->values);
+        sum_->count += 1;
+        sum_->index_count += step->index_count;
+        sum_->steps->push_front_step(TermSteps::kTerm);
+      } else {
+        sum_->steps->push_front_step(step->addition + 1);
+      }
+      sum_->step_count += 1;
+    }
+  }
 
   std::shared_ptr<Tree> sum_;
 };
@@ -366,20 +505,6 @@ SideOutline outline_side(const LRef& e) {
   return {count, true};
 }
 
-// Whether sides read as compact trees (the flags) or written additions of so many terms make a
-// compact tree, the left one grown in place when `in_place`: enough terms, not a term added to a
-// written tree (a chain's to take, on either side: the chain builders gave it up, it stays a tree
-// of nodes), and no more than kMaxTreeCopy records copied (a tree grows in place when nothing else
-// grows from it; any other records are copied).
-bool makes_tree(bool left_tree, std::size_t left_terms, bool right_tree, std::size_t right_terms,
-                bool in_place) {
-  if (left_terms + right_terms < kMinTermSumLength) return false;
-  if (!left_tree && !right_tree && (left_terms == 1 || right_terms == 1)) return false;
-  const std::size_t copied =
-      (right_tree ? right_terms : 0) + (left_tree && !in_place ? left_terms : 0);
-  return copied <= kMaxTreeCopy;
-}
-
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
   if (out.tree != nullptr) {
@@ -389,6 +514,75 @@ bool read_side(const LRef& e, Side& out) {
   std::size_t nodes = 0;
   out.written.reserve(2 * kMinTermSumLength);  // all it may read
   return read_written(e, out.written, out.terms, nodes);
+}
+
+SideFacts facts_of(const Side& side) {
+  SideFacts facts;
+  facts.terms = side.terms;
+  if (side.tree != nullptr) {
+    facts.tree = true;
+    facts.owns_back = owns_back(*side.tree);
+    facts.owns_front = owns_front(*side.tree);
+  } else if (!side.written.back().term) {
+    // An operand of a side read is a term when it is no addition.
+    const auto& top = *(*side.written.back().node)->inner.get_if<L::OverloadedBinaryNumeric>();
+    const auto addition = [](const LRef& e) {
+      const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+      return add != nullptr && written::additive(add->operator_.inner);
+    };
+    facts.term_on_left = !addition(top.lhs);
+    facts.term_on_right = !addition(top.rhs);
+    for (const WrittenStep& step : side.written) {
+      if (step.term) continue;
+      const auto& add = *(*step.node)->inner.get_if<L::OverloadedBinaryNumeric>();
+      if (add.operator_.inner != BinaryNumericOp::Add) facts.only_additions = false;
+    }
+  }
+  return facts;
+}
+
+// The steps of one side added by the builder, before or after what it grows from.
+void add_side(TreeBuilder& builder, const Side& side, bool before) {
+  if (side.tree != nullptr)
+    builder.add_tree(*side.tree, before);
+  else if (before)
+    builder.add_written_before(side.written);
+  else
+    builder.add_written(side.written);
+}
+
+SideFacts plain_facts(const PlainTreeSide& side) {
+  SideFacts facts;
+  facts.terms = side.terms;
+  if (side.kind == PlainTreeKind::Tree) {
+    // A tree the reader only counts is one it builds for this addition alone.
+    facts.tree = true;
+    facts.owns_back = side.tree == nullptr || owns_back(*side.tree);
+    facts.owns_front = side.tree == nullptr || owns_front(*side.tree);
+    return facts;
+  }
+  const std::span<const PlainTreeStep> steps = side.written;
+  for (const PlainTreeStep& step : steps)
+    if (!step.is_term && step.op != BinaryNumericOp::Add) facts.only_additions = false;
+  if (steps.size() < 3) return facts;
+  // The right operand's steps end before the top's; the left operand's before those.
+  facts.term_on_right = steps[steps.size() - 2].is_term;
+  std::size_t open = 1, k = steps.size() - 1;
+  while (open > 0) {
+    --k;
+    open = steps[k].is_term ? open - 1 : open + 1;
+  }
+  facts.term_on_left = k == 1;
+  return facts;
+}
+
+bool plain_sides_readable(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
+  // A written side of more terms than read_written reads, or of another form, is no side.
+  const auto readable = [](const PlainTreeSide& side) {
+    return side.kind == PlainTreeKind::Tree ||
+           (side.kind == PlainTreeKind::Written && side.terms <= kMinTermSumLength);
+  };
+  return readable(lhs) && readable(rhs);
 }
 
 }  // namespace
@@ -408,40 +602,53 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   Side left, right;
   if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
-  const bool in_place = left.tree != nullptr && TreeBuilder::owns_its_ends(*left.tree);
-  if (!makes_tree(left.tree != nullptr, left.terms, right.tree != nullptr, right.terms, in_place))
-    return std::nullopt;
-  TreeBuilder builder(left.tree);
-  if (left.tree == nullptr) builder.add_written(left.written);
-  if (right.tree != nullptr)
-    builder.add_tree(*right.tree);
-  else
-    builder.add_written(right.written);
+  const std::optional<TreeGrowth> growth = tree_growth(op.inner, facts_of(left), facts_of(right));
+  if (!growth) return std::nullopt;
+  if (*growth == TreeGrowth::AtFront) {
+    TreeBuilder builder(right.tree, TreeGrowth::AtFront);
+    add_side(builder, left, /*before=*/true);
+    return builder.finish(op, span);
+  }
+  TreeBuilder builder(left.tree, *growth);
+  if (left.tree == nullptr) add_side(builder, left, /*before=*/false);
+  add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }
 
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
-  // A written side of more terms than read_written reads, or of another form, is no side.
-  const auto readable = [](const PlainTreeSide& side) {
-    return side.kind == PlainTreeKind::Tree ||
-           (side.kind == PlainTreeKind::Written && side.terms <= kMinTermSumLength);
-  };
-  if (!readable(lhs) || !readable(rhs)) return false;
-  const bool left_tree = lhs.kind == PlainTreeKind::Tree;
-  const bool in_place = left_tree && (lhs.tree == nullptr || TreeBuilder::owns_its_ends(*lhs.tree));
-  return makes_tree(left_tree, lhs.terms, rhs.kind == PlainTreeKind::Tree, rhs.terms, in_place);
+  return plain_sides_readable(lhs, rhs) &&
+         tree_growth(BinaryNumericOp::Add, plain_facts(lhs), plain_facts(rhs));
+}
+
+bool plain_sides_left_to_general_road(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
+  if (!plain_sides_readable(lhs, rhs)) return false;
+  const bool written = lhs.kind == PlainTreeKind::Written && rhs.kind == PlainTreeKind::Written;
+  if (written && (lhs.terms == 1 || rhs.terms == 1) && lhs.terms + rhs.terms >= kMinTermSumLength)
+    return true;
+  return tree_growth(BinaryNumericOp::Add, plain_facts(lhs), plain_facts(rhs)) ==
+         TreeGrowth::AtFront;
 }
 
 std::shared_ptr<Tree> plain_tree_with_operands(
     BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
     const std::function<LRef(std::uint64_t)>& make_term) {
-  if (!written::additive(op) || !plain_sides_make_tree(lhs, rhs)) return nullptr;
-  TreeBuilder builder(lhs.tree);
-  if (lhs.tree == nullptr) builder.add_plain(lhs.written, make_term);
-  if (rhs.tree != nullptr)
-    builder.add_tree(*rhs.tree);
-  else
-    builder.add_plain(rhs.written, make_term);
+  if (!written::additive(op) || !plain_sides_readable(lhs, rhs)) return nullptr;
+  const std::optional<TreeGrowth> growth = tree_growth(op, plain_facts(lhs), plain_facts(rhs));
+  if (!growth) return nullptr;
+  const auto add = [&](TreeBuilder& builder, const PlainTreeSide& side, bool before) {
+    if (side.tree != nullptr)
+      builder.add_tree(*side.tree, before);
+    else
+      builder.add_plain(side.written, make_term, before);
+  };
+  if (*growth == TreeGrowth::AtFront) {
+    TreeBuilder builder(rhs.tree, TreeGrowth::AtFront);
+    add(builder, lhs, /*before=*/true);
+    return builder.finish_sum(located(op), {});
+  }
+  TreeBuilder builder(lhs.tree, *growth);
+  if (lhs.tree == nullptr) add(builder, lhs, /*before=*/false);
+  add(builder, rhs, /*before=*/false);
   return builder.finish_sum(located(op), {});
 }
 

@@ -28,53 +28,83 @@ struct TermAddition {
   LaTeXMetadata node_ext;
 };
 
-// The steps of compact trees: a log that grows only at its end, of which a tree uses a prefix (a
-// tree grown by a term in place shares it with the tree it grew from), and the additions the
-// steps name.
+// The steps of compact trees, a window of a store shared with other trees, and the additions the
+// steps name. A tree grown by a term in place shares the store with the tree it grew from: at its
+// end (a term added on the right) or at both ends (a term added on the left: its step before
+// the window, the addition after it). Positions are the window's, from 0; copying one copies the
+// window, not the store.
 class TermSteps {
  public:
   // A step taking the next record; any other is 1 + the id of an addition.
   static constexpr std::uint32_t kTerm = 0;
 
-  std::size_t size() const { return steps_.size(); }
-  std::uint32_t at(std::size_t k) const { return steps_[k]; }
-  const TermAddition& addition(std::uint32_t id) const { return additions_[id]; }
-  std::size_t addition_count() const { return additions_.size(); }
+  TermSteps() : store_(std::make_shared<Store>()) {}
 
-  void push_term() { steps_.push_back(kTerm); }
-  void push_addition(std::uint32_t id) { steps_.push_back(id + 1); }
+  // The steps from the window's first one to the end of the store.
+  std::size_t size() const { return static_cast<std::size_t>(store_->steps.end() - first_); }
+  std::uint32_t at(std::size_t k) const {
+    return store_->steps[first_ + static_cast<std::ptrdiff_t>(k)];
+  }
+  const TermAddition& addition(std::uint32_t id) const { return store_->additions[id]; }
+  std::size_t addition_count() const { return store_->additions.size(); }
+  // Whether the window starts at the store's first step; whether its first `count` steps reach
+  // the store's end.
+  bool at_front() const { return first_ == store_->steps.begin(); }
+  bool at_back(std::size_t count) const {
+    return first_ + static_cast<std::ptrdiff_t>(count) == store_->steps.end();
+  }
+
+  void push_term() { store_->steps.push_back(kTerm); }
+  void push_addition(std::uint32_t id) { store_->steps.push_back(id + 1); }
+  // A step before the store's first, the window's first from now on. Precondition: at_front().
+  void push_front_step(std::uint32_t step) {
+    store_->steps.push_front(step);
+    first_ -= 1;
+  }
   // The id of an addition written as `a` among the last ones, or a new one.
   std::uint32_t addition_for(const TermAddition& a);
-  // A new log with the first `count` steps and every addition.
+  // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
   template <class Visit>
   void for_each_step(std::size_t count, Visit&& visit) const {
-    steps_.for_each_stretch(count, [&](std::span<const std::uint32_t> steps) {
+    store_->steps.for_each_stretch(first_, count, [&](std::span<const std::uint32_t> steps) {
       for (const std::uint32_t step : steps) visit(step);
     });
   }
   // Appends the first `count` steps of `from`, its addition `a` as `ids[a]` here (every addition
-  // they take has one). `from` may be this log.
+  // they take has one). `from` may be a window of this store.
   void append_steps_of(const TermSteps& from, std::size_t count,
                        std::span<const std::uint32_t> ids);
+  // Prepends them alike, before the window's first step, in their order. Precondition:
+  // at_front().
+  void prepend_steps_of(const TermSteps& from, std::size_t count,
+                        std::span<const std::uint32_t> ids);
 
  private:
-  support::ChunkedLog<std::uint32_t> steps_;
-  std::deque<TermAddition> additions_;
+  struct Store {
+    support::TwoEndedLog<std::uint32_t> steps;
+    std::deque<TermAddition> additions;
+  };
+  std::shared_ptr<Store> store_;
+  std::ptrdiff_t first_ = 0;  // the window's first step in the store
 };
 
-// How many records an addition may copy into a tree of its own (the right operand's, or those of
-// a tree other sums have grown from): past that the addition stays a node above the compact
-// sums, so that no addition costs more than this and sums sharing their operands (`s + s`, built
-// again and again) never copy them more than once per addition.
+// How many records an addition may copy into a tree (those of the side the tree does not grow
+// from in place, or of both when neither side may grow: a tree other sums have grown from at that
+// end): past that the addition stays a node above the compact sums, so that no addition costs
+// more than this and sums sharing their operands (`s + s`, built again and again) never copy them
+// more than once per addition.
 inline constexpr std::size_t kMaxTreeCopy = 4096;
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a compact
 // tree, when each side is a term, a compact tree or a tree of additions of terms (not both
-// written, one of them a term: a chain's), the two hold kMinTermSumLength terms or more, and no
-// addition of two equal operands is among them (the general evaluation doubles those). Operands
-// written alike become one cell (`lhs op lhs`), as lowering makes them one occurrence.
+// written, one of them a term, unless the other's top addition has its term on the far side: a
+// term on the left and on the right in turn; else it is a chain's), the two hold
+// kMinTermSumLength terms or more, and no addition of two equal operands is among them (the
+// general evaluation doubles those). A compact tree on the left grows at its end in place, one on
+// the right at both ends. Operands written alike become one cell (`lhs op lhs`), as lowering
+// makes them one occurrence.
 std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumericOp>& op,
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
@@ -100,8 +130,13 @@ struct PlainTreeSide {
 };
 
 // Whether `tree_with_operands(op, lhs, rhs, {})`, op an addition or a subtraction, makes a compact
-// tree of such sides, not written alike: what their kinds and terms decide.
+// tree of such sides, not written alike: what their kinds and terms decide (a side only counted,
+// its tree null and its steps empty, is taken to own its ends and to add no term at its top).
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs);
+// Whether such sides meet as a reader of whole trees in a walk's order leaves to the general
+// road: a term and written additions of enough terms (what the additions' top adds decides), and
+// a left side the right tree grows by at its front (the stores' order is not the walk's).
+bool plain_sides_left_to_general_road(const PlainTreeSide& lhs, const PlainTreeSide& rhs);
 
 // That compact tree, built as tree_with_operands builds it (the records, templates and steps
 // alike); null when the addition stays a node of its own. A new template's term is made by

@@ -7,11 +7,13 @@
 // which are not walked again) at anything that could make that walk build more than compact
 // trees and nodes of their own: an addition met elsewhere or with settings, an operand that is
 // no term, a run of terms chain_with_term would make a chain of, two operands written alike,
-// more than kTreeLevels levels, fewer terms than a compact sum holds, or the limit on cells
-// made. The second takes each term in place (no cell) and builds each level's value as
-// tree_with_operands would from the cells (ast::plain_tree_with_operands): additions of a few
-// terms kept as their steps until a tree takes them, cells made only for what the trees leave
-// as nodes of their own; every node counted and its depth found as the general walk would.
+// a term added to written additions or a side a tree grows by at its front (their trees' order is
+// not the walk's, ast::plain_sides_left_to_general_road), more than kTreeLevels levels, fewer terms
+// than a compact sum holds, or the limit on cells made. The second takes each term in place (no
+// cell) and builds each level's value as tree_with_operands would from the cells
+// (ast::plain_tree_with_operands): additions of a few terms kept as their steps until a tree takes
+// them, cells made only for what the trees leave as nodes of their own; every node counted and its
+// depth found as the general walk would.
 #include "protobuf/expr_decoder.h"
 
 #include <algorithm>
@@ -256,8 +258,10 @@ bool ExprDecoder::tree_checks(std::uint64_t top, const TreeAddition& top_add) {
       sum.right_run = left.term ? done.right_run + 1 : 0;
       if (sum.run >= kTreeRun || sum.right_run >= kTreeRun) return refuse_tree();
       sum.terms = left.terms + done.terms;
-      if (ast::plain_sides_make_tree(ast::PlainTreeSide{left.kind, left.terms, nullptr, {}},
-                                     ast::PlainTreeSide{done.kind, done.terms, nullptr, {}})) {
+      const ast::PlainTreeSide left_side{left.kind, left.terms, nullptr, {}};
+      const ast::PlainTreeSide right_side{done.kind, done.terms, nullptr, {}};
+      if (ast::plain_sides_left_to_general_road(left_side, right_side)) return refuse_tree();
+      if (ast::plain_sides_make_tree(left_side, right_side)) {
         sum.kind = TreeKind::Tree;
       } else {
         sum.kind = left.kind == TreeKind::Written && done.kind == TreeKind::Written &&

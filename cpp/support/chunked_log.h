@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <functional>
@@ -59,6 +60,22 @@ class ChunkedLog {
     }
   }
 
+  // The `count` entries from `first` on, as for_each_stretch gives a prefix.
+  template <class Visit>
+  void for_each_stretch_from(std::size_t first, std::size_t count, Visit&& visit) const {
+    for (std::size_t c = 0; count > 0; ++c) {
+      const std::size_t held = chunks_[c].size();
+      if (first >= held) {
+        first -= held;
+        continue;
+      }
+      const std::size_t take = std::min(count, held - first);
+      visit(std::span<const T>(chunks_[c].data() + first, take));
+      count -= take;
+      first = 0;
+    }
+  }
+
   // Appends `values` in order, as that many push_back calls would, a chunk's room at a time.
   // They may be entries of this log.
   void append(std::span<const T> values) {
@@ -86,6 +103,46 @@ class ChunkedLog {
   std::vector<std::vector<T, MappedAllocator<T>>> chunks_;
   std::size_t size_ = 0;
   std::size_t end_ = 0;  // the entries the chunks have room for
+};
+
+// A sequence that grows at both ends, its entries numbered from begin() (at or below 0) to end()
+// and never moving: two logs, the one of the entries below 0 kept from 0 downwards. A window of it
+// stays where it is whichever end grows.
+template <class T, std::size_t ChunkBits = 12>
+class TwoEndedLog {
+ public:
+  std::ptrdiff_t begin() const { return -static_cast<std::ptrdiff_t>(front_.size()); }
+  std::ptrdiff_t end() const { return static_cast<std::ptrdiff_t>(back_.size()); }
+  const T& operator[](std::ptrdiff_t k) const {
+    return k >= 0 ? back_[static_cast<std::size_t>(k)] : front_[static_cast<std::size_t>(-k - 1)];
+  }
+  void push_back(const T& value) { back_.push_back(value); }
+  void push_front(const T& value) { front_.push_back(value); }
+  // Appends `values` in order at the end; they may be entries of this log.
+  void append(std::span<const T> values) { back_.append(values); }
+
+  // The `count` entries from `first` on as stretches in order, those below 0 through a small
+  // buffer (they are kept in the other order); `visit` may grow this log at either end.
+  template <class Visit>
+  void for_each_stretch(std::ptrdiff_t first, std::size_t count, Visit&& visit) const {
+    if (first < 0) {
+      constexpr std::size_t kBatch = 256;
+      std::array<T, kBatch> batch;
+      while (count > 0 && first < 0) {
+        const std::size_t take = std::min({count, kBatch, static_cast<std::size_t>(-first)});
+        for (std::size_t k = 0; k < take; ++k)
+          batch[k] = front_[static_cast<std::size_t>(-first - 1) - k];
+        visit(std::span<const T>(batch.data(), take));
+        first += static_cast<std::ptrdiff_t>(take);
+        count -= take;
+      }
+    }
+    if (count > 0) back_.for_each_stretch_from(static_cast<std::size_t>(first), count, visit);
+  }
+
+ private:
+  ChunkedLog<T, ChunkBits> back_;
+  ChunkedLog<T, ChunkBits> front_;  // entry -1 - k at k
 };
 
 }  // namespace bq::support

@@ -77,6 +77,32 @@ TREES = textwrap.dedent('''
         t = s + pairs([y[i % K] * 1.5 for i in range(n)])
         return t + s
 
+    def zigzag(x, n, term=lambda x, i: coefficient(i) * x[i % K], first=0):
+        # A term on the left and on the right in turn: the tree grows at both ends.
+        e = term(x, first)
+        for i in range(first + 1, first + n):
+            e = e + term(x, i) if i % 2 else term(x, i) + e
+        return e
+
+    def sum_in_turn(x, n, sides):
+        e = coefficient(0) * x[0]
+        for i in range(1, n):
+            t = coefficient(i) * x[i % K]
+            e = t + e if sides[i % len(sides)] == "l" else e + t
+        return e
+
+    def zigzag_shared(x, y, n):
+        # Grown at both ends from `s`, then `s` grown again at each end (copies), and added.
+        s = zigzag(x, n)
+        e = 1.5 * y[0] + s
+        f = s + 2.0 * y[1]
+        g = 0.5 * y[2] + s
+        return (e - f) + (g + zigzag(y, n, first=3))
+
+    def term_of_any_form(x, y, i):
+        return [lambda: coefficient(i) * x[i % K], lambda: x[i % K] * y[i % 5], lambda: 2.5,
+                lambda: -0.0 * y[i % K], lambda: x[i % K] * 3][i % 5]()
+
     def numpy_coefficients(x, n):
         c = np.linspace(-1.5, 2.5, n)
         k = np.arange(n) % 5 - 2
@@ -116,6 +142,23 @@ TREES = textwrap.dedent('''
             [coefficient(i % 4) * x[i % 4] for i in range(n)]),
         "signed zeros in pairs": lambda x, y, n: pairs(
             [(0.0 if (i // 4) % 2 else -0.0) * x[i % 4] + y[i % 4] for i in range(n)]),
+        "terms on the left and on the right in turn": lambda x, y, n: zigzag(x, n),
+        "in turn, terms of every form": lambda x, y, n: zigzag(
+            x, n, lambda x, i: term_of_any_form(x, y, i)),
+        "in turn, twice on each side": lambda x, y, n: sum_in_turn(x, n, "llrr"),
+        "a tree grown in turn, shared": zigzag_shared,
+        "a tree grown in turn, added to itself": lambda x, y, n: (
+            lambda e: (e + e) - 2.5 * y[1])(zigzag(x, n)),
+        "a tree grown by many terms on the left": lambda x, y, n: grown(
+            pairs([coefficient(i) * x[i % K] for i in range(40)]), [2.5 * y[i % K] for i in range(n)],
+            on_the_right=True),
+        "a tree added before one grown on the left": lambda x, y, n: pairs(
+            [y[i % K] for i in range(n)]) - grown(pairs([x[i % K] for i in range(n)]),
+                                                   [1.5 * y[i % K] for i in range(30)],
+                                                   on_the_right=True),
+        # The left operand copied before the right one's window, from the store it shares.
+        "a tree added before one grown from it on the left": lambda x, y, n: (
+            lambda s: s + (1.5 * y[0] + s))(zigzag(x, n)),
         "a tree added to itself": lambda x, y, n: twice(x, n),
         "a subtree in two trees": subtree_in_two_trees,
         "a tree grown after it was added": grown_after_added,

@@ -13,12 +13,27 @@ K = 7  # the variables repeat
 
 
 def zigzag(x, n, first=0):
-    """A term on the left and on the right in turn: additions written as nodes, never a chain."""
+    """A term on the left and on the right in turn: never a chain; a compact tree from 16 terms."""
     e = 0.5 * x[first % K]
     for i in range(first + 1, first + n):
         t = (0.25 * (i % 5) + 0.5) * x[i % K]
         e = e + t if i % 2 else t + e
     return e
+
+
+def written(x, n):
+    """Terms added on the right of `x0 + (x1 + x2)`: additions written as nodes up to 17 terms
+    (a chain takes them from 18 on, over that base)."""
+    e = 0.5 * x[0] + (x[1] + 2.0 * x[2])
+    for i in range(3, n):
+        e = e + (0.25 * (i % 5) + 0.5) * x[i % K]
+    return e
+
+
+def grown_elsewhere(s, x):
+    """`s` after another sum grew from its end in place: it grows in place no more."""
+    s + x[1]
+    return s
 
 
 def pairs(terms):
@@ -45,26 +60,34 @@ def pair(x):
 # name: (the sum, whether its root is a compact tree)
 CASES = {
     # A written side of as many terms as a tree takes in is read; one more is not.
-    "16 written terms and a pair": (lambda x: zigzag(x, 16) + pair(x), True),
-    "17 written terms and a pair": (lambda x: zigzag(x, 17) + pair(x), False),
-    "a pair and 16 written terms": (lambda x: pair(x) + zigzag(x, 16), True),
-    "a pair and 17 written terms": (lambda x: pair(x) + zigzag(x, 17), False),
+    "16 written terms and a pair": (lambda x: written(x, 16) + pair(x), True),
+    "17 written terms and a pair": (lambda x: written(x, 17) + pair(x), False),
+    "a pair and 16 written terms": (lambda x: pair(x) + written(x, 16), True),
+    "a pair and 17 written terms": (lambda x: pair(x) + written(x, 17), False),
     "8 and 8 written terms": (lambda x: zigzag(x, 8) - zigzag(x, 8, first=3), True),
     "8 and 9 written terms": (lambda x: zigzag(x, 8) + zigzag(x, 9, first=3), True),
-    "17 and a tree": (lambda x: zigzag(x, 17) + pairs([x[i % K] for i in range(20)]), False),
+    "17 and a tree": (lambda x: written(x, 17) + pairs([x[i % K] for i in range(20)]), False),
     # Operands no term can be, among few enough terms.
     "a negation among the terms": (lambda x: (-x[0] + x[3]) + zigzag(x, 14), False),
     "a product of three elements": (lambda x: (x[0] * x[1] * x[2] + x[3]) + zigzag(x, 14), False),
     "a tree styled as a whole": (
         lambda x: (x[0] + pairs([x[i % K] for i in range(20)]).with_latex("S")) + pair(x), False),
-    # A term before a tree too long to copy stays a node above it.
+    # A term before a tree too long to copy, which others grew from, stays a node above it; one
+    # before a tree nothing else grew from grows it at its front.
     "a compact tree below a node": (
-        lambda x: (x[0] + pairs([x[i % K] * 0.5 for i in range(4100)])) + pair(x), False),
+        lambda x: (x[0] + grown_elsewhere(pairs([x[i % K] * 0.5 for i in range(4100)]), x))
+        + pair(x), False),
     "a node above a tree, grown": (
-        lambda x: zigzag(x, 3) + (x[0] + pairs([x[i % K] for i in range(4100)])), False),
+        lambda x: zigzag(x, 3)
+        + (x[0] + grown_elsewhere(pairs([x[i % K] for i in range(4100)]), x)), False),
+    "a term before a long tree": (
+        lambda x: (x[0] + pairs([x[i % K] * 0.5 for i in range(4100)])) + pair(x), True),
+    "written terms before a long tree, grown": (
+        lambda x: zigzag(x, 3) + (x[0] + pairs([x[i % K] for i in range(4100)])), True),
     # The loops themselves, past the limit and far past it.
     "a zigzag of 15": (lambda x: zigzag(x, 15), False),
-    "a zigzag of 300": (lambda x: zigzag(x, 300), False),
+    "a zigzag of 300": (lambda x: zigzag(x, 300), True),
+    "a zigzag of 5000": (lambda x: zigzag(x, 5000), True),
     "a zigzag of 16 grown by a tree": (
         lambda x: zigzag(x, 16) + pairs([x[i % K] for i in range(32)]), True),
     "mixed steps": (lambda x: mixed(x, 300), False),

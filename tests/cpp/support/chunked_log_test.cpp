@@ -1,9 +1,11 @@
 // The append-only log: every entry read back where it was written, at the chunk boundaries of
-// the doubling first chunks and of the full ones, and never moved by the appends after it.
+// the doubling first chunks and of the full ones, and never moved by the appends after it; the
+// log that grows at both ends likewise, its windows read in order across the two ends.
 #include "support/chunked_log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -83,6 +85,44 @@ TEST(ChunkedLog, APrefixAppendedToItsOwnLogWhileItIsRead) {
                          [&](std::span<const std::uint64_t> stretch) { log.append(stretch); });
     for (std::size_t k = 0; k < prefix; ++k) expected.push_back(k + 1);
     ASSERT_EQ(read_stretches(log, log.size()), expected) << count;
+  }
+}
+
+TEST(TwoEndedLog, WindowsReadInOrderAcrossBothEndsAsTheyGrow) {
+  // Entry k holds k; the ends grow in turn by runs that cross the chunks and the reader's buffer
+  // (256 entries), and every window read is the numbers it spans.
+  for (const std::size_t run : {1u, 7u, 300u}) {
+    TwoEndedLog<std::int64_t, 5> log;
+    std::vector<const std::int64_t*> where;
+    for (std::size_t round = 0; round < 6; ++round) {
+      for (std::size_t k = 0; k < run; ++k) {
+        if (round % 2 == 0)
+          log.push_back(log.end());
+        else
+          log.push_front(log.begin() - 1);
+      }
+      where.push_back(&log[log.begin()]);
+      where.push_back(&log[log.end() - 1]);
+    }
+    for (std::ptrdiff_t k = log.begin(); k < log.end(); ++k) ASSERT_EQ(log[k], k);
+    const std::ptrdiff_t length = log.end() - log.begin();
+    for (const std::ptrdiff_t first :
+         {log.begin(), log.begin() + 1, std::ptrdiff_t{-1}, std::ptrdiff_t{0}, log.end() - 1}) {
+      for (const std::ptrdiff_t count :
+           {std::ptrdiff_t{0}, std::ptrdiff_t{1}, std::ptrdiff_t{257}, length}) {
+        const std::size_t taken = static_cast<std::size_t>(std::min(count, log.end() - first));
+        std::vector<std::int64_t> read;
+        log.for_each_stretch(first, taken, [&](std::span<const std::int64_t> stretch) {
+          EXPECT_FALSE(stretch.empty());
+          read.insert(read.end(), stretch.begin(), stretch.end());
+        });
+        ASSERT_EQ(read.size(), taken) << run << " " << first;
+        for (std::size_t k = 0; k < taken; ++k)
+          ASSERT_EQ(read[k], first + static_cast<std::ptrdiff_t>(k)) << run << " " << first;
+      }
+    }
+    // The first and last entries of each round never moved.
+    for (const std::int64_t* entry : where) ASSERT_EQ(&log[*entry], entry);
   }
 }
 
