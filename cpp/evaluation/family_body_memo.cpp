@@ -348,10 +348,13 @@ class BodyMatch {
   bool met_first(const CheckedExpr* cell) {
     if (scratch_.kept_cells_of != &kept_) list_kept_cells();
     if (!scratch_.kept_cells_listed ||
-        std::binary_search(scratch_.kept_cells.begin(), scratch_.kept_cells.end(), cell))
+        (scratch_.kept_cells_filter.may_hold(cell) &&
+         std::binary_search(scratch_.kept_cells.begin(), scratch_.kept_cells.end(), cell)))
       return false;
+    // A row meets a few such cells: a plain loop, not a search unrolled for long lists.
     std::vector<const CheckedExpr*>& met = scratch_.met_shared;
-    if (std::find(met.begin(), met.end(), cell) != met.end()) return false;
+    for (const CheckedExpr* seen : met)
+      if (seen == cell) return false;
     met.push_back(cell);
     return true;
   }
@@ -397,6 +400,8 @@ class BodyMatch {
       }
     }
     std::sort(cells.begin(), cells.end());
+    scratch_.kept_cells_filter.clear();
+    for (const CheckedExpr* cell : cells) scratch_.kept_cells_filter.add(cell);
     scratch_.kept_cells_listed = true;
   }
 

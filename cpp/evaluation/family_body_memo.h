@@ -22,6 +22,7 @@
 
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
+#include "evaluation/address_filter.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/equal_cell_pairs.h"
 #include "evaluation/eval_context.h"
@@ -102,6 +103,7 @@ class FamilyBodyMemo {
     // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
     // not walk whole).
     std::vector<const CheckedExpr*> kept_cells;
+    AddressFilter kept_cells_filter;  // of the cells listed, searched before them
     const CheckedExpr* kept_cells_of = nullptr;
     bool kept_cells_listed = false;
     // The literal nodes (integers first) and passed cells of the kept module `apart_of` that
