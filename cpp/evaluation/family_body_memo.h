@@ -93,7 +93,8 @@ class FamilyBodyMemo {
   // The value of the module `lower` gave last in `ctx` (the context `context` gave for it) from
   // the plan of the kept module's nodes (written_side_plan.h), when it was taken from the kept
   // module and the plan covers its nodes; none when the general evaluation is to give it.
-  // Given `sum`, a side the plan reads as a sum of records is given there (WrittenSidePlan).
+  // Given `sum`, a side the plan reads as a sum of records is given there, and no value
+  // (WrittenSidePlan).
   std::optional<values::Value> planned_value(const EvalContextRef& ctx,
                                              SumRecordsOut* sum = nullptr);
 

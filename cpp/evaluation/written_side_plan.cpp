@@ -372,7 +372,7 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
 using values::SumShape;
 using values::SumTerm;
 
-bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
+bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
                                        SumRecordsOut* sum) {
   if (!arithmetic_records_) return false;
   const IrModule& m = *ctx->module;
@@ -425,12 +425,12 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
     if (read_element_record(ctx, m.node(order_.front()), scratch_, sources_, record) &&
         (record.shape == SumShape::DecVar || record.shape == SumShape::Constant)) {
       *sum = records_.of(operands_.front());
-      return values::integer_value(0);
+      return std::nullopt;
     }
   }
   if (!lone_read_ && !support::general_road_only()) {
     // Counted when taken, so that a test can tell a side read as records from one given up.
-    values::Value out = values::integer_value(0);
+    std::optional<values::Value> out;  // none when the records are given in `sum`
     if (evaluate_records(ctx, out, sum)) {
       support::count_fast_road(support::FastRoad::kWrittenSideRecords);
       return out;

@@ -64,8 +64,8 @@ class WrittenSidePlan {
 
   // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
   // the general evaluation is to give it. Given `sum`, a side read as a sum of records, or as a
-  // lone element that is a variable or a number, is given there instead, the value then a number
-  // that stands for none.
+  // lone element that is a variable or a number, is given there instead, and no value: a row's
+  // side read so makes no value at all.
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
@@ -78,7 +78,8 @@ class WrittenSidePlan {
   // (each subtrahend, and each tree added after other terms, with one record a variable, pair or
   // constant). False when an operand or an operation takes the functions' road (`evaluate`'s
   // steps).
-  bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
+  bool evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
+                        SumRecordsOut* sum);
 
   // The nodes in the order the evaluator finishes them, each operand before its operation; a
   // fold over a list is its list's node (the fold's start) and each element followed by the
