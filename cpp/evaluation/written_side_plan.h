@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -94,6 +95,21 @@ class WrittenSidePlan {
   ReadScratch scratch_;                        // the element reads', kept likewise
   bool lone_read_ = false;                     // the side is one element read
   RecordSourceCache sources_;                  // of the element reads' records
+
+  // An element read's tensor as found in the context `reads_in_`, when its element is read in
+  // place at integer positions, with the source of its records (none when it has none): the
+  // free name's value and the subscript's plan are cells of the context, which hold for every
+  // row evaluated in it (the same nodes), so a row reads its positions and the record alone.
+  struct KnownRead {
+    const containers::DelayedArray<values::Value>* array = nullptr;  // none: read in full
+    const values::SimpleTermSource* source = nullptr;
+  };
+  // The record of the read at `n`, the `read`-th of the side's, as read_element_record gives it.
+  bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,
+                   values::FunctionRepr::SumTerm& out);
+  std::vector<KnownRead> known_reads_;  // by read, in the plan's order
+  // Its control block held (not the context), so that no later context is taken for it.
+  std::weak_ptr<IrEvalContext> reads_in_;
 };
 
 }  // namespace bq::evaluation
