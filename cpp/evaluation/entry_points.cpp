@@ -56,18 +56,18 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
 
 namespace {
 
-// The value of a side that is an integer or float written alone (`... <= 1`, `... == d[t]` with
+// The number of a side that is an integer or float written alone (`... <= 1`, `... == d[t]` with
 // d a Python list of numbers): the literal's node evaluates to it, and a row's number of its own
 // would otherwise lower a module of one node, set its literal and evaluate it, row after row.
-std::optional<Value> literal_side_value(const CheckedExpr& expr) {
+std::optional<numbers::Number> literal_side_number(const CheckedExpr& expr) {
   const auto* literal = expr.inner.get_if<ast::TypedExpr::Literal>();
   if (literal == nullptr) return std::nullopt;
   using Literal = ast::LiteralValue<ast::TypedPhase>;
   if (const auto* i = literal->literal.inner.get_if<Literal::Integer>())
-    return values::integer_value(i->value.inner);
+    return numbers::Number::integer(i->value.inner);
   if (const auto* f = literal->literal.inner.get_if<Literal::Float>();
       f != nullptr && !std::isnan(f->value.inner))
-    return values::float_value(f->value.inner);
+    return numbers::Number::floating(f->value.inner);
   return std::nullopt;
 }
 
@@ -81,9 +81,9 @@ SideValue evaluate_side(const SharedNameResolver& resolver, const CheckedExpr& e
                         FamilyBodyMemo* memo, SumRecordsOut* sum) {
   // A row's side (the memo's sides are a row's).
   if (memo != nullptr && sum != nullptr)
-    if (std::optional<Value> value = literal_side_value(expr);
-        value && support::fast_road(support::FastRoad::kLiteralRowSides))
-      return value;
+    if (std::optional<numbers::Number> number = literal_side_number(expr);
+        number && support::fast_road(support::FastRoad::kLiteralRowSides))
+      return values::number_value(*number);
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
@@ -209,6 +209,12 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
                                                   const CheckedExpr& expr, FamilyBodyMemo& memo,
                                                   SumRecordsOut& sum) {
   sum.reset();  // set only by this side's plan
+  // A number alone, typed as a side was before: its function, which the steps below would make
+  // of its value (value_into_ommx_function), without them.
+  if (std::optional<numbers::Number> number = literal_side_number(expr);
+      number && memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type()) &&
+      support::fast_road(support::FastRoad::kLiteralRowSides))
+    return values::FunctionRepr::constant(*number);
   return eval_side_function(resolver, expr, &memo, &sum);
 }
 
