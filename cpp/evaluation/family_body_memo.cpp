@@ -64,9 +64,10 @@ bool equal_dictionaries(const ast::TypingDictionary& s, const ast::TypingDiction
   return (a.is_empty() && b.is_empty()) || ast::run_guarded([&] { return a == b; });
 }
 
-// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings.
-[[gnu::always_inline]] inline bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b,
-                                            FamilyBodyMemo::Scratch& scratch) {
+// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings. A call
+// of its own, in which its reads of the variant are inlined, as they are not in a match's walk.
+[[gnu::noinline]] bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b,
+                                FamilyBodyMemo::Scratch& scratch) {
   if (a.index() != b.index()) return false;
   if (const auto* x = std::get_if<ast::WithTypeAndDictionary>(&a)) {
     const auto& y = *std::get_if<ast::WithTypeAndDictionary>(&b);
