@@ -31,8 +31,9 @@ namespace {
 using TypedType = ast::Type<ast::TypedPhase>;
 
 TypedTypeRef natural_type() { return TypedTypeRef(typing::static_natural()); }
-// One cell for every call, so that a memo can tell the check it made for the row before.
-const TypedTypeRef& dynamic_float_type() {
+// One cell for every call, so that a memo can tell the check it made for the row before;
+// inlined, as each side of a row asks for it.
+[[gnu::always_inline]] inline const TypedTypeRef& dynamic_float_type() {
   static const TypedTypeRef type(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
   return type;
 }
