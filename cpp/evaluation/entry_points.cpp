@@ -14,6 +14,7 @@
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/family_body_memo.h"
 #include "support/fast_roads.h"
+#include "support/internal_error.h"
 #include "typing/subtyping.h"
 #include "typing/type_terms.h"
 #include "values/value_conversion.h"
@@ -30,8 +31,9 @@ namespace {
 using TypedType = ast::Type<ast::TypedPhase>;
 
 TypedTypeRef natural_type() { return TypedTypeRef(typing::static_natural()); }
-// One cell for every call, so that a memo can tell the check it made for the row before.
-const TypedTypeRef& dynamic_float_type() {
+// One cell for every call, so that a memo can tell the check it made for the row before;
+// inlined, as each side of a row asks for it.
+[[gnu::always_inline]] inline const TypedTypeRef& dynamic_float_type() {
   static const TypedTypeRef type(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
   return type;
 }
@@ -55,57 +57,69 @@ diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
 
 namespace {
 
-// The value of a side that is an integer or float written alone (`... <= 1`, `... == d[t]` with
+// The number of a side that is an integer or float written alone (`... <= 1`, `... == d[t]` with
 // d a Python list of numbers): the literal's node evaluates to it, and a row's number of its own
 // would otherwise lower a module of one node, set its literal and evaluate it, row after row.
-std::optional<Value> literal_side_value(const CheckedExpr& expr) {
+std::optional<numbers::Number> literal_side_number(const CheckedExpr& expr) {
   const auto* literal = expr.inner.get_if<ast::TypedExpr::Literal>();
   if (literal == nullptr) return std::nullopt;
   using Literal = ast::LiteralValue<ast::TypedPhase>;
   if (const auto* i = literal->literal.inner.get_if<Literal::Integer>())
-    return values::integer_value(i->value.inner);
+    return numbers::Number::integer(i->value.inner);
   if (const auto* f = literal->literal.inner.get_if<Literal::Float>();
       f != nullptr && !std::isnan(f->value.inner))
-    return values::float_value(f->value.inner);
+    return numbers::Number::floating(f->value.inner);
   return std::nullopt;
 }
 
+// A side's value; none when the side's records were given in `sum` instead, so that a row's
+// side read as records passes no value up through the steps that would convert it.
+using SideValue = EvalResult<std::optional<Value>>;
+
 // As lower_and_evaluate; given `sum`, a side the memo's plan reads as a sum of records is given
-// there, the value then a number that stands for none.
-EvalResult<Value> lower_and_evaluate_side(const SharedNameResolver& resolver,
-                                          const CheckedExpr& expr, FamilyBodyMemo* memo,
-                                          SumRecordsOut* sum) {
+// there, and no value.
+SideValue evaluate_side(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                        FamilyBodyMemo* memo, SumRecordsOut* sum) {
   // A row's side (the memo's sides are a row's).
   if (memo != nullptr && sum != nullptr)
-    if (std::optional<Value> value = literal_side_value(expr);
-        value && support::fast_road(support::FastRoad::kLiteralRowSides))
-      return *std::move(value);
+    if (std::optional<numbers::Number> number = literal_side_number(expr);
+        number && support::fast_road(support::FastRoad::kLiteralRowSides))
+      return values::number_value(*number);
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
   const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
                                              : make_eval_context(resolver, lowered.module);
   std::optional<Value> planned = memo != nullptr ? memo->planned_value(ctx, sum) : std::nullopt;
-  EvalResult<Value> value =
-      planned ? EvalResult<Value>(std::move(*planned))
-              : eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
-  if (memo != nullptr && value && !(sum != nullptr && *sum))
-    memo->keep_value(lowered.module, *value);
-  return value;
+  if (sum != nullptr && *sum) return std::nullopt;  // the plan gave the records
+  if (planned) {
+    memo->keep_value(lowered.module, *planned);
+    return planned;
+  }
+  EvalResult<Value> value = eval_ir_node(ctx, lowered.root.node, lowered.root.occurrence, nullptr);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (memo != nullptr) memo->keep_value(lowered.module, *value);
+  return std::move(*value);
 }
 
-// As eval_expr_as, `sum` given to lower_and_evaluate_side.
-EvalResult<Value> eval_side_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
-                               const TypedTypeRef& expected, FamilyBodyMemo* memo,
-                               SumRecordsOut* sum) {
+// The value of a side evaluated without `sum`, which has one.
+EvalResult<Value> side_value(SideValue&& side) {
+  if (!side) return std::unexpected(std::move(side.error()));
+  support::check_invariant(side->has_value(), "a side's records given where none were asked");
+  return std::move(**side);
+}
+
+// As eval_expr_as, `sum` given to evaluate_side.
+SideValue checked_side(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                       const TypedTypeRef& expected, FamilyBodyMemo* memo, SumRecordsOut* sum) {
   const TypedType& recorded = typing::recorded_type(expr);
   return diagnostics::within_compiler_step(
-      [&]() -> EvalResult<Value> {
+      [&]() -> SideValue {
         if (memo != nullptr && memo->known_subtype(recorded, *expected))
-          return lower_and_evaluate_side(resolver, expr, memo, sum);
+          return evaluate_side(resolver, expr, memo, sum);
         if (typing::is_subtype(recorded, *expected)) {
           if (memo != nullptr) memo->keep_subtype(recorded, *expected);
-          return lower_and_evaluate_side(resolver, expr, memo, sum);
+          return evaluate_side(resolver, expr, memo, sum);
         }
         return std::unexpected(impossible_type_error(
             "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
@@ -121,16 +135,17 @@ EvalResult<values::FunctionRepr> eval_side_function(const SharedNameResolver& re
                                                     const CheckedExpr& expr, FamilyBodyMemo* memo,
                                                     SumRecordsOut* sum) {
   auto convert = [&]() -> EvalResult<values::FunctionRepr> {
-    EvalResult<Value> v = eval_side_as(resolver, expr, dynamic_float_type(), memo, sum);
-    if (!v) return std::unexpected(std::move(v.error()));
-    if (sum != nullptr && *sum) return values::FunctionRepr::constant(numbers::Number::integer(0));
-    const Value::Kind kind = v->kind();
+    SideValue side = checked_side(resolver, expr, dynamic_float_type(), memo, sum);
+    if (!side) return std::unexpected(std::move(side.error()));
+    if (!*side) return values::FunctionRepr::constant(numbers::Number::integer(0));
+    Value& v = **side;
+    const Value::Kind kind = v.kind();
     if (kind == Value::Kind::Constant || kind == Value::Kind::Function)
-      return values::value_into_ommx_function(std::move(*v));
-    const std::string kind_text = values::value_kind_name(*v);
-    const std::string debug_text = values::value_debug_text(*v);
+      return values::value_into_ommx_function(std::move(v));
+    const std::string kind_text = values::value_kind_name(v);
+    const std::string debug_text = values::value_debug_text(v);
     if (kind == Value::Kind::Tensor)
-      if (auto f = values::value_into_ommx_function(std::move(*v))) return f;
+      if (auto f = values::value_into_ommx_function(std::move(v))) return f;
     return std::unexpected(impossible_type_error(
         "Inconsistent types! Expected a function, but got " + kind_text + " (" + debug_text + ")"));
   };
@@ -143,7 +158,7 @@ EvalResult<values::FunctionRepr> eval_side_function(const SharedNameResolver& re
 
 EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                      FamilyBodyMemo* memo) {
-  return lower_and_evaluate_side(resolver, expr, memo, nullptr);
+  return side_value(evaluate_side(resolver, expr, memo, nullptr));
 }
 
 EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
@@ -171,7 +186,7 @@ EvalResult<TensorLike> lower_and_evaluate_tensor_like(const SharedNameResolver& 
 
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                const TypedTypeRef& expected, FamilyBodyMemo* memo) {
-  return eval_side_as(resolver, expr, expected, memo, nullptr);
+  return side_value(checked_side(resolver, expr, expected, memo, nullptr));
 }
 
 EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
@@ -194,6 +209,13 @@ EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& reso
 EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& resolver,
                                                   const CheckedExpr& expr, FamilyBodyMemo& memo,
                                                   SumRecordsOut& sum) {
+  sum.reset();  // set only by this side's plan
+  // A number alone, typed as a side was before: its function, which the steps below would make
+  // of its value (value_into_ommx_function), without them.
+  if (std::optional<numbers::Number> number = literal_side_number(expr);
+      number && memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type()) &&
+      support::fast_road(support::FastRoad::kLiteralRowSides))
+    return values::FunctionRepr::constant(*number);
   return eval_side_function(resolver, expr, &memo, &sum);
 }
 

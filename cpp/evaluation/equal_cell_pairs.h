@@ -48,7 +48,7 @@ class EqualCellPairs {
   static constexpr std::size_t kProbes = 4;
   using Key = std::pair<const void*, const void*>;
 
-  static std::size_t slot_of(const void* a, const void* b) {
+  [[gnu::always_inline]] static std::size_t slot_of(const void* a, const void* b) {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
     const auto y = reinterpret_cast<std::uintptr_t>(b);
     const std::uint64_t mixed = (x >> 4) * 0x9E3779B97F4A7C15ULL ^ (y >> 4) * 0xC2B2AE3D27D4EB4FULL;

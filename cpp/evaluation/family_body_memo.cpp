@@ -64,9 +64,10 @@ bool equal_dictionaries(const ast::TypingDictionary& s, const ast::TypingDiction
   return (a.is_empty() && b.is_empty()) || ast::run_guarded([&] { return a == b; });
 }
 
-// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings.
-[[gnu::always_inline]] inline bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b,
-                                            FamilyBodyMemo::Scratch& scratch) {
+// The same typing: equal types and dictionaries (equal_cells) and equal LaTeX settings. A call
+// of its own, in which its reads of the variant are inlined, as they are not in a match's walk.
+[[gnu::noinline]] bool same_ext(const ast::TypedExt& a, const ast::TypedExt& b,
+                                FamilyBodyMemo::Scratch& scratch) {
   if (a.index() != b.index()) return false;
   if (const auto* x = std::get_if<ast::WithTypeAndDictionary>(&a)) {
     const auto& y = *std::get_if<ast::WithTypeAndDictionary>(&b);
@@ -348,10 +349,13 @@ class BodyMatch {
   bool met_first(const CheckedExpr* cell) {
     if (scratch_.kept_cells_of != &kept_) list_kept_cells();
     if (!scratch_.kept_cells_listed ||
-        std::binary_search(scratch_.kept_cells.begin(), scratch_.kept_cells.end(), cell))
+        (scratch_.kept_cells_filter.may_hold(cell) &&
+         std::binary_search(scratch_.kept_cells.begin(), scratch_.kept_cells.end(), cell)))
       return false;
+    // A row meets a few such cells: a plain loop, not a search unrolled for long lists.
     std::vector<const CheckedExpr*>& met = scratch_.met_shared;
-    if (std::find(met.begin(), met.end(), cell) != met.end()) return false;
+    for (const CheckedExpr* seen : met)
+      if (seen == cell) return false;
     met.push_back(cell);
     return true;
   }
@@ -397,6 +401,8 @@ class BodyMatch {
       }
     }
     std::sort(cells.begin(), cells.end());
+    scratch_.kept_cells_filter.clear();
+    for (const CheckedExpr* cell : cells) scratch_.kept_cells_filter.add(cell);
     scratch_.kept_cells_listed = true;
   }
 

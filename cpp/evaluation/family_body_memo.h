@@ -22,6 +22,7 @@
 
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
+#include "evaluation/address_filter.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/equal_cell_pairs.h"
 #include "evaluation/eval_context.h"
@@ -92,7 +93,8 @@ class FamilyBodyMemo {
   // The value of the module `lower` gave last in `ctx` (the context `context` gave for it) from
   // the plan of the kept module's nodes (written_side_plan.h), when it was taken from the kept
   // module and the plan covers its nodes; none when the general evaluation is to give it.
-  // Given `sum`, a side the plan reads as a sum of records is given there (WrittenSidePlan).
+  // Given `sum`, a side the plan reads as a sum of records is given there, and no value
+  // (WrittenSidePlan).
   std::optional<values::Value> planned_value(const EvalContextRef& ctx,
                                              SumRecordsOut* sum = nullptr);
 
@@ -102,6 +104,7 @@ class FamilyBodyMemo {
     // The cells of the kept body `kept_cells_of` (sorted; listed unless it is one a match does
     // not walk whole).
     std::vector<const CheckedExpr*> kept_cells;
+    AddressFilter kept_cells_filter;  // of the cells listed, searched before them
     const CheckedExpr* kept_cells_of = nullptr;
     bool kept_cells_listed = false;
     // The literal nodes (integers first) and passed cells of the kept module `apart_of` that

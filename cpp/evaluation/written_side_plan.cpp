@@ -283,7 +283,65 @@ bool read_element_record(const EvalContextRef& ctx, const IrNode& n,
   return element && values::write_simple_term(*element, out);
 }
 
+// The tensor whose elements `read` reads in place at integer positions (tensor_index's
+// conditions that hold for every row), none otherwise.
+const containers::DelayedArray<values::Value>* tensor_read_in_place(const ElementRead& read) {
+  const values::SubscriptPlan& plan = read.plan;
+  if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection ||
+      !read.operand.is<values::Tensor>())
+    return nullptr;
+  const containers::DelayedArray<values::Value>& array = read.operand.as<values::Tensor>().array;
+  if (read.items.size() != array.shape().size() || plan.item_kinds.size() != read.items.size())
+    return nullptr;
+  for (const auto kind : plan.item_kinds)
+    if (kind != values::kDroppedPositionItem) return nullptr;
+  return &array;
+}
+
+// The position tensor_index finds for the integer literals `items` of a tensor read in place
+// (tensor_read_in_place), in `index`: false when an item is no integer or is past its axis.
+bool known_tensor_index(const IrModule& m, std::span<const NodeId> items,
+                        const containers::Dims& lengths, containers::IndexBuffer& index) {
+  if (items.size() != lengths.size()) return false;
+  for (std::size_t axis = 0; axis < items.size(); ++axis) {
+    const IrNode& item = m.node(items[axis]);
+    if (!is_integer_literal(item)) return false;
+    const std::int64_t i = operands::Literal::integer(item);
+    if (i < 0 || static_cast<std::uint64_t>(i) >= lengths[axis]) return false;
+    index.push_back(static_cast<std::uint64_t>(i));
+  }
+  support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+  return true;
+}
+
 }  // namespace
+
+bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, std::size_t read,
+                                  values::SumTerm& out) {
+  if (reads_in_.owner_before(ctx) || ctx.owner_before(reads_in_)) {
+    known_reads_.clear();
+    reads_in_ = ctx;
+  }
+  if (read > known_reads_.size()) return read_element_record(ctx, n, scratch_, sources_, out);
+  if (read == known_reads_.size()) {
+    const std::optional<ElementRead> found = element_operand(ctx, n);
+    if (!found) return false;  // a name not found: the general road reports it
+    KnownRead known;
+    known.array = tensor_read_in_place(*found);
+    if (known.array != nullptr) known.source = sources_.of(*known.array);
+    known_reads_.push_back(known);
+  }
+  const KnownRead& known = known_reads_[read];
+  if (known.array == nullptr) return read_element_record(ctx, n, scratch_, sources_, out);
+  const IrModule& m = *ctx->module;
+  containers::IndexBuffer index;
+  if (!known_tensor_index(m, m.children(operands::Subscript::subscripts(n)), known.array->shape(),
+                          index))
+    return read_element_record(ctx, n, scratch_, sources_, out);
+  if (known.source != nullptr && known.source->simple_term_at(index.span(), out)) return true;
+  const values::Value element = known.array->at(index.span());
+  return function_or_number(element) && values::write_simple_term(element, out);
+}
 
 const values::SimpleTermSource* WrittenSidePlan::RecordSourceCache::of(
     const containers::DelayedArray<values::Value>& array) {
@@ -372,7 +430,7 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
 using values::SumShape;
 using values::SumTerm;
 
-bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value& out,
+bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
                                        SumRecordsOut* sum) {
   if (!arithmetic_records_) return false;
   const IrModule& m = *ctx->module;
@@ -380,6 +438,7 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
   operands_.clear();
   const detail::RecordJoin* join = joins_.data();
   const numbers::Number* start = starts_.data();
+  std::size_t reads = 0;
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
@@ -391,8 +450,7 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, values::Value&
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      if (!read_element_record(ctx, n, scratch_, sources_, records_.append(operands_)))
-        return false;
+      if (!read_record(ctx, n, reads++, records_.append(operands_))) return false;
       continue;
     }
     if (!records_.join(*join++, operands_)) return false;
@@ -422,15 +480,15 @@ std::optional<values::Value> WrittenSidePlan::evaluate(const EvalContextRef& ctx
     records_.clear();
     operands_.clear();
     SumTerm& record = records_.append(operands_);
-    if (read_element_record(ctx, m.node(order_.front()), scratch_, sources_, record) &&
+    if (read_record(ctx, m.node(order_.front()), 0, record) &&
         (record.shape == SumShape::DecVar || record.shape == SumShape::Constant)) {
       *sum = records_.of(operands_.front());
-      return values::integer_value(0);
+      return std::nullopt;
     }
   }
   if (!lone_read_ && !support::general_road_only()) {
     // Counted when taken, so that a test can tell a side read as records from one given up.
-    values::Value out = values::integer_value(0);
+    std::optional<values::Value> out;  // none when the records are given in `sum`
     if (evaluate_records(ctx, out, sum)) {
       support::count_fast_road(support::FastRoad::kWrittenSideRecords);
       return out;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -64,8 +65,8 @@ class WrittenSidePlan {
 
   // The side's value in `ctx` (whose module has the plan's nodes, literals aside): none when
   // the general evaluation is to give it. Given `sum`, a side read as a sum of records, or as a
-  // lone element that is a variable or a number, is given there instead, the value then a number
-  // that stands for none.
+  // lone element that is a variable or a number, is given there instead, and no value: a row's
+  // side read so makes no value at all.
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
 
  private:
@@ -78,7 +79,8 @@ class WrittenSidePlan {
   // (each subtrahend, and each tree added after other terms, with one record a variable, pair or
   // constant). False when an operand or an operation takes the functions' road (`evaluate`'s
   // steps).
-  bool evaluate_records(const EvalContextRef& ctx, values::Value& out, SumRecordsOut* sum);
+  bool evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
+                        SumRecordsOut* sum);
 
   // The nodes in the order the evaluator finishes them, each operand before its operation; a
   // fold over a list is its list's node (the fold's start) and each element followed by the
@@ -93,6 +95,21 @@ class WrittenSidePlan {
   ReadScratch scratch_;                        // the element reads', kept likewise
   bool lone_read_ = false;                     // the side is one element read
   RecordSourceCache sources_;                  // of the element reads' records
+
+  // An element read's tensor as found in the context `reads_in_`, when its element is read in
+  // place at integer positions, with the source of its records (none when it has none): the
+  // free name's value and the subscript's plan are cells of the context, which hold for every
+  // row evaluated in it (the same nodes), so a row reads its positions and the record alone.
+  struct KnownRead {
+    const containers::DelayedArray<values::Value>* array = nullptr;  // none: read in full
+    const values::SimpleTermSource* source = nullptr;
+  };
+  // The record of the read at `n`, the `read`-th of the side's, as read_element_record gives it.
+  bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,
+                   values::FunctionRepr::SumTerm& out);
+  std::vector<KnownRead> known_reads_;  // by read, in the plan's order
+  // Its control block held (not the context), so that no later context is taken for it.
+  std::weak_ptr<IrEvalContext> reads_in_;
 };
 
 }  // namespace bq::evaluation
