@@ -263,8 +263,8 @@ bool owns_front(const Tree& tree) {
 enum class TreeGrowth : std::uint8_t { Fresh, AtBack, AtFront };
 
 // What one side of an addition is for the choice: a compact tree (whether it owns its ends) or
-// additions of terms written as nodes (whether the top one adds a term on its left, on its right,
-// and whether they all add: no difference among them).
+// additions and subtractions of terms written as nodes (whether the top one takes a term on its
+// left, on its right).
 struct SideFacts {
   bool tree = false;
   std::size_t terms = 0;
@@ -272,24 +272,19 @@ struct SideFacts {
   bool owns_front = false;
   bool term_on_left = false;
   bool term_on_right = false;
-  bool only_additions = true;
 };
 
-// How sides added by `op` make a compact tree, if they do: enough terms; a term and written
-// additions only when the additions' top adds its term on the other side (a term on the left and
-// on the right in turn, which no chain takes: a top adding its term on the same side is a chain's
-// to take, the chain builders gave it up, it stays a tree of nodes) and all of them add, `op` too
-// (the LaTeX records road writes trees of additions, and nests of differences node by node); and
-// no more than kMaxTreeCopy records copied, a tree growing in place when nothing else grows from
-// the end it grows at (at its end first, as a tree grown term by term on the right always has).
-std::optional<TreeGrowth> tree_growth(BinaryNumericOp op, const SideFacts& left,
-                                      const SideFacts& right) {
+// How two sides make a compact tree, if they do: enough terms; a term and written additions only
+// when the additions' top takes its term on the other side (a term on the left and on the right
+// in turn, which no chain takes: a top taking its term on the same side is a chain's to take, the
+// chain builders gave it up, it stays a tree of nodes), whether each adds or subtracts (a tree's
+// steps keep each operator and grouping); and no more than kMaxTreeCopy records copied, a tree
+// growing in place when nothing else grows from the end it grows at (at its end first, as a tree
+// grown term by term on the right always has).
+std::optional<TreeGrowth> tree_growth(const SideFacts& left, const SideFacts& right) {
   if (left.terms + right.terms < kMinTermSumLength) return std::nullopt;
   if (!left.tree && !right.tree && (left.terms == 1 || right.terms == 1)) {
-    const SideFacts& additions = left.terms == 1 ? right : left;
-    if (op != BinaryNumericOp::Add || !additions.only_additions ||
-        !(left.terms == 1 ? right.term_on_right : left.term_on_left))
-      return std::nullopt;
+    if (!(left.terms == 1 ? right.term_on_right : left.term_on_left)) return std::nullopt;
   }
   const std::size_t left_copied = left.tree ? left.terms : 0;
   const std::size_t right_copied = right.tree ? right.terms : 0;
@@ -532,11 +527,6 @@ SideFacts facts_of(const Side& side) {
     };
     facts.term_on_left = !addition(top.lhs);
     facts.term_on_right = !addition(top.rhs);
-    for (const WrittenStep& step : side.written) {
-      if (step.term) continue;
-      const auto& add = *(*step.node)->inner.get_if<L::OverloadedBinaryNumeric>();
-      if (add.operator_.inner != BinaryNumericOp::Add) facts.only_additions = false;
-    }
   }
   return facts;
 }
@@ -562,8 +552,6 @@ SideFacts plain_facts(const PlainTreeSide& side) {
     return facts;
   }
   const std::span<const PlainTreeStep> steps = side.written;
-  for (const PlainTreeStep& step : steps)
-    if (!step.is_term && step.op != BinaryNumericOp::Add) facts.only_additions = false;
   if (steps.size() < 3) return facts;
   // The right operand's steps end before the top's; the left operand's before those.
   facts.term_on_right = steps[steps.size() - 2].is_term;
@@ -602,7 +590,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   Side left, right;
   if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
-  const std::optional<TreeGrowth> growth = tree_growth(op.inner, facts_of(left), facts_of(right));
+  const std::optional<TreeGrowth> growth = tree_growth(facts_of(left), facts_of(right));
   if (!growth) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
@@ -616,8 +604,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
 }
 
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
-  return plain_sides_readable(lhs, rhs) &&
-         tree_growth(BinaryNumericOp::Add, plain_facts(lhs), plain_facts(rhs));
+  return plain_sides_readable(lhs, rhs) && tree_growth(plain_facts(lhs), plain_facts(rhs));
 }
 
 bool plain_sides_left_to_general_road(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
@@ -625,15 +612,14 @@ bool plain_sides_left_to_general_road(const PlainTreeSide& lhs, const PlainTreeS
   const bool written = lhs.kind == PlainTreeKind::Written && rhs.kind == PlainTreeKind::Written;
   if (written && (lhs.terms == 1 || rhs.terms == 1) && lhs.terms + rhs.terms >= kMinTermSumLength)
     return true;
-  return tree_growth(BinaryNumericOp::Add, plain_facts(lhs), plain_facts(rhs)) ==
-         TreeGrowth::AtFront;
+  return tree_growth(plain_facts(lhs), plain_facts(rhs)) == TreeGrowth::AtFront;
 }
 
 std::shared_ptr<Tree> plain_tree_with_operands(
     BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
     const std::function<LRef(std::uint64_t)>& make_term) {
   if (!written::additive(op) || !plain_sides_readable(lhs, rhs)) return nullptr;
-  const std::optional<TreeGrowth> growth = tree_growth(op, plain_facts(lhs), plain_facts(rhs));
+  const std::optional<TreeGrowth> growth = tree_growth(plain_facts(lhs), plain_facts(rhs));
   if (!growth) return nullptr;
   const auto add = [&](TreeBuilder& builder, const PlainTreeSide& side, bool before) {
     if (side.tree != nullptr)

@@ -160,6 +160,17 @@ WRITTEN = {
                                  lambda e, t, i: t - e if i == 700 else t + e, True),
     "right-nested negative": (lambda x, y: 0, lambda x, y, i: (i % 3 - 1) * x[i],
                               lambda e, t, i: t + e, False),
+    # On either side in turn: a compact tree, whose subtractions' right operands take parentheses.
+    "subtracted on the right and added on the left in turn": (
+        lambda x, y: y, lambda x, y, i: 2 * x[i] * x[i // 2],
+        lambda e, t, i: e - t if i % 2 else t + e, True),
+    "subtracted on the left and added on the right in turn": (
+        lambda x, y: 0, lambda x, y, i: (i % 5 + 1) * x[i],
+        lambda e, t, i: e + t if i % 2 else t - e, True),
+    "the four steps in turn": (lambda x, y: y, lambda x, y, i: x[i],
+                               lambda e, t, i: (e + t, t - e, e - t, t + e)[i % 4], True),
+    "constants in differences in turn": (lambda x, y: y, lambda x, y, i: [x[i], 2.0][i % 3 == 0],
+                                         lambda e, t, i: e - t if i % 2 else t + e, False),
     "a styled term": (lambda x, y: 0, lambda x, y, i: x[i].with_latex("u") if i == 3 else x[i],
                       ADD, False),
 }
@@ -296,8 +307,10 @@ FORMS = {
     "a tree of pairs": ("tree", "(i % 3 + 2) * x[i]", True),
     "a tree of products": ("tree", "x[i] * x[i // 2] * 1.5", True),
     "a tree with negative coefficients": ("tree", "(i % 3 - 1) * x[i]", False),
-    "a tree of differences": ("tree -", "2 * x[i]", False),
-    "a tree with constants": ("tree", "x[i] if i % 2 else 1.5", False),
+    "a tree of differences": ("tree -", "2 * x[i]", True),
+    "a tree with constants": ("tree", "x[i] if i % 2 else 1.5", True),
+    # Two constants in a row meet across the pairs' grouping, `(x + 1.5) + (2 + x)`.
+    "a tree with constants in a row": ("tree", "[x[i], 1.5, 2, x[i]][i % 4]", False),
     # Sums over a list of the terms, `bq.sum([...])`.
     "a list": ("list", "(i % 3 + 2) * x[i]", True),
     "a list of products": ("list", "x[i] * 1.5 * x[i // 2]", True),
@@ -528,6 +541,11 @@ LONG_SUMS = {
         e = 0
         for i in range(100_000):
             e = e + 2 * x[i] if i % 2 else 2 * x[i] + e
+        """,
+    "zigzag of differences": """
+        e = 0
+        for i in range(100_000):
+            e = e - 2 * x[i] if i % 2 else 2 * x[i] + e
         """,
     "wrapped": """
         e = 0

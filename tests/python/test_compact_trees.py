@@ -18,6 +18,7 @@ _bq_testing = pytest.importorskip("_bq_testing")
 
 TREES = textwrap.dedent('''
     import hashlib
+    import random
     import numpy as np
     import brevanquist as bq
 
@@ -99,6 +100,35 @@ TREES = textwrap.dedent('''
         g = 0.5 * y[2] + s
         return (e - f) + (g + zigzag(y, n, first=3))
 
+    def four_steps(x, y, n, seed, term=lambda x, y, i: coefficient(i) * x[i % K]):
+        # `e + t`, `t + e`, `e - t` and `t - e` at random: the tree grows at both ends, adding
+        # and subtracting (a run on one side is a chain's, given up when the other side comes).
+        rng = random.Random(seed)
+        e = term(x, y, 0)
+        for i in range(1, n):
+            t = term(x, y, i)
+            e = (e + t, t + e, e - t, t - e)[rng.randrange(4)]
+        return e
+
+    def differences_in_turn(x, n, subtract_on_the_left):
+        # `e - t` and `t + e` in turn, or `t - e` and `e + t`.
+        e = coefficient(0) * x[0]
+        for i in range(1, n):
+            t = coefficient(i) * x[i % K]
+            if subtract_on_the_left:
+                e = e + t if i % 2 else t - e
+            else:
+                e = e - t if i % 2 else t + e
+        return e
+
+    def four_steps_shared(x, y, n):
+        # Grown from `s` at each end by both operators (copies), subtracted from one another.
+        s = four_steps(x, y, n, 3)
+        e = 1.5 * y[0] - s
+        f = s - 2.0 * y[1]
+        g = 0.5 * y[2] + s
+        return (e - f) - (g - four_steps(y, x, n, 4))
+
     def term_of_any_form(x, y, i):
         return [lambda: coefficient(i) * x[i % K], lambda: x[i % K] * y[i % 5], lambda: 2.5,
                 lambda: -0.0 * y[i % K], lambda: x[i % K] * 3][i % 5]()
@@ -147,6 +177,16 @@ TREES = textwrap.dedent('''
             x, n, lambda x, i: term_of_any_form(x, y, i)),
         "in turn, twice on each side": lambda x, y, n: sum_in_turn(x, n, "llrr"),
         "a tree grown in turn, shared": zigzag_shared,
+        "subtracted on the right and added on the left in turn": lambda x, y, n:
+            differences_in_turn(x, n, False),
+        "subtracted on the left and added on the right in turn": lambda x, y, n:
+            differences_in_turn(x, n, True),
+        "the four steps at random": lambda x, y, n: four_steps(x, y, n, 1),
+        "the four steps at random, terms of every form": lambda x, y, n: four_steps(
+            x, y, n, 2, lambda x, y, i: term_of_any_form(x, y, i)),
+        "the four steps at random, shared": four_steps_shared,
+        "the four steps at random, subtracted from itself": lambda x, y, n: (
+            lambda e: (e - 2.5 * y[1]) - (e + e))(four_steps(x, y, n, 5)),
         "a tree grown in turn, added to itself": lambda x, y, n: (
             lambda e: (e + e) - 2.5 * y[1])(zigzag(x, n)),
         "a tree grown by many terms on the left": lambda x, y, n: grown(

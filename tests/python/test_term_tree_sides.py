@@ -21,6 +21,19 @@ def zigzag(x, n, first=0):
     return e
 
 
+def differences_zigzag(x, n, on_the_left=False):
+    """`e - t` and `t + e` in turn (`t - e` and `e + t` on the left): a compact tree from 16
+    terms, as the zigzag of additions."""
+    e = 0.5 * x[0]
+    for i in range(1, n):
+        t = (0.25 * (i % 5) + 0.5) * x[i % K]
+        if on_the_left:
+            e = e + t if i % 2 else t - e
+        else:
+            e = e - t if i % 2 else t + e
+    return e
+
+
 def written(x, n):
     """Terms added on the right of `x0 + (x1 + x2)`: additions written as nodes up to 17 terms
     (a chain takes them from 18 on, over that base)."""
@@ -91,6 +104,11 @@ CASES = {
     "a zigzag of 16 grown by a tree": (
         lambda x: zigzag(x, 16) + pairs([x[i % K] for i in range(32)]), True),
     "mixed steps": (lambda x: mixed(x, 300), False),
+    "a zigzag of 15 differences": (lambda x: differences_zigzag(x, 15), False),
+    "a zigzag of 16 differences": (lambda x: differences_zigzag(x, 16), True),
+    "a zigzag of 16 differences on the left": (lambda x: differences_zigzag(x, 16, True), True),
+    "a zigzag of 5000 differences on the left": (
+        lambda x: differences_zigzag(x, 5000, True), True),
 }
 
 

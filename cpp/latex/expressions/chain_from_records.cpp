@@ -193,10 +193,11 @@ bool plain_template(const ast::TermSumNode<P>& sum, std::uint32_t id) {
   const ast::BinaryNumericOp op = t.op.inner;
   if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub) return false;
   // A constant alone stays as written only in a left chain, wrapped or not (see lone_constant):
-  // no rule reaches through a wrap to combine it.
-  const bool left_chain =
-      sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain;
-  if ((t.shape.form == ast::TermForm::Constant && !left_chain) || t.node_ext.custom_latex())
+  // no rule reaches through a wrap to combine it; or in a tree at a place plain_records checks.
+  const bool left_chain_or_tree = sum.form == ast::TermSumForm::Chain ||
+                                  sum.form == ast::TermSumForm::WrappedChain ||
+                                  sum.form == ast::TermSumForm::Tree;
+  if ((t.shape.form == ast::TermForm::Constant && !left_chain_or_tree) || t.node_ext.custom_latex())
     return false;
   for (std::size_t w = 0; w < t.wraps.size(); ++w) {
     const ast::TermWrap& wrap = t.wraps[w];
@@ -239,20 +240,96 @@ bool lone_constant(const ast::TermSumNode<P>& sum, const ast::TermTemplate* prev
   return !(*sum.base)->inner.template is<typename N::Literal>();
 }
 
-// Whether a tree's additions all add (an addition's right operand never takes parentheses then)
-// and none carries LaTeX of its own: its text is its terms in order, joined by "+".
+// How a tree's steps write: whether none carries LaTeX of its own (else it gives up), and whether
+// any subtracts (else its text is its terms in order, joined by "+").
+struct TreeSteps {
+  bool plain = true;
+  bool subtracts = false;
+};
+
 template <class P>
-bool plain_tree_additions(const ast::TermSumNode<P>& sum) {
+TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
   support::InterruptCountdown countdown;
+  TreeSteps found;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
     const std::uint32_t step = steps.at(k);
     if (step == ast::TermSteps::kTerm) continue;
     const ast::TermAddition& a = steps.addition(step - 1);
-    if (a.op.inner != ast::BinaryNumericOp::Add || a.node_ext.custom_latex()) return false;
+    if (a.node_ext.custom_latex()) return {false, false};
+    if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
   }
-  return true;
+  return found;
+}
+
+// Where each term of a tree stands, in the order written: the operator before it (but the
+// first's), whether it is a subtraction's right operand itself (rendered at level 7), whether it
+// and a term are the two operands of one addition or subtraction, and how many
+// parentheses open before it and close after it (around each subtraction's right operand that is
+// an addition or a subtraction).
+struct TreeTermPlace {
+  std::uint32_t opens = 0;
+  std::uint32_t closes = 0;
+  char op = '+';
+  bool subtracted = false;
+  bool beside_term = false;
+};
+
+template <class P>
+std::vector<TreeTermPlace> tree_term_places(const ast::TermSumNode<P>& sum) {
+  std::vector<TreeTermPlace> places(sum.count);
+  // The operands the walk of the steps (each addition after its operands) holds: each one's
+  // first term, and whether it is a term.
+  struct Operand {
+    std::uint32_t first;
+    bool term;
+  };
+  std::vector<Operand> operands;
+  std::uint32_t terms = 0;
+  const ast::TermSteps& steps = *sum.steps;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const std::uint32_t step = steps.at(k);
+    if (step == ast::TermSteps::kTerm) {
+      if (terms == sum.count) support::throw_internal_error("latex: a tree's steps past its terms");
+      operands.push_back({terms++, true});
+      continue;
+    }
+    if (operands.size() < 2) support::throw_internal_error("latex: a tree's addition unfed");
+    const Operand right = operands.back();
+    operands.pop_back();
+    TreeTermPlace& first = places[right.first];
+    if (right.term && operands.back().term) {
+      first.beside_term = true;
+      places[operands.back().first].beside_term = true;
+    }
+    if (steps.addition(step - 1).op.inner == ast::BinaryNumericOp::Sub) {
+      first.op = '-';
+      if (right.term) {
+        first.subtracted = true;
+      } else {
+        ++first.opens;
+        ++places[terms - 1].closes;
+      }
+    }
+    operands.back().term = false;  // the left operand's first term is the addition's
+  }
+  if (operands.size() != 1 || terms != sum.count)
+    support::throw_internal_error("latex: a tree's steps are no tree");
+  return places;
+}
+
+// Whether a constant alone stays as written in a tree: as an operand beside a term (`t + 1.5`,
+// `t - 0`, `0 - t`, the start of a sum written from a literal), after no constant (the next term
+// is checked as it comes), as lone_constant says of chains: the refinement merges two constants
+// that meet through a grouping.
+bool tree_constant(const TreeTermPlace& place, const ast::TermTemplate* previous,
+                   const ast::TermShape& shape, const ast::TermValues& values) {
+  if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
+  return place.beside_term &&
+         (previous == nullptr || previous->shape.form != ast::TermForm::Constant);
 }
 
 // Whether every record of the chain renders as written (no tree is built for it).
@@ -269,7 +346,15 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   // A tree's term may stand on the left of its addition, where no sign moves; a list's element
   // is no operand of an addition.
   const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
-  if (sum.form == ast::TermSumForm::Tree && !plain_tree_additions(sum)) return false;
+  std::vector<TreeTermPlace> places;  // of a tree with constants
+  if (sum.form == ast::TermSumForm::Tree) {
+    if (!tree_steps(sum).plain) return false;
+    for (std::uint32_t id = 0; id < sum.records->template_count(); ++id)
+      if (sum.records->template_at(id).shape.form == ast::TermForm::Constant) {
+        places = tree_term_places(sum);
+        break;
+      }
+  }
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
     countdown.tick();
@@ -282,8 +367,12 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
       return false;
     // The base is written as it is: a wrap around it might join it with its literal.
     if (reader.position() == 1 && !t.wraps.empty()) return false;
-    if (t.shape.form == ast::TermForm::Constant && !lone_constant(sum, previous, values))
-      return false;
+    if (t.shape.form == ast::TermForm::Constant) {
+      if (sum.form == ast::TermSumForm::Tree
+              ? !tree_constant(places[reader.position() - 1], previous, t.shape, values)
+              : !lone_constant(sum, previous, values))
+        return false;
+    }
     previous = &t;
   }
   return true;
@@ -601,14 +690,45 @@ void records_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode
   }
 }
 
-// A tree of additions: its terms in the order written, each an operand at level 6, appended.
+// A tree that subtracts: its terms in the order written, each after its operator and the
+// parentheses opened before it, each at level 6 (7 as a subtraction's right operand).
+template <class P>
+void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode<P>& sum,
+                      const LatexConversionEnv& env) {
+  const std::vector<TreeTermPlace> places = tree_term_places(sum);
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  TermTexts term_texts;
+  ast::TermRecords::Reader records(*sum.records, sum.count);
+  support::InterruptCountdown countdown;
+  ast::TermValues values;
+  for (std::size_t k = 0; records.next(values); ++k) {
+    countdown.tick();
+    room.written();
+    const TreeTermPlace& place = places[k];
+    if (k > 0) text += place.op;
+    for (std::uint32_t n = 0; n < place.opens; ++n) text += parens.before;
+    const unsigned level = place.subtracted ? 7 : 6;
+    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
+    term_texts.append(text, shape, values, level, [&] {
+      return math_mode_text(
+          render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
+    });
+    for (std::uint32_t n = 0; n < place.closes; ++n) text += parens.after;
+  }
+}
+
+// A tree: its terms in the order written, appended, joined by "+" when it only adds (each an
+// operand at level 6).
 template <class P>
 void append_tree_text(std::string& text, ProjectedRoom& room,
                       const typename ast::AstExpr<P>::TermSum& node,
                       const LatexConversionEnv& env) {
   // What the conversion of the tree would count: each addition and the nodes of each term.
   support::charge_text(node.sum->count - 1);
-  records_text<P>(text, room, *node.sum, 0, '+', 6, env);
+  if (tree_steps(*node.sum).subtracts)
+    differences_text<P>(text, room, *node.sum, env);
+  else
+    records_text<P>(text, room, *node.sum, 0, '+', 6, env);
 }
 
 template <class P>
@@ -758,8 +878,9 @@ bool added_trees(const ast::AstExpr<P>& expr, unsigned depth,
          added_trees(bin->rhs->inner, depth - 1, trees);
 }
 
-// Additions over compact trees whose additions all add: the terms of each in order, joined by
-// "+" (no right operand of an addition takes parentheses, and none leads with a minus sign).
+// Additions over compact trees: the terms of each in order, joined by "+" (no right operand of
+// an addition takes parentheses, and none leads with a minus sign), or a tree's own operators
+// and parentheses where it subtracts.
 template <class P>
 std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
   // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; additions
