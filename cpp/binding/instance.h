@@ -34,6 +34,16 @@ struct MutableInstance {
   BorrowFlag borrow;
 };
 
+// A payload whose teardown may be long (a problem of 10^5 constraints frees for a tenth of a
+// second and more, a stretch in which nothing answers Ctrl-C) provides, for argument lookup to
+// find, `hand_off_teardown(payload)`: it moves what is worth it to another thread to free
+// (support/background_release.h); the rest dies here, with the object.
+template <class Payload>
+concept HandsOffItsTeardown = requires(Payload& payload) {
+  { hand_off_teardown(payload) }
+  noexcept;
+};
+
 namespace detail {
 
 template <class Instance>
@@ -41,6 +51,8 @@ void instance_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   if (PyType_IS_GC(type)) PyObject_GC_UnTrack(self);
   auto* instance = reinterpret_cast<Instance*>(self);
+  if constexpr (HandsOffItsTeardown<typename Instance::PayloadType>)
+    hand_off_teardown(instance->payload);
   std::destroy_at(&instance->payload);
   if constexpr (Instance::kMutable) std::destroy_at(&instance->borrow);
   type->tp_free(self);

@@ -1,5 +1,6 @@
 #include "protobuf/decode_problem.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -12,9 +13,11 @@ namespace bq::protobuf {
 
 Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits) {
+  const auto started = std::chrono::steady_clock::now();
   Message message;
-  // Stopped by Ctrl-C, a read of millions of nodes leaves them to another thread to free.
-  support::ReleaseInBackgroundOnUnwind abandoned(message);
+  // Stopped by Ctrl-C, a read of millions of nodes leaves them to another thread to free; so
+  // does a long read that ends, whose caller would wait for the free without an answer to Ctrl-C.
+  const support::ReleaseInBackgroundWhenLong released(started, message);
   // Node lists read in place: a record per node of a chain of millions would take several times
   // the room of the bytes.
   if (decode_message_in_place(bytes, message)) return std::unexpected(invalid_protobuf_message());
@@ -27,6 +30,7 @@ Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
 }
 
 Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLimits& limits) {
+  const auto started = std::chrono::steady_clock::now();
   const std::int32_t sense = message.sense.value_or(0);
   if (sense != 1 && sense != 2) return std::unexpected(unspecified_variant("sense", "Problem"));
   if (!message.name) return std::unexpected(missing_field("name", "Problem"));
@@ -43,10 +47,10 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
     return std::unexpected(std::move(*error));
   }
   if (!message.objective) return std::unexpected(DecodeError{DecodeError::NoObjectiveFunction{}});
-  // Held by pointer so that a stop hands it to another thread too: it may hold the decoded
-  // sides of 10^5 constraints not yet taken.
+  // Held by pointer so that a stop, or a long decode that ends, hands it to another thread too:
+  // it may hold the decoded sides of 10^5 constraints not yet taken, and its tables.
   auto decodes = std::make_unique<ExpressionDecodes>(message, limits);
-  const support::ReleaseInBackgroundOnUnwind abandoned_decodes(decodes);
+  const support::ReleaseInBackgroundWhenLong released_decodes(started, decodes);
   ExpressionDecodes& exprs = *decodes;
   auto objective = exprs.take(*message.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));

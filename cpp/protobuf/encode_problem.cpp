@@ -1,6 +1,7 @@
 #include "protobuf/encode_problem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -319,10 +320,11 @@ encode_constraint_table(const model::ConstraintMap& constraints, ExpressionEncod
 }
 
 std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
-  // Held by pointer so that a stop hands it to another thread too: it may hold the encoded
-  // sides of 10^5 constraints not yet taken.
+  const auto started = std::chrono::steady_clock::now();
+  // Held by pointer so that a stop, or a long encode that ends, hands it to another thread too:
+  // it may hold the encoded sides of 10^5 constraints not yet taken, and its tables.
   auto encodes = std::make_unique<ExpressionEncodes>(problem);
-  const support::ReleaseInBackgroundOnUnwind abandoned_encodes(encodes);
+  const support::ReleaseInBackgroundWhenLong released_encodes(started, encodes);
   ExpressionEncodes& exprs = *encodes;
   auto objective = exprs.take(*problem.objective.expr());
   if (!objective) return std::unexpected(objective.error());
@@ -360,10 +362,13 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
 
 std::optional<EncodeError> write_problem_protobuf(const model::Problem& problem,
                                                   std::uint64_t remaining, EncodingRoom& room) {
+  const auto started = std::chrono::steady_clock::now();
   auto converted = problem_to_message(problem);
   if (!converted) return converted.error();
   Message message{kWrittenSchemaVersion, std::move(*converted)};
-  const support::ReleaseInBackgroundOnUnwind abandoned(message);
+  // The messages of 10^5 constraints take a tenth of a second to free once written: a long
+  // write hands them to another thread, as a stopped one does.
+  const support::ReleaseInBackgroundWhenLong released(started, message);
   return write_message(message, remaining, room);
 }
 

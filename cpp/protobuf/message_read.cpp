@@ -526,6 +526,9 @@ bool read_constraint(R& r, ConstraintMsg& m) {
 bool read_constraint_list(R& r, ConstraintListMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n != 1) return kUnknown;
+    // 10^5 constraints of a few nodes each, read in about a microsecond each: the countdown of
+    // a side's node list never reaches its count, so each constraint polls.
+    support::poll_interrupt();
     m.constraints.emplace_back();
     return result(r.read_message(n, w, "Constraint",
                                  [&](R& c) { return read_constraint(c, m.constraints.back()); }));
@@ -545,12 +548,17 @@ bool read_constraint_entry(R& r, std::string& key, ConstraintListMsg& list) {
 
 // A later entry replaces an earlier one with its key and takes its own place in the order.
 void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMsg>>& entries) {
+  support::InterruptCountdown countdown;  // a hash of 10^5 names takes tens of milliseconds
   std::unordered_map<std::string_view, std::size_t> last;
-  for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i].first] = i;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    countdown.tick();
+    last[entries[i].first] = i;
+  }
   if (last.size() == entries.size()) return;
   std::vector<std::pair<std::string, ConstraintListMsg>> kept;
   kept.reserve(last.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    countdown.tick();
     if (last[entries[i].first] == i) kept.push_back(std::move(entries[i]));
   }
   entries = std::move(kept);
@@ -572,6 +580,7 @@ bool read_problem(R& r, ProblemMsg& m) {
       case 5:
         return result(read_optional_expr(r, n, w, m.objective));
       case 6:
+        support::poll_interrupt();  // entries of empty lists poll too
         m.constraints.emplace_back();
         return result(r.read_message(n, w, "ConstraintsEntry", [&](R& e) {
           return read_constraint_entry(e, m.constraints.back().first, m.constraints.back().second);

@@ -1,6 +1,7 @@
 // The class `Problem`: construction, the scalar getters, the objective (read and assigned),
 // `+=` and `-=`, and the text form. The builders, queries and collections add their members
 // from their own files.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/interrupt_scope.h"
+#include "support/background_release.h"
 #include "python/shown_text_scope.h"
 #include "typing/phase_mapping.h"
 
@@ -235,6 +237,18 @@ std::optional<ProblemSettings> read_problem_settings(
     return std::nullopt;
   }
   return settings;
+}
+
+namespace {
+// Past this many constraint names a problem takes milliseconds to free (10^5 of them, built in a
+// Python loop or read back, a tenth of a second and more); below it a thread's hand-off is not
+// worth its cost, nor the work beside the caller's next call that the release thread would do.
+constexpr std::size_t kConstraintNamesFreedInBackground = 1024;
+}  // namespace
+
+void hand_off_teardown(ProblemPayload& payload) noexcept {
+  if (payload.problem.constraint_map.size() < kConstraintNamesFreedInBackground) return;
+  support::release_in_background(payload.problem, payload.detection_memo);
 }
 
 PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span) {

@@ -44,6 +44,9 @@ struct ProblemPayload {
   model::SingleComparisonMemo comparison_shapes{};    // and their senses and shapes
 };
 
+// A problem of many constraints dies on the release thread, the rest of the payload here.
+void hand_off_teardown(ProblemPayload& payload) noexcept;
+
 // The problem's detection memo, made when first asked for.
 constraint_detection::DetectionMemo* detection_memo_of(ProblemPayload& payload);
 using ProblemObject = binding::MutableInstance<ProblemPayload>;
