@@ -148,40 +148,44 @@ ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator l
 }  // namespace
 
 ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, const std::string& name) {
-  ConstraintMap::iterator at = map.end();
-  std::size_t served = held_;
-  if (held_ > 0) {
-    // The entry that served last stands where the next name's run is kept: the first for one
-    // run, the second for two in turn.
-    at = entry_near(map, at_[guess_], name);
-    if (at != map.end()) {
-      served = guess_;
-    } else {
-      // The kept entry sharing the longest start with `name`, the most recent among equals;
-      // the one tried already is not tried again.
-      std::size_t nearest = guess_;
-      std::size_t longest = shared_start(at_[guess_]->first, name);
-      for (std::size_t k = 0; k < held_; ++k) {
-        const std::size_t shared = shared_start(at_[k]->first, name);
-        if (shared > longest) {
-          nearest = k;
-          longest = shared;
-        }
-      }
-      if (nearest != guess_) at = entry_near(map, at_[nearest], name);
-      if (at != map.end()) served = guess_ = nearest;
-    }
-  }
-  if (at == map.end()) {
-    // Another run of names, or a name far from its run's kept one: it takes the place of the
-    // entry met longest ago.
-    at = map.try_emplace(name).first;
-    served = held_ < kKeptEntries ? held_++ : kKeptEntries - 1;
-  }
+  // The entry that served last stands where the next name's run is kept: the first for one
+  // run, the second for two in turn.
+  std::size_t served = guess_;
+  ConstraintMap::iterator at = held_ == 0 ? map.end() : entry_near(map, at_[guess_], name);
+  if (at == map.end()) at = entry_elsewhere(map, name, served);
   // Most recent first.
   for (std::size_t k = served; k > 0; --k) at_[k] = at_[k - 1];
   at_[0] = at;
   return at->second;
+}
+
+ConstraintMap::iterator LastConstraintName::entry_elsewhere(ConstraintMap& map,
+                                                            const std::string& name,
+                                                            std::size_t& served) {
+  if (held_ > 1) {
+    // The kept entry sharing the longest start with `name`, the most recent among those
+    // sharing more than the one tried already, which is not tried again.
+    std::size_t nearest = guess_;
+    std::size_t longest = shared_start(at_[guess_]->first, name);
+    for (std::size_t k = 0; k < held_; ++k) {
+      const std::size_t shared = shared_start(at_[k]->first, name);
+      if (shared > longest) {
+        nearest = k;
+        longest = shared;
+      }
+    }
+    if (nearest != guess_) {
+      const ConstraintMap::iterator at = entry_near(map, at_[nearest], name);
+      if (at != map.end()) {
+        served = guess_ = nearest;
+        return at;
+      }
+    }
+  }
+  // Another run of names, or a name far from its run's kept one: it takes the place of the
+  // entry met longest ago.
+  served = held_ < kKeptEntries ? held_++ : kKeptEntries - 1;
+  return map.try_emplace(name).first;
 }
 
 namespace {

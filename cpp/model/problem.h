@@ -64,6 +64,12 @@ class LastConstraintName {
   static constexpr std::size_t kKeptEntries = 4;
 
  private:
+  // The entry for `name` when it is no neighbour of the kept entry tried first; `served` set
+  // to where in `at_` the entry it was found beside stood, or the place of a new one. Out of
+  // line: a loop of one run of names rarely needs it.
+  [[gnu::noinline]] ConstraintMap::iterator entry_elsewhere(ConstraintMap& map,
+                                                            const std::string& name,
+                                                            std::size_t& served);
   void forget() noexcept {
     held_ = 0;
     guess_ = 0;
