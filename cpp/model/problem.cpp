@@ -117,9 +117,11 @@ ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iter
 }
 
 // `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it
-// sorts further off. Each neighbour's name is compared once, three ways.
-ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator last,
-                                   const std::string& name) {
+// sorts further off. Each neighbour's name is compared once, three ways. Inline: the usual road
+// is a comparison or two, and a call costs as much.
+[[gnu::always_inline]] inline ConstraintMap::iterator entry_near(ConstraintMap& map,
+                                                                 ConstraintMap::iterator last,
+                                                                 const std::string& name) {
   const int order = constraint_name_order(last->first, name);
   if (order == 0) return last;
   if (order < 0) {
