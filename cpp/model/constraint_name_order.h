@@ -42,6 +42,28 @@ namespace bq::model {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// How many first bytes `a` and `b` share, read eight at a time as the order reads them.
+[[gnu::always_inline]] inline std::size_t shared_start(std::string_view a,
+                                                       std::string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  for (; k + 8 <= common; k += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + k, 8);
+    std::memcpy(&y, b.data() + k, 8);
+    if (x == y) continue;
+    // The first byte in the low bits on a little-endian machine, the high ones otherwise.
+    const std::uint64_t differ = x ^ y;
+    if constexpr (std::endian::native == std::endian::little)
+      return k + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+    else
+      return k + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+  }
+  while (k < common && a[k] == b[k]) ++k;
+  return k;
+}
+
 struct ConstraintNameLess {
   [[gnu::always_inline]] bool operator()(const std::string& a,
                                          const std::string& b) const noexcept {

@@ -117,9 +117,11 @@ ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iter
 }
 
 // `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it
-// sorts further off. Each neighbour's name is compared once, three ways.
-ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator last,
-                                   const std::string& name) {
+// sorts further off. Each neighbour's name is compared once, three ways. Inline: the usual road
+// is a comparison or two, and a call costs as much.
+[[gnu::always_inline]] inline ConstraintMap::iterator entry_near(ConstraintMap& map,
+                                                                 ConstraintMap::iterator last,
+                                                                 const std::string& name) {
   const int order = constraint_name_order(last->first, name);
   if (order == 0) return last;
   if (order < 0) {
@@ -148,10 +150,44 @@ ConstraintMap::iterator entry_near(ConstraintMap& map, ConstraintMap::iterator l
 }  // namespace
 
 ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, const std::string& name) {
-  ConstraintMap::iterator at = at_ ? entry_near(map, *at_, name) : map.end();
-  if (at == map.end()) at = map.try_emplace(name).first;
-  at_ = at;
+  // The entry that served last stands where the next name's run is kept: the first for one
+  // run, the second for two in turn.
+  std::size_t served = guess_;
+  ConstraintMap::iterator at = held_ == 0 ? map.end() : entry_near(map, at_[guess_], name);
+  if (at == map.end()) at = entry_elsewhere(map, name, served);
+  // Most recent first.
+  for (std::size_t k = served; k > 0; --k) at_[k] = at_[k - 1];
+  at_[0] = at;
   return at->second;
+}
+
+ConstraintMap::iterator LastConstraintName::entry_elsewhere(ConstraintMap& map,
+                                                            const std::string& name,
+                                                            std::size_t& served) {
+  if (held_ > 1) {
+    // The kept entry sharing the longest start with `name`, the most recent among those
+    // sharing more than the one tried already, which is not tried again.
+    std::size_t nearest = guess_;
+    std::size_t longest = shared_start(at_[guess_]->first, name);
+    for (std::size_t k = 0; k < held_; ++k) {
+      const std::size_t shared = shared_start(at_[k]->first, name);
+      if (shared > longest) {
+        nearest = k;
+        longest = shared;
+      }
+    }
+    if (nearest != guess_) {
+      const ConstraintMap::iterator at = entry_near(map, at_[nearest], name);
+      if (at != map.end()) {
+        served = guess_ = nearest;
+        return at;
+      }
+    }
+  }
+  // Another run of names, or a name far from its run's kept one: it takes the place of the
+  // entry met longest ago.
+  served = held_ < kKeptEntries ? held_++ : kKeptEntries - 1;
+  return map.try_emplace(name).first;
 }
 
 namespace {

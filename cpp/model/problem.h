@@ -3,6 +3,8 @@
 // are only ever appended under their names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,23 +32,26 @@ enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 using ConstraintMap = std::map<std::string, ConstraintDefinitions, ConstraintNameLess,
                                PooledNodes<std::pair<const std::string, ConstraintDefinitions>>>;
 
-// The entry of the name `add_constraint` met last. The names of a loop's constraints
-// (`f"c{i}"`) mostly sort right after the name before, or a few entries on or back, so the next
-// one is looked for among those neighbours before the search from the root of a tree whose lower
-// levels the loop has long left cold. A copy or a move starts without one (it would point into
-// the other problem's map), and a move leaves its source without one.
+// The entries of the names `add_constraint` met last, most recent first. The names of a loop's
+// constraints (`f"c{i}"`) mostly sort right after the name before of their run, or a few entries
+// on or back, so the next one is looked for among the neighbours of a kept entry before the search
+// from the root of a tree whose lower levels the loop has long left cold. A loop writing a few
+// constraints a step (`f"balance{t}"` and `f"setup{t}"`) meets its names' runs in turn: one entry
+// is kept per run, the one at the place of the entry that served last tried first, then the one
+// sharing the longest start with the name. A copy or a move starts without any (they would point
+// into the other problem's map), and a move leaves its source without any.
 class LastConstraintName {
  public:
   LastConstraintName() = default;
   LastConstraintName(const LastConstraintName&) noexcept {}
-  LastConstraintName(LastConstraintName&& other) noexcept { other.at_.reset(); }
+  LastConstraintName(LastConstraintName&& other) noexcept { other.forget(); }
   LastConstraintName& operator=(const LastConstraintName&) noexcept {
-    at_.reset();
+    forget();
     return *this;
   }
   LastConstraintName& operator=(LastConstraintName&& other) noexcept {
-    at_.reset();
-    other.at_.reset();
+    forget();
+    other.forget();
     return *this;
   }
   ~LastConstraintName() = default;
@@ -54,8 +59,25 @@ class LastConstraintName {
   // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives).
   ConstraintDefinitions& entry(ConstraintMap& map, const std::string& name);
 
+  // The runs of names told apart at once: more than a loop body writes, few enough that looking
+  // at each costs less than the search it spares.
+  static constexpr std::size_t kKeptEntries = 4;
+
  private:
-  std::optional<ConstraintMap::iterator> at_;
+  // The entry for `name` when it is no neighbour of the kept entry tried first; `served` set
+  // to where in `at_` the entry it was found beside stood, or the place of a new one. Out of
+  // line: a loop of one run of names rarely needs it.
+  [[gnu::noinline]] ConstraintMap::iterator entry_elsewhere(ConstraintMap& map,
+                                                            const std::string& name,
+                                                            std::size_t& served);
+  void forget() noexcept {
+    held_ = 0;
+    guess_ = 0;
+  }
+
+  std::array<ConstraintMap::iterator, kKeptEntries> at_{};
+  std::size_t held_ = 0;   // the first `held_` of `at_` are entries of the map
+  std::size_t guess_ = 0;  // where in `at_` the entry that served last stood
 };
 
 struct Problem {

@@ -192,6 +192,13 @@ TEST(Problem, ConstraintsFindTheirNamesInAnyOrder) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
+  // The names of a loop writing a constraint per prefix each step.
+  auto in_turn = [](const std::vector<std::string>& prefixes, int steps) {
+    std::vector<std::string> names;
+    for (int i = 0; i < steps; ++i)
+      for (const std::string& prefix : prefixes) names.push_back(prefix + std::to_string(i));
+    return names;
+  };
   struct Case {
     std::string what;
     std::vector<std::string> names;
@@ -208,6 +215,9 @@ TEST(Problem, ConstraintsFindTheirNamesInAnyOrder) {
        joined(loop("a", 0, 300, 1), joined(loop("b", 0, 300, 1), loop("a", 0, 300, 1)))},
       {"interleaved prefixes", {"x1", "y1", "x2", "y2", "x10", "y10", "x3", "", "y3", "x"}},
       {"numbered past ten", loop("pair", 0, 1200, 1)},
+      {"two runs in turn, numbered past ten", in_turn({"balance0_", "setup0_"}, 1200)},
+      {"more runs in turn than entries kept", in_turn({"a", "b", "ab", "c", "abc", "", "b1"}, 150)},
+      {"runs sharing their starts", in_turn({"row", "row_", "ro", "rows1"}, 300)},
       {"a few entries on and back, and past them",
        {"d", "f", "h", "j", "l", "n", "p", "e", "o", "g", "n", "c", "m",
         "b", "q", "a", "p", "i", "r", "k", "0", "z", "j", "h", "l", "1"}},
@@ -215,6 +225,8 @@ TEST(Problem, ConstraintsFindTheirNamesInAnyOrder) {
        {"b", "d", "f", "h", "b", "f", "h", "d", "b", "h", "b"}},
       {"a copy halfway", loop("c", 0, 200, 1), 100},
       {"a move halfway", loop("c", 0, 200, 1), 0, 100},
+      {"a copy of runs in turn", in_turn({"u", "v", "w"}, 100), 151},
+      {"a move of runs in turn", in_turn({"u", "v", "w"}, 100), 0, 151},
       {"a copy, then repeats", {"a", "b", "c", "b", "a", "c", "d"}, 2},
   };
   for (const Case& c : cases) {
