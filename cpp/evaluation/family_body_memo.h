@@ -55,24 +55,24 @@ class FamilyBodyMemo {
 
   // Whether the type recorded on a body was found a subtype of `expected` before: the typing
   // memo gives a row's sides the type cells of the row before, or cells of equal types (a row
-  // whose indices are typed apart), so the check is made once. A cell found equal to the one
-  // kept is kept in its place: the rows after it share it, and are known by the cell alone.
-  // The type found before it is kept too, for rows whose sides are typed two ways in turn.
+  // whose indices are typed apart), so the check is made once. A cell found equal to one kept
+  // is kept first: the rows after it share it, and are known by the cell alone. A few cells are
+  // kept, for rows whose sides are typed a few ways in turn, each compared as a record once.
   bool known_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
-    if (&expected != supertype_) return false;
-    for (const ast::TypedType** known : {&subtype_, &other_subtype_}) {
-      if (*known == nullptr) continue;
-      if (&recorded == *known) return true;
-      if (!(recorded == **known)) continue;
-      *known = &recorded;
+    if (&expected != supertype_ || subtypes_[0] == nullptr) return false;
+    for (const ast::TypedType* known : subtypes_)
+      if (known == &recorded) return true;
+    for (const ast::TypedType* known : subtypes_) {
+      if (known == nullptr || !(recorded == *known)) continue;
+      keep_first(recorded);
       return true;
     }
     return false;
   }
   void keep_subtype(const ast::TypedType& recorded, const ast::TypedType& expected) {
-    other_subtype_ = &expected == supertype_ ? subtype_ : nullptr;
-    subtype_ = &recorded;
+    if (&expected != supertype_) subtypes_.fill(nullptr);
     supertype_ = &expected;
+    keep_first(recorded);
   }
 
   // The value the module lowered last evaluated to, when it is a number made of literals alone
@@ -182,9 +182,14 @@ class FamilyBodyMemo {
   const CheckedExpr* body_ = nullptr;
   std::array<KeptBody, kBodiesBefore> before_;
   // Types in the model and the expected type's one cell (entry_points.cpp).
-  const ast::TypedType* subtype_ = nullptr;
-  const ast::TypedType* other_subtype_ = nullptr;
+  static constexpr std::size_t kKnownSubtypes = 4;
+  // The cells found subtypes of `supertype_`, the latest first (none after the first null).
+  std::array<const ast::TypedType*, kKnownSubtypes> subtypes_{};
   const ast::TypedType* supertype_ = nullptr;
+  void keep_first(const ast::TypedType& recorded) {
+    for (std::size_t k = kKnownSubtypes; k-- > 1;) subtypes_[k] = subtypes_[k - 1];
+    subtypes_[0] = &recorded;
+  }
   LoweredBody lowered_;
   Scratch scratch_;
   // Whether the module `lower` gave last is the kept one or was taken from it.

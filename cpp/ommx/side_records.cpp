@@ -238,6 +238,30 @@ SideSetCapture::SideSetCapture(const SideRecords& records)
 
 SideSetCapture::SideSetCapture(const IdRuns& binaries) : records_(nullptr), binaries_(binaries) {}
 
+namespace {
+
+// The list sorted as std::stable_sort sorts it when it is at most kMostRuns ascending runs: each
+// run merged into the ones before it, which keeps equal elements in their order. False, the list
+// untouched, when it holds more runs.
+template <class Less>
+bool merged_ascending_runs(std::vector<std::size_t>& list, Less less) {
+  constexpr std::size_t kMostRuns = 8;
+  std::size_t starts[kMostRuns + 1];
+  std::size_t runs = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k > 0 && !less(list[k], list[k - 1])) continue;
+    if (runs == kMostRuns) return false;
+    starts[runs++] = k;
+  }
+  starts[runs] = list.size();
+  for (std::size_t r = 1; r < runs; ++r)
+    std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                       list.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]), less);
+  return true;
+}
+
+}  // namespace
+
 void SideSetCapture::index(const SideRecords& records) {
   const std::vector<SideRecord>& all = records.records();
   spans_.assign(all.size(), Span{});
@@ -255,7 +279,9 @@ void SideSetCapture::index(const SideRecords& records) {
     return all[a].constraint_id < all[b].constraint_id;
   };
   // A family's records come in its constraints' order: checked in one pass, not sorted again.
-  if (!std::is_sorted(by_constraint_.begin(), by_constraint_.end(), by_id))
+  // Records of a few kinds, each kind's in order, are a few ascending runs, merged in turn.
+  if (!std::is_sorted(by_constraint_.begin(), by_constraint_.end(), by_id) &&
+      !merged_ascending_runs(by_constraint_, by_id))
     std::stable_sort(by_constraint_.begin(), by_constraint_.end(), by_id);
   for (std::vector<std::size_t>& order : runs_by_kind_) order.clear();
   for (std::size_t r = 0; r < runs_.size(); ++r)

@@ -2,8 +2,11 @@
 // the call-stack items they add.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
+#include "evaluation/family_body_memo.h"
 #include "typing/inference/typing_env.h"
 #include "values/function_repr.h"
 #include "values/value_conversion.h"
@@ -82,6 +85,33 @@ TEST(EvalExprAs, RecordedTypeMustBeTheExpectedOneOrBelow) {
             "Internal error: Inconsistent types! Expression expected to be natural, but got type "
             "int; expression: k.");
   EXPECT_EQ(r->lookups.count("k"), 0u);
+}
+
+// A memo of rows' sides knows the types it found below the expected one, a few typed in turn,
+// and checks any other: a side typed above it is refused after them as without the memo.
+TEST(EvalExprAs, AMemoKnowsOnlyTheTypesFoundBelowTheExpected) {
+  auto r = model_resolver();
+  typing::TypingEnv env = model_env();
+  const char* const names[] = {"b", "c", "m", "p", "q", "k"};
+  for (const char* n : {"b", "c"}) env.declare(name(n), typing::static_binary());
+  for (const char* n : {"m", "p", "q"}) env.declare(name(n), typing::static_natural());
+  env.declare(name("k"), typing::scalar(ast::Stage::Static, ast::ScalarKind::Integer));
+  std::vector<typing::ExprRef> sides;
+  for (const char* n : names) {
+    r->values.emplace(n, values::integer_value(1));
+    sides.push_back(std::get<typing::ExprRef>(typing::infer_type(env, var(n))));
+  }
+  const TypedTypeRef expected = natural();
+  FamilyBodyMemo memo;
+  // The five sides below `natural` in turn, twice, then the integer one.
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t k = 0; k + 1 < sides.size(); ++k)
+      EXPECT_TRUE(eval_expr_as(r, *sides[k], expected, &memo).has_value()) << names[k];
+  auto refused = eval_expr_as(r, *sides.back(), expected, &memo);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(message(refused.error()),
+            "Internal error: Inconsistent types! Expression expected to be natural, but got type "
+            "int; expression: k.");
 }
 
 TEST(EvalAsFunction, ScalarsBecomeFunctionsOtherKindsAreRefused) {
