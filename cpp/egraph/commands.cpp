@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/background_release.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
@@ -39,11 +40,18 @@ EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name, std::
 
 EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action> actions) {
   std::vector<eqsat::Command> program;
-  // Long to run (a listed domain's million terms), the program is long to free as well.
+  // Long to run (a listed domain's million terms), the program is long to free as well, and so
+  // are the actions a stop leaves unmoved.
   const support::ReleaseInBackgroundWhenLong release_when_long(std::chrono::steady_clock::now(),
-                                                               program);
+                                                               program, actions);
   program.reserve(actions.size());
-  for (eqsat::Action& action : actions) program.push_back(eqsat::cmd_action(std::move(action)));
+  // Making a command of each action polls: for a sum loaded term by term it took a third of a
+  // second before the engine's run, which polls, began.
+  support::InterruptCountdown countdown;
+  for (eqsat::Action& action : actions) {
+    countdown.tick();
+    program.push_back(eqsat::cmd_action(std::move(action)));
+  }
   EngineResult result = egraph.run_program(std::span<eqsat::Command>(program));
   // Stopped by Ctrl-C, the actions not run take long to free however long the run was.
   if (!result && result.error().kind == eqsat::Error::Kind::Interrupted)
@@ -53,7 +61,16 @@ EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action
 
 EngineResult run_egraph_action_slice(eqsat::EGraph& egraph,
                                      std::span<const eqsat::Action> actions) {
-  return run_egraph_actions(egraph, std::vector<eqsat::Action>(actions.begin(), actions.end()));
+  // Copied with polls, each action a tree of its own.
+  std::vector<eqsat::Action> copied;
+  const support::ReleaseInBackgroundOnUnwind release_on_unwind(copied);
+  copied.reserve(actions.size());
+  support::InterruptCountdown countdown;
+  for (const eqsat::Action& action : actions) {
+    countdown.tick();
+    copied.push_back(action);
+  }
+  return run_egraph_actions(egraph, std::move(copied));
 }
 
 }  // namespace bq::egraph

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "support/interrupt.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -46,13 +48,16 @@ namespace {
 constexpr std::size_t kPagesAsked = 512;
 
 // Faults in the pages of [first, last) (page-aligned) that are not resident, each stretch of
-// them with one call. Asking the kernel which are resident costs a few microseconds for
-// thousands of pages, where faulting in resident pages once more walks them one by one (a
-// tenth of a millisecond a few megabytes): memory the heap reuses, as every compile but a
-// process's first does, is left as it is.
+// them with one call, and polls for a stop between two 2 MiB asked about: where the host backs
+// the memory slowly (a loaded virtual machine), the 26 MiB of an encoded instance's variables
+// took a third of a second in the kernel, a signal waiting all along. Asking the kernel which are
+// resident costs a few microseconds for thousands of pages, where faulting in resident pages once
+// more walks them one by one (a tenth of a millisecond a few megabytes): memory the heap reuses, as
+// every compile but a process's first does, is left as it is.
 void populate_absent(std::uintptr_t first, std::uintptr_t last) {
   unsigned char resident[kPagesAsked];
   for (std::uintptr_t at = first; at < last;) {
+    if (at != first) poll_interrupt();
     const std::size_t pages = std::min<std::size_t>((last - at) / kPage, kPagesAsked);
     const std::size_t span = pages * kPage;
     if (mincore(reinterpret_cast<void*>(at), span, resident) != 0) {

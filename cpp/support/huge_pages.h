@@ -17,7 +17,8 @@ void advise_huge_pages(void* data, std::size_t bytes);
 // them with one call, ahead of writes that would fault them one at a time (each fault a trap
 // into the kernel); their contents are kept. Resident pages (memory the heap reuses) are left
 // as they are, at the cost of asking which they are. Only a hint: nothing changes where the
-// system does not support it.
+// system does not support it. Polls for a stop (poll_interrupt) between two stretches of 2 MiB,
+// so a longer range may throw Interrupted: call it where the work can stop.
 void populate_pages(void* data, std::size_t bytes);
 
 // Room for `count` elements in a vector, the fresh room advised as huge pages: for a buffer whose

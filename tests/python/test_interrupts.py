@@ -218,21 +218,36 @@ def test_ctrl_c_reaches_a_handler_set_after_the_first_compile():
     assert elapsed < child_process.SIGNAL_SECONDS
 
 
-@pytest.mark.parametrize("delay", [1.0, 3.0], ids=["early", "late"])
-def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
+DEEP_LOOP_SUM_CHILD = """
+import os, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+os.environ["BQ_COMPACT_SUMS"] = "0"
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+def next_problem():
+    # A fresh problem each round: a problem compiled again reuses its detection run.
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    e = x[0]
+    for i in range(1, 200_000):
+        e = e + x[i]
+    p += p.Constraint("one", e == 1)
+    return p
+data = {"n": 200_000}
+""" + child_process.TIMED_ROUNDS
+
+
+def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection():
     # A sum of 2*10^5 terms added in a Python loop and built as a tree of additions (as sums of
     # terms that cannot be kept compact are): lowering, evaluation, detection and the hint are
-    # each long native walks; the signal lands in one of them.
-    elapsed, line, rest = signalled_call("""
-        import os
-        os.environ["BQ_COMPACT_SUMS"] = "0"
-        e = x[0]
-        for i in range(1, 200_000):
-            e = e + x[i]
-        p += p.Constraint("one", e == 1)
-        """, 'p.eval({"n": 200_000})', delay=delay)
-    assert line in ("interrupted", "finished")  # a fast machine may finish first
-    assert elapsed < 1.0
+    # each long native walks; the signals land in each of them, at fractions of the compile's
+    # time. Signalled at fixed delays with the instance decoded, the signal fell in the decoder
+    # (0.35-0.6 s late, none of this library's work) or after the compile on this machine.
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    whole, late, _ = child_process.signal_at_fractions(
+        DEEP_LOOP_SUM_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
 # For child scripts: a chain of negated sums `levels` deep, detection on, in a problem of its

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "egraph/commands.h"
 #include "egraph/conversion.h"
 #include "eqsat/reader.h"
+#include "support/interrupt.h"
 
 namespace {
 
@@ -85,6 +89,40 @@ TEST(RunActions, EmptyListSucceedsAndAFailureStopsWithEarlierActionsApplied) {
   auto* text = std::get_if<ConversionError::EgglogError>(&e.value);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, r.error().display());
+}
+
+// The commands are made of the actions, and the actions of a slice copied, before the engine's
+// run polls: a stop asked for meanwhile ends the call there, with nothing run.
+TEST(RunActions, AStopAskedForEndsMakingTheCommandsOfManyActions) {
+  struct Case {
+    bool slice;
+    std::size_t count;
+    bool stops;
+  };
+  // Fewer actions than a countdown's stride run to the engine, whose check is not ours here.
+  for (const Case c : {Case{false, 100, false}, Case{true, 100, false}, Case{false, 10000, true},
+                       Case{true, 10000, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.slice ? "slice of " : "") << c.count);
+    EGraph g = graph_with("(datatype M (Num i64))");
+    std::vector<eqsat::Action> actions;
+    for (std::size_t k = 0; k < c.count; ++k)
+      actions.push_back(eqsat::action_expr(*eqsat::parse_expr("(Num " + std::to_string(k) + ")")));
+    bq::support::set_interrupt_handler(nullptr);  // a flagged poll stops
+    bq::support::request_interrupt();
+    bool stopped = false;
+    try {
+      if (c.slice) {
+        (void)run_egraph_action_slice(g, actions);
+      } else {
+        (void)run_egraph_actions(g, std::move(actions));
+      }
+    } catch (const bq::support::Interrupted&) {
+      stopped = true;
+    }
+    bq::support::clear_interrupt_request();
+    EXPECT_EQ(stopped, c.stops);
+    EXPECT_EQ(g.table_size("Num"), c.stops ? 0u : c.count);
+  }
 }
 
 TEST(PrintedTerms, ApplicationsVariablesAndLiterals) {

@@ -1,9 +1,12 @@
 // Room made in huge pages: a vector grown into a new block keeps its elements in order (moved,
 // not copied), and room asked for one element at a time grows it as push_back would. Pages
-// faulted in ahead: the whole pages of the range, and only those, keep what they held.
+// faulted in ahead: the whole pages of the range, and only those, keep what they held; a stop
+// asked for ends a long range between two stretches.
 #include "support/huge_pages.h"
 
 #include <gtest/gtest.h>
+
+#include "support/interrupt.h"
 
 #include <cstddef>
 #include <algorithm>
@@ -113,6 +116,53 @@ TEST(PopulatePages, FaultsInTheWholePagesOfTheRangeAndKeepsTheirBytes) {
           << "page " << p;
     }
     munmap(mapped, kPages * page);
+  }
+}
+
+TEST(PopulatePages, AStopAskedForEndsALongRangeBetweenTwoStretches) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (page != 4096) GTEST_SKIP() << "pages of " << page << " bytes";
+  constexpr std::size_t kStretch = 512;  // pages faulted in between two polls
+  struct Case {
+    std::size_t pages;     // of the range
+    bool stops;            // whether the flag up before the call stops it
+    std::size_t resident;  // pages faulted in by then
+  };
+  // Within one stretch nothing polls; past it, the poll before the second stretch stops it.
+  for (const Case c : {Case{kStretch / 2, false, kStretch / 2}, Case{kStretch, false, kStretch},
+                       Case{kStretch + 1, true, kStretch}, Case{4 * kStretch, true, kStretch}}) {
+    SCOPED_TRACE(testing::Message() << c.pages << " pages");
+    // The range starts on a 2 MiB boundary: a stretch faulted in as a huge page is its own.
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t length = c.pages * page + kHuge;
+    void* mapped =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+    auto* base = reinterpret_cast<unsigned char*>((at + kHuge - 1) & ~(kHuge - 1));
+    if (madvise(base, page, MADV_POPULATE_WRITE) != 0) {
+      munmap(mapped, length);
+      GTEST_SKIP() << "no MADV_POPULATE_WRITE";
+    }
+    ASSERT_EQ(madvise(base, page, MADV_DONTNEED), 0);
+    set_interrupt_handler(nullptr);  // a flagged poll stops
+    request_interrupt();
+    bool stopped = false;
+    try {
+      populate_pages(base, c.pages * page);
+    } catch (const Interrupted&) {
+      stopped = true;
+    }
+    const bool still_flagged = interrupt_requested();
+    clear_interrupt_request();
+    EXPECT_EQ(stopped, c.stops);
+    EXPECT_EQ(still_flagged, !c.stops);
+    std::vector<unsigned char> resident(c.pages);
+    ASSERT_EQ(mincore(base, c.pages * page, resident.data()), 0);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(),
+                                                     [](unsigned char r) { return r & 1; })),
+              c.resident);
+    munmap(mapped, length);
   }
 }
 #endif
