@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <new>
 
+#include "support/allocator_thresholds.h"
+
 namespace bq::ast::cell_pool {
 
 namespace {
@@ -33,8 +35,13 @@ enum class ListsState : std::uint8_t { Unregistered, Kept, Gone };
 struct ThreadLists {
   FreeBlock* head[kSizeClasses];
   std::uint16_t count[kSizeClasses];
+  std::uint16_t given_to_heap;  // since the heap's fast bins were last merged
   ListsState state;
 };
+
+// A tree of a million nodes freed at once gives its blocks back to the heap's fast bins, which
+// are merged every this many blocks rather than all at once later (support/allocator_thresholds.h).
+constexpr std::uint16_t kBlocksGivenBetweenMerges = 4096;
 static_assert(kept_blocks(0) <= UINT16_MAX);
 
 constinit thread_local ThreadLists thread_lists{};
@@ -116,6 +123,10 @@ void give(void* block, std::size_t size_class) noexcept {
     return;
   }
   ::operator delete(block, block_bytes(size_class));
+  if (++lists->given_to_heap == kBlocksGivenBetweenMerges) [[unlikely]] {
+    lists->given_to_heap = 0;
+    support::merge_freed_small_blocks();
+  }
 }
 
 }  // namespace bq::ast::cell_pool

@@ -1,5 +1,6 @@
 // Pooled cell blocks: a block comes back to the next cell of its size on the thread that freed
-// it, a list keeps no block twice however many are freed, and cells made on one thread die on
+// it, a list keeps no block twice however many are freed (those it gives back to the heap are
+// merged there every few thousand), and cells made on one thread die on
 // another (which then ends, its blocks released) with every tree intact.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 
 #include "ast/cell_pool.h"
 #include "ast/tree_fixtures.h"
+#include "support/allocator_thresholds.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace bq::ast::testing {
 namespace {
@@ -36,6 +42,25 @@ TEST(CellPool, ManyBlocksFreedAtOnceAreEachTakenOnce) {
   for (int i = 0; i < kBlocks; ++i) EXPECT_TRUE(taken.insert(cell_pool::take(0)).second);
   for (void* block : taken) cell_pool::give(block, 0);
 }
+
+#if defined(__GLIBC__) && defined(M_MXFAST) && __GLIBC_PREREQ(2, 33)
+// A million nodes freed at once would wait in the heap's fast bins, all merged later by one
+// request in which nothing polls: they are merged every few thousand blocks instead.
+TEST(CellPool, BlocksGivenBackToTheHeapDoNotPileUpUnmerged) {
+  support::settle_allocator_thresholds();
+  constexpr std::size_t kSizeClass = 8;  // 144 bytes, an expression node's block
+  constexpr int kBlocks = 200000;
+  std::vector<void*> blocks;
+  blocks.reserve(kBlocks);
+  for (int i = 0; i < kBlocks; ++i) blocks.push_back(cell_pool::take(kSizeClass));
+  for (void* block : blocks) cell_pool::give(block, kSizeClass);
+  const std::size_t unmerged = mallinfo2().fsmblks;
+  EXPECT_LT(unmerged, std::size_t{2} << 20) << "bytes waiting in the fast bins";
+  std::vector<void*> again;
+  for (int i = 0; i < kBlocks; ++i) again.push_back(cell_pool::take(kSizeClass));
+  for (void* block : again) cell_pool::give(block, kSizeClass);
+}
+#endif
 
 Ref row(int i) { return add(add(int_lit(i), fvar("x")), tuple({int_lit(i + 1), float_lit(0.5)})); }
 
