@@ -45,7 +45,9 @@ constexpr std::int64_t kWidest = std::int64_t{1} << 40;
 // each.
 using RowSlots = std::span<const std::int64_t>;
 // Ctrl-C polled every few thousand steps of the loops over a run's rows (a million of them in
-// a graph colouring), sorts' comparisons included.
+// a graph colouring), sorts' comparisons included. A loop over many rows in one call ticks a
+// countdown of its own instead: the thread's is looked up at every step. This one is for loops
+// run again and again over a few steps each, whose own countdown would never reach its poll.
 void tick() {
   thread_local support::InterruptCountdown countdown;
   countdown.tick();
@@ -74,10 +76,46 @@ void polled_sort(Range& range) {
   std::sort(range.begin(), range.end(), PolledLess{&countdown});
 }
 
+using KeyedRow = std::pair<std::uint64_t, RowSlots>;
+// Rows fewer than this sort by comparisons: a pass of the radix sort below clears and sums its
+// 65,536 counts whatever the number of rows.
+constexpr std::size_t kLeastRadixSorted = 4096;
+
+// Sorts rows by their keys of `bits` bits (at most 64), least significant 16 bits first, each
+// pass counting the rows of each value of its 16 bits and moving them, in order, to where those
+// values start: no comparison at all, where a sort of a million rows compares some 20 million
+// times. Rows of equal keys keep their order (a sort by comparisons may exchange them): their
+// literals are equal, so the sorted literals are the same.
+void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountdown& countdown) {
+  constexpr int kDigitBits = 16;
+  constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
+  std::vector<KeyedRow> moved(keyed.size());
+  std::vector<std::size_t> starts(std::size_t{1} << kDigitBits);
+  for (int shift = 0; shift < bits; shift += kDigitBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const KeyedRow& row : keyed) {
+      countdown.tick();
+      ++starts[(row.first >> shift) & kDigitMask];
+    }
+    std::size_t start = 0;
+    for (std::size_t& count : starts) {
+      const std::size_t of_digit = count;
+      count = start;
+      start += of_digit;
+    }
+    for (const KeyedRow& row : keyed) {
+      countdown.tick();
+      moved[starts[(row.first >> shift) & kDigitMask]++] = row;
+    }
+    keyed.swap(moved);
+  }
+}
+
 // Rows' literals of one width whose columns' spans fit 64 bits together sort as one number
 // each: every column less its least value, the first column highest, so that the numbers order
 // as the literals do and a comparison is one instruction (a graph colouring sorts a million
-// rows of four literals). Others sort literal by literal.
+// rows of four literals); many rows sort by those numbers' digits, without comparing. Others
+// sort literal by literal.
 void polled_sort(std::vector<RowSlots>& rows) {
   support::InterruptCountdown countdown;
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
@@ -106,7 +144,7 @@ void polled_sort(std::vector<RowSlots>& rows) {
     std::sort(rows.begin(), rows.end(), PolledLess{&countdown});
     return;
   }
-  std::vector<std::pair<std::uint64_t, RowSlots>> keyed;
+  std::vector<KeyedRow> keyed;
   keyed.reserve(rows.size());
   for (const RowSlots& row : rows) {
     countdown.tick();
@@ -119,10 +157,14 @@ void polled_sort(std::vector<RowSlots>& rows) {
     }
     keyed.emplace_back(key, row);
   }
-  std::sort(keyed.begin(), keyed.end(), [&countdown](const auto& a, const auto& b) {
-    countdown.tick();
-    return a.first < b.first;
-  });
+  if (rows.size() >= kLeastRadixSorted) {
+    radix_sort(keyed, total, countdown);
+  } else {
+    std::sort(keyed.begin(), keyed.end(), [&countdown](const auto& a, const auto& b) {
+      countdown.tick();
+      return a.first < b.first;
+    });
+  }
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = keyed[k].second;
 }
 
@@ -162,7 +204,7 @@ std::optional<Steps> steps_of(std::span<const RowSlots> tuples) {
     if (v > kWidest || v < -kWidest) return std::nullopt;
   if (steps.step > kWidest / static_cast<std::int64_t>(tuples.size())) return std::nullopt;
   for (std::size_t k = 0; k < tuples.size(); ++k) {
-    tick();
+    countdown.tick();
     const std::int64_t moved = static_cast<std::int64_t>(k) * steps.step;
     for (std::size_t j = 0; j < width; ++j)
       if (tuples[k][j] != steps.base[j] + (steps.varies[j] ? moved : 0)) return std::nullopt;
@@ -232,8 +274,9 @@ LRef listing(std::span<const RowSlots> tuples, std::span<const std::size_t> colu
   std::vector<std::int64_t>& values = listed.emplace_back();
   values.reserve(1 + tuples.size() * columns.size());
   values.push_back(static_cast<std::int64_t>(columns.size()));
+  support::InterruptCountdown countdown;
   for (const RowSlots& t : tuples) {
-    tick();
+    countdown.tick();
     for (std::size_t j : columns) values.push_back(t[j]);
   }
   return ast::located_expr<LatexPhase>(LExpr::FVar{listing_slot(listed.size() - 1)});
@@ -368,8 +411,9 @@ bool product_shape(FamilyShape& shape, std::span<const RowSlots> tuples,
   // The inner values, and the rows pairing each outer value with the first of them.
   const std::vector<std::int64_t>& inner = columns[*best].distinct;
   std::vector<RowSlots> firsts;
+  support::InterruptCountdown countdown;
   for (const RowSlots& t : tuples)
-    if (tick(), t[column] == inner.front()) firsts.push_back(t);
+    if (countdown.tick(), t[column] == inner.front()) firsts.push_back(t);
   // Binders: the outer columns' in their order, then the inner column's.
   std::vector<std::size_t> renumbered(varying.size());
   for (std::size_t k = 0, at = 0; k < varying.size(); ++k)
@@ -400,8 +444,11 @@ bool product_shape(FamilyShape& shape, std::span<const RowSlots> tuples,
 // more); none when two rows have the same literals.
 std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
                                         std::span<const support::Symbol> names) {
-  if (std::adjacent_find(tuples.begin(), tuples.end(), [](RowSlots a, RowSlots b) {
-        tick();
+  // A countdown of the call's own: the thread's is looked up at every step, and each column
+  // asks of every row.
+  support::InterruptCountdown countdown;
+  if (std::adjacent_find(tuples.begin(), tuples.end(), [&](RowSlots a, RowSlots b) {
+        countdown.tick();
         return std::ranges::equal(a, b);
       }) != tuples.end())
     return std::nullopt;
@@ -409,7 +456,7 @@ std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
   std::vector<std::size_t> varying;
   for (std::size_t j = 0; j < tuples.front().size(); ++j) {
     const bool varies = std::ranges::any_of(tuples, [&](const RowSlots& t) {
-      tick();
+      countdown.tick();
       return t[j] != tuples.front()[j];
     });
     shape.offset.push_back(0);
@@ -422,7 +469,7 @@ std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
     // much shorter.
     const auto same_as = std::ranges::find_if(varying, [&](std::size_t k) {
       return std::ranges::all_of(tuples, [&](const RowSlots& t) {
-        tick();
+        countdown.tick();
         return t[j] == t[k];
       });
     });
@@ -728,8 +775,9 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
       std::nullopt};
   group.rows.reserve(rows.size());
   group.names.reserve(rows.size());
+  support::InterruptCountdown countdown;
   for (const Loaded& row : rows) {
-    tick();
+    countdown.tick();
     group.rows.push_back(row.n);
     group.names.push_back(row.name);
   }
@@ -906,8 +954,9 @@ void add_interleaved_groups(const GroupContext& context, std::span<const Loaded>
     std::vector<RowSlots> tuples;
     of_template.reserve(at.size());
     tuples.reserve(at.size());
+    support::InterruptCountdown countdown;
     for (std::size_t k : at) {
-      tick();
+      countdown.tick();
       of_template.push_back(rows[k]);
       tuples.push_back(context.templates.slots(rows[k].n));
     }
@@ -1015,6 +1064,7 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
                                                 const FamilyNames& families, bool& mapped,
                                                 bool& unmapped, GroupsNamed& named) {
   std::vector<ConstraintSource> out;
+  support::InterruptCountdown countdown;  // the caller polls at each hint
   for (const ConstraintSource& source : sources.items()) {
     const WrittenRowGroup* group = families.find(source.name);
     if (group == nullptr) {
@@ -1033,7 +1083,7 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
       named.interleaved_from = group->interleaved_from;
     if (group->interleaved_from) named.groups.push_back(group);
     for (const std::string* name : group->names) {
-      tick();
+      countdown.tick();
       out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
     }
   }

@@ -6,6 +6,8 @@ own; the test-only switch forces it) runs within its limits, every model here co
 same bytes both ways, hints included; models whose first pass over the families is not final,
 or whose hints cannot be mapped exactly, give up to the general road."""
 
+import random
+
 import ommx.v1
 import pytest
 
@@ -649,3 +651,39 @@ def test_rows_of_many_elements_read_an_element_named_again_as_one(name):
     general, _ = compiled(model, general=True)
     assert fast == general
     assert ("side_constant_term" in fast_taken) == left_out
+
+
+def many_rows(width, values, rows=4500, again=0, seed=5):
+    """`rows` distinct rows of one template of `width` elements of x (values x values), each
+    `x[a, b] + x[c, d] + ... <= 1`, subscripted by seeded random literals, in no sorted order;
+    the first `again` of them written once more under other names."""
+
+    def build(items, n):
+        x = items["x"]
+        rng = random.Random(seed)
+        chosen = {}
+        while len(chosen) < rows:
+            chosen.setdefault(tuple(rng.randrange(values) for _ in range(2 * width)), None)
+        listed = list(chosen)
+        for k, r in enumerate(listed + listed[:again]):
+            yield f"r{k}", sum(x[r[2 * j], r[2 * j + 1]] for j in range(width)) <= 1
+
+    return with_items(binaries((values, values)), build)
+
+
+# Past a few thousand rows, a template's rows sort by their literals packed into one number,
+# 16 bits of it at a time: one such step, three, and rows of equal literals among them.
+MANY_ROWS = {
+    "literals packed in 14 bits": (many_rows(1, 96), True),
+    "literals packed in 48 bits": (many_rows(4, 64), True),
+    "rows written again": (many_rows(4, 64, again=3), False),
+}
+
+
+@pytest.mark.parametrize("name", list(MANY_ROWS))
+def test_thousands_of_rows_of_one_template_keep_the_general_roads_bytes(name):
+    model, grouped = MANY_ROWS[name]
+    fast, taken = compiled(model, general=False)
+    general, _ = compiled(model, general=True)
+    assert fast == general
+    assert (ROAD in taken) == grouped
