@@ -14,35 +14,7 @@
 
 namespace bq::model {
 
-// Negative, zero or positive as `a` sorts before, with or after `b`. Always inlined: the map and
-// the walk among a name's neighbours compare a few names a row, and a call costs as much as a
-// comparison of two short names.
-[[gnu::always_inline]] inline int constraint_name_order(std::string_view a,
-                                                        std::string_view b) noexcept {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t k = 0;
-  for (; k + 8 <= common; k += 8) {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, a.data() + k, 8);
-    std::memcpy(&y, b.data() + k, 8);
-    if (x == y) continue;
-    // The first byte most significant: the words then compare as their bytes do.
-    if constexpr (std::endian::native == std::endian::little) {
-      x = __builtin_bswap64(x);
-      y = __builtin_bswap64(y);
-    }
-    return x < y ? -1 : 1;
-  }
-  for (; k < common; ++k) {
-    const auto p = static_cast<unsigned char>(a[k]);
-    const auto q = static_cast<unsigned char>(b[k]);
-    if (p != q) return p < q ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// How many first bytes `a` and `b` share, read eight at a time as the order reads them.
+// How many first bytes `a` and `b` share, read eight at a time.
 [[gnu::always_inline]] inline std::size_t shared_start(std::string_view a,
                                                        std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
@@ -62,6 +34,17 @@ namespace bq::model {
   }
   while (k < common && a[k] == b[k]) ++k;
   return k;
+}
+
+// Negative, zero or positive as `a` sorts before, with or after `b`. Always inlined: the map and
+// the walk among a name's neighbours compare a few names a row, and a call costs as much as a
+// comparison of two short names.
+[[gnu::always_inline]] inline int constraint_name_order(std::string_view a,
+                                                        std::string_view b) noexcept {
+  const std::size_t k = shared_start(a, b);
+  if (k < a.size() && k < b.size())
+    return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 struct ConstraintNameLess {
