@@ -323,6 +323,8 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
                              std::uint32_t next) {
   planned_.clear();
   plan_children(nodes_[id], planned_);
+  const bool right_first = next == 0 && takes_right_operand_first(planned_);
+  if (right_first) std::swap(planned_[0], planned_[1]);
   for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
   if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
@@ -330,7 +332,43 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
   state_[id] = State::Open;
   frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
                           static_cast<std::uint32_t>(slots_.size() - first_slot), next,
-                          static_cast<std::uint32_t>(first_value)});
+                          static_cast<std::uint32_t>(first_value), right_first});
+  return true;
+}
+
+// Whether an addition's operands (`slots`, as planned) are decoded right first: a term added
+// on the left of a sum that nests further (`t + e`, as a loop adding on either side in turn
+// writes it). Left first, each level's term would wait as cells for the whole sum below it to be
+// decoded: a sum of n such levels holds n terms' cells at once. Right first, the term is decoded
+// as its addition closes and taken at once (read in place when it is a term, as the term on the
+// right of an addition is). Each cell is still made when its node is first met and shared while
+// other parents are to take it, so the nodes built are the same either way.
+bool ExprDecoder::nests(std::uint64_t id) {
+  const ExprNodeMsg& node = nodes_[id];
+  return (node.kind == NodeKind::BinaryNumeric && additive_op(node.op)) ||
+         node.kind == NodeKind::UnaryNumeric;
+}
+
+// A spine's addition whose left operand is a term and whose right nests further is left to its
+// frame, which decodes the right operand first: the spine, climbing from its base, would hold
+// the term's cells while the sum on the right is decoded.
+bool ExprDecoder::turns_right(const SpineStep& step) {
+  return step.kind == SpineKind::Addition && step.other < nodes_.size() &&
+         step.spine < nodes_.size() && nests(step.other) && !nests(step.spine);
+}
+
+bool ExprDecoder::takes_right_operand_first(std::span<Slot> slots) {
+  if (!compact_sums_ || slots.size() != 2 || slots[1].chain_op == 0 || !slots[0].present ||
+      !slots[1].present || slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
+    return false;
+  const std::uint64_t left = slots[0].value;
+  const std::uint64_t right = slots[1].value;
+  if (left >= nodes_.size() || right >= nodes_.size() || left == right ||
+      state_[left] != State::Unvisited || state_[right] != State::Unvisited)
+    return false;
+  if (nests(left) || !nests(right)) return false;
+  slots[0].chain_op = slots[1].chain_op;  // taken last: a term there is read in place
+  slots[1].chain_op = 0;
   return true;
 }
 
@@ -591,9 +629,14 @@ bool ExprDecoder::close() {
 // The node of `frame` (no longer open) built from the children on the value stacks.
 bool ExprDecoder::finish(const Frame& frame) {
   const std::size_t count = values_.size() - frame.first_value;
+  if (frame.right_first) {  // the operands back in their order
+    std::swap(values_[frame.first_value], values_[frame.first_value + 1]);
+    std::swap(value_ids_[frame.first_value], value_ids_[frame.first_value + 1]);
+  }
   // An addition whose term was read in place: its node is not read again.
   const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
-  const ExprNodeMsg* node = read_term ? nullptr : &nodes_[frame.id];
+  const bool read_left_term = count == 2 && value_ids_[frame.first_value] == kReadTerm;
+  const ExprNodeMsg* node = read_term || read_left_term ? nullptr : &nodes_[frame.id];
   // The children stay on the value stacks until the node is built (no copy per node).
   const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
   const std::span<const std::uint64_t> child_ids =
@@ -626,13 +669,14 @@ bool ExprDecoder::finish(const Frame& frame) {
   // Read when the node opened: it reads again as it did. An addition whose term was read in
   // place has empty settings.
   Decoded<ast::LaTeXMetadata> ext =
-      read_term ? Decoded<ast::LaTeXMetadata>(ast::LaTeXMetadata{}) : decode_latex(*node);
+      node == nullptr ? Decoded<ast::LaTeXMetadata>(ast::LaTeXMetadata{}) : decode_latex(*node);
   if (!ext) {
     drop_children();
     return stop(std::move(ext.error()));
   }
-  auto built = read_term ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
-                         : build(*node, std::move(*ext), children, needs);
+  auto built = read_term        ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
+               : read_left_term ? Decoded<LatexExpr>(read_term_added_to(children[1]))
+                                : build(*node, std::move(*ext), children, needs);
   if (built && count == 2)
     compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
   drop_children();
@@ -747,7 +791,12 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
     if (const std::optional<bool> right = open_right_spine(top, step->op, step->spine, step->other))
       return *right;
   }
-  std::optional<SpineStep> next = spine_level(step->spine);
+  if (turns_right(*step)) return std::nullopt;
+  const auto level_below = [&](std::uint64_t id) {
+    std::optional<SpineStep> below = spine_level(id);
+    return below && turns_right(*below) ? std::nullopt : below;
+  };
+  std::optional<SpineStep> next = level_below(step->spine);
   if (!next || !support::fast_road(support::FastRoad::kChainsRead)) return std::nullopt;
   const Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size()};
   std::uint64_t id = top;
@@ -760,7 +809,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
     if (!next) break;
     id = step->spine;
     step = next;
-    next = spine_level(step->spine);
+    next = level_below(step->spine);
   }
   if (values_.size() >= UINT32_MAX)
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
@@ -1280,9 +1329,45 @@ LatexExpr ExprDecoder::add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
   const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
   if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
     return std::move(*grown);
+  if (auto tree = tree_with_read_term(op.inner, read, *lhs, /*term_first=*/false))
+    return std::move(*tree);
   const LRef rhs = make_term();
   if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
   return LatexExpr::OverloadedBinaryNumeric{op, lhs, rhs, std::move(ext)};
+}
+
+// `term op rhs`, the term read in place (an addition whose right operand was decoded first).
+LatexExpr ExprDecoder::read_term_added_to(const Cell& right) {
+  const ReadTerm read = std::move(read_terms_.back());
+  read_terms_.pop_back();
+  const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
+  const LRef rhs = child_ref(right);
+  if (auto tree = tree_with_read_term(op.inner, read, *rhs, /*term_first=*/true))
+    return std::move(*tree);
+  const LRef lhs = LRef::adopt(materialize(read.id));
+  if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
+  return LatexExpr::OverloadedBinaryNumeric{op, lhs, rhs, {}};
+}
+
+// A term read in place added to a compact tree (before it when `term_first`), as
+// tree_with_operands adds the term's cells to it (ast::plain_tree_with_operands): no cell is made
+// for the term unless its template is new. Nothing when the other operand is no compact tree, or
+// the addition stays a node of its own.
+std::optional<LatexExpr> ExprDecoder::tree_with_read_term(ast::BinaryNumericOp op,
+                                                          const ReadTerm& read,
+                                                          const ast::Located<LatexExpr>& other,
+                                                          bool term_first) {
+  const auto* sum = other.inner.get_if<LatexExpr::TermSum>();
+  if (sum == nullptr || !sum->ext.is_empty() || sum->sum->form != ast::TermSumForm::Tree)
+    return std::nullopt;
+  const ast::PlainTreeStep step{true, read.term, ast::BinaryNumericOp::Add, read.id};
+  ast::PlainTreeSide term_side{ast::PlainTreeKind::Written, 1, nullptr, {&step, 1}};
+  ast::PlainTreeSide tree_side{ast::PlainTreeKind::Tree, sum->sum->count, sum->sum.get(), {}};
+  const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
+  auto tree = term_first ? ast::plain_tree_with_operands(op, term_side, tree_side, make_term)
+                         : ast::plain_tree_with_operands(op, tree_side, term_side, make_term);
+  if (tree == nullptr) return std::nullopt;
+  return LatexExpr::TermSum{std::move(tree), {}};
 }
 
 // A lambda's decoded pattern expression as a pattern with its width: free variables,

@@ -176,6 +176,7 @@ class ExprDecoder {
     std::uint32_t slot_count;
     std::uint32_t next = 0;
     std::uint32_t first_value;  // into values_: the decoded children so far
+    bool right_first = false;   // an addition's two operands decoded right first
   };
 
   std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
@@ -192,6 +193,8 @@ class ExprDecoder {
 
   bool push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
                   std::uint32_t next);
+  bool takes_right_operand_first(std::span<Slot> slots);
+  bool nests(std::uint64_t id);
 
   bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext);
   bool finish_leaf(std::uint64_t id, LatexExpr expr);
@@ -254,6 +257,7 @@ class ExprDecoder {
   static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
 
   std::optional<SpineStep> spine_step(std::uint64_t id);
+  bool turns_right(const SpineStep& step);
   bool number_literal(std::uint64_t id);
   std::optional<SpineStep> spine_level(std::uint64_t id);
 
@@ -379,6 +383,10 @@ class ExprDecoder {
                            ScopeNeeds& needs);
 
   LatexExpr add_read_term(const Cell& left, ast::LaTeXMetadata ext);
+  LatexExpr read_term_added_to(const Cell& right);
+  std::optional<LatexExpr> tree_with_read_term(ast::BinaryNumericOp op, const ReadTerm& read,
+                                               const ast::Located<LatexExpr>& other,
+                                               bool term_first);
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root);
 
   NodeSource nodes_;

@@ -1,0 +1,72 @@
+"""The memory that reading a long written model back takes: `bq.from_protobuf` of a sum of 3 x 10^5
+terms, however it was written, holds at its peak (the problem it gives back included) no more than
+three times the bytes it reads. Each case runs in a fresh child process: the bytes written, the model
+dropped, the heap trimmed, the peak reset, one call."""
+
+import json
+import textwrap
+
+import pytest
+
+from child_process import SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+
+# A sanitizer build keeps freed memory in quarantine: its peaks say nothing of these.
+pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="peaks are measured on the optimised build")
+
+N = 300_000
+
+WRITTEN = {
+    "left chain": "for i in range(n): e = e + t(i)",
+    "right chain": "for i in range(n): e = t(i) + e",
+    "on either side in turn": "for i in range(n): e = e + t(i) if i % 2 == 0 else t(i) + e",
+    "subtracted and added in turn": "for i in range(n): e = e - t(i) if i % 2 == 0 else t(i) + e",
+    "subtracted from in turn": "for i in range(n): e = t(i) - e if i % 2 == 0 else e + t(i)",
+    "tree of pairs": textwrap.dedent("""\
+        level = [t(i) for i in range(n)]
+        while len(level) > 1:
+            pairs = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+            if len(level) % 2: pairs.append(level[-1])
+            level = pairs
+        e = level[0]"""),
+}
+
+CHILD = STATUS_BYTES + """
+import ctypes, gc, json, time
+import brevanquist as bq
+
+def written(n):
+    p = bq.Problem("read")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    def t(i):
+        return (i % 5 + 2) * x[i]
+    e = 0
+{written}
+    p += e
+    p += p.Constraint("row", e <= n)
+    return p.to_protobuf()
+
+# What the first call sets up stays: kept out of what is measured by the same call on a short sum.
+warm = bq.from_protobuf(written(20))
+saved = written({n})
+time.sleep(0.3)  # the model written is freed off this thread: not while the peak is measured
+gc.collect()
+ctypes.CDLL("libc.so.6").malloc_trim(0)
+with open("/proc/self/clear_refs", "w") as refs:
+    refs.write("5")
+before = status_bytes("VmHWM")
+problem = bq.from_protobuf(saved)
+peak = status_bytes("VmHWM") - before
+print(json.dumps([peak, len(saved), problem.to_protobuf() == saved]))
+"""
+
+
+@pytest.mark.parametrize("written", list(WRITTEN))
+def test_reading_a_long_sum_back_holds_at_most_three_times_its_bytes(written):
+    body = textwrap.indent(WRITTEN[written], "    ")
+    out = expect_clean_exit(CHILD.format(written=body, n=N), timeout=300)
+    peak, size, same = json.loads(out.splitlines()[-1])
+    assert same, "the problem read back writes the bytes it was read from"
+    # Every form peaks at 1.7-2.6x its bytes (the bytes' nodes read beside the problem made). A
+    # term added on the left of a sum that nests further once waited, with its cells, for the whole
+    # sum below it to be read: terms on either side in turn peaked at 6x their bytes.
+    assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
