@@ -141,6 +141,21 @@ std::uint8_t enum_value(PyObject* member);
 Borrow borrow_shared(PyObject* object, const ClassDescription& cls);
 Borrow borrow_exclusive(PyObject* object, const ClassDescription& cls);
 
+// Whether `object` (of `cls` or a subclass) may be read now, as a shared borrow would let it be:
+// false while it is exclusively borrowed (`readable_now` then sets the shared borrow's refusal as
+// `borrow_shared` would). For a read that ends before the caller runs Python code or lets the
+// interpreter lock go: no exclusive borrow can begin meanwhile, so the read holds no borrow, and
+// is spared its reference, its flag updates and its release (an operand read in a loop's row).
+inline bool exclusively_borrowed(PyObject* object, const ClassDescription& cls) {
+  return cls.is_mutable() && cls.borrow_flag(object)->state() == BorrowFlag::kExclusive;
+}
+inline bool readable_now(PyObject* object, const ClassDescription& cls) {
+  if (!exclusively_borrowed(object, cls)) [[likely]]
+    return true;
+  raise_borrow_error(BorrowError::kMutablyBorrowed);
+  return false;
+}
+
 // The same where a refused borrow is a broken invariant rather than a user's error: the call
 // aborts with the refusal text alone ("Already mutably borrowed" / "Already borrowed"), which
 // reaches Python as the panic exception.

@@ -14,6 +14,7 @@
 
 #include "binding/borrow.h"
 #include "binding/class_description.h"
+#include "binding/kept_blocks.h"
 
 namespace bq::binding {
 
@@ -55,7 +56,7 @@ void instance_dealloc(PyObject* self) {
     hand_off_teardown(instance->payload);
   std::destroy_at(&instance->payload);
   if constexpr (Instance::kMutable) std::destroy_at(&instance->borrow);
-  type->tp_free(self);
+  if (!keeps_dead_blocks<Instance>(type) || !KeptBlocks<Instance>::keep(self)) type->tp_free(self);
   Py_DECREF(type);  // instances of heap types own a reference to their type
 }
 
@@ -104,10 +105,13 @@ inline bool allocated_plainly(PyTypeObject* type) {
 }
 
 // What the generic allocation does for such a type, without zeroing the object: the header set
-// (a reference to a heap type taken) and the memory error raised when there is no memory.
-inline PyObject* allocate_plain_object(PyTypeObject* type) {
-  return PyObject_Init(
-      static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize))), type);
+// (a reference to a heap type taken) and the memory error raised when there is no memory. The
+// block is a dead object's kept one when the layout keeps them (binding/kept_blocks.h).
+template <class Instance>
+PyObject* allocate_plain_object(PyTypeObject* type) {
+  void* block = keeps_dead_blocks<Instance>(type) ? KeptBlocks<Instance>::take() : nullptr;
+  if (block == nullptr) block = PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
+  return PyObject_Init(static_cast<PyObject*>(block), type);
 }
 
 }  // namespace detail
@@ -172,7 +176,7 @@ typename Instance::PayloadType& payload_of(PyObject* object) {
 template <class Instance>
 PyObject* create_object_of_type(PyTypeObject* type, typename Instance::PayloadType&& payload) {
   static_assert(std::is_nothrow_move_constructible_v<typename Instance::PayloadType>);
-  PyObject* object = detail::allocated_plainly(type) ? detail::allocate_plain_object(type)
+  PyObject* object = detail::allocated_plainly(type) ? detail::allocate_plain_object<Instance>(type)
                                                      : type->tp_alloc(type, 0);
   if (object == nullptr) {
     detail::set_allocation_error_if_missing();

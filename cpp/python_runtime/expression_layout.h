@@ -13,3 +13,10 @@ using ExpressionTree = ast::ExprRef<ast::LatexPhase>;
 using ExpressionObject = binding::ImmutableInstance<ExpressionTree>;
 
 }  // namespace bq::python
+
+// A row of a loop makes a few Expressions and drops them at once: their blocks are kept for the
+// next ones.
+namespace bq::binding {
+template <>
+inline constexpr bool kKeepsDeadBlocks<python::ExpressionObject> = true;
+}  // namespace bq::binding

@@ -28,6 +28,7 @@ def test_shared_borrows_nest_and_count():
         ("write_while", "increment", "Already borrowed"),
         ("write_while", "read", "Already mutably borrowed"),
         ("write_while", "read_while", "Already mutably borrowed"),
+        ("write_while", "read_now", "Already mutably borrowed"),
     ],
 )
 def test_conflicting_borrows_are_refused_and_released(held, attempt, message):
@@ -49,6 +50,10 @@ def test_conflicting_borrows_are_refused_and_released(held, attempt, message):
 def test_a_shared_borrow_allows_other_readers():
     probe = BorrowProbe(4)
     assert probe.read_while(probe.read) == 4
+    # a read without a borrow of its own leaves the flag as it was
+    assert probe.read_while(lambda: (probe.read_now(), probe.borrow_state)) == (4, 1)
+    assert probe.read_now() == 4
+    assert probe.borrow_state == 0
 
 
 def test_a_borrow_is_released_when_the_callback_raises():

@@ -62,6 +62,13 @@ PyObject* counter_read(PyObject* self, const BoundArguments&) {
   return PyLong_FromLongLong(binding::payload_of<CounterObject>(self).value);
 }
 
+// read_now(): the value read as a shared borrow lets it be read, without one held.
+constexpr Signature kReadNowSignature{"BorrowProbe.read_now"};
+PyObject* counter_read_now(PyObject* self, const BoundArguments&) {
+  if (!binding::readable_now(self, borrow_probe_class)) return nullptr;
+  return PyLong_FromLongLong(binding::payload_of<CounterObject>(self).value);
+}
+
 constexpr Parameter kBy{"by", binding::kPositionalOrKeyword, kOptional, "1"};
 constexpr Signature kIncrementSignature{"BorrowProbe.increment", binding::kOnly<kBy>};
 PyObject* counter_increment(PyObject* self, const binding::Arguments<binding::kOnly<kBy>>& bound) {
@@ -123,6 +130,7 @@ constexpr Signature kLiveCountSignature{"BorrowProbe.live_count"};
 
 constexpr binding::MethodDef counter_methods[] = {
     method<&counter_read, kReadSignature>(),
+    method<&counter_read_now, kReadNowSignature>(),
     method<&counter_increment, kIncrementSignature>(),
     method<&counter_call_while<false>, kReadWhileSignature>(),
     method<&counter_read_or_abort, kReadOrAbortSignature>(),

@@ -53,20 +53,16 @@ template <class Object, binding::ClassDescription& Class, const char* Name>
 struct ItemReceiver {
   static constexpr const char* kClassName = Name;
   // The operand, or nothing (no error pending) when the object is not of the class or is
-  // exclusively borrowed: the binary slots then answer NotImplemented.
+  // exclusively borrowed: the binary slots then answer NotImplemented. Making the operand runs
+  // no Python code, so the payload is read without a borrow held.
   static std::optional<ExpressionTree> operand(PyObject* object) {
     if (!PyObject_TypeCheck(object, binding::class_object_or_abort(Class))) return std::nullopt;
-    binding::Borrow borrow = binding::borrow_shared(object, Class);
-    if (!borrow) {
-      PyErr_Clear();
-      return std::nullopt;
-    }
+    if (binding::exclusively_borrowed(object, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(object));
   }
   // The operand of `self` (known to be of the class); the borrow error when it is refused.
   static std::optional<ExpressionTree> self_operand(PyObject* self) {
-    binding::Borrow borrow = binding::borrow_shared(self, Class);
-    if (!borrow) return std::nullopt;
+    if (!binding::readable_now(self, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(self));
   }
 };

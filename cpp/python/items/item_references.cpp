@@ -40,15 +40,12 @@ std::optional<ExpressionTree> label_kind(PyObject* object, const ast::SrcSpan& s
   return category_label_reference(binding::payload_of<CategoryLabelObject>(object), span);
 }
 
+// The reference runs no Python code: the payload is read without a borrow held.
 template <class Object, binding::ClassDescription& Class, class Reference>
 std::optional<ExpressionTree> item_of_class(PyObject* object, const ast::SrcSpan& span,
                                             Reference reference) {
   if (!PyObject_TypeCheck(object, binding::class_object_or_abort(Class))) return std::nullopt;
-  binding::Borrow borrow = binding::borrow_shared(object, Class);
-  if (!borrow) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
+  if (binding::exclusively_borrowed(object, Class)) return std::nullopt;
   return reference(binding::payload_of<Object>(object).record, span);
 }
 

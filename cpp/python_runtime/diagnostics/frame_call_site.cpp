@@ -64,11 +64,9 @@ class SiteSpans {
   // calls in from a handful of them), without hashing into the whole map.
   const ast::SrcSpan* find(PyObject* code, int lasti) {
     Recent& recent = recent_[recent_slot(code, lasti)];
-    if (recent.code == code && recent.lasti == lasti) return recent.span;
-    auto found = spans_.find(Key{code, lasti});
-    if (found == spans_.end()) return nullptr;
-    recent = Recent{code, lasti, &found->second};
-    return recent.span;
+    if (recent.code == code && recent.lasti == lasti) [[likely]]
+      return recent.span;
+    return find_in_map(recent, code, lasti);
   }
   const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
     if (spans_.size() >= kMaxSites) clear();
@@ -98,6 +96,14 @@ class SiteSpans {
   static std::size_t recent_slot(PyObject* code, int lasti) {
     const auto address = reinterpret_cast<std::uintptr_t>(code) >> 4;
     return (address ^ static_cast<std::size_t>(lasti) * 0x9E3779B1u) % kRecentSites;
+  }
+
+  // Out of line: the table's hit, the road of nearly every call, then keeps few registers.
+  [[gnu::noinline]] const ast::SrcSpan* find_in_map(Recent& recent, PyObject* code, int lasti) {
+    auto found = spans_.find(Key{code, lasti});
+    if (found == spans_.end()) return nullptr;
+    recent = Recent{code, lasti, &found->second};
+    return recent.span;
   }
 
   void clear() {
@@ -136,20 +142,32 @@ std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
 // with the error set). Every call of a loop asks it: on 3.11 the answer is kept while the
 // dictionary's version tag, which each change of any dictionary renews, says the dictionary is
 // unchanged (the dictionary then still holds the module).
-PyObject* listed_inspect(PyObject* modules) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-  static PyObject* known_modules = nullptr;
-  static std::uint64_t known_version = 0;
-  static PyObject* known = nullptr;
-  if (!PyDict_CheckExact(modules)) return PyDict_GetItemWithError(modules, inspect_name());
-  const std::uint64_t version = reinterpret_cast<PyDictObject*>(modules)->ma_version_tag;
-  if (modules == known_modules && version == known_version) return known;
+struct ListedInspect {
+  PyObject* modules = nullptr;
+  std::uint64_t version = 0;
+  PyObject* found = nullptr;
+};
+ListedInspect known_listed_inspect;
+
+// The dictionary read again after a change (out of line: the unchanged dictionary is the road
+// of nearly every call).
+[[gnu::noinline]] PyObject* listed_inspect_read(PyObject* modules, std::uint64_t version) {
   PyObject* found = PyDict_GetItemWithError(modules, inspect_name());
   if (found == nullptr && PyErr_Occurred()) return nullptr;
-  known_modules = modules;
-  known_version = version;
-  known = found;
+  known_listed_inspect = ListedInspect{modules, version, found};
   return found;
+}
+#endif
+
+PyObject* listed_inspect(PyObject* modules) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  if (!PyDict_CheckExact(modules)) return PyDict_GetItemWithError(modules, inspect_name());
+  const std::uint64_t version = reinterpret_cast<PyDictObject*>(modules)->ma_version_tag;
+  const ListedInspect& known = known_listed_inspect;
+  if (modules == known.modules && version == known.version) [[likely]]
+    return known.found;
+  return listed_inspect_read(modules, version);
 #else
   return PyDict_GetItemWithError(modules, inspect_name());
 #endif
