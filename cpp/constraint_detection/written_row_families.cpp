@@ -1071,10 +1071,22 @@ struct GroupsNamed {
 std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
                                                 const FamilyNames& families, bool& mapped,
                                                 bool& unmapped, GroupsNamed& named) {
-  std::vector<ConstraintSource> out;
-  support::InterruptCountdown countdown;  // the caller polls at each hint
+  // The groups named first, for room for every source out: a group's family stands for its
+  // rows, 10^5 of them in a graph colouring, whose sources would otherwise be copied as they
+  // doubled (and the pages they doubled into touched for the first time).
+  std::vector<const WrittenRowGroup*> groups;
+  groups.reserve(sources.items().size());
+  std::size_t count = 0;
   for (const ConstraintSource& source : sources.items()) {
-    const WrittenRowGroup* group = families.find(source.name);
+    groups.push_back(families.find(source.name));
+    count += groups.back() != nullptr ? groups.back()->names.size() : 1;
+  }
+  std::vector<ConstraintSource> out;
+  out.reserve(count);
+  support::InterruptCountdown countdown;  // the caller polls at each hint
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const ConstraintSource& source = sources.items()[k];
+    const WrittenRowGroup* group = groups[k];
     if (group == nullptr) {
       unmapped = unmapped || std::holds_alternative<ConstraintDomain::Single>(source.domain.node);
       named.other = true;
