@@ -81,21 +81,26 @@ using KeyedRow = std::pair<std::uint64_t, RowSlots>;
 // 65,536 counts whatever the number of rows.
 constexpr std::size_t kLeastRadixSorted = 4096;
 
-// Sorts rows by their keys of `bits` bits (at most 64), least significant 16 bits first, each
-// pass counting the rows of each value of its 16 bits and moving them, in order, to where those
+// Sorts rows by their keys of `bits` bits (at most 64), least significant digits first, each
+// pass counting the rows of each value of its digit and moving them, in order, to where those
 // values start: no comparison at all, where a sort of a million rows compares some 20 million
 // times. Rows of equal keys keep their order (a sort by comparisons may exchange them): their
 // literals are equal, so the sorted literals are the same.
+// As few passes as digits of 16 bits take, their digits as narrow as those passes allow: a
+// key of 28 bits takes two passes over 16,384 counts, not over 65,536 (half a megabyte, most of
+// it touched for the first time in a fresh process, and cleared and summed at each pass).
 void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountdown& countdown) {
-  constexpr int kDigitBits = 16;
-  constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
+  constexpr int kWidestDigit = 16;
+  const int passes = std::max(1, (bits + kWidestDigit - 1) / kWidestDigit);
+  const int digit_bits = std::max(1, (bits + passes - 1) / passes);
+  const std::uint64_t digit_mask = (std::uint64_t{1} << digit_bits) - 1;
   std::vector<KeyedRow> moved(keyed.size());
-  std::vector<std::size_t> starts(std::size_t{1} << kDigitBits);
-  for (int shift = 0; shift < bits; shift += kDigitBits) {
+  std::vector<std::size_t> starts(std::size_t{1} << digit_bits);
+  for (int shift = 0; shift < bits; shift += digit_bits) {
     std::fill(starts.begin(), starts.end(), 0);
     for (const KeyedRow& row : keyed) {
       countdown.tick();
-      ++starts[(row.first >> shift) & kDigitMask];
+      ++starts[(row.first >> shift) & digit_mask];
     }
     std::size_t start = 0;
     for (std::size_t& count : starts) {
@@ -105,7 +110,7 @@ void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountd
     }
     for (const KeyedRow& row : keyed) {
       countdown.tick();
-      moved[starts[(row.first >> shift) & kDigitMask]++] = row;
+      moved[starts[(row.first >> shift) & digit_mask]++] = row;
     }
     keyed.swap(moved);
   }
@@ -115,9 +120,12 @@ void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountd
 // each: every column less its least value, the first column highest, so that the numbers order
 // as the literals do and a comparison is one instruction (a graph colouring sorts a million
 // rows of four literals); many rows sort by those numbers' digits, without comparing. Others
-// sort literal by literal.
+// sort literal by literal. Rows already in order, as a loop over its indices writes them, are
+// left as they are: a walk that stops at the first pair out of order, where the keys and the
+// sort would allocate and touch some 50 bytes a row.
 void polled_sort(std::vector<RowSlots>& rows) {
   support::InterruptCountdown countdown;
+  if (std::is_sorted(rows.begin(), rows.end(), PolledLess{&countdown})) return;
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
   std::vector<std::int64_t> least(width, std::numeric_limits<std::int64_t>::max());
   std::vector<std::int64_t> most(width, std::numeric_limits<std::int64_t>::min());
@@ -1063,10 +1071,22 @@ struct GroupsNamed {
 std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources,
                                                 const FamilyNames& families, bool& mapped,
                                                 bool& unmapped, GroupsNamed& named) {
-  std::vector<ConstraintSource> out;
-  support::InterruptCountdown countdown;  // the caller polls at each hint
+  // The groups named first, for room for every source out: a group's family stands for its
+  // rows, 10^5 of them in a graph colouring, whose sources would otherwise be copied as they
+  // doubled (and the pages they doubled into touched for the first time).
+  std::vector<const WrittenRowGroup*> groups;
+  groups.reserve(sources.items().size());
+  std::size_t count = 0;
   for (const ConstraintSource& source : sources.items()) {
-    const WrittenRowGroup* group = families.find(source.name);
+    groups.push_back(families.find(source.name));
+    count += groups.back() != nullptr ? groups.back()->names.size() : 1;
+  }
+  std::vector<ConstraintSource> out;
+  out.reserve(count);
+  support::InterruptCountdown countdown;  // the caller polls at each hint
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const ConstraintSource& source = sources.items()[k];
+    const WrittenRowGroup* group = groups[k];
     if (group == nullptr) {
       unmapped = unmapped || std::holds_alternative<ConstraintDomain::Single>(source.domain.node);
       named.other = true;

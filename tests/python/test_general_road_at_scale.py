@@ -577,6 +577,27 @@ def written_rows(n):
 written_rows.detection = True
 
 
+def written_rows_in_and_out_of_order(n):
+    # Pairs of two templates whose names' order is not their literals', more than the 4,096 rows
+    # whose literals sort by their digits: of three columns of 28 bits together at n = 5,000 (two
+    # passes) and of one of 13 (one pass). Beside them pairs named in their literals' order,
+    # taken as they are, and pairs out of order in their last row alone.
+    p = bq.Problem("written rows in and out of order")
+    x = p.BinaryVar("x", shape=(n + 1, 3))
+    y = p.BinaryVar("y", shape=(n,))
+    z = p.BinaryVar("z", shape=(n + 1,))
+    w = p.BinaryVar("w")
+    for k, i in enumerate(rng().permutation(n).tolist()):
+        p += p.Constraint(f"pair{k:05d}", x[i, i % 3] + x[i + 1, i % 3] <= 1)
+        p += p.Constraint(f"link{k:05d}", y[i] + w <= 1)
+    for k, i in enumerate([*range(1, n), 0]):
+        p += p.Constraint(f"next{k:05d}", z[i] + z[i + 1] <= 1)
+    return p, {}
+
+
+written_rows_in_and_out_of_order.detection = True
+
+
 def other_associations(n):
     # Sums written in Python in other associations than `e = e + t`: on the right, as
     # differences on either side (of products and constants too), scaled by 1 at every step,
@@ -813,6 +834,8 @@ MODELS = {
                                             {"untied_links"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families",
                                                                 "written_row_products"}),
+    "written rows in and out of order": (written_rows_in_and_out_of_order, PAST_LIST,
+                                         {"written_row_families"}),
     "past the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT,
                                      {"detection_row_limit"}),
     # Under the limit every hint is found (a run cut early would find none).

@@ -293,6 +293,34 @@ TEST(ConstraintNamespace, LoneNamesThroughACursorAnswerAsPlainLookups) {
   EXPECT_EQ(fresh.id_of("a", {}, cursor), std::optional<std::uint64_t>(0));
 }
 
+// Rows past many growths of the index: a thousand named in order (none indexed), then some
+// below them and some above, interleaved, each taking all before it into the index, and one
+// taken into the name map: every row is found under its name, by a plain lookup and through a
+// cursor, with its id in the order it was registered; names never registered are not.
+TEST(ConstraintNamespace, LoneNamesFoundAcrossGrowthsOfTheirIndex) {
+  ConstraintNamespace ns;
+  std::vector<std::string> names;
+  for (int k = 0; k < 1000; ++k) names.push_back("r" + std::to_string(1000 + k));
+  for (int k = 0; k < 300; ++k) {
+    names.push_back("q" + std::to_string(1000 + k));  // below every "r"
+    names.push_back("s" + std::to_string(1000 + k));  // above every name before
+  }
+  for (const std::string& name : names) ASSERT_TRUE(ns.register_lone_row(name, derived(name)));
+  ASSERT_TRUE(ns.distinct_run("r1500"));
+  for (int round = 0; round < 2; ++round) {
+    ConstraintLookupCursor cursor;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::optional<std::uint64_t> id(k);
+      EXPECT_EQ(ns.id_of(names[k], {}), id) << names[k];
+      EXPECT_EQ(ns.id_of(names[k], {}, cursor), id) << names[k];
+    }
+    for (const char* unknown : {"r0999", "r2000", "q0", "s9999", "p"}) {
+      EXPECT_EQ(ns.id_of(unknown, {}), std::nullopt) << unknown;
+      EXPECT_EQ(ns.id_of(unknown, {}, cursor), std::nullopt) << unknown;
+    }
+  }
+}
+
 // Only a name registered once, compactly, over subscripts known to be distinct is read as one
 // run of ids without lookups; any other answers none, and its lookups go one by one.
 TEST(ConstraintNamespace, ADistinctRegistrationInOnePieceIsOneRunOfIds) {

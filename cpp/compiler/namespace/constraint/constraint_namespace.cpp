@@ -386,6 +386,9 @@ bool ConstraintNamespace::above_every_name(std::string_view name) {
 
 ConstraintFamily& ConstraintNamespace::family_of(const std::string& name) {
   above_every_name(name);
+  if (families_room_ > 0) {
+    families_.reserve(families_.size() + std::exchange(families_room_, 0));
+  }
   return families_[name];
 }
 

@@ -162,9 +162,11 @@ class ConstraintNamespace {
   std::uint64_t next_id() const { return next_id_; }
 
   // Room for `names` more constraint names: a model of 10^5 constraints each under its own
-  // name would otherwise rehash the map a dozen times as it registers them.
+  // name would otherwise rehash the map a dozen times as it registers them. The map's room is
+  // made when a family is first registered: rows of a loop, each kept among the lone names,
+  // would leave its buckets (8 bytes a name, cleared) untouched but for their making.
   void reserve_names(std::size_t names) {
-    families_.reserve(families_.size() + names);
+    families_room_ = names;
     lone_.reserve(names);
   }
 
@@ -208,6 +210,7 @@ class ConstraintNamespace {
 
   // Lone names are taken in by lookups, which are const.
   mutable std::unordered_map<std::string, ConstraintFamily> families_;
+  std::size_t families_room_ = 0;  // names reserve_names made no room for in families_ yet
   mutable LoneNames lone_;
   std::string greatest_;  // of the names registered; none registered while families_ and lone_
                           // are empty

@@ -26,6 +26,10 @@ std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const 
 }
 
 void LoneNames::index_added() const {
+  if (indexed_ == entries_.size()) return;
+  // At most half the slots full once they are in.
+  if (2 * entries_.size() > slots_.size())
+    place_slots(std::bit_ceil(std::max<std::size_t>(64, 2 * entries_.size())));
   const std::size_t mask = slots_.size() - 1;
   for (; indexed_ < entries_.size(); ++indexed_) {
     const std::uint64_t hash = name_hash(name_of(indexed_));
@@ -72,8 +76,7 @@ std::optional<std::uint64_t> LoneNames::find(std::string_view name, std::size_t&
   return entries_[found].id;
 }
 
-void LoneNames::grow(std::size_t slots) {
-  index_added();
+void LoneNames::place_slots(std::size_t slots) const {
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
   for (const Slot& slot : old) {
     if (slot.entry == 0) continue;
@@ -89,23 +92,26 @@ void LoneNames::reserve(std::size_t names) {
   entries_.reserve(entries_.size() + names);
   names_.reserve(entries_.size() + names, names_.text_size());
   out_.reserve(out_.size() + names);
-  // At most half the slots full.
-  const std::size_t wanted = std::bit_ceil(2 * (entries_.size() + names) + 16);
-  if (wanted > slots_.size()) grow(wanted);
+  // The slots are not: they grow as entries go into the index, which rows named in order,
+  // added above every name before, never do unless a lookup needs them.
 }
 
 void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
                     SharedDefinition definition, std::uint64_t id, bool indexed) {
-  if (2 * (entries_.size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
   ++held_;
   out_.push_back(false);
   names_.push_back(name);
   Held held{.subscripts = std::move(subscripts), .definition = std::move(definition), .id = id};
+  // Left out of the index, it takes no slot either: the slots grow as entries go in, so that
+  // the rows of a loop named in order are neither hashed nor given slots (16 bytes a row, and
+  // the tables they grew through) unless a lookup comes to need them.
   if (!indexed) {
     entries_.push_back(std::move(held));
     return;
   }
   index_added();
+  if (2 * (entries_.size() + 1) > slots_.size())
+    place_slots(std::bit_ceil(std::max<std::size_t>(64, 2 * (entries_.size() + 1))));
   const std::uint64_t hash = name_hash(name);
   const std::size_t s = slot_of(name, hash);
   // A name taken out keeps its slot (an open index cannot free one) and is added afresh there.

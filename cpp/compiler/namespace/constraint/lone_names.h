@@ -44,6 +44,7 @@ class LoneNames {
   bool empty() const { return held_ == 0; }
   // Whether it can number no more entries.
   bool full() const { return entries_.size() >= kMostEntries; }
+  // Room for `names` more entries (their slots grow when they go into the index).
   void reserve(std::size_t names);
 
  private:
@@ -65,8 +66,10 @@ class LoneNames {
   std::size_t find_added(std::string_view name) const;
   // The slot of `name` (of hash `hash`): its entry's, or the empty one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
-  void grow(std::size_t slots);
-  // The entries added since the last lookup taken into the index.
+  // The slots, `slots` of them (a power of two), the indexed entries' placed again.
+  void place_slots(std::size_t slots) const;
+  // The entries added since the last lookup taken into the index, the slots grown first to
+  // twice the entries at least.
   void index_added() const;
 
   std::vector<Held> entries_;
