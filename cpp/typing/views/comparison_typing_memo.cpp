@@ -39,13 +39,6 @@ constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Nearly every node carries the empty metadata: told apart without a call (of this function
-// too, which the compiler would otherwise leave out of line in the recursive walk).
-[[gnu::always_inline]] inline bool same_metadata(const ast::LaTeXMetadata& a,
-                                                 const ast::LaTeXMetadata& b) {
-  return (a.is_empty() && b.is_empty()) || a == b;
-}
-
 // The classes integer literals are typed by (integer_literal_type).
 int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
 
@@ -62,17 +55,25 @@ bool same_number(const Number& a, const Number& b) {
 // included, but for the values of their literals, each pair of one kind and, for integers, of
 // one class; the second tree's numbers gathered in the walk's order. No cell of the second but
 // a name's or a literal's may be met twice (a shared sub-expression is typed once, as one cell).
+//
+// Comparing two metadata cells of LaTeX of their own may recurse (into a custom LaTeX tree),
+// which only a guarded walk may do (ast::run_guarded). An unguarded walk takes empty metadata
+// alone, nearly every node's: at a pair of other cells it parts and tells `wants_guard`, and the
+// row is walked again guarded.
 class UntypedMatch {
  public:
   // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
   // `met` holds the cells met so far; both vectors are cleared first.
-  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met)
-      : numbers_(numbers), met_(met) {
+  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met, bool guarded)
+      : numbers_(numbers), met_(met), guarded_(guarded) {
     numbers_.clear();
     met_.clear();
     met_.reserve(kRowNodes);
     numbers_.reserve(kRowNodes);
   }
+
+  // Whether the walk parted at metadata it could compare only guarded.
+  bool wants_guard() const { return wants_guard_; }
 
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
@@ -92,7 +93,8 @@ class UntypedMatch {
     const Latex& x = a->inner;
     const Latex& y = b->inner;
     if (const auto* literal = x.get_if<Latex::Literal>()) return same_literal(*literal, y);
-    if (const auto* var = x.get_if<Latex::FVar>()) return *var == *y.get_if<Latex::FVar>();
+    if (const auto* var = x.get_if<Latex::FVar>())
+      return a.same_cell(b) || same_fvar(*var, *y.get_if<Latex::FVar>());
     if (const auto* compared = x.get_if<Latex::OverloadedComparison>()) {
       const auto& c = compared->comparison;
       const auto& d = y.get_if<Latex::OverloadedComparison>()->comparison;
@@ -141,13 +143,32 @@ class UntypedMatch {
   }
 
  private:
+  // Nearly every node carries the empty metadata: told apart without a call (of this function
+  // too, which the compiler would otherwise leave out of line in the recursive walk).
+  [[gnu::always_inline]] bool same_metadata(const ast::LaTeXMetadata& a,
+                                            const ast::LaTeXMetadata& b) {
+    if (a.is_empty() && b.is_empty()) [[likely]]
+      return true;
+    if (!guarded_) {
+      wants_guard_ = true;
+      return false;
+    }
+    return a == b;
+  }
+
+  // Two names' nodes equal (their names and metadata, as FVar's equality finds).
+  bool same_fvar(const Latex::FVar& x, const Latex::FVar& y) {
+    return x.name == y.name && same_metadata(x.ext, y.ext);
+  }
+
   // The array a subscript reads: a name on both sides, told apart in place (what `same` finds
   // of two names, without its call and its checks of shared cells, which names skip).
   bool same_name(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
     const auto* x = a->inner.get_if<Latex::FVar>();
     const auto* y = b->inner.get_if<Latex::FVar>();
-    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) && *x == *y;
+    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) &&
+           (a.same_cell(b) || same_fvar(*x, *y));
   }
 
   bool same_literal(const Latex::Literal& a, const Latex& y) {
@@ -186,6 +207,8 @@ class UntypedMatch {
 
   std::vector<Number>& numbers_;
   std::vector<const void*>& met_;
+  bool guarded_;
+  bool wants_guard_ = false;
   std::size_t nodes_ = 0;
 };
 
@@ -717,27 +740,38 @@ class WithNumbers {
 std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
     const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names) {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
-  // Guarded: the walks themselves take no step, but a comparison of metadata (a custom LaTeX
-  // tree) may.
-  std::optional<Sides> found = ast::run_guarded([&]() -> std::optional<Sides> {
-    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
-      if (kept->names != names) continue;
-      if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
-      // Kept only when typed as a comparison.
-      const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
-      ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
-      ExprRef rhs = with_numbers.of(typed.rhs);
-      Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
-      // The row that served is tried first next time: rows of a few kinds in turn (of
-      // integers of a few classes among them) each find theirs at once.
-      std::rotate(kept.base() - 1, kept.base(), kept_.end());
-      return sides;
-    }
-    return std::nullopt;
-  });
+  // Unguarded first: the walks take no recursion step, and entering a guard costs a row more
+  // than a tenth of its typing. A row whose metadata must be compared (a custom LaTeX tree,
+  // which may recurse) is walked again guarded.
+  bool wants_guard = false;
+  std::optional<Sides> found = served(comparison, names, false, wants_guard);
+  if (!found && wants_guard)
+    found = ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
   if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
   return found;
+}
+
+std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
+    const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names, bool guarded,
+    bool& wants_guard) {
+  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+    if (kept->names != names) continue;
+    written_rows::UntypedMatch match(numbers_, met_, guarded);
+    const bool same = match.same(kept->comparison, comparison);
+    wants_guard = wants_guard || match.wants_guard();
+    if (!same) continue;
+    // Kept only when typed as a comparison.
+    const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
+    written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
+    ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
+    ExprRef rhs = with_numbers.of(typed.rhs);
+    Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
+    // The row that served is tried first next time: rows of a few kinds in turn (of
+    // integers of a few classes among them) each find theirs at once.
+    std::rotate(kept.base() - 1, kept.base(), kept_.end());
+    return sides;
+  }
+  return std::nullopt;
 }
 
 void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
@@ -748,7 +782,7 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
   ast::run_guarded([&] {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
-    if (!written_rows::UntypedMatch(numbers, met_).same(comparison, comparison) ||
+    if (!written_rows::UntypedMatch(numbers, met_, true).same(comparison, comparison) ||
         !written_rows::typed_numbers(typed, comparison, typed_order) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))

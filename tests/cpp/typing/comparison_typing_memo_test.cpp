@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/latex_metadata.h"
+#include "ast/latex_node.h"
 #include "latex_trees.h"
 #include "support/debug_writer.h"
 #include "support/fast_roads.h"
@@ -70,6 +72,12 @@ class Row {
     return flt(std::get<double>(n), cell());
   }
   LRef name_of(const std::string& n) { return var(n, cell()); }
+  // A name shown as `latex`, its metadata a cell of the row's own (as a loop's rows rebuild it).
+  LRef styled_name(const std::string& n, const std::string& latex) {
+    ast::LaTeXMetadata styled = ast::LaTeXMetadata{}.with_custom_latex(
+        ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{latex}}));
+    return e(L::FVar{name(n), std::move(styled)}, cell());
+  }
   LRef element(const std::string& array, const Number& index) {
     LRef body = name_of(array);
     LRef item = number(index);
@@ -237,6 +245,18 @@ std::vector<MemoRowsCase> memo_rows_cases() {
        [](Row& r, const Number& n) {
          return r.compared(ComparisonOp::Geq, r.element("q", n, std::int64_t{3}),
                            r.element("v", std::int64_t{3}));
+       },
+       3},
+      // a name with LaTeX of its own, rebuilt by each row: equal LaTeX serves the row (walked
+      // again guarded, as comparing it may recurse), other LaTeX is typed afresh and kept beside
+      {"a name with LaTeX of its own",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{5}, std::int64_t{4}, std::int64_t{6}},
+       [](Row& r, const Number& n) {
+         const bool beta = std::get<std::int64_t>(n) % 5 == 0;
+         return r.compared(ComparisonOp::Leq,
+                           r.binary(BinaryNumericOp::Mul, r.number(n),
+                                    r.styled_name("y", beta ? "\\beta" : "\\alpha")),
+                           r.element("v", n));
        },
        3},
       // 253 nodes, and 259: past the 256 the memo walks
