@@ -370,6 +370,17 @@ void keep_cell(std::optional<ExprRef>& slot, const ExprRef& kept) {
   if (!slot || !slot->same_cell(kept)) slot = kept;
 }
 
+// Asks for the line of a slot's made cell's shared count, which the slot's next writes read
+// (letting go of the cell, or asking whether a row still holds it): a cell made thousands of rows
+// before is far out of the caches, and its line comes in while the row's own cell is made.
+// allocate_shared puts the count just before the value; a prefetch is a hint, never a read,
+// wherever it points. Inlined: out of line, the call of a function without effects is dropped.
+template <class Slot>
+[[gnu::always_inline]] inline void prefetch_count(const Slot& slot) {
+  if (slot.made)
+    __builtin_prefetch(reinterpret_cast<const char*>(slot.made->get()) - sizeof(void*), 1);
+}
+
 // The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
 // rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
 // and the cells of dropped rows, with the slabs they sit in (row_cells.h), go back to the heap.
@@ -539,6 +550,10 @@ class WithNumbers {
         at_ += indices.count;
         return *known.made;
       }
+      // The cells the slot lets go of and the one tidied next are looked at once this row's
+      // element is made.
+      prefetch_count(known);
+      prefetch_count(slots[elements_.tidied]);
     }
     ExprRef made = with_indices(e, subscript, indices);
     // Made more numerous once the rows have made four times as many elements as there are slots.
@@ -668,6 +683,8 @@ class WithNumbers {
       const Literal& known = slots[slot];
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
+      prefetch_count(known);
+      prefetch_count(slots[literals_.tidied]);
     }
     ExprRef made = make();
     keep_literal(literals_, slot, e, value, made);
