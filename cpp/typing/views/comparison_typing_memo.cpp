@@ -512,6 +512,9 @@ class WithNumbers {
   struct Indices {
     std::array<std::int64_t, 4> values{};
     std::size_t count = 0;
+    // Each the kept element's (an index written as a constant, x[0], or a row at the kept
+    // row's place).
+    bool kept = true;
     std::span<const std::int64_t> view() const { return {values.data(), count}; }
   };
 
@@ -525,10 +528,11 @@ class WithNumbers {
     for (std::size_t k = 0; k < items.size(); ++k) {
       const auto* literal = items[k]->inner.get_if<Expr::Literal>();
       const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
-      if (literal == nullptr || value == nullptr ||
-          literal->literal.inner.get_if<Integer<Phase>>() == nullptr)
-        return std::nullopt;
+      const auto* integer =
+          literal == nullptr ? nullptr : literal->literal.inner.get_if<Integer<Phase>>();
+      if (integer == nullptr || value == nullptr) return std::nullopt;
       out.values[k] = *value;
+      out.kept = out.kept && integer->value.inner == *value;
     }
     out.count = items.size();
     return out;
@@ -537,7 +541,7 @@ class WithNumbers {
   // The element `e` (a kept subscript) at the row's indices: `e` itself at the kept row's, one
   // made before at them, or made now and kept.
   ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    if (kept_indices(subscript, indices)) {
+    if (indices.kept) {
       at_ += indices.count;
       return e;
     }
@@ -569,19 +573,6 @@ class WithNumbers {
     kept.made = made;
     tidy_slots(elements_.slots, elements_.tidied);
     return made;
-  }
-
-  // Whether the row's indices are the kept element's (an index written as a constant, x[0], or
-  // a row at the kept row's place).
-  static bool kept_indices(const Expr::Subscript& subscript, const Indices& indices) {
-    const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
-    for (std::size_t k = 0; k < indices.count; ++k)
-      if (items[k]
-              ->inner.get_if<Expr::Literal>()
-              ->literal.inner.get_if<Integer<Phase>>()
-              ->value.inner != indices.values[k])
-        return false;
-    return true;
   }
 
   // The element `e` at the row's indices, some not the kept ones (integer_indices found each
