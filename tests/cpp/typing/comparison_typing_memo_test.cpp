@@ -182,6 +182,38 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                            r.name_of("y"));
        },
        3},
+      // two indices, each 0 or 1 (a binary) or above (a natural), of the row's number's tens and
+      // units: each pair of classes is typed once and kept, four rows of one tree side by side,
+      // and a later row is served by the kept row of its classes (1 and 0 are of one class)
+      {"indices of two classes each in one shape",
+       {std::int64_t{22}, std::int64_t{20}, std::int64_t{2}, std::int64_t{0}, std::int64_t{23},
+        std::int64_t{21}, std::int64_t{3}, std::int64_t{1}, std::int64_t{10}},
+       [](Row& r, const Number& n) {
+         const std::int64_t tens = std::get<std::int64_t>(n) / 10;
+         const std::int64_t units = std::get<std::int64_t>(n) % 10;
+         return r.compared(
+             ComparisonOp::Leq,
+             r.binary(BinaryNumericOp::Mul, r.number(std::int64_t{3}), r.element("m", tens, units)),
+             r.element("v", units));
+       },
+       5},
+      // two rows in turn whose numbers lie alike (the second, a row's number past 100, compares
+      // the other way and reads z): a row of one whose classes no kept row of its own has is
+      // typed afresh, not served by the other's row of those classes
+      {"two shapes whose numbers lie alike",
+       {std::int64_t{22}, std::int64_t{120}, std::int64_t{20}, std::int64_t{123}, std::int64_t{21},
+        std::int64_t{3}},
+       [](Row& r, const Number& n) {
+         const std::int64_t value = std::get<std::int64_t>(n);
+         const bool second = value >= 100;
+         const std::int64_t tens = value % 100 / 10;
+         const std::int64_t units = value % 10;
+         return r.compared(
+             second ? ComparisonOp::Geq : ComparisonOp::Leq,
+             r.binary(BinaryNumericOp::Mul, r.number(std::int64_t{3}), r.element("m", tens, units)),
+             r.element(second ? "z" : "v", units));
+       },
+       1},
       // elements made for a row before are shared by the rows meeting them again
       {"elements met again",
        {std::int64_t{2}, std::int64_t{3}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
