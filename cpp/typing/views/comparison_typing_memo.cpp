@@ -39,13 +39,6 @@ constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// Nearly every node carries the empty metadata: told apart without a call (of this function
-// too, which the compiler would otherwise leave out of line in the recursive walk).
-[[gnu::always_inline]] inline bool same_metadata(const ast::LaTeXMetadata& a,
-                                                 const ast::LaTeXMetadata& b) {
-  return (a.is_empty() && b.is_empty()) || a == b;
-}
-
 // The classes integer literals are typed by (integer_literal_type).
 int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
 
@@ -62,17 +55,25 @@ bool same_number(const Number& a, const Number& b) {
 // included, but for the values of their literals, each pair of one kind and, for integers, of
 // one class; the second tree's numbers gathered in the walk's order. No cell of the second but
 // a name's or a literal's may be met twice (a shared sub-expression is typed once, as one cell).
+//
+// Comparing two metadata cells of LaTeX of their own may recurse (into a custom LaTeX tree),
+// which only a guarded walk may do (ast::run_guarded). An unguarded walk takes empty metadata
+// alone, nearly every node's: at a pair of other cells it parts and tells `wants_guard`, and the
+// row is walked again guarded.
 class UntypedMatch {
  public:
   // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
   // `met` holds the cells met so far; both vectors are cleared first.
-  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met)
-      : numbers_(numbers), met_(met) {
+  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met, bool guarded)
+      : numbers_(numbers), met_(met), guarded_(guarded) {
     numbers_.clear();
     met_.clear();
     met_.reserve(kRowNodes);
     numbers_.reserve(kRowNodes);
   }
+
+  // Whether the walk parted at metadata it could compare only guarded.
+  bool wants_guard() const { return wants_guard_; }
 
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
@@ -92,7 +93,8 @@ class UntypedMatch {
     const Latex& x = a->inner;
     const Latex& y = b->inner;
     if (const auto* literal = x.get_if<Latex::Literal>()) return same_literal(*literal, y);
-    if (const auto* var = x.get_if<Latex::FVar>()) return *var == *y.get_if<Latex::FVar>();
+    if (const auto* var = x.get_if<Latex::FVar>())
+      return a.same_cell(b) || same_fvar(*var, *y.get_if<Latex::FVar>());
     if (const auto* compared = x.get_if<Latex::OverloadedComparison>()) {
       const auto& c = compared->comparison;
       const auto& d = y.get_if<Latex::OverloadedComparison>()->comparison;
@@ -141,13 +143,32 @@ class UntypedMatch {
   }
 
  private:
+  // Nearly every node carries the empty metadata: told apart without a call (of this function
+  // too, which the compiler would otherwise leave out of line in the recursive walk).
+  [[gnu::always_inline]] bool same_metadata(const ast::LaTeXMetadata& a,
+                                            const ast::LaTeXMetadata& b) {
+    if (a.is_empty() && b.is_empty()) [[likely]]
+      return true;
+    if (!guarded_) {
+      wants_guard_ = true;
+      return false;
+    }
+    return a == b;
+  }
+
+  // Two names' nodes equal (their names and metadata, as FVar's equality finds).
+  bool same_fvar(const Latex::FVar& x, const Latex::FVar& y) {
+    return x.name == y.name && same_metadata(x.ext, y.ext);
+  }
+
   // The array a subscript reads: a name on both sides, told apart in place (what `same` finds
   // of two names, without its call and its checks of shared cells, which names skip).
   bool same_name(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
     const auto* x = a->inner.get_if<Latex::FVar>();
     const auto* y = b->inner.get_if<Latex::FVar>();
-    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) && *x == *y;
+    return x != nullptr && y != nullptr && same_cell(a->src_span, b->src_span) &&
+           (a.same_cell(b) || same_fvar(*x, *y));
   }
 
   bool same_literal(const Latex::Literal& a, const Latex& y) {
@@ -186,6 +207,8 @@ class UntypedMatch {
 
   std::vector<Number>& numbers_;
   std::vector<const void*>& met_;
+  bool guarded_;
+  bool wants_guard_ = false;
   std::size_t nodes_ = 0;
 };
 
@@ -347,6 +370,17 @@ void keep_cell(std::optional<ExprRef>& slot, const ExprRef& kept) {
   if (!slot || !slot->same_cell(kept)) slot = kept;
 }
 
+// Asks for the line of a slot's made cell's shared count, which the slot's next writes read
+// (letting go of the cell, or asking whether a row still holds it): a cell made thousands of rows
+// before is far out of the caches, and its line comes in while the row's own cell is made.
+// allocate_shared puts the count just before the value; a prefetch is a hint, never a read,
+// wherever it points. Inlined: out of line, the call of a function without effects is dropped.
+template <class Slot>
+[[gnu::always_inline]] inline void prefetch_count(const Slot& slot) {
+  if (slot.made)
+    __builtin_prefetch(reinterpret_cast<const char*>(slot.made->get()) - sizeof(void*), 1);
+}
+
 // The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
 // rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
 // and the cells of dropped rows, with the slabs they sit in (row_cells.h), go back to the heap.
@@ -478,6 +512,9 @@ class WithNumbers {
   struct Indices {
     std::array<std::int64_t, 4> values{};
     std::size_t count = 0;
+    // Each the kept element's (an index written as a constant, x[0], or a row at the kept
+    // row's place).
+    bool kept = true;
     std::span<const std::int64_t> view() const { return {values.data(), count}; }
   };
 
@@ -491,10 +528,11 @@ class WithNumbers {
     for (std::size_t k = 0; k < items.size(); ++k) {
       const auto* literal = items[k]->inner.get_if<Expr::Literal>();
       const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
-      if (literal == nullptr || value == nullptr ||
-          literal->literal.inner.get_if<Integer<Phase>>() == nullptr)
-        return std::nullopt;
+      const auto* integer =
+          literal == nullptr ? nullptr : literal->literal.inner.get_if<Integer<Phase>>();
+      if (integer == nullptr || value == nullptr) return std::nullopt;
       out.values[k] = *value;
+      out.kept = out.kept && integer->value.inner == *value;
     }
     out.count = items.size();
     return out;
@@ -503,7 +541,7 @@ class WithNumbers {
   // The element `e` (a kept subscript) at the row's indices: `e` itself at the kept row's, one
   // made before at them, or made now and kept.
   ExprRef element(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    if (kept_indices(subscript, indices)) {
+    if (indices.kept) {
       at_ += indices.count;
       return e;
     }
@@ -516,6 +554,10 @@ class WithNumbers {
         at_ += indices.count;
         return *known.made;
       }
+      // The cells the slot lets go of and the one tidied next are looked at once this row's
+      // element is made.
+      prefetch_count(known);
+      prefetch_count(slots[elements_.tidied]);
     }
     ExprRef made = with_indices(e, subscript, indices);
     // Made more numerous once the rows have made four times as many elements as there are slots.
@@ -531,19 +573,6 @@ class WithNumbers {
     kept.made = made;
     tidy_slots(elements_.slots, elements_.tidied);
     return made;
-  }
-
-  // Whether the row's indices are the kept element's (an index written as a constant, x[0], or
-  // a row at the kept row's place).
-  static bool kept_indices(const Expr::Subscript& subscript, const Indices& indices) {
-    const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
-    for (std::size_t k = 0; k < indices.count; ++k)
-      if (items[k]
-              ->inner.get_if<Expr::Literal>()
-              ->literal.inner.get_if<Integer<Phase>>()
-              ->value.inner != indices.values[k])
-        return false;
-    return true;
   }
 
   // The element `e` at the row's indices, some not the kept ones (integer_indices found each
@@ -645,6 +674,8 @@ class WithNumbers {
       const Literal& known = slots[slot];
       if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
         return *known.made;
+      prefetch_count(known);
+      prefetch_count(slots[literals_.tidied]);
     }
     ExprRef made = make();
     keep_literal(literals_, slot, e, value, made);
@@ -717,27 +748,38 @@ class WithNumbers {
 std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
     const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names) {
   if (kept_.empty() || support::general_road_only()) return std::nullopt;
-  // Guarded: the walks themselves take no step, but a comparison of metadata (a custom LaTeX
-  // tree) may.
-  std::optional<Sides> found = ast::run_guarded([&]() -> std::optional<Sides> {
-    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
-      if (kept->names != names) continue;
-      if (!written_rows::UntypedMatch(numbers_, met_).same(kept->comparison, comparison)) continue;
-      // Kept only when typed as a comparison.
-      const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-      written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
-      ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
-      ExprRef rhs = with_numbers.of(typed.rhs);
-      Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
-      // The row that served is tried first next time: rows of a few kinds in turn (of
-      // integers of a few classes among them) each find theirs at once.
-      std::rotate(kept.base() - 1, kept.base(), kept_.end());
-      return sides;
-    }
-    return std::nullopt;
-  });
+  // Unguarded first: the walks take no recursion step, and entering a guard costs a row more
+  // than a tenth of its typing. A row whose metadata must be compared (a custom LaTeX tree,
+  // which may recurse) is walked again guarded.
+  bool wants_guard = false;
+  std::optional<Sides> found = served(comparison, names, false, wants_guard);
+  if (!found && wants_guard)
+    found = ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
   if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
   return found;
+}
+
+std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
+    const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names, bool guarded,
+    bool& wants_guard) {
+  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+    if (kept->names != names) continue;
+    written_rows::UntypedMatch match(numbers_, met_, guarded);
+    const bool same = match.same(kept->comparison, comparison);
+    wants_guard = wants_guard || match.wants_guard();
+    if (!same) continue;
+    // Kept only when typed as a comparison.
+    const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
+    written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
+    ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
+    ExprRef rhs = with_numbers.of(typed.rhs);
+    Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
+    // The row that served is tried first next time: rows of a few kinds in turn (of
+    // integers of a few classes among them) each find theirs at once.
+    std::rotate(kept.base() - 1, kept.base(), kept_.end());
+    return sides;
+  }
+  return std::nullopt;
 }
 
 void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
@@ -748,7 +790,7 @@ void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
   ast::run_guarded([&] {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
-    if (!written_rows::UntypedMatch(numbers, met_).same(comparison, comparison) ||
+    if (!written_rows::UntypedMatch(numbers, met_, true).same(comparison, comparison) ||
         !written_rows::typed_numbers(typed, comparison, typed_order) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))

@@ -94,6 +94,11 @@ class ComparisonTypingMemo {
   static constexpr std::size_t kMostLiterals = 16384;
 
  private:
+  // The sides `find` gives, walked guarded (ast::run_guarded) or not; an unguarded walk sets
+  // `wants_guard` when a kept row parted from this one only at metadata it could not compare.
+  std::optional<Sides> served(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
+                              bool guarded, bool& wants_guard);
+
   struct Kept {
     ast::ExprRef<ast::LatexPhase> comparison;
     std::size_t names = 0;

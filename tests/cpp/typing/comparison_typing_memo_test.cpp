@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/latex_metadata.h"
+#include "ast/latex_node.h"
 #include "latex_trees.h"
 #include "support/debug_writer.h"
 #include "support/fast_roads.h"
@@ -70,6 +72,12 @@ class Row {
     return flt(std::get<double>(n), cell());
   }
   LRef name_of(const std::string& n) { return var(n, cell()); }
+  // A name shown as `latex`, its metadata a cell of the row's own (as a loop's rows rebuild it).
+  LRef styled_name(const std::string& n, const std::string& latex) {
+    ast::LaTeXMetadata styled = ast::LaTeXMetadata{}.with_custom_latex(
+        ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{latex}}));
+    return e(L::FVar{name(n), std::move(styled)}, cell());
+  }
   LRef element(const std::string& array, const Number& index) {
     LRef body = name_of(array);
     LRef item = number(index);
@@ -174,6 +182,38 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                            r.name_of("y"));
        },
        3},
+      // two indices, each 0 or 1 (a binary) or above (a natural), of the row's number's tens and
+      // units: each pair of classes is typed once and kept, four rows of one tree side by side,
+      // and a later row is served by the kept row of its classes (1 and 0 are of one class)
+      {"indices of two classes each in one shape",
+       {std::int64_t{22}, std::int64_t{20}, std::int64_t{2}, std::int64_t{0}, std::int64_t{23},
+        std::int64_t{21}, std::int64_t{3}, std::int64_t{1}, std::int64_t{10}},
+       [](Row& r, const Number& n) {
+         const std::int64_t tens = std::get<std::int64_t>(n) / 10;
+         const std::int64_t units = std::get<std::int64_t>(n) % 10;
+         return r.compared(
+             ComparisonOp::Leq,
+             r.binary(BinaryNumericOp::Mul, r.number(std::int64_t{3}), r.element("m", tens, units)),
+             r.element("v", units));
+       },
+       5},
+      // two rows in turn whose numbers lie alike (the second, a row's number past 100, compares
+      // the other way and reads z): a row of one whose classes no kept row of its own has is
+      // typed afresh, not served by the other's row of those classes
+      {"two shapes whose numbers lie alike",
+       {std::int64_t{22}, std::int64_t{120}, std::int64_t{20}, std::int64_t{123}, std::int64_t{21},
+        std::int64_t{3}},
+       [](Row& r, const Number& n) {
+         const std::int64_t value = std::get<std::int64_t>(n);
+         const bool second = value >= 100;
+         const std::int64_t tens = value % 100 / 10;
+         const std::int64_t units = value % 10;
+         return r.compared(
+             second ? ComparisonOp::Geq : ComparisonOp::Leq,
+             r.binary(BinaryNumericOp::Mul, r.number(std::int64_t{3}), r.element("m", tens, units)),
+             r.element(second ? "z" : "v", units));
+       },
+       1},
       // elements made for a row before are shared by the rows meeting them again
       {"elements met again",
        {std::int64_t{2}, std::int64_t{3}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
@@ -237,6 +277,18 @@ std::vector<MemoRowsCase> memo_rows_cases() {
        [](Row& r, const Number& n) {
          return r.compared(ComparisonOp::Geq, r.element("q", n, std::int64_t{3}),
                            r.element("v", std::int64_t{3}));
+       },
+       3},
+      // a name with LaTeX of its own, rebuilt by each row: equal LaTeX serves the row (walked
+      // again guarded, as comparing it may recurse), other LaTeX is typed afresh and kept beside
+      {"a name with LaTeX of its own",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{5}, std::int64_t{4}, std::int64_t{6}},
+       [](Row& r, const Number& n) {
+         const bool beta = std::get<std::int64_t>(n) % 5 == 0;
+         return r.compared(ComparisonOp::Leq,
+                           r.binary(BinaryNumericOp::Mul, r.number(n),
+                                    r.styled_name("y", beta ? "\\beta" : "\\alpha")),
+                           r.element("v", n));
        },
        3},
       // 253 nodes, and 259: past the 256 the memo walks
