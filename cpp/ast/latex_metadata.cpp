@@ -75,7 +75,7 @@ std::size_t hash_latex_node(const LatexNode& node) {
 
 LaTeXMetadata::LaTeXMetadata(Fields fields) {
   // The empty record stays a null pointer, so that equal records share one representation.
-  if (!(fields == empty_fields())) fields_ = std::make_shared<const Fields>(std::move(fields));
+  if (!(fields == empty_fields())) fields_ = SharedPayload<Fields>::make(std::move(fields));
 }
 
 const LaTeXMetadata::Fields& LaTeXMetadata::payload() const {

@@ -1,15 +1,15 @@
 // Per-node LaTeX settings: the extension of the LaTeX phase, and the `inner` of the typed
 // phase's annotations. Nearly every node carries the empty record, so the record is one
-// pointer to a shared immutable payload, null when empty.
+// word, a shared immutable payload, null when empty.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ast/latex_node.h"
+#include "ast/shared_payload.h"
 
 namespace bq::ast {
 
@@ -37,7 +37,7 @@ class LaTeXMetadata {
   LaTeXMetadata() = default;  // the empty metadata
   explicit LaTeXMetadata(Fields fields);
 
-  bool is_empty() const { return fields_ == nullptr; }
+  bool is_empty() const { return !fields_; }
   const std::optional<LatexRef>& custom_latex() const;
   const std::optional<SetStyle>& set_style() const;
   const std::vector<SubscriptStyle>& subscript_styles() const;
@@ -49,13 +49,13 @@ class LaTeXMetadata {
   // One cell (the empty metadata of nearly every node among them) is decided here, without a
   // call; other cells compare their fields.
   friend bool operator==(const LaTeXMetadata& a, const LaTeXMetadata& b) {
-    return a.fields_ == b.fields_ || same_payloads(a, b);
+    return a.fields_.get() == b.fields_.get() || same_payloads(a, b);
   }
 
  private:
   static bool same_payloads(const LaTeXMetadata& a, const LaTeXMetadata& b);
   const Fields& payload() const;
-  std::shared_ptr<const Fields> fields_;
+  SharedPayload<Fields> fields_;
 };
 
 std::size_t hash_value(const LaTeXMetadata& meta);

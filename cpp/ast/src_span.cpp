@@ -7,7 +7,7 @@ namespace bq::ast {
 
 SrcSpan SrcSpan::real(RealSrcSpan span) {
   SrcSpan s;
-  s.real_ = std::make_shared<const RealSrcSpan>(std::move(span));
+  s.real_ = SharedPayload<RealSrcSpan>::make(std::move(span));
   return s;
 }
 

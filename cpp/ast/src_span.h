@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "ast/shared_payload.h"
 
 namespace bq::ast {
 
@@ -29,7 +30,8 @@ struct RealSrcSpan {
 };
 
 // Either Real (a RealSrcSpan) or NoSrcSpan. The real span lives in one shared immutable cell,
-// so that the many located values of a tree stay small and copying a span is cheap.
+// so that the many located values of a tree stay small (one word each) and copying a span is
+// cheap.
 class SrcSpan {
  public:
   SrcSpan() = default;  // NoSrcSpan
@@ -37,8 +39,8 @@ class SrcSpan {
   static SrcSpan real(RealSrcSpan span);
   static SrcSpan real(std::string filename, SrcLoc start, SrcLoc end);
 
-  bool is_real() const { return real_ != nullptr; }
-  bool is_none() const { return real_ == nullptr; }
+  bool is_real() const { return static_cast<bool>(real_); }
+  bool is_none() const { return !real_; }
   // The real span; only valid when is_real().
   const RealSrcSpan& get() const { return *real_; }
   const RealSrcSpan* get_if() const { return real_.get(); }
@@ -47,7 +49,7 @@ class SrcSpan {
   friend bool operator==(const SrcSpan& a, const SrcSpan& b);
 
  private:
-  std::shared_ptr<const RealSrcSpan> real_;
+  SharedPayload<RealSrcSpan> real_;
 };
 
 // Same file (byte-wise): the earliest start and the latest end, file name of `a`;

@@ -1,11 +1,13 @@
 // The definitions registered under one constraint name, in registration order. Nearly every name
 // keeps exactly one (a loop's `f"c{i}"`), so the first is held in place and a vector is made
 // only for the second and later ones: a problem of 10^5 named rows makes and frees no room of
-// its own per name. Read like a vector (size, index, iteration); only appended to.
+// its own per name, and keeps one word per name for the vector it mostly lacks. Read like a
+// vector (size, index, iteration); only appended to.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,10 +53,22 @@ class ConstraintDefinitions {
     std::size_t at_ = 0;
   };
 
+  ConstraintDefinitions() = default;
+  ConstraintDefinitions(const ConstraintDefinitions& other)
+      : first_(other.first_),
+        rest_(other.rest_ ? std::make_unique<std::vector<value_type>>(*other.rest_) : nullptr) {}
+  ConstraintDefinitions(ConstraintDefinitions&&) noexcept = default;
+  ConstraintDefinitions& operator=(const ConstraintDefinitions& other) {
+    if (this != &other) *this = ConstraintDefinitions(other);
+    return *this;
+  }
+  ConstraintDefinitions& operator=(ConstraintDefinitions&&) noexcept = default;
+  ~ConstraintDefinitions() = default;
+
   bool empty() const { return !first_.has_value(); }
-  std::size_t size() const { return first_ ? 1 + rest_.size() : 0; }
+  std::size_t size() const { return first_ ? 1 + (rest_ ? rest_->size() : 0) : 0; }
   const value_type& front() const { return *first_; }
-  const value_type& operator[](std::size_t k) const { return k == 0 ? *first_ : rest_[k - 1]; }
+  const value_type& operator[](std::size_t k) const { return k == 0 ? *first_ : (*rest_)[k - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
@@ -64,13 +78,14 @@ class ConstraintDefinitions {
     if (!first_) {
       first_.emplace(std::forward<Definition>(definition));
     } else {
-      rest_.push_back(std::forward<Definition>(definition));
+      if (!rest_) rest_ = std::make_unique<std::vector<value_type>>();
+      rest_->push_back(std::forward<Definition>(definition));
     }
   }
 
  private:
   std::optional<value_type> first_;
-  std::vector<value_type> rest_;
+  std::unique_ptr<std::vector<value_type>> rest_;  // null until a second definition
 };
 
 // A list of the definitions, as a vector of them is written.

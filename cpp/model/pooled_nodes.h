@@ -25,7 +25,7 @@ class NodeSlots {
   // Room for one object of `size` bytes at `align`; nullptr when those differ from the slots'
   // (the caller then asks the heap). Inline for the common case: a slot of the last block.
   void* take(std::size_t size, std::size_t align) {
-    if (slot_size_ == rounded(size) && align <= alignof(std::max_align_t)) [[likely]] {
+    if (holds(size, align)) [[likely]] {
       if (free_ != nullptr) {
         FreeSlot* slot = free_;
         free_ = slot->next;
@@ -38,12 +38,12 @@ class NodeSlots {
   // A slot `take` gave, kept for the next one.
   void give_back(void* slot) noexcept { free_ = new (slot) FreeSlot{free_}; }
   bool holds(std::size_t size, std::size_t align) const {
-    return slot_size_ == rounded(size) && align <= alignof(std::max_align_t);
+    // rounded(size, slot_align_) == slot_size_, without a division (slot_size_ is a multiple).
+    return align <= slot_align_ && size <= slot_size_ && size + slot_align_ > slot_size_;
   }
 
  private:
-  static std::size_t rounded(std::size_t size) {
-    const std::size_t unit = alignof(std::max_align_t);
+  static std::size_t rounded(std::size_t size, std::size_t unit) {
     return (size + unit - 1) / unit * unit;
   }
   void* take_slowly(std::size_t size, std::size_t align);
@@ -56,6 +56,9 @@ class NodeSlots {
     FreeSlot* next;
   };
 
+  // Slots keep to the first object's alignment (a free slot's link at least), not to the
+  // heap's: a node of 296 bytes takes 296, not 304.
+  std::size_t slot_align_ = alignof(FreeSlot);
   std::size_t slot_size_ = 0;  // 0 until the first slot is taken
   std::vector<std::byte*> blocks_;
   std::size_t slots_in_last_ = 0;

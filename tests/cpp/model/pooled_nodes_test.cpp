@@ -1,9 +1,12 @@
 // The pooled node allocator under the containers' own uses: many nodes over several blocks,
 // nodes given back and taken again, copies with blocks of their own, moved-from containers
-// still in use, and requests the slots cannot serve (other sizes, several objects at once).
+// still in use, requests the slots cannot serve (other sizes, several objects at once), and
+// slots packed at their objects' own alignment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <new>
@@ -102,6 +105,38 @@ TEST(PooledNodes, OtherRequestsGoToTheHeap) {
   small.deallocate(s, 1);
   EXPECT_EQ(small.allocate(1), s);  // given back, taken again
   small.deallocate(s, 1);
+}
+
+// Slots follow one another at the object's size rounded to its alignment: a node of 40 bytes at 8
+// takes 40, not the heap's 48, and one aligned at 16 keeps to 16.
+template <class T>
+void expect_packed_slots(std::size_t step) {
+  PooledNodes<T> pool;
+  std::vector<T*> taken;
+  for (int k = 0; k < 600; ++k) taken.push_back(pool.allocate(1));  // over several blocks
+  std::size_t neighbours = 0;
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    const auto at = reinterpret_cast<std::uintptr_t>(taken[k]);
+    EXPECT_EQ(at % alignof(T), 0u) << sizeof(T);
+    if (k > 0 && at == reinterpret_cast<std::uintptr_t>(taken[k - 1]) + step) ++neighbours;
+  }
+  EXPECT_GT(neighbours, taken.size() / 2) << sizeof(T);
+  for (T* slot : taken) pool.deallocate(slot, 1);
+}
+
+TEST(PooledNodes, SlotsKeepToTheirObjectsAlignment) {
+  struct Words {
+    std::uint64_t words[5];
+  };
+  struct alignas(16) Wide {
+    char bytes[40];
+  };
+  struct Small {
+    char bytes[3];
+  };
+  expect_packed_slots<Words>(40);
+  expect_packed_slots<Wide>(48);
+  expect_packed_slots<Small>(sizeof(void*));  // room for the link of a slot given back
 }
 
 }  // namespace
