@@ -396,6 +396,17 @@ ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& 
       stack.push_back(std::move(t->term));
       continue;
     }
+    if (TermSteps::is_wrap(step)) {
+      if (stack.empty()) support::throw_internal_error("a compact tree wrapping a missing operand");
+      if constexpr (std::is_same_v<P, LatexPhase>) {
+        const TermWrap& w = steps.wrap(step - TermSteps::kWrap);
+        stack.back() =
+            wrapped<P>(w, std::move(stack.back()), w.ext, w.node_span, [&] { return *w.constant; });
+      } else {
+        support::throw_internal_error("a typed compact tree with wraps");
+      }
+      continue;
+    }
     if (stack.size() < 2) support::throw_internal_error("a compact tree adding a missing operand");
     const TermAddition& a = steps.addition(step - 1);
     ExprRef<P> rhs = std::move(stack.back());
@@ -687,8 +698,19 @@ bool same_tree_steps(const TermSumNode<P>& a, const TermSumNode<P>& b) {
   std::size_t additions = 0, run_a = 0, run_b = 0;
   for (std::size_t k = 0; k < a.step_count; ++k) {
     const std::uint32_t x = sa.at(k), y = sb.at(k);
-    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm) ||
+        TermSteps::is_wrap(x) != TermSteps::is_wrap(y))
+      return false;
     if (x == TermSteps::kTerm) continue;
+    if (TermSteps::is_wrap(x)) {
+      const TermWrap& wa = sa.wrap(x - TermSteps::kWrap);
+      const TermWrap& wb = sb.wrap(y - TermSteps::kWrap);
+      if (wa.form != wb.form || !(wa.ext == wb.ext) ||
+          wa.constant.has_value() != wb.constant.has_value() ||
+          (wa.constant && !((*wa.constant)->inner == (*wb.constant)->inner)))
+        return false;
+      continue;
+    }
     const TermAddition& ta = sa.addition(x - 1);
     const TermAddition& tb = sb.addition(y - 1);
     if (ta.op.inner != tb.op.inner) return false;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -30,17 +32,57 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
   return count;
 }
 
+std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
+  std::deque<TermWrap>& wraps = store_->wraps;
+  const auto count = static_cast<std::uint32_t>(wraps.size());
+  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
+    const std::uint32_t id = count - 1 - k;
+    if (same_wrap(wraps[id], w)) return id;
+  }
+  wraps.push_back(w);
+  return count;
+}
+
+bool tree_wraps_enabled() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("BQ_TREE_WRAPS");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
+  }();
+  return enabled;
+}
+
+bool tree_has_wraps(const TermSteps& steps, std::size_t count) {
+  if (steps.wrap_count() == 0) return false;
+  bool found = false;
+  steps.for_each_step(count,
+                      [&](std::uint32_t step) { found = found || TermSteps::is_wrap(step); });
+  return found;
+}
+
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->store_->additions = store_->additions;
+  copy->store_->wraps = store_->wraps;
   store_->steps.for_each_stretch(first_, count, [&](std::span<const std::uint32_t> steps) {
     copy->store_->steps.append(steps);
   });
   return copy;
 }
 
+namespace {
+
+std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t> ids,
+                              std::span<const std::uint32_t> wrap_ids) {
+  if (step == TermSteps::kTerm) return step;
+  if (TermSteps::is_wrap(step)) return TermSteps::kWrap + wrap_ids[step - TermSteps::kWrap];
+  return ids[step - 1] + 1;
+}
+
+}  // namespace
+
 void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
-                                std::span<const std::uint32_t> ids) {
+                                std::span<const std::uint32_t> ids,
+                                std::span<const std::uint32_t> wrap_ids) {
   // A stretch at a time through a small buffer, the additions renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<std::uint32_t, kBatch> batch;
@@ -49,7 +91,7 @@ void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
         while (!steps.empty()) {
           const std::size_t take = std::min(steps.size(), kBatch);
           for (std::size_t k = 0; k < take; ++k)
-            batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
+            batch[k] = renumbered_step(steps[k], ids, wrap_ids);
           store_->steps.append(std::span<const std::uint32_t>(batch.data(), take));
           steps = steps.subspan(take);
         }
@@ -57,11 +99,12 @@ void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
 }
 
 void TermSteps::prepend_steps_of(const TermSteps& from, std::size_t count,
-                                 std::span<const std::uint32_t> ids) {
+                                 std::span<const std::uint32_t> ids,
+                                 std::span<const std::uint32_t> wrap_ids) {
   // From the last to the first, each read before anything is pushed (`from` may be this store).
   for (std::size_t k = count; k-- > 0;) {
     const std::uint32_t step = from.at(k);
-    store_->steps.push_front(step == kTerm ? kTerm : ids[step - 1] + 1);
+    store_->steps.push_front(renumbered_step(step, ids, wrap_ids));
   }
   first_ -= static_cast<std::ptrdiff_t>(count);
 }
@@ -85,10 +128,11 @@ const Tree* compact_tree(const LRef& e) {
 
 // A tree of additions of terms as written, in the order of a walk of its steps.
 struct WrittenStep {
-  const LRef* node;  // a term, or an addition
+  const LRef* node;  // a term, an addition or a wrap around the operand before it
   TermShape shape;
   TermValues values;
   bool term;
+  std::optional<TermWrap> wrap = std::nullopt;
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -135,6 +179,13 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   }
   WrittenStep step{&e, {}, {}, true};
   const std::optional<TermShape> shape = written::read_term(e, step.values);
+  if (!shape && tree_wraps_enabled()) {
+    if (auto w = wrap_of(e)) {
+      if (!read_written(*w->second, out, terms, nodes)) return false;
+      out.push_back({&e, {}, {}, false, std::move(w->first)});
+      return true;
+    }
+  }
   if (!shape || ++terms > kMinTermSumLength) return false;
   step.shape = *shape;
   out.push_back(step);
@@ -171,9 +222,16 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
   }
   for (std::size_t k = 0; k + 1 < a.step_count; ++k) {
     const std::uint32_t x = a.steps->at(k), y = b.steps->at(k);
-    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
-    if (x != TermSteps::kTerm && !same_addition(a.steps->addition(x - 1), b.steps->addition(y - 1)))
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm) ||
+        TermSteps::is_wrap(x) != TermSteps::is_wrap(y))
       return false;
+    if (x == TermSteps::kTerm) continue;
+    if (TermSteps::is_wrap(x)) {
+      if (!same_wrap(a.steps->wrap(x - TermSteps::kWrap), b.steps->wrap(y - TermSteps::kWrap)))
+        return false;
+      continue;
+    }
+    if (!same_addition(a.steps->addition(x - 1), b.steps->addition(y - 1))) return false;
   }
   return true;
 }
@@ -207,6 +265,14 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
       if (!other || !(*other == *shape) || !same_values(va, vb, *shape) ||
           !written::same_term(a, b, *shape))
         return false;
+      continue;
+    }
+    if (const auto* x = a->inner.get_if<L::OverloadedUnaryNumeric>()) {
+      const auto* y = b->inner.get_if<L::OverloadedUnaryNumeric>();
+      if (y == nullptr || x->operator_.inner != y->operator_.inner ||
+          !written::same_cell(x->operator_.src_span, y->operator_.src_span) || !(x->ext == y->ext))
+        return false;
+      pending.push_back({&x->arg, &y->arg});
       continue;
     }
     const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -300,6 +366,7 @@ struct FrontStep {
   TermValues values;
   std::uint32_t addition;
   std::uint8_t index_count;
+  bool wrap = false;  // `addition` is then a wrap's id
 };
 
 // A tree being built: its records and steps, which it owns to the ends it grows at.
@@ -328,6 +395,10 @@ class TreeBuilder {
   void add_written(const std::vector<WrittenStep>& steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     for (const WrittenStep& step : steps) {
+      if (step.wrap) {
+        add_wraps({*step.wrap});
+        continue;
+      }
       if (step.term) {
         TermValues values = step.values;
         values.template_id =
@@ -346,6 +417,10 @@ class TreeBuilder {
     std::vector<FrontStep> front;
     front.reserve(steps.size());
     for (const WrittenStep& step : steps) {
+      if (step.wrap) {
+        front.push_back({false, {}, sum_->steps->wrap_for(*step.wrap), 0, true});
+        continue;
+      }
       if (!step.term) {
         front.push_back({false, {}, sum_->steps->addition_for(written_addition(step)), 0});
         continue;
@@ -372,16 +447,23 @@ class TreeBuilder {
                                             t.node_ext, t.wraps);
     });
     std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
+    std::vector<std::uint32_t> wraps(tree.steps->wrap_count(), kUnmapped);
     tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
-      if (step == TermSteps::kTerm || additions[step - 1] != kUnmapped) return;
+      if (step == TermSteps::kTerm) return;
+      if (TermSteps::is_wrap(step)) {
+        std::uint32_t& id = wraps[step - TermSteps::kWrap];
+        if (id == kUnmapped) id = sum_->steps->wrap_for(tree.steps->wrap(step - TermSteps::kWrap));
+        return;
+      }
+      if (additions[step - 1] != kUnmapped) return;
       additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
     });
     if (before) {
       sum_->records->prepend_records_of(from, tree.count, tree.index_count, templates);
-      sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions);
+      sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions, wraps);
     } else {
       sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
-      sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+      sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions, wraps);
     }
     sum_->count += tree.count;
     sum_->index_count += tree.index_count;
@@ -412,6 +494,23 @@ class TreeBuilder {
       front.push_back({true, values, 0, step.term.shape.index_count});
     }
     push_before(front);
+  }
+
+  // Wraps written around the operand made last (innermost first), after the window; or, when
+  // `before`, before the window's first step (to be followed by the steps of that operand
+  // prepended next).
+  void add_wraps(const std::vector<TermWrap>& wraps, bool before = false) {
+    if (before) {
+      for (auto w = wraps.rbegin(); w != wraps.rend(); ++w) {
+        sum_->steps->push_front_step(TermSteps::kWrap + sum_->steps->wrap_for(*w));
+        sum_->step_count += 1;
+      }
+      return;
+    }
+    for (const TermWrap& w : wraps) {
+      sum_->steps->push_wrap(sum_->steps->wrap_for(w));
+      sum_->step_count += 1;
+    }
   }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
@@ -446,6 +545,8 @@ class TreeBuilder {
         sum_->count += 1;
         sum_->index_count += step->index_count;
         sum_->steps->push_front_step(TermSteps::kTerm);
+      } else if (step->wrap) {
+        sum_->steps->push_front_step(TermSteps::kWrap + step->addition);
       } else {
         sum_->steps->push_front_step(step->addition + 1);
       }
@@ -459,6 +560,7 @@ class TreeBuilder {
 // One side of the addition: a compact tree, or the steps of a written one.
 struct Side {
   const Tree* tree = nullptr;
+  std::vector<TermWrap> wraps;  // around the tree, innermost first
   std::vector<WrittenStep> written;
   std::size_t terms = 0;
 };
@@ -476,9 +578,12 @@ struct SideOutline {
 
 SideOutline outline_side(const LRef& e) {
   if (const Tree* tree = compact_tree(e)) return {tree->count, true};
+  if (tree_wraps_enabled() && below_wraps_of(e) != &e)
+    if (const Tree* tree = compact_tree(*below_wraps_of(e))) return {tree->count, true};
   // A single operand (the usual side of `a + b`): no walk to set up.
   if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-      add == nullptr || !written::additive(add->operator_.inner))
+      (add == nullptr || !written::additive(add->operator_.inner)) &&
+      (!tree_wraps_enabled() || below_wraps_of(e) == &e))
     return {1, written::may_be_term(e)};  // at most 1 either way
   // Each pending node holds one operand or more: once those met and pending pass the limit, so
   // do the side's. So the walk meets fewer than twice the limit's nodes.
@@ -489,6 +594,16 @@ SideOutline outline_side(const LRef& e) {
     if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (tree_wraps_enabled() && (add == nullptr || !written::additive(add->operator_.inner))) {
+      if (const LRef* below = below_wraps_of(node); below != &node) {
+        if (const Tree* tree = compact_tree(*below)) {
+          if (&node != &e) return {kLimit + 1, false};  // a tree below additions
+          return {tree->count, true};
+        }
+        pending[open++] = below;
+        continue;
+      }
+    }
     if (add == nullptr || !written::additive(add->operator_.inner)) {
       if (!written::may_be_term(node)) return {kLimit + 1, false};
       ++count;
@@ -502,6 +617,10 @@ SideOutline outline_side(const LRef& e) {
 
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
+  if (out.tree == nullptr && tree_wraps_enabled() && below_wraps_of(e) != &e) {
+    out.tree = compact_tree(peeled_wraps(e, out.wraps));
+    if (out.tree == nullptr) out.wraps.clear();
+  }
   if (out.tree != nullptr) {
     out.terms = out.tree->count;
     return true;
@@ -518,6 +637,10 @@ SideFacts facts_of(const Side& side) {
     facts.tree = true;
     facts.owns_back = owns_back(*side.tree);
     facts.owns_front = owns_front(*side.tree);
+  } else if (std::any_of(side.written.begin(), side.written.end(),
+                         [](const WrittenStep& s) { return s.wrap.has_value(); })) {
+    // Wraps among the additions: no chain takes them, and LaTeX writes such a tree node by node.
+    facts.term_on_left = facts.term_on_right = true;
   } else if (!side.written.back().term) {
     // An operand of a side read is a term when it is no addition.
     const auto& top = *(*side.written.back().node)->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -533,9 +656,12 @@ SideFacts facts_of(const Side& side) {
 
 // The steps of one side added by the builder, before or after what it grows from.
 void add_side(TreeBuilder& builder, const Side& side, bool before) {
-  if (side.tree != nullptr)
+  if (side.tree != nullptr) {
+    // Before the window, the wraps go first so that the tree's steps come before them.
+    if (before) builder.add_wraps(side.wraps, true);
     builder.add_tree(*side.tree, before);
-  else if (before)
+    if (!before) builder.add_wraps(side.wraps);
+  } else if (before)
     builder.add_written_before(side.written);
   else
     builder.add_written(side.written);
@@ -594,11 +720,15 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if (!growth) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
+    builder.add_wraps(right.wraps);
     add_side(builder, left, /*before=*/true);
     return builder.finish(op, span);
   }
   TreeBuilder builder(left.tree, *growth);
-  if (left.tree == nullptr) add_side(builder, left, /*before=*/false);
+  if (left.tree == nullptr)
+    add_side(builder, left, /*before=*/false);
+  else
+    builder.add_wraps(left.wraps);
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }

@@ -646,6 +646,8 @@ class PolynomialReader {
   template <class P>
   std::optional<Polynomial> tree(const typename ast::AstExpr<P>::TermSum& node) {
     const ast::TermSumNode<P>& sum = *node.sum;
+    if (ast::tree_has_wraps(*sum.steps, sum.step_count))
+      return read(ast::expanded_term_sum_root<P>(node));
     std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermSumTerms<P> terms(node, {});

@@ -422,6 +422,10 @@ template <class P>
 void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
                      std::string& out) {
   const TermSumNode<P>& sum = *node.sum;
+  if (tree_has_wraps(*sum.steps, sum.step_count)) {
+    print_expr(expanded_term_sum_root<P>(node), env, out);
+    return;
+  }
   constexpr std::uint32_t kRecord = ~std::uint32_t{0};
   struct TreeNode {
     std::uint32_t lhs = 0, rhs = 0;    // a term's template is its lhs

@@ -256,6 +256,7 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
     countdown.tick();
     const std::uint32_t step = steps.at(k);
     if (step == ast::TermSteps::kTerm) continue;
+    if (ast::TermSteps::is_wrap(step)) return false;
     const ast::TermAddition& a = steps.addition(step - 1);
     if (a.node_ext.custom_latex()) return {false, false};
     if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;

@@ -204,6 +204,7 @@ class TermSumTyper {
   // (the order the general inference applies them, both operands typed first).
   std::optional<ExprRef> tree() {
     const ast::TermSteps& steps = *sum_.steps;
+    if (ast::tree_has_wraps(steps, sum_.step_count)) return std::nullopt;
     ast::DictionaryRef scalar_evidence;
     PairMemo memo;
     std::vector<std::uint32_t> operands;  // the types of the operands made and not yet added

@@ -1,0 +1,104 @@
+"""Compact trees that hold the negations and scalings written around their operands
+(BQ_TREE_WRAPS=1, read once per process): each sum builds, prints, renders, saves and compiles
+exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), and its root is a compact
+tree (or one wrap above one)."""
+
+import json
+import os
+
+import pytest
+
+from child_process import run_python
+
+pytest.importorskip("_bq_testing")
+
+SCRIPT = r"""
+import hashlib, json
+import brevanquist as bq
+import _bq_testing
+from instance_bytes import instance_bytes
+
+K = 7
+
+def loop(x, n, steps):
+    e = 0
+    for i in range(n):
+        t = (0.25 * (i % 5) + 0.5) * x[i % K]
+        e = steps[i % len(steps)](e, t, x, i)
+    return e
+
+MIXED = [lambda e, t, x, i: e + t, lambda e, t, x, i: t + e, lambda e, t, x, i: e - t,
+         lambda e, t, x, i: -(e + x[i % K]), lambda e, t, x, i: e + t + 1.5,
+         lambda e, t, x, i: SCALE * (e + t), lambda e, t, x, i: t - e]
+
+def pairs(terms):
+    while len(terms) > 1:
+        terms = [terms[i] + terms[i + 1] if i + 1 < len(terms) else terms[i]
+                 for i in range(0, len(terms), 2)]
+    return terms[0]
+
+def tree(x, k, first=0):
+    return pairs([(1.5 + i) * x[(first + i) % K] for i in range(k)])
+
+def shared_wrapped(x):
+    s = -tree(x, 16)
+    return s + s
+
+CASES = {
+    "the mixed loop": lambda x: loop(x, 120, MIXED),
+    "the mixed loop past a tree's copy limit": lambda x: loop(x, 5000, MIXED),
+    "a negation on the left": lambda x: -tree(x, 16) + tree(x, 16, 3),
+    "a negation on the right": lambda x: x[1] - -tree(x, 16),
+    "wraps on both sides": lambda x: 2.0 * tree(x, 16) + (-tree(x, 16, 2)) * 0.5,
+    "a quotient": lambda x: tree(x, 16) / 4.0 + x[2],
+    "an integer scaling": lambda x: 3 * tree(x, 16) - x[2],
+    "wraps in a row": lambda x: -(2.0 * (-tree(x, 16))) + x[0],
+    "wraps among written additions": lambda x: pairs([-(x[i % K] + 2.0 * x[(i + 1) % K])
+                                                      for i in range(9)]),
+    "one wrapped tree added to itself": shared_wrapped,
+}
+
+def digest(v):
+    return hashlib.sha256(v if isinstance(v, bytes) else v.encode()).hexdigest()
+
+out = {}
+for name, make in CASES.items():
+    for scale in ([1.0, -0.0, -2.0] if name.startswith("the mixed") else [1.0]):
+        SCALE = scale
+        p = bq.Problem("wraps")
+        x = p.BinaryVar("x", shape=(K,))
+        e = make(x)
+        p += e
+        p += p.Constraint("row", e <= 3)
+        out[f"{name} by {scale}"] = {
+            "nodes": _bq_testing.expr_sum_nodes(e)[:40], "repr": digest(repr(e)),
+            "latex": digest(e._repr_latex_()), "saved": digest(p.to_protobuf()),
+            "instance": digest(instance_bytes(p, {}, detection=True))}
+print(json.dumps(out))
+"""
+
+
+def built(**env):
+    saved = {name: os.environ.get(name) for name in env}
+    os.environ.update(env)
+    try:
+        result = run_python(SCRIPT, timeout=600)
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def test_trees_holding_wraps_build_as_plain_nodes_do():
+    wrapped = built(BQ_TREE_WRAPS="1", BQ_COMPACT_SUMS="1")
+    plain = built(BQ_TREE_WRAPS="0", BQ_COMPACT_SUMS="0")
+    for name, sums in plain.items():
+        for what in ("repr", "latex", "saved", "instance"):
+            assert wrapped[name][what] == sums[what], (name, what)
+        nodes = wrapped[name]["nodes"]
+        if not name.startswith("one wrapped tree"):
+            assert nodes.startswith(("tree ", "neg, tree ", "*, ., tree ")), (name, nodes)
