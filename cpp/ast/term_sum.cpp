@@ -345,6 +345,22 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
   }
 }
 
+// The literal of a tree's wrap step that has one, of the tree's phase: the wrap `id` of its
+// steps.
+template <class P>
+ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const auto& typed = sum.typed->wrap_constants;
+    if (typed.empty() || id >= typed[0].size() || !typed[0][id])
+      support::throw_internal_error("a typed tree's wrap without its literal");
+    return *typed[0][id];
+  } else if constexpr (std::is_same_v<P, LatexPhase>) {
+    return *wrap.constant;
+  } else {
+    support::throw_internal_error("a compact sum in the plain phase");
+  }
+}
+
 // `operand` with the node `wrap` writes around it (its literal `constant()`, for a wrap that has
 // one), annotated `ext` and located at `span`.
 template <class P, class Constant>
@@ -387,7 +403,8 @@ ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& 
   const TermSteps& steps = *sum.steps;
   std::vector<ExprRef<P>> stack;
   const support::ReleaseInBackgroundOnUnwind abandoned(stack);
-  std::size_t additions = 0, run = 0;
+  std::size_t additions = 0, run = 0, wraps = 0;
+  WrapExts<P> wrap_exts(sum);
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     const std::uint32_t step = steps.at(k);
     if (step == TermSteps::kTerm) {
@@ -398,13 +415,10 @@ ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& 
     }
     if (TermSteps::is_wrap(step)) {
       if (stack.empty()) support::throw_internal_error("a compact tree wrapping a missing operand");
-      if constexpr (std::is_same_v<P, LatexPhase>) {
-        const TermWrap& w = steps.wrap(step - TermSteps::kWrap);
-        stack.back() =
-            wrapped<P>(w, std::move(stack.back()), w.ext, w.node_span, [&] { return *w.constant; });
-      } else {
-        support::throw_internal_error("a typed compact tree with wraps");
-      }
+      const std::uint32_t id = step - TermSteps::kWrap;
+      const TermWrap& w = steps.wrap(id);
+      stack.back() = wrapped<P>(w, std::move(stack.back()), wrap_exts.at(wraps++, w), w.node_span,
+                                [&] { return tree_wrap_constant(sum, w, id); });
       continue;
     }
     if (stack.size() < 2) support::throw_internal_error("a compact tree adding a missing operand");

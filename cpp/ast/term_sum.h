@@ -288,10 +288,11 @@ struct TypedTermParts {
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
   // A WrappedChain: (first wrap, annotation) runs of the nodes the records wrap around the sum
   // before them, the wraps numbered in record order and, within a record, innermost first (a
-  // run's annotation is that of every wrap from its first on).
+  // run's annotation is that of every wrap from its first on). A tree: runs over its wrap steps,
+  // numbered in the order of its steps.
   std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
   // The typed literals of the wraps that have one, per template (by id) and wrap (null for the
-  // others).
+  // others). A tree's are one list, by the id of the wrap in its steps' store.
   std::vector<std::vector<std::optional<ExprRef<TypedPhase>>>> wrap_constants;
 };
 

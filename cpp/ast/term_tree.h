@@ -41,6 +41,19 @@ class TermSteps {
   static constexpr std::uint32_t kTerm = 0;
   static constexpr std::uint32_t kWrap = std::uint32_t{1} << 31;
   static bool is_wrap(std::uint32_t step) { return (step & kWrap) != 0; }
+  // What a step does, decoded for a reader's switch (so that one forgetting a kind of step does
+  // not compile), and the id of its addition or wrap.
+  enum class Kind : std::uint8_t { Term, Addition, Wrap };
+  struct Decoded {
+    Kind kind;
+    std::uint32_t id;
+  };
+  static Decoded decode(std::uint32_t step) {
+    if (step == kTerm) return {Kind::Term, 0};
+    if (is_wrap(step)) return {Kind::Wrap, step - kWrap};
+    return {Kind::Addition, step - 1};
+  }
+  Decoded step(std::size_t k) const { return decode(at(k)); }
 
   TermSteps() : store_(std::make_shared<Store>()) {}
 

@@ -794,8 +794,11 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
 
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
+    // A tree's wrap steps are not walked yet: such a tree is written as its nodes.
     if (const auto* sum = node->inner.get_if<Expr::TermSum>();
-        sum != nullptr && walked_a_term_at_a_time(sum->sum->form)) {
+        sum != nullptr && walked_a_term_at_a_time(sum->sum->form) &&
+        !(sum->sum->form == ast::TermSumForm::Tree &&
+          ast::tree_has_wraps(*sum->sum->steps, sum->sum->step_count))) {
       const std::size_t first = children.size();
       sums.push_back(SumWalk{sum, TypedSumRecords(*sum), std::nullopt, ast::BinaryNumericOp::Add,
                              nullptr, ids.size()});

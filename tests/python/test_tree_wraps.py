@@ -1,7 +1,7 @@
 """Compact trees that hold the negations and scalings written around their operands
 (BQ_TREE_WRAPS=1, read once per process): each sum builds, prints, renders, saves and compiles
-exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), and its root is a compact
-tree (or one wrap above one)."""
+exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), its root is a compact tree
+(or one wrap above one), and its compile reads the tree from its records."""
 
 import json
 import os
@@ -70,10 +70,13 @@ for name, make in CASES.items():
         e = make(x)
         p += e
         p += p.Constraint("row", e <= 3)
+        _bq_testing.reset_fast_roads_taken()
+        instance = digest(instance_bytes(p, {}, detection=True))
         out[f"{name} by {scale}"] = {
             "nodes": _bq_testing.expr_sum_nodes(e)[:40], "repr": digest(repr(e)),
             "latex": digest(e._repr_latex_()), "saved": digest(p.to_protobuf()),
-            "instance": digest(instance_bytes(p, {}, detection=True))}
+            "instance": instance,
+            "from records": _bq_testing.fast_roads_taken().get("term_trees", 0)}
 print(json.dumps(out))
 """
 
@@ -102,3 +105,5 @@ def test_trees_holding_wraps_build_as_plain_nodes_do():
         nodes = wrapped[name]["nodes"]
         if not name.startswith("one wrapped tree"):
             assert nodes.startswith(("tree ", "neg, tree ", "*, ., tree ")), (name, nodes)
+            # Typed with its wraps and evaluated from its records, not as the nodes it stands for.
+            assert wrapped[name]["from records"] > 0, name
