@@ -638,6 +638,11 @@ ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, st
 }
 
 template <class P>
+ExprRef<P> tree_wrap_literal(const TermSumNode<P>& sum, std::uint32_t wrap_id) {
+  return tree_wrap_constant(sum, sum.steps->wrap(wrap_id), wrap_id);
+}
+
+template <class P>
 ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node) {
   const auto* sum = node.inner.template get_if<typename AstExpr<P>::TermSum>();
   if (sum == nullptr) support::throw_internal_error("expanding a node that is no compact sum");
@@ -777,6 +782,7 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
                                                                       const TermShape&);           \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
   template ExprRef<P> wrap_literal<P>(const TermSumNode<P>&, std::uint32_t, std::size_t);          \
+  template ExprRef<P> tree_wrap_literal<P>(const TermSumNode<P>&, std::uint32_t);                  \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
   template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \

@@ -385,6 +385,9 @@ class TermSumTerms {
 // phase.
 template <class P>
 ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, std::size_t wrap);
+// The literal of a tree's wrap step `wrap_id` (a product or a quotient), of the tree's phase.
+template <class P>
+ExprRef<P> tree_wrap_literal(const TermSumNode<P>& sum, std::uint32_t wrap_id);
 
 // For each record in order, the term it is written as, up to its literal values: the template's
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.

@@ -53,6 +53,8 @@ CASES = {
     "a quotient": lambda x: tree(x, 16) / 4.0 + x[2],
     "an integer scaling": lambda x: 3 * tree(x, 16) - x[2],
     "wraps in a row": lambda x: -(2.0 * (-tree(x, 16))) + x[0],
+    "products on the left, one inside the other":
+        lambda x: x[3] + 3.0 * (2.0 * tree(x, 16) + x[1]) + 0.5 * tree(x, 16, 4),
     "wraps among written additions": lambda x: pairs([-(x[i % K] + 2.0 * x[(i + 1) % K])
                                                       for i in range(9)]),
     "one wrapped tree added to itself": shared_wrapped,
