@@ -578,13 +578,15 @@ struct SideOutline {
 
 SideOutline outline_side(const LRef& e) {
   if (const Tree* tree = compact_tree(e)) return {tree->count, true};
-  if (tree_wraps_enabled() && below_wraps_of(e) != &e)
-    if (const Tree* tree = compact_tree(*below_wraps_of(e))) return {tree->count, true};
-  // A single operand (the usual side of `a + b`): no walk to set up.
-  if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-      (add == nullptr || !written::additive(add->operator_.inner)) &&
-      (!tree_wraps_enabled() || below_wraps_of(e) == &e))
-    return {1, written::may_be_term(e)};  // at most 1 either way
+  // What the wraps around `e` hold: a compact tree, or written additions to walk.
+  const LRef* below = tree_wraps_enabled() ? below_wraps_of(e) : &e;
+  if (below != &e)
+    if (const Tree* tree = compact_tree(*below)) return {tree->count, true};
+  // A single operand (the usual side of `a + b`, a term such as `c * x[i]` among them): no walk
+  // to set up.
+  if (const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+      add == nullptr || !written::additive(add->operator_.inner))
+    return {1, written::may_be_term(*below)};  // at most 1 either way
   // Each pending node holds one operand or more: once those met and pending pass the limit, so
   // do the side's. So the walk meets fewer than twice the limit's nodes.
   constexpr std::size_t kLimit = kMinTermSumLength;
@@ -617,10 +619,10 @@ SideOutline outline_side(const LRef& e) {
 
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
-  if (out.tree == nullptr && tree_wraps_enabled() && below_wraps_of(e) != &e) {
-    out.tree = compact_tree(peeled_wraps(e, out.wraps));
-    if (out.tree == nullptr) out.wraps.clear();
-  }
+  // Wraps are peeled (and copied) only from around a compact tree.
+  if (out.tree == nullptr && tree_wraps_enabled())
+    if (const LRef* below = below_wraps_of(e); below != &e && compact_tree(*below) != nullptr)
+      out.tree = compact_tree(peeled_wraps(e, out.wraps));
   if (out.tree != nullptr) {
     out.terms = out.tree->count;
     return true;
