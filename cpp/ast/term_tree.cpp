@@ -132,7 +132,7 @@ struct WrittenStep {
   TermShape shape;
   TermValues values;
   bool term;
-  std::optional<TermWrap> wrap = std::nullopt;
+  bool wrap = false;  // `node` is a wrap (wrap_of), kept trivial to copy and drop
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -182,7 +182,7 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   if (!shape && tree_wraps_enabled()) {
     if (auto w = wrap_of(e)) {
       if (!read_written(*w->second, out, terms, nodes)) return false;
-      out.push_back({&e, {}, {}, false, std::move(w->first)});
+      out.push_back({&e, {}, {}, false, true});
       return true;
     }
   }
@@ -396,7 +396,7 @@ class TreeBuilder {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
-        add_wraps({*step.wrap});
+        push_wrap(written_wrap(step));
         continue;
       }
       if (step.term) {
@@ -418,7 +418,7 @@ class TreeBuilder {
     front.reserve(steps.size());
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
-        front.push_back({false, {}, sum_->steps->wrap_for(*step.wrap), 0, true});
+        front.push_back({false, {}, sum_->steps->wrap_for(written_wrap(step)), 0, true});
         continue;
       }
       if (!step.term) {
@@ -499,6 +499,11 @@ class TreeBuilder {
   // Wraps written around the operand made last (innermost first), after the window; or, when
   // `before`, before the window's first step (to be followed by the steps of that operand
   // prepended next).
+  void push_wrap(const TermWrap& w) {
+    sum_->steps->push_wrap(sum_->steps->wrap_for(w));
+    sum_->step_count += 1;
+  }
+
   void add_wraps(const std::vector<TermWrap>& wraps, bool before = false) {
     if (before) {
       for (auto w = wraps.rbegin(); w != wraps.rend(); ++w) {
@@ -507,10 +512,7 @@ class TreeBuilder {
       }
       return;
     }
-    for (const TermWrap& w : wraps) {
-      sum_->steps->push_wrap(sum_->steps->wrap_for(w));
-      sum_->step_count += 1;
-    }
+    for (const TermWrap& w : wraps) push_wrap(w);
   }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
@@ -528,6 +530,13 @@ class TreeBuilder {
     const LRef& node = *step.node;
     const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
     return TermAddition{add.operator_, node->src_span, add.ext};
+  }
+
+  // The wrap a written step read as one writes (wrap_of found it when reading).
+  static TermWrap written_wrap(const WrittenStep& step) {
+    std::optional<std::pair<TermWrap, const LRef*>> w = wrap_of(*step.node);
+    if (!w) support::throw_internal_error("a written wrap no longer a wrap");
+    return std::move(w->first);
   }
 
   // A record and the step taking it.
@@ -640,7 +649,7 @@ SideFacts facts_of(const Side& side) {
     facts.owns_back = owns_back(*side.tree);
     facts.owns_front = owns_front(*side.tree);
   } else if (std::any_of(side.written.begin(), side.written.end(),
-                         [](const WrittenStep& s) { return s.wrap.has_value(); })) {
+                         [](const WrittenStep& s) { return s.wrap; })) {
     // Wraps among the additions: no chain takes them, and LaTeX writes such a tree node by node.
     facts.term_on_left = facts.term_on_right = true;
   } else if (!side.written.back().term) {
