@@ -569,7 +569,7 @@ class TreeBuilder {
 // One side of the addition: a compact tree, or the steps of a written one.
 struct Side {
   const Tree* tree = nullptr;
-  std::vector<TermWrap> wraps;  // around the tree, innermost first
+  const LRef* wrapped = nullptr;  // the wraps around the tree, written above it, if any
   std::vector<WrittenStep> written;
   std::size_t terms = 0;
 };
@@ -628,10 +628,13 @@ SideOutline outline_side(const LRef& e) {
 
 bool read_side(const LRef& e, Side& out) {
   out.tree = compact_tree(e);
-  // Wraps are peeled (and copied) only from around a compact tree.
-  if (out.tree == nullptr && tree_wraps_enabled())
-    if (const LRef* below = below_wraps_of(e); below != &e && compact_tree(*below) != nullptr)
-      out.tree = compact_tree(peeled_wraps(e, out.wraps));
+  // Wraps are read (and copied) only from around a compact tree, once it is added.
+  if (out.tree == nullptr && tree_wraps_enabled()) {
+    if (const LRef* below = below_wraps_of(e); below != &e) {
+      out.tree = compact_tree(*below);
+      if (out.tree != nullptr) out.wrapped = &e;
+    }
+  }
   if (out.tree != nullptr) {
     out.terms = out.tree->count;
     return true;
@@ -665,13 +668,21 @@ SideFacts facts_of(const Side& side) {
   return facts;
 }
 
+// The wraps around a side's tree (none for most) added by the builder as steps.
+void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
+  if (side.wrapped == nullptr) return;
+  std::vector<TermWrap> wraps;
+  peeled_wraps(*side.wrapped, wraps);
+  builder.add_wraps(wraps, before);
+}
+
 // The steps of one side added by the builder, before or after what it grows from.
 void add_side(TreeBuilder& builder, const Side& side, bool before) {
   if (side.tree != nullptr) {
     // Before the window, the wraps go first so that the tree's steps come before them.
-    if (before) builder.add_wraps(side.wraps, true);
+    if (before) add_wraps_of(builder, side, true);
     builder.add_tree(*side.tree, before);
-    if (!before) builder.add_wraps(side.wraps);
+    if (!before) add_wraps_of(builder, side);
   } else if (before)
     builder.add_written_before(side.written);
   else
@@ -731,7 +742,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if (!growth) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
-    builder.add_wraps(right.wraps);
+    add_wraps_of(builder, right);
     add_side(builder, left, /*before=*/true);
     return builder.finish(op, span);
   }
@@ -739,7 +750,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if (left.tree == nullptr)
     add_side(builder, left, /*before=*/false);
   else
-    builder.add_wraps(left.wraps);
+    add_wraps_of(builder, left);
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }
