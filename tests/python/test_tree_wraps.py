@@ -1,7 +1,7 @@
 """Compact trees that hold the negations and scalings written around their operands
 (BQ_TREE_WRAPS=1, read once per process): each sum builds, prints, renders, saves and compiles
-exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), its root is a compact tree
-(or one wrap above one), and its compile reads the tree from its records."""
+exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), failing alike, its root
+is a compact tree (or one wrap above one), and its compile reads the tree from its records."""
 
 import json
 import os
@@ -51,6 +51,7 @@ CASES = {
     "a negation on the right": lambda x: x[1] - -tree(x, 16),
     "wraps on both sides": lambda x: 2.0 * tree(x, 16) + (-tree(x, 16, 2)) * 0.5,
     "a quotient": lambda x: tree(x, 16) / 4.0 + x[2],
+    "a quotient by 0": lambda x: x[2] + tree(x, 16) / 0.0,
     "an integer scaling": lambda x: 3 * tree(x, 16) - x[2],
     "wraps in a row": lambda x: -(2.0 * (-tree(x, 16))) + x[0],
     "products on the left, one inside the other":
@@ -73,7 +74,10 @@ for name, make in CASES.items():
         p += e
         p += p.Constraint("row", e <= 3)
         _bq_testing.reset_fast_roads_taken()
-        instance = digest(instance_bytes(p, {}, detection=True))
+        try:
+            instance = digest(instance_bytes(p, {}, detection=True))
+        except ValueError as error:
+            instance = "fails: " + digest(str(error))
         out[f"{name} by {scale}"] = {
             "nodes": _bq_testing.expr_sum_nodes(e)[:40], "repr": digest(repr(e)),
             "latex": digest(e._repr_latex_()), "saved": digest(p.to_protobuf()),
@@ -108,4 +112,5 @@ def test_trees_holding_wraps_build_as_plain_nodes_do():
         if not name.startswith("one wrapped tree"):
             assert nodes.startswith(("tree ", "neg, tree ", "*, ., tree ")), (name, nodes)
             # Typed with its wraps and evaluated from its records, not as the nodes it stands for.
-            assert wrapped[name]["from records"] > 0, name
+            assert wrapped[name]["from records"] > 0 or name.startswith("a quotient by 0"), name
+    assert plain["a quotient by 0 by 1.0"]["instance"].startswith("fails: ")
