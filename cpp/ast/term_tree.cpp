@@ -51,14 +51,6 @@ bool tree_wraps_enabled() {
   return enabled;
 }
 
-bool tree_has_wraps(const TermSteps& steps, std::size_t count) {
-  if (steps.wrap_count() == 0) return false;
-  bool found = false;
-  steps.for_each_step(count,
-                      [&](std::uint32_t step) { found = found || TermSteps::is_wrap(step); });
-  return found;
-}
-
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->store_->additions = store_->additions;

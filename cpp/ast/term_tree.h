@@ -125,8 +125,6 @@ inline constexpr std::size_t kMaxTreeCopy = 4096;
 // Whether a compact tree may hold the negations and scalings written around its operands
 // (BQ_TREE_WRAPS=1): otherwise they stay nodes above the trees they wrap.
 bool tree_wraps_enabled();
-// Whether any of a tree's steps is a wrap.
-bool tree_has_wraps(const TermSteps& steps, std::size_t count);
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a compact
 // tree, when each side is a term, a compact tree or a tree of additions of terms (not both
