@@ -1,7 +1,8 @@
 """Compact trees that hold the negations and scalings written around their operands
 (BQ_TREE_WRAPS=1, read once per process): each sum builds, prints, renders, saves and compiles
 exactly as the same sum written as plain nodes (BQ_COMPACT_SUMS=0), failing alike, its root
-is a compact tree (or one wrap above one), and its compile reads the tree from its records."""
+is a compact tree (or one wrap above one), its compile reads the tree from its records and its
+LaTeX is written from them where the table says."""
 
 import json
 import os
@@ -44,28 +45,37 @@ def shared_wrapped(x):
     s = -tree(x, 16)
     return s + s
 
+# Each sum, and whether its LaTeX is written from its records: a wrap stands on the left of an
+# addition or at the root, a product or a quotient on either side; a negation on the right, a
+# negative factor and a constant after a sum give up.
 CASES = {
-    "the mixed loop": lambda x: loop(x, 120, MIXED),
-    "the mixed loop past a tree's copy limit": lambda x: loop(x, 5000, MIXED),
-    "a negation on the left": lambda x: -tree(x, 16) + tree(x, 16, 3),
-    "a negation on the right": lambda x: x[1] - -tree(x, 16),
-    "wraps on both sides": lambda x: 2.0 * tree(x, 16) + (-tree(x, 16, 2)) * 0.5,
-    "a quotient": lambda x: tree(x, 16) / 4.0 + x[2],
-    "a quotient by 0": lambda x: x[2] + tree(x, 16) / 0.0,
-    "an integer scaling": lambda x: 3 * tree(x, 16) - x[2],
-    "wraps in a row": lambda x: -(2.0 * (-tree(x, 16))) + x[0],
+    "the mixed loop": (lambda x: loop(x, 120, MIXED), False),
+    "the mixed loop past a tree's copy limit": (lambda x: loop(x, 5000, MIXED), False),
+    "a negation on the left": (lambda x: -tree(x, 16) + tree(x, 16, 3), True),
+    "a negation on the right": (lambda x: x[1] - -tree(x, 16), False),
+    "a negation added on the right": (lambda x: tree(x, 8, 5) + -tree(x, 16), False),
+    "wraps on both sides": (lambda x: 2.0 * tree(x, 16) + (-tree(x, 16, 2)) * 0.5, True),
+    "a quotient": (lambda x: tree(x, 16) / 4.0 + x[2], True),
+    "a quotient on the right": (lambda x: x[2] - tree(x, 16) / 4.0, True),
+    "a quotient by 0": (lambda x: x[2] + tree(x, 16) / 0.0, True),
+    "an integer scaling": (lambda x: 3 * tree(x, 16) - x[2], True),
+    "a negative factor": (lambda x: -2.0 * tree(x, 16) + x[1], False),
+    "wraps in a row": (lambda x: -(2.0 * (-tree(x, 16))) + x[0], True),
     "products on the left, one inside the other":
-        lambda x: x[3] + 3.0 * (2.0 * tree(x, 16) + x[1]) + 0.5 * tree(x, 16, 4),
-    "wraps among written additions": lambda x: pairs([-(x[i % K] + 2.0 * x[(i + 1) % K])
-                                                      for i in range(9)]),
-    "one wrapped tree added to itself": shared_wrapped,
+        (lambda x: x[3] + 3.0 * (2.0 * tree(x, 16) + x[1]) + 0.5 * tree(x, 16, 4), True),
+    "a wrapped sum subtracted": (lambda x: tree(x, 8, 1) - (-tree(x, 16) + x[5]), True),
+    "a negation around it all": (lambda x: -(2.0 * tree(x, 16) + x[0]), True),
+    "a product around it all": (lambda x: 2.5 * (x[4] - tree(x, 16) * 3.0), True),
+    "wraps among written additions": (lambda x: pairs([-(x[i % K] + 2.0 * x[(i + 1) % K])
+                                                       for i in range(9)]), False),
+    "one wrapped tree added to itself": (shared_wrapped, False),
 }
 
 def digest(v):
     return hashlib.sha256(v if isinstance(v, bytes) else v.encode()).hexdigest()
 
 out = {}
-for name, make in CASES.items():
+for name, (make, latex_expected) in CASES.items():
     for scale in ([1.0, -0.0, -2.0] if name.startswith("the mixed") else [1.0]):
         SCALE = scale
         p = bq.Problem("wraps")
@@ -74,15 +84,19 @@ for name, make in CASES.items():
         p += e
         p += p.Constraint("row", e <= 3)
         _bq_testing.reset_fast_roads_taken()
+        latex = [e._repr_latex_(), p._repr_latex_()]
+        latex_from_records = _bq_testing.fast_roads_taken().get("latex_chain_records", 0) > 0
+        _bq_testing.reset_fast_roads_taken()
         try:
             instance = digest(instance_bytes(p, {}, detection=True))
         except ValueError as error:
             instance = "fails: " + digest(str(error))
         out[f"{name} by {scale}"] = {
             "nodes": _bq_testing.expr_sum_nodes(e)[:40], "repr": digest(repr(e)),
-            "latex": digest(e._repr_latex_()), "saved": digest(p.to_protobuf()),
+            "latex": digest("".join(latex)), "saved": digest(p.to_protobuf()),
             "instance": instance,
-            "from records": _bq_testing.fast_roads_taken().get("term_trees", 0)}
+            "from records": _bq_testing.fast_roads_taken().get("term_trees", 0),
+            "latex from records": [latex_from_records, latex_expected]}
 print(json.dumps(out))
 """
 
@@ -113,4 +127,6 @@ def test_trees_holding_wraps_build_as_plain_nodes_do():
             assert nodes.startswith(("tree ", "neg, tree ", "*, ., tree ")), (name, nodes)
             # Typed with its wraps and evaluated from its records, not as the nodes it stands for.
             assert wrapped[name]["from records"] > 0 or name.startswith("a quotient by 0"), name
+        taken, expected = wrapped[name]["latex from records"]
+        assert taken == expected, name
     assert plain["a quotient by 0 by 1.0"]["instance"].startswith("fails: ")
