@@ -38,19 +38,21 @@ def pairs(terms):
                  for i in range(0, len(terms), 2)]
     return terms[0]
 
-def tree(x, k, first=0):
-    return pairs([(1.5 + i) * x[(first + i) % K] for i in range(k)])
+def tree(x, k, first=0, last=None):
+    terms = [(1.5 + i) * x[(first + i) % K] for i in range(k)]
+    return pairs(terms + ([] if last is None else [last]))
 
 def shared_wrapped(x):
     s = -tree(x, 16)
     return s + s
 
-# Each sum, and whether its LaTeX is written from its records: a wrap stands on the left of an
-# addition or at the root, a product or a quotient on either side; a negation on the right, a
-# negative factor and a constant after a sum give up.
+# Each sum, and whether its LaTeX is written from its records (by the loop's scale): a wrap
+# stands on the left of an addition or at the root, a product or a quotient on either side; a
+# negation on the right, a factor of -0.0 or a negative one gives up.
+BY_SCALE = {1.0: True, -0.0: False, -2.0: False}
 CASES = {
-    "the mixed loop": (lambda x: loop(x, 120, MIXED), False),
-    "the mixed loop past a tree's copy limit": (lambda x: loop(x, 5000, MIXED), False),
+    "the mixed loop": (lambda x: loop(x, 120, MIXED), BY_SCALE),
+    "the mixed loop past a tree's copy limit": (lambda x: loop(x, 5000, MIXED), BY_SCALE),
     "a negation on the left": (lambda x: -tree(x, 16) + tree(x, 16, 3), True),
     "a negation on the right": (lambda x: x[1] - -tree(x, 16), False),
     "a negation added on the right": (lambda x: tree(x, 8, 5) + -tree(x, 16), False),
@@ -64,6 +66,9 @@ CASES = {
     "products on the left, one inside the other":
         (lambda x: x[3] + 3.0 * (2.0 * tree(x, 16) + x[1]) + 0.5 * tree(x, 16, 4), True),
     "a wrapped sum subtracted": (lambda x: tree(x, 8, 1) - (-tree(x, 16) + x[5]), True),
+    "a constant after a wrap": (lambda x: (-tree(x, 16) + 2.5) + x[1], True),
+    "a constant after a wrap and a constant":
+        (lambda x: (-tree(x, 16, last=1.5) + 2.5) + x[1], False),
     "a negation around it all": (lambda x: -(2.0 * tree(x, 16) + x[0]), True),
     "a product around it all": (lambda x: 2.5 * (x[4] - tree(x, 16) * 3.0), True),
     "wraps among written additions": (lambda x: pairs([-(x[i % K] + 2.0 * x[(i + 1) % K])
@@ -96,7 +101,8 @@ for name, (make, latex_expected) in CASES.items():
             "latex": digest("".join(latex)), "saved": digest(p.to_protobuf()),
             "instance": instance,
             "from records": _bq_testing.fast_roads_taken().get("term_trees", 0),
-            "latex from records": [latex_from_records, latex_expected]}
+            "latex from records": [latex_from_records, latex_expected if
+                                   isinstance(latex_expected, bool) else latex_expected[scale]]}
 print(json.dumps(out))
 """
 

@@ -311,12 +311,14 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
 }
 
 // Where each term of a tree stands, in the order written: the operator before it (but the
-// first's), whether it is a subtraction's right operand itself (rendered at level 7), and whether
-// it and a term are the two operands of one addition or subtraction.
+// first's), whether it is a subtraction's right operand itself (rendered at level 7), whether it
+// and a term are the two operands of one addition or subtraction, and whether it is the right
+// operand of one whose left operand is no term (a sum or a wrap).
 struct TreeTermPlace {
   char op = '+';
   bool subtracted = false;
   bool beside_term = false;
+  bool after_sum = false;
 };
 
 // What encloses the terms from `first` to `last`: the parentheses around a subtraction's right
@@ -385,6 +387,8 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
     if (right.kind == Kind::Term && operands.back().kind == Kind::Term) {
       first.beside_term = true;
       places[operands.back().first].beside_term = true;
+    } else if (right.kind == Kind::Term) {
+      first.after_sum = true;
     }
     if (steps.addition(step.id).op.inner == ast::BinaryNumericOp::Sub) {
       first.op = '-';
@@ -415,13 +419,14 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
 }
 
 // Whether a constant alone stays as written in a tree: as an operand beside a term (`t + 1.5`,
-// `t - 0`, `0 - t`, the start of a sum written from a literal), after no constant (the next term
-// is checked as it comes), as lone_constant says of chains: the refinement merges two constants
+// `t - 0`, `0 - t`, the start of a sum written from a literal) or added on the right of a sum or a
+// wrap (`(s + t) + 1.5`, `-(s + t) + 1.5`, as in a chain), after no constant (the next term is
+// checked as it comes), as lone_constant says of chains: the refinement merges two constants
 // that meet through a grouping.
 bool tree_constant(const TreeTermPlace& place, const ast::TermTemplate* previous,
                    const ast::TermShape& shape, const ast::TermValues& values) {
   if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
-  return place.beside_term &&
+  return (place.beside_term || place.after_sum) &&
          (previous == nullptr || previous->shape.form != ast::TermForm::Constant);
 }
 
