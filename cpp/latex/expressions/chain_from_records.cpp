@@ -29,12 +29,14 @@
 // the base give up. Constants alone stay as in a plain left chain: no rule reaches through a
 // wrap to combine them.
 //
-// A tree of additions of such terms, none negative, is its terms in order joined by "+", and so
-// are additions above such trees; a sum over a list of them is the fold's layout (cut from the
-// text of the fold over its first two terms) around its terms joined by ",". A tree's wrap steps
-// (and a wrap above the tree) write their texts around the terms they hold, as a wrapped chain's
-// do, where no rule reaches them: on the left of an addition or at the root, and a product or a
-// quotient on the right too (see tree_steps).
+// A tree of additions of such terms, none negative, is its terms in order joined by "+"; the
+// nodes above trees past their copy bound (additions, subtractions, and negations, products and
+// quotients by plain literals, as the tree's own steps) write around the trees' texts, and so
+// do levels of a nest (below) over a tree; a sum over a list of them is the fold's layout (cut from
+// the text of the fold over its first two terms) around its terms joined by ",". A tree's wrap
+// steps (and a wrap above the tree) write their texts around the terms they hold, as a wrapped
+// chain's do, where no rule reaches them: on the left of an addition or at the root, and a product
+// or a quotient on the right too (see tree_steps).
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -353,6 +355,7 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
   struct Operand {
     std::uint32_t first;
     Kind kind;
+    bool minus = false;  // its text leads with a minus sign
   };
   std::vector<Operand> operands;
   std::uint32_t terms = 0;
@@ -365,7 +368,7 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
       case ast::TermSteps::Kind::Term:
         if (terms == sum.count)
           support::throw_internal_error("latex: a tree's steps past its terms");
-        operands.push_back({terms++, Kind::Term});
+        operands.push_back({terms++, Kind::Term, false});
         continue;
       case ast::TermSteps::Kind::Wrap: {
         if (operands.empty() || operands.back().kind == Kind::Term)
@@ -373,8 +376,12 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
         Operand& operand = operands.back();
         // A sum or a negation inside is parenthesised, a product or a quotient is not.
         out.brackets.push_back({operand.first, terms - 1, step.id, operand.kind != Kind::Scaling});
-        operand.kind =
-            steps.wrap(step.id).form == ast::WrapForm::Negated ? Kind::Negation : Kind::Scaling;
+        const ast::WrapForm form = steps.wrap(step.id).form;
+        // A product's operand comes first, in parentheses unless a product or a quotient.
+        operand.minus =
+            form == ast::WrapForm::Negated || (form == ast::WrapForm::TimesConstant &&
+                                               operand.kind == Kind::Scaling && operand.minus);
+        operand.kind = form == ast::WrapForm::Negated ? Kind::Negation : Kind::Scaling;
         continue;
       }
       case ast::TermSteps::Kind::Addition:
@@ -399,13 +406,18 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
         case Kind::Sum:
           out.brackets.push_back({right.first, terms - 1});
           break;
-        case Kind::Scaling:  // a product or a quotient takes none
+        case Kind::Scaling:  // a product or a quotient takes none but to hide a minus sign
+          if (right.minus) out.brackets.push_back({right.first, terms - 1});
           break;
         case Kind::Negation:
           support::throw_internal_error("latex: a tree subtracting a negation");
       }
+    } else if (right.minus) {
+      // A right operand that leads with a minus sign is parenthesised (`a + (-(b + c) + d)`).
+      out.brackets.push_back({right.first, terms - 1});
     }
-    operands.back().kind = Kind::Sum;  // the left operand's first term is the addition's
+    // The left operand's first term and sign are the addition's.
+    operands.back().kind = Kind::Sum;
   }
   if (operands.size() != 1 || terms != sum.count)
     support::throw_internal_error("latex: a tree's steps are no tree");
@@ -1012,50 +1024,152 @@ std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum&
   });
 }
 
-// The compact trees that `expr` adds up, when it is one or additions over them (a tree past
-// kMaxTreeCopy records stays a node above the trees it adds), in the order written; false when
-// it is anything else, or additions deeper than `depth`.
+// What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
+// trees it takes in): additions and subtractions, and negations and products or quotients by a
+// plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
+// addition or at the root (the refinement moves its sign into an operator it is the right
+// operand of); a product or a quotient anywhere.
+enum class JoinedKind : std::uint8_t { Sum, Negation, Scaling };
+
+// The plain literal of a product or a quotient above trees and the operand it scales.
 template <class P>
-bool added_trees(const ast::AstExpr<P>& expr, unsigned depth,
-                 std::vector<const typename ast::AstExpr<P>::TermSum*>& trees) {
+struct JoinedScaling {
+  ast::WrapForm form = ast::WrapForm::None;
+  const ast::AstExpr<P>* literal = nullptr;
+  const ast::AstExpr<P>* operand = nullptr;
+};
+
+template <class P>
+JoinedScaling<P> joined_scaling(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
   using N = ast::AstExpr<P>;
-  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
-    if (sum->sum->form != ast::TermSumForm::Tree || sum->sum->count < 2) return false;
-    trees.push_back(sum);
-    return true;
-  }
-  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
-  if (depth == 0 || bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Add ||
-      has_custom_latex(expr))
-    return false;
-  return added_trees(bin->lhs->inner, depth - 1, trees) &&
-         added_trees(bin->rhs->inner, depth - 1, trees);
+  const auto plain = [](const ast::ExprRef<P>& side) {
+    const auto* lit = side->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(side->inner) && plain_literal<P>(*lit);
+  };
+  const ast::BinaryNumericOp op = bin.operator_.inner;
+  if ((op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Div) && plain(bin.rhs))
+    return {op == ast::BinaryNumericOp::Mul ? ast::WrapForm::TimesConstant
+                                            : ast::WrapForm::OverConstant,
+            &bin.rhs->inner, &bin.lhs->inner};
+  if (op == ast::BinaryNumericOp::Mul && plain(bin.lhs))
+    return {ast::WrapForm::ConstantTimes, &bin.lhs->inner, &bin.rhs->inner};
+  return {};
 }
 
-// Additions over compact trees: the terms of each in order, joined by "+" (no right operand of
-// an addition takes parentheses, and none leads with a minus sign), or a tree's own operators
-// and parentheses where it subtracts.
+// The compact trees that `expr` joins (see JoinedKind), in the order written, and its kind;
+// none when it is anything else, or nodes deeper than `depth`.
+template <class P>
+std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
+                                       std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
+                                       support::InterruptCountdown& countdown) {
+  using N = ast::AstExpr<P>;
+  countdown.tick();
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    const ast::TermSumNode<P>& tree = *sum->sum;
+    if (tree.form != ast::TermSumForm::Tree || tree.count < 2 ||
+        tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition)
+      return std::nullopt;
+    trees.push_back(sum);
+    return JoinedKind::Sum;
+  }
+  if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown))
+      return std::nullopt;
+    return JoinedKind::Negation;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return std::nullopt;
+  const ast::BinaryNumericOp op = bin->operator_.inner;
+  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
+    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown)) return std::nullopt;
+    const std::optional<JoinedKind> right =
+        joined_trees(bin->rhs->inner, depth - 1, trees, countdown);
+    if (!right || *right == JoinedKind::Negation) return std::nullopt;
+    return JoinedKind::Sum;
+  }
+  const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
+  if (scaling.operand == nullptr || !joined_trees(*scaling.operand, depth - 1, trees, countdown))
+    return std::nullopt;
+  return JoinedKind::Scaling;
+}
+
+// Writes `expr` (joined_trees found it) at `level` as the walk renders it: a sum parenthesised
+// from level 7, its left operand at 6 and its right one at 6 (7 subtracted), parenthesised when
+// it leads with a minus sign; a negation parenthesised from 7 and a product from 8, their
+// operand at 7; a quotient a fraction over its operand; a tree its records' text.
+template <class P>
+void joined_text(std::string& text, ProjectedRoom& room, const ast::AstExpr<P>& expr,
+                 unsigned level, const WrapText& parens, const LatexConversionEnv& env,
+                 support::InterruptCountdown& countdown) {
+  using N = ast::AstExpr<P>;
+  countdown.tick();
+  const auto enclosed = [&](unsigned from, const auto& write) {
+    if (level >= from) text += parens.before;
+    write();
+    if (level >= from) text += parens.after;
+  };
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    enclosed(7, [&] { append_tree_text<P>(text, room, *sum, env); });
+    return;
+  }
+  support::charge_text(1);  // the node
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    const WrapText around = wrap_text<P>(ast::WrapForm::Negated, nullptr, env, false);
+    enclosed(7, [&] {
+      text += around.before;
+      joined_text<P>(text, room, neg->arg->inner, 7, parens, env, countdown);
+      text += around.after;
+    });
+    return;
+  }
+  const auto& bin = *expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  const ast::BinaryNumericOp op = bin.operator_.inner;
+  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
+    enclosed(7, [&] {
+      joined_text<P>(text, room, bin.lhs->inner, 6, parens, env, countdown);
+      text += op == ast::BinaryNumericOp::Add ? '+' : '-';
+      const std::size_t right = text.size();
+      joined_text<P>(text, room, bin.rhs->inner, op == ast::BinaryNumericOp::Add ? 6 : 7, parens,
+                     env, countdown);
+      if (text[right] == '-') {
+        text.insert(right, parens.before);
+        text += parens.after;
+      }
+    });
+    return;
+  }
+  const JoinedScaling<P> scaling = joined_scaling<P>(bin);
+  const bool fraction = scaling.form == ast::WrapForm::OverConstant;
+  const WrapText around = wrap_text<P>(scaling.form, scaling.literal, env, false);
+  enclosed(fraction ? UINT32_MAX : 8, [&] {
+    text += around.before;
+    joined_text<P>(text, room, *scaling.operand, fraction ? 0 : 7, parens, env, countdown);
+    text += around.after;
+  });
+}
+
+// Compact trees joined by nodes above them (see JoinedKind): the nodes' texts around the trees'.
 template <class P>
 std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
-  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; additions
+  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; nodes
   // stacked deeper (each level a frame of the walk) give up.
   constexpr unsigned kDepth = 64;
   std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
-  if (!added_trees(expr, kDepth, trees)) return std::nullopt;
+  support::InterruptCountdown countdown;
+  if (!joined_trees(expr, kDepth, trees, countdown)) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
   for (const auto* tree : trees)
     if (!plain_records<P>(*tree)) return std::nullopt;
   if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
   return egraph::run_walk_once([&] {
-    support::charge_text(trees.size() - 1);  // the additions above the trees
+    const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
     std::string text;
     std::size_t records = 0;
     for (const auto* tree : trees) records += tree->sum->count;
     ProjectedRoom room(text, records);  // one room for the terms of every tree
-    for (const auto* tree : trees) {
-      if (!text.empty()) text += '+';
-      append_tree_text<P>(text, room, *tree, env);
-    }
+    joined_text<P>(text, room, expr, 0, parens, env, countdown);
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
 }
@@ -1221,13 +1335,36 @@ std::optional<ast::WrapForm> last_wrap(const ast::TermSumNode<P>& sum) {
 // Nests of fewer chains are left to the general road.
 inline constexpr std::size_t kNestedChainsFrom = 16;
 
+// A compact tree (under a wrap node of its own, or none) as the innermost base of a nest: what
+// the levels written past a tree's copy bound stand on. Its text is the tree's, written from its
+// records where they render as written and its top step is an addition (whose parentheses the
+// level decides, as for a chain's node); a wrap node holds the tree as wrapped_tree_latex writes.
+template <class P>
+RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  RootWrap<P> base = root_wrap(expr, ast::TermSumForm::Tree);
+  if (base.sum == nullptr) {
+    const auto* sum = expr.template get_if<typename N::TermSum>();
+    if (sum == nullptr || sum->sum->form != ast::TermSumForm::Tree) return {};
+    base.sum = sum;
+  }
+  const ast::TermSumNode<P>& tree = *base.sum->sum;
+  if (tree.count < 2 ||
+      tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition ||
+      !plain_records<P>(*base.sum))
+    return {};
+  return base;
+}
+
 // The chains of a nest from the outermost in, when every one renders from its records (or is a
-// plain step) and the innermost base is plain; empty otherwise. A lone constant first over a
-// chain gives up, as it does over a literal: what it would combine with lies inside the chain.
+// plain step) and the innermost base is plain or a compact tree (tree_base); empty otherwise. A
+// lone constant first over a chain or a tree gives up, as it does over a literal: what it would
+// combine with lies inside.
 template <class P>
 std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
   std::vector<NestedChain<P>> nest;
   NestedChain<P> layer = nested_chain_of(expr);
+  bool over_tree = false;
   support::InterruptCountdown countdown;
   while (layer.is_chain()) {
     countdown.tick();
@@ -1248,9 +1385,14 @@ std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
     layer.right_operand = right;
     if (wrapped && !layer.is_sum()) return {};
     if (layer.is_chain() && constant_first) return {};
-    if (!layer.is_chain() && !plain_base(base)) return {};
+    if (!layer.is_chain() && !plain_base(base)) {
+      // A constant first over a tree might meet the tree's last, as over a chain.
+      if (constant_first || tree_base(base).sum == nullptr) return {};
+      over_tree = true;
+    }
   }
-  if (nest.size() < kNestedChainsFrom) return {};
+  // Over a tree, which the general road would expand, a nest of any length is read.
+  if (nest.size() < kNestedChainsFrom && !over_tree) return {};
   for (const NestedChain<P>& chain : nest) {
     countdown.tick();
     if (chain.wrap.sum != nullptr && !plain_records<P>(*chain.wrap.sum)) return {};
@@ -1346,6 +1488,26 @@ AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConvers
   return around;
 }
 
+// A tree base's text at `level`: the tree's in its wrap's (if any), parenthesised from the level
+// its top node (the wrap, or the tree's addition) takes parentheses at.
+template <class P>
+void tree_base_text(std::string& text, const RootWrap<P>& tree, unsigned level,
+                    const LatexConversionEnv& env) {
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  const bool parenthesised = level >= parenthesised_from(tree.form);
+  WrapText around;
+  if (tree.form != ast::WrapForm::None) {
+    around = wrap_text<P>(tree.form, tree.literal, env);
+    support::charge_text(1);
+  }
+  if (parenthesised) text += parens.before;
+  text += around.before;
+  ProjectedRoom room(text, tree.sum->sum->count);
+  append_tree_text<P>(text, room, *tree.sum, env);
+  text += around.after;
+  if (parenthesised) text += parens.after;
+}
+
 // The text of a nest of chains: the befores of its chains from the outermost in, the innermost
 // base, then the afters from the innermost out. Each chain is read once, from the innermost out
 // (a chain's parentheses depend on how the text inside it begins): the befores are gathered
@@ -1358,11 +1520,21 @@ std::optional<std::string> nested_chains_text(const std::vector<NestedChain<P>>&
   const NestedChain<P>& innermost = nest.back();
   const bool inner_right = innermost.right_chain();
   const unsigned base_level = inner_right && innermost.first_subtracts() ? 7u : 6u;
-  LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
-  bool leads_with_minus = latex_leads_with_minus(base);
+  std::string text;
+  bool leads_with_minus = false;
+  if (const RootWrap<P> tree = tree_base(innermost.base()); tree.sum != nullptr) {
+    // The refinement moves a negation's sign into the operator it is the right operand of
+    // (`t - -(a + b)` is `t + a + b`), parenthesised or not.
+    if (inner_right && tree.form == ast::WrapForm::Negated) return std::nullopt;
+    tree_base_text<P>(text, tree, base_level, env);
+    leads_with_minus = text.front() == '-';
+  } else {
+    LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
+    leads_with_minus = latex_leads_with_minus(base);
+    text = math_mode_text(std::move(base));
+  }
   if (inner_right && leads_with_minus) return std::nullopt;
   std::string befores_reversed;
-  std::string text = math_mode_text(std::move(base));
   support::InterruptCountdown countdown;
   for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
     countdown.tick();
