@@ -46,7 +46,7 @@ std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
 bool tree_wraps_enabled() {
   static const bool enabled = [] {
     const char* setting = std::getenv("BQ_TREE_WRAPS");
-    return setting != nullptr && std::strcmp(setting, "1") == 0;
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
   }();
   return enabled;
 }

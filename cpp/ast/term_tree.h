@@ -123,7 +123,7 @@ class TermSteps {
 inline constexpr std::size_t kMaxTreeCopy = 4096;
 
 // Whether a compact tree may hold the negations and scalings written around its operands
-// (BQ_TREE_WRAPS=1): otherwise they stay nodes above the trees they wrap.
+// (unless BQ_TREE_WRAPS=0, which keeps them nodes above the trees they wrap).
 bool tree_wraps_enabled();
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a compact
