@@ -571,18 +571,22 @@ struct Side {
 // side found unreadable on the way counts past the limit) and whether read_side may read it. A
 // side of more operands than read_written reads, or with an operand of a kind no term has (a
 // compact tree nested below a plain addition), never is: once a long sum stays a tree of nodes,
-// each addition gives it up after a few nodes, not a few terms read.
+// each addition gives it up after a few nodes, not a few terms read. `tree` is the compact tree
+// the side is (under its wraps when `wrapped`), which read_side takes without looking again.
 struct SideOutline {
   std::size_t operands = 0;
   bool readable = true;
+  const Tree* tree = nullptr;
+  bool wrapped = false;
 };
 
 SideOutline outline_side(const LRef& e) {
-  if (const Tree* tree = compact_tree(e)) return {tree->count, true};
+  if (const Tree* tree = compact_tree(e)) return {tree->count, true, tree, false};
   // What the wraps around `e` hold: a compact tree, or written additions to walk.
-  const LRef* below = tree_wraps_enabled() ? below_wraps_of(e) : &e;
+  const bool wraps = tree_wraps_enabled();
+  const LRef* below = wraps ? below_wraps_of(e) : &e;
   if (below != &e)
-    if (const Tree* tree = compact_tree(*below)) return {tree->count, true};
+    if (const Tree* tree = compact_tree(*below)) return {tree->count, true, tree, true};
   // A single operand (the usual side of `a + b`, a term such as `c * x[i]` among them): no walk
   // to set up.
   if (const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -597,12 +601,10 @@ SideOutline outline_side(const LRef& e) {
     if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
-    if (tree_wraps_enabled() && (add == nullptr || !written::additive(add->operator_.inner))) {
+    if (wraps && (add == nullptr || !written::additive(add->operator_.inner))) {
       if (const LRef* below = below_wraps_of(node); below != &node) {
-        if (const Tree* tree = compact_tree(*below)) {
-          if (&node != &e) return {kLimit + 1, false};  // a tree below additions
-          return {tree->count, true};
-        }
+        // A tree below additions (the one below the side's own wraps was taken above).
+        if (compact_tree(*below) != nullptr) return {kLimit + 1, false};
         pending[open++] = below;
         continue;
       }
@@ -618,16 +620,12 @@ SideOutline outline_side(const LRef& e) {
   return {count, true};
 }
 
-bool read_side(const LRef& e, Side& out) {
-  out.tree = compact_tree(e);
-  // Wraps are read (and copied) only from around a compact tree, once it is added.
-  if (out.tree == nullptr && tree_wraps_enabled()) {
-    if (const LRef* below = below_wraps_of(e); below != &e) {
-      out.tree = compact_tree(*below);
-      if (out.tree != nullptr) out.wrapped = &e;
-    }
-  }
-  if (out.tree != nullptr) {
+// The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
+// added), or its written steps.
+bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
+  if (outline.tree != nullptr) {
+    out.tree = outline.tree;
+    if (outline.wrapped) out.wrapped = &e;
     out.terms = out.tree->count;
     return true;
   }
@@ -729,7 +727,8 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   Side left, right;
-  if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
+  if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
+    return std::nullopt;
   const std::optional<TreeGrowth> growth = tree_growth(facts_of(left), facts_of(right));
   if (!growth) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
