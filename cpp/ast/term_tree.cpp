@@ -580,7 +580,20 @@ struct SideOutline {
   bool wrapped = false;
 };
 
+// `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
+// whether or not the literal is peeled off as a wrap.
+bool plain_element_term(const LRef& e) {
+  if (e->inner.is<L::Subscript>()) return true;
+  const auto* mul = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (mul == nullptr || mul->operator_.inner != BinaryNumericOp::Mul) return false;
+  const auto& lhs = mul->lhs->inner;
+  const auto& rhs = mul->rhs->inner;
+  return (lhs.is<L::Literal>() && rhs.is<L::Subscript>()) ||
+         (lhs.is<L::Subscript>() && rhs.is<L::Literal>());
+}
+
 SideOutline outline_side(const LRef& e) {
+  if (plain_element_term(e)) return {1, true};
   if (const Tree* tree = compact_tree(e)) return {tree->count, true, tree, false};
   // What the wraps around `e` hold: a compact tree, or written additions to walk.
   const bool wraps = tree_wraps_enabled();
@@ -600,6 +613,10 @@ SideOutline outline_side(const LRef& e) {
   while (open > 0) {
     if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
+    if (plain_element_term(node)) {
+      ++count;
+      continue;
+    }
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
     if (wraps && (add == nullptr || !written::additive(add->operator_.inner))) {
       if (const LRef* below = below_wraps_of(node); below != &node) {
