@@ -5,6 +5,7 @@
 
 #include "ast/child_cells_impl.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "ast/text_list.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
@@ -108,7 +109,19 @@ class ExpandedSizeWalk {
     cells_ = saturating_add(cells_, sum.count);
     std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;
     // A tree's additions but its root, which this node is.
-    if (sum.form == TermSumForm::Tree) other_nodes = sum.count > 1 ? sum.count - 2 : 0;
+    if (sum.form == TermSumForm::Tree) {
+      other_nodes = sum.count > 1 ? sum.count - 2 : 0;
+      // Its wraps: a node (and cell) each, and the literal of those with one.
+      std::uint64_t wraps = 0, literals = 0;
+      if (sum.steps->wrap_count() > 0)
+        sum.steps->for_each_step(sum.step_count, [&](std::uint32_t step) {
+          if (!TermSteps::is_wrap(step)) return;
+          ++wraps;
+          if (wrap_is_binary(sum.steps->wrap(step - TermSteps::kWrap).form)) ++literals;
+        });
+      other_nodes = saturating_add(other_nodes, saturating_add(wraps, literals));
+      cells_ = saturating_add(cells_, wraps);
+    }
     if (sum.form == TermSumForm::WrappedChain) {
       // Its wraps: a node (and cell) each, around the sum below, and the literal of those with
       // one (the template's, shared by its records as the term's cells are).

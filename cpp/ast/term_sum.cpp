@@ -345,6 +345,22 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
   }
 }
 
+// The literal of a tree's wrap step that has one, of the tree's phase: the wrap `id` of its
+// steps.
+template <class P>
+ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const auto& typed = sum.typed->wrap_constants;
+    if (typed.empty() || id >= typed[0].size() || !typed[0][id])
+      support::throw_internal_error("a typed tree's wrap without its literal");
+    return *typed[0][id];
+  } else if constexpr (std::is_same_v<P, LatexPhase>) {
+    return *wrap.constant;
+  } else {
+    support::throw_internal_error("a compact sum in the plain phase");
+  }
+}
+
 // `operand` with the node `wrap` writes around it (its literal `constant()`, for a wrap that has
 // one), annotated `ext` and located at `span`.
 template <class P, class Constant>
@@ -387,13 +403,22 @@ ExprRef<P> expand_tree(const typename AstExpr<P>::TermSum& node, const SrcSpan& 
   const TermSteps& steps = *sum.steps;
   std::vector<ExprRef<P>> stack;
   const support::ReleaseInBackgroundOnUnwind abandoned(stack);
-  std::size_t additions = 0, run = 0;
+  std::size_t additions = 0, run = 0, wraps = 0;
+  WrapExts<P> wrap_exts(sum);
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     const std::uint32_t step = steps.at(k);
     if (step == TermSteps::kTerm) {
       std::optional<SumTerm<P>> t = terms.next();
       if (!t) support::throw_internal_error("a compact tree with fewer records than its steps");
       stack.push_back(std::move(t->term));
+      continue;
+    }
+    if (TermSteps::is_wrap(step)) {
+      if (stack.empty()) support::throw_internal_error("a compact tree wrapping a missing operand");
+      const std::uint32_t id = step - TermSteps::kWrap;
+      const TermWrap& w = steps.wrap(id);
+      stack.back() = wrapped<P>(w, std::move(stack.back()), wrap_exts.at(wraps++, w), w.node_span,
+                                [&] { return tree_wrap_constant(sum, w, id); });
       continue;
     }
     if (stack.size() < 2) support::throw_internal_error("a compact tree adding a missing operand");
@@ -613,6 +638,11 @@ ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, st
 }
 
 template <class P>
+ExprRef<P> tree_wrap_literal(const TermSumNode<P>& sum, std::uint32_t wrap_id) {
+  return tree_wrap_constant(sum, sum.steps->wrap(wrap_id), wrap_id);
+}
+
+template <class P>
 ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node) {
   const auto* sum = node.inner.template get_if<typename AstExpr<P>::TermSum>();
   if (sum == nullptr) support::throw_internal_error("expanding a node that is no compact sum");
@@ -687,8 +717,19 @@ bool same_tree_steps(const TermSumNode<P>& a, const TermSumNode<P>& b) {
   std::size_t additions = 0, run_a = 0, run_b = 0;
   for (std::size_t k = 0; k < a.step_count; ++k) {
     const std::uint32_t x = sa.at(k), y = sb.at(k);
-    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm) ||
+        TermSteps::is_wrap(x) != TermSteps::is_wrap(y))
+      return false;
     if (x == TermSteps::kTerm) continue;
+    if (TermSteps::is_wrap(x)) {
+      const TermWrap& wa = sa.wrap(x - TermSteps::kWrap);
+      const TermWrap& wb = sb.wrap(y - TermSteps::kWrap);
+      if (wa.form != wb.form || !(wa.ext == wb.ext) ||
+          wa.constant.has_value() != wb.constant.has_value() ||
+          (wa.constant && !((*wa.constant)->inner == (*wb.constant)->inner)))
+        return false;
+      continue;
+    }
     const TermAddition& ta = sa.addition(x - 1);
     const TermAddition& tb = sb.addition(y - 1);
     if (ta.op.inner != tb.op.inner) return false;
@@ -741,6 +782,7 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
                                                                       const TermShape&);           \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
   template ExprRef<P> wrap_literal<P>(const TermSumNode<P>&, std::uint32_t, std::size_t);          \
+  template ExprRef<P> tree_wrap_literal<P>(const TermSumNode<P>&, std::uint32_t);                  \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
   template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \

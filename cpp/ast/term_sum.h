@@ -288,10 +288,11 @@ struct TypedTermParts {
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
   // A WrappedChain: (first wrap, annotation) runs of the nodes the records wrap around the sum
   // before them, the wraps numbered in record order and, within a record, innermost first (a
-  // run's annotation is that of every wrap from its first on).
+  // run's annotation is that of every wrap from its first on). A tree: runs over its wrap steps,
+  // numbered in the order of its steps.
   std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
   // The typed literals of the wraps that have one, per template (by id) and wrap (null for the
-  // others).
+  // others). A tree's are one list, by the id of the wrap in its steps' store.
   std::vector<std::vector<std::optional<ExprRef<TypedPhase>>>> wrap_constants;
 };
 
@@ -384,6 +385,9 @@ class TermSumTerms {
 // phase.
 template <class P>
 ExprRef<P> wrap_literal(const TermSumNode<P>& sum, std::uint32_t template_id, std::size_t wrap);
+// The literal of a tree's wrap step `wrap_id` (a product or a quotient), of the tree's phase.
+template <class P>
+ExprRef<P> tree_wrap_literal(const TermSumNode<P>& sum, std::uint32_t wrap_id);
 
 // For each record in order, the term it is written as, up to its literal values: the template's
 // term (typed: the typed term of its key). The names a sum mentions are those of these terms.

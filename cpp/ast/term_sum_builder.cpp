@@ -250,6 +250,12 @@ const LRef* wrapped_operand(const LRef& e) {
 
 }  // namespace
 
+const LRef* below_wraps_of(const LRef& e) {
+  const LRef* inside = &e;
+  while (const LRef* operand = wrapped_operand(*inside)) inside = operand;
+  return inside;
+}
+
 std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
       neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)

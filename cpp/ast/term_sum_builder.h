@@ -47,6 +47,8 @@ const ExprRef<LatexPhase>& peeled_wraps(const ExprRef<LatexPhase>& e, std::vecto
 // Two wraps written alike: their kind, spans (by their cells) and metadata, and their literals'
 // values; two sequences of them, wrap for wrap.
 bool same_wrap(const TermWrap& a, const TermWrap& b);
+// The operand below the wraps written around `e` (wrap_of, outermost first), or `e` itself.
+const ExprRef<LatexPhase>* below_wraps_of(const ExprRef<LatexPhase>& e);
 bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b);
 
 // `op(list)` (a fold without axes written at `span`, with empty metadata) as a compact list sum,

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -30,17 +32,49 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
   return count;
 }
 
+std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
+  std::deque<TermWrap>& wraps = store_->wraps;
+  const auto count = static_cast<std::uint32_t>(wraps.size());
+  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
+    const std::uint32_t id = count - 1 - k;
+    if (same_wrap(wraps[id], w)) return id;
+  }
+  wraps.push_back(w);
+  return count;
+}
+
+bool tree_wraps_enabled() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("BQ_TREE_WRAPS");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+  }();
+  return enabled;
+}
+
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->store_->additions = store_->additions;
+  copy->store_->wraps = store_->wraps;
   store_->steps.for_each_stretch(first_, count, [&](std::span<const std::uint32_t> steps) {
     copy->store_->steps.append(steps);
   });
   return copy;
 }
 
+namespace {
+
+std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t> ids,
+                              std::span<const std::uint32_t> wrap_ids) {
+  if (step == TermSteps::kTerm) return step;
+  if (TermSteps::is_wrap(step)) return TermSteps::kWrap + wrap_ids[step - TermSteps::kWrap];
+  return ids[step - 1] + 1;
+}
+
+}  // namespace
+
 void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
-                                std::span<const std::uint32_t> ids) {
+                                std::span<const std::uint32_t> ids,
+                                std::span<const std::uint32_t> wrap_ids) {
   // A stretch at a time through a small buffer, the additions renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<std::uint32_t, kBatch> batch;
@@ -49,7 +83,7 @@ void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
         while (!steps.empty()) {
           const std::size_t take = std::min(steps.size(), kBatch);
           for (std::size_t k = 0; k < take; ++k)
-            batch[k] = steps[k] == kTerm ? kTerm : ids[steps[k] - 1] + 1;
+            batch[k] = renumbered_step(steps[k], ids, wrap_ids);
           store_->steps.append(std::span<const std::uint32_t>(batch.data(), take));
           steps = steps.subspan(take);
         }
@@ -57,11 +91,12 @@ void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
 }
 
 void TermSteps::prepend_steps_of(const TermSteps& from, std::size_t count,
-                                 std::span<const std::uint32_t> ids) {
+                                 std::span<const std::uint32_t> ids,
+                                 std::span<const std::uint32_t> wrap_ids) {
   // From the last to the first, each read before anything is pushed (`from` may be this store).
   for (std::size_t k = count; k-- > 0;) {
     const std::uint32_t step = from.at(k);
-    store_->steps.push_front(step == kTerm ? kTerm : ids[step - 1] + 1);
+    store_->steps.push_front(renumbered_step(step, ids, wrap_ids));
   }
   first_ -= static_cast<std::ptrdiff_t>(count);
 }
@@ -85,10 +120,11 @@ const Tree* compact_tree(const LRef& e) {
 
 // A tree of additions of terms as written, in the order of a walk of its steps.
 struct WrittenStep {
-  const LRef* node;  // a term, or an addition
+  const LRef* node;  // a term, an addition or a wrap around the operand before it
   TermShape shape;
   TermValues values;
   bool term;
+  bool wrap = false;  // `node` is a wrap (wrap_of), kept trivial to copy and drop
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -135,6 +171,13 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   }
   WrittenStep step{&e, {}, {}, true};
   const std::optional<TermShape> shape = written::read_term(e, step.values);
+  if (!shape && tree_wraps_enabled()) {
+    if (auto w = wrap_of(e)) {
+      if (!read_written(*w->second, out, terms, nodes)) return false;
+      out.push_back({&e, {}, {}, false, true});
+      return true;
+    }
+  }
   if (!shape || ++terms > kMinTermSumLength) return false;
   step.shape = *shape;
   out.push_back(step);
@@ -171,9 +214,16 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
   }
   for (std::size_t k = 0; k + 1 < a.step_count; ++k) {
     const std::uint32_t x = a.steps->at(k), y = b.steps->at(k);
-    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm)) return false;
-    if (x != TermSteps::kTerm && !same_addition(a.steps->addition(x - 1), b.steps->addition(y - 1)))
+    if ((x == TermSteps::kTerm) != (y == TermSteps::kTerm) ||
+        TermSteps::is_wrap(x) != TermSteps::is_wrap(y))
       return false;
+    if (x == TermSteps::kTerm) continue;
+    if (TermSteps::is_wrap(x)) {
+      if (!same_wrap(a.steps->wrap(x - TermSteps::kWrap), b.steps->wrap(y - TermSteps::kWrap)))
+        return false;
+      continue;
+    }
+    if (!same_addition(a.steps->addition(x - 1), b.steps->addition(y - 1))) return false;
   }
   return true;
 }
@@ -207,6 +257,14 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
       if (!other || !(*other == *shape) || !same_values(va, vb, *shape) ||
           !written::same_term(a, b, *shape))
         return false;
+      continue;
+    }
+    if (const auto* x = a->inner.get_if<L::OverloadedUnaryNumeric>()) {
+      const auto* y = b->inner.get_if<L::OverloadedUnaryNumeric>();
+      if (y == nullptr || x->operator_.inner != y->operator_.inner ||
+          !written::same_cell(x->operator_.src_span, y->operator_.src_span) || !(x->ext == y->ext))
+        return false;
+      pending.push_back({&x->arg, &y->arg});
       continue;
     }
     const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -300,6 +358,7 @@ struct FrontStep {
   TermValues values;
   std::uint32_t addition;
   std::uint8_t index_count;
+  bool wrap = false;  // `addition` is then a wrap's id
 };
 
 // A tree being built: its records and steps, which it owns to the ends it grows at.
@@ -328,6 +387,10 @@ class TreeBuilder {
   void add_written(const std::vector<WrittenStep>& steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     for (const WrittenStep& step : steps) {
+      if (step.wrap) {
+        push_wrap(written_wrap(step));
+        continue;
+      }
       if (step.term) {
         TermValues values = step.values;
         values.template_id =
@@ -346,6 +409,10 @@ class TreeBuilder {
     std::vector<FrontStep> front;
     front.reserve(steps.size());
     for (const WrittenStep& step : steps) {
+      if (step.wrap) {
+        front.push_back({false, {}, sum_->steps->wrap_for(written_wrap(step)), 0, true});
+        continue;
+      }
       if (!step.term) {
         front.push_back({false, {}, sum_->steps->addition_for(written_addition(step)), 0});
         continue;
@@ -372,16 +439,23 @@ class TreeBuilder {
                                             t.node_ext, t.wraps);
     });
     std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
+    std::vector<std::uint32_t> wraps(tree.steps->wrap_count(), kUnmapped);
     tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
-      if (step == TermSteps::kTerm || additions[step - 1] != kUnmapped) return;
+      if (step == TermSteps::kTerm) return;
+      if (TermSteps::is_wrap(step)) {
+        std::uint32_t& id = wraps[step - TermSteps::kWrap];
+        if (id == kUnmapped) id = sum_->steps->wrap_for(tree.steps->wrap(step - TermSteps::kWrap));
+        return;
+      }
+      if (additions[step - 1] != kUnmapped) return;
       additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
     });
     if (before) {
       sum_->records->prepend_records_of(from, tree.count, tree.index_count, templates);
-      sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions);
+      sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions, wraps);
     } else {
       sum_->records->append_records_of(from, tree.count, tree.index_count, templates);
-      sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions);
+      sum_->steps->append_steps_of(*tree.steps, tree.step_count, additions, wraps);
     }
     sum_->count += tree.count;
     sum_->index_count += tree.index_count;
@@ -414,6 +488,25 @@ class TreeBuilder {
     push_before(front);
   }
 
+  // Wraps written around the operand made last (innermost first), after the window; or, when
+  // `before`, before the window's first step (to be followed by the steps of that operand
+  // prepended next).
+  void push_wrap(const TermWrap& w) {
+    sum_->steps->push_wrap(sum_->steps->wrap_for(w));
+    sum_->step_count += 1;
+  }
+
+  void add_wraps(const std::vector<TermWrap>& wraps, bool before = false) {
+    if (before) {
+      for (auto w = wraps.rbegin(); w != wraps.rend(); ++w) {
+        sum_->steps->push_front_step(TermSteps::kWrap + sum_->steps->wrap_for(*w));
+        sum_->step_count += 1;
+      }
+      return;
+    }
+    for (const TermWrap& w : wraps) push_wrap(w);
+  }
+
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
     push_addition(TermAddition{op, span, {}});
     sum_->top_op = op.inner;
@@ -431,6 +524,13 @@ class TreeBuilder {
     return TermAddition{add.operator_, node->src_span, add.ext};
   }
 
+  // The wrap a written step read as one writes (wrap_of found it when reading).
+  static TermWrap written_wrap(const WrittenStep& step) {
+    std::optional<std::pair<TermWrap, const LRef*>> w = wrap_of(*step.node);
+    if (!w) support::throw_internal_error("a written wrap no longer a wrap");
+    return std::move(w->first);
+  }
+
   // A record and the step taking it.
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
@@ -446,6 +546,8 @@ class TreeBuilder {
         sum_->count += 1;
         sum_->index_count += step->index_count;
         sum_->steps->push_front_step(TermSteps::kTerm);
+      } else if (step->wrap) {
+        sum_->steps->push_front_step(TermSteps::kWrap + step->addition);
       } else {
         sum_->steps->push_front_step(step->addition + 1);
       }
@@ -459,6 +561,7 @@ class TreeBuilder {
 // One side of the addition: a compact tree, or the steps of a written one.
 struct Side {
   const Tree* tree = nullptr;
+  const LRef* wrapped = nullptr;  // the wraps around the tree, written above it, if any
   std::vector<WrittenStep> written;
   std::size_t terms = 0;
 };
@@ -468,18 +571,40 @@ struct Side {
 // side found unreadable on the way counts past the limit) and whether read_side may read it. A
 // side of more operands than read_written reads, or with an operand of a kind no term has (a
 // compact tree nested below a plain addition), never is: once a long sum stays a tree of nodes,
-// each addition gives it up after a few nodes, not a few terms read.
+// each addition gives it up after a few nodes, not a few terms read. `tree` is the compact tree
+// the side is (under its wraps when `wrapped`), which read_side takes without looking again.
 struct SideOutline {
   std::size_t operands = 0;
   bool readable = true;
+  const Tree* tree = nullptr;
+  bool wrapped = false;
 };
 
+// `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
+// whether or not the literal is peeled off as a wrap.
+bool plain_element_term(const LRef& e) {
+  if (e->inner.is<L::Subscript>()) return true;
+  const auto* mul = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (mul == nullptr || mul->operator_.inner != BinaryNumericOp::Mul) return false;
+  const auto& lhs = mul->lhs->inner;
+  const auto& rhs = mul->rhs->inner;
+  return (lhs.is<L::Literal>() && rhs.is<L::Subscript>()) ||
+         (lhs.is<L::Subscript>() && rhs.is<L::Literal>());
+}
+
 SideOutline outline_side(const LRef& e) {
-  if (const Tree* tree = compact_tree(e)) return {tree->count, true};
-  // A single operand (the usual side of `a + b`): no walk to set up.
-  if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (plain_element_term(e)) return {1, true};
+  if (const Tree* tree = compact_tree(e)) return {tree->count, true, tree, false};
+  // What the wraps around `e` hold: a compact tree, or written additions to walk.
+  const bool wraps = tree_wraps_enabled();
+  const LRef* below = wraps ? below_wraps_of(e) : &e;
+  if (below != &e)
+    if (const Tree* tree = compact_tree(*below)) return {tree->count, true, tree, true};
+  // A single operand (the usual side of `a + b`, a term such as `c * x[i]` among them): no walk
+  // to set up.
+  if (const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
       add == nullptr || !written::additive(add->operator_.inner))
-    return {1, written::may_be_term(e)};  // at most 1 either way
+    return {1, written::may_be_term(*below)};  // at most 1 either way
   // Each pending node holds one operand or more: once those met and pending pass the limit, so
   // do the side's. So the walk meets fewer than twice the limit's nodes.
   constexpr std::size_t kLimit = kMinTermSumLength;
@@ -488,7 +613,19 @@ SideOutline outline_side(const LRef& e) {
   while (open > 0) {
     if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
+    if (plain_element_term(node)) {
+      ++count;
+      continue;
+    }
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (wraps && (add == nullptr || !written::additive(add->operator_.inner))) {
+      if (const LRef* below = below_wraps_of(node); below != &node) {
+        // A tree below additions (the one below the side's own wraps was taken above).
+        if (compact_tree(*below) != nullptr) return {kLimit + 1, false};
+        pending[open++] = below;
+        continue;
+      }
+    }
     if (add == nullptr || !written::additive(add->operator_.inner)) {
       if (!written::may_be_term(node)) return {kLimit + 1, false};
       ++count;
@@ -500,9 +637,12 @@ SideOutline outline_side(const LRef& e) {
   return {count, true};
 }
 
-bool read_side(const LRef& e, Side& out) {
-  out.tree = compact_tree(e);
-  if (out.tree != nullptr) {
+// The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
+// added), or its written steps.
+bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
+  if (outline.tree != nullptr) {
+    out.tree = outline.tree;
+    if (outline.wrapped) out.wrapped = &e;
     out.terms = out.tree->count;
     return true;
   }
@@ -518,6 +658,10 @@ SideFacts facts_of(const Side& side) {
     facts.tree = true;
     facts.owns_back = owns_back(*side.tree);
     facts.owns_front = owns_front(*side.tree);
+  } else if (std::any_of(side.written.begin(), side.written.end(),
+                         [](const WrittenStep& s) { return s.wrap; })) {
+    // Wraps among the additions: no chain takes them, and LaTeX writes such a tree node by node.
+    facts.term_on_left = facts.term_on_right = true;
   } else if (!side.written.back().term) {
     // An operand of a side read is a term when it is no addition.
     const auto& top = *(*side.written.back().node)->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -531,11 +675,22 @@ SideFacts facts_of(const Side& side) {
   return facts;
 }
 
+// The wraps around a side's tree (none for most) added by the builder as steps.
+void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
+  if (side.wrapped == nullptr) return;
+  std::vector<TermWrap> wraps;
+  peeled_wraps(*side.wrapped, wraps);
+  builder.add_wraps(wraps, before);
+}
+
 // The steps of one side added by the builder, before or after what it grows from.
 void add_side(TreeBuilder& builder, const Side& side, bool before) {
-  if (side.tree != nullptr)
+  if (side.tree != nullptr) {
+    // Before the window, the wraps go first so that the tree's steps come before them.
+    if (before) add_wraps_of(builder, side, true);
     builder.add_tree(*side.tree, before);
-  else if (before)
+    if (!before) add_wraps_of(builder, side);
+  } else if (before)
     builder.add_written_before(side.written);
   else
     builder.add_written(side.written);
@@ -589,16 +744,21 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   Side left, right;
-  if (!read_side(lhs, left) || !read_side(rhs, right)) return std::nullopt;
+  if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
+    return std::nullopt;
   const std::optional<TreeGrowth> growth = tree_growth(facts_of(left), facts_of(right));
   if (!growth) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
+    add_wraps_of(builder, right);
     add_side(builder, left, /*before=*/true);
     return builder.finish(op, span);
   }
   TreeBuilder builder(left.tree, *growth);
-  if (left.tree == nullptr) add_side(builder, left, /*before=*/false);
+  if (left.tree == nullptr)
+    add_side(builder, left, /*before=*/false);
+  else
+    add_wraps_of(builder, left);
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }

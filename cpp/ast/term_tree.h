@@ -15,6 +15,7 @@
 #include <span>
 
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 #include "ast/term_sum_reader.h"
 #include "support/chunked_log.h"
 
@@ -35,8 +36,24 @@ struct TermAddition {
 // window, not the store.
 class TermSteps {
  public:
-  // A step taking the next record; any other is 1 + the id of an addition.
+  // A step taking the next record; any other is 1 + the id of an addition, or kWrap + the id of
+  // a wrap written around the operand made last.
   static constexpr std::uint32_t kTerm = 0;
+  static constexpr std::uint32_t kWrap = std::uint32_t{1} << 31;
+  static bool is_wrap(std::uint32_t step) { return (step & kWrap) != 0; }
+  // What a step does, decoded for a reader's switch (so that one forgetting a kind of step does
+  // not compile), and the id of its addition or wrap.
+  enum class Kind : std::uint8_t { Term, Addition, Wrap };
+  struct Decoded {
+    Kind kind;
+    std::uint32_t id;
+  };
+  static Decoded decode(std::uint32_t step) {
+    if (step == kTerm) return {Kind::Term, 0};
+    if (is_wrap(step)) return {Kind::Wrap, step - kWrap};
+    return {Kind::Addition, step - 1};
+  }
+  Decoded step(std::size_t k) const { return decode(at(k)); }
 
   TermSteps() : store_(std::make_shared<Store>()) {}
 
@@ -47,6 +64,8 @@ class TermSteps {
   }
   const TermAddition& addition(std::uint32_t id) const { return store_->additions[id]; }
   std::size_t addition_count() const { return store_->additions.size(); }
+  const TermWrap& wrap(std::uint32_t id) const { return store_->wraps[id]; }
+  std::size_t wrap_count() const { return store_->wraps.size(); }
   // Whether the window starts at the store's first step; whether its first `count` steps reach
   // the store's end.
   bool at_front() const { return first_ == store_->steps.begin(); }
@@ -56,6 +75,7 @@ class TermSteps {
 
   void push_term() { store_->steps.push_back(kTerm); }
   void push_addition(std::uint32_t id) { store_->steps.push_back(id + 1); }
+  void push_wrap(std::uint32_t id) { store_->steps.push_back(kWrap + id); }
   // A step before the store's first, the window's first from now on. Precondition: at_front().
   void push_front_step(std::uint32_t step) {
     store_->steps.push_front(step);
@@ -63,6 +83,8 @@ class TermSteps {
   }
   // The id of an addition written as `a` among the last ones, or a new one.
   std::uint32_t addition_for(const TermAddition& a);
+  // The id of a wrap written as `w` among the last ones, or a new one.
+  std::uint32_t wrap_for(const TermWrap& w);
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
@@ -72,19 +94,22 @@ class TermSteps {
       for (const std::uint32_t step : steps) visit(step);
     });
   }
-  // Appends the first `count` steps of `from`, its addition `a` as `ids[a]` here (every addition
-  // they take has one). `from` may be a window of this store.
-  void append_steps_of(const TermSteps& from, std::size_t count,
-                       std::span<const std::uint32_t> ids);
+  // Appends the first `count` steps of `from`, its addition `a` as `ids[a]` here and its wrap
+  // `w` as `wrap_ids[w]` (every addition and wrap they take has one). `from` may be a window of
+  // this store.
+  void append_steps_of(const TermSteps& from, std::size_t count, std::span<const std::uint32_t> ids,
+                       std::span<const std::uint32_t> wrap_ids);
   // Prepends them alike, before the window's first step, in their order. Precondition:
   // at_front().
   void prepend_steps_of(const TermSteps& from, std::size_t count,
-                        std::span<const std::uint32_t> ids);
+                        std::span<const std::uint32_t> ids,
+                        std::span<const std::uint32_t> wrap_ids);
 
  private:
   struct Store {
     support::TwoEndedLog<std::uint32_t> steps;
     std::deque<TermAddition> additions;
+    std::deque<TermWrap> wraps;
   };
   std::shared_ptr<Store> store_;
   std::ptrdiff_t first_ = 0;  // the window's first step in the store
@@ -96,6 +121,10 @@ class TermSteps {
 // more than this and sums sharing their operands (`s + s`, built again and again) never copy them
 // more than once per addition.
 inline constexpr std::size_t kMaxTreeCopy = 4096;
+
+// Whether a compact tree may hold the negations and scalings written around its operands
+// (unless BQ_TREE_WRAPS=0, which keeps them nodes above the trees they wrap).
+bool tree_wraps_enabled();
 
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a compact
 // tree, when each side is a term, a compact tree or a tree of additions of terms (not both

@@ -395,9 +395,10 @@ class Rebuilder {
     return acc;
   }
 
-  // A compact tree's node of its steps: a record, or the addition of two nodes made before it.
+  // A compact tree's node of its steps: a record, the addition of two nodes made before it, or
+  // a wrap around the node made before it (its lhs).
   struct TreeNode {
-    std::uint32_t step;
+    ast::TermSteps::Decoded step;
     std::size_t lhs, rhs;  // an addition's
     std::size_t record;    // a record's
   };
@@ -415,16 +416,25 @@ class Rebuilder {
     std::size_t next_record = 0;
     for (std::size_t k = 0; k < sum.step_count; ++k) {
       countdown_.tick();
-      const std::uint32_t step = sum.steps->at(k);
-      if (step == ast::TermSteps::kTerm) {
-        nodes.push_back({step, 0, 0, next_record++});
-      } else {
-        support::check_invariant(open.size() >= 2, "a compact tree adding a missing operand");
-        const std::size_t rhs = open.back();
-        open.pop_back();
-        const std::size_t lhs = open.back();
-        open.pop_back();
-        nodes.push_back({step, lhs, rhs, 0});
+      const ast::TermSteps::Decoded step = sum.steps->step(k);
+      switch (step.kind) {
+        case ast::TermSteps::Kind::Term:
+          nodes.push_back({step, 0, 0, next_record++});
+          break;
+        case ast::TermSteps::Kind::Wrap:
+          support::check_invariant(!open.empty(), "a compact tree wrapping a missing operand");
+          nodes.push_back({step, open.back(), 0, 0});
+          open.pop_back();
+          break;
+        case ast::TermSteps::Kind::Addition: {
+          support::check_invariant(open.size() >= 2, "a compact tree adding a missing operand");
+          const std::size_t rhs = open.back();
+          open.pop_back();
+          const std::size_t lhs = open.back();
+          open.pop_back();
+          nodes.push_back({step, lhs, rhs, 0});
+          break;
+        }
       }
       open.push_back(nodes.size() - 1);
     }
@@ -438,15 +448,23 @@ class Rebuilder {
                         const std::vector<TreeNode>& nodes, std::size_t at, std::uint64_t level) {
     ast::RecursionStep step;
     const TreeNode& node = nodes[at];
-    if (node.step == ast::TermSteps::kTerm) return term(sum, records[node.record], level);
+    switch (node.step.kind) {
+      case ast::TermSteps::Kind::Term:
+        return term(sum, records[node.record], level);
+      case ast::TermSteps::Kind::Wrap:
+        if (level <= 1) return elided();
+        return wrapped(sum.steps->wrap(node.step.id),
+                       tree_node(sum, records, nodes, node.lhs, level - 1));
+      case ast::TermSteps::Kind::Addition:
+        break;
+    }
     if (level <= 1) return elided();
     RebuiltExpr lhs = tree_node(sum, records, nodes, node.lhs, level - 1);
     RebuiltExpr rhs = tree_node(sum, records, nodes, node.rhs, level - 1);
-    return wrap(
-        E::OverloadedBinaryNumeric{ast::located(sum.steps->addition(node.step - 1).op.inner),
-                                   std::move(lhs),
-                                   std::move(rhs),
-                                   {}});
+    return wrap(E::OverloadedBinaryNumeric{ast::located(sum.steps->addition(node.step.id).op.inner),
+                                           std::move(lhs),
+                                           std::move(rhs),
+                                           {}});
   }
 
   // `operand` with the node `w` writes around it (its literal shown: the node is above one

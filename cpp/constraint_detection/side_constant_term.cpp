@@ -641,8 +641,9 @@ class PolynomialReader {
   // (its leaves in the order written, multiplied as grouped), unless a template is not written
   // as its form says: then from the terms written out.
   // A compact tree read as reading its tree would: each record's term read (from its record,
-  // as right_chain reads one), each addition applied to the two operands made before it, in the
-  // order of its steps.
+  // as right_chain reads one), each addition applied to the two operands made before it and each
+  // wrap to the one made before it (as the spine applies its node), in the order of its steps. A
+  // quotient by 0 (not read as a polynomial) is left to the tree written out.
   template <class P>
   std::optional<Polynomial> tree(const typename ast::AstExpr<P>::TermSum& node) {
     const ast::TermSumNode<P>& sum = *node.sum;
@@ -653,29 +654,68 @@ class PolynomialReader {
     std::vector<Polynomial> operands;
     for (std::size_t k = 0; k < sum.step_count; ++k) {
       countdown_.tick();
-      const std::uint32_t step = sum.steps->at(k);
-      if (step == ast::TermSteps::kTerm) {
-        std::optional<Polynomial> term;
-        if (plans) {
-          if (!reader.next(values)) return std::nullopt;
-          term = record_term(sum.records->template_at(values.template_id),
-                             (*plans)[values.template_id], values);
-        } else if (std::optional<ast::SumTerm<P>> t = terms.next()) {
-          term = child(t->term);
+      const ast::TermSteps::Decoded step = sum.steps->step(k);
+      switch (step.kind) {
+        case ast::TermSteps::Kind::Wrap: {
+          if (operands.empty()) return std::nullopt;
+          if (!wrap_operand(sum.steps->wrap(step.id), operands.back()))
+            return read(ast::expanded_term_sum_root<P>(node));
+          continue;
         }
-        if (!term) return std::nullopt;
-        operands.push_back(std::move(*term));
-        continue;
+        case ast::TermSteps::Kind::Addition:
+          break;
+        case ast::TermSteps::Kind::Term: {
+          std::optional<Polynomial> term;
+          if (plans) {
+            if (!reader.next(values)) return std::nullopt;
+            term = record_term(sum.records->template_at(values.template_id),
+                               (*plans)[values.template_id], values);
+          } else if (std::optional<ast::SumTerm<P>> t = terms.next()) {
+            term = child(t->term);
+          }
+          if (!term) return std::nullopt;
+          operands.push_back(std::move(*term));
+          continue;
+        }
       }
       if (operands.size() < 2) return std::nullopt;
       Polynomial rhs = std::move(operands.back());
       operands.pop_back();
-      const bool subtracted = sum.steps->addition(step - 1).op.inner == ast::BinaryNumericOp::Sub;
+      const bool subtracted = sum.steps->addition(step.id).op.inner == ast::BinaryNumericOp::Sub;
       operands.back() =
           plus(std::move(operands.back()), subtracted ? negated(std::move(rhs)) : std::move(rhs));
     }
     if (operands.size() != 1) return std::nullopt;
     return std::move(operands.back());
+  }
+
+  // A tree's wrap step applied to its operand as the spine applies the node it stands for: a
+  // negation negates, a product multiplies by the literal read as a leaf (on the side written),
+  // a quotient divides by it; false for a quotient by 0.
+  bool wrap_operand(const ast::TermWrap& wrap, Polynomial& operand) {
+    if (wrap.form == ast::WrapForm::None) return true;
+    if (wrap.form == ast::WrapForm::Negated) {
+      operand = negated(std::move(operand));
+      return true;
+    }
+    const std::optional<double> c = literal_number((*wrap.constant)->inner);
+    if (!c) return false;
+    switch (wrap.form) {
+      case ast::WrapForm::OverConstant:
+        if (*c == 0) return false;
+        operand = quotient(std::move(operand), *c);
+        return true;
+      case ast::WrapForm::TimesConstant:
+        operand = times(std::move(operand), Polynomial{Constant::known(*c), none()});
+        return true;
+      case ast::WrapForm::ConstantTimes:
+        operand = times(Polynomial{Constant::known(*c), none()}, std::move(operand));
+        return true;
+      case ast::WrapForm::None:
+      case ast::WrapForm::Negated:
+        break;
+    }
+    return true;
   }
 
   template <class P>

@@ -624,11 +624,11 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
 }
 
 // The steps of a tree in order: each term's record given to `on_term`, each addition's operator
-// to `on_addition` (each returns whether to go on); false when a term cannot be had from the
-// records or a visit stops.
-template <class OnTerm, class OnAddition>
+// to `on_addition`, each wrap to `on_wrap` (each returns whether to go on); false when a term
+// cannot be had from the records or a visit stops.
+template <class OnTerm, class OnAddition, class OnWrap>
 bool for_each_tree_step(RecordTerms& terms, const TypedSum& sum, OnTerm&& on_term,
-                        OnAddition&& on_addition) {
+                        OnAddition&& on_addition, OnWrap&& on_wrap) {
   const ast::TermSteps& steps = *sum.steps;
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
@@ -636,12 +636,20 @@ bool for_each_tree_step(RecordTerms& terms, const TypedSum& sum, OnTerm&& on_ter
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
-    const std::uint32_t step = steps.at(k);
-    if (step == ast::TermSteps::kTerm) {
-      if (!reader.next(v) || !terms.term(v, term) || !on_term(term)) return false;
-    } else if (!on_addition(steps.addition(step - 1).op.inner)) {
-      return false;
+    const ast::TermSteps::Decoded step = steps.step(k);
+    bool go_on = false;
+    switch (step.kind) {
+      case ast::TermSteps::Kind::Term:
+        go_on = reader.next(v) && terms.term(v, term) && on_term(term);
+        break;
+      case ast::TermSteps::Kind::Addition:
+        go_on = on_addition(steps.addition(step.id).op.inner);
+        break;
+      case ast::TermSteps::Kind::Wrap:
+        go_on = on_wrap(steps.wrap(step.id));
+        break;
     }
+    if (!go_on) return false;
   }
   return true;
 }
@@ -673,14 +681,17 @@ std::optional<Value> added_tree_from_records(RecordTerms& terms, const TypedSum&
         if (rhs && numbers.back()) return false;
         numbers.back() = false;
         return true;
-      });
+      },
+      // A wrap scales or negates what it wraps: no longer the records' sum.
+      [](const ast::TermWrap&) { return false; });
   if (!added || numbers.size() != 1) return std::nullopt;
   return values::function_value(FunctionRepr::sum(std::move(out)));
 }
 
 // A tree from its records, as the general evaluation makes it node by node: each addition
 // combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
-// constant function), in the order of the steps, each term's function its record's. Nothing
+// constant function), and each wrap applies to the function of its operand, in the order of the
+// steps, each term's function its record's. Nothing
 // when a term cannot be had from the records.
 std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
   if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
@@ -696,6 +707,11 @@ std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) 
         FunctionRepr rhs = std::move(operands.back());
         operands.pop_back();
         operands.back() = values::combine_functions(op, std::move(operands.back()), std::move(rhs));
+        return true;
+      },
+      [&](const ast::TermWrap& wrap) {
+        if (operands.empty()) return false;
+        operands.back() = wrapped_function(wrap, std::move(operands.back()));
         return true;
       });
   if (!combined || operands.size() != 1) return std::nullopt;

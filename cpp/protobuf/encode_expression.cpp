@@ -521,6 +521,79 @@ void wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain, WrapLiteralIds& l
   ids.push_back(intern_plain(table, plain, node, ext));
 }
 
+// A tree's products with a literal on the left, `c * (...)`, list their literal before the
+// operand they wrap: walking the tree from the root, it comes before the operand's first term,
+// and of two such wraps over operands from one term the outer one's first (its step later).
+// The (first term, wrap id) of each, in the order they are listed.
+std::vector<std::pair<std::size_t, std::uint32_t>> tree_left_literals(
+    const ast::TermSumNode<ast::TypedPhase>& sum) {
+  struct Found {
+    std::size_t first;
+    std::size_t step;
+    std::uint32_t wrap;
+  };
+  std::vector<Found> found;
+  if (sum.steps->wrap_count() == 0) return {};
+  std::vector<std::size_t> firsts;  // the first term of each operand made and not yet added
+  std::size_t terms = 0;
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < sum.step_count; ++k) {
+    countdown.tick();
+    const ast::TermSteps::Decoded step = sum.steps->step(k);
+    switch (step.kind) {
+      case ast::TermSteps::Kind::Term:
+        firsts.push_back(terms++);
+        break;
+      case ast::TermSteps::Kind::Addition:
+        if (firsts.size() < 2) support::throw_internal_error("a compact tree's addition unfed");
+        firsts.pop_back();
+        break;
+      case ast::TermSteps::Kind::Wrap:
+        if (firsts.empty()) support::throw_internal_error("a compact tree's wrap unfed");
+        if (sum.steps->wrap(step.id).form == ast::WrapForm::ConstantTimes)
+          found.push_back({firsts.back(), k, step.id});
+        break;
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.first != b.first ? a.first < b.first : a.step > b.step;
+  });
+  std::vector<std::pair<std::size_t, std::uint32_t>> out;
+  out.reserve(found.size());
+  for (const Found& f : found) out.emplace_back(f.first, f.wrap);
+  return out;
+}
+
+// The literal of a tree's wrap step `wrap_id`, listed (again: it keeps its id).
+std::uint64_t tree_wrap_literal_id(EncodedNodeTable& table,
+                                   const ast::TermSumNode<ast::TypedPhase>& sum,
+                                   std::uint32_t wrap_id) {
+  const typing::ExprRef literal = ast::tree_wrap_literal(sum, wrap_id);
+  return table.intern(node_record(literal->inner, nullptr, 0, 0));
+}
+
+// A tree's wrap step `wrap_id` written around the operand on top of `ids` (which it replaces),
+// listed: a negation, or a product or quotient with the wrap's literal.
+void tree_wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain,
+                   const ast::TermSumNode<ast::TypedPhase>& sum, std::uint32_t wrap_id,
+                   const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
+  const ast::TermWrap& wrap = sum.steps->wrap(wrap_id);
+  const std::uint64_t below = ids.back();
+  ids.pop_back();
+  const bool negated = wrap.form == ast::WrapForm::Negated;
+  const std::uint64_t literal = negated ? 0 : tree_wrap_literal_id(table, sum, wrap_id);
+  const bool left = wrap.form == ast::WrapForm::ConstantTimes;
+  const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
+  const PlainNode node =
+      negated ? PlainNode{NodeKind::UnaryNumeric,
+                          op_plus_one(ast::UnaryNumericOp::Neg),
+                          std::span<const std::uint64_t>(refs, 1),
+                          {}}
+              : PlainNode{
+                    NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(wrap.form)), refs, {}};
+  ids.push_back(intern_plain(table, plain, node, ext));
+}
+
 // A compact sum's term written from its typed template and a record's values, without making
 // the term: the template's nodes in the order the walk lists them, each literal that takes a
 // value from the record marked with where it takes it from. Leaves of fixed bytes (the names)
@@ -757,8 +830,11 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     const ast::TypedExt* add_ext = nullptr;
     std::size_t first_id;  // into `ids`: a list's first element
     // A tree: the step taking the record written last, the additions made and the run of
-    // their annotations.
-    std::size_t step = 0, additions = 0, run = 0;
+    // their annotations, the wraps made and the run of theirs, the records read, and the
+    // literals listed before terms (tree_left_literals) with the next one to list.
+    std::size_t step = 0, additions = 0, run = 0, wraps = 0, wrap_run = 0, records_read = 0;
+    std::vector<std::pair<std::size_t, std::uint32_t>> left_literals{};
+    std::size_t next_left_literal = 0;
     bool base_listed = false;  // a chain on the right: its base, after its terms
     WrapLiteralIds literals{};
   };
@@ -799,6 +875,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       const std::size_t first = children.size();
       sums.push_back(SumWalk{sum, TypedSumRecords(*sum), std::nullopt, ast::BinaryNumericOp::Add,
                              nullptr, ids.size()});
+      if (sum->sum->form == ast::TermSumForm::Tree)
+        sums.back().left_literals = tree_left_literals(*sum->sum);
       if (left_chain(*sum->sum)) {
         if (sum->sum->form == ast::TermSumForm::WrappedChain)
           list_left_literals(table, sums.back().literals, *sum->sum);
@@ -874,7 +952,23 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         for (++walk.step;
              walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
              ++walk.step) {
-          const ast::TermAddition& a = steps.addition(steps.at(walk.step) - 1);
+          const ast::TermSteps::Decoded step = steps.step(walk.step);
+          switch (step.kind) {
+            case ast::TermSteps::Kind::Term:
+              support::throw_internal_error("a compact tree's term among its additions");
+            case ast::TermSteps::Kind::Wrap: {
+              const auto& wrap_runs = sum.typed->wrap_exts;
+              while (walk.wrap_run + 1 < wrap_runs.size() &&
+                     wrap_runs[walk.wrap_run + 1].first <= walk.wraps)
+                ++walk.wrap_run;
+              tree_wrap_top(table, plain, sum, step.id, wrap_runs.at(walk.wrap_run).second, ids);
+              ++walk.wraps;
+              continue;
+            }
+            case ast::TermSteps::Kind::Addition:
+              break;
+          }
+          const ast::TermAddition& a = steps.addition(step.id);
           if (walk.step + 1 == sum.step_count) {
             add_top_two(a.op.inner, walk.sum->ext);
           } else {
@@ -901,6 +995,11 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         countdown.tick();
         walk.op = record->shape_of->op.inner;
         walk.add_ext = record->add_ext;
+        // Literals of products that a tree's wraps write on the left of an operand from here.
+        while (walk.next_left_literal < walk.left_literals.size() &&
+               walk.left_literals[walk.next_left_literal].first == walk.records_read)
+          tree_wrap_literal_id(table, sum, walk.left_literals[walk.next_left_literal++].second);
+        ++walk.records_read;
         for (std::size_t w = 0; w < record->shape_of->wraps.size(); ++w)
           wrap_top(table, plain, walk.literals, sum, values.template_id, w,
                    walk.records.next_wrap_ext(), ids);

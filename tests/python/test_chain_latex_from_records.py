@@ -492,6 +492,43 @@ def test_the_steps_of_a_written_model_in_turn_take_the_records_road():
         assert fast == general and taken
 
 
+def pairs_of(terms):
+    while len(terms) > 1:
+        terms = [terms[k] + terms[k + 1] if k + 1 < len(terms) else terms[k]
+                 for k in range(0, len(terms), 2)]
+    return terms[0]
+
+
+def tree_of(x, n, last=None):
+    return pairs_of([(1.5 + i % 3) * x[i] for i in range(n)] + ([] if last is None else [last]))
+
+
+# Constants added on the right of a compact tree, and whether the records road takes them: two
+# constants that meet give up.
+TREE_CONSTANTS = {
+    "after a tree": (lambda x: tree_of(x, 20) + 2.5, True),
+    "an integer subtracted after a tree": (lambda x: tree_of(x, 20) - 3, True),
+    "after a tree, then a term": (lambda x: (tree_of(x, 20) + 2.5) + x[3], True),
+    "in a subtraction's right operand": (lambda x: x[5] - (tree_of(x, 20) + 2.5), True),
+    "after a tree written from a constant": (lambda x: pairs_of([1.5] + [x[i] for i in range(20)])
+                                             + 2, True),
+    "two after a tree": (lambda x: (tree_of(x, 20) + 2.5) + 1.5, False),
+    "after a tree ending in a constant": (lambda x: tree_of(x, 19, 1.5) + 2.5, False),
+}
+
+
+@pytest.mark.parametrize("name", list(TREE_CONSTANTS))
+def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_writes(name):
+    make, takes = TREE_CONSTANTS[name]
+    p = bq.Problem("after")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    e = make(x)
+    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, _ = shown(texts, general=True)
+    assert fast == general and taken == takes
+
+
 # Steps that nest the sum on the left: wraps around wraps of every kind (negations in a row, a
 # factor around a negation or a factor, a negation of a factor or a quotient), constants after
 # a wrap and under one, two in a row.

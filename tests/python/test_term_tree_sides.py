@@ -80,8 +80,9 @@ CASES = {
     "8 and 8 written terms": (lambda x: zigzag(x, 8) - zigzag(x, 8, first=3), True),
     "8 and 9 written terms": (lambda x: zigzag(x, 8) + zigzag(x, 9, first=3), True),
     "17 and a tree": (lambda x: written(x, 17) + pairs([x[i % K] for i in range(20)]), False),
+    # A negation among written terms is read as a wrap step.
+    "a negation among the terms": (lambda x: (-x[0] + x[3]) + zigzag(x, 14), True),
     # Operands no term can be, among few enough terms.
-    "a negation among the terms": (lambda x: (-x[0] + x[3]) + zigzag(x, 14), False),
     "a product of three elements": (lambda x: (x[0] * x[1] * x[2] + x[3]) + zigzag(x, 14), False),
     "a tree styled as a whole": (
         lambda x: (x[0] + pairs([x[i % K] for i in range(20)]).with_latex("S")) + pair(x), False),

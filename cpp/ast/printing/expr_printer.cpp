@@ -414,32 +414,59 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
 }
 
 // A compact tree as the tree it stands for, without writing it out: its nodes gathered from its
-// steps, then printed from the root in as print_expr prints them, each addition entered (where
-// print_expr would stop at it, this stops too) and enclosed when its context binds tighter, its
-// operands at the levels its notation gives their shapes, each term printed from its record
-// (the terms come in the order of the records).
+// steps, then printed from the root in as print_expr prints them, each addition and wrap entered
+// (where print_expr would stop at it, this stops too) and enclosed when its context binds
+// tighter, its operands (a wrap's literal among them) at the levels its notation gives their
+// shapes, each term printed from its record (the terms come in the order of the records).
 template <class P>
 void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& env,
                      std::string& out) {
+  using Kind = TermSteps::Kind;
   const TermSumNode<P>& sum = *node.sum;
-  constexpr std::uint32_t kRecord = ~std::uint32_t{0};
+  const TermSteps& steps = *sum.steps;
   struct TreeNode {
-    std::uint32_t lhs = 0, rhs = 0;    // a term's template is its lhs
-    std::uint32_t addition = kRecord;  // its id, or kRecord for a term
+    Kind kind;
+    std::uint32_t id = 0;            // a term's template, an addition's or a wrap's id
+    std::uint32_t lhs = 0, rhs = 0;  // an addition's operands; a wrap's operand is its lhs
   };
   std::vector<TreeNode> nodes;
   nodes.reserve(sum.step_count);
   std::vector<std::uint32_t> open;
-  std::vector<std::optional<OpNotation>> notations(sum.steps->addition_count());
+  std::vector<std::optional<OpNotation>> notations(steps.addition_count());
   const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
     auto& n = notations[addition];
-    if (!n) n = arithmetic_op_notation(sum.steps->addition(addition).op.inner);
+    if (!n) n = arithmetic_op_notation(steps.addition(addition).op.inner);
     return *n;
+  };
+  const OpNotation negation = unary_op_notation(UnaryNumericOp::Neg);
+  std::vector<std::optional<OpNotation>> wrap_notations(steps.wrap_count());
+  const auto wrap_notation_of = [&](std::uint32_t wrap) -> const OpNotation& {
+    auto& n = wrap_notations[wrap];
+    if (!n) {
+      const WrapForm form = steps.wrap(wrap).form;
+      n = form == WrapForm::Negated ? negation : arithmetic_op_notation(wrap_binary_op(form));
+    }
+    return *n;
+  };
+  // Whether a wrap's notation is the one this prints: prefix for a negation, else infix.
+  const auto wrap_printable = [&](std::uint32_t wrap) {
+    const WrapForm form = steps.wrap(wrap).form;
+    if (form == WrapForm::None) return false;
+    return wrap_notation_of(wrap).form ==
+           (form == WrapForm::Negated ? OpNotation::Form::Prefix : OpNotation::Form::Infix);
   };
   // Per template, the shape of its terms (the outermost operator is the template's).
   std::vector<std::optional<OperandShape>> term_shapes(sum.records->template_count());
   const auto shape_of = [&](const TreeNode& n) {
-    return n.addition == kRecord ? *term_shapes[n.lhs] : OperandShape::of(notation_of(n.addition));
+    switch (n.kind) {
+      case Kind::Term:
+        return *term_shapes[n.id];
+      case Kind::Addition:
+        return OperandShape::of(notation_of(n.id));
+      case Kind::Wrap:
+        return OperandShape::of(wrap_notation_of(n.id));
+    }
+    support::throw_internal_error("a compact tree's node of no kind");
   };
   RecordTermPrinter<P> terms(sum);
   TermRecords::Reader reader(*sum.records, sum.count);
@@ -447,34 +474,59 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
-    const std::uint32_t step = sum.steps->at(k);
-    if (step == TermSteps::kTerm) {
-      if (!reader.next(values)) support::throw_internal_error("a compact tree without a record");
-      std::optional<OperandShape>& shape = term_shapes[values.template_id];
-      if (!shape) {
-        const TermTemplate& t = sum.records->template_at(values.template_id);
-        shape = expr_operand_shape(terms.template_term(t, values)->inner);
+    const TermSteps::Decoded step = steps.step(k);
+    switch (step.kind) {
+      case Kind::Term: {
+        if (!reader.next(values)) support::throw_internal_error("a compact tree without a record");
+        std::optional<OperandShape>& shape = term_shapes[values.template_id];
+        if (!shape) {
+          const TermTemplate& t = sum.records->template_at(values.template_id);
+          shape = expr_operand_shape(terms.template_term(t, values)->inner);
+        }
+        nodes.push_back({Kind::Term, values.template_id});
+        break;
       }
-      nodes.push_back({values.template_id, 0, kRecord});
-    } else {
-      if (open.size() < 2 || notation_of(step - 1).form != OpNotation::Form::Infix) {
-        print_expr(expanded_term_sum_root<P>(node), env, out);
-        return;
+      case Kind::Addition: {
+        if (open.size() < 2 || notation_of(step.id).form != OpNotation::Form::Infix) {
+          print_expr(expanded_term_sum_root<P>(node), env, out);
+          return;
+        }
+        const std::uint32_t rhs = open.back();
+        open.pop_back();
+        const std::uint32_t lhs = open.back();
+        open.pop_back();
+        nodes.push_back({Kind::Addition, step.id, lhs, rhs});
+        break;
       }
-      const std::uint32_t rhs = open.back();
-      open.pop_back();
-      const std::uint32_t lhs = open.back();
-      open.pop_back();
-      nodes.push_back({lhs, rhs, step - 1});
+      case Kind::Wrap: {
+        if (open.empty() || !wrap_printable(step.id)) {
+          print_expr(expanded_term_sum_root<P>(node), env, out);
+          return;
+        }
+        const std::uint32_t operand = open.back();
+        open.pop_back();
+        nodes.push_back({Kind::Wrap, step.id, operand});
+        break;
+      }
     }
     open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
   }
   if (open.size() != 1) support::throw_internal_error("a compact tree of other steps");
-  enum class Do : std::uint8_t { Enter, Operator, Close };
+  // What is left to print, the last first: a node to enter, the operator of an addition or a
+  // binary wrap, a wrap's literal on its right, a node's closing parenthesis.
+  enum class Do : std::uint8_t { Enter, Operator, Literal, Close };
   struct Item {
     Do what;
     std::uint32_t node;
     std::uint64_t context;
+  };
+  const auto notation_of_node = [&](const TreeNode& n) -> const OpNotation& {
+    return n.kind == Kind::Wrap ? wrap_notation_of(n.id) : notation_of(n.id);
+  };
+  const auto write_op = [&](const OpNotation& n) {
+    out += ' ';
+    out += n.text;
+    out += ' ';
   };
   std::vector<Item> todo{{Do::Enter, open.back(), env.precedence}};
   TermRecords::Reader printed(*sum.records, sum.count);
@@ -482,32 +534,67 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
     const Item item = todo.back();
     todo.pop_back();
     const TreeNode& at = nodes[item.node];
-    if (item.what == Do::Close) {
-      out += ')';
-      continue;
-    }
-    if (item.what == Do::Operator) {
-      out += ' ';
-      out += notation_of(at.addition).text;
-      out += ' ';
-      continue;
+    switch (item.what) {
+      case Do::Close:
+        out += ')';
+        continue;
+      case Do::Operator:
+        write_op(notation_of_node(at));
+        continue;
+      case Do::Literal: {
+        const ExprRef<P> literal = tree_wrap_literal(sum, at.id);
+        print_child(
+            literal, env,
+            infix_right_precedence(wrap_notation_of(at.id), expr_operand_shape(literal->inner)),
+            out);
+        continue;
+      }
+      case Do::Enter:
+        break;
     }
     countdown.tick();
-    if (at.addition == kRecord) {
+    if (at.kind == Kind::Term) {
       printed.next(values);
       terms.print(sum.records->template_at(values.template_id), values, env, item.context, out);
       continue;
     }
     if (out.size() >= print_stop_length) [[unlikely]]
       throw PrintStopLengthReached{};
-    const OpNotation& n = notation_of(at.addition);
+    const OpNotation& n = notation_of_node(at);
     if (item.context > n.precedence) {
       out += '(';
       todo.push_back({Do::Close, item.node, 0});
     }
-    todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shape_of(nodes[at.rhs]))});
-    todo.push_back({Do::Operator, item.node, 0});
-    todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shape_of(nodes[at.lhs]))});
+    if (at.kind == Kind::Addition) {
+      todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shape_of(nodes[at.rhs]))});
+      todo.push_back({Do::Operator, item.node, 0});
+      todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shape_of(nodes[at.lhs]))});
+      continue;
+    }
+    const OperandShape operand = shape_of(nodes[at.lhs]);
+    switch (steps.wrap(at.id).form) {
+      case WrapForm::Negated:
+        out += n.text;
+        out += ' ';
+        todo.push_back({Do::Enter, at.lhs, prefix_operand_precedence(n, operand)});
+        break;
+      case WrapForm::ConstantTimes: {
+        const ExprRef<P> literal = tree_wrap_literal(sum, at.id);
+        print_child(literal, env, infix_left_precedence(n, expr_operand_shape(literal->inner)),
+                    out);
+        write_op(n);
+        todo.push_back({Do::Enter, at.lhs, infix_right_precedence(n, operand)});
+        break;
+      }
+      case WrapForm::TimesConstant:
+      case WrapForm::OverConstant:
+        todo.push_back({Do::Literal, item.node, 0});
+        todo.push_back({Do::Operator, item.node, 0});
+        todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, operand)});
+        break;
+      case WrapForm::None:
+        support::throw_internal_error("a compact tree's wrap of no kind");
+    }
   }
 }
 

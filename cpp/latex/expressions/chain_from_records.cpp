@@ -29,9 +29,14 @@
 // the base give up. Constants alone stay as in a plain left chain: no rule reaches through a
 // wrap to combine them.
 //
-// A tree of additions of such terms, none negative, is its terms in order joined by "+", and so
-// are additions above such trees; a sum over a list of them is the fold's layout (cut from the
-// text of the fold over its first two terms) around its terms joined by ",".
+// A tree of additions of such terms, none negative, is its terms in order joined by "+"; the
+// nodes above trees past their copy bound (additions, subtractions, and negations, products and
+// quotients by plain literals, as the tree's own steps) write around the trees' texts, and so
+// do levels of a nest (below) over a tree; a sum over a list of them is the fold's layout (cut from
+// the text of the fold over its first two terms) around its terms joined by ",". A tree's wrap
+// steps (and a wrap above the tree) write their texts around the terms they hold, as a wrapped
+// chain's do, where no rule reaches them: on the left of an addition or at the root, and a product
+// or a quotient on the right too (see tree_steps).
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -240,50 +245,117 @@ bool lone_constant(const ast::TermSumNode<P>& sum, const ast::TermTemplate* prev
   return !(*sum.base)->inner.template is<typename N::Literal>();
 }
 
-// How a tree's steps write: whether none carries LaTeX of its own (else it gives up), and whether
-// any subtracts (else its text is its terms in order, joined by "+").
+// How a tree's steps write: whether each renders as written (else it gives up), whether any
+// subtracts and whether any wraps (else its text is its terms in order, joined by "+").
 struct TreeSteps {
   bool plain = true;
   bool subtracts = false;
+  bool wraps = false;
 };
 
+// A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
+// own, its literal (if any) is plain and it holds an addition or another wrap: a wrap around a
+// term might join the two. Its text leads with a minus sign when its outermost wrap is a
+// negation: the refinement rewrites such a wrap on the right of an addition (`a + -(b + c)` is
+// `a - (b + c)`, `a - -(b + c)` is `a + b + c`), so that it stands only on the left, where no rule
+// reaches it; a product or quotient stands on either side.
 template <class P>
 TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
+  // What the walk of the steps holds: each operand's kind.
+  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling };
+  std::vector<Operand> operands;
+  // -1 unknown, 0 no, 1 yes, per wrap.
+  std::vector<std::int8_t> plain_wrap(steps.wrap_count(), -1);
+  const auto wrap_renders = [&](std::uint32_t id) {
+    std::int8_t& verdict = plain_wrap[id];
+    if (verdict < 0) {
+      const ast::TermWrap& wrap = steps.wrap(id);
+      bool plain = !wrap.ext.custom_latex() && wrap.form != ast::WrapForm::None;
+      if (plain && ast::wrap_is_binary(wrap.form)) {
+        const ast::ExprRef<P> literal = ast::tree_wrap_literal(sum, id);
+        const auto* lit = literal->inner.template get_if<typename ast::AstExpr<P>::Literal>();
+        plain = lit != nullptr && !has_custom_latex(literal->inner) && plain_literal<P>(*lit);
+      }
+      verdict = plain ? 1 : 0;
+    }
+    return verdict == 1;
+  };
   support::InterruptCountdown countdown;
   TreeSteps found;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
-    const std::uint32_t step = steps.at(k);
-    if (step == ast::TermSteps::kTerm) continue;
-    const ast::TermAddition& a = steps.addition(step - 1);
-    if (a.node_ext.custom_latex()) return {false, false};
-    if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
+    const ast::TermSteps::Decoded step = steps.step(k);
+    switch (step.kind) {
+      case ast::TermSteps::Kind::Term:
+        operands.push_back(Operand::Term);
+        break;
+      case ast::TermSteps::Kind::Addition: {
+        const ast::TermAddition& a = steps.addition(step.id);
+        if (a.node_ext.custom_latex() || operands.size() < 2 ||
+            operands.back() == Operand::Negation)
+          return {false, false, false};
+        if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
+        operands.pop_back();
+        operands.back() = Operand::Sum;
+        break;
+      }
+      case ast::TermSteps::Kind::Wrap:
+        if (operands.empty() || operands.back() == Operand::Term || !wrap_renders(step.id))
+          return {false, false, false};
+        found.wraps = true;
+        operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
+                                                                             : Operand::Scaling;
+        break;
+    }
   }
   return found;
 }
 
 // Where each term of a tree stands, in the order written: the operator before it (but the
 // first's), whether it is a subtraction's right operand itself (rendered at level 7), whether it
-// and a term are the two operands of one addition or subtraction, and how many
-// parentheses open before it and close after it (around each subtraction's right operand that is
-// an addition or a subtraction).
+// and a term are the two operands of one addition or subtraction, and whether it is the right
+// operand of one whose left operand is no term (a sum or a wrap).
 struct TreeTermPlace {
-  std::uint32_t opens = 0;
-  std::uint32_t closes = 0;
   char op = '+';
   bool subtracted = false;
   bool beside_term = false;
+  bool after_sum = false;
 };
 
+// What encloses the terms from `first` to `last`: the parentheses around a subtraction's right
+// operand that is an addition or a subtraction, or a wrap (`wrap`, its operand parenthesised as
+// `operand_in_parens` says: see RecordWraps).
+struct TreeBracket {
+  static constexpr std::uint32_t kParentheses = ~std::uint32_t{0};
+  std::uint32_t first = 0, last = 0;
+  std::uint32_t wrap = kParentheses;
+  bool operand_in_parens = false;
+};
+
+// The places of a tree's terms and its brackets: `brackets` in the order the walk of the steps
+// makes them, which is the order they close in (each encloses the last term read when it is
+// made, inner ones first); `opening` their indices in the order they open (by first term, the
+// outer first).
+struct TreePlaces {
+  std::vector<TreeTermPlace> terms;
+  std::vector<TreeBracket> brackets;
+  std::vector<std::uint32_t> opening;
+};
+
+// Precondition: tree_steps(sum).plain.
 template <class P>
-std::vector<TreeTermPlace> tree_term_places(const ast::TermSumNode<P>& sum) {
-  std::vector<TreeTermPlace> places(sum.count);
+TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
+  TreePlaces out;
+  std::vector<TreeTermPlace>& places = out.terms;
+  places.resize(sum.count);
   // The operands the walk of the steps (each addition after its operands) holds: each one's
-  // first term, and whether it is a term.
+  // first term and kind.
+  enum class Kind : std::uint8_t { Term, Sum, Negation, Scaling };
   struct Operand {
     std::uint32_t first;
-    bool term;
+    Kind kind;
+    bool minus = false;  // its text leads with a minus sign
   };
   std::vector<Operand> operands;
   std::uint32_t terms = 0;
@@ -291,44 +363,82 @@ std::vector<TreeTermPlace> tree_term_places(const ast::TermSumNode<P>& sum) {
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
-    const std::uint32_t step = steps.at(k);
-    if (step == ast::TermSteps::kTerm) {
-      if (terms == sum.count) support::throw_internal_error("latex: a tree's steps past its terms");
-      operands.push_back({terms++, true});
-      continue;
+    const ast::TermSteps::Decoded step = steps.step(k);
+    switch (step.kind) {
+      case ast::TermSteps::Kind::Term:
+        if (terms == sum.count)
+          support::throw_internal_error("latex: a tree's steps past its terms");
+        operands.push_back({terms++, Kind::Term, false});
+        continue;
+      case ast::TermSteps::Kind::Wrap: {
+        if (operands.empty() || operands.back().kind == Kind::Term)
+          support::throw_internal_error("latex: a tree's wrap around no sum");
+        Operand& operand = operands.back();
+        // A sum or a negation inside is parenthesised, a product or a quotient is not.
+        out.brackets.push_back({operand.first, terms - 1, step.id, operand.kind != Kind::Scaling});
+        const ast::WrapForm form = steps.wrap(step.id).form;
+        // A product's operand comes first, in parentheses unless a product or a quotient.
+        operand.minus =
+            form == ast::WrapForm::Negated || (form == ast::WrapForm::TimesConstant &&
+                                               operand.kind == Kind::Scaling && operand.minus);
+        operand.kind = form == ast::WrapForm::Negated ? Kind::Negation : Kind::Scaling;
+        continue;
+      }
+      case ast::TermSteps::Kind::Addition:
+        break;
     }
     if (operands.size() < 2) support::throw_internal_error("latex: a tree's addition unfed");
     const Operand right = operands.back();
     operands.pop_back();
     TreeTermPlace& first = places[right.first];
-    if (right.term && operands.back().term) {
+    if (right.kind == Kind::Term && operands.back().kind == Kind::Term) {
       first.beside_term = true;
       places[operands.back().first].beside_term = true;
+    } else if (right.kind == Kind::Term) {
+      first.after_sum = true;
     }
-    if (steps.addition(step - 1).op.inner == ast::BinaryNumericOp::Sub) {
+    if (steps.addition(step.id).op.inner == ast::BinaryNumericOp::Sub) {
       first.op = '-';
-      if (right.term) {
-        first.subtracted = true;
-      } else {
-        ++first.opens;
-        ++places[terms - 1].closes;
+      switch (right.kind) {
+        case Kind::Term:
+          first.subtracted = true;
+          break;
+        case Kind::Sum:
+          out.brackets.push_back({right.first, terms - 1});
+          break;
+        case Kind::Scaling:  // a product or a quotient takes none but to hide a minus sign
+          if (right.minus) out.brackets.push_back({right.first, terms - 1});
+          break;
+        case Kind::Negation:
+          support::throw_internal_error("latex: a tree subtracting a negation");
       }
+    } else if (right.minus) {
+      // A right operand that leads with a minus sign is parenthesised (`a + (-(b + c) + d)`).
+      out.brackets.push_back({right.first, terms - 1});
     }
-    operands.back().term = false;  // the left operand's first term is the addition's
+    // The left operand's first term and sign are the addition's.
+    operands.back().kind = Kind::Sum;
   }
   if (operands.size() != 1 || terms != sum.count)
     support::throw_internal_error("latex: a tree's steps are no tree");
-  return places;
+  out.opening.resize(out.brackets.size());
+  for (std::uint32_t b = 0; b < out.opening.size(); ++b) out.opening[b] = b;
+  std::sort(out.opening.begin(), out.opening.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t first_a = out.brackets[a].first, first_b = out.brackets[b].first;
+    return first_a != first_b ? first_a < first_b : a > b;
+  });
+  return out;
 }
 
 // Whether a constant alone stays as written in a tree: as an operand beside a term (`t + 1.5`,
-// `t - 0`, `0 - t`, the start of a sum written from a literal), after no constant (the next term
-// is checked as it comes), as lone_constant says of chains: the refinement merges two constants
+// `t - 0`, `0 - t`, the start of a sum written from a literal) or added on the right of a sum or a
+// wrap (`(s + t) + 1.5`, `-(s + t) + 1.5`, as in a chain), after no constant (the next term is
+// checked as it comes), as lone_constant says of chains: the refinement merges two constants
 // that meet through a grouping.
 bool tree_constant(const TreeTermPlace& place, const ast::TermTemplate* previous,
                    const ast::TermShape& shape, const ast::TermValues& values) {
   if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
-  return place.beside_term &&
+  return (place.beside_term || place.after_sum) &&
          (previous == nullptr || previous->shape.form != ast::TermForm::Constant);
 }
 
@@ -346,7 +456,7 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   // A tree's term may stand on the left of its addition, where no sign moves; a list's element
   // is no operand of an addition.
   const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
-  std::vector<TreeTermPlace> places;  // of a tree with constants
+  TreePlaces places;  // of a tree with constants
   if (sum.form == ast::TermSumForm::Tree) {
     if (!tree_steps(sum).plain) return false;
     for (std::uint32_t id = 0; id < sum.records->template_count(); ++id)
@@ -369,7 +479,7 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
     if (reader.position() == 1 && !t.wraps.empty()) return false;
     if (t.shape.form == ast::TermForm::Constant) {
       if (sum.form == ast::TermSumForm::Tree
-              ? !tree_constant(places[reader.position() - 1], previous, t.shape, values)
+              ? !tree_constant(places.terms[reader.position() - 1], previous, t.shape, values)
               : !lone_constant(sum, previous, values))
         return false;
     }
@@ -690,31 +800,82 @@ void records_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode
   }
 }
 
-// A tree that subtracts: its terms in the order written, each after its operator and the
-// parentheses opened before it, each at level 6 (7 as a subtraction's right operand).
+// The text of a tree's wrap `id` around an operand parenthesised or not, made once; each use
+// counts the nodes the tree's conversion would (the wrap and its literal, which the first use
+// converted).
+template <class P>
+class TreeWraps {
+ public:
+  TreeWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
+      : sum_(sum), env_(env), texts_(2 * sum.steps->wrap_count()) {}
+
+  const WrapText& of(std::uint32_t id, bool operand_in_parens) {
+    const ast::WrapForm form = sum_.steps->wrap(id).form;
+    std::optional<WrapText>& text = texts_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)];
+    if (text) {
+      support::charge_text(ast::wrap_is_binary(form) ? 2 : 1);
+      return *text;
+    }
+    std::optional<ast::ExprRef<P>> constant;
+    if (ast::wrap_is_binary(form)) constant = ast::tree_wrap_literal(sum_, id);
+    text = wrap_text<P>(form, constant ? &(*constant)->inner : nullptr, env_, operand_in_parens);
+    support::charge_text(1);
+    return *text;
+  }
+  // The text `of` made.
+  const WrapText& made(std::uint32_t id, bool operand_in_parens) const {
+    return *texts_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)];
+  }
+
+ private:
+  const ast::TermSumNode<P>& sum_;
+  const LatexConversionEnv& env_;
+  std::vector<std::optional<WrapText>> texts_;
+};
+
+// A tree that subtracts or wraps: its terms in the order written, each after its operator and
+// the brackets opened before it (the outer first), each at level 6 (7 as a subtraction's right
+// operand), then the brackets it closes (the inner first).
 template <class P>
 void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode<P>& sum,
                       const LatexConversionEnv& env) {
-  const std::vector<TreeTermPlace> places = tree_term_places(sum);
+  const TreePlaces places = tree_term_places(sum);
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  TreeWraps<P> wraps(sum, env);
+  const auto text_of = [&](const TreeBracket& bracket) -> const WrapText& {
+    return bracket.wrap == TreeBracket::kParentheses
+               ? parens
+               : wraps.of(bracket.wrap, bracket.operand_in_parens);
+  };
+  std::size_t opened = 0, closed = 0;
   TermTexts term_texts;
   ast::TermRecords::Reader records(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
-  for (std::size_t k = 0; records.next(values); ++k) {
+  for (std::uint32_t k = 0; records.next(values); ++k) {
     countdown.tick();
     room.written();
-    const TreeTermPlace& place = places[k];
+    const TreeTermPlace& place = places.terms[k];
     if (k > 0) text += place.op;
-    for (std::uint32_t n = 0; n < place.opens; ++n) text += parens.before;
+    for (; opened < places.opening.size() && places.brackets[places.opening[opened]].first == k;
+         ++opened)
+      text += text_of(places.brackets[places.opening[opened]]).before;
     const unsigned level = place.subtracted ? 7 : 6;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     term_texts.append(text, shape, values, level, [&] {
       return math_mode_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
     });
-    for (std::uint32_t n = 0; n < place.closes; ++n) text += parens.after;
+    // The texts made as the brackets opened: a wrap's use counts once.
+    for (; closed < places.brackets.size() && places.brackets[closed].last == k; ++closed) {
+      const TreeBracket& bracket = places.brackets[closed];
+      text += bracket.wrap == TreeBracket::kParentheses
+                  ? parens.after
+                  : wraps.made(bracket.wrap, bracket.operand_in_parens).after;
+    }
   }
+  if (opened != places.brackets.size() || closed != places.brackets.size())
+    support::throw_internal_error("latex: a tree's brackets left open");
 }
 
 // A tree: its terms in the order written, appended, joined by "+" when it only adds (each an
@@ -723,9 +884,11 @@ template <class P>
 void append_tree_text(std::string& text, ProjectedRoom& room,
                       const typename ast::AstExpr<P>::TermSum& node,
                       const LatexConversionEnv& env) {
-  // What the conversion of the tree would count: each addition and the nodes of each term.
+  // What the conversion of the tree would count: each addition and the nodes of each term (and
+  // each wrap, as it is written).
   support::charge_text(node.sum->count - 1);
-  if (tree_steps(*node.sum).subtracts)
+  const TreeSteps steps = tree_steps(*node.sum);
+  if (steps.subtracts || steps.wraps)
     differences_text<P>(text, room, *node.sum, env);
   else
     records_text<P>(text, room, *node.sum, 0, '+', 6, env);
@@ -749,12 +912,15 @@ struct RootWrap {
   const ast::AstExpr<P>* literal = nullptr;
 };
 
+// `wrapped` is the form of the sum it may hold: a wrapped chain, or a tree (whose wraps are steps
+// of its own).
 template <class P>
-RootWrap<P> root_wrap(const ast::AstExpr<P>& expr) {
+RootWrap<P> root_wrap(const ast::AstExpr<P>& expr,
+                      ast::TermSumForm wrapped = ast::TermSumForm::WrappedChain) {
   using N = ast::AstExpr<P>;
-  const auto wrapped_sum = [](const ast::ExprRef<P>& operand) {
+  const auto wrapped_sum = [wrapped](const ast::ExprRef<P>& operand) {
     const auto* sum = operand->inner.template get_if<typename N::TermSum>();
-    return sum != nullptr && sum->sum->form == ast::TermSumForm::WrappedChain ? sum : nullptr;
+    return sum != nullptr && sum->sum->form == wrapped ? sum : nullptr;
   };
   const auto plain = [](const ast::ExprRef<P>& operand) {
     const auto* lit = operand->inner.template get_if<typename N::Literal>();
@@ -858,50 +1024,152 @@ std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum&
   });
 }
 
-// The compact trees that `expr` adds up, when it is one or additions over them (a tree past
-// kMaxTreeCopy records stays a node above the trees it adds), in the order written; false when
-// it is anything else, or additions deeper than `depth`.
+// What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
+// trees it takes in): additions and subtractions, and negations and products or quotients by a
+// plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
+// addition or at the root (the refinement moves its sign into an operator it is the right
+// operand of); a product or a quotient anywhere.
+enum class JoinedKind : std::uint8_t { Sum, Negation, Scaling };
+
+// The plain literal of a product or a quotient above trees and the operand it scales.
 template <class P>
-bool added_trees(const ast::AstExpr<P>& expr, unsigned depth,
-                 std::vector<const typename ast::AstExpr<P>::TermSum*>& trees) {
+struct JoinedScaling {
+  ast::WrapForm form = ast::WrapForm::None;
+  const ast::AstExpr<P>* literal = nullptr;
+  const ast::AstExpr<P>* operand = nullptr;
+};
+
+template <class P>
+JoinedScaling<P> joined_scaling(const typename ast::AstExpr<P>::OverloadedBinaryNumeric& bin) {
   using N = ast::AstExpr<P>;
-  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
-    if (sum->sum->form != ast::TermSumForm::Tree || sum->sum->count < 2) return false;
-    trees.push_back(sum);
-    return true;
-  }
-  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
-  if (depth == 0 || bin == nullptr || bin->operator_.inner != ast::BinaryNumericOp::Add ||
-      has_custom_latex(expr))
-    return false;
-  return added_trees(bin->lhs->inner, depth - 1, trees) &&
-         added_trees(bin->rhs->inner, depth - 1, trees);
+  const auto plain = [](const ast::ExprRef<P>& side) {
+    const auto* lit = side->inner.template get_if<typename N::Literal>();
+    return lit != nullptr && !has_custom_latex(side->inner) && plain_literal<P>(*lit);
+  };
+  const ast::BinaryNumericOp op = bin.operator_.inner;
+  if ((op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Div) && plain(bin.rhs))
+    return {op == ast::BinaryNumericOp::Mul ? ast::WrapForm::TimesConstant
+                                            : ast::WrapForm::OverConstant,
+            &bin.rhs->inner, &bin.lhs->inner};
+  if (op == ast::BinaryNumericOp::Mul && plain(bin.lhs))
+    return {ast::WrapForm::ConstantTimes, &bin.lhs->inner, &bin.rhs->inner};
+  return {};
 }
 
-// Additions over compact trees: the terms of each in order, joined by "+" (no right operand of
-// an addition takes parentheses, and none leads with a minus sign), or a tree's own operators
-// and parentheses where it subtracts.
+// The compact trees that `expr` joins (see JoinedKind), in the order written, and its kind;
+// none when it is anything else, or nodes deeper than `depth`.
+template <class P>
+std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
+                                       std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
+                                       support::InterruptCountdown& countdown) {
+  using N = ast::AstExpr<P>;
+  countdown.tick();
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    const ast::TermSumNode<P>& tree = *sum->sum;
+    if (tree.form != ast::TermSumForm::Tree || tree.count < 2 ||
+        tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition)
+      return std::nullopt;
+    trees.push_back(sum);
+    return JoinedKind::Sum;
+  }
+  if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown))
+      return std::nullopt;
+    return JoinedKind::Negation;
+  }
+  const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return std::nullopt;
+  const ast::BinaryNumericOp op = bin->operator_.inner;
+  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
+    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown)) return std::nullopt;
+    const std::optional<JoinedKind> right =
+        joined_trees(bin->rhs->inner, depth - 1, trees, countdown);
+    if (!right || *right == JoinedKind::Negation) return std::nullopt;
+    return JoinedKind::Sum;
+  }
+  const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
+  if (scaling.operand == nullptr || !joined_trees(*scaling.operand, depth - 1, trees, countdown))
+    return std::nullopt;
+  return JoinedKind::Scaling;
+}
+
+// Writes `expr` (joined_trees found it) at `level` as the walk renders it: a sum parenthesised
+// from level 7, its left operand at 6 and its right one at 6 (7 subtracted), parenthesised when
+// it leads with a minus sign; a negation parenthesised from 7 and a product from 8, their
+// operand at 7; a quotient a fraction over its operand; a tree its records' text.
+template <class P>
+void joined_text(std::string& text, ProjectedRoom& room, const ast::AstExpr<P>& expr,
+                 unsigned level, const WrapText& parens, const LatexConversionEnv& env,
+                 support::InterruptCountdown& countdown) {
+  using N = ast::AstExpr<P>;
+  countdown.tick();
+  const auto enclosed = [&](unsigned from, const auto& write) {
+    if (level >= from) text += parens.before;
+    write();
+    if (level >= from) text += parens.after;
+  };
+  if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
+    enclosed(7, [&] { append_tree_text<P>(text, room, *sum, env); });
+    return;
+  }
+  support::charge_text(1);  // the node
+  if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
+    const WrapText around = wrap_text<P>(ast::WrapForm::Negated, nullptr, env, false);
+    enclosed(7, [&] {
+      text += around.before;
+      joined_text<P>(text, room, neg->arg->inner, 7, parens, env, countdown);
+      text += around.after;
+    });
+    return;
+  }
+  const auto& bin = *expr.template get_if<typename N::OverloadedBinaryNumeric>();
+  const ast::BinaryNumericOp op = bin.operator_.inner;
+  if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
+    enclosed(7, [&] {
+      joined_text<P>(text, room, bin.lhs->inner, 6, parens, env, countdown);
+      text += op == ast::BinaryNumericOp::Add ? '+' : '-';
+      const std::size_t right = text.size();
+      joined_text<P>(text, room, bin.rhs->inner, op == ast::BinaryNumericOp::Add ? 6 : 7, parens,
+                     env, countdown);
+      if (text[right] == '-') {
+        text.insert(right, parens.before);
+        text += parens.after;
+      }
+    });
+    return;
+  }
+  const JoinedScaling<P> scaling = joined_scaling<P>(bin);
+  const bool fraction = scaling.form == ast::WrapForm::OverConstant;
+  const WrapText around = wrap_text<P>(scaling.form, scaling.literal, env, false);
+  enclosed(fraction ? UINT32_MAX : 8, [&] {
+    text += around.before;
+    joined_text<P>(text, room, *scaling.operand, fraction ? 0 : 7, parens, env, countdown);
+    text += around.after;
+  });
+}
+
+// Compact trees joined by nodes above them (see JoinedKind): the nodes' texts around the trees'.
 template <class P>
 std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
-  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; additions
+  // Trees of kMaxTreeCopy records added evenly within the text's budget take 8 levels; nodes
   // stacked deeper (each level a frame of the walk) give up.
   constexpr unsigned kDepth = 64;
   std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
-  if (!added_trees(expr, kDepth, trees)) return std::nullopt;
+  support::InterruptCountdown countdown;
+  if (!joined_trees(expr, kDepth, trees, countdown)) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
   for (const auto* tree : trees)
     if (!plain_records<P>(*tree)) return std::nullopt;
   if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
   return egraph::run_walk_once([&] {
-    support::charge_text(trees.size() - 1);  // the additions above the trees
+    const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
     std::string text;
     std::size_t records = 0;
     for (const auto* tree : trees) records += tree->sum->count;
     ProjectedRoom room(text, records);  // one room for the terms of every tree
-    for (const auto* tree : trees) {
-      if (!text.empty()) text += '+';
-      append_tree_text<P>(text, room, *tree, env);
-    }
+    joined_text<P>(text, room, expr, 0, parens, env, countdown);
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
 }
@@ -1067,13 +1335,36 @@ std::optional<ast::WrapForm> last_wrap(const ast::TermSumNode<P>& sum) {
 // Nests of fewer chains are left to the general road.
 inline constexpr std::size_t kNestedChainsFrom = 16;
 
+// A compact tree (under a wrap node of its own, or none) as the innermost base of a nest: what
+// the levels written past a tree's copy bound stand on. Its text is the tree's, written from its
+// records where they render as written and its top step is an addition (whose parentheses the
+// level decides, as for a chain's node); a wrap node holds the tree as wrapped_tree_latex writes.
+template <class P>
+RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  RootWrap<P> base = root_wrap(expr, ast::TermSumForm::Tree);
+  if (base.sum == nullptr) {
+    const auto* sum = expr.template get_if<typename N::TermSum>();
+    if (sum == nullptr || sum->sum->form != ast::TermSumForm::Tree) return {};
+    base.sum = sum;
+  }
+  const ast::TermSumNode<P>& tree = *base.sum->sum;
+  if (tree.count < 2 ||
+      tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition ||
+      !plain_records<P>(*base.sum))
+    return {};
+  return base;
+}
+
 // The chains of a nest from the outermost in, when every one renders from its records (or is a
-// plain step) and the innermost base is plain; empty otherwise. A lone constant first over a
-// chain gives up, as it does over a literal: what it would combine with lies inside the chain.
+// plain step) and the innermost base is plain or a compact tree (tree_base); empty otherwise. A
+// lone constant first over a chain or a tree gives up, as it does over a literal: what it would
+// combine with lies inside.
 template <class P>
 std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
   std::vector<NestedChain<P>> nest;
   NestedChain<P> layer = nested_chain_of(expr);
+  bool over_tree = false;
   support::InterruptCountdown countdown;
   while (layer.is_chain()) {
     countdown.tick();
@@ -1094,9 +1385,14 @@ std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
     layer.right_operand = right;
     if (wrapped && !layer.is_sum()) return {};
     if (layer.is_chain() && constant_first) return {};
-    if (!layer.is_chain() && !plain_base(base)) return {};
+    if (!layer.is_chain() && !plain_base(base)) {
+      // A constant first over a tree might meet the tree's last, as over a chain.
+      if (constant_first || tree_base(base).sum == nullptr) return {};
+      over_tree = true;
+    }
   }
-  if (nest.size() < kNestedChainsFrom) return {};
+  // Over a tree, which the general road would expand, a nest of any length is read.
+  if (nest.size() < kNestedChainsFrom && !over_tree) return {};
   for (const NestedChain<P>& chain : nest) {
     countdown.tick();
     if (chain.wrap.sum != nullptr && !plain_records<P>(*chain.wrap.sum)) return {};
@@ -1192,6 +1488,26 @@ AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConvers
   return around;
 }
 
+// A tree base's text at `level`: the tree's in its wrap's (if any), parenthesised from the level
+// its top node (the wrap, or the tree's addition) takes parentheses at.
+template <class P>
+void tree_base_text(std::string& text, const RootWrap<P>& tree, unsigned level,
+                    const LatexConversionEnv& env) {
+  const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
+  const bool parenthesised = level >= parenthesised_from(tree.form);
+  WrapText around;
+  if (tree.form != ast::WrapForm::None) {
+    around = wrap_text<P>(tree.form, tree.literal, env);
+    support::charge_text(1);
+  }
+  if (parenthesised) text += parens.before;
+  text += around.before;
+  ProjectedRoom room(text, tree.sum->sum->count);
+  append_tree_text<P>(text, room, *tree.sum, env);
+  text += around.after;
+  if (parenthesised) text += parens.after;
+}
+
 // The text of a nest of chains: the befores of its chains from the outermost in, the innermost
 // base, then the afters from the innermost out. Each chain is read once, from the innermost out
 // (a chain's parentheses depend on how the text inside it begins): the befores are gathered
@@ -1204,11 +1520,21 @@ std::optional<std::string> nested_chains_text(const std::vector<NestedChain<P>>&
   const NestedChain<P>& innermost = nest.back();
   const bool inner_right = innermost.right_chain();
   const unsigned base_level = inner_right && innermost.first_subtracts() ? 7u : 6u;
-  LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
-  bool leads_with_minus = latex_leads_with_minus(base);
+  std::string text;
+  bool leads_with_minus = false;
+  if (const RootWrap<P> tree = tree_base(innermost.base()); tree.sum != nullptr) {
+    // The refinement moves a negation's sign into the operator it is the right operand of
+    // (`t - -(a + b)` is `t + a + b`), parenthesised or not.
+    if (inner_right && tree.form == ast::WrapForm::Negated) return std::nullopt;
+    tree_base_text<P>(text, tree, base_level, env);
+    leads_with_minus = text.front() == '-';
+  } else {
+    LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
+    leads_with_minus = latex_leads_with_minus(base);
+    text = math_mode_text(std::move(base));
+  }
   if (inner_right && leads_with_minus) return std::nullopt;
   std::string befores_reversed;
-  std::string text = math_mode_text(std::move(base));
   support::InterruptCountdown countdown;
   for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
     countdown.tick();
@@ -1265,12 +1591,35 @@ std::optional<LatexNode> nested_latex(const ast::AstExpr<P>& expr, const LatexCo
   });
 }
 
+// A negation or a product or quotient by a plain literal around a compact tree: the wrap's text
+// around the tree's, the tree (an addition) parenthesised as the walk renders it under the wrap.
+template <class P>
+std::optional<LatexNode> wrapped_tree_latex(const RootWrap<P>& wrap, const ast::AstExpr<P>& expr,
+                                            const LatexConversionEnv& env) {
+  if (wrap.sum->sum->count < 2) return std::nullopt;
+  ast::refuse_written_out_past_budget(expr);
+  if (!plain_records<P>(*wrap.sum) || !support::fast_road(support::FastRoad::kLatexChainRecords))
+    return std::nullopt;
+  return egraph::run_walk_once([&] {
+    const WrapText around = wrap_text<P>(wrap.form, wrap.literal, env);
+    support::charge_text(1);
+    std::string text = around.before;
+    ProjectedRoom room(text, wrap.sum->sum->count);
+    append_tree_text<P>(text, room, *wrap.sum, env);
+    text += around.after;
+    return LatexNode{LatexNode::Raw{std::move(text)}};
+  });
+}
+
 template <class P>
 std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
   using N = ast::AstExpr<P>;
   RootWrap<P> wrap = root_wrap(expr);
   if (wrap.sum == nullptr) wrap.sum = expr.template get_if<typename N::TermSum>();
   const auto* node = wrap.sum;
+  if (node == nullptr)
+    if (const RootWrap<P> around = root_wrap(expr, ast::TermSumForm::Tree); around.sum != nullptr)
+      if (std::optional<LatexNode> tree = wrapped_tree_latex(around, expr, env)) return tree;
   if (node == nullptr || node->sum->form == ast::TermSumForm::Tree) {
     if (std::optional<LatexNode> trees = trees_latex(expr, env)) return trees;
     return node == nullptr ? nested_latex(expr, env) : std::nullopt;

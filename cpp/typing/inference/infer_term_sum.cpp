@@ -207,19 +207,41 @@ class TermSumTyper {
     ast::DictionaryRef scalar_evidence;
     PairMemo memo;
     std::vector<std::uint32_t> operands;  // the types of the operands made and not yet added
-    std::size_t record = 0, additions = 0;
+    std::size_t record = 0, additions = 0, wraps = 0;
     std::uint32_t run_type = 0;
     const ast::LaTeXMetadata* run_meta = nullptr;
+    const WrapTyped* wrap_rule_of_run = nullptr;
+    const ast::LaTeXMetadata* wrap_meta = nullptr;
     support::InterruptCountdown countdown;
     for (std::size_t k = 0; k < sum_.step_count; ++k) {
       countdown.tick();
-      const std::uint32_t step = steps.at(k);
-      if (step == ast::TermSteps::kTerm) {
-        operands.push_back(record_types_.at(record++));
-        continue;
+      const ast::TermSteps::Decoded step = steps.step(k);
+      switch (step.kind) {
+        case ast::TermSteps::Kind::Term:
+          operands.push_back(record_types_.at(record++));
+          continue;
+        case ast::TermSteps::Kind::Wrap: {
+          // The root is an addition: a wrap is below it, typed as its node after its operand.
+          if (operands.empty() || k + 1 == sum_.step_count) return std::nullopt;
+          const ast::TermWrap& wrap = steps.wrap(step.id);
+          const WrapTyped* typed = tree_wrap_rule(operands.back(), wrap, step.id);
+          if (typed == nullptr) return std::nullopt;
+          operands.back() = typed->result;
+          if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
+            parts_->wrap_exts.emplace_back(
+                wraps,
+                with_type_and_dictionary(types_.at(typed->result), typed->evidence, wrap.ext));
+            wrap_rule_of_run = typed;
+            wrap_meta = &wrap.ext;
+          }
+          ++wraps;
+          continue;
+        }
+        case ast::TermSteps::Kind::Addition:
+          break;
       }
       if (operands.size() < 2) return std::nullopt;
-      const ast::TermAddition& a = steps.addition(step - 1);
+      const ast::TermAddition& a = steps.addition(step.id);
       const std::uint32_t rhs = operands.back();
       operands.pop_back();
       const std::uint32_t lhs = operands.back();
@@ -252,15 +274,39 @@ class TermSumTyper {
   };
   static constexpr std::uint32_t kNoConstant = ~std::uint32_t{0};
 
+  // Of wrap `w` of template `id`.
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
                              std::size_t w) {
-    std::uint32_t constant = kNoConstant;
+    std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
       if (constants.size() <= id) constants.resize(records_.template_count());
       if (constants[id].size() <= w) constants[id].resize(records_.template_at(id).wraps.size());
-      if (!constants[id][w]) constants[id][w] = raising::infer_type(ctx_.env, *wrap.constant);
-      constant = types_.id_of(recorded_type(**constants[id][w]));
+      literal = &constants[id][w];
+    }
+    return wrap_rule(operand, wrap, literal);
+  }
+
+  // Of a tree's wrap step `id`.
+  const WrapTyped* tree_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
+                                  std::uint32_t id) {
+    std::optional<ExprRef>* literal = nullptr;
+    if (ast::wrap_is_binary(wrap.form)) {
+      auto& constants = parts_->wrap_constants;
+      if (constants.empty()) constants.emplace_back();
+      if (constants[0].size() <= id) constants[0].resize(std::size_t{id} + 1);
+      literal = &constants[0][id];
+    }
+    return wrap_rule(operand, wrap, literal);
+  }
+
+  // `literal` holds the wrap's typed literal once typed (null for a wrap without one).
+  const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
+                             std::optional<ExprRef>* literal) {
+    std::uint32_t constant = kNoConstant;
+    if (literal != nullptr) {
+      if (!*literal) *literal = raising::infer_type(ctx_.env, *wrap.constant);
+      constant = types_.id_of(recorded_type(***literal));
     }
     for (const WrapTyped& known : wraps_)
       if (known.operand == operand && known.form == wrap.form && known.constant == constant)
