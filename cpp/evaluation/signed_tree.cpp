@@ -23,16 +23,44 @@ bool finite_signed_term(const SumTerm& t) {
 
 }  // namespace
 
-SignedTree::Operand& SignedTree::push() {
-  if (depth_ == operands_.size()) operands_.emplace_back();
-  Operand& op = operands_[depth_++];
-  op.terms.clear();
-  op.shape = Shape::Term;
-  op.negated = false;
-  op.node = {};
-  op.lead = {};
-  op.lead_at = 0;
-  return op;
+SignedTree::Terms& SignedTree::list_of(Operand& op) {
+  if (op.many == kNoList) {
+    if (free_lists_.empty()) {
+      op.many = static_cast<std::uint32_t>(lists_.size());
+      lists_.push_back(std::make_unique<Terms>());
+    } else {
+      op.many = free_lists_.back();
+      free_lists_.pop_back();
+    }
+    if (op.count == 1) lists_[op.many]->push_back(op.one);
+  }
+  return *lists_[op.many];
+}
+
+void SignedTree::push_back(Operand& op, const SumTerm& term) {
+  if (op.count == 0)
+    op.one = term;
+  else
+    list_of(op).push_back(term);
+  ++op.count;
+}
+
+void SignedTree::push_front(Operand& op, const SumTerm& term) {
+  list_of(op).push_front(term);
+  ++op.count;
+}
+
+void SignedTree::insert(Operand& op, std::size_t at, const SumTerm& term) {
+  Terms& terms = list_of(op);
+  terms.insert(terms.begin() + static_cast<std::ptrdiff_t>(at), term);
+  ++op.count;
+}
+
+void SignedTree::release(Operand& op) {
+  if (op.many == kNoList) return;
+  lists_[op.many]->clear();
+  free_lists_.push_back(op.many);
+  op.many = kNoList;
 }
 
 bool SignedTree::stored(SumTerm& term, bool negated, const Operand& into) const {
@@ -41,12 +69,14 @@ bool SignedTree::stored(SumTerm& term, bool negated, const Operand& into) const 
 
 bool SignedTree::term(const SumTerm& term) {
   if (term.shape == SumTerm::Shape::Other || !finite_signed_term(term)) return false;
-  push().terms.push_back(term);
+  Operand& op = operands_.emplace_back();
+  op.one = term;
+  op.count = 1;
   return true;
 }
 
 bool SignedTree::addition(ast::BinaryNumericOp op) {
-  if (depth_ < 2) return false;
+  if (operands_.size() < 2) return false;
   Operand& left = top(1);
   Operand& right = top(0);
   if (left.number() && right.number()) return false;  // folded into one number
@@ -56,7 +86,9 @@ bool SignedTree::addition(ast::BinaryNumericOp op) {
   else if (op == ast::BinaryNumericOp::Sub)
     made = subtract(left, right);
   if (!made) return false;
-  --depth_;  // the result is in the left operand's slot
+  // The result is in the left operand's slot.
+  release(top());
+  operands_.pop_back();
   return true;
 }
 
@@ -64,29 +96,29 @@ bool SignedTree::addition(ast::BinaryNumericOp op) {
 bool SignedTree::add(Operand& left, Operand& right) {
   if (!right.several()) {
     // One term added last: the fold takes it as the sum does.
-    SumTerm t = right.terms.front();
+    SumTerm t = right.one;
     if (!stored(t, right.negated, left)) return false;
     if (left.shape != Shape::Sum && left.several()) {
       left.lead = left.node;
       left.lead_at = 0;
     }
-    left.terms.push_back(t);
+    push_back(left, t);
     left.shape = Shape::Sum;
     return true;
   }
   if (!left.several()) {
     // The sum's fold starts with the term and right's first entry, in either order: that entry
     // first. Past it, right's entries are single terms.
-    SumTerm t = left.terms.front();
+    SumTerm t = left.one;
     if (!stored(t, left.negated, right)) return false;
     if (right.shape != Shape::Sum) {
       right.lead = right.node;
       right.lead_at = 1;
-      right.terms.push_back(t);
+      push_back(right, t);
     } else if (right.lead.shape == Shape::Term) {
-      right.terms.push_front(t);
+      push_front(right, t);
     } else if (right.lead_at == 0) {
-      right.terms.insert(right.terms.begin() + static_cast<std::ptrdiff_t>(right.lead.length), t);
+      insert(right, right.lead.length, t);
       right.lead_at = 1;
     } else {
       return false;  // the lead would be a third entry, added to two terms already summed
@@ -102,20 +134,22 @@ bool SignedTree::add(Operand& left, Operand& right) {
     left.lead_at = 0;
     left.shape = Shape::Sum;
   }
-  if (left.size() >= right.size()) {
-    for (SumTerm t : right.terms) {
+  if (left.count >= right.count) {
+    for (SumTerm t : list_of(right)) {
       if (!stored(t, right.negated, left)) return false;
-      left.terms.push_back(t);
+      push_back(left, t);
     }
     return true;
   }
-  for (auto k = left.terms.rbegin(); k != left.terms.rend(); ++k) {
+  const Terms& front = list_of(left);
+  for (auto k = front.rbegin(); k != front.rend(); ++k) {
     SumTerm t = *k;
     if (!stored(t, left.negated, right)) return false;
-    right.terms.push_front(t);
+    push_front(right, t);
   }
   right.lead = left.lead;
   right.lead_at = left.lead_at;
+  right.shape = Shape::Sum;
   std::swap(left, right);
   return true;
 }
@@ -124,20 +158,20 @@ bool SignedTree::add(Operand& left, Operand& right) {
 // negated fold then the term of left (adding one term commutes).
 bool SignedTree::subtract(Operand& left, Operand& right) {
   if (!right.several()) {
-    SumTerm t = right.terms.front();
+    SumTerm t = right.one;
     if (!stored(t, !right.negated, left)) return false;
-    left.node = {Shape::Difference, nullptr, false, false, left.size(), left.size() + 1};
-    left.terms.push_back(t);
+    left.node = {Shape::Difference, nullptr, false, false, left.count, left.count + 1};
+    push_back(left, t);
     left.shape = Shape::Difference;
     left.lead = {};
     return true;
   }
   if (left.several()) return false;
-  SumTerm t = left.terms.front();
+  SumTerm t = left.one;
   right.negated = !right.negated;
   if (!stored(t, left.negated, right)) return false;
-  right.node = {Shape::Difference, nullptr, false, true, right.size(), right.size() + 1};
-  right.terms.push_back(t);
+  right.node = {Shape::Difference, nullptr, false, true, right.count, right.count + 1};
+  push_back(right, t);
   right.shape = Shape::Difference;
   right.lead = {};
   std::swap(left, right);
@@ -145,11 +179,11 @@ bool SignedTree::subtract(Operand& left, Operand& right) {
 }
 
 bool SignedTree::sign_wrap(const ast::TermWrap& wrap, bool negative) {
-  if (depth_ == 0) return false;
+  if (operands_.empty()) return false;
   Operand& op = top();
   if (op.number()) return false;  // folded into a number
   op.negated = op.negated != negative;
-  op.node = {Shape::Wrapped, &wrap, negative, false, 0, op.size()};
+  op.node = {Shape::Wrapped, &wrap, negative, false, 0, op.count};
   op.shape = Shape::Wrapped;
   op.lead = {};
   return true;
@@ -158,7 +192,7 @@ bool SignedTree::sign_wrap(const ast::TermWrap& wrap, bool negative) {
 FunctionRepr SignedTree::signed_function(const Operand& op, std::size_t first, std::size_t last,
                                          bool negated) const {
   const auto signed_term = [&](std::size_t k) {
-    SumTerm t = op.terms[k];
+    SumTerm t = at(op, k);
     if (negated && !values::negate_simple_term(t)) failed_ = true;
     return t;
   };
@@ -181,7 +215,7 @@ FunctionRepr SignedTree::node_function(const Operand& op, const Node& node,
 }
 
 std::optional<FunctionRepr> SignedTree::finish(WrapFunction wrapped) {
-  if (depth_ != 1) return std::nullopt;
+  if (operands_.size() != 1) return std::nullopt;
   const Operand& op = top();
   std::optional<FunctionRepr> made;
   switch (op.shape) {
@@ -195,9 +229,9 @@ std::optional<FunctionRepr> SignedTree::finish(WrapFunction wrapped) {
     case Shape::Sum: {
       // The sum's entries as the general evaluation splices them: its lead made as that node.
       FunctionRepr::Sum sum;
-      sum.terms.reserve(op.size());
+      sum.terms.reserve(op.count);
       const auto add_term = [&](std::size_t k) {
-        SumTerm t = op.terms[k];
+        SumTerm t = at(op, k);
         if (op.negated && !values::negate_simple_term(t)) failed_ = true;
         sum.terms.push_back(t);
       };
@@ -207,7 +241,7 @@ std::optional<FunctionRepr> SignedTree::finish(WrapFunction wrapped) {
         if (op.lead_at == 1) add_term(next++);
         values::sum_append(sum, node_function(op, op.lead, wrapped));
       }
-      for (; next < op.size(); ++next) add_term(next);
+      for (; next < op.count; ++next) add_term(next);
       made = FunctionRepr::sum(std::move(sum));
       break;
     }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,22 +61,38 @@ class SignedTree {
     std::size_t length = 0;
   };
 
+  static constexpr std::uint32_t kNoList = ~std::uint32_t{0};
+
   // Its terms in the order of their fold, stored with their signs turned when `negated` (a wrap
-  // turns every sign at once). A sum's entries are single terms but at most one, its `lead`,
-  // of several terms: entry 0 or 1, its terms first.
+  // turns every sign at once): one term in `one`, several in the pool's list `many`. A sum's
+  // entries are single terms but at most one, its `lead`, of several terms: entry 0 or 1, its
+  // terms first. Trivial to copy: the tree's first steps push a term per step.
   struct Operand {
     Shape shape = Shape::Term;
     bool negated = false;
-    std::deque<values::FunctionRepr::SumTerm> terms;
-    Node node;        // a wrap or a difference: its own
-    Node lead;        // a sum: its entry of several terms, if any (shape Term when none)
     std::uint8_t lead_at = 0;
-    std::size_t size() const { return terms.size(); }
-    bool several() const { return terms.size() > 1; }
+    std::uint32_t many = kNoList;
+    std::size_t count = 0;
+    values::FunctionRepr::SumTerm one{values::FunctionRepr::SumTerm::Shape::Constant, 0, 0,
+                                      numbers::Number::integer(0)};
+    Node node;  // a wrap or a difference: its own
+    Node lead;  // a sum: its entry of several terms, if any (shape Term when none)
+    bool several() const { return count > 1; }
     bool number() const {
-      return terms.size() == 1 && terms.front().shape == values::FunctionRepr::SumTerm::Shape::Constant;
+      return count == 1 && one.shape == values::FunctionRepr::SumTerm::Shape::Constant;
     }
   };
+  using Terms = std::deque<values::FunctionRepr::SumTerm>;
+
+  const values::FunctionRepr::SumTerm& at(const Operand& op, std::size_t k) const {
+    return op.count == 1 ? op.one : (*lists_[op.many])[k];
+  }
+  // The list of an operand of several terms, made from its one term when it has only that.
+  Terms& list_of(Operand& op);
+  void push_back(Operand& op, const values::FunctionRepr::SumTerm& term);
+  void push_front(Operand& op, const values::FunctionRepr::SumTerm& term);
+  void insert(Operand& op, std::size_t at, const values::FunctionRepr::SumTerm& term);
+  void release(Operand& op);
 
   bool add(Operand& left, Operand& right);
   bool subtract(Operand& left, Operand& right);
@@ -86,13 +103,13 @@ class SignedTree {
   values::FunctionRepr node_function(const Operand& op, const Node& node,
                                      WrapFunction wrapped) const;
 
-  Operand& push();
-  Operand& top(std::size_t below = 0) { return operands_[depth_ - 1 - below]; }
+  Operand& top(std::size_t below = 0) { return operands_[operands_.size() - 1 - below]; }
 
-  // The operands made and not yet combined, the first `depth_`; the slots past them keep their
-  // room for the next ones.
+  // The operands made and not yet combined.
   std::vector<Operand> operands_;
-  std::size_t depth_ = 0;
+  // The lists of terms of operands of several terms, and those free to take again.
+  std::vector<std::unique_ptr<Terms>> lists_;
+  std::vector<std::uint32_t> free_lists_;
   mutable bool failed_ = false;  // a sign that could not be turned while making the function
 };
 
