@@ -111,7 +111,7 @@ def compiled(p, general):
         _bq_testing.set_general_road_only(False)
 
 out = {}
-for name, (make, _, _) in CASES.items():
+for name, (make, road, fails) in CASES.items():
     p = bq.Problem("signed")
     x = p.BinaryVar("x", shape=(K,))
     e = make(x)
@@ -121,6 +121,7 @@ for name, (make, _, _) in CASES.items():
     taken = _bq_testing.fast_roads_taken().get("signed_trees", 0)
     general, general_error = compiled(p, general=True)
     case = {"instance": digest(raw) if raw else error, "taken": taken, "fails": raw is None,
+            "expected": [road, fails],
             "general": digest(general) if general else general_error, "points": []}
     if raw and name not in HUGE:
         instance = REAL_FROM_BYTES(raw)
@@ -150,20 +151,11 @@ def built(**env):
     return json.loads(result.stdout)
 
 
-def expectations():
-    # The table's second column, read from the script without running it.
-    names = {}
-    exec(SCRIPT.split("def digest")[0].replace("import _bq_testing", "")
-         .replace("from instance_bytes import instance_bytes, REAL_FROM_BYTES", "")
-         .replace("import brevanquist as bq", ""), names)
-    return {name: (road, fails) for name, (_, road, fails) in names["CASES"].items()}
-
-
 def test_signed_trees_compile_as_the_general_road_and_plain_nodes_do():
     signed = built(BQ_TREE_WRAPS="1", BQ_COMPACT_SUMS="1")
     plain = built(BQ_TREE_WRAPS="0", BQ_COMPACT_SUMS="0")
-    for name, (road, fails) in expectations().items():
-        case = signed[name]
+    for name, case in signed.items():
+        road, fails = case["expected"]
         assert case["instance"] == case["general"], name
         assert case["instance"] == plain[name]["instance"], name
         assert (case["taken"] > 0) == road, name
