@@ -19,6 +19,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/scaled_record_sum.h"
+#include "evaluation/signed_tree.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/fast_roads.h"
 #include "support/huge_pages.h"
@@ -688,6 +689,27 @@ std::optional<Value> added_tree_from_records(RecordTerms& terms, const TypedSum&
   return values::function_value(FunctionRepr::sum(std::move(out)));
 }
 
+// A tree of additions, differences and sign wraps (unit_wrap) from its records as sums of signed
+// records (SignedTree): its node as the general evaluation makes it, its operands below it each
+// one sum whose conversion folds every key's coefficients as the nested functions' does. Nothing
+// when a step is of another kind, the fold cannot follow a join or a term cannot be had from the
+// records.
+std::optional<Value> signed_tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+  if (support::general_road_only()) return std::nullopt;
+  SignedTree tree;
+  const bool read = for_each_tree_step(
+      terms, sum, [&](const SumTerm& term) { return tree.term(term); },
+      [&](ast::BinaryNumericOp op) { return tree.addition(op); },
+      [&](const ast::TermWrap& wrap) {
+        bool negative = false;
+        return unit_wrap(wrap, negative) && tree.sign_wrap(wrap, negative);
+      });
+  if (!read) return std::nullopt;
+  std::optional<FunctionRepr> made = tree.finish(&wrapped_function);
+  if (!made || !support::fast_road(support::FastRoad::kSignedTrees)) return std::nullopt;
+  return values::function_value(std::move(*made));
+}
+
 // A tree from its records, as the general evaluation makes it node by node: each addition
 // combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
 // constant function), and each wrap applies to the function of its operand, in the order of the
@@ -695,6 +717,7 @@ std::optional<Value> added_tree_from_records(RecordTerms& terms, const TypedSum&
 // when a term cannot be had from the records.
 std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
   if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
+  if (std::optional<Value> value = signed_tree_from_records(terms, sum)) return value;
   std::vector<FunctionRepr> operands;  // made and not yet added
   const bool combined = for_each_tree_step(
       terms, sum,

@@ -134,6 +134,8 @@ const char* fast_road_name(FastRoad road) {
       return "turning_spines";
     case FastRoad::kLiteralRowSides:
       return "literal_row_sides";
+    case FastRoad::kSignedTrees:
+      return "signed_trees";
     case FastRoad::kCount:
       break;
   }

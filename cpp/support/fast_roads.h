@@ -107,6 +107,8 @@ enum class FastRoad : std::uint8_t {
                           // its own, not a recursion per turn
   kLiteralRowSides,       // a row's side that is a number written alone taken as its value,
                           // without a module lowered for it
+  kSignedTrees,           // a compact tree of sums, differences and sign wraps as sums of
+                          // signed records, not a function nested once per level
   kCount,
 };
 

@@ -685,6 +685,25 @@ def sums_as_trees(n):
     return p, {}
 
 
+def trees_of_sums_and_differences(n):
+    # Trees grown by terms added and subtracted on either side, over few variables (each one's
+    # coefficient a fold of many terms), read as sums of signed records: one holding terms
+    # subtracted from it, one subtracted from a term at every other step.
+    p = bq.Problem("signed trees")
+    x = p.BinaryVar("x", shape=(13,))
+
+    def t(i):
+        return (0.1 * (i % 7) + 0.3, -2.5, -0.0)[i % 3] * x[i % 13]
+
+    grown, turned = pairs_summed([t(i) for i in range(40)]), pairs_summed([t(i) for i in range(40)])
+    for i in range(n):
+        grown = (grown + t(i), t(i) + grown, grown - t(i))[i % 3]
+        turned = t(i) - turned if i % 2 else turned + t(i)
+    p += grown
+    p += p.Constraint("turned", turned <= 3)
+    return p, {}
+
+
 def trees_past_the_copying_limit(n):
     # Balanced trees of pairs past the 4,096 records an addition copies (compact trees under
     # tree nodes), one built twice and added (written alike: one operand, doubled), one grown by
@@ -842,6 +861,8 @@ MODELS = {
     "under the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT * 2 // 5,
                                       {"written_row_families"}),
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
+    "trees of sums and differences": (trees_of_sums_and_differences, PAST_BLOCK,
+                                      {"term_trees", "signed_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
                                      {"term_trees"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs",
