@@ -2,7 +2,8 @@
 of 10^5 terms, however it was written, hold at their peak no more than 2.6 times the text above
 the model for the LaTeX (the document and the string handed back are each about the text) and
 twice for the printed text of the problem, of the constraint alone and of the expression
-alone (the text printed, then copied into its string as it is given back). Each case runs in a fresh
+alone (the text printed, then copied into its string as it is given back), three times for the
+printed text of a sum grown on either side in turn. Each case runs in a fresh
 child process: the model built, the heap trimmed, the peak reset, one call."""
 
 import json
@@ -27,6 +28,12 @@ WRITTEN = {
             if len(level) % 2: pairs.append(level[-1])
             level = pairs
         e = level[0]"""),
+    "on either side in turn": textwrap.dedent("""\
+        e = 0
+        for i in range(n): e = e + (i % 5 + 2) * x[i] if i % 2 == 0 else (i % 5 + 2) * x[i] + e"""),
+    "subtracted and added in turn": textwrap.dedent("""\
+        e = 0
+        for i in range(n): e = e - (i % 5 + 2) * x[i] if i % 2 == 0 else (i % 5 + 2) * x[i] + e"""),
     "sum of a list": "e = bq.sum([(i % 5 + 2) * x[i] for i in range(n)])",
     "constants between": "e = 0\nfor i in range(n): e = e + (i % 5 + 2) * x[i] + 1.5",
     "wrapped": "e = 0\nfor i in range(n): e = (e + (i % 5 + 2) * x[i]) * 1.0",
@@ -86,7 +93,10 @@ def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, su
     # printed text at 1.1-1.4x (the text printed, then its pages given back as its string is
     # filled; a tree's steps beside it): a second copy of the text held whole passes 2x. The
     # bound leaves room for where a fresh install's heap blocks fall.
-    bound = 2.0 if call.startswith("repr") else 2.6
+    # A tree grown on either side in turn is printed from its steps (4 bytes a step kept beside the
+    # text, and an item of 8 bytes a level nested on its left): 2.8-2.9x.
+    turns = written.endswith("in turn")
+    bound = (3.0 if turns else 2.0) if call.startswith("repr") else 2.6
     assert peak <= bound * length, (
         f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text")
 

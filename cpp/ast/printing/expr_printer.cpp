@@ -424,13 +424,11 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   using Kind = TermSteps::Kind;
   const TermSumNode<P>& sum = *node.sum;
   const TermSteps& steps = *sum.steps;
-  struct TreeNode {
-    Kind kind;
-    std::uint32_t id = 0;            // a term's template, an addition's or a wrap's id
-    std::uint32_t lhs = 0, rhs = 0;  // an addition's operands; a wrap's operand is its lhs
-  };
-  std::vector<TreeNode> nodes;
-  nodes.reserve(sum.step_count);
+  // The tree's nodes are its steps, in their order: an addition's right operand and a wrap's
+  // operand is the node just before it. What a step does not say is kept per step in 4 bytes
+  // (a term's template, an addition's left operand), as a tree of millions of terms is printed
+  // with them beside its text.
+  std::vector<std::uint32_t> kept(sum.step_count);
   std::vector<std::uint32_t> open;
   std::vector<std::optional<OpNotation>> notations(steps.addition_count());
   const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
@@ -457,14 +455,15 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   };
   // Per template, the shape of its terms (the outermost operator is the template's).
   std::vector<std::optional<OperandShape>> term_shapes(sum.records->template_count());
-  const auto shape_of = [&](const TreeNode& n) {
-    switch (n.kind) {
+  const auto shape_of = [&](std::uint32_t at) {
+    const TermSteps::Decoded step = steps.step(at);
+    switch (step.kind) {
       case Kind::Term:
-        return *term_shapes[n.id];
+        return *term_shapes[kept[at]];
       case Kind::Addition:
-        return OperandShape::of(notation_of(n.id));
+        return OperandShape::of(notation_of(step.id));
       case Kind::Wrap:
-        return OperandShape::of(wrap_notation_of(n.id));
+        return OperandShape::of(wrap_notation_of(step.id));
     }
     support::throw_internal_error("a compact tree's node of no kind");
   };
@@ -483,7 +482,7 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
           const TermTemplate& t = sum.records->template_at(values.template_id);
           shape = expr_operand_shape(terms.template_term(t, values)->inner);
         }
-        nodes.push_back({Kind::Term, values.template_id});
+        kept[k] = values.template_id;
         break;
       }
       case Kind::Addition: {
@@ -491,11 +490,9 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
           print_expr(expanded_term_sum_root<P>(node), env, out);
           return;
         }
-        const std::uint32_t rhs = open.back();
+        open.pop_back();  // the right operand, the node before
+        kept[k] = open.back();
         open.pop_back();
-        const std::uint32_t lhs = open.back();
-        open.pop_back();
-        nodes.push_back({Kind::Addition, step.id, lhs, rhs});
         break;
       }
       case Kind::Wrap: {
@@ -503,57 +500,73 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
           print_expr(expanded_term_sum_root<P>(node), env, out);
           return;
         }
-        const std::uint32_t operand = open.back();
-        open.pop_back();
-        nodes.push_back({Kind::Wrap, step.id, operand});
+        open.pop_back();  // its operand, the node before
         break;
       }
     }
-    open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
+    open.push_back(static_cast<std::uint32_t>(k));
   }
   if (open.size() != 1) support::throw_internal_error("a compact tree of other steps");
-  // What is left to print, the last first: a node to enter, the operator of an addition or a
-  // binary wrap, a wrap's literal on its right, a node's closing parenthesis.
-  enum class Do : std::uint8_t { Enter, Operator, Literal, Close };
+  open = {};
+  // What is left to print, the last first: a node to enter, an addition's operator and then its
+  // right operand (entered in `context`), a binary wrap's operator and its literal on the right,
+  // a node's closing parenthesis. A sum nested on its left holds an item or two a level: 8 bytes
+  // each, the node in 30 bits and the context's precedence in 32 (the precedences are small; a
+  // tree past those sizes is printed from its expanded nodes).
+  enum class Do : std::uint8_t { Enter, Right, Literal, Close };
   struct Item {
-    Do what;
-    std::uint32_t node;
-    std::uint64_t context;
+    Item(Do what, std::uint32_t node, std::uint64_t context)
+        : packed(static_cast<std::uint32_t>(what) << 30 | node),
+          context(static_cast<std::uint32_t>(context)) {}
+    Do what() const { return static_cast<Do>(packed >> 30); }
+    std::uint32_t node() const { return packed & ((std::uint32_t{1} << 30) - 1); }
+    std::uint32_t packed;
+    std::uint32_t context;
   };
-  const auto notation_of_node = [&](const TreeNode& n) -> const OpNotation& {
-    return n.kind == Kind::Wrap ? wrap_notation_of(n.id) : notation_of(n.id);
+  static_assert(sizeof(Item) == 8);
+  if (sum.step_count >= (std::size_t{1} << 30) || env.precedence > UINT32_MAX / 2) {
+    print_expr(expanded_term_sum_root<P>(node), env, out);
+    return;
+  }
+  const auto notation_of_node = [&](std::uint32_t at) -> const OpNotation& {
+    const TermSteps::Decoded step = steps.step(at);
+    return step.kind == Kind::Wrap ? wrap_notation_of(step.id) : notation_of(step.id);
   };
   const auto write_op = [&](const OpNotation& n) {
     out += ' ';
     out += n.text;
     out += ' ';
   };
-  std::vector<Item> todo{{Do::Enter, open.back(), env.precedence}};
+  std::vector<Item> todo{
+      {Do::Enter, static_cast<std::uint32_t>(sum.step_count - 1), env.precedence}};
   TermRecords::Reader printed(*sum.records, sum.count);
   while (!todo.empty()) {
     const Item item = todo.back();
     todo.pop_back();
-    const TreeNode& at = nodes[item.node];
-    switch (item.what) {
+    std::uint32_t at = item.node();
+    switch (item.what()) {
       case Do::Close:
         out += ')';
         continue;
-      case Do::Operator:
-        write_op(notation_of_node(at));
-        continue;
       case Do::Literal: {
-        const ExprRef<P> literal = tree_wrap_literal(sum, at.id);
+        const std::uint32_t id = steps.step(at).id;
+        write_op(wrap_notation_of(id));
+        const ExprRef<P> literal = tree_wrap_literal(sum, id);
         print_child(
             literal, env,
-            infix_right_precedence(wrap_notation_of(at.id), expr_operand_shape(literal->inner)),
-            out);
+            infix_right_precedence(wrap_notation_of(id), expr_operand_shape(literal->inner)), out);
         continue;
       }
+      case Do::Right:
+        write_op(notation_of_node(at));
+        at -= 1;
+        break;
       case Do::Enter:
         break;
     }
     countdown.tick();
-    if (at.kind == Kind::Term) {
+    const TermSteps::Decoded step = steps.step(at);
+    if (step.kind == Kind::Term) {
       printed.next(values);
       terms.print(sum.records->template_at(values.template_id), values, env, item.context, out);
       continue;
@@ -563,34 +576,32 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
     const OpNotation& n = notation_of_node(at);
     if (item.context > n.precedence) {
       out += '(';
-      todo.push_back({Do::Close, item.node, 0});
+      todo.push_back({Do::Close, at, 0});
     }
-    if (at.kind == Kind::Addition) {
-      todo.push_back({Do::Enter, at.rhs, infix_right_precedence(n, shape_of(nodes[at.rhs]))});
-      todo.push_back({Do::Operator, item.node, 0});
-      todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, shape_of(nodes[at.lhs]))});
+    if (step.kind == Kind::Addition) {
+      todo.push_back({Do::Right, at, infix_right_precedence(n, shape_of(at - 1))});
+      todo.push_back({Do::Enter, kept[at], infix_left_precedence(n, shape_of(kept[at]))});
       continue;
     }
-    const OperandShape operand = shape_of(nodes[at.lhs]);
-    switch (steps.wrap(at.id).form) {
+    const OperandShape operand = shape_of(at - 1);
+    switch (steps.wrap(step.id).form) {
       case WrapForm::Negated:
         out += n.text;
         out += ' ';
-        todo.push_back({Do::Enter, at.lhs, prefix_operand_precedence(n, operand)});
+        todo.push_back({Do::Enter, at - 1, prefix_operand_precedence(n, operand)});
         break;
       case WrapForm::ConstantTimes: {
-        const ExprRef<P> literal = tree_wrap_literal(sum, at.id);
+        const ExprRef<P> literal = tree_wrap_literal(sum, step.id);
         print_child(literal, env, infix_left_precedence(n, expr_operand_shape(literal->inner)),
                     out);
         write_op(n);
-        todo.push_back({Do::Enter, at.lhs, infix_right_precedence(n, operand)});
+        todo.push_back({Do::Enter, at - 1, infix_right_precedence(n, operand)});
         break;
       }
       case WrapForm::TimesConstant:
       case WrapForm::OverConstant:
-        todo.push_back({Do::Literal, item.node, 0});
-        todo.push_back({Do::Operator, item.node, 0});
-        todo.push_back({Do::Enter, at.lhs, infix_left_precedence(n, operand)});
+        todo.push_back({Do::Literal, at, 0});
+        todo.push_back({Do::Enter, at - 1, infix_left_precedence(n, operand)});
         break;
       case WrapForm::None:
         support::throw_internal_error("a compact tree's wrap of no kind");
