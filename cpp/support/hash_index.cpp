@@ -11,6 +11,18 @@
 
 namespace bq::support {
 
+namespace {
+
+// Records `entry` in the first free slot of the probe run of `hash` in `slots` (a power of two).
+void place_in_table(std::vector<std::uint32_t>& slots, std::size_t hash, std::size_t entry) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = static_cast<std::size_t>(mix64(hash)) & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = static_cast<std::uint32_t>(entry + 1);
+}
+
+}  // namespace
+
 std::size_t HashIndex::start(std::size_t hash) const {
   return static_cast<std::size_t>(mix64(hash)) & mask();
 }
@@ -75,22 +87,23 @@ void HashIndex::rebuild(std::size_t capacity) {
   slots.reserve(capacity);
   advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
   slots.resize(capacity);
-  slots_ = std::move(slots);
+  // Placing 10^7 entries takes a tenth of a second: it polls for a stop (Ctrl-C), filling the
+  // new table beside the old one, which stays whole when the stop is thrown. A table of fewer
+  // entries than a countdown's stride never polls.
+  InterruptCountdown countdown;
   std::size_t next_unplaced = 0;
   for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
     if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
       ++next_unplaced;
       continue;
     }
-    place(entry);
+    countdown.tick();
+    place_in_table(slots, hashes_[entry], entry);
   }
+  slots_ = std::move(slots);
 }
 
-void HashIndex::place(std::size_t entry) {
-  std::size_t i = start(hashes_[entry]);
-  while (slots_[i] != 0) i = (i + 1) & mask();
-  slots_[i] = static_cast<std::uint32_t>(entry + 1);
-}
+void HashIndex::place(std::size_t entry) { place_in_table(slots_, hashes_[entry], entry); }
 
 void HashIndex::place_unplaced_hashed() {
   grow_for(hashes_.size());  // rebuilding places the placed entries alone

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/hash_index.h"
+#include "support/interrupt.h"
 #include "support/ordered_map.h"
 #include "support/ordered_set.h"
 
@@ -129,6 +130,33 @@ TEST(OrderedMap, ManyEntriesStayFindable) {
       ASSERT_EQ(*v, i);
     }
   }
+}
+
+// Growing a large index polls for a stop (Ctrl-C): the insertion that would grow it throws, and
+// the map is as it was, every entry findable and the next insertion growing it. A small index
+// grows without polling.
+TEST(OrderedMap, AStopWhileALargeIndexGrowsLeavesTheMapWhole) {
+  bq::support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  OrderedMap<int, int> map;
+  bq::support::request_interrupt();
+  for (int i = 0; i < 1000; ++i) map.insert(i, i);  // rebuilds of a few slots: no poll
+  ASSERT_TRUE(bq::support::interrupt_requested());
+  bool stopped = false;
+  int inserted = 1000;
+  for (; inserted < 100000 && !stopped; ++inserted) {
+    try {
+      map.insert(inserted, inserted);
+    } catch (const bq::support::Interrupted&) {
+      stopped = true;
+    }
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(bq::support::interrupt_requested());
+  const int kept = inserted - 1;  // the key of the stopped insertion is not in the map
+  ASSERT_EQ(map.size(), static_cast<std::size_t>(kept));
+  for (int i = 0; i <= kept; ++i) ASSERT_EQ(map.find(i) != nullptr, i < kept) << i;
+  for (int i = kept; i < 100000; ++i) map.insert(i, i);
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(*map.find(i), i);
 }
 
 TEST(OrderedSet, OrderRemovalAndEquality) {
