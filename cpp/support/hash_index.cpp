@@ -1,5 +1,6 @@
 #include "support/hash_index.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "support/forced_unwind.h"
@@ -86,10 +87,16 @@ void HashIndex::rebuild(std::size_t capacity) {
   std::vector<std::uint32_t> slots;
   slots.reserve(capacity);
   advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
-  slots.resize(capacity);
-  // Placing 10^7 entries takes a tenth of a second: it polls for a stop (Ctrl-C), filling the
-  // new table beside the old one, which stays whole when the stop is thrown. A table of fewer
-  // entries than a countdown's stride never polls.
+  // Faulting in and zeroing the table, then placing 10^7 entries in it, takes a tenth of a
+  // second and more: both poll for a stop (Ctrl-C), the new table filled beside the old one,
+  // which stays whole when the stop is thrown. A table of fewer slots than a stretch, or fewer
+  // entries than a countdown's stride, never polls.
+  constexpr std::size_t kSlotsAtOnce = std::size_t{1} << 19;  // 2 MiB
+  for (std::size_t size = 0; size < capacity;) {
+    if (size != 0) poll_interrupt();
+    size = std::min(capacity, size + kSlotsAtOnce);
+    slots.resize(size);
+  }
   InterruptCountdown countdown;
   std::size_t next_unplaced = 0;
   for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
@@ -107,9 +114,19 @@ void HashIndex::place(std::size_t entry) { place_in_table(slots_, hashes_[entry]
 
 void HashIndex::place_unplaced_hashed() {
   grow_for(hashes_.size());  // rebuilding places the placed entries alone
-  for (std::size_t k = 0; k < unplaced_.size(); ++k) {
-    if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
-    place(unplaced_[k]);
+  // Placing 10^7 entries at random slots polls for a stop (Ctrl-C); those placed by then are
+  // no longer unplaced, the others stay so.
+  InterruptCountdown countdown;
+  std::size_t k = 0;
+  try {
+    for (; k < unplaced_.size(); ++k) {
+      countdown.tick();
+      if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
+      place(unplaced_[k]);
+    }
+  } catch (const Interrupted&) {
+    unplaced_.erase(unplaced_.begin(), unplaced_.begin() + static_cast<std::ptrdiff_t>(k));
+    throw;
   }
   unplaced_.clear();
 }

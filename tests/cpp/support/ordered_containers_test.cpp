@@ -229,6 +229,27 @@ TEST(HashIndex, ABatchAgreesWithOneLookupAtATime) {
   }
 }
 
+// Placing many entries appended unplaced polls for a stop: those placed by then are found, the
+// others are placed by the next call, and every entry is then found where it was appended.
+TEST(HashIndex, AStopWhilePlacingLeavesTheRestUnplaced) {
+  constexpr std::size_t kEntries = 100000;
+  const auto hash_of = [](std::size_t k) { return k * 2654435761u; };
+  bq::support::HashIndex index;
+  for (std::size_t k = 0; k < kEntries; ++k) index.append_unplaced();
+  bq::support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  bq::support::request_interrupt();
+  EXPECT_THROW(index.place_unplaced(hash_of), bq::support::Interrupted);
+  EXPECT_FALSE(bq::support::interrupt_requested());
+  ASSERT_GT(index.placed_size(), 0u);
+  ASSERT_LT(index.placed_size(), kEntries);
+  for (std::size_t k = 0; k < index.placed_size(); ++k)
+    ASSERT_EQ(index.find(hash_of(k), [&](std::size_t at) { return at == k; }), k) << k;
+  index.place_unplaced(hash_of);
+  EXPECT_FALSE(index.has_unplaced());
+  for (std::size_t k = 0; k < kEntries; ++k)
+    ASSERT_EQ(index.find(hash_of(k), [&](std::size_t at) { return at == k; }), k) << k;
+}
+
 // Keys inserted all at once, into an empty set (taken where they lie, repeats folded out) or
 // one that holds some, give the set that inserting them one at a time gives.
 TEST(OrderedSet, InsertingAllAgreesWithInsertingEach) {
