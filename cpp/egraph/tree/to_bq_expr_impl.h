@@ -611,6 +611,8 @@ class TreeToBQ {
         type_ref = ast::Rc<typing::Type>(std::move(*joined));
     }
     T engine_type = type(*type_ref, env);
+    if (stop_.stopped()) [[unlikely]]
+      return;  // a type converted in part (a range's bound stopped) is no fact
     facts_->record(key, std::move(type_ref), std::move(engine_type));
   }
 
