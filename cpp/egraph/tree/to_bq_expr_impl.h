@@ -103,7 +103,9 @@ class TreeToBQ {
  private:
   static E stopped_value() { return E{typename E::Nothing{}}; }
 
-  E converted(const Node& node, Env env) {
+  // Inlined into expr: a level of a deep tree takes one frame of the large stack, as before the
+  // stop was caught there.
+  [[gnu::always_inline]] E converted(const Node& node, Env env) {
     ast::RecursionStep step;
     countdown_.tick();  // a tree from a Python loop has millions of nodes
     // What LaTeX converts is written out: each node counts against the text's budget.
