@@ -14,6 +14,9 @@ namespace bq::support {
 
 namespace {
 
+// Entries placed between two polls for a stop, when many are placed at once.
+constexpr std::size_t kEntriesAtOnce = 4096;
+
 // Records `entry` in the first free slot of the probe run of `hash` in `slots` (a power of two).
 void place_in_table(std::vector<std::uint32_t>& slots, std::size_t hash, std::size_t entry) {
   const std::size_t mask = slots.size() - 1;
@@ -88,24 +91,26 @@ void HashIndex::rebuild(std::size_t capacity) {
   slots.reserve(capacity);
   advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
   // Faulting in and zeroing the table, then placing 10^7 entries in it, takes a tenth of a
-  // second and more: both poll for a stop (Ctrl-C), the new table filled beside the old one,
-  // which stays whole when the stop is thrown. A table of fewer slots than a stretch, or fewer
-  // entries than a countdown's stride, never polls.
+  // second and more: both poll for a stop (Ctrl-C) between two stretches, the new table filled
+  // beside the old one, which stays whole when the stop is thrown. A table of one stretch of
+  // slots, or of entries, never polls; within a stretch nothing is counted.
   constexpr std::size_t kSlotsAtOnce = std::size_t{1} << 19;  // 2 MiB
   for (std::size_t size = 0; size < capacity;) {
     if (size != 0) poll_interrupt();
     size = std::min(capacity, size + kSlotsAtOnce);
     slots.resize(size);
   }
-  InterruptCountdown countdown;
   std::size_t next_unplaced = 0;
-  for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
-    if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
-      ++next_unplaced;
-      continue;
+  for (std::size_t begin = 0; begin < hashes_.size(); begin += kEntriesAtOnce) {
+    if (begin != 0) poll_interrupt();
+    const std::size_t end = std::min(hashes_.size(), begin + kEntriesAtOnce);
+    for (std::size_t entry = begin; entry < end; ++entry) {
+      if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
+        ++next_unplaced;
+        continue;
+      }
+      place_in_table(slots, hashes_[entry], entry);
     }
-    countdown.tick();
-    place_in_table(slots, hashes_[entry], entry);
   }
   slots_ = std::move(slots);
 }
@@ -114,15 +119,17 @@ void HashIndex::place(std::size_t entry) { place_in_table(slots_, hashes_[entry]
 
 void HashIndex::place_unplaced_hashed() {
   grow_for(hashes_.size());  // rebuilding places the placed entries alone
-  // Placing 10^7 entries at random slots polls for a stop (Ctrl-C); those placed by then are
-  // no longer unplaced, the others stay so.
-  InterruptCountdown countdown;
+  // Placing 10^7 entries at random slots polls for a stop (Ctrl-C) between two stretches; those
+  // placed by then are no longer unplaced, the others stay so.
   std::size_t k = 0;
   try {
-    for (; k < unplaced_.size(); ++k) {
-      countdown.tick();
-      if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
-      place(unplaced_[k]);
+    for (std::size_t begin = 0; begin < unplaced_.size(); begin += kEntriesAtOnce) {
+      if (begin != 0) poll_interrupt();
+      const std::size_t end = std::min(unplaced_.size(), begin + kEntriesAtOnce);
+      for (; k < end; ++k) {
+        if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
+        place(unplaced_[k]);
+      }
     }
   } catch (const Interrupted&) {
     unplaced_.erase(unplaced_.begin(), unplaced_.begin() + static_cast<std::ptrdiff_t>(k));

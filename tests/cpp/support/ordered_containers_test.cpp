@@ -235,6 +235,7 @@ TEST(HashIndex, AStopWhilePlacingLeavesTheRestUnplaced) {
   constexpr std::size_t kEntries = 100000;
   const auto hash_of = [](std::size_t k) { return k * 2654435761u; };
   bq::support::HashIndex index;
+  index.reserve(kEntries);  // the table is not grown when they are placed
   for (std::size_t k = 0; k < kEntries; ++k) index.append_unplaced();
   bq::support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
   bq::support::request_interrupt();
