@@ -62,12 +62,15 @@ test_detection_written_rows.py}"
 fi
 # Python cases whose child nests deeper than a sanitized build takes: the address sanitizer's
 # larger frames make the large stack refuse them (a RecursionError past 18,365 and 15,004
-# levels); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
+# levels, past 28,273 for the display of 10^5 levels nested in turn, and past 24,215 for the
+# detection of a sum of 3x10^4 terms, whose warning spells the whole problem); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
 # call stack (a crash in the runtime's __tsan::TraceSwitch), and the child of 1.5x10^5 nested
 # shapes outgrows the memory (killed at 10.7 GB). They run in the optimised build.
 deep_python=(
   test_interrupts.py::test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_second
   'test_interrupts.py::test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second[seven-shapes-in-turn]'
+  'test_protobuf_interrupts.py::test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second[turns-shown]'
+  'test_detection_interrupts.py::test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second[loaded]'
 )
 deselected=()
 for case in "${deep_python[@]}"; do deselected+=(--deselect "tests/python/$case"); done

@@ -76,7 +76,26 @@ class SumDescriber {
     bool all_binary = true;
   };
 
+  // A stop (Ctrl-C) polled at any depth is noted by the nearest level, which describes nothing;
+  // every level above returns at once on it, and stopped() tells the entry to throw it. Thrown
+  // through the levels instead, it unwound several frames a level, far slower than they run:
+  // a sum written term by term in a Python loop nests a level for each term.
   std::optional<Described> describe(const DetExpr& e) {
+    if (stopped_) [[unlikely]]
+      return std::nullopt;
+    try {
+      return described(e);
+    } catch (const support::Interrupted&) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+  }
+  bool stopped() const { return stopped_; }
+
+  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
+
+ private:
+  std::optional<Described> described(const DetExpr& e) {
     ast::RecursionStep step;
     countdown_.tick();
     if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
@@ -92,9 +111,6 @@ class SumDescriber {
     return variable(e);
   }
 
-  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
-
- private:
   // States the description of `expr` (and `all_binary_vars`), both let-bound.
   Described stated(eqsat::Expr expr, eqsat::Expr variables, bool binary) {
     const std::string id = prefix_ + std::to_string(count_++);
@@ -367,6 +383,7 @@ class SumDescriber {
   // The descriptions stated so far, freed on another thread when Ctrl-C stops the walk.
   support::ReleaseInBackgroundOnUnwind<std::vector<eqsat::Action>> abandoned_{actions_};
   support::InterruptCountdown countdown_;
+  bool stopped_ = false;
 };
 
 // A side that is one variable is described by the rules in one step.
@@ -390,7 +407,11 @@ std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, SumConte
   return ast::run_guarded([&]() -> std::vector<eqsat::Action> {
     context.whole_sums = whole_sums;
     SumDescriber describer(context, env, prefix);
-    if (describer.describe(side)) return describer.take_actions();
+    std::optional<SumDescriber::Described> described = describer.describe(side);
+    // Thrown here, the describer's actions are freed on another thread as it unwinds.
+    if (describer.stopped()) [[unlikely]]
+      throw support::Interrupted{};
+    if (described) return describer.take_actions();
     context.whole_sums = whole_sums;  // their families were not stated
     return {};
   });

@@ -1,5 +1,6 @@
 #include "support/hash_index.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "support/forced_unwind.h"
@@ -10,6 +11,21 @@
 #include "support/parallel_parts.h"
 
 namespace bq::support {
+
+namespace {
+
+// Entries placed between two polls for a stop, when many are placed at once.
+constexpr std::size_t kEntriesAtOnce = 4096;
+
+// Records `entry` in the first free slot of the probe run of `hash` in `slots` (a power of two).
+void place_in_table(std::vector<std::uint32_t>& slots, std::size_t hash, std::size_t entry) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = static_cast<std::size_t>(mix64(hash)) & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = static_cast<std::uint32_t>(entry + 1);
+}
+
+}  // namespace
 
 std::size_t HashIndex::start(std::size_t hash) const {
   return static_cast<std::size_t>(mix64(hash)) & mask();
@@ -74,29 +90,50 @@ void HashIndex::rebuild(std::size_t capacity) {
   std::vector<std::uint32_t> slots;
   slots.reserve(capacity);
   advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
-  slots.resize(capacity);
-  slots_ = std::move(slots);
-  std::size_t next_unplaced = 0;
-  for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
-    if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
-      ++next_unplaced;
-      continue;
-    }
-    place(entry);
+  // Faulting in and zeroing the table, then placing 10^7 entries in it, takes a tenth of a
+  // second and more: both poll for a stop (Ctrl-C) between two stretches, the new table filled
+  // beside the old one, which stays whole when the stop is thrown. A table of one stretch of
+  // slots, or of entries, never polls; within a stretch nothing is counted.
+  constexpr std::size_t kSlotsAtOnce = std::size_t{1} << 19;  // 2 MiB
+  for (std::size_t size = 0; size < capacity;) {
+    if (size != 0) poll_interrupt();
+    size = std::min(capacity, size + kSlotsAtOnce);
+    slots.resize(size);
   }
+  std::size_t next_unplaced = 0;
+  for (std::size_t begin = 0; begin < hashes_.size(); begin += kEntriesAtOnce) {
+    if (begin != 0) poll_interrupt();
+    const std::size_t end = std::min(hashes_.size(), begin + kEntriesAtOnce);
+    for (std::size_t entry = begin; entry < end; ++entry) {
+      if (next_unplaced < unplaced_.size() && unplaced_[next_unplaced] == entry) {
+        ++next_unplaced;
+        continue;
+      }
+      place_in_table(slots, hashes_[entry], entry);
+    }
+  }
+  slots_ = std::move(slots);
 }
 
-void HashIndex::place(std::size_t entry) {
-  std::size_t i = start(hashes_[entry]);
-  while (slots_[i] != 0) i = (i + 1) & mask();
-  slots_[i] = static_cast<std::uint32_t>(entry + 1);
-}
+void HashIndex::place(std::size_t entry) { place_in_table(slots_, hashes_[entry], entry); }
 
 void HashIndex::place_unplaced_hashed() {
   grow_for(hashes_.size());  // rebuilding places the placed entries alone
-  for (std::size_t k = 0; k < unplaced_.size(); ++k) {
-    if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
-    place(unplaced_[k]);
+  // Placing 10^7 entries at random slots polls for a stop (Ctrl-C) between two stretches; those
+  // placed by then are no longer unplaced, the others stay so.
+  std::size_t k = 0;
+  try {
+    for (std::size_t begin = 0; begin < unplaced_.size(); begin += kEntriesAtOnce) {
+      if (begin != 0) poll_interrupt();
+      const std::size_t end = std::min(unplaced_.size(), begin + kEntriesAtOnce);
+      for (; k < end; ++k) {
+        if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
+        place(unplaced_[k]);
+      }
+    }
+  } catch (const Interrupted&) {
+    unplaced_.erase(unplaced_.begin(), unplaced_.begin() + static_cast<std::ptrdiff_t>(k));
+    throw;
   }
   unplaced_.clear();
 }

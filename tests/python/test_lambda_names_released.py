@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 from brevanquist import _brevanquist as ext
-from child_process import RSS_GROWTH, expect_clean_exit
+from child_process import RSS_GROWTH, SLOW_BUILD, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Problem"), reason="Problem is not in this build")
 
@@ -40,5 +40,7 @@ def test_rebuilding_a_model_does_not_grow_the_process():
     script = SCRIPT.replace("ROUNDS", str(rounds)).replace("EXAMPLES", repr(str(EXAMPLES)))
     out = expect_clean_exit(script, timeout=600)
     growth, kept_name_prints = out.split()
-    assert int(growth) < 1_000_000, f"{int(growth) / rounds:.0f} bytes per rebuild"
+    # A sanitizer build keeps what is freed in quarantine (256 MB): its growth says nothing here.
+    if not SLOW_BUILD:
+        assert int(growth) < 1_000_000, f"{int(growth) / rounds:.0f} bytes per rebuild"
     assert kept_name_prints == "True"

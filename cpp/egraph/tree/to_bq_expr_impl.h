@@ -30,6 +30,7 @@
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/returned_stop.h"
 #include "support/text_budget.h"
 #include "typing/subtyping.h"
 
@@ -57,7 +58,54 @@ class TreeToBQ {
 
   explicit TreeToBQ(TypingFacts<X>* facts) : facts_(facts) {}
 
+  // Runs `walk(converter)` from outside, on a converter of its own: a stop (Ctrl-C) that a level
+  // of the walk noted is thrown once the walk is back.
+  template <class Walk>
+  static auto entry(TypingFacts<X>* facts, Walk&& walk) {
+    TreeToBQ converter(facts);
+    auto out = walk(converter);
+    if (converter.stop_.stopped()) [[unlikely]] {
+      converter.stop_.release(out);
+      throw support::Interrupted{};
+    }
+    return out;
+  }
+
+  // A stop polled at any depth is noted by the nearest node's conversion, which returns a
+  // placeholder; every level above returns at once on it and the entry throws it. Thrown
+  // through the levels instead, it unwound several frames a level, each far slower than it
+  // runs: a tree from a Python loop nests tens of thousands of levels.
   E expr(const Node& node, Env env) {
+    if (stop_.stopped()) [[unlikely]]
+      return stopped_value();
+    try {
+      return converted(node, std::move(env));
+    } catch (const support::Interrupted&) {
+      stop_.note();
+      return stopped_value();
+    }
+  }
+  E child(const Ref& ref, const Env& env) {
+    if (stop_.stopped()) [[unlikely]]
+      return stopped_value();  // nothing converted is remembered as literal data
+    if constexpr (kLatex) ast::refuse_written_out_past_budget(ref);  // a shared cell, at once
+    if constexpr (kTyped && !kLatex) {
+      if (facts_ != nullptr && is_literal_data(ref->inner)) return literal_data(ref, env);
+    }
+    return expr(ref->inner, env);
+  }
+
+  T type(const ast::Type<P>& t, Env env) {
+    ast::RecursionStep step;
+    return type_case(t, env);
+  }
+
+ private:
+  static E stopped_value() { return E{typename E::Nothing{}}; }
+
+  // Inlined into expr: a level of a deep tree takes one frame of the large stack, as before the
+  // stop was caught there.
+  [[gnu::always_inline]] E converted(const Node& node, Env env) {
     ast::RecursionStep step;
     countdown_.tick();  // a tree from a Python loop has millions of nodes
     // What LaTeX converts is written out: each node counts against the text's budget.
@@ -66,6 +114,10 @@ class TreeToBQ {
       if (std::optional<E> stand_in = listed_labels_stand_in(node, env)) return *stand_in;
     }
     E out = node_case(node, env);
+    if (stop_.stopped()) [[unlikely]] {
+      stop_.release(out);  // what this level built, near the stop, may be large
+      return stopped_value();
+    }
     if constexpr (kLatex) apply_custom_latex(node, out);
     if constexpr (kTyped) {
       if (facts_ != nullptr) {
@@ -82,19 +134,8 @@ class TreeToBQ {
     }
     return out;
   }
-  E child(const Ref& ref, const Env& env) {
-    if constexpr (kLatex) ast::refuse_written_out_past_budget(ref);  // a shared cell, at once
-    if constexpr (kTyped && !kLatex) {
-      if (facts_ != nullptr && is_literal_data(ref->inner)) return literal_data(ref, env);
-    }
-    return expr(ref->inner, env);
-  }
 
-  T type(const ast::Type<P>& t, Env env) {
-    ast::RecursionStep step;
-    return type_case(t, env);
-  }
-
+ public:
   // ---- binders (Part of the conversion's cases; also entry points) ----
 
   std::optional<Comprehension<X>> bound_scope(const Node& s, const Env& env) {
@@ -360,7 +401,11 @@ class TreeToBQ {
   std::vector<E> children(std::span<const Ref> refs, const Env& env) {
     std::vector<E> out;
     out.reserve(refs.size());
-    for (const Ref& r : refs) out.push_back(child(r, env));
+    for (const Ref& r : refs) {
+      if (stop_.stopped()) [[unlikely]]
+        break;  // the list is dropped above: a million items need no placeholders
+      out.push_back(child(r, env));
+    }
     return out;
   }
   E optional_child(const std::optional<Ref>& ref, const Env& env) {
@@ -496,6 +541,8 @@ class TreeToBQ {
       ~InLiteralData() { flag = outer; }
     } scope{in_literal_data_, std::exchange(in_literal_data_, true)};
     E out = expr(node, env);
+    if (stop_.stopped()) [[unlikely]]
+      return out;  // a placeholder, not the data's conversion
     facts_->remember_literal_data(ref.shared(), interned_copy(out), mark);
     return out;
   }
@@ -566,6 +613,8 @@ class TreeToBQ {
         type_ref = ast::Rc<typing::Type>(std::move(*joined));
     }
     T engine_type = type(*type_ref, env);
+    if (stop_.stopped()) [[unlikely]]
+      return;  // a type converted in part (a range's bound stopped) is no fact
     facts_->record(key, std::move(type_ref), std::move(engine_type));
   }
 
@@ -704,6 +753,8 @@ class TreeToBQ {
   // (recorded since `mark`); the comprehension as built when the optimisation fails or
   // could not change it (then no engine instance is made).
   Comprehension<X> optimized(Comprehension<X> built, std::size_t mark) {
+    if (stop_.stopped()) [[unlikely]]
+      return built;  // stopped below: dropped above, not worth an engine run
     std::vector<eqsat::Action> seeds;
     if (facts_ != nullptr) {
       const std::vector<std::size_t> since = facts_->facts_since(mark);
@@ -728,6 +779,7 @@ class TreeToBQ {
 
   TypingFacts<X>* facts_;
   support::InterruptCountdown countdown_;
+  support::ReturnedStop stop_;
   bool in_literal_data_ = false;
 };
 

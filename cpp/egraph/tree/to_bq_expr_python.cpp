@@ -16,20 +16,32 @@ LatexBQExpr expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv 
   return fresh_expression_to_bq_expr_5(e, std::move(env));
 }
 LatexBQExpr fresh_expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env) {
-  return run_walk_once([&] { return PythonTree(nullptr).expr(e, std::move(env)); });
+  return run_walk_once([&] {
+    return PythonTree::entry(nullptr,
+                             [&](PythonTree& walk) { return walk.expr(e, std::move(env)); });
+  });
 }
 BQType<LatexExtension> convert_type_annotation_5(const ast::Type<ast::LatexPhase>& t,
                                                  LatexConversionEnv env) {
-  return run_walk_once([&] { return PythonTree(nullptr).type(t, std::move(env)); });
+  return run_walk_once([&] {
+    return PythonTree::entry(nullptr,
+                             [&](PythonTree& walk) { return walk.type(t, std::move(env)); });
+  });
 }
 std::optional<Comprehension<LatexExtension>> convert_bound_scope_5(const ast::LatexExpr& stream,
                                                                    const LatexConversionEnv& env) {
-  return run_walk_once([&] { return PythonTree(nullptr).bound_scope(stream, env); });
+  return run_walk_once([&] {
+    return PythonTree::entry(nullptr,
+                             [&](PythonTree& walk) { return walk.bound_scope(stream, env); });
+  });
 }
 std::vector<Condition<LatexExtension>> convert_bound_scope_body_5(const ast::LatexExpr& stream,
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env) {
-  return run_walk_once([&] { return PythonTree(nullptr).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] {
+    return PythonTree::entry(
+        nullptr, [&](PythonTree& walk) { return walk.body(stream, std::move(pattern), env); });
+  });
 }
 
 }  // namespace bq::egraph

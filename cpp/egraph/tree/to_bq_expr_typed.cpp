@@ -13,7 +13,10 @@ using PlainTyped = to_bq::TreeToBQ<ast::TypedPhase, PlainExtension>;
 
 PlainBQExpr expression_to_bq_expr(const ast::TypedExpr& e, PlainConversionEnv env,
                                   PlainTypingFacts& facts) {
-  return run_walk_once([&] { return PlainTyped(&facts).expr(e, std::move(env)); });
+  return run_walk_once([&] {
+    return PlainTyped::entry(&facts,
+                             [&](PlainTyped& walk) { return walk.expr(e, std::move(env)); });
+  });
 }
 
 PlainBQExpr expression_to_bq_expr_2(const ast::TypedExpr& e, PlainConversionEnv env,
@@ -23,20 +26,29 @@ PlainBQExpr expression_to_bq_expr_2(const ast::TypedExpr& e, PlainConversionEnv 
 
 BQType<PlainExtension> convert_type_annotation(const ast::Type<ast::TypedPhase>& t,
                                                PlainConversionEnv env, PlainTypingFacts& facts) {
-  return run_walk_once([&] { return PlainTyped(&facts).type(t, std::move(env)); });
+  return run_walk_once([&] {
+    return PlainTyped::entry(&facts,
+                             [&](PlainTyped& walk) { return walk.type(t, std::move(env)); });
+  });
 }
 
 std::optional<Comprehension<PlainExtension>> convert_bound_scope(const ast::TypedExpr& stream,
                                                                  const PlainConversionEnv& env,
                                                                  PlainTypingFacts& facts) {
-  return run_walk_once([&] { return PlainTyped(&facts).bound_scope(stream, env); });
+  return run_walk_once([&] {
+    return PlainTyped::entry(&facts,
+                             [&](PlainTyped& walk) { return walk.bound_scope(stream, env); });
+  });
 }
 
 std::vector<Condition<PlainExtension>> convert_bound_scope_body(const ast::TypedExpr& stream,
                                                                 VarPattern pattern,
                                                                 const PlainConversionEnv& env,
                                                                 PlainTypingFacts& facts) {
-  return run_walk_once([&] { return PlainTyped(&facts).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] {
+    return PlainTyped::entry(
+        &facts, [&](PlainTyped& walk) { return walk.body(stream, std::move(pattern), env); });
+  });
 }
 
 }  // namespace bq::egraph

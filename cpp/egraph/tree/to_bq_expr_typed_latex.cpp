@@ -14,7 +14,10 @@ using LatexTyped = to_bq::TreeToBQ<ast::TypedPhase, LatexExtension>;
 LatexBQExpr expression_to_bq_expr_3(const ast::TypedExpr& e, LatexConversionEnv env,
                                     LatexTypingFacts& facts) {
   ast::refuse_written_out_past_budget(e);
-  return run_walk_once([&] { return LatexTyped(&facts).expr(e, std::move(env)); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(&facts,
+                             [&](LatexTyped& walk) { return walk.expr(e, std::move(env)); });
+  });
 }
 
 LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
@@ -23,7 +26,10 @@ LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv 
 }
 
 LatexBQExpr fresh_expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
-  return run_walk_once([&] { return LatexTyped(nullptr).expr(e, std::move(env)); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(nullptr,
+                             [&](LatexTyped& walk) { return walk.expr(e, std::move(env)); });
+  });
 }
 
 std::pair<LatexBQExpr, std::vector<eqsat::Action>> expression_to_bq_expr_for_latex(
@@ -35,36 +41,54 @@ std::pair<LatexBQExpr, std::vector<eqsat::Action>> expression_to_bq_expr_for_lat
 
 BQType<LatexExtension> convert_type_annotation_3(const ast::Type<ast::TypedPhase>& t,
                                                  LatexConversionEnv env, LatexTypingFacts& facts) {
-  return run_walk_once([&] { return LatexTyped(&facts).type(t, std::move(env)); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(&facts,
+                             [&](LatexTyped& walk) { return walk.type(t, std::move(env)); });
+  });
 }
 
 BQType<LatexExtension> convert_type_annotation_4(const ast::Type<ast::TypedPhase>& t,
                                                  LatexConversionEnv env) {
-  return run_walk_once([&] { return LatexTyped(nullptr).type(t, std::move(env)); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(nullptr,
+                             [&](LatexTyped& walk) { return walk.type(t, std::move(env)); });
+  });
 }
 
 std::optional<Comprehension<LatexExtension>> convert_bound_scope_3(const ast::TypedExpr& stream,
                                                                    const LatexConversionEnv& env,
                                                                    LatexTypingFacts& facts) {
-  return run_walk_once([&] { return LatexTyped(&facts).bound_scope(stream, env); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(&facts,
+                             [&](LatexTyped& walk) { return walk.bound_scope(stream, env); });
+  });
 }
 
 std::vector<Condition<LatexExtension>> convert_bound_scope_body_3(const ast::TypedExpr& stream,
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env,
                                                                   LatexTypingFacts& facts) {
-  return run_walk_once([&] { return LatexTyped(&facts).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(
+        &facts, [&](LatexTyped& walk) { return walk.body(stream, std::move(pattern), env); });
+  });
 }
 
 std::optional<Comprehension<LatexExtension>> convert_bound_scope_4(const ast::TypedExpr& stream,
                                                                    const LatexConversionEnv& env) {
-  return run_walk_once([&] { return LatexTyped(nullptr).bound_scope(stream, env); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(nullptr,
+                             [&](LatexTyped& walk) { return walk.bound_scope(stream, env); });
+  });
 }
 
 std::vector<Condition<LatexExtension>> convert_bound_scope_body_4(const ast::TypedExpr& stream,
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env) {
-  return run_walk_once([&] { return LatexTyped(nullptr).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] {
+    return LatexTyped::entry(
+        nullptr, [&](LatexTyped& walk) { return walk.body(stream, std::move(pattern), env); });
+  });
 }
 
 }  // namespace bq::egraph

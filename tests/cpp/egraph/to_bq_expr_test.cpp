@@ -5,7 +5,9 @@
 #include <set>
 
 #include "ast/build.h"
+#include "ast/deep_recursion.h"
 #include "egraph/tree/to_bq_expr.h"
+#include "support/interrupt.h"
 #include "tree_fixtures.h"
 
 namespace bq::egraph::testing {
@@ -259,6 +261,30 @@ TEST(DeepTrees, AChainOfTenThousandAdditionsConverts) {
     ++depth;
   EXPECT_EQ(depth, 10000u);
   EXPECT_EQ(type_of_seed_actions(facts).size(), 2u * 10002u);  // a definition and a type each
+}
+
+// A stop polled deep in a conversion is thrown from the conversion, wherever a level noted it,
+// with the depth count as it was; the placeholder a stopped level returns is not remembered as
+// the conversion of literal data, which the facts table gives back when the data is met again.
+TEST(DeepTrees, AStopIsThrownFromTheConversionAndRemembersNothingConverted) {
+  LRef chain = tt::var("x");
+  for (int i = 0; i < 10000; ++i) chain = add_of(std::move(chain), tt::var("v"));
+  std::vector<tt::LRef> pairs;
+  for (int k = 0; k < 5000; ++k)
+    pairs.push_back(tt::tuple({tt::lit(k), tt::str("p" + std::to_string(k))}));
+  const LRef domain = e(ast::build::to_stream(tt::list(std::move(pairs))));
+  support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  for (const typing::ExprRef& tree : {typed(chain), typed(domain)}) {
+    PlainTypingFacts facts;
+    support::request_interrupt();
+    EXPECT_THROW((void)expression_to_bq_expr(tree->inner, conversion_env_new(), facts),
+                 support::Interrupted);
+    EXPECT_FALSE(support::interrupt_requested());
+    EXPECT_EQ(ast::recursion_state().depth, 0u);
+    PlainTypingFacts fresh;
+    EXPECT_EQ(expression_to_bq_expr(tree->inner, conversion_env_new(), facts),
+              expression_to_bq_expr(tree->inner, conversion_env_new(), fresh));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/hash_index.h"
+#include "support/interrupt.h"
 #include "support/ordered_map.h"
 #include "support/ordered_set.h"
 
@@ -131,6 +132,33 @@ TEST(OrderedMap, ManyEntriesStayFindable) {
   }
 }
 
+// Growing a large index polls for a stop (Ctrl-C): the insertion that would grow it throws, and
+// the map is as it was, every entry findable and the next insertion growing it. A small index
+// grows without polling.
+TEST(OrderedMap, AStopWhileALargeIndexGrowsLeavesTheMapWhole) {
+  bq::support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  OrderedMap<int, int> map;
+  bq::support::request_interrupt();
+  for (int i = 0; i < 1000; ++i) map.insert(i, i);  // rebuilds of a few slots: no poll
+  ASSERT_TRUE(bq::support::interrupt_requested());
+  bool stopped = false;
+  int inserted = 1000;
+  for (; inserted < 100000 && !stopped; ++inserted) {
+    try {
+      map.insert(inserted, inserted);
+    } catch (const bq::support::Interrupted&) {
+      stopped = true;
+    }
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(bq::support::interrupt_requested());
+  const int kept = inserted - 1;  // the key of the stopped insertion is not in the map
+  ASSERT_EQ(map.size(), static_cast<std::size_t>(kept));
+  for (int i = 0; i <= kept; ++i) ASSERT_EQ(map.find(i) != nullptr, i < kept) << i;
+  for (int i = kept; i < 100000; ++i) map.insert(i, i);
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(*map.find(i), i);
+}
+
 TEST(OrderedSet, OrderRemovalAndEquality) {
   OrderedSet<std::string> set{"x", "y", "x", "z"};
   EXPECT_EQ(set.keys(), (std::vector<std::string>{"x", "y", "z"}));
@@ -199,6 +227,28 @@ TEST(HashIndex, ABatchAgreesWithOneLookupAtATime) {
     const int key = one_keys[at];
     EXPECT_EQ(batch.find(hash_of(key), [&](std::size_t i) { return batch_keys[i] == key; }), at);
   }
+}
+
+// Placing many entries appended unplaced polls for a stop: those placed by then are found, the
+// others are placed by the next call, and every entry is then found where it was appended.
+TEST(HashIndex, AStopWhilePlacingLeavesTheRestUnplaced) {
+  constexpr std::size_t kEntries = 100000;
+  const auto hash_of = [](std::size_t k) { return k * 2654435761u; };
+  bq::support::HashIndex index;
+  index.reserve(kEntries);  // the table is not grown when they are placed
+  for (std::size_t k = 0; k < kEntries; ++k) index.append_unplaced();
+  bq::support::set_interrupt_handler(nullptr);  // without a handler, flagged work stops
+  bq::support::request_interrupt();
+  EXPECT_THROW(index.place_unplaced(hash_of), bq::support::Interrupted);
+  EXPECT_FALSE(bq::support::interrupt_requested());
+  ASSERT_GT(index.placed_size(), 0u);
+  ASSERT_LT(index.placed_size(), kEntries);
+  for (std::size_t k = 0; k < index.placed_size(); ++k)
+    ASSERT_EQ(index.find(hash_of(k), [&](std::size_t at) { return at == k; }), k) << k;
+  index.place_unplaced(hash_of);
+  EXPECT_FALSE(index.has_unplaced());
+  for (std::size_t k = 0; k < kEntries; ++k)
+    ASSERT_EQ(index.find(hash_of(k), [&](std::size_t at) { return at == k; }), k) << k;
 }
 
 // Keys inserted all at once, into an empty set (taken where they lie, repeats folded out) or
