@@ -499,26 +499,35 @@ void list_left_literals(EncodedNodeTable& table, WrapLiteralIds& literals,
   }
 }
 
-// Wrap `w` of template `id` written around the sum on top of `ids` (which it replaces), listed:
-// a negation, or a product or quotient with the wrap's literal.
+// A wrap of form `form` written around the operand on top of `ids` (which it replaces), listed:
+// a negation, or a product or quotient with the literal `literal_id()` lists.
+template <class LiteralId>
+void wrap_form_top(EncodedNodeTable& table, PlainNodeWriter& plain, ast::WrapForm form,
+                   const LiteralId& literal_id, const ast::TypedExt& ext,
+                   std::vector<std::uint64_t>& ids) {
+  const std::uint64_t below = ids.back();
+  ids.pop_back();
+  const bool negated = form == ast::WrapForm::Negated;
+  const std::uint64_t literal = negated ? 0 : literal_id();
+  const bool left = form == ast::WrapForm::ConstantTimes;
+  const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
+  const PlainNode node =
+      negated
+          ? PlainNode{NodeKind::UnaryNumeric,
+                      op_plus_one(ast::UnaryNumericOp::Neg),
+                      std::span<const std::uint64_t>(refs, 1),
+                      {}}
+          : PlainNode{NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(form)), refs, {}};
+  ids.push_back(intern_plain(table, plain, node, ext));
+}
+
+// Wrap `w` of template `id` written around the sum on top of `ids` (which it replaces), listed.
 void wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain, WrapLiteralIds& literals,
               const ast::TermSumNode<ast::TypedPhase>& sum, std::uint32_t id, std::size_t w,
               const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
-  const ast::TermWrap& wrap = sum.records->template_at(id).wraps[w];
-  const std::uint64_t below = ids.back();
-  ids.pop_back();
-  const bool negated = wrap.form == ast::WrapForm::Negated;
-  const std::uint64_t literal = negated ? 0 : literals.id(table, sum, id, w);
-  const bool left = wrap.form == ast::WrapForm::ConstantTimes;
-  const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
-  const PlainNode node =
-      negated ? PlainNode{NodeKind::UnaryNumeric,
-                          op_plus_one(ast::UnaryNumericOp::Neg),
-                          std::span<const std::uint64_t>(refs, 1),
-                          {}}
-              : PlainNode{
-                    NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(wrap.form)), refs, {}};
-  ids.push_back(intern_plain(table, plain, node, ext));
+  wrap_form_top(
+      table, plain, sum.records->template_at(id).wraps[w].form,
+      [&] { return literals.id(table, sum, id, w); }, ext, ids);
 }
 
 // A tree's products with a literal on the left, `c * (...)`, list their literal before the
@@ -577,21 +586,9 @@ std::uint64_t tree_wrap_literal_id(EncodedNodeTable& table,
 void tree_wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain,
                    const ast::TermSumNode<ast::TypedPhase>& sum, std::uint32_t wrap_id,
                    const ast::TypedExt& ext, std::vector<std::uint64_t>& ids) {
-  const ast::TermWrap& wrap = sum.steps->wrap(wrap_id);
-  const std::uint64_t below = ids.back();
-  ids.pop_back();
-  const bool negated = wrap.form == ast::WrapForm::Negated;
-  const std::uint64_t literal = negated ? 0 : tree_wrap_literal_id(table, sum, wrap_id);
-  const bool left = wrap.form == ast::WrapForm::ConstantTimes;
-  const std::uint64_t refs[2] = {left ? literal : below, left ? below : literal};
-  const PlainNode node =
-      negated ? PlainNode{NodeKind::UnaryNumeric,
-                          op_plus_one(ast::UnaryNumericOp::Neg),
-                          std::span<const std::uint64_t>(refs, 1),
-                          {}}
-              : PlainNode{
-                    NodeKind::BinaryNumeric, op_plus_one(ast::wrap_binary_op(wrap.form)), refs, {}};
-  ids.push_back(intern_plain(table, plain, node, ext));
+  wrap_form_top(
+      table, plain, sum.steps->wrap(wrap_id).form,
+      [&] { return tree_wrap_literal_id(table, sum, wrap_id); }, ext, ids);
 }
 
 // A compact sum's term written from its typed template and a record's values, without making

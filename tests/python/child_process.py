@@ -49,16 +49,25 @@ def start_python(script: str, **popen_args) -> subprocess.Popen:
 
 
 def run_python(script: str, timeout: float = 120, hash_seed: int | None = None,
+               settings: dict[str, str | None] | None = None,
                **popen_args) -> subprocess.CompletedProcess:
     """Runs `script` as `start_python` does; returns the finished process with its text output
-    (a crash shows as a negative return code)."""
-    return subprocess.run([sys.executable, "-c", script], env=python_environment(hash_seed), capture_output=True,
+    (a crash shows as a negative return code). `settings` are environment variables set in the
+    child only (None: unset there)."""
+    env = python_environment(hash_seed)
+    for name, value in (settings or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                           text=True, timeout=timeout, preexec_fn=default_signal_dispositions, **popen_args)
 
 
-def expect_clean_exit(script: str, timeout: float = 120, hash_seed: int | None = None) -> str:
+def expect_clean_exit(script: str, timeout: float = 120, hash_seed: int | None = None,
+                      settings: dict[str, str | None] | None = None) -> str:
     """Runs `script`, asserts that it exited normally, and returns its standard output."""
-    run = run_python(script, timeout=timeout, hash_seed=hash_seed)
+    run = run_python(script, timeout=timeout, hash_seed=hash_seed, settings=settings)
     assert run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-3000:]}"
     return run.stdout
 

@@ -6,11 +6,10 @@ follow (two operands of several terms joined, a scaling other than a sign, a sig
 turned) is left to the general road."""
 
 import json
-import os
 
 import pytest
 
-from child_process import run_python
+from child_process import expect_clean_exit
 
 pytest.importorskip("_bq_testing")
 
@@ -136,19 +135,8 @@ print(json.dumps(out))
 """
 
 
-def built(**env):
-    saved = {name: os.environ.get(name) for name in env}
-    os.environ.update(env)
-    try:
-        result = run_python(SCRIPT, timeout=600)
-    finally:
-        for name, value in saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
+def built(**env):  # a setting of None: unset in the child
+    return json.loads(expect_clean_exit(SCRIPT, timeout=600, settings=env))
 
 
 def test_signed_trees_compile_as_the_general_road_and_plain_nodes_do():

@@ -6,11 +6,10 @@ wrap above one, or the levels written past a tree's copy bound), its compile rea
 its records and its LaTeX is written from them where the table says."""
 
 import json
-import os
 
 import pytest
 
-from child_process import run_python
+from child_process import expect_clean_exit
 
 pytest.importorskip("_bq_testing")
 
@@ -199,23 +198,8 @@ print(json.dumps(out))
 """
 
 
-def built(**env):
-    saved = {name: os.environ.get(name) for name in env}
-    for name, value in env.items():  # None: unset
-        if value is None:
-            os.environ.pop(name, None)
-        else:
-            os.environ[name] = value
-    try:
-        result = run_python(SCRIPT, timeout=600)
-    finally:
-        for name, value in saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
+def built(**env):  # a setting of None: unset in the child
+    return json.loads(expect_clean_exit(SCRIPT, timeout=600, settings=env))
 
 
 def test_trees_holding_wraps_build_as_plain_nodes_do():
