@@ -63,7 +63,9 @@ fi
 # Python cases whose child nests deeper than a sanitized build takes: the address sanitizer's
 # larger frames make the large stack refuse them (a RecursionError past 18,365 and 15,004
 # levels, past 28,273 for the display of 10^5 levels nested in turn, and past 24,215 for the
-# detection of a sum of 3x10^4 terms, whose warning spells the whole problem); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
+# detection of a sum of 3x10^4 terms, whose warning spells the whole problem; past 13,090 for a
+# right chain deeper than the reader walks, past 2,027 and 2,125 for the plain-node builds that
+# the zigzag of differences and the signed-tree table compare their compact builds with); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
 # call stack (a crash in the runtime's __tsan::TraceSwitch), and the child of 1.5x10^5 nested
 # shapes outgrows the memory (killed at 10.7 GB). They run in the optimised build.
 deep_python=(
@@ -71,6 +73,9 @@ deep_python=(
   'test_interrupts.py::test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second[seven-shapes-in-turn]'
   'test_protobuf_interrupts.py::test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second[turns-shown]'
   'test_detection_interrupts.py::test_ctrl_c_stops_detection_over_a_written_sum_within_a_fifth_of_a_second[loaded]'
+  test_chains_read_back.py::test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_walks
+  'test_term_tree_sides.py::test_a_side_given_up_unread_builds_as_the_general_road_does[a zigzag of 5000 differences on the left]'
+  test_signed_trees.py::test_signed_trees_compile_as_the_general_road_and_plain_nodes_do
 )
 deselected=()
 for case in "${deep_python[@]}"; do deselected+=(--deselect "tests/python/$case"); done
