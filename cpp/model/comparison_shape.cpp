@@ -32,7 +32,7 @@ template <class S>
 void dict_shape_fmt(support::DebugWriter& w, std::string_view name, bool scalar_first, const S& s) {
   auto record = w.record(name);
   if (scalar_first) record.field("scalar", s.scalar);
-  record.field("key", s.key).field("value", s.value);
+  record.field("key", s.types->key).field("value", s.types->value);
   if (!scalar_first) record.field("scalar", s.scalar);
 }
 
@@ -80,16 +80,16 @@ std::expected<ComparisonShape, diagnostics::ModelError> comparison_shape_of(
             }
             return Shape{Shape::SameTensorLike{*tensor, *scalar}};
           } else if constexpr (std::is_same_v<C, Case::TotalDictVsScalar>) {
-            return Shape{Shape::TotalDictVsScalar{c.key, c.value, *scalar}};
+            return Shape{Shape::TotalDictVsScalar{DictTypes{c.key, c.value}, *scalar}};
           } else if constexpr (std::is_same_v<C, Case::ScalarVsTotalDict>) {
-            return Shape{Shape::ScalarVsTotalDict{*scalar, c.key, c.value}};
+            return Shape{Shape::ScalarVsTotalDict{*scalar, DictTypes{c.key, c.value}}};
           } else if constexpr (std::is_same_v<C, Case::PartialDictVsScalar>) {
-            return Shape{Shape::PartialDictVsScalar{c.key, c.value, *scalar}};
+            return Shape{Shape::PartialDictVsScalar{DictTypes{c.key, c.value}, *scalar}};
           } else if constexpr (std::is_same_v<C, Case::ScalarVsPartialDict>) {
-            return Shape{Shape::ScalarVsPartialDict{*scalar, c.key, c.value}};
+            return Shape{Shape::ScalarVsPartialDict{*scalar, DictTypes{c.key, c.value}}};
           } else {
             static_assert(std::is_same_v<C, Case::TotalDictVsTotalDict>);
-            return Shape{Shape::SameTotalDict{c.key, c.value, *scalar}};
+            return Shape{Shape::SameTotalDict{DictTypes{c.key, c.value}, *scalar}};
           }
         }
       },

@@ -11,6 +11,7 @@
 #include "ast/stream_dict.h"
 #include "diagnostics/records/declarations.h"
 #include "support/debug_writer.h"
+#include "support/out_of_line.h"
 #include "typing/type_terms.h"
 
 namespace bq::typing {
@@ -21,6 +22,17 @@ namespace bq::model {
 
 using ast::ScalarKind;
 using LocatedTypeCell = typing::TypeRef;  // a located type
+// The parts of the rare shapes, held out of line so that a shape takes little more than the
+// room of a scalar comparison's (a constraint per row keeps one each).
+using HeldTensorLikeSpec = support::OutOfLine<ast::TensorLikeSpec>;
+using HeldTensorSpec = support::OutOfLine<typing::TensorSpec>;
+// A dictionary side's key and value types, held together.
+struct DictTypes {
+  LocatedTypeCell key;
+  LocatedTypeCell value;
+  bool operator==(const DictTypes&) const = default;
+};
+using HeldDictTypes = support::OutOfLine<DictTypes>;
 
 struct ComparisonShape {
   struct Scalar {
@@ -37,47 +49,42 @@ struct ComparisonShape {
   };
   struct ScalarVsTensorLike {
     ScalarKind scalar = ScalarKind::Float;
-    ast::TensorLikeSpec spec;
+    HeldTensorLikeSpec spec;
     bool operator==(const ScalarVsTensorLike&) const = default;
   };
   struct TensorLikeVsScalar {
-    ast::TensorLikeSpec spec;
+    HeldTensorLikeSpec spec;
     ScalarKind scalar = ScalarKind::Float;
     bool operator==(const TensorLikeVsScalar&) const = default;
   };
   // Two arrays of one shape; never jagged.
   struct SameTensorLike {
-    typing::TensorSpec spec;
+    HeldTensorSpec spec;
     ScalarKind scalar = ScalarKind::Float;
     bool operator==(const SameTensorLike&) const = default;
   };
   struct ScalarVsTotalDict {
     ScalarKind scalar = ScalarKind::Float;
-    LocatedTypeCell key;
-    LocatedTypeCell value;
+    HeldDictTypes types;
     bool operator==(const ScalarVsTotalDict&) const = default;
   };
   struct TotalDictVsScalar {
-    LocatedTypeCell key;
-    LocatedTypeCell value;
+    HeldDictTypes types;
     ScalarKind scalar = ScalarKind::Float;
     bool operator==(const TotalDictVsScalar&) const = default;
   };
   struct ScalarVsPartialDict {
     ScalarKind scalar = ScalarKind::Float;
-    LocatedTypeCell key;
-    LocatedTypeCell value;
+    HeldDictTypes types;
     bool operator==(const ScalarVsPartialDict&) const = default;
   };
   struct PartialDictVsScalar {
-    LocatedTypeCell key;
-    LocatedTypeCell value;
+    HeldDictTypes types;
     ScalarKind scalar = ScalarKind::Float;
     bool operator==(const PartialDictVsScalar&) const = default;
   };
   struct SameTotalDict {
-    LocatedTypeCell key;
-    LocatedTypeCell value;
+    HeldDictTypes types;
     ScalarKind scalar = ScalarKind::Float;
     bool operator==(const SameTotalDict&) const = default;
   };

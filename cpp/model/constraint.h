@@ -12,6 +12,7 @@
 #include "diagnostics/records/declarations.h"
 #include "diagnostics/records/held_record.h"
 #include "model/single_comparison.h"
+#include "support/rare_text.h"
 #include "typing/views/function_views.h"
 #include "typing/views/stream_view.h"
 
@@ -29,7 +30,7 @@ struct ConstraintBody {
 struct Constraint {
   std::string name;
   ConstraintBody body;
-  std::optional<std::string> description;
+  support::RareText description;  // mostly none: a pointer in each of many rows
 };
 
 // The comparison check comes first (MD 7, nothing typed), then the single comparison.

@@ -232,24 +232,24 @@ NormalConstraintBody normalize_simple(const SimpleComparison& c) {
           typing::ExprRef element = side.element;
           return family(std::move(side), std::move(element), c.right, s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::SameTensorLike>) {
-          Indexed side = indices_of(c.left, ast::TensorLikeSpec{s.spec}, s.scalar);
+          Indexed side = indices_of(c.left, ast::TensorLikeSpec{*s.spec}, s.scalar);
           typing::ExprRef left = side.element;
           typing::ExprRef right =
               build_subscript_expression(c.right, side.params.variables, left->inner.ext());
           return family(std::move(side), std::move(left), std::move(right), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::ScalarVsTotalDict> ||
                              std::is_same_v<S, Shape::ScalarVsPartialDict>) {
-          Indexed side = keys_of(c.right, s.key, s.scalar);
+          Indexed side = keys_of(c.right, s.types->key, s.scalar);
           typing::ExprRef element = side.element;
           return family(std::move(side), c.left, std::move(element), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::TotalDictVsScalar> ||
                              std::is_same_v<S, Shape::PartialDictVsScalar>) {
-          Indexed side = keys_of(c.left, s.key, s.scalar);
+          Indexed side = keys_of(c.left, s.types->key, s.scalar);
           typing::ExprRef element = side.element;
           return family(std::move(side), std::move(element), c.right, s.scalar);
         } else {
           static_assert(std::is_same_v<S, Shape::SameTotalDict>);
-          Indexed side = keys_of(c.left, s.key, s.scalar);
+          Indexed side = keys_of(c.left, s.types->key, s.scalar);
           typing::ExprRef left = side.element;
           typing::ExprRef right =
               build_subscript_expression(c.right, side.params.variables, left->inner.ext());

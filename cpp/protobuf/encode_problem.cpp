@@ -288,7 +288,7 @@ Encoded<ConstraintMsg> constraint_to_message(const model::Constraint& constraint
     message.family.body = std::move(*body);
   }
   message.name = constraint.name;
-  message.description = constraint.description;
+  message.description = constraint.description.to_optional();
   return message;
 }
 

@@ -109,14 +109,14 @@ TEST(ComparisonShape, ArraysAndDictionariesKeepTheirSpecs) {
   ASSERT_TRUE(same);
   const auto* arrays = std::get_if<ComparisonShape::SameTensorLike>(&same->node);
   ASSERT_NE(arrays, nullptr);
-  EXPECT_EQ(arrays->spec, std::get<TensorSpec>(tensor_spec(real()).node));
+  EXPECT_EQ(*arrays->spec, std::get<TensorSpec>(tensor_spec(real()).node));
 
   auto dicts = comparison_shape_of(Case{
       Case::TotalDictVsTotalDict{t(range_of("N")), t(real()), scalars(dyn(ScalarKind::Float))}});
   ASSERT_TRUE(dicts);
   const auto* keyed = std::get_if<ComparisonShape::SameTotalDict>(&dicts->node);
   ASSERT_NE(keyed, nullptr);
-  EXPECT_EQ(keyed->key->inner, range_of("N"));
+  EXPECT_EQ(keyed->types->key->inner, range_of("N"));
   EXPECT_EQ(keyed->scalar, ScalarKind::Float);
 }
 
