@@ -383,7 +383,8 @@ template <class Slot>
 
 // The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
 // rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
-// and the cells of dropped rows, with the slabs they sit in (row_cells.h), go back to the heap.
+// and the cells of dropped rows, with the regions of slabs they sit in (row_cells.h), go back to
+// the heap.
 // One slot a new entry: each is looked at once in as many entries as there are slots.
 template <class Slot>
 void tidy_slots(std::vector<Slot>& slots, std::size_t& tidied) {

@@ -2,12 +2,31 @@
 
 namespace bq::typing {
 
+thread_local RowCells::Slab* RowCells::carving_ = nullptr;
+
 RowCells::~RowCells() {
   if (slab_ != nullptr) release(slab_);
+  if (region_ != nullptr) release(region_);
+}
+
+void RowCells::release(Region* region) noexcept {
+  if (region->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  ::operator delete(region->block, std::align_val_t(kSlabBytes));
+  delete region;
 }
 
 RowCells::Slab* RowCells::next_slab() {
-  Slab* fresh = new Slab;
+  if (region_ == nullptr || region_->cut == kSlabsPerRegion) {
+    auto fresh = std::make_unique<Region>();
+    fresh->block = static_cast<std::byte*>(
+        ::operator new(kSlabBytes* kSlabsPerRegion, std::align_val_t(kSlabBytes)));
+    if (region_ != nullptr) release(region_);
+    region_ = fresh.release();
+  }
+  // The slab holds its region until its last cell is let go of.
+  region_->live.fetch_add(1, std::memory_order_relaxed);
+  Slab* fresh = ::new (region_->block + kSlabBytes * region_->cut++) Slab;
+  fresh->region = region_;
   if (slab_ != nullptr) release(slab_);
   slab_ = fresh;
   return slab_;

@@ -1,8 +1,12 @@
 // The cells of the typed rows the comparison memo makes, carved from slabs of a few kilobytes
 // one after the other rather than each asked of the heap: a loop's rows keep their cells, so
 // the heap has none freed to give back and takes each from its slow road, most of a node's
-// cost. A slab goes back to the heap when its last cell dies and the memo has moved on to
-// another; a cell may die on any thread.
+// cost. A slab stands at an address that is a multiple of its size, so a cell finds its slab
+// from its own address and its shared count keeps no allocator beside it (a word a cell, a
+// tenth of a row's bytes). Slabs are cut from regions of a few of them, one aligned block
+// each: a block of the slab's alignment asked of the heap alone costs it as much room again.
+// A region goes back to the heap when the last cell of its slabs dies and the memo has moved
+// on to another; a cell may die on any thread.
 #pragma once
 
 #include <atomic>
@@ -19,14 +23,18 @@ class RowCells {
   // The largest cell (a node with its shared count) a slab gives, its alignment included.
   static constexpr std::size_t kMostCellBytes = 256;
   static constexpr std::size_t kSlabBytes = 8192;
+  static constexpr std::size_t kSlabsPerRegion = 16;
 
   RowCells() = default;
   // A copy starts slabs of its own: the cells are no part of what is copied.
   RowCells(const RowCells&) {}
   RowCells& operator=(const RowCells&) { return *this; }
-  RowCells(RowCells&& other) noexcept : slab_(std::exchange(other.slab_, nullptr)) {}
+  RowCells(RowCells&& other) noexcept
+      : slab_(std::exchange(other.slab_, nullptr)),
+        region_(std::exchange(other.region_, nullptr)) {}
   RowCells& operator=(RowCells&& other) noexcept {
     std::swap(slab_, other.slab_);
+    std::swap(region_, other.region_);
     return *this;
   }
   ~RowCells();
@@ -34,48 +42,72 @@ class RowCells {
   // `T(args...)` in a cell of the current slab.
   template <class T, class... Args>
   std::shared_ptr<const T> make(Args&&... args) {
-    return std::allocate_shared<const T>(Allocator<T>(room()), std::forward<Args>(args)...);
+    const Carving carving(room());
+    return std::allocate_shared<const T>(Allocator<T>(), std::forward<Args>(args)...);
   }
 
  private:
+  struct Region {
+    std::byte* block = nullptr;  // kSlabsPerRegion slabs, aligned at kSlabBytes
+    // Its slabs not yet let go of and, while it is current, the memo.
+    std::atomic<std::uint32_t> live{1};
+    std::uint32_t cut = 0;  // slabs cut so far
+  };
   struct Slab {
+    Region* region = nullptr;
     std::atomic<std::uint32_t> live{1};  // its cells and, while it is current, the memo
     std::uint32_t used = 0;
-    alignas(std::max_align_t) std::byte bytes[kSlabBytes - 2 * alignof(std::max_align_t)];
+    alignas(std::max_align_t) std::byte bytes[kSlabBytes - alignof(std::max_align_t)];
   };
+  static_assert(sizeof(Slab) == kSlabBytes);  // a slab's address tells where it starts
+
+  static void release(Region* region) noexcept;
   static void release(Slab* slab) noexcept {
-    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) delete slab;
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) release(slab->region);
+  }
+  static Slab* slab_of(const void* cell) noexcept {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(cell) & ~(kSlabBytes - 1));
   }
 
-  // Gives the one block allocate_shared asks for (the shared count with the value) from a
-  // slab with room for it, which room() made sure of.
+  // The slab `make` carves from on this thread, for the allocator, which holds nothing.
+  static thread_local Slab* carving_;
+  class Carving {
+   public:
+    explicit Carving(Slab* slab) noexcept : before_(std::exchange(carving_, slab)) {}
+    Carving(const Carving&) = delete;
+    Carving& operator=(const Carving&) = delete;
+    ~Carving() { carving_ = before_; }
+
+   private:
+    Slab* before_;
+  };
+
+  // Gives the one block allocate_shared asks for (the shared count with the value) from the
+  // slab `make` carves from, which room() made sure has room for it; takes it back by the
+  // slab its address is in.
   template <class U>
   class Allocator {
    public:
     using value_type = U;
-    explicit Allocator(Slab* slab) : slab_(slab) {}
+    Allocator() = default;
     template <class V>
-    Allocator(const Allocator<V>& other) : slab_(other.slab_) {}  // NOLINT(implicit)
+    Allocator(const Allocator<V>&) noexcept {}  // NOLINT(implicit)
 
     U* allocate(std::size_t n) {
       static_assert(sizeof(U) + alignof(U) - 1 <= kMostCellBytes &&
                     alignof(U) <= alignof(std::max_align_t));
       if (n != 1) throw std::bad_alloc();  // never asked of a shared cell
+      Slab* slab = carving_;
       // Packed at the cell's own alignment (the heap would round each to 16 bytes).
-      const std::size_t at = (slab_->used + alignof(U) - 1) / alignof(U) * alignof(U);
-      void* cell = slab_->bytes + at;
-      slab_->used = static_cast<std::uint32_t>(at + sizeof(U));
-      slab_->live.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t at = (slab->used + alignof(U) - 1) / alignof(U) * alignof(U);
+      void* cell = slab->bytes + at;
+      slab->used = static_cast<std::uint32_t>(at + sizeof(U));
+      slab->live.fetch_add(1, std::memory_order_relaxed);
       return static_cast<U*>(cell);
     }
-    void deallocate(U*, std::size_t) noexcept { release(slab_); }
+    void deallocate(U* cell, std::size_t) noexcept { release(slab_of(cell)); }
 
-    friend bool operator==(const Allocator& a, const Allocator& b) { return a.slab_ == b.slab_; }
-
-   private:
-    template <class V>
-    friend class Allocator;
-    Slab* slab_;
+    friend bool operator==(const Allocator&, const Allocator&) { return true; }
   };
 
   // The current slab, a new one when it has no room left for the largest cell.
@@ -87,6 +119,7 @@ class RowCells {
   Slab* next_slab();
 
   Slab* slab_ = nullptr;
+  Region* region_ = nullptr;  // the one slabs are cut from next
 };
 
 }  // namespace bq::typing

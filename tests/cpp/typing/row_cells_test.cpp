@@ -89,5 +89,20 @@ TEST(RowCells, CellsLetGoOnOtherThreadsWhileTheSlabIsCarved) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// A cell is its value and the shared count alone: no allocator is kept beside the count (the
+// slab is found from the cell's address), so consecutive cells lie that far apart.
+TEST(RowCells, CellsKeepNothingBesideTheirCount) {
+  RowCells cells;
+  std::vector<std::shared_ptr<const Words<5>>> made;
+  for (std::uint64_t r = 0; r < 8; ++r) made.push_back(cells.make<Words<5>>(words_of<5>(r)));
+  const std::size_t count_bytes = 2 * sizeof(void*);  // the count's table and its two numbers
+  for (std::size_t k = 1; k < made.size(); ++k) {
+    const auto apart = reinterpret_cast<const char*>(made[k].get()) -
+                       reinterpret_cast<const char*>(made[k - 1].get());
+    EXPECT_EQ(static_cast<std::size_t>(apart), sizeof(Words<5>) + count_bytes) << k;
+    EXPECT_EQ(*made[k], words_of<5>(k));
+  }
+}
+
 }  // namespace
 }  // namespace bq::typing
