@@ -155,6 +155,19 @@ struct Signature {
     while (count < parameters.size() && parameters[count]->kind == kPositionalOnly) ++count;
     return count;
   }
+
+  // The required positional parameters, which come first.
+  constexpr std::size_t required_positional_count() const {
+    std::size_t count = 0;
+    while (count < positional_count() && parameters[count]->requirement == kRequired) ++count;
+    return count;
+  }
+
+  constexpr bool requires_a_keyword() const {
+    for (std::size_t i = positional_count(); i < parameters.size(); ++i)
+      if (parameters[i]->requirement == kRequired) return true;
+    return false;
+  }
 };
 
 // One bound argument with the parameter it was bound to.
@@ -223,6 +236,8 @@ class BoundArguments {
  private:
   friend bool bind_core(const Signature&, PyObject* const*, Py_ssize_t, PyObject*, PyObject* const*,
                         BoundArguments&);
+  template <const Signature& Sig>
+  friend bool bind_vectorcall(PyObject* const*, Py_ssize_t, PyObject*, BoundArguments&);
   std::array<PyObject*, kMaxParameters> values_{};
   std::span<PyObject* const> rest_;
 };
@@ -285,6 +300,29 @@ bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs
 // The shared core: keyword names in `kwnames`, their values in `kwvalues`.
 bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                PyObject* kwnames, PyObject* const* kwvalues, BoundArguments& bound);
+
+// bind_arguments for a signature known at compile time. A call that names no keyword and passes
+// every required positional argument and no surplus one (`p.Constraint(name, row)` in a loop)
+// binds as the binder would bind it, without its checks, which can find nothing wrong with it:
+// each given value at its position, nothing else. Any other call takes the binder, which says
+// what is wrong.
+template <const Signature& Sig>
+inline bool bind_vectorcall(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            BoundArguments& bound) {
+  constexpr std::size_t kPositional = Sig.positional_count();
+  constexpr std::size_t kRequired = Sig.required_positional_count();
+  constexpr std::size_t kParameters = Sig.parameters.size();
+  if constexpr (!Sig.requires_a_keyword()) {
+    const auto given = static_cast<std::size_t>(nargs);
+    if (kwnames == nullptr && given >= kRequired && given <= kPositional) {
+      for (std::size_t i = 0; i < kParameters; ++i)
+        bound.values_[i] = i < given ? args[i] : nullptr;
+      bound.rest_ = {};
+      return true;
+    }
+  }
+  return bind_arguments(Sig, args, nargs, kwnames, bound);
+}
 
 // A new tuple of the surplus positional arguments.
 PyObject* rest_as_tuple(const BoundArguments& bound);

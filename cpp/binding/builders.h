@@ -110,7 +110,7 @@ struct Entry {
   static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
     typename BodyShape<decltype(Body)>::Read bound;
-    if (!bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
+    if (!bind_vectorcall<Sig>(args, nargs, kwnames, bound)) return nullptr;
     if constexpr (BodyShape<decltype(Body)>::kSelf) {
       return Body(self, bound);
     } else {

@@ -19,7 +19,11 @@ BorrowProbe = _bq_testing.BorrowProbe
             {"count": 2, "label": "y", "flag": None, "rest": ()},
         ),
         (lambda: _bq_testing.three_probe(1, c=3, b=2), (1, 2, 3)),
+        # by position alone, from the required arguments up to every positional one
+        (lambda: _bq_testing.three_probe(1, 2, 3), (1, 2, 3)),
         (lambda: _bq_testing.optional_probe(1), (1, None, None)),
+        (lambda: _bq_testing.optional_probe(1, 2), (1, 2, None)),
+        (lambda: _bq_testing.optional_probe(1, 2, 3), (1, 2, 3)),
         (lambda: _bq_testing.optional_probe(1, c=3), (1, None, 3)),
         (lambda: _bq_testing.no_parameter_probe(), ()),
         (lambda: _bq_testing.keyword_probe(flag=1), (1, None)),
