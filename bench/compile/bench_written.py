@@ -249,11 +249,38 @@ def s_zigzag(x, c, n, k):
     return e
 
 
+def s_rneg(x, c, n, k):
+    # A negation around a sum nested on the right.
+    e = 0
+    for i in range(n):
+        e = -(term(k, c[i], x[i]) + e)
+    return e
+
+
+def s_rwrap(x, c, n, k):
+    # A difference nested on the right and a negated sum nested on the left, in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        e = t - e if i % 2 else -(e + t)
+    return e
+
+
+def s_rscaled(x, c, n, k):
+    # A difference nested on the right and a scaled sum nested on the left, in turn.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        e = t - e if i % 2 else (e + t) * 1.0001
+    return e
+
+
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
              "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "lscaled": s_lscaled,
-             "mixed": s_mixed, "lmixed": s_lmixed, "rmixed": s_rmixed, "zigzag": s_zigzag}
+             "mixed": s_mixed, "lmixed": s_lmixed, "rmixed": s_rmixed, "zigzag": s_zigzag,
+             "rneg": s_rneg, "rwrap": s_rwrap, "rscaled": s_rscaled}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -932,6 +959,10 @@ for _s in DEPTH_SPELLINGS:
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
     # The same sum as the one constraint's side: what detection reads.
     CASES[f"constraint.{_s}"] = spelling_case(_s, "constraint", QUICK)[:1] + (None, None, QUICK)
+# Depth spellings compiled a node per level, apart from `depth.*`: at 10^6 one touches gigabytes,
+# another takes about an hour.
+for _s in ("rneg", "rwrap", "rscaled"):
+    CASES[f"slow.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
 CASES["rows2"] = (ours_rows2, pulp_rows2, pyomo_rows2, (10_000,))
 # Coefficients 1 and 2 in turn: the rows of 1 may be sides, those of 2 are none.
 CASES["rows2.periodic"] = tuple(
