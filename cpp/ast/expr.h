@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ast/leaf.h"
+#include "ast/literal_text.h"
 #include "ast/located.h"
 #include "ast/operators.h"
 #include "ast/phase.h"
@@ -102,8 +103,12 @@ struct LiteralValue {
     auto fields() const { return std::tie(value, ext); }
   };
   struct String {
-    Located<std::string> value;
+    Located<LiteralText> value;
     Ext ext;
+    String(Located<LiteralText> value, Ext ext) : value(std::move(value)), ext(std::move(ext)) {}
+    String(Located<std::string> text, Ext ext)
+        : value{LiteralText(std::move(text.inner)), std::move(text.src_span)},
+          ext(std::move(ext)) {}
     bool operator==(const String&) const = default;
     auto fields() const { return std::tie(value, ext); }
   };
@@ -189,7 +194,8 @@ struct Comparison {
 };
 
 // The entries of a Dict node: an insertion-ordered map from key to value expression, keys
-// hashed and compared without spans. Equality ignores the order of entries.
+// hashed and compared without spans. Equality ignores the order of entries. Held through one
+// word (none for an empty map): a Dict is rare, and its map in place would widen every node.
 template <class P>
 class DictEntries {
  public:
@@ -199,12 +205,23 @@ class DictEntries {
   // Inserts in order; a key equal to an earlier one keeps the earlier key and position and
   // takes the new value.
   explicit DictEntries(std::vector<Entry> entries);
+  DictEntries(const DictEntries& other)
+      : map_(other.map_ == nullptr ? nullptr : std::make_unique<Map>(*other.map_)) {}
+  DictEntries(DictEntries&&) noexcept = default;
+  DictEntries& operator=(const DictEntries& other) {
+    DictEntries copy(other);
+    map_ = std::move(copy.map_);
+    return *this;
+  }
+  DictEntries& operator=(DictEntries&&) noexcept = default;
 
-  const std::vector<Entry>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  const std::vector<Entry>& entries() const {
+    return map_ == nullptr ? no_entries() : map_->entries;
+  }
+  std::size_t size() const { return entries().size(); }
+  bool empty() const { return entries().empty(); }
+  auto begin() const { return entries().begin(); }
+  auto end() const { return entries().end(); }
   // The value stored under a key equal to `key`, or null.
   const ExprRef<P>* find(const AstExpr<P>& key) const;
 
@@ -212,20 +229,29 @@ class DictEntries {
 
   // Hands the entries over (leaving this map empty); only for tearing down trees.
   std::vector<Entry> take_entries() && {
-    index_.clear();
-    return std::move(entries_);
+    if (map_ == nullptr) return {};
+    std::vector<Entry> taken = std::move(map_->entries);
+    map_.reset();
+    return taken;
   }
 
  private:
+  struct Map {
+    std::vector<Entry> entries;
+    support::HashIndex index;  // span-blind hashes of the keys
+  };
+  static const std::vector<Entry>& no_entries() {
+    static const std::vector<Entry> kNone;
+    return kNone;
+  }
   std::size_t position_of(const AstExpr<P>& key, std::size_t key_hash) const;
 
-  std::vector<Entry> entries_;
-  support::HashIndex index_;  // span-blind hashes of the keys
+  std::unique_ptr<Map> map_;
 };
 
 // The indices of a subscript, the first three inline: a subscript written in a row, x[i],
-// x[u, c] or x[i, j, t], allocates nothing for them. Three fit in the room the largest
-// alternatives take anyway; a fourth would make the written and plain nodes larger.
+// x[u, c] or x[i, j, t], allocates nothing for them. The subscript is the widest node kind
+// (tree_impl.h holds every phase to it): a fourth would make every node larger.
 inline constexpr std::size_t kInlineSubscriptItems = 3;
 template <class P>
 using SubscriptItems = SmallList<ExprRef<P>, kInlineSubscriptItems>;

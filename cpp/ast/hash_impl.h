@@ -96,6 +96,8 @@ std::size_t hash_field(const T& v) {
     return std::hash<U>{}(v);
   } else if constexpr (std::is_same_v<U, std::string>) {
     return std::hash<std::string>{}(v);
+  } else if constexpr (std::is_same_v<U, LiteralText>) {
+    return std::hash<std::string>{}(v.str());
   } else if constexpr (std::is_same_v<U, support::Symbol>) {
     return std::hash<support::Symbol>{}(v);
   } else if constexpr (IsLocated<U>::value) {

@@ -98,54 +98,80 @@ std::size_t hash_value(const AstExpr<P>& expr) {
 
 template <class P>
 DictEntries<P>::DictEntries(std::vector<Entry> entries) {
-  entries_.reserve(entries.size());
-  index_.reserve(entries.size());
+  if (entries.empty()) return;
+  map_ = std::make_unique<Map>();
+  std::vector<Entry>& kept = map_->entries;
+  kept.reserve(entries.size());
+  map_->index.reserve(entries.size());
   for (Entry& entry : entries) {
     const AstExpr<P>& key = entry.first->inner;
-    const auto [position, added] = index_.find_or_append(
-        hash_value(key), [&](std::size_t i) { return entries_[i].first->inner == key; });
+    const auto [position, added] = map_->index.find_or_append(
+        hash_value(key), [&](std::size_t i) { return kept[i].first->inner == key; });
     if (added) {
-      entries_.push_back(std::move(entry));
+      kept.push_back(std::move(entry));
     } else {
-      entries_[position].second = std::move(entry.second);  // earlier key and position stay
+      kept[position].second = std::move(entry.second);  // earlier key and position stay
     }
   }
 }
 
 template <class P>
 std::size_t DictEntries<P>::position_of(const AstExpr<P>& key, std::size_t key_hash) const {
-  return index_.find(key_hash, [&](std::size_t i) { return entries_[i].first->inner == key; });
+  if (map_ == nullptr) return support::HashIndex::npos;
+  const std::vector<Entry>& kept = map_->entries;
+  return map_->index.find(key_hash, [&](std::size_t i) { return kept[i].first->inner == key; });
 }
 
 template <class P>
 const ExprRef<P>* DictEntries<P>::find(const AstExpr<P>& key) const {
   const std::size_t i = position_of(key, hash_value(key));
-  return i == support::HashIndex::npos ? nullptr : &entries_[i].second;
+  return i == support::HashIndex::npos ? nullptr : &map_->entries[i].second;
 }
 
 template <class P>
 bool DictEntries<P>::operator==(const DictEntries& other) const {
-  if (entries_.size() != other.entries_.size()) return false;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    const std::size_t j = other.position_of(entry.first->inner, index_.hash_at(i));
+  const std::vector<Entry>& mine = entries();
+  const std::vector<Entry>& theirs = other.entries();
+  if (mine.size() != theirs.size()) return false;
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const Entry& entry = mine[i];
+    const std::size_t j = other.position_of(entry.first->inner, map_->index.hash_at(i));
     if (j == support::HashIndex::npos) return false;
-    if (!(other.entries_[j].second->inner == entry.second->inner)) return false;
+    if (!(theirs[j].second->inner == entry.second->inner)) return false;
   }
   return true;
 }
 
+// The size of a variant's widest alternative. A Python loop keeps one cell per node it writes:
+// a subscript (its first indices inline) is the widest that the common nodes need, and rare
+// kinds keep what is larger behind one word.
+template <class... Alternatives>
+consteval std::size_t widest_alternative_of(std::variant<Alternatives...>*) {
+  std::size_t widest = 0;
+  ((widest = sizeof(Alternatives) > widest ? sizeof(Alternatives) : widest), ...);
+  return widest;
+}
+template <class V>
+consteval std::size_t widest_alternative() {
+  return widest_alternative_of(static_cast<V*>(nullptr));
+}
+
 // The move constructors are declared noexcept in the headers (so that containers move nodes
-// rather than copy them); the variants must agree.
-#define BQ_INSTANTIATE_TREE(P)                                                       \
-  static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&   \
-                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>); \
-  template struct Type<P>;                                                           \
-  template struct AstExpr<P>;                                                        \
-  template struct Pattern<P>;                                                        \
-  template class DictEntries<P>;                                                     \
-  template std::size_t hash_value<P>(const Type<P>&);                                \
-  template std::size_t hash_value<P>(const AstExpr<P>&);                             \
+// rather than copy them); the variants must agree. `node_bytes` is what a located node of the
+// phase takes in its cell: a change that widens it is seen here.
+#define BQ_INSTANTIATE_TREE(P, node_bytes)                                                         \
+  static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&                 \
+                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>);               \
+  static_assert(widest_alternative<typename AstExpr<P>::Variant>() ==                              \
+                    sizeof(typename AstExpr<P>::Subscript),                                        \
+                "a node kind wider than a subscript widens every node of a tree");                 \
+  static_assert(sizeof(Located<AstExpr<P>>) <= (node_bytes), "every node of the phase got wider"); \
+  template struct Type<P>;                                                                         \
+  template struct AstExpr<P>;                                                                      \
+  template struct Pattern<P>;                                                                      \
+  template class DictEntries<P>;                                                                   \
+  template std::size_t hash_value<P>(const Type<P>&);                                              \
+  template std::size_t hash_value<P>(const AstExpr<P>&);                                           \
   template std::size_t hash_value<P>(const Pattern<P>&);
 
 }  // namespace bq::ast

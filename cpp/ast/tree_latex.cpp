@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(LatexPhase)
+BQ_INSTANTIATE_TREE(LatexPhase, 104)
 
 }  // namespace bq::ast

@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(PlainPhase)
+BQ_INSTANTIATE_TREE(PlainPhase, 104)
 
 }  // namespace bq::ast

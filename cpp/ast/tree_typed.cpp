@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(TypedPhase)
+BQ_INSTANTIATE_TREE(TypedPhase, 144)
 
 }  // namespace bq::ast

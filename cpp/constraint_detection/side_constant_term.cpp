@@ -544,7 +544,7 @@ class PolynomialReader {
     if (literal == nullptr) return nullptr;
     const auto* text =
         std::get_if<typename ast::LiteralValue<P>::String>(&literal->literal.inner.node);
-    return text == nullptr ? nullptr : &text->value.inner;
+    return text == nullptr ? nullptr : &text->value.inner.str();
   }
 
   // An index in the key of an element keyed by texts: a position, or a text after its length.

@@ -237,7 +237,7 @@ class BodyMatch {
           !literal_node_of(n, compiler_ir::LiteralKind::String) ||
           m_.string_literal(operands::Literal::string(n)) != t->value.inner)
         return false;
-      strings.emplace_back(node, &u->value.inner);
+      strings.emplace_back(node, &u->value.inner.str());
       return true;
     }
     return false;  // a truth value: lowered afresh

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ast/literal_text.h"
 #include "ast/located.h"
 #include "ast/phase.h"
 #include "ast/rc.h"
@@ -59,6 +60,8 @@ using support::DebugWriter;
 
 // ---- wrappers: the same form for every payload ----
 
+// A string literal's text prints as the string.
+inline void debug_fmt(DebugWriter& w, const LiteralText& text) { w.write_str(text.str()); }
 // `Located { inner: .., src_span: .. }`.
 template <class T>
 void debug_fmt(DebugWriter& w, const Located<T>& value) {

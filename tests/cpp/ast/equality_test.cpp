@@ -53,6 +53,9 @@ TEST(SpanBlindEquality, StructuralDifferencesAreSeen) {
       {"bound var offset", bvar(0, 0), bvar(0, 1)},
       {"free vs bound", fvar("x"), bvar(0, 0)},
       {"int vs float literal", int_lit(1), float_lit(1.0)},
+      {"text", text_lit("a"), text_lit("b")},
+      {"empty text", text_lit(""), text_lit("a")},
+      {"text vs int literal", text_lit(""), int_lit(0)},
       {"tuple length", tuple({fvar("x")}), tuple({fvar("x"), fvar("x")})},
       {"dict value", dict({{fvar("x"), int_lit(1)}}), dict({{fvar("x"), int_lit(2)}})},
       {"dict size", dict({{fvar("x"), int_lit(1)}}), dict({})},
@@ -95,6 +98,30 @@ TEST(SpanBlindEquality, DictEntriesLookUpKeysWithoutSpans) {
     }
   }
   EXPECT_EQ(DictEntries<L>().find(fvar("x")->inner), nullptr);
+
+  // A copy has its own map and finds what the original finds; an empty map copies as empty.
+  const DictEntries<L> copy = entries;
+  EXPECT_EQ(copy, entries);
+  ASSERT_NE(copy.find(fvar("x")->inner), nullptr);
+  EXPECT_EQ(**copy.find(fvar("x")->inner), *int_lit(3));
+  EXPECT_NE(&copy.entries(), &entries.entries());
+  const DictEntries<L> none = DictEntries<L>();
+  EXPECT_TRUE(DictEntries<L>(none).empty());
+  EXPECT_FALSE(none == entries);
+  EXPECT_FALSE(entries == none);
+}
+
+// Texts held through one word compare and hash by their characters, the empty one alike.
+TEST(SpanBlindEquality, TextLiteralsCompareByText) {
+  const std::vector<std::string> texts = {"", "a", std::string("a\0b", 3), std::string(100, 'x')};
+  for (const std::string& text : texts) {
+    const Ref a = text_lit(text, span_at(1));
+    const Ref b = text_lit(std::string(text.data(), text.size()), span_at(2));
+    EXPECT_EQ(*a, *b) << text;
+    EXPECT_EQ(hash_value(a->inner), hash_value(b->inner)) << text;
+    const auto& value = a->inner.get_if<E::Literal>()->literal.inner;
+    EXPECT_EQ(value.get_if<LiteralValue<L>::String>()->value.inner.str(), text);
+  }
 }
 
 std::vector<support::Symbol> listed(const Variants& v) { return {v.begin(), v.end()}; }

@@ -28,6 +28,11 @@ Ref float_lit(double v, SrcSpan span) {
   return located_expr<L>(E::Literal{Located<LiteralValue<L>>{std::move(lit), span}, {}}, span);
 }
 
+Ref text_lit(std::string v, SrcSpan span) {
+  LiteralValue<L> lit = LiteralValue<L>::String{Located<std::string>{std::move(v), span}, {}};
+  return located_expr<L>(E::Literal{Located<LiteralValue<L>>{std::move(lit), span}, {}}, span);
+}
+
 Ref add(Ref a, Ref b, SrcSpan span) {
   return located_expr<L>(
       build::overloaded_binary_numeric(located(BinaryNumericOp::Add), std::move(a), std::move(b)),

@@ -27,6 +27,7 @@ Ref fvar(const char* name, SrcSpan span = {});
 Ref bvar(std::uint64_t binder, std::uint64_t offset, SrcSpan span = {});
 Ref int_lit(std::int64_t v, SrcSpan span = {});
 Ref float_lit(double v, SrcSpan span = {});
+Ref text_lit(std::string v, SrcSpan span = {});
 Ref add(Ref a, Ref b, SrcSpan span = {});
 Ref tuple(std::vector<Ref> items, SrcSpan span = {});
 Ref dict(std::vector<std::pair<Ref, Ref>> entries, SrcSpan span = {});
