@@ -1,6 +1,7 @@
 #include "ommx/instance_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <string>
@@ -221,6 +222,24 @@ void add_linear_ids(const v1::Linear& linear, std::vector<std::uint64_t>& ids) {
   for (const auto& term : linear.terms) ids.push_back(term.id);
 }
 
+// Sorts `ids` in blocks, then merges them pairwise, polling for Ctrl-C after each: a row of 10^6
+// products lists 2 * 10^6 ids, which one sort took a fifth of a second over.
+void sort_ids_polling(std::vector<std::uint64_t>& ids) {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  const std::size_t n = ids.size();
+  const auto at = [&](std::size_t k) { return ids.begin() + static_cast<std::ptrdiff_t>(k); };
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    std::sort(at(start), at(std::min(start + kBlock, n)));
+    support::poll_interrupt();
+  }
+  for (std::size_t width = kBlock; width < n; width *= 2) {
+    for (std::size_t start = 0; start + width < n; start += 2 * width) {
+      std::inplace_merge(at(start), at(start + width), at(std::min(start + 2 * width, n)));
+      support::poll_interrupt();
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> required_ids(const v1::Function& function) {
@@ -237,7 +256,7 @@ std::vector<std::uint64_t> required_ids(const v1::Function& function) {
       ids.insert(ids.end(), term.ids.begin(), term.ids.end());
   }
   // Messages converted from functions hold their terms in id order already.
-  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  if (!std::is_sorted(ids.begin(), ids.end())) sort_ids_polling(ids);
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }

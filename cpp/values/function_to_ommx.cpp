@@ -1,6 +1,7 @@
 #include "values/function_to_ommx.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -668,9 +669,11 @@ OmmxConversion function_to_ommx(const FunctionRepr& f) {
 }
 
 OmmxConversion function_to_ommx(FunctionRepr&& f) {
+  const auto started = std::chrono::steady_clock::now();
   FunctionRepr owned(std::move(f));  // released when the conversion is done
-  // Stopped by Ctrl-C, a function of millions of nodes dies on another thread.
-  const support::ReleaseInBackgroundOnUnwind abandoned(owned);
+  // Stopped by Ctrl-C, a function of millions of nodes dies on another thread; so does one whose
+  // conversion took long, as its free takes about as long again, after the last poll.
+  const support::ReleaseInBackgroundWhenLong released(started, owned);
   return function_to_ommx(owned);
 }
 

@@ -250,6 +250,32 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection():
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
+# A row of a million products of two variables, compiled again each round without detection
+# (nothing of a compile is kept with the problem then).
+PRODUCTS_ROW_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(1_000_001,))
+e = 0
+for i in range(1_000_000):
+    e = e + 2.5 * x[i] * x[i + 1]
+p += p.Constraint("row", e <= 1)
+""" + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
+
+
+def test_ctrl_c_into_the_compile_of_a_row_of_a_million_products():
+    # The row's variables are listed sorted from its two million ids (the lows, then the highs):
+    # sorted at once, without a poll, a signal there was answered 0.2-0.6 s late.
+    fractions = [0.3, 0.4, 0.5, 0.6]
+    whole, late, _ = child_process.signal_at_fractions(
+        PRODUCTS_ROW_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
 # For child scripts: a chain of negated sums `levels` deep, detection on, in a problem of its
 # own, and a compile of a problem that the signal may stop, which says whether it finished.
 DEEP_CHAIN = """

@@ -135,9 +135,23 @@ saved = p.to_protobuf()
         "nested-factors-in-latex", "constants-in-latex", "turns-shown",
         "turns-in-latex", "turns-read-back"])
 def test_ctrl_c_stops_to_protobuf_within_a_fifth_of_a_second(model, write):
+    assert_answered_in_time(model, write, FRACTIONS)
+
+
+def assert_answered_in_time(model, write, fractions):
     script = (CHILD.replace("MODEL", model).replace("WRITE", write)
-              .replace("ROUNDS", str(len(FRACTIONS))))
-    whole, late, rest = child_process.signal_at_fractions(script, FRACTIONS)
+              .replace("ROUNDS", str(len(fractions))))
+    whole, late, rest = child_process.signal_at_fractions(script, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     # Nothing of the stopped writes stays behind: the bytes are those written before them.
     assert rest == ["True"]
+
+
+@pytest.mark.parametrize("model", [CHAIN, RIGHT_CHAIN], ids=["chain", "right-chain"])
+def test_ctrl_c_stops_the_text_of_a_million_terms_within_a_fifth_of_a_second(model):
+    # Printed from its records, a term at a time: a stop seen by a term's node only returns from
+    # the nodes, and the loop over the records went on writing the other terms' operators and
+    # parentheses (0.2-0.35 s late). The first fifth measures the sum and its names, which stop
+    # at once.
+    assert_answered_in_time(model.replace("200_000", "1_000_000"), "repr(p).encode()",
+                            [0.3, 0.5, 0.7])

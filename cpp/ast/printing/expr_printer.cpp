@@ -22,6 +22,42 @@
 namespace bq::ast {
 namespace {
 
+// The countdown of a loop over a compact sum's records or steps. A stop is mostly seen first
+// by a node the loop prints, which only marks the display's walk (printers.h) and returns, so
+// the loop must ask whether to end: going on, it would write the operators of a million terms
+// more before the display throws the stop. Polls as support::InterruptCountdown does; a stop
+// its own poll meets inside a display's walk marks the walk too, as print_expr does.
+class PrintLoopCountdown {
+ public:
+  // Whether the loop is to end now (its text is dropped by the display's entry).
+  bool stopped() {
+    if (--left_ != 0) [[likely]]
+      return false;
+    left_ = kStride;
+    return poll();
+  }
+
+ private:
+  [[gnu::cold]] static bool poll() {
+    PrintInterruption* const interruption = print_interruption;
+    if (interruption == nullptr) {
+      support::poll_interrupt();
+      return false;
+    }
+    if (interruption->stopped) return true;
+    try {
+      support::poll_interrupt();
+    } catch (const support::Interrupted&) {
+      interruption->stopped = true;  // thrown again by the display's entry
+      return true;
+    }
+    return false;
+  }
+
+  static constexpr std::uint32_t kStride = 4096;
+  std::uint32_t left_ = kStride;
+};
+
 template <class P>
 void print_joined(const std::vector<ExprRef<P>>& items, const PrintEnv& env, std::string& out) {
   bool first = true;
@@ -268,11 +304,11 @@ class TermListOperand final : public ApplicationOperand {
     RecordTermPrinter<P> terms(sum);
     TermRecords::Reader reader(*sum.records, sum.count);
     TermValues values;
-    support::InterruptCountdown countdown;
+    PrintLoopCountdown countdown;
     out += '[';
     bool first = true;
     while (reader.next(values)) {
-      countdown.tick();
+      if (countdown.stopped()) return;
       if (!first) out += ", ";
       first = false;
       terms.print(sum.records->template_at(values.template_id), values, env_, precedence::kLoosest,
@@ -305,7 +341,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   const auto wrap_notation = [&](WrapForm form) -> const OpNotation& {
     return form == WrapForm::Negated ? negation : notation_of(wrap_binary_op(form));
   };
-  support::InterruptCountdown countdown;
+  PrintLoopCountdown countdown;
   for (std::uint32_t id = 0; id < records.template_count(); ++id) {
     const TermTemplate& t = records.template_at(id);
     if (notation_of(t.op.inner).form != OpNotation::Form::Infix) return false;
@@ -326,7 +362,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   encloses.reserve(sum.count);
   std::uint64_t context = env.precedence;
   for (std::size_t k = sum.count; k-- > 0;) {
-    countdown.tick();
+    if (countdown.stopped()) return true;
     const std::vector<TermWrap>& wraps = records.template_of_record(k).wraps;
     const OpNotation& add = notation_of(records.template_of_record(k).op.inner);
     encloses.push_back(context > add.precedence);
@@ -365,7 +401,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   // What each node writes before the node below it, outermost first.
   std::size_t met = 0;
   for (std::size_t k = sum.count; k-- > 0;) {
-    countdown.tick();
+    if (countdown.stopped()) return true;
     enter();
     if (encloses[met++]) out += '(';
     const std::uint32_t id = records.template_id_of(k);
@@ -391,7 +427,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
   TermRecords::Reader reader(records, sum.count);
   TermValues values;
   while (reader.next(values)) {
-    countdown.tick();
+    if (countdown.stopped()) return true;
     const TermTemplate& t = records.template_at(values.template_id);
     for (std::size_t w = 0; w < t.wraps.size(); ++w) {
       const OpNotation& n = wrap_notation(t.wraps[w].form);
@@ -470,9 +506,9 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   RecordTermPrinter<P> terms(sum);
   TermRecords::Reader reader(*sum.records, sum.count);
   TermValues values;
-  support::InterruptCountdown countdown;
+  PrintLoopCountdown countdown;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
-    countdown.tick();
+    if (countdown.stopped()) return;
     const TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case Kind::Term: {
@@ -564,7 +600,7 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
       case Do::Enter:
         break;
     }
-    countdown.tick();
+    if (countdown.stopped()) return;
     const TermSteps::Decoded step = steps.step(at);
     if (step.kind == Kind::Term) {
       printed.next(values);
@@ -629,9 +665,9 @@ bool print_right_chain_from_records(const typename AstExpr<P>::TermSum& node, co
   TermValues below;
   bool more = reader.next(values);
   std::uint64_t context = env.precedence;
-  support::InterruptCountdown countdown;
+  PrintLoopCountdown countdown;
   for (std::size_t k = sum.count; more && k-- > 0;) {
-    countdown.tick();
+    if (countdown.stopped()) return true;
     more = reader.next(below);
     if (out.size() >= print_stop_length) [[unlikely]]
       throw PrintStopLengthReached{};
@@ -653,7 +689,7 @@ bool print_right_chain_from_records(const typename AstExpr<P>::TermSum& node, co
   }
   print_child(*sum.base, env, context, out);
   for (std::size_t k = 0; k < sum.count; ++k) {
-    countdown.tick();
+    if (countdown.stopped()) return true;
     if (encloses[k]) out += ')';
   }
   return true;

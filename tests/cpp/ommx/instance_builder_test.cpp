@@ -71,6 +71,25 @@ InstanceParts valid_parts() {
   return parts;
 }
 
+// The ids of a row of products are sorted in blocks and merged: across block edges, with repeats
+// among the lows, the highs and between them, the list is the one sort gives.
+TEST(RequiredIds, ProductsPastSeveralBlocksAreSortedAndUnique) {
+  for (const std::uint64_t terms :
+       {std::uint64_t{5}, std::uint64_t{65'536}, std::uint64_t{200'003}}) {
+    v1::Quadratic quadratic;
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t k = 0; k < terms; ++k) {
+      const VariablePair pair = VariablePair::of(k / 3, (k * 7919) % (terms + 11));
+      quadratic.terms.push_back({pair, 1.0});
+      expected.push_back(pair.low);
+      expected.push_back(pair.high);
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(required_ids(v1::Function{std::move(quadratic)}), expected) << terms;
+  }
+}
+
 TEST(BuildInstance, KeepsThePartsSortedById) {
   auto instance = build_instance(valid_parts());
   ASSERT_TRUE(instance.has_value()) << instance.error().message;
