@@ -45,12 +45,15 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
            "alternating": lambda e, t, i: e + t if i % 2 else e - t,
            "sums on the left": lambda e, t, i: t + e}
     BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1,
-             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y}
+             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y, "--y": -(-y),
+             "a negated product": -(2.5 * x[1]),
+             "a negated styled": -((2 * y).with_latex("Y")), "x[0] / 2": x[0] / 2}
 
     for base_name, base in BASES.items():
         for term_name, term in TERMS.items():
             for op_name, op in OPS.items():
-                if base_name not in ("0", "-0.0", "y") and op_name != "alternating":
+                if (base_name not in ("0", "-0.0", "y", "-y", "--y", "a negated product")
+                        and op_name != "alternating"):
                     continue
                 e = base
                 for i in range(40):

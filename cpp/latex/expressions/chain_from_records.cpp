@@ -190,6 +190,23 @@ bool plain_base(const ast::AstExpr<P>& node) {
   return false;
 }
 
+// A left chain's base, the left operand of its first addition, where no rule reaches a negation
+// (`-y + t`): a plain base, or a negation of a plain base that is neither a literal (the two would
+// fold) nor a negation (the two would cancel). A right chain's base is a right operand, whose
+// negation the refinement moves into its adding node.
+template <class P>
+bool plain_chain_base(const ast::AstExpr<P>& node, ast::TermSumForm form) {
+  using N = ast::AstExpr<P>;
+  if (plain_base(node)) return true;
+  const auto* neg = node.template get_if<typename N::OverloadedUnaryNumeric>();
+  const bool left_chain = form == ast::TermSumForm::Chain || form == ast::TermSumForm::WrappedChain;
+  if (neg == nullptr || !left_chain || has_custom_latex(node) ||
+      neg->operator_.inner != ast::UnaryNumericOp::Neg)
+    return false;
+  const ast::AstExpr<P>& operand = neg->arg->inner;
+  return !operand.template is<typename N::Literal>() && plain_base(operand);
+}
+
 // Whether the terms of a template render as written, whatever their coefficients: added or
 // subtracted on the right of a left chain, added on the left of a right chain.
 template <class P>
@@ -251,6 +268,7 @@ struct TreeSteps {
   bool plain = true;
   bool subtracts = false;
   bool wraps = false;
+  bool negates_terms = false;  // a negation stands around a term
 };
 
 // A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
@@ -263,7 +281,7 @@ template <class P>
 TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
   // What the walk of the steps holds: each operand's kind.
-  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling };
+  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
   std::vector<Operand> operands;
   // -1 unknown, 0 no, 1 yes, per wrap.
   std::vector<std::int8_t> plain_wrap(steps.wrap_count(), -1);
@@ -293,7 +311,7 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
         if (a.node_ext.custom_latex() || operands.size() < 2 ||
-            operands.back() == Operand::Negation)
+            operands.back() == Operand::Negation || operands.back() == Operand::NegatedTerm)
           return {false, false, false};
         if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
         operands.pop_back();
@@ -301,9 +319,18 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
         break;
       }
       case ast::TermSteps::Kind::Wrap:
-        if (operands.empty() || operands.back() == Operand::Term || !wrap_renders(step.id))
+        if (operands.empty() || operands.back() == Operand::NegatedTerm || !wrap_renders(step.id))
           return {false, false, false};
         found.wraps = true;
+        if (operands.back() == Operand::Term) {
+          // A negation alone may stand around a term (`-x[0] + t`), one whose record renders as
+          // written (plain_records): nothing to join with on the left of an addition or at the
+          // root.
+          if (steps.wrap(step.id).form != ast::WrapForm::Negated) return {false, false, false};
+          operands.back() = Operand::NegatedTerm;
+          found.negates_terms = true;
+          break;
+        }
         operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
                                                                              : Operand::Scaling;
         break;
@@ -319,6 +346,7 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
 struct TreeTermPlace {
   char op = '+';
   bool subtracted = false;
+  bool negated = false;  // a negation's operand, rendered at level 7
   bool beside_term = false;
   bool after_sum = false;
 };
@@ -371,9 +399,18 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
         operands.push_back({terms++, Kind::Term, false});
         continue;
       case ast::TermSteps::Kind::Wrap: {
-        if (operands.empty() || operands.back().kind == Kind::Term)
-          support::throw_internal_error("latex: a tree's wrap around no sum");
+        if (operands.empty()) support::throw_internal_error("latex: a tree's wrap around nothing");
         Operand& operand = operands.back();
+        if (operand.kind == Kind::Term) {
+          // A negation of a term (tree_steps): no parentheses around a product or an element.
+          if (steps.wrap(step.id).form != ast::WrapForm::Negated)
+            support::throw_internal_error("latex: a tree's scaling around a term");
+          out.brackets.push_back({operand.first, terms - 1, step.id, false});
+          places[operand.first].negated = true;
+          operand.minus = true;
+          operand.kind = Kind::Negation;
+          continue;
+        }
         // A sum or a negation inside is parenthesised, a product or a quotient is not.
         out.brackets.push_back({operand.first, terms - 1, step.id, operand.kind != Kind::Scaling});
         const ast::WrapForm form = steps.wrap(step.id).form;
@@ -456,14 +493,14 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   // A tree's term may stand on the left of its addition, where no sign moves; a list's element
   // is no operand of an addition.
   const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
-  TreePlaces places;  // of a tree with constants
+  TreePlaces places;  // of a tree with constants or negated terms
   if (sum.form == ast::TermSumForm::Tree) {
-    if (!tree_steps(sum).plain) return false;
-    for (std::uint32_t id = 0; id < sum.records->template_count(); ++id)
-      if (sum.records->template_at(id).shape.form == ast::TermForm::Constant) {
-        places = tree_term_places(sum);
-        break;
-      }
+    const TreeSteps steps = tree_steps(sum);
+    if (!steps.plain) return false;
+    bool constants = false;
+    for (std::uint32_t id = 0; id < sum.records->template_count() && !constants; ++id)
+      constants = sum.records->template_at(id).shape.form == ast::TermForm::Constant;
+    if (constants || steps.negates_terms) places = tree_term_places(sum);
   }
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
@@ -477,6 +514,10 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
       return false;
     // The base is written as it is: a wrap around it might join it with its literal.
     if (reader.position() == 1 && !t.wraps.empty()) return false;
+    // A negated constant would fold into a literal.
+    if (!places.terms.empty() && places.terms[reader.position() - 1].negated &&
+        t.shape.form == ast::TermForm::Constant)
+      return false;
     if (t.shape.form == ast::TermForm::Constant) {
       if (sum.form == ast::TermSumForm::Tree
               ? !tree_constant(places.terms[reader.position() - 1], previous, t.shape, values)
@@ -860,7 +901,7 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
     for (; opened < places.opening.size() && places.brackets[places.opening[opened]].first == k;
          ++opened)
       text += text_of(places.brackets[places.opening[opened]]).before;
-    const unsigned level = place.subtracted ? 7 : 6;
+    const unsigned level = place.subtracted || place.negated ? 7 : 6;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     term_texts.append(text, shape, values, level, [&] {
       return math_mode_text(
@@ -1626,7 +1667,7 @@ std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexCon
   }
   if (node->sum->form == ast::TermSumForm::List) return sum_list_latex<P>(*node, expr, env);
   if (!node->sum->base || !ast::is_chain(node->sum->form)) return std::nullopt;
-  if (!plain_base((*node->sum->base)->inner)) return nested_latex(expr, env);
+  if (!plain_chain_base((*node->sum->base)->inner, node->sum->form)) return nested_latex(expr, env);
   // The records are checked first, so that nothing is converted for a chain that gives up; a
   // chain too long for the text's budget is refused as its tree would be, before either.
   ast::refuse_written_out_past_budget(expr);
