@@ -36,7 +36,10 @@
 // the text of the fold over its first two terms) around its terms joined by ",". A tree's wrap
 // steps (and a wrap above the tree) write their texts around the terms they hold, as a wrapped
 // chain's do, where no rule reaches them: on the left of an addition or at the root, and a product
-// or a quotient on the right too (see tree_steps).
+// or a quotient on the right too (see tree_steps). A negation around a tree's first term, or a
+// left chain's base (`-x[0] + t`, `-y + t`), stands on the left of every addition above it, where
+// no rule reaches it; such a sum gives up as the right operand of anything (leads_with_negation).
+// Left chains join as trees do (`cost + penalty`, `2 * e - f`).
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -268,7 +271,7 @@ struct TreeSteps {
   bool plain = true;
   bool subtracts = false;
   bool wraps = false;
-  bool negates_terms = false;  // a negation stands around a term
+  bool negates_first = false;  // a negation stands around the first term
 };
 
 // A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
@@ -301,12 +304,14 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   };
   support::InterruptCountdown countdown;
   TreeSteps found;
+  std::size_t terms = 0;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
     const ast::TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
         operands.push_back(Operand::Term);
+        ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
@@ -323,12 +328,15 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
           return {false, false, false};
         found.wraps = true;
         if (operands.back() == Operand::Term) {
-          // A negation alone may stand around a term (`-x[0] + t`), one whose record renders as
-          // written (plain_records): nothing to join with on the left of an addition or at the
-          // root.
-          if (steps.wrap(step.id).form != ast::WrapForm::Negated) return {false, false, false};
+          // A negation alone may stand around the first term (`-x[0] + t`), one whose record
+          // renders as written (plain_records): on the left of every addition above it, where
+          // nothing joins with it. Anywhere else a subtraction above may take its sign (`a + (-b
+          // - c)` is `a - b - c`).
+          if (steps.wrap(step.id).form != ast::WrapForm::Negated || operands.size() != 1 ||
+              terms != 1)
+            return {false, false, false};
           operands.back() = Operand::NegatedTerm;
-          found.negates_terms = true;
+          found.negates_first = true;
           break;
         }
         operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
@@ -500,7 +508,7 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
     bool constants = false;
     for (std::uint32_t id = 0; id < sum.records->template_count() && !constants; ++id)
       constants = sum.records->template_at(id).shape.form == ast::TermForm::Constant;
-    if (constants || steps.negates_terms) places = tree_term_places(sum);
+    if (constants || steps.negates_first) places = tree_term_places(sum);
   }
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
@@ -1065,6 +1073,16 @@ std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum&
   });
 }
 
+// Whether a compact sum's text leads with a negation it holds (a tree's first term, a chain's
+// base): such a sum renders from its records only where nothing stands on its left, as a
+// subtraction it is the right operand of may take the sign (`y - (-b - c)` is `y + b + c`).
+template <class P>
+bool leads_with_negation(const ast::TermSumNode<P>& sum) {
+  if (sum.form == ast::TermSumForm::Tree) return tree_steps(sum).negates_first;
+  return sum.base &&
+         (*sum.base)->inner.template is<typename ast::AstExpr<P>::OverloadedUnaryNumeric>();
+}
+
 // What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
 // trees it takes in): additions and subtractions, and negations and products or quotients by a
 // plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
@@ -1102,21 +1120,27 @@ JoinedScaling<P> joined_scaling(const typename ast::AstExpr<P>::OverloadedBinary
 template <class P>
 std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
                                        std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
-                                       support::InterruptCountdown& countdown) {
+                                       support::InterruptCountdown& countdown,
+                                       bool leftmost = true) {
   using N = ast::AstExpr<P>;
   countdown.tick();
   if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
     const ast::TermSumNode<P>& tree = *sum->sum;
-    if (tree.form != ast::TermSumForm::Tree || tree.count < 2 ||
-        tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition)
-      return std::nullopt;
+    // A left chain joins as a tree does (`cost + penalty`, `e - f`, `2 * e + f`): its text is a
+    // sum's, its base on the left of its first addition.
+    const bool chain = tree.form == ast::TermSumForm::Chain && tree.base && tree.count >= 1 &&
+                       plain_chain_base((*tree.base)->inner, tree.form);
+    const bool joined_tree =
+        tree.form == ast::TermSumForm::Tree && tree.count >= 2 &&
+        tree.steps->step(tree.step_count - 1).kind == ast::TermSteps::Kind::Addition;
+    if ((!chain && !joined_tree) || (!leftmost && leads_with_negation(tree))) return std::nullopt;
     trees.push_back(sum);
     return JoinedKind::Sum;
   }
   if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
   if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
     if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
-        !joined_trees(neg->arg->inner, depth - 1, trees, countdown))
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, leftmost))
       return std::nullopt;
     return JoinedKind::Negation;
   }
@@ -1124,14 +1148,15 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
   if (bin == nullptr) return std::nullopt;
   const ast::BinaryNumericOp op = bin->operator_.inner;
   if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
-    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown)) return std::nullopt;
+    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown, leftmost)) return std::nullopt;
     const std::optional<JoinedKind> right =
-        joined_trees(bin->rhs->inner, depth - 1, trees, countdown);
+        joined_trees(bin->rhs->inner, depth - 1, trees, countdown, false);
     if (!right || *right == JoinedKind::Negation) return std::nullopt;
     return JoinedKind::Sum;
   }
   const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
-  if (scaling.operand == nullptr || !joined_trees(*scaling.operand, depth - 1, trees, countdown))
+  if (scaling.operand == nullptr ||
+      !joined_trees(*scaling.operand, depth - 1, trees, countdown, leftmost))
     return std::nullopt;
   return JoinedKind::Scaling;
 }
@@ -1152,7 +1177,12 @@ void joined_text(std::string& text, ProjectedRoom& room, const ast::AstExpr<P>& 
     if (level >= from) text += parens.after;
   };
   if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
-    enclosed(7, [&] { append_tree_text<P>(text, room, *sum, env); });
+    enclosed(7, [&] {
+      if (sum->sum->form == ast::TermSumForm::Tree)
+        append_tree_text<P>(text, room, *sum, env);
+      else
+        text += chain_text<P>(*sum, env);
+    });
     return;
   }
   support::charge_text(1);  // the node
@@ -1392,7 +1422,7 @@ RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
   const ast::TermSumNode<P>& tree = *base.sum->sum;
   if (tree.count < 2 ||
       tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition ||
-      !plain_records<P>(*base.sum))
+      leads_with_negation(tree) || !plain_records<P>(*base.sum))
     return {};
   return base;
 }
