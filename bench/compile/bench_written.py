@@ -1100,7 +1100,9 @@ def main():
         return
     if args.list:
         for name, (ours, *_rest, sizes) in CASES.items():
-            print(f"{name:<22} {sizes[0]:>8}  {(ours.__doc__ or '').strip()}")
+            # A partial's own docstring describes functools.partial, not the case.
+            build = ours.func if isinstance(ours, functools.partial) else ours
+            print(f"{name:<22} {sizes[0]:>8}  {(build.__doc__ or '').strip()}")
         return
     patterns = ["*"] if args.cases == "all" else args.cases.split(",")
     cases = [c for c in CASES if any(fnmatch.fnmatchcase(c, pat) for pat in patterns)]

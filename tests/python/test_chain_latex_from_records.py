@@ -45,12 +45,15 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
            "alternating": lambda e, t, i: e + t if i % 2 else e - t,
            "sums on the left": lambda e, t, i: t + e}
     BASES = {"0": 0, "0.0": 0.0, "-0.0": -0.0, "2.5": 2.5, "-3": -3, "y": y, "y - 1": y - 1,
-             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y}
+             "x[0]": x[0], "a product": 2.5 * x[1] * y, "-y": -y, "--y": -(-y),
+             "a negated product": -(2.5 * x[1]),
+             "a negated styled": -((2 * y).with_latex("Y")), "x[0] / 2": x[0] / 2}
 
     for base_name, base in BASES.items():
         for term_name, term in TERMS.items():
             for op_name, op in OPS.items():
-                if base_name not in ("0", "-0.0", "y") and op_name != "alternating":
+                if (base_name not in ("0", "-0.0", "y", "-y", "--y", "a negated product")
+                        and op_name != "alternating"):
                     continue
                 e = base
                 for i in range(40):
@@ -66,6 +69,23 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
                 record(f"{label} equal", lambda: p.Constraint("r", y == e)._repr_latex_())
                 record(f"{label} styled side",
                        lambda: p.Constraint("r", e.with_latex("W") >= 1)._repr_latex_())
+
+    # Written sums joined (`cost + penalty`): chains added, subtracted, negated or scaled above
+    # them, over a literal base and a variable.
+    JOINS = {"e + f": lambda e, f: e + f, "e - f": lambda e, f: e - f,
+             "-e + f": lambda e, f: -e + f, "2 e + f / 4": lambda e, f: 2 * e + f / 4,
+             "f - 3 e": lambda e, f: f - 3 * e, "(e + f) - (f - e)": lambda e, f: (e + f) - (f - e)}
+    for term_name, term in TERMS.items():
+        for op_name, op in OPS.items():
+            e, f = 0, y
+            for i in range(40):
+                e = op(e, term(i, 0), i)
+                f = op(f, term(39 - i, 0), i)
+            for join_name, join in JOINS.items():
+                joined = join(e, f)
+                label = f"{term_name} {op_name} joined {join_name}"
+                record(f"{label} latex", lambda: joined._repr_latex_())
+                record(f"{label} at most", lambda: p.Constraint("r", joined <= 4)._repr_latex_())
 
     # Long chains (what the records walk is for), in a constraint and a problem.
     q = bq.Problem("q")

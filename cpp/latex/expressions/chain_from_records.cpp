@@ -36,7 +36,10 @@
 // the text of the fold over its first two terms) around its terms joined by ",". A tree's wrap
 // steps (and a wrap above the tree) write their texts around the terms they hold, as a wrapped
 // chain's do, where no rule reaches them: on the left of an addition or at the root, and a product
-// or a quotient on the right too (see tree_steps).
+// or a quotient on the right too (see tree_steps). A negation around a tree's first term, or a
+// left chain's base (`-x[0] + t`, `-y + t`), stands on the left of every addition above it, where
+// no rule reaches it; such a sum gives up as the right operand of anything (leads_with_negation).
+// Left chains join as trees do (`cost + penalty`, `2 * e - f`).
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -190,6 +193,23 @@ bool plain_base(const ast::AstExpr<P>& node) {
   return false;
 }
 
+// A left chain's base, the left operand of its first addition, where no rule reaches a negation
+// (`-y + t`): a plain base, or a negation of a plain base that is neither a literal (the two would
+// fold) nor a negation (the two would cancel). A right chain's base is a right operand, whose
+// negation the refinement moves into its adding node.
+template <class P>
+bool plain_chain_base(const ast::AstExpr<P>& node, ast::TermSumForm form) {
+  using N = ast::AstExpr<P>;
+  if (plain_base(node)) return true;
+  const auto* neg = node.template get_if<typename N::OverloadedUnaryNumeric>();
+  const bool left_chain = form == ast::TermSumForm::Chain || form == ast::TermSumForm::WrappedChain;
+  if (neg == nullptr || !left_chain || has_custom_latex(node) ||
+      neg->operator_.inner != ast::UnaryNumericOp::Neg)
+    return false;
+  const ast::AstExpr<P>& operand = neg->arg->inner;
+  return !operand.template is<typename N::Literal>() && plain_base(operand);
+}
+
 // Whether the terms of a template render as written, whatever their coefficients: added or
 // subtracted on the right of a left chain, added on the left of a right chain.
 template <class P>
@@ -251,6 +271,7 @@ struct TreeSteps {
   bool plain = true;
   bool subtracts = false;
   bool wraps = false;
+  bool negates_first = false;  // a negation stands around the first term
 };
 
 // A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
@@ -263,7 +284,7 @@ template <class P>
 TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
   // What the walk of the steps holds: each operand's kind.
-  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling };
+  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
   std::vector<Operand> operands;
   // -1 unknown, 0 no, 1 yes, per wrap.
   std::vector<std::int8_t> plain_wrap(steps.wrap_count(), -1);
@@ -283,17 +304,19 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   };
   support::InterruptCountdown countdown;
   TreeSteps found;
+  std::size_t terms = 0;
   for (std::size_t k = 0; k < sum.step_count; ++k) {
     countdown.tick();
     const ast::TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
         operands.push_back(Operand::Term);
+        ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
         if (a.node_ext.custom_latex() || operands.size() < 2 ||
-            operands.back() == Operand::Negation)
+            operands.back() == Operand::Negation || operands.back() == Operand::NegatedTerm)
           return {false, false, false};
         if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
         operands.pop_back();
@@ -301,9 +324,21 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
         break;
       }
       case ast::TermSteps::Kind::Wrap:
-        if (operands.empty() || operands.back() == Operand::Term || !wrap_renders(step.id))
+        if (operands.empty() || operands.back() == Operand::NegatedTerm || !wrap_renders(step.id))
           return {false, false, false};
         found.wraps = true;
+        if (operands.back() == Operand::Term) {
+          // A negation alone may stand around the first term (`-x[0] + t`), one whose record
+          // renders as written (plain_records): on the left of every addition above it, where
+          // nothing joins with it. Anywhere else a subtraction above may take its sign (`a + (-b
+          // - c)` is `a - b - c`).
+          if (steps.wrap(step.id).form != ast::WrapForm::Negated || operands.size() != 1 ||
+              terms != 1)
+            return {false, false, false};
+          operands.back() = Operand::NegatedTerm;
+          found.negates_first = true;
+          break;
+        }
         operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
                                                                              : Operand::Scaling;
         break;
@@ -319,6 +354,7 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
 struct TreeTermPlace {
   char op = '+';
   bool subtracted = false;
+  bool negated = false;  // a negation's operand, rendered at level 7
   bool beside_term = false;
   bool after_sum = false;
 };
@@ -371,9 +407,18 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
         operands.push_back({terms++, Kind::Term, false});
         continue;
       case ast::TermSteps::Kind::Wrap: {
-        if (operands.empty() || operands.back().kind == Kind::Term)
-          support::throw_internal_error("latex: a tree's wrap around no sum");
+        if (operands.empty()) support::throw_internal_error("latex: a tree's wrap around nothing");
         Operand& operand = operands.back();
+        if (operand.kind == Kind::Term) {
+          // A negation of a term (tree_steps): no parentheses around a product or an element.
+          if (steps.wrap(step.id).form != ast::WrapForm::Negated)
+            support::throw_internal_error("latex: a tree's scaling around a term");
+          out.brackets.push_back({operand.first, terms - 1, step.id, false});
+          places[operand.first].negated = true;
+          operand.minus = true;
+          operand.kind = Kind::Negation;
+          continue;
+        }
         // A sum or a negation inside is parenthesised, a product or a quotient is not.
         out.brackets.push_back({operand.first, terms - 1, step.id, operand.kind != Kind::Scaling});
         const ast::WrapForm form = steps.wrap(step.id).form;
@@ -456,14 +501,14 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   // A tree's term may stand on the left of its addition, where no sign moves; a list's element
   // is no operand of an addition.
   const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
-  TreePlaces places;  // of a tree with constants
+  TreePlaces places;  // of a tree with constants or negated terms
   if (sum.form == ast::TermSumForm::Tree) {
-    if (!tree_steps(sum).plain) return false;
-    for (std::uint32_t id = 0; id < sum.records->template_count(); ++id)
-      if (sum.records->template_at(id).shape.form == ast::TermForm::Constant) {
-        places = tree_term_places(sum);
-        break;
-      }
+    const TreeSteps steps = tree_steps(sum);
+    if (!steps.plain) return false;
+    bool constants = false;
+    for (std::uint32_t id = 0; id < sum.records->template_count() && !constants; ++id)
+      constants = sum.records->template_at(id).shape.form == ast::TermForm::Constant;
+    if (constants || steps.negates_first) places = tree_term_places(sum);
   }
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
@@ -477,6 +522,10 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
       return false;
     // The base is written as it is: a wrap around it might join it with its literal.
     if (reader.position() == 1 && !t.wraps.empty()) return false;
+    // A negated constant would fold into a literal.
+    if (!places.terms.empty() && places.terms[reader.position() - 1].negated &&
+        t.shape.form == ast::TermForm::Constant)
+      return false;
     if (t.shape.form == ast::TermForm::Constant) {
       if (sum.form == ast::TermSumForm::Tree
               ? !tree_constant(places.terms[reader.position() - 1], previous, t.shape, values)
@@ -860,7 +909,7 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
     for (; opened < places.opening.size() && places.brackets[places.opening[opened]].first == k;
          ++opened)
       text += text_of(places.brackets[places.opening[opened]]).before;
-    const unsigned level = place.subtracted ? 7 : 6;
+    const unsigned level = place.subtracted || place.negated ? 7 : 6;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     term_texts.append(text, shape, values, level, [&] {
       return math_mode_text(
@@ -1024,6 +1073,16 @@ std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum&
   });
 }
 
+// Whether a compact sum's text leads with a negation it holds (a tree's first term, a chain's
+// base): such a sum renders from its records only where nothing stands on its left, as a
+// subtraction it is the right operand of may take the sign (`y - (-b - c)` is `y + b + c`).
+template <class P>
+bool leads_with_negation(const ast::TermSumNode<P>& sum) {
+  if (sum.form == ast::TermSumForm::Tree) return tree_steps(sum).negates_first;
+  return sum.base &&
+         (*sum.base)->inner.template is<typename ast::AstExpr<P>::OverloadedUnaryNumeric>();
+}
+
 // What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
 // trees it takes in): additions and subtractions, and negations and products or quotients by a
 // plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
@@ -1061,21 +1120,27 @@ JoinedScaling<P> joined_scaling(const typename ast::AstExpr<P>::OverloadedBinary
 template <class P>
 std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
                                        std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
-                                       support::InterruptCountdown& countdown) {
+                                       support::InterruptCountdown& countdown,
+                                       bool leftmost = true) {
   using N = ast::AstExpr<P>;
   countdown.tick();
   if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
     const ast::TermSumNode<P>& tree = *sum->sum;
-    if (tree.form != ast::TermSumForm::Tree || tree.count < 2 ||
-        tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition)
-      return std::nullopt;
+    // A left chain joins as a tree does (`cost + penalty`, `e - f`, `2 * e + f`): its text is a
+    // sum's, its base on the left of its first addition.
+    const bool chain = tree.form == ast::TermSumForm::Chain && tree.base && tree.count >= 1 &&
+                       plain_chain_base((*tree.base)->inner, tree.form);
+    const bool joined_tree =
+        tree.form == ast::TermSumForm::Tree && tree.count >= 2 &&
+        tree.steps->step(tree.step_count - 1).kind == ast::TermSteps::Kind::Addition;
+    if ((!chain && !joined_tree) || (!leftmost && leads_with_negation(tree))) return std::nullopt;
     trees.push_back(sum);
     return JoinedKind::Sum;
   }
   if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
   if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
     if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
-        !joined_trees(neg->arg->inner, depth - 1, trees, countdown))
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, leftmost))
       return std::nullopt;
     return JoinedKind::Negation;
   }
@@ -1083,14 +1148,15 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
   if (bin == nullptr) return std::nullopt;
   const ast::BinaryNumericOp op = bin->operator_.inner;
   if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
-    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown)) return std::nullopt;
+    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown, leftmost)) return std::nullopt;
     const std::optional<JoinedKind> right =
-        joined_trees(bin->rhs->inner, depth - 1, trees, countdown);
+        joined_trees(bin->rhs->inner, depth - 1, trees, countdown, false);
     if (!right || *right == JoinedKind::Negation) return std::nullopt;
     return JoinedKind::Sum;
   }
   const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
-  if (scaling.operand == nullptr || !joined_trees(*scaling.operand, depth - 1, trees, countdown))
+  if (scaling.operand == nullptr ||
+      !joined_trees(*scaling.operand, depth - 1, trees, countdown, leftmost))
     return std::nullopt;
   return JoinedKind::Scaling;
 }
@@ -1111,7 +1177,12 @@ void joined_text(std::string& text, ProjectedRoom& room, const ast::AstExpr<P>& 
     if (level >= from) text += parens.after;
   };
   if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
-    enclosed(7, [&] { append_tree_text<P>(text, room, *sum, env); });
+    enclosed(7, [&] {
+      if (sum->sum->form == ast::TermSumForm::Tree)
+        append_tree_text<P>(text, room, *sum, env);
+      else
+        text += chain_text<P>(*sum, env);
+    });
     return;
   }
   support::charge_text(1);  // the node
@@ -1351,7 +1422,7 @@ RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
   const ast::TermSumNode<P>& tree = *base.sum->sum;
   if (tree.count < 2 ||
       tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition ||
-      !plain_records<P>(*base.sum))
+      leads_with_negation(tree) || !plain_records<P>(*base.sum))
     return {};
   return base;
 }
@@ -1626,7 +1697,7 @@ std::optional<LatexNode> chain_latex(const ast::AstExpr<P>& expr, const LatexCon
   }
   if (node->sum->form == ast::TermSumForm::List) return sum_list_latex<P>(*node, expr, env);
   if (!node->sum->base || !ast::is_chain(node->sum->form)) return std::nullopt;
-  if (!plain_base((*node->sum->base)->inner)) return nested_latex(expr, env);
+  if (!plain_chain_base((*node->sum->base)->inner, node->sum->form)) return nested_latex(expr, env);
   // The records are checked first, so that nothing is converted for a chain that gives up; a
   // chain too long for the text's budget is refused as its tree would be, before either.
   ast::refuse_written_out_past_budget(expr);
