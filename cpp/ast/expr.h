@@ -189,7 +189,10 @@ struct Comparison {
 };
 
 // The entries of a Dict node: an insertion-ordered map from key to value expression, keys
-// hashed and compared without spans. Equality ignores the order of entries.
+// hashed and compared without spans. Equality ignores the order of entries. The map is held
+// through one pointer (null when empty): a Dict written out in full would be the largest
+// alternative of a node, and every cell of a tree, a product or a subscript of a loop's row
+// among them, is as large as the largest alternative.
 template <class P>
 class DictEntries {
  public:
@@ -199,28 +202,35 @@ class DictEntries {
   // Inserts in order; a key equal to an earlier one keeps the earlier key and position and
   // takes the new value.
   explicit DictEntries(std::vector<Entry> entries);
+  DictEntries(const DictEntries& other);
+  DictEntries(DictEntries&& other) noexcept;
+  DictEntries& operator=(const DictEntries& other);
+  DictEntries& operator=(DictEntries&& other) noexcept;
+  ~DictEntries();
 
-  const std::vector<Entry>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  const std::vector<Entry>& entries() const;
+  std::size_t size() const { return entries().size(); }
+  bool empty() const { return entries().empty(); }
+  auto begin() const { return entries().begin(); }
+  auto end() const { return entries().end(); }
   // The value stored under a key equal to `key`, or null.
   const ExprRef<P>* find(const AstExpr<P>& key) const;
 
   bool operator==(const DictEntries& other) const;
 
   // Hands the entries over (leaving this map empty); only for tearing down trees.
-  std::vector<Entry> take_entries() && {
-    index_.clear();
-    return std::move(entries_);
-  }
+  std::vector<Entry> take_entries() &&;
 
  private:
+  struct Table;
+  // Defined beside the table, so that no includer needs the table's definition.
+  struct TableDeleter {
+    void operator()(Table* table) const noexcept;
+  };
+  static Table* copy_of(const Table* table);
   std::size_t position_of(const AstExpr<P>& key, std::size_t key_hash) const;
 
-  std::vector<Entry> entries_;
-  support::HashIndex index_;  // span-blind hashes of the keys
+  std::unique_ptr<Table, TableDeleter> table_;
 };
 
 // The indices of a subscript, the first three inline: a subscript written in a row, x[i],

@@ -97,40 +97,97 @@ std::size_t hash_value(const AstExpr<P>& expr) {
 // ---- DictEntries ----
 
 template <class P>
+struct DictEntries<P>::Table {
+  std::vector<Entry> entries;
+  support::HashIndex index;  // span-blind hashes of the keys
+};
+
+template <class P>
+void DictEntries<P>::TableDeleter::operator()(Table* table) const noexcept {
+  delete table;
+}
+
+template <class P>
+typename DictEntries<P>::Table* DictEntries<P>::copy_of(const Table* table) {
+  return table ? new Table(*table) : nullptr;
+}
+
+template <class P>
 DictEntries<P>::DictEntries(std::vector<Entry> entries) {
-  entries_.reserve(entries.size());
-  index_.reserve(entries.size());
+  if (entries.empty()) return;
+  table_.reset(new Table());
+  std::vector<Entry>& kept = table_->entries;
+  kept.reserve(entries.size());
+  table_->index.reserve(entries.size());
   for (Entry& entry : entries) {
     const AstExpr<P>& key = entry.first->inner;
-    const auto [position, added] = index_.find_or_append(
-        hash_value(key), [&](std::size_t i) { return entries_[i].first->inner == key; });
+    const auto [position, added] = table_->index.find_or_append(
+        hash_value(key), [&](std::size_t i) { return kept[i].first->inner == key; });
     if (added) {
-      entries_.push_back(std::move(entry));
+      kept.push_back(std::move(entry));
     } else {
-      entries_[position].second = std::move(entry.second);  // earlier key and position stay
+      kept[position].second = std::move(entry.second);  // earlier key and position stay
     }
   }
 }
 
 template <class P>
+DictEntries<P>::DictEntries(const DictEntries& other) : table_(copy_of(other.table_.get())) {}
+
+template <class P>
+DictEntries<P>::DictEntries(DictEntries&& other) noexcept : table_(std::move(other.table_)) {}
+
+template <class P>
+DictEntries<P>& DictEntries<P>::operator=(const DictEntries& other) {
+  if (this != &other) table_.reset(copy_of(other.table_.get()));
+  return *this;
+}
+
+template <class P>
+DictEntries<P>& DictEntries<P>::operator=(DictEntries&& other) noexcept {
+  table_ = std::move(other.table_);
+  return *this;
+}
+
+template <class P>
+DictEntries<P>::~DictEntries() = default;
+
+template <class P>
+const std::vector<typename DictEntries<P>::Entry>& DictEntries<P>::entries() const {
+  static const std::vector<Entry> kNoEntries;
+  return table_ ? table_->entries : kNoEntries;
+}
+
+template <class P>
+std::vector<typename DictEntries<P>::Entry> DictEntries<P>::take_entries() && {
+  if (!table_) return {};
+  std::vector<Entry> entries = std::move(table_->entries);
+  table_.reset();
+  return entries;
+}
+
+template <class P>
 std::size_t DictEntries<P>::position_of(const AstExpr<P>& key, std::size_t key_hash) const {
-  return index_.find(key_hash, [&](std::size_t i) { return entries_[i].first->inner == key; });
+  if (!table_) return support::HashIndex::npos;
+  const std::vector<Entry>& kept = table_->entries;
+  return table_->index.find(key_hash, [&](std::size_t i) { return kept[i].first->inner == key; });
 }
 
 template <class P>
 const ExprRef<P>* DictEntries<P>::find(const AstExpr<P>& key) const {
   const std::size_t i = position_of(key, hash_value(key));
-  return i == support::HashIndex::npos ? nullptr : &entries_[i].second;
+  return i == support::HashIndex::npos ? nullptr : &table_->entries[i].second;
 }
 
 template <class P>
 bool DictEntries<P>::operator==(const DictEntries& other) const {
-  if (entries_.size() != other.entries_.size()) return false;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    const std::size_t j = other.position_of(entry.first->inner, index_.hash_at(i));
+  const std::vector<Entry>& mine = entries();
+  if (mine.size() != other.size()) return false;
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const Entry& entry = mine[i];
+    const std::size_t j = other.position_of(entry.first->inner, table_->index.hash_at(i));
     if (j == support::HashIndex::npos) return false;
-    if (!(other.entries_[j].second->inner == entry.second->inner)) return false;
+    if (!(other.table_->entries[j].second->inner == entry.second->inner)) return false;
   }
   return true;
 }
