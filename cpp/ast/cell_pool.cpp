@@ -21,7 +21,6 @@ namespace {
 // Bytes a thread keeps of each size: a few hundred nodes, the most a loop's rows drop at once.
 constexpr std::size_t kKeptBytesPerClass = 32 * 1024;
 
-constexpr std::size_t block_bytes(std::size_t size_class) { return (size_class + 1) * kGrain; }
 constexpr std::size_t kept_blocks(std::size_t size_class) {
   return kKeptBytesPerClass / block_bytes(size_class);
 }

@@ -15,12 +15,24 @@ namespace bq::ast {
 
 namespace cell_pool {
 
-// Block sizes are multiples of the grain up to the largest block; larger cells use the heap.
+// Block sizes are multiples of the grain, less the word the heap keeps before each of its
+// blocks, up to the largest block; larger cells use the heap. A block of a multiple of the grain
+// would take the next grain of the heap for that word: 16 bytes more for a tree node's cell,
+// one in ten of a term's bytes.
 inline constexpr std::size_t kGrain = 16;
-inline constexpr std::size_t kLargestBlock = 256;
-inline constexpr std::size_t kSizeClasses = kLargestBlock / kGrain;
+inline constexpr std::size_t kHeapWord = sizeof(void*);
+inline constexpr std::size_t kSizeClasses = 16;
+inline constexpr std::size_t kLargestBlock = kSizeClasses * kGrain - kHeapWord;
 
-// A block of `(size_class + 1) * kGrain` bytes: one of the thread's, or a new one from the heap.
+constexpr std::size_t block_bytes(std::size_t size_class) {
+  return (size_class + 1) * kGrain - kHeapWord;
+}
+// The class of the smallest block that holds `bytes` (at most kLargestBlock).
+constexpr std::size_t size_class_of(std::size_t bytes) {
+  return (bytes + kHeapWord + kGrain - 1) / kGrain - 1;
+}
+
+// A block of `block_bytes(size_class)` bytes: one of the thread's, or a new one from the heap.
 void* take(std::size_t size_class);
 // Keeps a block taken with the same class for the thread, or gives it back to the heap.
 void give(void* block, std::size_t size_class) noexcept;
@@ -64,8 +76,7 @@ class CellAllocator {
   static constexpr bool kPooled =
       sizeof(U) <= cell_pool::kLargestBlock && alignof(U) <= alignof(std::max_align_t);
 #endif
-  static constexpr std::size_t kSizeClass =
-      (sizeof(U) + cell_pool::kGrain - 1) / cell_pool::kGrain - 1;
+  static constexpr std::size_t kSizeClass = cell_pool::size_class_of(sizeof(U));
 };
 
 // `T(args...)` in a shared cell whose block is pooled.

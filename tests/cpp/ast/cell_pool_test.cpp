@@ -43,12 +43,24 @@ TEST(CellPool, ManyBlocksFreedAtOnceAreEachTakenOnce) {
   for (void* block : taken) cell_pool::give(block, 0);
 }
 
+#if defined(__GLIBC__)
+// A block fills the heap's chunk it is given: one a grain larger would leave the grain unused.
+// (From the class of 24 bytes, the heap's smallest chunk: every cell holds a shared count of 16.)
+TEST(CellPool, EveryBlockIsAllTheHeapGivesForIt) {
+  for (std::size_t size_class = 1; size_class < cell_pool::kSizeClasses; ++size_class) {
+    void* block = cell_pool::take(size_class);
+    EXPECT_EQ(malloc_usable_size(block), cell_pool::block_bytes(size_class)) << size_class;
+    cell_pool::give(block, size_class);
+  }
+}
+#endif
+
 #if defined(__GLIBC__) && defined(M_MXFAST) && __GLIBC_PREREQ(2, 33)
 // A million nodes freed at once would wait in the heap's fast bins, all merged later by one
 // request in which nothing polls: they are merged every few thousand blocks instead.
 TEST(CellPool, BlocksGivenBackToTheHeapDoNotPileUpUnmerged) {
   support::settle_allocator_thresholds();
-  constexpr std::size_t kSizeClass = 8;  // 144 bytes, an expression node's block
+  constexpr std::size_t kSizeClass = 7;  // 120 bytes, an expression node's block
   constexpr int kBlocks = 200000;
   std::vector<void*> blocks;
   blocks.reserve(kBlocks);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,31 @@ TEST(SpanBlindEquality, TextLiteralsCompareByText) {
     const auto& value = a->inner.get_if<E::Literal>()->literal.inner;
     EXPECT_EQ(value.get_if<LiteralValue<L>::String>()->value.inner.str(), text);
   }
+}
+
+TEST(SpanBlindEquality, ACopiedDictOutlivesItsOriginal) {
+  // A dict's map sits behind a pointer: copies (a rebuilt node's) and assignments own a map
+  // of their own, and the empty map has none.
+  std::optional<DictEntries<L>> original(
+      DictEntries<L>({{fvar("x"), int_lit(1)}, {fvar("y"), int_lit(2)}}));
+  DictEntries<L> copy(*original);
+  DictEntries<L> assigned;
+  assigned = *original;
+  original.reset();
+  for (const DictEntries<L>* entries : {&copy, &assigned}) {
+    ASSERT_EQ(entries->size(), 2u);
+    const Ref* found = entries->find(fvar("y")->inner);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(**found, *int_lit(2));
+  }
+  EXPECT_EQ(copy, assigned);
+  const DictEntries<L> empty;
+  const DictEntries<L> empty_copy(empty);
+  EXPECT_TRUE(empty_copy.empty());
+  EXPECT_EQ(empty_copy.find(fvar("x")->inner), nullptr);
+  EXPECT_FALSE(empty_copy == copy);
+  DictEntries<L> moved(std::move(copy));
+  EXPECT_EQ(moved, assigned);
 }
 
 std::vector<support::Symbol> listed(const Variants& v) { return {v.begin(), v.end()}; }
