@@ -1,7 +1,12 @@
 // The conversions of typed trees for LaTeX: instances 3 (recording facts) and 4. What LaTeX
 // converts is written out: an expression that stands for more nodes than the text's budget has
 // left is refused before it is converted.
+#include <chrono>
+#include <utility>
+#include <vector>
+
 #include "egraph/tree/to_bq_expr_impl.h"
+#include "support/background_release.h"
 
 namespace bq::egraph {
 
@@ -34,9 +39,15 @@ LatexBQExpr fresh_expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversi
 
 std::pair<LatexBQExpr, std::vector<eqsat::Action>> expression_to_bq_expr_for_latex(
     const ast::Located<ast::TypedExpr>& e, LatexConversionEnv env) {
+  const auto started = std::chrono::steady_clock::now();
   LatexTypingFacts facts;
+  // The facts of a large expression die on another thread, stopped by Ctrl-C or not: their
+  // free takes about as long as their making, after the last poll.
+  const support::ReleaseInBackgroundWhenLong released(started, facts);
   LatexBQExpr converted = expression_to_bq_expr_3(e.inner, std::move(env), facts);
-  return {std::move(converted), type_of_seed_actions(facts)};
+  const support::ReleaseInBackgroundOnUnwind abandoned(converted);
+  std::vector<eqsat::Action> seeds = type_of_seed_actions(facts);
+  return {std::move(converted), std::move(seeds)};
 }
 
 BQType<LatexExtension> convert_type_annotation_3(const ast::Type<ast::TypedPhase>& t,

@@ -6,6 +6,7 @@
 #include "egraph/commands.h"
 #include "egraph/engine_call.h"
 #include "eqsat/term_insertion.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 
 namespace bq::egraph {
@@ -81,8 +82,12 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
   TermLetWriter<X> writer(facts.terms());
   std::vector<eqsat::Action> lets;
   std::vector<eqsat::Action> sets;
+  // Stopped by Ctrl-C, the actions of a large expression die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(lets, sets);
   sets.reserve(which.size());
+  support::InterruptCountdown countdown;  // a fact a node of a long sum
   for (std::size_t i : which) {
+    countdown.tick();
     define_fact(writer, facts[i], lets);
     sets.push_back(type_of_set_action(writer, facts[i]));
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 
 #include "eqsat/internal/typer.h"
 #include "eqsat/printer.h"
@@ -350,7 +351,13 @@ class ActionCompiler {
   uint32_t nregs = 0;
 
   // Compiles an expression of any depth, arguments before their call.
-  CExpr compile(const TNode& root) {
+  CExpr compile(const TNode& root) { return *compile(root, false); }
+  // The same, asking the interrupt check now and then (an expression inserted whole may have
+  // millions of nodes): none when it says to stop.
+  std::optional<CExpr> compile_stoppable(const TNode& root) { return compile(root, true); }
+
+ private:
+  std::optional<CExpr> compile(const TNode& root, bool stoppable) {
     CExpr top = node(root);
     if (top.k == CExpr::K::Const || top.k == CExpr::K::Reg) return top;
     struct Frame {
@@ -361,6 +368,7 @@ class ActionCompiler {
     std::vector<Frame> stack;
     stack.push_back(Frame{&root, std::move(top)});
     for (;;) {
+      if (stoppable && st_.runner.interrupted_now_and_then()) return std::nullopt;
       Frame& f = stack.back();
       if (f.next < f.n->args.size()) {
         const TNode& child = f.n->args[f.next++];
@@ -378,7 +386,6 @@ class ActionCompiler {
     }
   }
 
- private:
   // A node without its arguments.
   CExpr node(const TNode& n) {
     const Expr& e = *n.expr;
@@ -574,7 +581,9 @@ Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   ActionCompiler ac(st, ty, &arena);
   sort = ty.sort_of(n->slot);
-  return ac.compile(*n);
+  std::optional<CExpr> compiled = ac.compile_stoppable(*n);
+  if (!compiled) return std::unexpected(*st.runner.stopped());
+  return std::move(*compiled);
 }
 
 Res<CExpr> compile_merge(State& st, const Expr& e, SortId output) {

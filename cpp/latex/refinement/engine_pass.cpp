@@ -11,10 +11,14 @@
 
 namespace bq::latex {
 
-std::uint64_t engine_expr_size(const eqsat::Expr& e) {
+namespace {
+
+// Nodes an expression of millions of them has, asking now and then whether to stop.
+std::uint64_t counted_size(const eqsat::Expr& e, support::InterruptCountdown& countdown) {
   std::uint64_t size = 0;
   std::vector<const eqsat::Expr*> todo{&e};
   while (!todo.empty()) {
+    countdown.tick();
     const eqsat::Expr* next = todo.back();
     todo.pop_back();
     ++size;
@@ -23,9 +27,18 @@ std::uint64_t engine_expr_size(const eqsat::Expr& e) {
   return size;
 }
 
+}  // namespace
+
+std::uint64_t engine_expr_size(const eqsat::Expr& e) {
+  support::InterruptCountdown countdown;
+  return counted_size(e, countdown);
+}
+
 std::uint64_t engine_actions_size(const std::vector<eqsat::Action>& actions) {
+  support::InterruptCountdown countdown;  // one for all: an action may be a single node
   std::uint64_t size = 0;
-  for (const eqsat::Action& a : actions) size += engine_expr_size(a.a) + engine_expr_size(a.b);
+  for (const eqsat::Action& a : actions)
+    size += counted_size(a.a, countdown) + counted_size(a.b, countdown);
   return size;
 }
 
@@ -48,6 +61,8 @@ eqsat::RunLimits refinement_run_limits(std::uint64_t size) {
 egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
     eqsat::EGraph& g, const eqsat::Expr& encoded, std::vector<eqsat::Action> seeds,
     eqsat::Schedule schedule) {
+  // Stopped by Ctrl-C while measuring, the seeds of a large expression die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(seeds);
   const eqsat::RunLimits limits =
       refinement_run_limits(engine_expr_size(encoded) + engine_actions_size(seeds));
   return run_engine_pass(g, encoded, std::move(seeds), std::move(schedule), limits);
@@ -59,7 +74,7 @@ egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
   using egraph::egglog_error_from_engine_error;
   // Stopped by Ctrl-C, an instance that holds a large expression takes a quarter of a second
   // to free: another thread frees it.
-  const support::ReleaseInBackgroundOnUnwind abandoned(g);
+  const support::ReleaseInBackgroundOnUnwind abandoned(g, seeds);
   g.set_run_limits(limits);
   auto root = g.eval_expr(encoded);
   if (!root) return std::unexpected(egglog_error_from_engine_error(std::move(root.error())));

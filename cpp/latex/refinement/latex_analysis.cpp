@@ -39,6 +39,8 @@ LatexBQExpr run_latex_analysis_rules(const egraph::LatexConversionEnv& env,
                                      const ast::Located<ast::TypedExpr>& e) {
   auto [converted, facts] =
       egraph::expression_to_bq_expr_for_latex(e, egraph::clone_conversion_env(env));
+  // Stopped by Ctrl-C, the typing facts of a large expression die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned_facts(facts);
   egraph::Converted<eqsat::EGraph> g =
       egraph::copy_of_prepared_instance<&build_analysis_instance>();
   if (!g) return converted;
