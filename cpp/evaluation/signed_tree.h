@@ -105,8 +105,10 @@ class SignedTree {
 
   Operand& top(std::size_t below = 0) { return operands_[operands_.size() - 1 - below]; }
 
-  // The operands made and not yet combined.
-  std::vector<Operand> operands_;
+  // The operands made and not yet combined: a tree nested on the right keeps a term waiting at
+  // each level (hundreds of thousands of operands), which a deque grows without the copies and
+  // the spare half of a doubled vector.
+  std::deque<Operand> operands_;
   // The lists of terms of operands of several terms, and those free to take again.
   std::vector<std::unique_ptr<Terms>> lists_;
   std::vector<std::uint32_t> free_lists_;
