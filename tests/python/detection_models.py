@@ -231,18 +231,69 @@ class Writer:
         self.note(f"{name}: {text}" + (" (added twice)" if twice else ""))
 
 
+# Steps of a loop that keep the sum's value while nesting it as users' loops do: on the left or
+# the right, under negations and differences ("wrapl", "wrapr", "rdiff"), under exact scalings by
+# powers of two ("halves"), or each in turn ("mixed").
+LOOP_STEPS = {
+    "loop": lambda e, t: e + t,
+    "rloop": lambda e, t: t + e,
+    "wrapl": lambda e, t: -(-e - t),
+    "wrapr": lambda e, t: -(-t - e),
+    "rdiff": lambda e, t: t - (-e),
+    "halves": lambda e, t: (2 * (e + t)) / 2,
+}
+LOOP_STEP_TEXTS = {
+    "loop": "e + t", "rloop": "t + e", "wrapl": "-(-e - t)", "wrapr": "-(-t - e)",
+    "rdiff": "t - (-e)", "halves": "(2 * (e + t)) / 2",
+}
+MIXED_STEPS = ("loop", "rloop", "wrapl", "wrapr", "rdiff")
+# The written spellings of a sum, and those of them that only sums of decision variables take
+# (a scaling makes the sum a float).
+PYTHON_SUMS = ("list", "builtin", "pairs", "mixed", *LOOP_STEPS)
+VARIABLE_ONLY_SUMS = ("halves",)
+
+
+def pairs_sum(terms):
+    """Pairs of terms summed level by level, as a balanced tree."""
+    level = list(terms)
+    while len(level) > 1:
+        pairs = [level[i] + level[i + 1] for i in range(0, len(level) - 1, 2)]
+        if len(level) % 2:
+            pairs.append(level[-1])
+        level = pairs
+    return level[0]
+
+
 def python_sum(way, terms):
-    """A sum of Python terms as a user writes it: `bq.sum` of a list, `sum` of a generator or
-    a loop, accumulated on the left (`e = e + t`) or on the right (`e = t + e`, "rloop")."""
+    """A sum of Python terms as a user writes it: `bq.sum` of a list, `sum` of a generator,
+    pairs summed as a tree, or a loop (`LOOP_STEPS`; "mixed" takes `MIXED_STEPS` in turn)."""
     terms = list(terms)
     if way == "list":
         return bq.sum(terms)
     if way == "builtin":
         return sum(t for t in terms)
+    if way == "pairs":
+        return pairs_sum(terms)
     total = terms[0]
-    for t in terms[1:]:
-        total = t + total if way == "rloop" else total + t
+    for k, t in enumerate(terms[1:]):
+        step = MIXED_STEPS[k % len(MIXED_STEPS)] if way == "mixed" else way
+        total = LOOP_STEPS[step](total, t)
     return total
+
+
+def python_sum_text(way, loop):
+    """The text of `python_sum(way, [loop])`, `loop` a comprehension's text."""
+    if way == "list":
+        return f"bq.sum([{loop}])"
+    if way == "builtin":
+        return f"sum({loop})"
+    if way == "pairs":
+        return f"pairs_sum([{loop}])"
+    if way == "mixed":
+        steps = ", ".join(f"lambda e, t: {LOOP_STEP_TEXTS[s]}" for s in MIXED_STEPS)
+        return (f"functools.reduce(lambda e, kt: ({steps})[kt[0] % {len(MIXED_STEPS)}](e, kt[1]), "
+                f"enumerate([{loop}][1:]), [{loop}][0])")
+    return f"functools.reduce(lambda e, t: {LOOP_STEP_TEXTS[way]}, [{loop}])"
 
 
 def compare(lhs, sense, rhs):

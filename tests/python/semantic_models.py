@@ -15,6 +15,7 @@ instance it must compile to.
 """
 
 import functools
+import inspect
 import itertools
 import math
 import operator
@@ -24,6 +25,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 import brevanquist as bq
+from detection_models import PYTHON_SUMS, VARIABLE_ONLY_SUMS, pairs_sum
 from semantic_terms import number_text, subscript
 from semantic_terms import (
     ArrAt, ArrOp, ArrSum, AxisSum, Below, Bin, Call, Cmp, Combined, Data, DataArr, DataSet,
@@ -225,7 +227,7 @@ class Model:
         """The model as a script that builds it and compiles it."""
         data = ", ".join(f"{k!r}: {data_text(v)}" for k, v in self.data.items())
         lines = ["import functools, math, operator", "import numpy as np",
-                 "import brevanquist as bq", *self.lines, f"data = {{{data}}}",
+                 "import brevanquist as bq", inspect.getsource(pairs_sum), *self.lines, f"data = {{{data}}}",
                  f"instance = p.eval(data, fixed_variables={self.fixed!r})" if self.fixed
                  else "instance = p.eval(data)"]
         return f"# seed {self.seed}\n" + "\n".join(lines)
@@ -721,6 +723,8 @@ class Writer:
                                "rloop"])
         if spelling in ("list", "builtin", "loop", "rloop") and not (dom.static and not dom.names()):
             spelling = "lambda"
+        elif spelling in ("loop", "rloop"):
+            spelling = self.loop_spelling(body)
         return Sum(dom, params, body, spelling)
 
     def array(self, scope, shaped_var=None):
@@ -798,8 +802,19 @@ class Writer:
         else:
             body = Elem(x, [Index(i)])
         count = rng.randint(size.value - 4, size.value)
-        return Sum(RangeOf(self.size(count), "plain"), (i,), body,
-                   rng.choice(["list", "builtin", "loop", "rloop"]))
+        spelling = rng.choice(["list", "builtin", "loop", "rloop"])
+        if spelling in ("loop", "rloop"):
+            spelling = self.loop_spelling(body)
+        return Sum(RangeOf(self.size(count), "plain"), (i,), body, spelling)
+
+    def loop_spelling(self, body):
+        """A Python loop's way of nesting a sum: on the left or the right most often, else any
+        of the written spellings (pairs, negations, differences, scalings of sums of
+        variables)."""
+        rng = self.rng
+        if rng.random() < 0.4:
+            return rng.choice(["loop", "rloop"])
+        return rng.choice(PYTHON_SUMS + (VARIABLE_ONLY_SUMS if body.has_vars else ()))
 
     def array_sum(self, scope):
         rng = self.rng

@@ -18,7 +18,7 @@ import math
 import operator
 
 import brevanquist as bq
-from detection_models import python_sum
+from detection_models import PYTHON_SUMS, VARIABLE_ONLY_SUMS, python_sum, python_sum_text
 
 
 def make_lambda(names, body):
@@ -300,7 +300,7 @@ class Sum(Term):
         self.has_vars = body.has_vars
 
     def build(self, env):
-        if self.spelling in ("list", "builtin", "loop", "rloop"):
+        if self.spelling in PYTHON_SUMS + VARIABLE_ONLY_SUMS:
             elements = self.dom.elements(env, None)
             if elements:
                 terms = [self.body.build(bind(env, self.params, e)) for e in elements]
@@ -316,16 +316,9 @@ class Sum(Term):
 
     def text(self):
         names = ", ".join(self.params)
-        if self.spelling in ("list", "builtin", "loop", "rloop") and self.dom.elements({}, None):
+        if self.spelling in PYTHON_SUMS + VARIABLE_ONLY_SUMS and self.dom.elements({}, None):
             elements = [e[0] if len(e) == 1 else e for e in self.dom.elements({}, None)]
-            loop = f"{self.body.text()} for {names} in {elements!r}"
-            if self.spelling == "list":
-                return f"bq.sum([{loop}])"
-            if self.spelling == "builtin":
-                return f"sum({loop})"
-            if self.spelling == "rloop":
-                return f"functools.reduce(lambda e, t: t + e, [{loop}])"
-            return f"functools.reduce(operator.add, [{loop}])"
+            return python_sum_text(self.spelling, f"{self.body.text()} for {names} in {elements!r}")
         if self.spelling == "map":
             return f"bq.sum(bq.map(lambda {names}: {self.body.text()}, {self.dom.text()}))"
         return f"bq.sum({self.dom.text()}, lambda {names}: {self.body.text()})"
