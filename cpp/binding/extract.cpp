@@ -57,6 +57,11 @@ std::optional<std::string> extract_text(PyObject* object) {
     set_type_mismatch(object, "str");
     return std::nullopt;
   }
+  // An ASCII text (a name written in a loop, f"c{i}") is its own UTF-8: read in place, without
+  // the call that asks the object for its UTF-8 form.
+  if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]]
+    return std::string(static_cast<const char*>(PyUnicode_DATA(object)),
+                       static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(object, &size);
   if (data == nullptr) return std::nullopt;

@@ -650,6 +650,18 @@ def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
     assert counts(compiler.eval_problem(p)) == (4, 4)
 
 
+def test_a_constraint_made_before_a_compile_and_added_after_it_is_detected():
+    p = bq.Problem("later")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    one_hot = p.Constraint("one", bq.sum(n, lambda i: x[i]) == 1)
+    p += bq.sum(n, lambda i: x[i])
+    assert hints(p.eval({"n": 3})) == ([], [])
+    p += one_hot
+    instance = p.eval({"n": 3})
+    assert [ids for _, ids in hints(instance)[0]] == [sorted(var_ids(instance, "x").values())]
+
+
 @pytest.mark.parametrize(
     "constraint, opening",
     [("c", "The detected one-hot hint of constraint `c` could not be compiled and was left out "

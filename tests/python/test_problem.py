@@ -218,6 +218,23 @@ def test_arguments_are_converted_under_the_exclusive_borrow(p):
     assert p.name == "p"  # released afterwards
 
 
+def test_a_constraint_is_not_added_while_the_problem_is_borrowed(p):
+    x = p.BinaryVar("x")
+    n = p.Natural("N")
+    made = p.Constraint("made", E(x) <= 1)
+    refusals = []
+
+    def body(i):
+        refusals.append(raised(p.__iadd__, made))  # p.Constraint holds the problem meanwhile
+        return E(n) >= i
+
+    raised(p.Constraint, "c", body, domain=n)
+    assert [(type(e), shown(e)) for e in refusals] == [(RuntimeError, "Already borrowed")]
+    assert p.constraints == {}
+    p += made  # released afterwards
+    assert list(p.constraints) == ["made"]
+
+
 def test_is_same_compares_problems_and_constraints_as_models():
     def build(bound):
         p = ext.Problem("p")

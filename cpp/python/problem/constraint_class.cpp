@@ -20,8 +20,6 @@
 namespace bq::python {
 namespace {
 
-using ConstraintObject = binding::ImmutableInstance<ConstraintPayload>;
-
 const model::Constraint& constraint_of(PyObject* self) {
   return binding::payload_of<ConstraintObject>(self).inner;
 }
@@ -136,7 +134,7 @@ binding::RegisterApiMethods constraint_members_api(constraint_class, kConstraint
                                                    kConstraintMethodRecords);
 }  // namespace
 
-PyObject* new_constraint_object(ConstraintPayload constraint) {
+PyObject* new_constraint_object(ConstraintPayload&& constraint) {
   return binding::new_object<ConstraintObject>(constraint_class, std::move(constraint));
 }
 

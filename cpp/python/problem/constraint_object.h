@@ -7,19 +7,29 @@
 
 #include "ast/located.h"
 #include "binding/class_description.h"
+#include "binding/instance.h"
 #include "model/constraint.h"
 
 namespace bq::python {
 
 // The definition, located at the `Problem.Constraint` call that made it.
 using ConstraintPayload = ast::Located<model::Constraint>;
+using ConstraintObject = binding::ImmutableInstance<ConstraintPayload>;
 
 extern binding::ClassDescription constraint_class;
 
 // A new `Constraint` object holding `constraint` (new reference), or nullptr with the error.
-PyObject* new_constraint_object(ConstraintPayload constraint);
+// Moved from: a row's definition is moved once, into the object.
+PyObject* new_constraint_object(ConstraintPayload&& constraint);
 
 // The definition a `Constraint` object holds, or nullptr (no error set) for other objects.
 const ConstraintPayload* constraint_payload_if(PyObject* object);
 
 }  // namespace bq::python
+
+// A row of a loop (`p += p.Constraint(...)`) makes a constraint and drops it once it is added:
+// the blocks of dead ones are kept for the next.
+namespace bq::binding {
+template <>
+inline constexpr bool kKeepsDeadBlocks<python::ConstraintObject> = true;
+}  // namespace bq::binding

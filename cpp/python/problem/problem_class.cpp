@@ -125,10 +125,19 @@ std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& si
 // `Constraint` object is never an expression: it is recognised first, which spares building the
 // refused conversion's error for every constraint added.
 PyObject* problem_iadd(PyObject* self, PyObject* operand) {
+  const ConstraintPayload* constraint = constraint_payload_if(operand);
+  if (constraint != nullptr) {
+    // A row of a loop: appending a typed constraint runs no Python code, so it holds no borrow
+    // (its reference, flag updates and release). A refusal, which leaves the problem as it was,
+    // takes the road below to be raised at its call site.
+    if (ProblemPayload* unborrowed = problem_changeable_now(self)) {
+      if (!model::add_constraint(unborrowed->problem, *constraint, {})) return return_self(self);
+    }
+  }
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
+  if (constraint != nullptr) {
     // Typed already: appending it is short work, without an interrupt scope. The call site is
     // read only for the error: a refused definition leaves the problem as it was, so adding it
     // again at the site gives the same refusal, located.
@@ -277,6 +286,15 @@ BorrowedPayload<ProblemPayload> borrow_problem_exclusive(PyObject* object) {
       borrow_payload<ProblemObject>(object, problem_class, true);
   if (borrowed) borrowed->detection_memo.reset();
   return borrowed;
+}
+ProblemPayload* problem_changeable_now(PyObject* object) {
+  PyObject* type = problem_class.type_cell.get();
+  if (type == nullptr || !PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(type)) ||
+      problem_class.borrow_flag(object)->state() != 0)
+    return nullptr;
+  ProblemPayload& payload = binding::payload_of<ProblemObject>(object);
+  payload.detection_memo.reset();
+  return &payload;
 }
 BorrowedPayload<NamespacePayload> borrow_namespace_shared(PyObject* object) {
   return borrow_payload<NamespaceObject>(object, namespace_class, false);

@@ -111,6 +111,11 @@ class BorrowedPayload {
 
 BorrowedPayload<ProblemPayload> borrow_problem_shared(PyObject* object);
 BorrowedPayload<ProblemPayload> borrow_problem_exclusive(PyObject* object);
+// The problem, with its detection run let go as `borrow_problem_exclusive` lets it go, when
+// `object` is a problem that no borrow holds: for a change that runs no Python code and keeps
+// the interpreter lock, so no borrow can begin meanwhile. nullptr (no error set) otherwise: the
+// caller then takes the borrow, which reports a refusal.
+ProblemPayload* problem_changeable_now(PyObject* object);
 BorrowedPayload<NamespacePayload> borrow_namespace_shared(PyObject* object);
 BorrowedPayload<NamespacePayload> borrow_namespace_exclusive(PyObject* object);
 
