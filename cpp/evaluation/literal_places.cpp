@@ -160,6 +160,10 @@ std::optional<LiteralPlaces> LiteralPlaces::of(const compiler_ir::IrModule& modu
       return std::nullopt;
     }
   }
+  // Read in the order of their nodes: the values each node takes are then found side by side,
+  // with no sort a row (family_body_memo.cpp's one_value_each).
+  std::stable_sort(out.places_.begin(), out.places_.end(),
+                   [](const Place& a, const Place& b) { return a.node < b.node; });
   return out;
 }
 

@@ -30,10 +30,11 @@ class LiteralPlaces {
   static std::optional<LiteralPlaces> of(const compiler_ir::IrModule& module,
                                          const CheckedExpr& body, compiler_ir::NodeId root);
 
-  // The literals of `next` at the places, each with its node, in the order of the places (a
-  // walk's order, left to right); false when a place holds no literal of the kept one's kind
-  // at the kept one's spans (the lists are then left to be cleared).
-  bool read(const CheckedExpr& next, std::vector<std::pair<compiler_ir::NodeId, std::int64_t>>& integers,
+  // The literals of `next` at the places, each with its node, in the order of the nodes; false
+  // when a place holds no literal of the kept one's kind at the kept one's spans (the lists are
+  // then left to be cleared).
+  bool read(const CheckedExpr& next,
+            std::vector<std::pair<compiler_ir::NodeId, std::int64_t>>& integers,
             std::vector<std::pair<compiler_ir::NodeId, double>>& floats,
             std::vector<std::pair<compiler_ir::NodeId, const std::string*>>& strings) const;
 
