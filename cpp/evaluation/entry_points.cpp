@@ -208,7 +208,7 @@ EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& reso
 
 EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& resolver,
                                                   const CheckedExpr& expr, FamilyBodyMemo& memo,
-                                                  SumRecordsOut& sum) {
+                                                  SumRecordsOut& sum, std::uint64_t typed_like) {
   sum.reset();  // set only by this side's plan
   // A number alone, typed as a side was before: its function, which the steps below would make
   // of its value (value_into_ommx_function), without them.
@@ -216,7 +216,11 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
       number && memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type()) &&
       support::fast_road(support::FastRoad::kLiteralRowSides))
     return values::FunctionRepr::constant(*number);
-  return eval_side_function(resolver, expr, &memo, &sum);
+  // For the side's lowering alone: a side that is not lowered leaves no number to another.
+  memo.expect_row_typed_like(typed_like);
+  EvalResult<values::FunctionRepr> side = eval_side_function(resolver, expr, &memo, &sum);
+  memo.expect_row_typed_like(0);
+  return side;
 }
 
 EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(

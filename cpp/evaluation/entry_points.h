@@ -59,10 +59,11 @@ values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolv
                                                           FamilyBodyMemo* memo = nullptr);
 // As eval_as_function, for a single comparison's side: one that the memo's plan reads as records
 // (WrittenSidePlan::evaluate) is given in `sum` (held by the memo until it evaluates a side again;
-// their function is the side), the function then a number that stands for none.
+// their function is the side), the function then a number that stands for none. `typed_like`
+// is the row's model::SimpleComparison::typed_like (FamilyBodyMemo::expect_row_typed_like).
 values::EvalResult<values::FunctionRepr> eval_as_row_side(
     const SharedNameResolver& resolver, const CheckedExpr& expr, FamilyBodyMemo& memo,
-    std::optional<std::span<const values::FunctionRepr::SumTerm>>& sum);
+    std::optional<std::span<const values::FunctionRepr::SumTerm>>& sum, std::uint64_t typed_like);
 // The length one axis of a declared tensor type gives: none for an axis of unknown length
 // (absent, or a static natural), the evaluated bound of a range of naturals.
 values::EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(

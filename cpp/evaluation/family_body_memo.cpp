@@ -164,7 +164,7 @@ class BodyMatch {
   [[gnu::always_inline]] bool same_pair(const CheckedExpr& a, const CheckedExpr& b, NodeId node) {
     // A long sum written in a loop, one constraint after another, would be walked whole and
     // its every number set: a body this long is lowered afresh.
-    if (++nodes_ > kMostNodes) return false;
+    if (++nodes_ > kMostMatchedNodes) return false;
     if (&a == &b) {
       passed.push_back(node);
       return true;
@@ -373,7 +373,7 @@ class BodyMatch {
     while (!stack.empty()) {
       const CheckedExpr* cell = stack.back();
       stack.pop_back();
-      if (cells.size() == kMostNodes) return;
+      if (cells.size() == kMostMatchedNodes) return;
       cells.push_back(cell);
       const TypedExpr& e = cell->inner;
       if (e.get_if<TypedExpr::Literal>() != nullptr || e.get_if<TypedExpr::FVar>() != nullptr ||
@@ -405,8 +405,6 @@ class BodyMatch {
     for (const CheckedExpr* cell : cells) scratch_.kept_cells_filter.add(cell);
     scratch_.kept_cells_listed = true;
   }
-
-  static constexpr std::size_t kMostNodes = 512;
 
   const IrModule& m_;
   const CheckedExpr& kept_;
@@ -689,7 +687,11 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   return working_;
 }
 
-LoweredBody FamilyBodyMemo::lower_row_side(const CheckedExpr& body) { return lower(body, true); }
+LoweredBody FamilyBodyMemo::lower_row_side(const CheckedExpr& body) {
+  const std::uint64_t typed_like = next_typed_like_;
+  next_typed_like_ = 0;
+  return lower(body, true, typed_like);
+}
 
 void FamilyBodyMemo::swap_kept(KeptBody& before) {
   using std::swap;
@@ -700,16 +702,49 @@ void FamilyBodyMemo::swap_kept(KeptBody& before) {
   swap(working_set_, before.working_set);
   swap(plan_, before.plan);
   swap(planned_, before.planned);
+  swap(typed_like_, before.typed_like);
+  swap(places_, before.places);
+  swap(placed_, before.placed);
   swap(static_cast<KeptCaches&>(scratch_), before.caches);
 }
 
-std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body, bool row_side) {
+bool FamilyBodyMemo::read_at_places(const CheckedExpr& body, std::uint64_t typed_like) {
+  if (typed_like == 0 ||
+      std::find(typed_like_.begin(), typed_like_.end(), typed_like) == typed_like_.end())
+    return false;
+  if (!placed_) {
+    placed_ = true;
+    places_ = LiteralPlaces::of(*lowered_.module, *body_, lowered_.root.node);
+  }
+  if (!places_ || !places_->read(body, scratch_.literals, scratch_.floats, scratch_.strings)) {
+    scratch_.literals.clear();
+    scratch_.floats.clear();
+    scratch_.strings.clear();
+    return false;
+  }
+  support::count_fast_road(support::FastRoad::kRowLiteralPlaces);
+  return true;
+}
+
+std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body, bool row_side,
+                                                        std::uint64_t typed_like) {
   if (body_ == nullptr) return std::nullopt;
   if (body_ == &body) return lowered_;
   bool unchanged = false;  // the kept module itself
   const bool patched = [&]() {
     BodyMatch match(*lowered_.module, *body_, scratch_);
-    if (!match.same(*body_, body, lowered_.root.node)) return false;
+    // Typed like the kept body, every literal is read and no cell is passed over whole: the
+    // checks below keep the values set apart as they would the walk's.
+    if (!read_at_places(body, typed_like)) {
+      if (!match.same(*body_, body, lowered_.root.node)) return false;
+      // The rows typed like this one are the kept body's tree too, but for their literals' values
+      // (a loop's call site typed afresh once the interpreter has specialised it, its rows
+      // served from that typing).
+      if (typed_like != 0) {
+        std::copy_backward(typed_like_.begin(), typed_like_.end() - 1, typed_like_.end());
+        typed_like_[0] = typed_like;
+      }
+    }
     unchanged = values_unchanged(*lowered_.module, match);
     if (unchanged) return false;
     return literals_set_apart(*lowered_.module, match, scratch_);
@@ -720,17 +755,18 @@ std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body,
   return LoweredBody{taken_module(row_side), lowered_.root};
 }
 
-LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
+LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side,
+                                  std::uint64_t typed_like) {
   from_kept_ = false;
   if (!support::general_road_only()) {
-    std::optional<LoweredBody> kept = from_current(body, row_side);
+    std::optional<LoweredBody> kept = from_current(body, row_side, typed_like);
     // A body written where one kept before was, but not matching the current one: a row of
     // another kind of a loop that writes a few in turn. The one matching becomes the current
     // one, the current one taking its place.
     for (std::size_t k = 0; !kept && k < kBodiesBefore; ++k) {
       if (!written_at(before_[k].body, body)) continue;
       swap_kept(before_[k]);
-      kept = from_current(body, row_side);
+      kept = from_current(body, row_side, typed_like);
       if (!kept) swap_kept(before_[k]);
     }
     if (kept) {
@@ -749,11 +785,15 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side) {
   working_.reset();
   plan_.reset();
   planned_ = false;
+  typed_like_.fill(0);
+  places_.reset();
+  placed_ = false;
   // A module with a shared sub-expression is not kept: the next body's copy of it would be two
   // cells, lowered apart.
   if (!compiler_ir::reaches_recurring(*lowered.module, lowered.root.occurrence)) {
     body_ = &body;
     lowered_ = lowered;
+    typed_like_[0] = typed_like;
     from_kept_ = true;
   }
   return lowered;

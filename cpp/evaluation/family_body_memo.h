@@ -25,6 +25,7 @@
 #include "evaluation/address_filter.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/equal_cell_pairs.h"
+#include "evaluation/literal_places.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/written_side_plan.h"
 
@@ -38,11 +39,18 @@ struct LoweredBody {
 // For the families of one compile; it points into the model, which outlives it.
 class FamilyBodyMemo {
  public:
-  LoweredBody lower(const CheckedExpr& body) { return lower(body, false); }
+  LoweredBody lower(const CheckedExpr& body) { return lower(body, false, 0); }
   // As `lower`, for a side of a single comparison evaluated at once (entry_points.h): a module
   // taken from the kept one is the memo's own copy of it, its literals set in place row after
   // row while nothing but the memo and its kept context holds it, not a copy per row.
   LoweredBody lower_row_side(const CheckedExpr& body);
+
+  // The typing memo's number of the row whose side `lower_row_side` lowers next
+  // (model::SimpleComparison::typed_like; 0 for none), until `lower_row_side` takes it. A memo
+  // takes one hand's sides (compiler/problem/side_memos.h keeps the two apart): a side typed like
+  // the kept body (the same number) is its tree but for its literals' values, which are read at
+  // their places (literal_places.h) rather than matched against the kept body.
+  void expect_row_typed_like(std::uint64_t typed_like) { next_typed_like_ = typed_like; }
 
   // Whether the body kept was written where `body` is (the same cell of its span): a row of the
   // loop that wrote it, which `lower` may take from it.
@@ -150,7 +158,7 @@ class FamilyBodyMemo {
   };
 
  private:
-  LoweredBody lower(const CheckedExpr& body, bool row_side);
+  LoweredBody lower(const CheckedExpr& body, bool row_side, std::uint64_t typed_like);
   // The kept module with `scratch_.replaced` set: the working copy for a row's side.
   compiler_ir::IrModuleRef taken_module(bool row_side);
   // Whether nothing but the memo (and its kept context, held by nothing else) holds the copy.
@@ -161,6 +169,12 @@ class FamilyBodyMemo {
   // an integer literal) lowers each kind from its own kept body rather than each row afresh.
   // Their fields are those of the current body below, swapped with them whole (`swap_kept`).
   static constexpr std::size_t kBodiesBefore = 3;
+  // The typing memo's numbers of the rows typed like a kept body (its own row's, and those of
+  // rows matched against it since, the latest first; 0 for none): a row whose numbers are typed
+  // a few ways in turn (its bound 0 or 1 in some rows, above 1 in others) is served from a few
+  // kept typings, each the body's tree.
+  static constexpr std::size_t kTypedLike = 4;
+  using TypedLike = std::array<std::uint64_t, kTypedLike>;
   struct KeptBody {
     const CheckedExpr* body = nullptr;
     LoweredBody lowered;
@@ -169,6 +183,9 @@ class FamilyBodyMemo {
     std::vector<compiler_ir::NodeId> working_set;
     std::optional<WrittenSidePlan> plan;
     bool planned = false;
+    TypedLike typed_like{};
+    std::optional<LiteralPlaces> places;
+    bool placed = false;
     KeptCaches caches;
   };
   static bool written_at(const CheckedExpr* kept, const CheckedExpr& body) {
@@ -177,7 +194,11 @@ class FamilyBodyMemo {
   // The current body and one kept before it trade places.
   void swap_kept(KeptBody& before);
   // The kept module for `body`, when the current body matches it (lower's fast road).
-  std::optional<LoweredBody> from_current(const CheckedExpr& body, bool row_side);
+  std::optional<LoweredBody> from_current(const CheckedExpr& body, bool row_side,
+                                          std::uint64_t typed_like);
+  // Whether `body`, typed like the current body, had its literals read at their places into the
+  // match's lists (BodyMatch, family_body_memo.cpp): the lists `match` gathers in otherwise.
+  bool read_at_places(const CheckedExpr& body, std::uint64_t typed_like);
 
   const CheckedExpr* body_ = nullptr;
   std::array<KeptBody, kBodiesBefore> before_;
@@ -201,6 +222,12 @@ class FamilyBodyMemo {
   // The plan of the kept module's nodes, made when a module is first taken from it.
   std::optional<WrittenSidePlan> plan_;
   bool planned_ = false;
+  // The typing memo's numbers of the rows typed like the current body, and its literals' places,
+  // listed when such a row first comes.
+  TypedLike typed_like_{};
+  std::optional<LiteralPlaces> places_;
+  bool placed_ = false;
+  std::uint64_t next_typed_like_ = 0;
   compiler_ir::IrModuleRef valued_module_;
   std::optional<values::Value> value_;
 };

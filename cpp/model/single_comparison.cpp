@@ -85,11 +85,12 @@ std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_ty
 std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of(
     const typing::ExprRef& node) {
   const auto& comparison = typed_comparison_of(node);
-  return of_sides(node, comparison.lhs, comparison.rhs);
+  return of_sides(node, comparison.lhs, comparison.rhs, 0);
 }
 
 std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of_sides(
-    const typing::ExprRef& like, typing::ExprRef lhs, typing::ExprRef rhs) {
+    const typing::ExprRef& like, typing::ExprRef lhs, typing::ExprRef rhs,
+    std::uint64_t typed_like) {
   const auto& comparison = typed_comparison_of(like);
   const auto& op = comparison.operator_;
   const ast::DictionaryRef& evidence = comparison_evidence(comparison);
@@ -102,14 +103,14 @@ std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::o
     if (!simple) return simple;
     if (derived_.size() >= kKept) derived_.erase(derived_.begin());
     derived_.push_back(Derived{evidence, op.inner, simple->sense.inner, simple->shape});
-    return SimpleComparison{simple->sense, std::move(lhs), std::move(rhs),
-                            std::move(simple->shape)};
+    return SimpleComparison{simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
+                            typed_like};
   }
   // The one used is tried first next time.
   if (known != derived_.rbegin()) std::rotate(known.base() - 1, known.base(), derived_.end());
   const Derived& used = derived_.back();
   return SimpleComparison{ast::located(used.sense, op.src_span), std::move(lhs), std::move(rhs),
-                          used.shape};
+                          used.shape, typed_like};
 }
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct SimpleComparison {
   typing::ExprRef left;
   typing::ExprRef right;
   ComparisonShape shape;
+  // Rows whose sides are one typed tree's sides but for the values of its literals, each of its
+  // kind, share this number (typing/views/comparison_typing_memo.h: a row typed afresh and the
+  // rows served from it); 0 for a comparison typed otherwise. Not part of its meaning: a hint
+  // the compile's body memos take to set a row's literals without matching its tree.
+  std::uint64_t typed_like = 0;
 };
 
 // MD 7 ConstraintMustBeComparison, showing the expression, unless its root is a comparison.
@@ -49,10 +55,12 @@ class SingleComparisonMemo {
  public:
   std::expected<SimpleComparison, diagnostics::ModelError> of(const typing::ExprRef& node);
   // The same for a comparison typed as `like` is (its operator and evidence) with the sides
-  // `lhs` and `rhs`, whose node is not made.
+  // `lhs` and `rhs`, whose node is not made, and the typing memo's number of the row it was
+  // served from (SimpleComparison::typed_like).
   std::expected<SimpleComparison, diagnostics::ModelError> of_sides(const typing::ExprRef& like,
                                                                     typing::ExprRef lhs,
-                                                                    typing::ExprRef rhs);
+                                                                    typing::ExprRef rhs,
+                                                                    std::uint64_t typed_like);
 
  private:
   struct Derived {

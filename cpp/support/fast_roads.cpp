@@ -136,6 +136,8 @@ const char* fast_road_name(FastRoad road) {
       return "literal_row_sides";
     case FastRoad::kSignedTrees:
       return "signed_trees";
+    case FastRoad::kRowLiteralPlaces:
+      return "row_literal_places";
     case FastRoad::kCount:
       break;
   }

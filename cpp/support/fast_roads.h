@@ -109,6 +109,8 @@ enum class FastRoad : std::uint8_t {
                           // without a module lowered for it
   kSignedTrees,           // a compact tree of sums, differences and sign wraps as sums of
                           // signed records, not a function nested once per level
+  kRowLiteralPlaces,      // a row's side typed like the body memo's kept one (from one kept
+                          // typing) read for its literals at their places, not matched whole
   kCount,
 };
 

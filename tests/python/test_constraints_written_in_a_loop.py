@@ -30,6 +30,10 @@ CASES = {
     "a row of another shape": (range(5), lambda x, z, r: x[r, 0] <= 1 if r != 2 else
                                x[r, 0] + x[r, 1] <= 1),
     "a truth value": ([True, False, True], lambda x, z, r: x[0, 0] * r <= 1),
+    # a literal's kind changing at one place: each kind typed from a row of its own, its rows
+    # read at the places of the body lowered for it
+    "integers and floats in turn at one place": ([1, 2.5, 3, 0.5, 4, -1.5, 2, 2.0, 5, 0.0, 0],
+                                                 lambda x, z, r: r * x[1, 0] + z[2] <= 1),
     # a loop body defining a few rows in turn: each typed from the last row of its kind
     "rows of a few kinds in turn": (range(-2, 10), lambda x, z, r: (
         x[abs(r) % 6, 0] + z[abs(r) % 6] <= r,
@@ -151,6 +155,29 @@ def test_rows_taken_from_the_row_before_name_their_own_numbers():
         p += constraint
     assert texts == [f'Constraint(name="row{i}", sense=LESS_THAN_EQUAL, '
                      f'left={i + 0.5} * x[{i}] + x[{i + 1}], right={i})' for i in range(4)]
+
+
+def test_rows_typed_alike_have_their_literals_read_at_their_places():
+    # Rows of one class of integers whose numbers never meet: past the row whose call site the
+    # interpreter specialises (typed afresh, the rows after it served from that typing) every
+    # row's sides are read for their numbers alone.
+    def build():
+        p = bq.Problem("rows")
+        m = p.Length("m")
+        x = p.BinaryVar("x", shape=(m,))
+        z = p.IntegerVar("z", shape=(m,), lower_bound=-9, upper_bound=9)
+        for i in range(2, 42):
+            p += p.Constraint(f"row{i}", (i + 0.5) * x[i] - z[i + 40] <= i % 5)
+        return p
+
+    _bq_testing.reset_fast_roads_taken()
+    fast = instance_bytes(build(), {"m": 90}, False)
+    assert _bq_testing.fast_roads_taken()["row_literal_places"] >= 35
+    _bq_testing.set_general_road_only(True)
+    try:
+        assert instance_bytes(build(), {"m": 90}, False) == fast
+    finally:
+        _bq_testing.set_general_road_only(False)
 
 
 def test_rows_of_a_loop_body_are_each_typed_from_the_last_of_their_kind():

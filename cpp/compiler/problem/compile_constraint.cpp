@@ -229,11 +229,12 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     close_rows();
     return std::unexpected(std::move(error));
   };
-  auto left = evaluation::eval_as_row_side(resolver_, *comparison.left,
-                                           sides_.left(*comparison.left), left_sum);
+  auto left = evaluation::eval_as_row_side(
+      resolver_, *comparison.left, sides_.left(*comparison.left), left_sum, comparison.typed_like);
   if (!left) return failed(std::move(left.error()));
-  auto right = evaluation::eval_as_row_side(resolver_, *comparison.right,
-                                            sides_.right(*comparison.right), right_sum);
+  auto right =
+      evaluation::eval_as_row_side(resolver_, *comparison.right, sides_.right(*comparison.right),
+                                   right_sum, comparison.typed_like);
   if (!right) return failed(std::move(right.error()));
   if (auto taken = take_batch(); !taken) return taken;
   SharedDefinition definition = definitions_.of(constraint);

@@ -90,7 +90,7 @@ PyObject* problem_constraint(PyObject* self,
       // A constraint per row of a Python loop: typed from the row before, its numbers put in.
       if (auto row = problem->comparison_typings.find(*expression, names))
         return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
-                                                   std::move(row->rhs));
+                                                   std::move(row->rhs), row->typed_like);
       open_interruptible();
       open_type_orders();
       // The environment only for a row typed afresh: a row typed from the one before reads none.
@@ -98,7 +98,7 @@ PyObject* problem_constraint(PyObject* self,
       auto typed = model::typed_comparison_node(env, *expression);
       if (!typed) return std::unexpected(std::move(typed.error()));
       auto fresh = problem->comparison_shapes.of(*typed);
-      if (fresh) problem->comparison_typings.keep(*expression, names, *typed);
+      if (fresh) fresh->typed_like = problem->comparison_typings.keep(*expression, names, *typed);
       return fresh;
     }();
     if (!simple) return raise_model_error_with_trace(std::move(simple.error()));

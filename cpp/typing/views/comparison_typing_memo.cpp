@@ -1,6 +1,7 @@
 #include "typing/views/comparison_typing_memo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -774,7 +775,7 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
-    Sides sides{kept->typed, std::move(lhs), std::move(rhs)};
+    Sides sides{kept->typed, std::move(lhs), std::move(rhs), kept->typed_like};
     // The row that served is tried first next time: rows of a few kinds in turn (of
     // integers of a few classes among them) each find theirs at once.
     std::rotate(kept.base() - 1, kept.base(), kept_.end());
@@ -783,21 +784,25 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
   return std::nullopt;
 }
 
-void ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
-                                const ExprRef& typed) {
+std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
+                                         std::size_t names, const ExprRef& typed) {
   // A declaration since the kept rows were typed makes them useless.
   std::erase_if(kept_, [&](const Kept& kept) { return kept.names != names; });
-  if (typed->inner.get_if<Expr::OverloadedComparison>() == nullptr) return;
-  ast::run_guarded([&] {
+  if (typed->inner.get_if<Expr::OverloadedComparison>() == nullptr) return 0;
+  // Counted across every memo: rows of two problems' memos may meet in one problem.
+  static constinit std::atomic<std::uint64_t> last_typed_like{0};
+  return ast::run_guarded([&]() -> std::uint64_t {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
     if (!written_rows::UntypedMatch(numbers, met_, true).same(comparison, comparison) ||
         !written_rows::typed_numbers(typed, comparison, typed_order) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
-      return;
+      return 0;
     if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
-    kept_.push_back(Kept{comparison, names, typed, std::move(numbers)});
+    const std::uint64_t typed_like = last_typed_like.fetch_add(1, std::memory_order_relaxed) + 1;
+    kept_.push_back(Kept{comparison, names, typed, std::move(numbers), typed_like});
+    return typed_like;
   });
 }
 

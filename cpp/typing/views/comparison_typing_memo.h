@@ -35,13 +35,17 @@ class ComparisonTypingMemo {
     ExprRef comparison;
     ExprRef lhs;
     ExprRef rhs;
+    std::uint64_t typed_like = 0;  // the kept row's number (keep)
   };
 
   // The typed sides of `comparison` taken from the kept one; nothing when it does not serve.
   // `names` counts the namespace's items: a declaration since forgets it.
   std::optional<Sides> find(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names);
-  void keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
-            const ExprRef& typed);
+  // Keeps a comparison typed afresh, under a number no other row kept by any memo has: the rows
+  // served from it carry it (`Sides::typed_like`), and their sides are its sides but for the
+  // values of their literals, each of its kind. Gives it, or 0 when the row is not kept.
+  std::uint64_t keep(const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names,
+                     const ExprRef& typed);
 
   // A literal's value: an integer, a float, or a string (interned) keying a dict whose keys are
   // any string, which typing reads by its kind alone.
@@ -104,6 +108,7 @@ class ComparisonTypingMemo {
     std::size_t names = 0;
     ExprRef typed;
     std::vector<Number> numbers;  // the comparison's literals, in the walk's order
+    std::uint64_t typed_like = 0;
   };
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.

@@ -1,0 +1,58 @@
+// The places of a typed body's literals (the child positions from its root down to each) with
+// their nodes in the module lowered from it. A row's side typed like the body (one kept typing
+// served both, comparison_typing_memo.h) is the body's tree but for the values of its literals,
+// each of its kind: those are read at the places, without the tree being walked against the body
+// (family_body_memo.cpp, which checks what the values set in the module must keep apart).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler_ir/module.h"
+#include "evaluation/entry_points.h"
+
+namespace bq::evaluation {
+
+// The most nodes a match of two bodies walks, and a body's places are listed for: a longer body
+// (a long sum written in a loop, one constraint after another) is lowered afresh.
+inline constexpr std::size_t kMostMatchedNodes = 512;
+
+class LiteralPlaces {
+ public:
+  // The places of `body`'s integer, float and string literals, each with the node it was
+  // lowered to in `module` (from `root`): none when the body holds a node the match does not
+  // walk (family_body_memo.cpp: arithmetic, subscripts, names, folds over lists), a truth value,
+  // a node whose module node is not of its kind, or more than kMostMatchedNodes nodes.
+  static std::optional<LiteralPlaces> of(const compiler_ir::IrModule& module,
+                                         const CheckedExpr& body, compiler_ir::NodeId root);
+
+  // The literals of `next` at the places, each with its node, in the order of the nodes; false
+  // when a place holds no literal of the kept one's kind at the kept one's spans (the lists are
+  // then left to be cleared).
+  bool read(const CheckedExpr& next,
+            std::vector<std::pair<compiler_ir::NodeId, std::int64_t>>& integers,
+            std::vector<std::pair<compiler_ir::NodeId, double>>& floats,
+            std::vector<std::pair<compiler_ir::NodeId, const std::string*>>& strings) const;
+
+ private:
+  enum class Kind : std::uint8_t { kInteger, kFloat, kString };
+  struct Place {
+    std::uint32_t first_step = 0;  // in `steps_`
+    std::uint32_t steps = 0;
+    compiler_ir::NodeId node = 0;
+    Kind kind = Kind::kInteger;
+    // The cells of the kept literal's spans (of its node, of the literal and of its value), the
+    // row's own.
+    const void* cell_span = nullptr;
+    const void* span = nullptr;
+    const void* value_span = nullptr;
+  };
+  std::vector<std::uint32_t> steps_;  // child positions, each place's in turn
+  std::vector<Place> places_;
+};
+
+}  // namespace bq::evaluation
