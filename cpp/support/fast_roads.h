@@ -109,6 +109,8 @@ enum class FastRoad : std::uint8_t {
                           // without a module lowered for it
   kSignedTrees,           // a compact tree of sums, differences and sign wraps as sums of
                           // signed records, not a function nested once per level
+  kLatexPlainTerms,       // the LaTeX of a row's side that is one plain term (`x[i, j]`, `4`)
+                          // rendered from its conversion, neither analysed nor refined
   kCount,
 };
 
