@@ -581,6 +581,52 @@ def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_w
     assert fast == general and taken == takes
 
 
+def test_constants_beside_trees_are_texts_katex_accepts():
+    require_katex()
+    p = bq.Problem("after")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    texts = [make(x)._repr_latex_() for make, takes in TREE_CONSTANTS.values() if takes]
+    assert katex_refusals([text for text in texts if len(text) < 20000]) == []
+
+
+# Negated trees inside the right operand of an addition or a subtraction, and whether the records
+# road takes them: the refinement moves the subtractions of a right operand out, down to a
+# negation that then meets the operator (`a + (-b - c)` is `a - b - c`); an addition on the way
+# stops it. Small trees are one tree, large ones additions of trees.
+NEGATED_OPERANDS = {
+    "a negation first, then an addition": (lambda x: tree_of(x, 8) + (-tree_of(x, 8) + x[20]),
+                                           True),
+    "a negation first, then a subtraction": (lambda x: tree_of(x, 8) + (-tree_of(x, 8) - x[20]),
+                                             False),
+    "subtracted": (lambda x: tree_of(x, 8) - (-tree_of(x, 8) - x[20]), False),
+    "two subtractions": (lambda x: tree_of(x, 8) + ((-tree_of(x, 8) - x[20]) - x[21]), False),
+    "an addition on the way": (lambda x: tree_of(x, 8) + ((-tree_of(x, 8) + x[20]) - x[21]),
+                               True),
+    "subtracted, an addition on the way": (
+        lambda x: tree_of(x, 8) - ((-tree_of(x, 8) + x[20]) - x[21]), True),
+    "trees, then an addition": (lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) + tree_of(x, 50)),
+                                True),
+    "trees, then a subtraction": (
+        lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) - tree_of(x, 50)), False),
+    "trees, then a subtracted term": (lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) - x[3]),
+                                      False),
+    "trees subtracted, then an addition": (
+        lambda x: tree_of(x, 5000) - (-tree_of(x, 5000) + tree_of(x, 50)), True),
+}
+
+
+@pytest.mark.parametrize("name", list(NEGATED_OPERANDS))
+def test_negations_in_right_operands_take_the_records_road_only_as_the_general_road_writes(name):
+    make, takes = NEGATED_OPERANDS[name]
+    p = bq.Problem("negated")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    e = make(x)
+    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
+    fast, taken = shown(texts, general=False)
+    general, _ = shown(texts, general=True)
+    assert fast == general and taken == takes
+
+
 # Steps that nest the sum on the left: wraps around wraps of every kind (negations in a row, a
 # factor around a negation or a factor, a negation of a factor or a quotient), constants after
 # a wrap and under one, two in a row.

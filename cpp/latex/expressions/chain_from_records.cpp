@@ -228,6 +228,7 @@ struct TreeSteps {
   bool subtracts = false;
   bool wraps = false;
   bool negates_first = false;  // a negation stands around the first term
+  bool flattens = false;       // the tree's text, as a right operand (see tree_steps)
 };
 
 // A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
@@ -235,12 +236,21 @@ struct TreeSteps {
 // term might join the two. Its text leads with a minus sign when its outermost wrap is a
 // negation: the refinement rewrites such a wrap on the right of an addition (`a + -(b + c)` is
 // `a - (b + c)`, `a - -(b + c)` is `a + b + c`), so that it stands only on the left, where no rule
-// reaches it; a product or quotient stands on either side.
+// reaches it; a product or quotient stands on either side. A sum that subtracts last, the left
+// operand of that subtraction one too, and so on down to a negation (`-(a + b) - c - d`), is
+// flattened on the right of an addition or a subtraction: the refinement moves the subtractions
+// out one by one until the negation meets the operator and its sign moves (`t + (-a - b)` is
+// `t - a - b`, `t - (-a - b)` is `t + a + b`), where it completes its run; such a right operand
+// gives up. A sum with an addition on the way stays as written.
 template <class P>
 TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
-  // What the walk of the steps holds: each operand's kind.
-  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
+  // What the walk of the steps holds: each operand's kind, and whether it flattens.
+  enum class Kind : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
+  struct Operand {
+    Kind kind;
+    bool flattens = false;
+  };
   std::vector<Operand> operands;
   // -1 unknown, 0 no, 1 yes, per wrap.
   std::vector<std::int8_t> plain_wrap(steps.wrap_count(), -1);
@@ -266,24 +276,26 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
     const ast::TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
-        operands.push_back(Operand::Term);
+        operands.push_back({Kind::Term});
         ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
         if (a.node_ext.custom_latex() || operands.size() < 2 ||
-            operands.back() == Operand::Negation || operands.back() == Operand::NegatedTerm)
+            operands.back().kind == Kind::Negation || operands.back().kind == Kind::NegatedTerm ||
+            operands.back().flattens)
           return {false, false, false};
-        if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
+        const bool adds = a.op.inner == ast::BinaryNumericOp::Add;
+        if (!adds) found.subtracts = true;
         operands.pop_back();
-        operands.back() = Operand::Sum;
+        operands.back() = {Kind::Sum, !adds && operands.back().flattens};
         break;
       }
       case ast::TermSteps::Kind::Wrap:
-        if (operands.empty() || operands.back() == Operand::NegatedTerm || !wrap_renders(step.id))
+        if (operands.empty() || operands.back().kind == Kind::NegatedTerm || !wrap_renders(step.id))
           return {false, false, false};
         found.wraps = true;
-        if (operands.back() == Operand::Term) {
+        if (operands.back().kind == Kind::Term) {
           // A negation alone may stand around the first term (`-x[0] + t`), one whose record
           // renders as written (plain_records): on the left of every addition above it, where
           // nothing joins with it. Anywhere else a subtraction above may take its sign (`a + (-b
@@ -291,15 +303,18 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
           if (steps.wrap(step.id).form != ast::WrapForm::Negated || operands.size() != 1 ||
               terms != 1)
             return {false, false, false};
-          operands.back() = Operand::NegatedTerm;
+          operands.back() = {Kind::NegatedTerm, true};
           found.negates_first = true;
           break;
         }
-        operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
-                                                                             : Operand::Scaling;
+        if (steps.wrap(step.id).form == ast::WrapForm::Negated)
+          operands.back() = {Kind::Negation, true};
+        else
+          operands.back() = {Kind::Scaling};
         break;
     }
   }
+  found.flattens = operands.size() == 1 && operands.back().flattens;
   return found;
 }
 
@@ -1054,7 +1069,7 @@ bool leads_with_negation(const ast::TermSumNode<P>& sum) {
 // addition or at the root (the refinement moves its sign into an operator it is the right
 // operand of); a product or a quotient anywhere. A plain literal may be either operand of an
 // addition or a subtraction (`e + f + 5`, `5 + e`) where no constant is written right beside it
-// (see JoinedConstants).
+// (see JoinedSides).
 enum class JoinedKind : std::uint8_t { Sum, Negation, Scaling, Constant };
 
 // The plain literal of a product or a quotient above trees and the operand it scales.
@@ -1092,13 +1107,18 @@ bool joined_literal(const ast::AstExpr<P>& expr) {
   return i == nullptr || i->value.inner < kExactIntegers;
 }
 
-// Whether the term written last in a join so far is a constant: a literal of the join, or a
-// tree's or a chain's last record. The refinement merges two constants that meet (`(e + 1.5) +
+// What the walk of a join knows of what it walked last. `last_is_constant`: whether the term
+// written last so far is a constant, a literal of the join or a tree's or a chain's last record.
+// The refinement merges two constants that meet (`(e + 1.5) +
 // 2` is `e + 3.5`, and over a grouping or a wrap the records roads do not follow it), so a
 // literal of a join written right after a constant, or a tree or a chain that begins with one
 // (its first record, or a chain's literal base) written right after a literal, gives up.
-struct JoinedConstants {
+// `flattens`: whether the operand walked last is one the refinement flattens on the right of an
+// operator (a negation, a subtraction whose left operand is one, a tree that tree_steps says
+// is one): such a right operand gives up.
+struct JoinedSides {
   bool last_is_constant = false;
+  bool flattens = false;
 };
 
 template <class P>
@@ -1112,8 +1132,8 @@ bool sum_begins_with_constant(const ast::TermSumNode<P>& sum) {
 template <class P>
 std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
                                        std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
-                                       support::InterruptCountdown& countdown,
-                                       JoinedConstants& constants, bool leftmost = true) {
+                                       support::InterruptCountdown& countdown, JoinedSides& sides,
+                                       bool leftmost = true) {
   using N = ast::AstExpr<P>;
   countdown.tick();
   if (const auto* sum = expr.template get_if<typename N::TermSum>()) {
@@ -1126,9 +1146,9 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
         tree.form == ast::TermSumForm::Tree && tree.count >= 2 &&
         tree.steps->step(tree.step_count - 1).kind == ast::TermSteps::Kind::Addition;
     if ((!chain && !joined_tree) || (!leftmost && leads_with_negation(tree))) return std::nullopt;
-    if (!leftmost && constants.last_is_constant && sum_begins_with_constant(tree))
-      return std::nullopt;
-    constants.last_is_constant =
+    sides.flattens = joined_tree && !leftmost && tree_steps(tree).flattens;
+    if (!leftmost && sides.last_is_constant && sum_begins_with_constant(tree)) return std::nullopt;
+    sides.last_is_constant =
         tree.records->template_of_record(tree.count - 1).shape.form == ast::TermForm::Constant;
     trees.push_back(sum);
     return JoinedKind::Sum;
@@ -1136,8 +1156,9 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
   if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
   if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
     if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
-        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, constants, leftmost))
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, sides, leftmost))
       return std::nullopt;
+    sides.flattens = true;
     return JoinedKind::Negation;
   }
   const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
@@ -1147,23 +1168,27 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
     // A literal stands as an operand here only; two literals would fold.
     const auto operand = [&](const ast::AstExpr<P>& side, bool left) -> std::optional<JoinedKind> {
       if (!joined_literal(side))
-        return joined_trees(side, depth - 1, trees, countdown, constants, left);
-      if (!left && constants.last_is_constant) return std::nullopt;
-      constants.last_is_constant = true;
+        return joined_trees(side, depth - 1, trees, countdown, sides, left);
+      if (!left && sides.last_is_constant) return std::nullopt;
+      sides.last_is_constant = true;
+      sides.flattens = false;
       return JoinedKind::Constant;
     };
     const std::optional<JoinedKind> left = operand(bin->lhs->inner, leftmost);
     if (!left) return std::nullopt;
+    const bool left_flattens = sides.flattens;
     const std::optional<JoinedKind> right = operand(bin->rhs->inner, false);
-    if (!right || *right == JoinedKind::Negation ||
+    if (!right || *right == JoinedKind::Negation || sides.flattens ||
         (*left == JoinedKind::Constant && *right == JoinedKind::Constant))
       return std::nullopt;
+    sides.flattens = op == ast::BinaryNumericOp::Sub && left_flattens;
     return JoinedKind::Sum;
   }
   const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
   if (scaling.operand == nullptr ||
-      !joined_trees(*scaling.operand, depth - 1, trees, countdown, constants, leftmost))
+      !joined_trees(*scaling.operand, depth - 1, trees, countdown, sides, leftmost))
     return std::nullopt;
+  sides.flattens = false;
   return JoinedKind::Scaling;
 }
 
@@ -1239,8 +1264,8 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
   constexpr unsigned kDepth = 64;
   std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
   support::InterruptCountdown countdown;
-  JoinedConstants constants;
-  if (!joined_trees(expr, kDepth, trees, countdown, constants)) return std::nullopt;
+  JoinedSides sides;
+  if (!joined_trees(expr, kDepth, trees, countdown, sides)) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
   for (const auto* tree : trees)
     if (!plain_records<P>(*tree)) return std::nullopt;
