@@ -569,9 +569,9 @@ TREE_CONSTANTS = {
 }
 
 
-@pytest.mark.parametrize("name", list(TREE_CONSTANTS))
-def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_writes(name):
-    make, takes = TREE_CONSTANTS[name]
+def assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(make, takes):
+    """The LaTeX of `make(x)` alone and in a row is the general road's, read from the records
+    exactly when `takes`."""
     p = bq.Problem("after")
     x = p.BinaryVar("x", shape=(p.Length("n"),))
     e = make(x)
@@ -579,6 +579,11 @@ def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_w
     fast, taken = shown(texts, general=False)
     general, _ = shown(texts, general=True)
     assert fast == general and taken == takes
+
+
+@pytest.mark.parametrize("name", list(TREE_CONSTANTS))
+def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_writes(name):
+    assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(*TREE_CONSTANTS[name])
 
 
 def test_constants_beside_trees_are_texts_katex_accepts():
@@ -617,14 +622,7 @@ NEGATED_OPERANDS = {
 
 @pytest.mark.parametrize("name", list(NEGATED_OPERANDS))
 def test_negations_in_right_operands_take_the_records_road_only_as_the_general_road_writes(name):
-    make, takes = NEGATED_OPERANDS[name]
-    p = bq.Problem("negated")
-    x = p.BinaryVar("x", shape=(p.Length("n"),))
-    e = make(x)
-    texts = [lambda: e._repr_latex_(), lambda: p.Constraint("row", e <= 4)._repr_latex_()]
-    fast, taken = shown(texts, general=False)
-    general, _ = shown(texts, general=True)
-    assert fast == general and taken == takes
+    assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(*NEGATED_OPERANDS[name])
 
 
 # Steps that nest the sum on the left: wraps around wraps of every kind (negations in a row, a
