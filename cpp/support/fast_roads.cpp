@@ -138,6 +138,8 @@ const char* fast_road_name(FastRoad road) {
       return "signed_trees";
     case FastRoad::kRowLiteralPlaces:
       return "row_literal_places";
+    case FastRoad::kLatexPlainTerms:
+      return "latex_plain_terms";
     case FastRoad::kCount:
       break;
   }

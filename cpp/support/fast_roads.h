@@ -111,6 +111,8 @@ enum class FastRoad : std::uint8_t {
                           // signed records, not a function nested once per level
   kRowLiteralPlaces,      // a row's side typed like the body memo's kept one (from one kept
                           // typing) read for its literals at their places, not matched whole
+  kLatexPlainTerms,       // the LaTeX of a row's side that is one plain term (`x[i, j]`, `4`)
+                          // rendered from its conversion, neither analysed nor refined
   kCount,
 };
 

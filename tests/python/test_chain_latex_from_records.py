@@ -523,6 +523,14 @@ def tree_of(x, n, last=None):
     return pairs_of([(1.5 + i % 3) * x[i] for i in range(n)] + ([] if last is None else [last]))
 
 
+def chain_of(x, n, base):
+    """A left chain of `n` terms over `base`, written in a loop."""
+    e = base
+    for i in range(n):
+        e = e + (2 + i % 3) * x[i]
+    return e
+
+
 # Constants added on the right of a compact tree, and whether the records road takes them: two
 # constants that meet give up.
 TREE_CONSTANTS = {
@@ -532,14 +540,38 @@ TREE_CONSTANTS = {
     "in a subtraction's right operand": (lambda x: x[5] - (tree_of(x, 20) + 2.5), True),
     "after a tree written from a constant": (lambda x: pairs_of([1.5] + [x[i] for i in range(20)])
                                              + 2, True),
+    "before a tree": (lambda x: 1.5 + tree_of(x, 20), True),
+    "a tree subtracted from a constant": (lambda x: 3 - tree_of(x, 20), True),
+    "before a tree of differences": (lambda x: 1.5 + (tree_of(x, 20) - tree_of(x, 8)), True),
     "two after a tree": (lambda x: (tree_of(x, 20) + 2.5) + 1.5, False),
+    "before a tree written from a constant": (
+        lambda x: 2 + pairs_of([1.5] + [x[i] for i in range(20)]), False),
     "after a tree ending in a constant": (lambda x: tree_of(x, 19, 1.5) + 2.5, False),
+    # Past the copy bound a tree is additions of trees, and a constant a node above them; so is a
+    # constant beside joined chains.
+    "after trees": (lambda x: tree_of(x, 5000) + 2.5, True),
+    "subtracted after trees": (lambda x: tree_of(x, 5000) - 5, True),
+    "before trees": (lambda x: 5 + tree_of(x, 5000), True),
+    "subtracting trees": (lambda x: 0.5 - tree_of(x, 5000), True),
+    "between trees": (lambda x: tree_of(x, 5000) + 3 + tree_of(x, 4500), True),
+    "after scaled trees": (lambda x: 2 * tree_of(x, 5000) + 1, True),
+    "after negated trees": (lambda x: -tree_of(x, 5000) + 1e20, True),
+    "after joined chains": (lambda x: chain_of(x, 50, 0) + chain_of(x, 50, 7) + 5, True),
+    "before a chain over a variable": (lambda x: 5 + chain_of(x, 50, x[99]), True),
+    "a chain subtracted from a constant": (lambda x: 2.5 - chain_of(x, 50, x[99]), True),
+    "two after joined chains": (lambda x: (chain_of(x, 50, 0) + chain_of(x, 50, 1) + 5) + 2,
+                                False),
+    "before a chain over a number": (lambda x: 5 + chain_of(x, 50, 2), False),
+    "after joined chains ending in a constant": (
+        lambda x: chain_of(x, 50, 0) + (chain_of(x, 50, 0) + 1.5) + 5, False),
+    "a negative constant after trees": (lambda x: tree_of(x, 5000) + -2, False),
+    "a constant past 2^53 after trees": (lambda x: tree_of(x, 5000) + 2 ** 60, False),
 }
 
 
-@pytest.mark.parametrize("name", list(TREE_CONSTANTS))
-def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_writes(name):
-    make, takes = TREE_CONSTANTS[name]
+def assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(make, takes):
+    """The LaTeX of `make(x)` alone and in a row is the general road's, read from the records
+    exactly when `takes`."""
     p = bq.Problem("after")
     x = p.BinaryVar("x", shape=(p.Length("n"),))
     e = make(x)
@@ -547,6 +579,50 @@ def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_w
     fast, taken = shown(texts, general=False)
     general, _ = shown(texts, general=True)
     assert fast == general and taken == takes
+
+
+@pytest.mark.parametrize("name", list(TREE_CONSTANTS))
+def test_constants_after_a_tree_take_the_records_road_only_as_the_general_road_writes(name):
+    assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(*TREE_CONSTANTS[name])
+
+
+def test_constants_beside_trees_are_texts_katex_accepts():
+    require_katex()
+    p = bq.Problem("after")
+    x = p.BinaryVar("x", shape=(p.Length("n"),))
+    texts = [make(x)._repr_latex_() for make, takes in TREE_CONSTANTS.values() if takes]
+    assert katex_refusals([text for text in texts if len(text) < 20000]) == []
+
+
+# Negated trees inside the right operand of an addition or a subtraction, and whether the records
+# road takes them: the refinement moves the subtractions of a right operand out, down to a
+# negation that then meets the operator (`a + (-b - c)` is `a - b - c`); an addition on the way
+# stops it. Small trees are one tree, large ones additions of trees.
+NEGATED_OPERANDS = {
+    "a negation first, then an addition": (lambda x: tree_of(x, 8) + (-tree_of(x, 8) + x[20]),
+                                           True),
+    "a negation first, then a subtraction": (lambda x: tree_of(x, 8) + (-tree_of(x, 8) - x[20]),
+                                             False),
+    "subtracted": (lambda x: tree_of(x, 8) - (-tree_of(x, 8) - x[20]), False),
+    "two subtractions": (lambda x: tree_of(x, 8) + ((-tree_of(x, 8) - x[20]) - x[21]), False),
+    "an addition on the way": (lambda x: tree_of(x, 8) + ((-tree_of(x, 8) + x[20]) - x[21]),
+                               True),
+    "subtracted, an addition on the way": (
+        lambda x: tree_of(x, 8) - ((-tree_of(x, 8) + x[20]) - x[21]), True),
+    "trees, then an addition": (lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) + tree_of(x, 50)),
+                                True),
+    "trees, then a subtraction": (
+        lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) - tree_of(x, 50)), False),
+    "trees, then a subtracted term": (lambda x: tree_of(x, 5000) + (-tree_of(x, 5000) - x[3]),
+                                      False),
+    "trees subtracted, then an addition": (
+        lambda x: tree_of(x, 5000) - (-tree_of(x, 5000) + tree_of(x, 50)), True),
+}
+
+
+@pytest.mark.parametrize("name", list(NEGATED_OPERANDS))
+def test_negations_in_right_operands_take_the_records_road_only_as_the_general_road_writes(name):
+    assert_made_sum_takes_the_records_road_only_as_the_general_road_writes(*NEGATED_OPERANDS[name])
 
 
 # Steps that nest the sum on the left: wraps around wraps of every kind (negations in a row, a
@@ -711,3 +787,123 @@ def test_each_value_is_written_into_its_term_as_the_general_road_writes_it(value
     else:
         # Python adds the first constant into the base, which a negation makes negative.
         assert taken == (term != "constant" or (values == "floats" and form != "negated"))
+
+
+# A row's side written as one term or a short sum, and whether its LaTeX is rendered without the
+# refinement (road latex_plain_terms): names, elements by integers, literals and products of two
+# of those print as written, and sums of them nested on the left, but literals the refinement
+# rewrites or holds inexactly, constants it merges and anything deeper.
+PLAIN_SIDES = {
+    "an element": ("x[3]", True),
+    "an element of two axes": ("z[1, 12]", True),
+    "a variable": ("y", True),
+    "a length": ("n", True),
+    "an item's own LaTeX": ("w[2]", True),
+    "a whole number": ("4", True),
+    "zero": ("0", True),
+    "the last exact integer": ("2 ** 53 - 1", True),
+    "a whole float": ("2.0", True),
+    "floats that print with a power of ten": ("1e20 * y", True),
+    "a small float": ("1e-7", True),
+    "a third": ("1 / 3", True),
+    "a coefficient": ("2.5 * x[1]", True),
+    "a coefficient after": ("x[1] * 3", True),
+    "a coefficient of zero": ("0 * x[1]", True),
+    "a coefficient of one": ("1.0 * y", True),
+    "a product of elements": ("x[1] * z[0, 2]", True),
+    "a square": ("y * y", True),
+    "an integer past 2^53": ("2 ** 53", False),
+    "an index past 2^53": ("z[2 ** 60, 0]", False),
+    "a negative number": ("-3", True),
+    "a negative float": ("-2.5", True),
+    "a negative integer past 2^53": ("-(2 ** 53)", False),
+    "negative zero": ("-0.0", False),
+    "a negative coefficient": ("-2 * x[0]", False),
+    "a coefficient of -1": ("-1 * y", False),
+    "a negated element": ("-x[0]", True),
+    "a negated product": ("-(2 * x[0])", False),
+    "a negated styled element": ("-(x[0].with_latex('u'))", False),
+    "a quotient": ("x[0] / 2", False),
+    "a product of three": ("2 * x[0] * y", False),
+    # Short sums nested on the left, as rows of a few terms are written.
+    "a sum": ("x[0] + 1", True),
+    "a constant first": ("1.5 + x[0]", True),
+    "a difference of products": ("2 * x[0] - z[1, 1] * 3", True),
+    "a sum of four": ("x[0] + 2.5 * y - z[0, 1] + 1", True),
+    "a sum from a literal": ("sum(x[i] for i in range(10))", True),
+    "two constants in a row": ("x[0] + 1 + 2", False),
+    "a sum with a negative coefficient": ("x[0] + -2 * y", False),
+    "a difference from a negation": ("-x[0] - x[1]", True),
+    "a sum of a negation": ("x[1] + -y", False),
+    "a sum on the right": ("x[0] - (y + x[1])", False),
+    "a coefficient of a sum": ("2 * (x[0] + y)", False),
+    "a sum of a styled element": ("x[0] + x[1].with_latex('u')", False),
+    "a styled sum": ("(x[0] + x[1]).with_latex('S')", False),
+    "a sum of 80 terms": ("sum(x[i] * (i + 1) for i in range(80))", False),
+    "a styled element": ("x[0].with_latex('u')", False),
+    "a styled product": ("(2 * x[0]).with_latex('U')", False),
+}
+
+
+def plain_side_texts(side):
+    """The LaTeX of a row with the side on the left and another not plain, and of a problem
+    with the side as objective and in rows (whose bounds are plain sides too)."""
+    p = bq.Problem("rows")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    z = p.IntegerVar("z", shape=(n, n), lower_bound=0, upper_bound=5)
+    w = p.ContinuousVar("w", shape=(n,), latex="\\omega", lower_bound=0, upper_bound=1)
+    y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+    t = eval(side, {"x": x, "z": z, "w": w, "y": y, "n": n, "sum": sum})
+    p += t
+    for k in range(3):
+        p += p.Constraint(f"below{k}", t <= y + k + 1)
+    p += p.Constraint("above", x[2] + y == t)
+    p += p.Constraint("between", t <= x[1])
+    return [lambda: p.Constraint("row", t >= (y + 1) * 2)._repr_latex_(), lambda: p._repr_latex_()]
+
+
+@pytest.mark.parametrize("name", list(PLAIN_SIDES))
+def test_a_plain_side_is_rendered_unrefined_only_as_the_refinement_leaves_it(name):
+    side, takes = PLAIN_SIDES[name]
+    row, problem = plain_side_texts(side)
+    for texts in ([row], [problem]):
+        fast, _ = shown(texts, general=False)
+        taken = _bq_testing.fast_roads_taken().get("latex_plain_terms", 0) > 0
+        general, _ = shown(texts, general=True)
+        assert fast == general
+        assert _bq_testing.fast_roads_taken().get("latex_plain_terms", 0) == 0
+        if texts == [row]:
+            assert taken == takes
+
+
+def test_plain_sides_are_texts_katex_accepts():
+    require_katex()
+    assert katex_refusals([plain_side_texts(side)[1]() for side, takes in PLAIN_SIDES.values()
+                           if takes]) == []
+
+
+# Problems of rows written one by one, as a loop writes them: each row's sides plain.
+WRITTEN_ROWS = {
+    "links": lambda x, y, c, i: x[i, i % 7] <= y[i % 7],
+    "pairs": lambda x, y, c, i: y[i] + y[i + 1] <= 1,
+    "pairs over data": lambda x, y, c, i: c[i] * y[i] + y[i + 1] <= 1,
+    "pairs moved": lambda x, y, c, i: y[i] + y[i + 1] - 1 <= 0,
+    "pairs negated": lambda x, y, c, i: -y[i] - y[i + 1] >= -1,
+    "equal to a number": lambda x, y, c, i: 2 * x[i, 0] == 0.5,
+}
+
+
+@pytest.mark.parametrize("name", list(WRITTEN_ROWS))
+def test_problems_of_plain_rows_are_the_general_roads(name):
+    p = bq.Problem("rows")
+    n = p.Length("n")
+    x = p.ContinuousVar("x", shape=(n, n), lower_bound=0, upper_bound=1)
+    y = p.BinaryVar("y", shape=(n + 1,))
+    c = p.Float("c", shape=(n + 1,))
+    for i in range(60):
+        p += p.Constraint(f"row{i}_{i % 7}", WRITTEN_ROWS[name](x, y, c, i))
+    fast, _ = shown([lambda: p._repr_latex_()], general=False)
+    taken = _bq_testing.fast_roads_taken().get("latex_plain_terms", 0) > 0
+    general, _ = shown([lambda: p._repr_latex_()], general=True)
+    assert fast == general and taken

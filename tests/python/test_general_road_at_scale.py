@@ -920,11 +920,12 @@ def test_the_fast_roads_give_the_general_roads_bytes(name, general_road):
 
 def test_the_switch_reports_every_road_and_what_it_was():
     # Every road the switch knows is held by a model of the table, but detection over listed
-    # labels and the LaTeX of written chains, which test_detection_listed_labels.py and
-    # test_chain_latex_from_records.py hold at their own sizes.
+    # labels and the LaTeX of written chains and plain terms, which
+    # test_detection_listed_labels.py and test_chain_latex_from_records.py hold at their own sizes.
     held = {road for _, _, roads in MODELS.values() for road in roads}
     assert set(_bq_testing.fast_roads_taken()) - held == {"listed_label_detection",
-                                                          "latex_chain_records"}
+                                                          "latex_chain_records",
+                                                          "latex_plain_terms"}
     assert held <= set(_bq_testing.fast_roads_taken())
     assert _bq_testing.set_general_road_only(True) is False
     assert _bq_testing.set_general_road_only(False) is True

@@ -69,6 +69,7 @@
 #include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/numbers.h"
+#include "latex/expressions/plain_parts.h"
 #include "latex/expressions/term_texts.h"
 #include "latex/refinement/refinement.h"
 #include "support/fast_roads.h"
@@ -80,29 +81,11 @@ namespace bq::latex {
 namespace {
 
 template <class P>
-bool has_custom_latex(const ast::AstExpr<P>& node) {
-  return egraph::node_latex_metadata(node).custom_latex().has_value();
-}
-
-template <class P>
 bool ext_has_custom_latex(const typename P::Ext& ext) {
   if constexpr (std::is_same_v<P, ast::TypedPhase>)
     return ast::typed_ext_latex(ext).custom_latex().has_value();
   else
     return ext.custom_latex().has_value();
-}
-
-// A literal the refinement leaves alone: no sign to move, nothing to combine with.
-template <class P>
-bool plain_literal(const typename ast::AstExpr<P>::Literal& lit) {
-  using V = ast::LiteralValue<P>;
-  const auto& value = lit.literal.inner;
-  if (const auto* i = value.template get_if<typename V::Integer>()) return i->value.inner >= 0;
-  if (const auto* f = value.template get_if<typename V::Float>()) {
-    const double d = f->value.inner;
-    return std::isfinite(d) && !std::signbit(d);
-  }
-  return false;
 }
 
 // How a record renders: as written, with its coefficient's sign moved into the adding node, or
@@ -164,33 +147,6 @@ bool plain_product(const ast::AstExpr<P>& node, bool literal_values) {
            plain_product(bin->lhs->inner, literal_values) &&
            plain_product(bin->rhs->inner, literal_values);
   return true;
-}
-
-// A base the refinement leaves as written and that no rule joins with the first term: a plain
-// literal, a free name, a free name subscripted by integer literals that are not negative, or
-// a product of those.
-template <class P>
-bool plain_base(const ast::AstExpr<P>& node) {
-  using N = ast::AstExpr<P>;
-  if (has_custom_latex(node)) return false;
-  if (const auto* lit = node.template get_if<typename N::Literal>()) return plain_literal<P>(*lit);
-  if (node.template is<typename N::FVar>()) return true;
-  if (const auto* sub = node.template get_if<typename N::Subscript>()) {
-    if (has_custom_latex(sub->body->inner) || !sub->body->inner.template is<typename N::FVar>())
-      return false;
-    for (const ast::ExprRef<P>& index : sub->subscripts.inner) {
-      const auto* lit = index->inner.template get_if<typename N::Literal>();
-      if (lit == nullptr || has_custom_latex(index->inner) ||
-          !lit->literal.inner.template get_if<typename ast::LiteralValue<P>::Integer>() ||
-          !plain_literal<P>(*lit))
-        return false;
-    }
-    return true;
-  }
-  if (const auto* bin = node.template get_if<typename N::OverloadedBinaryNumeric>())
-    return bin->operator_.inner == ast::BinaryNumericOp::Mul && plain_base(bin->lhs->inner) &&
-           plain_base(bin->rhs->inner);
-  return false;
 }
 
 // A left chain's base, the left operand of its first addition, where no rule reaches a negation
@@ -272,6 +228,7 @@ struct TreeSteps {
   bool subtracts = false;
   bool wraps = false;
   bool negates_first = false;  // a negation stands around the first term
+  bool flattens = false;       // the tree's text, as a right operand (see tree_steps)
 };
 
 // A wrap of a tree renders as written, as a wrapped chain's does, when it carries no LaTeX of its
@@ -279,12 +236,21 @@ struct TreeSteps {
 // term might join the two. Its text leads with a minus sign when its outermost wrap is a
 // negation: the refinement rewrites such a wrap on the right of an addition (`a + -(b + c)` is
 // `a - (b + c)`, `a - -(b + c)` is `a + b + c`), so that it stands only on the left, where no rule
-// reaches it; a product or quotient stands on either side.
+// reaches it; a product or quotient stands on either side. A sum that subtracts last, the left
+// operand of that subtraction one too, and so on down to a negation (`-(a + b) - c - d`), is
+// flattened on the right of an addition or a subtraction: the refinement moves the subtractions
+// out one by one until the negation meets the operator and its sign moves (`t + (-a - b)` is
+// `t - a - b`, `t - (-a - b)` is `t + a + b`), where it completes its run; such a right operand
+// gives up. A sum with an addition on the way stays as written.
 template <class P>
 TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
   const ast::TermSteps& steps = *sum.steps;
-  // What the walk of the steps holds: each operand's kind.
-  enum class Operand : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
+  // What the walk of the steps holds: each operand's kind, and whether it flattens.
+  enum class Kind : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
+  struct Operand {
+    Kind kind;
+    bool flattens = false;
+  };
   std::vector<Operand> operands;
   // -1 unknown, 0 no, 1 yes, per wrap.
   std::vector<std::int8_t> plain_wrap(steps.wrap_count(), -1);
@@ -310,24 +276,26 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
     const ast::TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
-        operands.push_back(Operand::Term);
+        operands.push_back({Kind::Term});
         ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
         if (a.node_ext.custom_latex() || operands.size() < 2 ||
-            operands.back() == Operand::Negation || operands.back() == Operand::NegatedTerm)
+            operands.back().kind == Kind::Negation || operands.back().kind == Kind::NegatedTerm ||
+            operands.back().flattens)
           return {false, false, false};
-        if (a.op.inner != ast::BinaryNumericOp::Add) found.subtracts = true;
+        const bool adds = a.op.inner == ast::BinaryNumericOp::Add;
+        if (!adds) found.subtracts = true;
         operands.pop_back();
-        operands.back() = Operand::Sum;
+        operands.back() = {Kind::Sum, !adds && operands.back().flattens};
         break;
       }
       case ast::TermSteps::Kind::Wrap:
-        if (operands.empty() || operands.back() == Operand::NegatedTerm || !wrap_renders(step.id))
+        if (operands.empty() || operands.back().kind == Kind::NegatedTerm || !wrap_renders(step.id))
           return {false, false, false};
         found.wraps = true;
-        if (operands.back() == Operand::Term) {
+        if (operands.back().kind == Kind::Term) {
           // A negation alone may stand around the first term (`-x[0] + t`), one whose record
           // renders as written (plain_records): on the left of every addition above it, where
           // nothing joins with it. Anywhere else a subtraction above may take its sign (`a + (-b
@@ -335,15 +303,18 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
           if (steps.wrap(step.id).form != ast::WrapForm::Negated || operands.size() != 1 ||
               terms != 1)
             return {false, false, false};
-          operands.back() = Operand::NegatedTerm;
+          operands.back() = {Kind::NegatedTerm, true};
           found.negates_first = true;
           break;
         }
-        operands.back() = steps.wrap(step.id).form == ast::WrapForm::Negated ? Operand::Negation
-                                                                             : Operand::Scaling;
+        if (steps.wrap(step.id).form == ast::WrapForm::Negated)
+          operands.back() = {Kind::Negation, true};
+        else
+          operands.back() = {Kind::Scaling};
         break;
     }
   }
+  found.flattens = operands.size() == 1 && operands.back().flattens;
   return found;
 }
 
@@ -476,14 +447,15 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
 }
 
 // Whether a constant alone stays as written in a tree: as an operand beside a term (`t + 1.5`,
-// `t - 0`, `0 - t`, the start of a sum written from a literal) or added on the right of a sum or a
-// wrap (`(s + t) + 1.5`, `-(s + t) + 1.5`, as in a chain), after no constant (the next term is
-// checked as it comes), as lone_constant says of chains: the refinement merges two constants
-// that meet through a grouping.
-bool tree_constant(const TreeTermPlace& place, const ast::TermTemplate* previous,
+// `t - 0`, `0 - t`, the start of a sum written from a literal), added on the right of a sum or a
+// wrap (`(s + t) + 1.5`, `-(s + t) + 1.5`, as in a chain) or first, on the left of a sum
+// (`5 + (s + t)`, `5 - (s + t)`: no rule reaches a left operand), after no constant (the next
+// term is checked as it comes), as lone_constant says of chains: the refinement merges two
+// constants that meet through a grouping.
+bool tree_constant(const TreeTermPlace& place, bool first, const ast::TermTemplate* previous,
                    const ast::TermShape& shape, const ast::TermValues& values) {
   if (!shape.float_coefficient && values.integer_coefficient() >= kExactIntegers) return false;
-  return (place.beside_term || place.after_sum) &&
+  return (place.beside_term || place.after_sum || first) &&
          (previous == nullptr || previous->shape.form != ast::TermForm::Constant);
 }
 
@@ -528,7 +500,8 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
       return false;
     if (t.shape.form == ast::TermForm::Constant) {
       if (sum.form == ast::TermSumForm::Tree
-              ? !tree_constant(places.terms[reader.position() - 1], previous, t.shape, values)
+              ? !tree_constant(places.terms[reader.position() - 1], reader.position() == 1,
+                               previous, t.shape, values)
               : !lone_constant(sum, previous, values))
         return false;
     }
@@ -1076,9 +1049,16 @@ std::optional<LatexNode> sum_list_latex(const typename ast::AstExpr<P>::TermSum&
 // Whether a compact sum's text leads with a negation it holds (a tree's first term, a chain's
 // base): such a sum renders from its records only where nothing stands on its left, as a
 // subtraction it is the right operand of may take the sign (`y - (-b - c)` is `y + b + c`).
+// A tree's negated first term is its second step, a wrap around the first term (tree_steps);
+// a tree whose steps do not render gives up anyway, whatever this says.
 template <class P>
 bool leads_with_negation(const ast::TermSumNode<P>& sum) {
-  if (sum.form == ast::TermSumForm::Tree) return tree_steps(sum).negates_first;
+  if (sum.form == ast::TermSumForm::Tree) {
+    if (sum.step_count < 2) return false;
+    const ast::TermSteps::Decoded second = sum.steps->step(1);
+    return second.kind == ast::TermSteps::Kind::Wrap &&
+           sum.steps->wrap(second.id).form == ast::WrapForm::Negated;
+  }
   return sum.base &&
          (*sum.base)->inner.template is<typename ast::AstExpr<P>::OverloadedUnaryNumeric>();
 }
@@ -1087,8 +1067,10 @@ bool leads_with_negation(const ast::TermSumNode<P>& sum) {
 // trees it takes in): additions and subtractions, and negations and products or quotients by a
 // plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
 // addition or at the root (the refinement moves its sign into an operator it is the right
-// operand of); a product or a quotient anywhere.
-enum class JoinedKind : std::uint8_t { Sum, Negation, Scaling };
+// operand of); a product or a quotient anywhere. A plain literal may be either operand of an
+// addition or a subtraction (`e + f + 5`, `5 + e`) where no constant is written right beside it
+// (see JoinedSides).
+enum class JoinedKind : std::uint8_t { Sum, Negation, Scaling, Constant };
 
 // The plain literal of a product or a quotient above trees and the operand it scales.
 template <class P>
@@ -1115,12 +1097,42 @@ JoinedScaling<P> joined_scaling(const typename ast::AstExpr<P>::OverloadedBinary
   return {};
 }
 
+// A literal of a join: plain, and an integer the refinement's engine holds exactly.
+template <class P>
+bool joined_literal(const ast::AstExpr<P>& expr) {
+  using N = ast::AstExpr<P>;
+  const auto* lit = expr.template get_if<typename N::Literal>();
+  if (lit == nullptr || has_custom_latex(expr) || !plain_literal<P>(*lit)) return false;
+  const auto* i = lit->literal.inner.template get_if<typename ast::LiteralValue<P>::Integer>();
+  return i == nullptr || i->value.inner < kExactIntegers;
+}
+
+// What the walk of a join knows of what it walked last. `last_is_constant`: whether the term
+// written last so far is a constant, a literal of the join or a tree's or a chain's last record.
+// The refinement merges two constants that meet (`(e + 1.5) +
+// 2` is `e + 3.5`, and over a grouping or a wrap the records roads do not follow it), so a
+// literal of a join written right after a constant, or a tree or a chain that begins with one
+// (its first record, or a chain's literal base) written right after a literal, gives up.
+// `flattens`: whether the operand walked last is one the refinement flattens on the right of an
+// operator (a negation, a subtraction whose left operand is one, a tree that tree_steps says
+// is one): such a right operand gives up.
+struct JoinedSides {
+  bool last_is_constant = false;
+  bool flattens = false;
+};
+
+template <class P>
+bool sum_begins_with_constant(const ast::TermSumNode<P>& sum) {
+  if (sum.base) return (*sum.base)->inner.template is<typename ast::AstExpr<P>::Literal>();
+  return sum.records->template_of_record(0).shape.form == ast::TermForm::Constant;
+}
+
 // The compact trees that `expr` joins (see JoinedKind), in the order written, and its kind;
 // none when it is anything else, or nodes deeper than `depth`.
 template <class P>
 std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned depth,
                                        std::vector<const typename ast::AstExpr<P>::TermSum*>& trees,
-                                       support::InterruptCountdown& countdown,
+                                       support::InterruptCountdown& countdown, JoinedSides& sides,
                                        bool leftmost = true) {
   using N = ast::AstExpr<P>;
   countdown.tick();
@@ -1134,30 +1146,49 @@ std::optional<JoinedKind> joined_trees(const ast::AstExpr<P>& expr, unsigned dep
         tree.form == ast::TermSumForm::Tree && tree.count >= 2 &&
         tree.steps->step(tree.step_count - 1).kind == ast::TermSteps::Kind::Addition;
     if ((!chain && !joined_tree) || (!leftmost && leads_with_negation(tree))) return std::nullopt;
+    sides.flattens = joined_tree && !leftmost && tree_steps(tree).flattens;
+    if (!leftmost && sides.last_is_constant && sum_begins_with_constant(tree)) return std::nullopt;
+    sides.last_is_constant =
+        tree.records->template_of_record(tree.count - 1).shape.form == ast::TermForm::Constant;
     trees.push_back(sum);
     return JoinedKind::Sum;
   }
   if (depth == 0 || has_custom_latex(expr)) return std::nullopt;
   if (const auto* neg = expr.template get_if<typename N::OverloadedUnaryNumeric>()) {
     if (neg->operator_.inner != ast::UnaryNumericOp::Neg ||
-        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, leftmost))
+        !joined_trees(neg->arg->inner, depth - 1, trees, countdown, sides, leftmost))
       return std::nullopt;
+    sides.flattens = true;
     return JoinedKind::Negation;
   }
   const auto* bin = expr.template get_if<typename N::OverloadedBinaryNumeric>();
   if (bin == nullptr) return std::nullopt;
   const ast::BinaryNumericOp op = bin->operator_.inner;
   if (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub) {
-    if (!joined_trees(bin->lhs->inner, depth - 1, trees, countdown, leftmost)) return std::nullopt;
-    const std::optional<JoinedKind> right =
-        joined_trees(bin->rhs->inner, depth - 1, trees, countdown, false);
-    if (!right || *right == JoinedKind::Negation) return std::nullopt;
+    // A literal stands as an operand here only; two literals would fold.
+    const auto operand = [&](const ast::AstExpr<P>& side, bool left) -> std::optional<JoinedKind> {
+      if (!joined_literal(side))
+        return joined_trees(side, depth - 1, trees, countdown, sides, left);
+      if (!left && sides.last_is_constant) return std::nullopt;
+      sides.last_is_constant = true;
+      sides.flattens = false;
+      return JoinedKind::Constant;
+    };
+    const std::optional<JoinedKind> left = operand(bin->lhs->inner, leftmost);
+    if (!left) return std::nullopt;
+    const bool left_flattens = sides.flattens;
+    const std::optional<JoinedKind> right = operand(bin->rhs->inner, false);
+    if (!right || *right == JoinedKind::Negation || sides.flattens ||
+        (*left == JoinedKind::Constant && *right == JoinedKind::Constant))
+      return std::nullopt;
+    sides.flattens = op == ast::BinaryNumericOp::Sub && left_flattens;
     return JoinedKind::Sum;
   }
   const JoinedScaling<P> scaling = joined_scaling<P>(*bin);
   if (scaling.operand == nullptr ||
-      !joined_trees(*scaling.operand, depth - 1, trees, countdown, leftmost))
+      !joined_trees(*scaling.operand, depth - 1, trees, countdown, sides, leftmost))
     return std::nullopt;
+  sides.flattens = false;
   return JoinedKind::Scaling;
 }
 
@@ -1183,6 +1214,10 @@ void joined_text(std::string& text, ProjectedRoom& room, const ast::AstExpr<P>& 
       else
         text += chain_text<P>(*sum, env);
     });
+    return;
+  }
+  if (expr.template is<typename N::Literal>()) {  // an operand of an addition (joined_literal)
+    append_math_mode_text(text, render_latex_expr(converted(expr, env, false), env, level));
     return;
   }
   support::charge_text(1);  // the node
@@ -1229,7 +1264,8 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
   constexpr unsigned kDepth = 64;
   std::vector<const typename ast::AstExpr<P>::TermSum*> trees;
   support::InterruptCountdown countdown;
-  if (!joined_trees(expr, kDepth, trees, countdown)) return std::nullopt;
+  JoinedSides sides;
+  if (!joined_trees(expr, kDepth, trees, countdown, sides)) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
   for (const auto* tree : trees)
     if (!plain_records<P>(*tree)) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "latex/expressions/avoided_names.h"
 #include "latex/expressions/chain_from_records.h"
 #include "latex/expressions/expression_to_latex.h"
+#include "latex/expressions/plain_term.h"
 #include "latex/refinement/refinement.h"
 #include "latex/types/type_to_latex.h"
 #include "support/background_release.h"
@@ -16,6 +17,7 @@ LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConve
   const LatexConversionEnv own = env_avoiding_free_names(env, expr->inner);
   if (std::optional<LatexNode> chain = chain_latex_from_records(expr->inner, own))
     return std::move(*chain);
+  if (std::optional<LatexNode> term = plain_term_latex(expr->inner, own)) return std::move(*term);
   LatexBQExpr analysed = run_latex_analysis_rules(own, *expr);
   const support::ReleaseInBackgroundOnUnwind abandoned(analysed);  // stopped by Ctrl-C
   return expression_to_latex(analysed, own, 0);
