@@ -136,6 +136,8 @@ const char* fast_road_name(FastRoad road) {
       return "literal_row_sides";
     case FastRoad::kSignedTrees:
       return "signed_trees";
+    case FastRoad::kScaledTrees:
+      return "scaled_trees";
     case FastRoad::kCount:
       break;
   }

@@ -109,6 +109,8 @@ enum class FastRoad : std::uint8_t {
                           // without a module lowered for it
   kSignedTrees,           // a compact tree of sums, differences and sign wraps as sums of
                           // signed records, not a function nested once per level
+  kScaledTrees,           // a compact tree with scalings among its wraps made in one pass,
+                          // its coefficients scaled when joined, not a function per level
   kCount,
 };
 
