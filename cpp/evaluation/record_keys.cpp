@@ -45,22 +45,35 @@ void TermMapKeyPlaces::reserve(std::size_t keys) {
 }
 
 std::uint32_t& TermMapKeyPlaces::place(const TermMapKey& key, std::size_t placed) {
-  if (key.kind == 1 && key.first < variable_place_.size() && variable_place_[key.first] != kNowhere)
-    return variable_place_[key.first];
-  // A variable's id within a few times the keys so far is placed by id; any other key, or a
-  // variable not found there, is looked up by hash.
-  if (key.kind == 1 && key.first < 4 * placed + 4096 && (index_.empty() || !index_.contains(key))) {
-    if (key.first >= variable_place_.size())
-      variable_place_.resize(std::max<std::size_t>(key.first + 1, 2 * variable_place_.size()),
-                             kNowhere);
-    return variable_place_[key.first];
+  if (key.kind == 1 && variable_place_.empty() && !variables_hashed_) first_id_ = key.first;
+  // An id a little below the first placed grows the places at their front, by doubling (a
+  // tree nested on the right reads its terms from the last written).
+  if (key.kind == 1 && key.first < first_id_ && first_id_ - key.first < 4 * placed + 4096 &&
+      !variables_hashed_) {
+    const std::uint64_t grow = std::min<std::uint64_t>(
+        first_id_, std::max<std::uint64_t>(first_id_ - key.first, variable_place_.size()));
+    variable_place_.insert(variable_place_.begin(), static_cast<std::size_t>(grow), kNowhere);
+    first_id_ -= grow;
   }
+  const std::uint64_t at = key.first - first_id_;  // past every id when below the first
+  if (key.kind == 1 && at < variable_place_.size() && variable_place_[at] != kNowhere)
+    return variable_place_[at];
+  // A variable's id within a few times the keys so far of the first is placed by id; any other
+  // key, or a variable not found there, is looked up by hash.
+  if (key.kind == 1 && at < 4 * placed + 4096 && (!variables_hashed_ || !index_.contains(key))) {
+    if (at >= variable_place_.size())
+      variable_place_.resize(std::max<std::size_t>(at + 1, 2 * variable_place_.size()), kNowhere);
+    return variable_place_[at];
+  }
+  variables_hashed_ = variables_hashed_ || key.kind == 1;
   return index_.try_emplace(key, kNowhere).first->second;
 }
 
 void TermMapKeyPlaces::clear() {
   variable_place_ = {};
   index_ = {};
+  first_id_ = 0;
+  variables_hashed_ = false;
 }
 
 }  // namespace bq::evaluation::detail

@@ -42,7 +42,11 @@ class TermMapKeyPlaces {
   struct Hash {
     std::size_t operator()(const TermMapKey& k) const;
   };
+  // Variables from the first one placed by id, `variable_place_[id - first_id_]`: a tree's or
+  // chain's ids start where the variables of other sums end.
   std::vector<std::uint32_t> variable_place_;
+  std::uint64_t first_id_ = 0;
+  bool variables_hashed_ = false;  // whether `index_` holds a variable
   std::unordered_map<TermMapKey, std::uint32_t, Hash> index_;
 };
 

@@ -41,6 +41,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     const ast::TermSteps::Decoded step = steps.step(k);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
+        built_[k] = slot != Slot::InMap;  // its record kept for the node that takes it
         break;
       case ast::TermSteps::Kind::Addition: {
         Slot below = Slot::InMap;
@@ -67,7 +68,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
 
 bool ScaledTree::term(const SumTerm& term) {
   if (failed_ || at_ >= built_.size()) return failed_ = true, false;
-  ++at_;
+  const bool kept = step_built();
   TermMapKey key{};
   double c = 1.0;
   const RecordAdds adds = record_key_of(term, key, c);
@@ -86,7 +87,11 @@ bool ScaledTree::term(const SumTerm& term) {
   Operand& op = operands_.emplace_back();
   op.first = op.last = map;
   op.bare = true;
-  op.term = term;
+  op.number = term.shape == SumTerm::Shape::Constant;
+  if (kept) {
+    op.term = static_cast<std::uint32_t>(terms_.size());
+    terms_.push_back(term);
+  }
   return true;
 }
 
@@ -102,13 +107,13 @@ bool ScaledTree::addition(ast::BinaryNumericOp op) {
     std::optional<FunctionRepr> rhs = lhs ? function_of(right) : std::nullopt;
     if (!rhs) return failed_ = true, false;
     operands_.pop_back();
-    Operand& made = operands_.back();
-    made = Operand{};
-    made.made = values::combine_functions(op, std::move(*lhs), std::move(*rhs));
+    operands_.back() =
+        made_operand(values::combine_functions(op, std::move(*lhs), std::move(*rhs)));
     return true;
   }
   // Two numbers fold into one number; a map of made functions is none of this reading's.
-  if ((left.number() && right.number()) || left.made || right.made) return failed_ = true, false;
+  if ((left.number && right.number) || left.made != kNone || right.made != kNone)
+    return failed_ = true, false;
   if (op == ast::BinaryNumericOp::Add) {
     // The sum splices its operands' entries, folded once a node takes the sum.
     maps_[left.last].next_entry = right.first;
@@ -124,7 +129,7 @@ bool ScaledTree::addition(ast::BinaryNumericOp op) {
     left.first = left.last = joined;
     left.sum = false;
   }
-  left.bare = false;
+  left.bare = left.number = false;
   left.after_product = false;
   operands_.pop_back();
   return true;
@@ -136,13 +141,12 @@ bool ScaledTree::wrap(const ast::TermWrap& wrap, std::optional<double> factor) {
   if (step_built()) {
     std::optional<FunctionRepr> f = function_of(op);
     if (!f) return failed_ = true, false;
-    op = Operand{};
-    op.made = wrapped_(wrap, std::move(*f));
+    op = made_operand(wrapped_(wrap, std::move(*f)));
     return true;
   }
   if (wrap.form == ast::WrapForm::None) return true;
   // A number wrapped folds into a number.
-  if (op.made || op.number()) return failed_ = true, false;
+  if (op.made != kNone || op.number) return failed_ = true, false;
   const bool product =
       wrap.form == ast::WrapForm::TimesConstant || wrap.form == ast::WrapForm::ConstantTimes;
   // A product written first around another converts as one product of the three factors, the
@@ -294,12 +298,20 @@ std::uint32_t ScaledTree::join(std::uint32_t older, std::uint32_t newer) {
 
 // The operand's function as a node made as the general evaluation makes it takes it: a term's
 // own, a made function, or a map as one sum of records (its entries leave their chains).
+ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {
+  Operand op;
+  op.made = static_cast<std::uint32_t>(made_.size());
+  made_.push_back(std::move(f));
+  return op;
+}
+
 std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
-  if (op.made) return std::move(*op.made);
+  if (op.made != kNone) return std::move(made_[op.made]);
   if (op.bare) {
     const Map& map = maps_[op.first];
     if (map.head != kNone) unlink_from_chain(map.head);
-    return values::simple_term_function(op.term);
+    if (op.term == kNone) return std::nullopt;  // read as a map's term: no record kept
+    return values::simple_term_function(terms_[op.term]);
   }
   const std::uint32_t folded = fold(op);
   if (folded == kNone) return std::nullopt;
@@ -307,7 +319,12 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
   ScaledRecordSum records;
   records.reserve(map.count);
   records.owe(map.factor, map.scalings, map.negative);
-  for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next) {
+  // The records by ascending ids where the terms came by descending ones (a tree nested on the
+  // right): the conversion takes such a sum in order, and the term map is the same.
+  const bool backwards =
+      map.head != kNone && entries_[map.tail].key.first < entries_[map.head].key.first;
+  for (std::uint32_t e = backwards ? map.tail : map.head; e != kNone;
+       e = backwards ? entries_[e].prev : entries_[e].next) {
     countdown_.tick();
     records.push_owing(entries_[e].key, entries_[e].magnitude, entries_[e].scaled);
     unlink_from_chain(e);

@@ -75,24 +75,22 @@ class ScaledTree {
   struct Map {
     std::uint32_t head = kNone, tail = kNone, count = 0;
     std::uint32_t scalings = 0;
-    std::uint32_t settled = 0;  // its scalings when every coefficient had them all
+    std::uint32_t settled = 0;         // its scalings when every coefficient had them all
     std::uint32_t next_entry = kNone;  // the next entry of a sum of maps not yet folded
     double factor = 1.0;
     bool negative = false;
   };
-  // An operand made and not yet combined: a function made as the general evaluation makes it,
-  // or maps: one, or a sum's entries (`first` .. `last` through next_entry) not yet folded.
+  // An operand made and not yet combined: a function made as the general evaluation makes it
+  // (`made`, in `made_`), or maps: one, or a sum's entries (`first` .. `last` through
+  // next_entry) not yet folded. Small: a tree nested on the right keeps one waiting per level.
   struct Operand {
-    std::optional<values::FunctionRepr> made;
     std::uint32_t first = kNone, last = kNone;
+    std::uint32_t made = kNone;
+    std::uint32_t term = kNone;  // a term alone that a made node takes: its record in `terms_`
     bool sum = false;
-    bool bare = false;           // a term alone, `term`
+    bool bare = false;           // a term alone
+    bool number = false;         // a term alone that is a number
     bool after_product = false;  // made last by a product wrap
-    values::FunctionRepr::SumTerm term{values::FunctionRepr::SumTerm::Shape::Constant, 0, 0,
-                                       numbers::Number::integer(0)};
-    bool number() const {
-      return bare && term.shape == values::FunctionRepr::SumTerm::Shape::Constant;
-    }
   };
 
   bool step_built() { return built_[at_++]; }
@@ -104,6 +102,7 @@ class ScaledTree {
   void unlink_from_list(std::uint32_t e);
   void unlink_from_chain(std::uint32_t e);
   std::optional<values::FunctionRepr> function_of(Operand& op);
+  Operand made_operand(values::FunctionRepr f);
 
   WrapFunction wrapped_;
   std::vector<bool> built_;  // per step: a node made as the general evaluation makes it
@@ -111,6 +110,8 @@ class ScaledTree {
   std::vector<Entry> entries_;
   std::vector<Map> maps_;
   std::deque<Operand> operands_;
+  std::vector<values::FunctionRepr> made_;
+  std::vector<values::FunctionRepr::SumTerm> terms_;
   TermMapKeyPlaces latest_;  // each key's last entry in its chain
   bool failed_ = false;
   support::InterruptCountdown countdown_;
