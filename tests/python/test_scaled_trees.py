@@ -98,6 +98,8 @@ CASES = {
     "a spine added to a scaled tree": lambda x: spine(base(x), floats(x, 600, 10),
         lambda e, t, i: (e + t) * 1.0001 if i % 2 else level_by_level(
             [t, 2 * x[i % 7], e], [THIRD])),
+    "trees past the copying bound": lambda x: level_by_level(floats(x, 5000, 10),
+                                                             [SCALE, PLAIN, THIRD]),
     "a tree of scaled trees added": lambda x: level_by_level(floats(x, N, 10), [SCALE]) +
                                               level_by_level(integers(x, N, 10), [THIRD]),
     "a factor of 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s * 0.0]),
