@@ -739,8 +739,20 @@ std::optional<Value> scaled_tree_from_records(RecordTerms& terms, const TypedSum
 // steps, each term's function its record's. Nothing
 // when a term cannot be had from the records.
 std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
-  if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
-  if (std::optional<Value> value = signed_tree_from_records(terms, sum)) return value;
+  // The roads that give up at a wrap, or at one that is no sign, are not tried on such a tree:
+  // one nested on the right reads all its terms before its first wrap.
+  bool wraps = false;
+  bool scales = false;
+  sum.steps->for_each_step(sum.step_count, [&](std::uint32_t step) {
+    if (!ast::TermSteps::is_wrap(step)) return;
+    wraps = true;
+    bool negative = false;
+    scales = scales || !unit_wrap(sum.steps->wrap(step - ast::TermSteps::kWrap), negative);
+  });
+  if (!wraps)
+    if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
+  if (!scales)
+    if (std::optional<Value> value = signed_tree_from_records(terms, sum)) return value;
   if (std::optional<Value> value = scaled_tree_from_records(terms, sum)) return value;
   std::vector<FunctionRepr> operands;  // made and not yet added
   const bool combined = for_each_tree_step(
