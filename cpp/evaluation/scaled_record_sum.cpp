@@ -26,50 +26,28 @@ bool kept(double c) { return std::isfinite(c) && c != 0.0; }
 
 }  // namespace
 
-std::size_t ScaledRecordSum::KeyHash::operator()(const Key& k) const {
-  std::uint64_t h = k.first * 0x9E3779B97F4A7C15ULL;
-  h ^= (k.second + k.kind) * 0xC2B2AE3D27D4EB4FULL + (h >> 29);
-  return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
 void ScaledRecordSum::reserve(std::size_t keys) {
   // At most as many keys as records (a chain over few variables has far fewer).
   try {
     support::reserve_in_huge_pages(held_, keys);
-    // Variables are placed by id up to a few times the keys so far (place_of): a sum's ids are
-    // mostly those of a few arrays, numbered in turn, so as many places as keys are the likely
-    // need.
-    support::reserve_in_huge_pages(variable_place_, keys);
   } catch (const std::bad_alloc&) {
     // Room refused here is only room that may not be needed: the adds grow what is.
   }
+  places_.reserve(keys);
 }
 
 void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
   if (failed_) return;
   double c = 1.0;
-  Key key{1, term.index, 0};
-  if (term.shape == SumShape::Other) {
-    failed_ = true;
-    return;
-  }
-  if (term.shape == SumShape::Constant) key = Key{0, 0, 0};
-  if (values::is_pair_shape(term.shape)) {
-    const std::uint64_t second = term.second;
-    key = Key{2, std::min(term.index, second), std::max(term.index, second)};
-    if (key.second > values::kMaxPairSecondId) {  // no record holds it
+  Key key{};
+  switch (record_key_of(term, key, c)) {
+    case RecordAdds::Kept:
+      break;
+    case RecordAdds::Nothing:
+      return;
+    case RecordAdds::Failed:
       failed_ = true;
       return;
-    }
-  }
-  if (term.shape != SumShape::DecVar && term.shape != SumShape::VarTimesVar) {
-    // A coefficient that converts to 0 makes the zero function, which adds nothing.
-    if (values::detail::converts_to_zero(term.number)) return;
-    c = term.number.to_f64();
-  }
-  if (!kept(c)) {
-    failed_ = true;
-    return;
   }
   const double added = negative_ != subtracted ? -c : c;
   const std::uint32_t place = place_of(key);
@@ -90,22 +68,20 @@ void ScaledRecordSum::add(const SumTerm& term, bool subtracted) {
 }
 
 std::uint32_t ScaledRecordSum::place_of(const Key& key) {
-  const auto place = static_cast<std::uint32_t>(held_.size());
-  if (key.kind == 1 && key.first < variable_place_.size() && variable_place_[key.first] != kNowhere)
-    return variable_place_[key.first];
-  // A variable's id within a few times the keys so far is placed by id (a sum's ids are mostly
-  // those of a few arrays, numbered in turn); any other key, or a variable not found there, is
-  // looked up by hash.
-  if (key.kind == 1 && key.first < 4 * held_.size() + 4096 &&
-      (index_.empty() || !index_.contains(key))) {
-    if (key.first >= variable_place_.size())
-      variable_place_.resize(std::max<std::size_t>(key.first + 1, 2 * variable_place_.size()),
-                             kNowhere);
-    variable_place_[key.first] = place;
-    return kNowhere;
-  }
-  auto [at, inserted] = index_.try_emplace(key, place);
-  return inserted ? kNowhere : at->second;
+  std::uint32_t& place = places_.place(key, held_.size());
+  if (place != kNowhere) return place;
+  place = static_cast<std::uint32_t>(held_.size());
+  return kNowhere;
+}
+
+void ScaledRecordSum::owe(double factor, std::uint32_t scalings, bool negative) {
+  factor_ = factor;
+  scalings_ = scalings;
+  negative_ = negative;
+}
+
+void ScaledRecordSum::push_owing(const TermMapKey& key, double magnitude, std::uint32_t scaled) {
+  held_.push_back({key, Entry{magnitude, scaled, 0}});
 }
 
 void ScaledRecordSum::scale(double factor) {
@@ -153,6 +129,12 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   for (const Held& held : held_) has_variable = has_variable || held.key.kind != 0;
   // A map without a variable is another kind of function than the sum of its records.
   if (!has_variable) return std::nullopt;
+  if (held_.size() <= kFewKeys) {
+    // Few keys: each brought up on its own, by the same multiplications the groups make.
+    for (Held& held : held_)
+      if (!bring(held.entry)) return std::nullopt;
+    return records();
+  }
   // The keys grouped by the coefficient their owed scalings start from; the groups' coefficients
   // scaled in step, one scaling at a time, each key handed its group's once it has owed as many.
   // A group is scaled as far as its most owing key needs (the groups ranked by that, the most
@@ -212,6 +194,10 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     while (active > 0 && most[rank[active - 1]] <= m) --active;
     for (std::size_t r = 0; r < active; ++r) ranked[r] *= factor_;
   }
+  return records();
+}
+
+std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {
   values::FunctionRepr::Sum sum;
   support::reserve_in_huge_pages(sum.terms, held_.size());
   // Every place is written: the room's fresh pages (beyond the map's, in a first compile) are
@@ -245,8 +231,7 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     }
   }
   held_ = {};
-  index_ = {};
-  variable_place_ = {};
+  places_.clear();
   return sum;
 }
 

@@ -19,9 +19,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "evaluation/record_keys.h"
 #include "values/function_repr.h"
 
 namespace bq::evaluation::detail {
@@ -39,21 +39,19 @@ class ScaledRecordSum {
   // value, or 1 over a divisor's).
   void scale(double factor);
 
+  // A map made elsewhere, handed over to be taken: every coefficient owes scalings by `factor`
+  // up to `scalings` and is negated when `negative`; then each key once, with the scalings its
+  // coefficient has had.
+  void owe(double factor, std::uint32_t scalings, bool negative);
+  void push_owing(const TermMapKey& key, double magnitude, std::uint32_t scaled);
+
   bool failed() const { return failed_; }
   // The map as a sum with one record per key, each its final coefficient: its conversion is the
   // map. Nothing when failed.
   std::optional<values::FunctionRepr::Sum> take() &&;
 
  private:
-  struct Key {
-    std::uint8_t kind;  // 0 the constant, 1 a variable, 2 a pair of variables
-    std::uint64_t first;
-    std::uint64_t second;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const;
-  };
+  using Key = TermMapKey;
   struct Entry {
     double magnitude;      // the coefficient, but for the sign kept aside
     std::uint32_t scaled;  // the scalings made to it: those from it to `scalings_` are owed
@@ -65,6 +63,10 @@ class ScaledRecordSum {
   // finite.
   bool bring(Entry& entry);
   void settle();
+  // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
+  std::optional<values::FunctionRepr::Sum> records();
+  // Maps of up to this many keys bring each one up without grouping them.
+  static constexpr std::size_t kFewKeys = 16;
 
   struct Held {
     Key key;
@@ -75,10 +77,8 @@ class ScaledRecordSum {
   // place, where the caller puts it.
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
   std::uint32_t place_of(const Key& key);
-  // Each key's place in `held_`: variables by id when their ids are few, the others by hash.
-  std::vector<std::uint32_t> variable_place_;
-  std::unordered_map<Key, std::uint32_t, KeyHash> index_;
-  double factor_ = 1.0;  // the magnitude of the scalings owed since the last change of factor
+  TermMapKeyPlaces places_;  // each key's place in `held_`
+  double factor_ = 1.0;      // the magnitude of the scalings owed since the last change of factor
   std::uint32_t scalings_ = 0;
   bool negative_ = false;
   bool failed_ = false;

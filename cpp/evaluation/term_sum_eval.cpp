@@ -19,6 +19,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/scaled_record_sum.h"
+#include "evaluation/scaled_tree.h"
 #include "evaluation/signed_tree.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/fast_roads.h"
@@ -710,14 +711,49 @@ std::optional<Value> signed_tree_from_records(RecordTerms& terms, const TypedSum
   return values::function_value(std::move(*made));
 }
 
+// A tree of additions, differences and wraps (negations, products and quotients with literals)
+// from its records in one pass (ScaledTree): its top nodes as the general evaluation makes them,
+// the term maps below them each one sum of records. Nothing when the tree is none that pass
+// makes exactly or a term cannot be had from the records.
+std::optional<Value> scaled_tree_from_records(RecordTerms& terms, const TypedSum& sum) {
+  if (support::general_road_only()) return std::nullopt;
+  ScaledTree tree(*sum.steps, sum.step_count, &wrapped_function);
+  const bool read = for_each_tree_step(
+      terms, sum, [&](const SumTerm& term) { return tree.term(term); },
+      [&](ast::BinaryNumericOp op) { return tree.addition(op); },
+      [&](const ast::TermWrap& wrap) {
+        const bool scales = wrap.form == ast::WrapForm::TimesConstant ||
+                            wrap.form == ast::WrapForm::ConstantTimes ||
+                            wrap.form == ast::WrapForm::OverConstant;
+        return tree.wrap(wrap, scales ? wrap_factor(wrap) : std::nullopt);
+      });
+  if (!read) return std::nullopt;
+  std::optional<FunctionRepr> made = tree.finish();
+  if (!made || !support::fast_road(support::FastRoad::kScaledTrees)) return std::nullopt;
+  return values::function_value(std::move(*made));
+}
+
 // A tree from its records, as the general evaluation makes it node by node: each addition
 // combines the functions of its two operands (eval_op_scalar_arithmetic, a number taken as a
 // constant function), and each wrap applies to the function of its operand, in the order of the
 // steps, each term's function its record's. Nothing
 // when a term cannot be had from the records.
 std::optional<Value> tree_from_records(RecordTerms& terms, const TypedSum& sum) {
-  if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
-  if (std::optional<Value> value = signed_tree_from_records(terms, sum)) return value;
+  // The roads that give up at a wrap, or at one that is no sign, are not tried on such a tree:
+  // one nested on the right reads all its terms before its first wrap.
+  bool wraps = false;
+  bool scales = false;
+  sum.steps->for_each_step(sum.step_count, [&](std::uint32_t step) {
+    if (!ast::TermSteps::is_wrap(step)) return;
+    wraps = true;
+    bool negative = false;
+    scales = scales || !unit_wrap(sum.steps->wrap(step - ast::TermSteps::kWrap), negative);
+  });
+  if (!wraps)
+    if (std::optional<Value> value = added_tree_from_records(terms, sum)) return value;
+  if (!scales)
+    if (std::optional<Value> value = signed_tree_from_records(terms, sum)) return value;
+  if (std::optional<Value> value = scaled_tree_from_records(terms, sum)) return value;
   std::vector<FunctionRepr> operands;  // made and not yet added
   const bool combined = for_each_tree_step(
       terms, sum,

@@ -140,6 +140,8 @@ const char* fast_road_name(FastRoad road) {
       return "row_literal_places";
     case FastRoad::kLatexPlainTerms:
       return "latex_plain_terms";
+    case FastRoad::kScaledTrees:
+      return "scaled_trees";
     case FastRoad::kCount:
       break;
   }

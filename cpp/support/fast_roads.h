@@ -113,6 +113,8 @@ enum class FastRoad : std::uint8_t {
                           // typing) read for its literals at their places, not matched whole
   kLatexPlainTerms,       // the LaTeX of a row's side that is one plain term (`x[i, j]`, `4`)
                           // rendered from its conversion, neither analysed nor refined
+  kScaledTrees,           // a compact tree with scalings among its wraps made in one pass,
+                          // its coefficients scaled when joined, not a function per level
   kCount,
 };
 

@@ -704,6 +704,30 @@ def trees_of_sums_and_differences(n):
     return p, {}
 
 
+def trees_with_scalings(n):
+    # Pairs scaled at every other level (a factor changing), negated and subtracted among them,
+    # and a tree grown by terms on a spine scaled at every level, over few variables.
+    p = bq.Problem("scaled trees")
+    x = p.BinaryVar("x", shape=(11,))
+
+    def t(i):
+        return (0.1 * (i % 7) + 0.3, 2, -1.5)[i % 3] * x[i % 11]
+
+    level, depth = [t(i) for i in range(n)], 0
+    while len(level) > 1:
+        join = (lambda a, b: (a + b) * 1.0001, lambda a, b: a - b,
+                lambda a, b: -(a + b) / 3, lambda a, b: a + b)[depth % 4]
+        level = [join(level[i], level[i + 1]) if i + 1 < len(level) else level[i]
+                 for i in range(0, len(level), 2)]
+        depth += 1
+    spine = pairs_summed([t(i) for i in range(40)])
+    for i in range(n):
+        spine = (t(i) + spine) * 1.0001 if i % 2 else 2 * (spine - t(i))
+    p += level[0]
+    p += p.Constraint("spine", spine <= 3)
+    return p, {}
+
+
 def trees_past_the_copying_limit(n):
     # Balanced trees of pairs past the 4,096 records an addition copies (compact trees under
     # tree nodes), one built twice and added (written alike: one operand, doubled), one grown by
@@ -863,6 +887,7 @@ MODELS = {
     "sums written as trees": (sums_as_trees, PAST_BLOCK, {"fresh_entries", "term_trees"}),
     "trees of sums and differences": (trees_of_sums_and_differences, PAST_BLOCK,
                                       {"term_trees", "signed_trees"}),
+    "trees with scalings": (trees_with_scalings, PAST_BLOCK, {"term_trees", "scaled_trees"}),
     "trees past the copying limit": (trees_past_the_copying_limit, PAST_TREE_COPY,
                                      {"term_trees"}),
     "wrapped rows": (wrapped_rows, PAST_BLOCK, {"wrapped_chain_sides", "wrapped_chain_signs",

@@ -1,0 +1,337 @@
+#include "evaluation/scaled_tree.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "evaluation/scaled_record_sum.h"
+#include "values/function_arith.h"
+#include "values/sum_chain.h"
+
+namespace bq::evaluation::detail {
+
+using values::FunctionRepr;
+using values::SumTerm;
+
+namespace {
+
+// A coefficient a term map keeps as it is: finite and not 0.
+bool kept_coefficient(double c) { return std::isfinite(c) && c != 0.0; }
+
+// Where a step's node stands: below an addition the general evaluation makes (or at the root),
+// below a wrap it makes, or inside an operand made as a map.
+enum class Slot : std::uint8_t { BelowMade, BelowMadeWrap, InMap };
+
+}  // namespace
+
+ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunction wrapped)
+    : wrapped_(wrapped), built_(count, false) {
+  // Read from the root down (the steps backwards, each operand's slot pushed as its node is
+  // met): an addition reached from the root through additions is made as the general evaluation
+  // makes it, as is a difference or a run of wraps right below one; their operands are maps.
+  std::vector<Slot> slots{Slot::BelowMade};
+  for (std::size_t k = count; k-- > 0;) {
+    countdown_.tick();
+    if (slots.empty()) {
+      failed_ = true;
+      return;
+    }
+    const Slot slot = slots.back();
+    slots.pop_back();
+    const ast::TermSteps::Decoded step = steps.step(k);
+    switch (step.kind) {
+      case ast::TermSteps::Kind::Term:
+        built_[k] = slot != Slot::InMap;  // its record kept for the node that takes it
+        break;
+      case ast::TermSteps::Kind::Addition: {
+        Slot below = Slot::InMap;
+        if (slot == Slot::BelowMade) {
+          built_[k] = true;
+          if (steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add)
+            below = Slot::BelowMade;
+        }
+        slots.push_back(below);
+        slots.push_back(below);
+        break;
+      }
+      case ast::TermSteps::Kind::Wrap:
+        built_[k] = slot != Slot::InMap;
+        slots.push_back(built_[k] ? Slot::BelowMadeWrap : Slot::InMap);
+        break;
+    }
+  }
+  if (!slots.empty()) failed_ = true;
+  entries_.reserve(count / 2 + 1);
+  maps_.reserve(count / 2 + 1);
+  latest_.reserve(count / 2 + 1);
+}
+
+bool ScaledTree::term(const SumTerm& term) {
+  if (failed_ || at_ >= built_.size()) return failed_ = true, false;
+  const bool kept = step_built();
+  TermMapKey key{};
+  double c = 1.0;
+  const RecordAdds adds = record_key_of(term, key, c);
+  if (adds == RecordAdds::Failed) return failed_ = true, false;
+  const auto map = static_cast<std::uint32_t>(maps_.size());
+  Map& m = maps_.emplace_back();
+  if (adds == RecordAdds::Kept) {
+    const auto id = static_cast<std::uint32_t>(entries_.size());
+    std::uint32_t& latest = latest_.place(key, entries_.size());
+    entries_.push_back(Entry{key, c, 0, map, kNone, kNone, latest, kNone});
+    if (latest != kNone) entries_[latest].next_same = id;
+    latest = id;
+    m.head = m.tail = id;
+    m.count = 1;
+  }
+  Operand& op = operands_.emplace_back();
+  op.first = op.last = map;
+  op.bare = true;
+  op.number = term.shape == SumTerm::Shape::Constant;
+  if (kept) {
+    op.term = static_cast<std::uint32_t>(terms_.size());
+    terms_.push_back(term);
+  }
+  return true;
+}
+
+bool ScaledTree::addition(ast::BinaryNumericOp op) {
+  if (failed_ || at_ >= built_.size() || operands_.size() < 2) return failed_ = true, false;
+  const bool built = step_built();
+  Operand& left = operands_[operands_.size() - 2];
+  Operand& right = operands_.back();
+  if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub)
+    return failed_ = true, false;
+  if (built) {
+    std::optional<FunctionRepr> lhs = function_of(left);
+    std::optional<FunctionRepr> rhs = lhs ? function_of(right) : std::nullopt;
+    if (!rhs) return failed_ = true, false;
+    operands_.pop_back();
+    operands_.back() =
+        made_operand(values::combine_functions(op, std::move(*lhs), std::move(*rhs)));
+    return true;
+  }
+  // Two numbers fold into one number; a map of made functions is none of this reading's.
+  if ((left.number && right.number) || left.made != kNone || right.made != kNone)
+    return failed_ = true, false;
+  if (op == ast::BinaryNumericOp::Add) {
+    // The sum splices its operands' entries, folded once a node takes the sum.
+    maps_[left.last].next_entry = right.first;
+    left.last = right.last;
+    left.sum = true;
+  } else {
+    const std::uint32_t lhs = fold(left);
+    const std::uint32_t rhs = lhs == kNone ? kNone : fold(right);
+    if (rhs == kNone) return failed_ = true, false;
+    maps_[rhs].negative = !maps_[rhs].negative;
+    const std::uint32_t joined = join(lhs, rhs);
+    if (joined == kNone) return failed_ = true, false;
+    left.first = left.last = joined;
+    left.sum = false;
+  }
+  left.bare = left.number = false;
+  left.after_product = false;
+  operands_.pop_back();
+  return true;
+}
+
+bool ScaledTree::wrap(const ast::TermWrap& wrap, std::optional<double> factor) {
+  if (failed_ || at_ >= built_.size() || operands_.empty()) return failed_ = true, false;
+  Operand& op = operands_.back();
+  if (step_built()) {
+    std::optional<FunctionRepr> f = function_of(op);
+    if (!f) return failed_ = true, false;
+    op = made_operand(wrapped_(wrap, std::move(*f)));
+    return true;
+  }
+  if (wrap.form == ast::WrapForm::None) return true;
+  // A number wrapped folds into a number.
+  if (op.made != kNone || op.number) return failed_ = true, false;
+  const bool product =
+      wrap.form == ast::WrapForm::TimesConstant || wrap.form == ast::WrapForm::ConstantTimes;
+  // A product written first around another converts as one product of the three factors, the
+  // literal multiplied first.
+  if (wrap.form == ast::WrapForm::ConstantTimes && op.after_product) return failed_ = true, false;
+  if (wrap.form != ast::WrapForm::Negated && !factor) return failed_ = true, false;
+  const std::uint32_t map = fold(op);
+  if (map == kNone) return failed_ = true, false;
+  if (wrap.form == ast::WrapForm::Negated)
+    maps_[map].negative = !maps_[map].negative;
+  else if (!scale(maps_[map], *factor))
+    return failed_ = true, false;
+  op.bare = false;
+  op.after_product = product;
+  return true;
+}
+
+std::optional<FunctionRepr> ScaledTree::finish() {
+  if (failed_ || at_ != built_.size() || operands_.size() != 1) return std::nullopt;
+  return function_of(operands_.back());
+}
+
+std::uint32_t ScaledTree::fold(Operand& op) {
+  if (!op.sum) return op.first;
+  std::uint32_t acc = op.first;
+  std::uint32_t next = maps_[acc].next_entry;
+  while (next != kNone) {
+    countdown_.tick();
+    const std::uint32_t after = maps_[next].next_entry;
+    acc = join(acc, next);
+    if (acc == kNone) return kNone;
+    next = after;
+  }
+  maps_[acc].next_entry = kNone;
+  op.first = op.last = acc;
+  op.sum = false;
+  return acc;
+}
+
+bool ScaledTree::bring(Entry& e, const Map& map) {
+  for (; e.scaled < map.scalings; ++e.scaled) {
+    e.magnitude *= map.factor;
+    if (!kept_coefficient(e.magnitude)) return false;
+  }
+  return true;
+}
+
+bool ScaledTree::settle(Map& map) {
+  for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next) {
+    countdown_.tick();
+    if (!bring(entries_[e], map)) return false;
+  }
+  map.settled = map.scalings;
+  return true;
+}
+
+bool ScaledTree::scale(Map& map, double factor) {
+  if (!kept_coefficient(factor)) return false;
+  if (factor < 0.0) map.negative = !map.negative;
+  const double magnitude = std::fabs(factor);
+  if (magnitude == 1.0) return true;  // exact: nothing to multiply
+  if (magnitude != map.factor) {
+    if (map.settled != map.scalings && !settle(map)) return false;
+    map.factor = magnitude;
+  }
+  if (map.scalings == std::numeric_limits<std::uint32_t>::max()) return false;
+  ++map.scalings;
+  return true;
+}
+
+void ScaledTree::unlink_from_list(std::uint32_t e) {
+  Entry& x = entries_[e];
+  Map& map = maps_[x.map];
+  if (x.prev != kNone)
+    entries_[x.prev].next = x.next;
+  else
+    map.head = x.next;
+  if (x.next != kNone)
+    entries_[x.next].prev = x.prev;
+  else
+    map.tail = x.prev;
+  --map.count;
+}
+
+void ScaledTree::unlink_from_chain(std::uint32_t e) {
+  const Entry& x = entries_[e];
+  if (x.prev_same != kNone) entries_[x.prev_same].next_same = x.next_same;
+  if (x.next_same != kNone)
+    entries_[x.next_same].prev_same = x.prev_same;
+  else
+    latest_.place(x.key, entries_.size()) = x.prev_same;
+}
+
+// The map of `older` and `newer` added (the terms of `older` first), made in the larger one: the
+// smaller one's entries walked, each brought up to its map's scalings, joined to its key's
+// coefficient in the larger map (the entry before or after it in its key's chain, when that is
+// the larger map's) or moved in with the larger map's scalings.
+std::uint32_t ScaledTree::join(std::uint32_t older, std::uint32_t newer) {
+  const bool newer_smaller = maps_[newer].count <= maps_[older].count;
+  const std::uint32_t small = newer_smaller ? newer : older;
+  const std::uint32_t large = newer_smaller ? older : newer;
+  const Map& s = maps_[small];
+  const Map& g = maps_[large];
+  const bool turned = s.negative != g.negative;
+  for (std::uint32_t e = s.head; e != kNone;) {
+    countdown_.tick();
+    Entry& x = entries_[e];
+    const std::uint32_t next = x.next;
+    if (!bring(x, s)) return kNone;
+    const double v = turned ? -x.magnitude : x.magnitude;
+    const std::uint32_t other = newer_smaller ? x.prev_same : x.next_same;
+    if (other != kNone && entries_[other].map == large) {
+      Entry& y = entries_[other];
+      if (!bring(y, g)) return kNone;
+      // A sum of exactly 0 removes the key (and keeps a constant as 0): the general road's.
+      const double sum = y.magnitude + v;
+      if (!kept_coefficient(sum)) return kNone;
+      // The older entry stays, where its key came first.
+      Entry& stays = newer_smaller ? y : x;
+      stays.magnitude = sum;
+      stays.scaled = g.scalings;
+      stays.map = large;
+      const std::uint32_t gone = newer_smaller ? e : other;
+      unlink_from_list(gone);
+      unlink_from_chain(gone);
+    } else {
+      x.magnitude = v;
+      x.scaled = g.scalings;
+      x.map = large;
+    }
+    e = next;
+  }
+  // The lists joined, the older one's first.
+  Map& a = maps_[older];
+  Map& b = maps_[newer];
+  const std::uint32_t head = a.head != kNone ? a.head : b.head;
+  const std::uint32_t tail = b.tail != kNone ? b.tail : a.tail;
+  if (a.tail != kNone && b.head != kNone) {
+    entries_[a.tail].next = b.head;
+    entries_[b.head].prev = a.tail;
+  }
+  const std::uint32_t count = a.count + b.count;
+  Map& joined = maps_[large];
+  joined.head = head;
+  joined.tail = tail;
+  joined.count = count;
+  return large;
+}
+
+// The operand's function as a node made as the general evaluation makes it takes it: a term's
+// own, a made function, or a map as one sum of records (its entries leave their chains).
+ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {
+  Operand op;
+  op.made = static_cast<std::uint32_t>(made_.size());
+  made_.push_back(std::move(f));
+  return op;
+}
+
+std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
+  if (op.made != kNone) return std::move(made_[op.made]);
+  if (op.bare) {
+    const Map& map = maps_[op.first];
+    if (map.head != kNone) unlink_from_chain(map.head);
+    if (op.term == kNone) return std::nullopt;  // read as a map's term: no record kept
+    return values::simple_term_function(terms_[op.term]);
+  }
+  const std::uint32_t folded = fold(op);
+  if (folded == kNone) return std::nullopt;
+  const Map& map = maps_[folded];
+  ScaledRecordSum records;
+  records.reserve(map.count);
+  records.owe(map.factor, map.scalings, map.negative);
+  // The records by ascending ids where the terms came by descending ones (a tree nested on the
+  // right): the conversion takes such a sum in order, and the term map is the same.
+  const bool backwards =
+      map.head != kNone && entries_[map.tail].key.first < entries_[map.head].key.first;
+  for (std::uint32_t e = backwards ? map.tail : map.head; e != kNone;
+       e = backwards ? entries_[e].prev : entries_[e].next) {
+    countdown_.tick();
+    records.push_owing(entries_[e].key, entries_[e].magnitude, entries_[e].scaled);
+    unlink_from_chain(e);
+  }
+  std::optional<FunctionRepr::Sum> sum = std::move(records).take();
+  if (!sum) return std::nullopt;
+  return FunctionRepr::sum(std::move(*sum));
+}
+
+}  // namespace bq::evaluation::detail
