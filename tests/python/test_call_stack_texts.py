@@ -25,24 +25,24 @@ def failure(problem, data):
     return info.value
 
 
-def infinite_objective(n):
-    """E-TE0509: a constant term of 1e307 at each of n terms sums to infinity."""
+def sum_to_infinity(n):
+    """A problem and a sum of n terms each adding 1e307: its constant is infinite (E-TE0509)."""
     p = bq.Problem("r")
     x = p.BinaryVar("x", shape=(n,))
     e = 0
     for i in range(n):
         e = e + x[i] + 1e307
+    return p, e
+
+
+def infinite_objective(n):
+    p, e = sum_to_infinity(n)
     p += e
     return p, {}
 
 
 def infinite_constraint(n):
-    """The same sum as the side of a constraint."""
-    p = bq.Problem("r")
-    x = p.BinaryVar("x", shape=(n,))
-    e = 0
-    for i in range(n):
-        e = e + x[i] + 1e307
+    p, e = sum_to_infinity(n)
     p += p.Constraint("c", e <= 1)
     return p, {}
 
