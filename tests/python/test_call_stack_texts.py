@@ -137,3 +137,11 @@ def small_index_out_of_bounds():
 ], ids=["infinite-objective", "index-out-of-bounds"])
 def test_a_small_model_shows_its_values_whole(build, expected):
     assert steps(failure(*build())) == expected
+
+
+def test_an_error_in_a_problem_whose_text_passes_the_text_budget_is_raised_as_itself():
+    # 250,000 terms of 1e307, written out with all their digits, are past the 2^26 characters
+    # a text may have: the problem's line shows the start of its text instead of refusing it.
+    error = failure(*infinite_objective(250_000))
+    assert isinstance(error, ValueError)
+    assert "E-TE0509" in str(error) and len(str(error)) < 2_000
