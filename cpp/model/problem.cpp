@@ -273,9 +273,12 @@ ProblemText problem_text(const Problem& problem) {
   } else {
     out += "constraints={";
     for (const auto& [name, definitions] : problem.constraint_map) {
+      // A text shown only in its start (ast::DisplayPrefixScope) ends once that is written.
+      if (ast::display_stopped(out)) break;
       out += name;
       out += ": [";
       for (const auto& definition : definitions) {
+        if (ast::display_stopped(out)) break;
         if (out.size() >= kMovedBytes) text.head.append_moving(out);
         fmt_constraint_to(definition.inner, out);
         out += ',';

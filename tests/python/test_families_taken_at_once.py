@@ -161,4 +161,4 @@ def test_the_first_failing_row_fails(bad):
         p_alone.eval(values_alone, **OFF)
     assert str(raised.value) == str(expected.value)
     assert f"Index {WIDTH} is out of bounds" in str(raised.value)
-    assert f"x[{first[0]}, u[{first[0]}, j" in str(raised.value)
+    assert f"`x[{first[0]}, u[{first[0]}, {first[1]}]]`" in str(raised.value)

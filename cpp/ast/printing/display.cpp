@@ -46,6 +46,8 @@ template <class F>
 void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
   const std::uint64_t left = support::text_budget_left();
   const std::size_t start = out.size();
+  // An enclosing prefix scope's stop: reaching it ends the text where it is, not in a refusal.
+  const std::size_t prefix_stop = print_stop_length;
   run_guarded([&] {
     out.resize(start);
     const StopLength stop(left < SIZE_MAX - start ? start + static_cast<std::size_t>(left) + 1
@@ -54,7 +56,7 @@ void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
     try {
       print(env, out);
     } catch (const PrintStopLengthReached&) {
-      support::refuse_text();
+      if (out.size() < prefix_stop) support::refuse_text();
     }
     walk.rethrow();
     return 0;
@@ -92,12 +94,18 @@ template <class P>
 void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neighbour,
                                   std::string& out) {
   const std::uint64_t left = support::text_budget_left();
-  const ExpandedSize size = expanded_size(expr, left);
-  if (size.expanded > left) support::refuse_text();
-  if (size.expanded >= kNodesGivenRoom) {
-    const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
-    out.reserve(out.size() +
-                static_cast<std::size_t>(std::min({kRoomPerNode * nodes, left, kMostRoom})));
+  // Under a prefix scope that stops the text before the budget would, it is neither measured
+  // nor given room: what is written is the short start the scope lets through.
+  const bool stops_first =
+      out.size() >= print_stop_length || print_stop_length - out.size() <= left;
+  if (!stops_first) {
+    const ExpandedSize size = expanded_size(expr, left);
+    if (size.expanded > left) support::refuse_text();
+    if (size.expanded >= kNodesGivenRoom) {
+      const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
+      out.reserve(out.size() +
+                  static_cast<std::size_t>(std::min({kRoomPerNode * nodes, left, kMostRoom})));
+    }
   }
   const PrintedFreeNames free_names(expr, neighbour);
   print_fresh_to([&](const PrintEnv& env, std::string& text) { print_expr(expr, env, text); },
@@ -160,6 +168,13 @@ std::string display_expr_in_message(const AstExpr<P>& expr) {
   text.resize(end);
   return text + "…";
 }
+
+DisplayPrefixScope::DisplayPrefixScope(std::size_t length) : saved_(print_stop_length) {
+  print_stop_length = std::min(saved_, length);
+}
+DisplayPrefixScope::~DisplayPrefixScope() { print_stop_length = saved_; }
+
+bool display_stopped(const std::string& text) { return text.size() >= print_stop_length; }
 
 template <class P>
 std::string display_type(const Type<P>& type) {

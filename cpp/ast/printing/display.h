@@ -48,6 +48,24 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length);
 // Printing stops soon past that length, so the cost does not grow with the rest.
 template <class P>
 std::string display_expr_in_message(const AstExpr<P>& expr);
+// While a scope lives, every display on this thread stops writing soon after its text reaches
+// `length` bytes (counted in the string it writes to) and keeps the start it wrote, instead of
+// writing the whole text or refusing it against the text budget: the cost of a text shown only
+// in part (a record in a call-stack line) stays that of the part. Scopes nest; the shortest wins.
+class DisplayPrefixScope {
+ public:
+  explicit DisplayPrefixScope(std::size_t length);
+  ~DisplayPrefixScope();
+  DisplayPrefixScope(const DisplayPrefixScope&) = delete;
+  DisplayPrefixScope& operator=(const DisplayPrefixScope&) = delete;
+
+ private:
+  std::size_t saved_;
+};
+// True once `text` is as long as the innermost prefix scope lets a display write: a writer of a
+// long list of displayed parts (a problem's constraints) ends its loop there.
+bool display_stopped(const std::string& text);
+
 template <class P>
 std::string display_type(const Type<P>& type);
 // ":" for a dimension inferred from data, else its type.

@@ -24,39 +24,39 @@ using CI = CompilerCallStackItem;
 
 struct ItemText {
   std::string operator()(const CI::EvalExpr& i) const {
-    return "evaluating expression " + ticked(i.repr);
+    return "evaluating expression " + ticked(cut_item_value(i.repr));
   }
   std::string operator()(const CI::EvalExprAs& i) const {
     return "evaluating expression " +
-           ticked(i.expr ? expr_text(i.expr) : expr_text(i.annotated_expr)) + " as type " +
-           ticked(type_text(i.type_));
+           ticked(i.expr ? item_expr_text(i.expr) : item_expr_text(i.annotated_expr)) +
+           " as type " + ticked(type_text(i.type_));
   }
   std::string operator()(const CI::EvalAsFunction& i) const {
-    return "evaluating expression " + ticked(expr_text(i.expr)) + " as a function";
+    return "evaluating expression " + ticked(item_expr_text(i.expr)) + " as a function";
   }
   std::string operator()(const CI::EvalBool& i) const {
-    return "evaluating expression " + ticked(expr_text(i.expr)) + " as boolean";
+    return "evaluating expression " + ticked(item_expr_text(i.expr)) + " as boolean";
   }
   std::string operator()(const CI::CheckPlaceholderValue& i) const {
     return "checking if " + ticked(std::string(i.name.text())) + " can be a placeholder value";
   }
   std::string operator()(const CI::RegisterDVar& i) const {
     return "registering decision variable " + ticked(std::string(i.name.text())) + ": " +
-           held_text(i.dvar);
+           item_held_text(i.dvar);
   }
   std::string operator()(const CI::EvalRangedConstraints& i) const {
     return "evaluating ranged constraint named " + ticked(i.name) + ", starting from " +
-           std::to_string(i.id_start.id) + " with range " + ticked(expr_text(i.range)) + ", body " +
-           ticked(expr_text(i.body));
+           std::to_string(i.id_start.id) + " with range " + ticked(item_expr_text(i.range)) +
+           ", body " + ticked(item_expr_text(i.body));
   }
   std::string operator()(const CI::EvalConstraints& i) const {
-    return "evaluating constraint " + ticked(held_text(i.constraint));
+    return "evaluating constraint " + ticked(item_held_text(i.constraint));
   }
   std::string operator()(const CI::EvalProblem& i) const {
-    return "evaluating problem " + ticked(held_text(i.problem));
+    return "evaluating problem " + ticked(item_held_text(i.problem));
   }
   std::string operator()(const CI::EvalObjective& i) const {
-    return "evaluating objective " + ticked(expr_text(i.objective));
+    return "evaluating objective " + ticked(item_expr_text(i.objective));
   }
   std::string operator()(const CI::EvalConstraintHints& i) const {
     return "evaluating " + std::to_string(i.hints) + " constraint hint(s)";

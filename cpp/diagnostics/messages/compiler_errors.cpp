@@ -5,6 +5,7 @@
 #include "diagnostics/catalogue/catalogue.h"
 #include "diagnostics/catalogue/catalogue_message.h"
 #include "diagnostics/messages/carried_errors.h"
+#include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/record_members.h"
 #include "support/float_text.h"
@@ -252,7 +253,7 @@ std::string generation_item_text(const GenerationCallStackItem& item) {
         else if constexpr (std::is_same_v<V, G::GeneratePlaceholderValue>)
           return "generating placeholder value";
         else if constexpr (std::is_same_v<V, G::GenerateElement>)
-          return "generating value of type `" + held_text(v.type_) + "`";
+          return "generating value of type `" + item_held_text(v.type_) + "`";
         else if constexpr (std::is_same_v<V, G::GenerateArray>)
           return "generating array value";
         else if constexpr (std::is_same_v<V, G::GenerateJaggedArray>)

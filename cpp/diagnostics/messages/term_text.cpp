@@ -52,6 +52,47 @@ std::string expr_text_prefix(const LatexExprRef& expr, std::size_t min_length) {
   return ast::display_expr_prefix(inner_of(expr, "expression"), min_length);
 }
 
+std::string expr_text_prefix(const PlainExprRef& expr, std::size_t min_length) {
+  return ast::display_expr_prefix(inner_of(expr, "expression"), min_length);
+}
+
+namespace {
+// Printing stops once the text surely holds more characters than are shown (a character takes
+// at most 4 bytes).
+constexpr std::size_t kItemValueBytes = 4 * (kItemValueChars + 1);
+
+template <class Ref>
+std::string item_expr_prefix(const Ref& expr) {
+  return cut_item_value(expr_text_prefix(expr, kItemValueBytes));
+}
+}  // namespace
+
+std::string cut_item_value(std::string text) {
+  if (text.size() <= kItemValueChars) return text;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_char && chars++ == kItemValueChars) {
+      text.replace(i, std::string::npos, "…");
+      break;
+    }
+  }
+  return text;
+}
+
+std::string item_expr_text(const TypedExprRef& expr) { return item_expr_prefix(expr); }
+std::string item_expr_text(const LatexExprRef& expr) { return item_expr_prefix(expr); }
+std::string item_expr_text(const PlainExprRef& expr) { return item_expr_prefix(expr); }
+
+std::string item_held_text(const HeldRef& record) {
+  std::string text;
+  {
+    const ast::DisplayPrefixScope prefix(kItemValueBytes);
+    text = held_text(record);
+  }
+  return cut_item_value(std::move(text));
+}
+
 void write_type_list(std::string& out, const std::vector<TypeRef>& types) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (i != 0) out += ", ";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/records/held_record.h"
 #include "diagnostics/records/term_refs.h"
 
 namespace bq::diagnostics {
@@ -34,6 +35,22 @@ std::string recorded_type_text(const TypedExprRef& expr);
 // printed at a cost bounded by about that length.
 std::string expr_text_prefix(const TypedExprRef& expr, std::size_t min_length);
 std::string expr_text_prefix(const LatexExprRef& expr, std::size_t min_length);
+
+std::string expr_text_prefix(const PlainExprRef& expr, std::size_t min_length);
+
+// A value in a call-stack line (an expression, a record's representation) shows at most this
+// many characters (code points), the rest elided with "…": a failure deep in a large model is
+// reported in a few short lines, however large the model.
+inline constexpr std::size_t kItemValueChars = 400;
+// `text` whole up to kItemValueChars characters, else its first kItemValueChars and "…"; a
+// multi-byte character is never split.
+std::string cut_item_value(std::string text);
+// The value's text in a call-stack line, cut as above and printed only as far as it is shown,
+// so that a line costs the same for a model of ten terms and of a million.
+std::string item_expr_text(const TypedExprRef& expr);
+std::string item_expr_text(const LatexExprRef& expr);
+std::string item_expr_text(const PlainExprRef& expr);
+std::string item_held_text(const HeldRef& record);
 
 // The types in their order, each from a fresh printing environment, separated by ", ";
 // nothing for an empty list and no brackets.

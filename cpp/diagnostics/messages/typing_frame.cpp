@@ -16,34 +16,6 @@ namespace {
 
 using F = TypingFrame;
 
-// A frame prints at most this many characters (code points) of an expression, so that a
-// report of a failure deep inside a large expression stays linear in its size.
-constexpr std::size_t kMaxFrameExpressionChars = 10000;
-
-// The text cut after `kMaxFrameExpressionChars` characters and marked with "…".
-std::string cut_expression(std::string text) {
-  if (text.size() <= kMaxFrameExpressionChars) return text;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (!starts_char) continue;
-    if (chars == kMaxFrameExpressionChars) {
-      text.resize(i);
-      text += "…";
-      return text;
-    }
-    ++chars;
-  }
-  return text;
-}
-
-// Printing stops once the text surely holds more characters than are shown (a character
-// takes at most 4 bytes), so a frame costs O(1) however large its expression.
-template <class Ref>
-std::string frame_expression(const Ref& ref) {
-  return cut_expression(expr_text_prefix(ref, 4 * (kMaxFrameExpressionChars + 1)));
-}
-
 std::string fold_text(ast::OverloadedFoldOp op) { return ast::fold_op_notation(op).text; }
 std::string logical_text(ast::BinaryLogicalOp op) {
   static constexpr const char* kTexts[] = {"&&", "||", "^", "diff"};
@@ -59,27 +31,27 @@ std::string shape_op_text(const ast::ShapeOp& op) {
 
 struct FrameText {
   std::string operator()(const F::Check& f) const {
-    return "checking if expression " + ticked(frame_expression(f.expression)) + " has type " +
+    return "checking if expression " + ticked(item_expr_text(f.expression)) + " has type " +
            ticked(type_text(f.type_));
   }
   std::string operator()(const F::CheckTerm& f) const {
-    return "checking if expression " + ticked(cut_expression(f.expression)) + " has type " +
+    return "checking if expression " + ticked(cut_item_value(f.expression)) + " has type " +
            ticked(f.type_);
   }
   std::string operator()(const F::CheckTuple& f) const {
     return "checking if expression `(" +
-           cut_expression(
-               joined(f.components, [](const TypedExprRef& e) { return expr_text(e); })) +
+           cut_item_value(
+               joined(f.components, [](const TypedExprRef& e) { return item_expr_text(e); })) +
            ")` has type " + ticked(type_text(f.type_));
   }
   std::string operator()(const F::Infer& f) const {
     if (f.arguments.empty())
-      return "inferring the type of expression " + ticked(frame_expression(f.expression));
-    return "inferring the type of expression " + ticked(frame_expression(f.expression)) +
+      return "inferring the type of expression " + ticked(item_expr_text(f.expression));
+    return "inferring the type of expression " + ticked(item_expr_text(f.expression)) +
            " under application with argument types " + ticked(type_list_text(f.arguments));
   }
   std::string operator()(const F::InferArrow& f) const {
-    return "checking if the type of expression " + ticked(frame_expression(f.expression)) +
+    return "checking if the type of expression " + ticked(item_expr_text(f.expression)) +
            " is a function with domain " + ticked(type_text(f.domain_type));
   }
   std::string operator()(const F::InferSupertype& f) const {
@@ -101,8 +73,8 @@ struct FrameText {
   }
   std::string operator()(const F::CheckSubscript& f) const {
     return "checking if type " + ticked(type_text(f.body_type)) + " can be subscripted with (" +
-           cut_expression(
-               joined(f.index_types, [](const TypedExprRef& e) { return expr_text(e); })) +
+           cut_item_value(
+               joined(f.index_types, [](const TypedExprRef& e) { return item_expr_text(e); })) +
            "): (" +
            joined(f.index_types, [](const TypedExprRef& e) { return recorded_type_text(e); }) + ")";
   }
@@ -155,11 +127,11 @@ struct FrameText {
   }
   std::string operator()(const F::CheckRows& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
-           ticked(frame_expression(f.array)) + " supports `rows` operation";
+           ticked(item_expr_text(f.array)) + " supports `rows` operation";
   }
   std::string operator()(const F::CheckIndices& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
-           ticked(frame_expression(f.array)) + " supports `indices` operation";
+           ticked(item_expr_text(f.array)) + " supports `indices` operation";
   }
   std::string operator()(const F::CheckEnumerate& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " supports `enumerate` operation";
@@ -168,7 +140,7 @@ struct FrameText {
     return "checking if type " + ticked(type_text(f.type_)) + " supports `ndenumerate` operation";
   }
   std::string operator()(const F::InferOrder& f) const {
-    return "inferring the type of order operation with argument " + ticked(frame_expression(f.arg));
+    return "inferring the type of order operation with argument " + ticked(item_expr_text(f.arg));
   }
   std::string operator()(const F::CheckPattern& f) const {
     return "checking if pattern " + ticked(pattern_text(f.pat)) + " matches type " +

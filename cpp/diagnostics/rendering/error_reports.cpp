@@ -15,12 +15,32 @@
 namespace bq::diagnostics {
 namespace {
 
+// The steps a report lists, innermost first; of a long stack only its two ends are written
+// (kTracebackEndSteps), so the report costs the same whatever the stack's depth.
 template <class Item, class TextOf, class SpanOf>
 std::vector<TracebackItem> traceback_items(const std::vector<Item>& items, TextOf text_of,
                                            SpanOf span_of) {
   std::vector<TracebackItem> out;
-  out.reserve(items.size());
-  for (const Item& item : items) out.push_back({text_of(item), span_of(item)});
+  const std::size_t n = items.size();
+  const bool long_stack = n > 2 * kTracebackEndSteps;
+  out.reserve(long_stack ? 2 * kTracebackEndSteps + 1 : n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (long_stack && k == kTracebackEndSteps) {
+      const std::size_t end = n - kTracebackEndSteps;
+      TracebackItem left_out{{}, ast::SrcSpan::none(), end - k};
+      for (; k < end; ++k) {
+        ast::SrcSpan span = span_of(items[k]);
+        if (span.get_if() != nullptr) {
+          left_out.span = std::move(span);
+          break;
+        }
+      }
+      out.push_back(std::move(left_out));
+      k = end - 1;
+      continue;
+    }
+    out.push_back({text_of(items[k]), span_of(items[k])});
+  }
   return out;
 }
 

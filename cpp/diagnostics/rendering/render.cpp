@@ -201,6 +201,8 @@ std::string located_error_report(const DiagnosticCode& code, std::string_view me
 }
 
 std::string traceback_line(const TracebackItem& item) {
+  if (item.steps_left_out != 0)
+    return "    … " + std::to_string(item.steps_left_out) + " more steps …";
   std::string out = "    while ";
   out += item.text;
   out += ',';

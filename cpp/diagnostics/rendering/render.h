@@ -5,6 +5,7 @@
 // passed in, so the Python side chooses it afresh for every report.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,11 +55,19 @@ std::string located_error_report(const DiagnosticCode& code, std::string_view me
                                  const ast::RealSrcSpan& span, std::string_view excerpt,
                                  const RenderStyle& style);
 
-// One step of a call stack as a report shows it.
+// One step of a call stack as a report shows it, or the stand-in for the steps a long stack
+// leaves out (`steps_left_out` of them; `span` is then the innermost span among them, for the
+// report's source excerpt, and `text` is empty).
 struct TracebackItem {
   std::string text;
   ast::SrcSpan span;
+  std::size_t steps_left_out = 0;
 };
+
+// A call stack of more steps than twice this shows only its outermost and innermost this many,
+// and between them the number left out: a failure deep in a sum of a million terms written
+// term by term reports in a few dozen lines, not a line per term.
+inline constexpr std::size_t kTracebackEndSteps = 20;
 
 struct ReportEnvironment {
   RenderStyle style;
@@ -71,7 +80,8 @@ struct ReportEnvironment {
 inline constexpr std::string_view kTracebackHeading = "Traceback (most recent last):";
 
 // One step as the traceback lists it: "    while <text>," and, when the step has a span, its
-// "defined at" line; no newline at the end.
+// "defined at" line; for the stand-in of steps left out, "    … <count> more steps …". No
+// newline at the end.
 std::string traceback_line(const TracebackItem& item);
 
 // The traceback report of an error with a call stack. `items` is innermost first, as the call
