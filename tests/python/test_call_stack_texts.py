@@ -1,5 +1,5 @@
 """The call-stack lines of a compile error stay short however large the model: a value in a
-line shows its first 400 characters, and a stack deeper than 40 steps lists its 20 outermost and
+line shows its first 10,000 characters, and a stack deeper than 40 steps lists its 20 outermost and
 20 innermost steps and the count of those between. Small models' lines are whole."""
 
 import re
@@ -9,7 +9,7 @@ import pytest
 import brevanquist as bq
 
 OFF = {"constraint_detection": False}
-SHOWN = 400
+SHOWN = 10_000
 LARGE = 100_000
 
 
@@ -79,9 +79,9 @@ def test_the_call_stack_of_a_large_model_is_a_few_short_lines(build):
     error = failure(problem, data)
     lines = steps(error)
     assert 1 <= len(lines) <= 41
-    # The longest line: "    while evaluating expression `<400 characters>…` as type `float!`,".
+    # The longest line: "    while evaluating expression `<SHOWN characters>…` as type `float!`,".
     assert max(len(line) for line in lines) <= SHOWN + 80
-    assert len(str(error)) < 30_000
+    assert len(str(error)) < 42 * (SHOWN + 100)
     problem_line = lines[0]
     shown = re.fullmatch(r"    while evaluating problem `(.*)…`,", problem_line).group(1)
     assert len(shown) == SHOWN and repr(problem).startswith(shown)
@@ -144,4 +144,4 @@ def test_an_error_in_a_problem_whose_text_passes_the_text_budget_is_raised_as_it
     # a text may have: the problem's line shows the start of its text instead of refusing it.
     error = failure(*infinite_objective(250_000))
     assert isinstance(error, ValueError)
-    assert "E-TE0509" in str(error) and len(str(error)) < 2_000
+    assert "E-TE0509" in str(error) and len(str(error)) < SHOWN + 2_000

@@ -41,7 +41,7 @@ std::string expr_text_prefix(const PlainExprRef& expr, std::size_t min_length);
 // A value in a call-stack line (an expression, a record's representation) shows at most this
 // many characters (code points), the rest elided with "…": a failure deep in a large model is
 // reported in a few short lines, however large the model.
-inline constexpr std::size_t kItemValueChars = 400;
+inline constexpr std::size_t kItemValueChars = 10000;
 // `text` whole up to kItemValueChars characters, else its first kItemValueChars and "…"; a
 // multi-byte character is never split.
 std::string cut_item_value(std::string text);

@@ -26,18 +26,18 @@ std::string repeated(const std::string& unit, std::size_t n) {
   return out;
 }
 
-// A frame's expression is printed whole up to 400 characters and cut after that.
-TEST(FrameExpressionCut, LongExpressionsAreCutAtFourHundredCharacters) {
+// A frame's expression is printed whole up to 10,000 characters and cut after that.
+TEST(FrameExpressionCut, LongExpressionsAreCutAtTenThousandCharacters) {
   const std::string prefix = "inferring the type of expression `";
   struct Case {
     std::size_t length;
     std::string shown;
   };
   const Case cases[] = {
-      {399, repeated("x", 399)},
-      {400, repeated("x", 400)},
-      {401, repeated("x", 400) + "…"},
-      {25000, repeated("x", 400) + "…"},
+      {9999, repeated("x", 9999)},
+      {10000, repeated("x", 10000)},
+      {10001, repeated("x", 10000) + "…"},
+      {25000, repeated("x", 10000) + "…"},
   };
   for (const Case& c : cases) {
     TypingFrame frame{TypingFrame::Infer{latex_name(repeated("x", c.length)), {}}};
@@ -57,7 +57,7 @@ TEST(FrameExpressionCut, LargeTreeShowsTheStartOfItsText) {
   const std::string whole = ast::display_expr(list->inner);
   ASSERT_GT(whole.size(), 100000u);
   EXPECT_EQ(typing_frame_text({TypingFrame::Infer{list, {}}}),
-            "inferring the type of expression `" + whole.substr(0, 400) + "…`");
+            "inferring the type of expression `" + whole.substr(0, 10000) + "…`");
   EXPECT_EQ(ast::display_expr_prefix(list->inner, whole.size() + 1), whole);
   const std::string prefix = ast::display_expr_prefix(list->inner, 50000);
   EXPECT_GE(prefix.size(), 50000u);
@@ -67,7 +67,7 @@ TEST(FrameExpressionCut, LargeTreeShowsTheStartOfItsText) {
 
 // Characters, not bytes, are counted, and a multi-byte character is never split.
 TEST(FrameExpressionCut, CountsCharactersNotBytes) {
-  const std::string whole = repeated("é", 400);
+  const std::string whole = repeated("é", 10000);
   EXPECT_EQ(typing_frame_text({TypingFrame::CheckTerm{whole, "float", {}}}),
             "checking if expression `" + whole + "` has type `float`");
   EXPECT_EQ(typing_frame_text({TypingFrame::CheckTerm{whole + "é", "float", {}}}),
