@@ -325,3 +325,20 @@ def test_compact_trees_compile_as_on_the_general_road(name, n):
     if n > 16 and (name.startswith("pairs") or name in ("unbalanced halves", "NumPy coefficients")):
         assert taken > 0, "the tree was not read from its records"
 
+
+
+# Wrapped at every level, from a number: a compact tree from the 16th term on, under no more
+# than the last level's own wraps (a node per level would cost every reader a walk of them).
+WRAPPED_AT_EVERY_LEVEL = ["negated sums nested on the right",
+                          "a difference on the right and a negated sum on the left in turn",
+                          "a difference on the right and a scaled sum on the left in turn",
+                          "scalings and negations of every spelling in turn"]
+
+
+@pytest.mark.parametrize("n", [40, 2000])
+@pytest.mark.parametrize("name", WRAPPED_AT_EVERY_LEVEL)
+def test_sums_wrapped_at_every_level_are_compact_trees(name, n):
+    _, e = namespace["problem"](name, n)
+    nodes = _bq_testing.expr_sum_nodes(e).split(", ")
+    assert [node.split()[0] for node in nodes if node.startswith("tree")] == ["tree"], nodes
+    assert len(nodes) <= 4, nodes
