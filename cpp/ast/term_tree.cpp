@@ -148,20 +148,29 @@ bool steps_tell_apart(std::span<const WrittenStep> a, std::span<const WrittenSte
   return false;
 }
 
+// How many nodes read_written may read: twice kMinTermSumLength terms and additions, and as many
+// wraps besides (a negation or scaling at every level, `-(t + e)` in a loop, doubles the nodes of
+// the levels it wraps), so that a long tree of other operands is never walked.
+struct WrittenBudget {
+  static constexpr std::size_t kNodes = 2 * kMinTermSumLength;
+  static constexpr std::size_t kWraps = 2 * kMinTermSumLength;
+  std::size_t nodes = 0;
+  std::size_t wraps = 0;
+};
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
-// itself); false otherwise, after reading no more than twice that many nodes (`nodes` counts
-// them: a long tree of other operands is never walked).
+// itself), maybe under wraps; false otherwise, after reading no more than `budget` allows.
 bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
-                  std::size_t& nodes) {
-  if (++nodes > 2 * kMinTermSumLength) return false;
+                  WrittenBudget& budget) {
   // An addition is no term (a term is a literal, an element or a product).
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add != nullptr && written::additive(add->operator_.inner)) {
+    if (++budget.nodes > WrittenBudget::kNodes) return false;
     const std::size_t left = out.size();
-    if (!read_written(add->lhs, out, terms, nodes)) return false;
+    if (!read_written(add->lhs, out, terms, budget)) return false;
     const std::size_t right = out.size();
-    if (!read_written(add->rhs, out, terms, nodes)) return false;
+    if (!read_written(add->rhs, out, terms, budget)) return false;
     const std::span<const WrittenStep> steps(out);
     if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
@@ -173,11 +182,13 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   const std::optional<TermShape> shape = written::read_term(e, step.values);
   if (!shape && tree_wraps_enabled()) {
     if (auto w = wrap_of(e)) {
-      if (!read_written(*w->second, out, terms, nodes)) return false;
+      if (++budget.wraps > WrittenBudget::kWraps) return false;
+      if (!read_written(*w->second, out, terms, budget)) return false;
       out.push_back({&e, {}, {}, false, true});
       return true;
     }
   }
+  if (++budget.nodes > WrittenBudget::kNodes) return false;
   if (!shape || ++terms > kMinTermSumLength) return false;
   step.shape = *shape;
   out.push_back(step);
@@ -646,9 +657,9 @@ bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
     out.terms = out.tree->count;
     return true;
   }
-  std::size_t nodes = 0;
-  out.written.reserve(2 * kMinTermSumLength);  // all it may read
-  return read_written(e, out.written, out.terms, nodes);
+  WrittenBudget budget;
+  out.written.reserve(WrittenBudget::kNodes + WrittenBudget::kWraps);  // all it may read
+  return read_written(e, out.written, out.terms, budget);
 }
 
 SideFacts facts_of(const Side& side) {
@@ -658,19 +669,21 @@ SideFacts facts_of(const Side& side) {
     facts.tree = true;
     facts.owns_back = owns_back(*side.tree);
     facts.owns_front = owns_front(*side.tree);
-  } else if (std::any_of(side.written.begin(), side.written.end(),
-                         [](const WrittenStep& s) { return s.wrap; })) {
-    // Wraps among the additions: no chain takes them, and LaTeX writes such a tree node by node.
-    facts.term_on_left = facts.term_on_right = true;
   } else if (!side.written.back().term) {
-    // An operand of a side read is a term when it is no addition.
-    const auto& top = *(*side.written.back().node)->inner.get_if<L::OverloadedBinaryNumeric>();
+    // An operand of a side read is a term when it is no addition. A term added on the right of
+    // a top whose left operand is an addition is a left chain's, wrapped (`e = -(e + t)`, its
+    // wraps peeled off the side and each left operand) or not; one added on the left of a top
+    // whose right operand is an addition is a right chain's, which holds no wraps (a top under
+    // a wrap, `e = -(t + e)`, is none).
     const auto addition = [](const LRef& e) {
       const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-      return add != nullptr && written::additive(add->operator_.inner);
+      return add != nullptr && written::additive(add->operator_.inner) ? add : nullptr;
     };
-    facts.term_on_left = !addition(top.lhs);
-    facts.term_on_right = !addition(top.rhs);
+    const LRef& node = *side.written.back().node;
+    const auto* below = addition(*below_wraps_of(node));
+    facts.term_on_left = below == nullptr || addition(*below_wraps_of(below->lhs)) == nullptr;
+    const auto* top = addition(node);
+    facts.term_on_right = top == nullptr || addition(top->rhs) == nullptr;
   }
   return facts;
 }

@@ -512,6 +512,26 @@ def test_the_steps_of_a_written_model_in_turn_take_the_records_road():
         assert fast == general and taken
 
 
+# Read back from its message, a sum nested on the right under negations is plain nodes (a
+# compact tree is built only in Python): a negation as a difference's right operand, in
+# parentheses there, is still one the refinement moves into the operator.
+@pytest.mark.parametrize("spelling", ["t - e, -(e + t)", "-(t + e)", "t - e, -(e + t) * 1.0001"])
+def test_negations_nested_on_the_right_read_back_are_the_general_roads(spelling):
+    steps = [eval("lambda e, t: " + step) for step in spelling.split(", ")]
+    for length in (20, 60):
+        p = bq.Problem("nest")
+        x = p.BinaryVar("x", shape=(p.Length("n"),))
+        e = 0
+        for i in range(length):
+            e = steps[i % len(steps)](e, (1.5 + i % 4) * x[i])
+        p += e
+        q = bq.from_protobuf(p.to_protobuf())
+        texts = [lambda: q.objective._repr_latex_(), lambda: e._repr_latex_()]
+        fast, _ = shown(texts, general=False)
+        general, _ = shown(texts, general=True)
+        assert fast == general and fast[0] == fast[1], (spelling, length)
+
+
 def pairs_of(terms):
     while len(terms) > 1:
         terms = [terms[k] + terms[k + 1] if k + 1 < len(terms) else terms[k]

@@ -129,6 +129,14 @@ TREES = textwrap.dedent('''
         g = 0.5 * y[2] + s
         return (e - f) - (g - four_steps(y, x, n, 4))
 
+    def wrapped_in_turn(x, n, steps, first=0):
+        # Each level the step of its turn around the one below and a term, from a number: the
+        # levels below the first compact tree are written nodes under wraps.
+        e = first
+        for i in range(n):
+            e = steps[i % len(steps)](e, coefficient(i) * x[i % K])
+        return e
+
     def term_of_any_form(x, y, i):
         return [lambda: coefficient(i) * x[i % K], lambda: x[i % K] * y[i % 5], lambda: 2.5,
                 lambda: -0.0 * y[i % K], lambda: x[i % K] * 3][i % 5]()
@@ -199,6 +207,16 @@ TREES = textwrap.dedent('''
         # The left operand copied before the right one's window, from the store it shares.
         "a tree added before one grown from it on the left": lambda x, y, n: (
             lambda s: s + (1.5 * y[0] + s))(zigzag(x, n)),
+        # Negations and scalings around sums nested on the right, and on the left in turn.
+        "negated sums nested on the right": lambda x, y, n: wrapped_in_turn(
+            x, n, [lambda e, t: -(t + e)]),
+        "a difference on the right and a negated sum on the left in turn": lambda x, y, n:
+            wrapped_in_turn(x, n, [lambda e, t: -(e + t), lambda e, t: t - e]),
+        "a difference on the right and a scaled sum on the left in turn": lambda x, y, n:
+            wrapped_in_turn(x, n, [lambda e, t: (e + t) * 1.0001, lambda e, t: t - e]),
+        "scalings and negations of every spelling in turn": lambda x, y, n: wrapped_in_turn(
+            x, n, [lambda e, t: 0.5 * (t - e), lambda e, t: -(-(e + t)), lambda e, t: (t + e) / 0.5,
+                   lambda e, t: t - -e, lambda e, t: -1 * -(e - t)], first=y[0]),
         "a tree added to itself": lambda x, y, n: twice(x, n),
         "a subtree in two trees": subtree_in_two_trees,
         "a tree grown after it was added": grown_after_added,
@@ -307,3 +325,20 @@ def test_compact_trees_compile_as_on_the_general_road(name, n):
     if n > 16 and (name.startswith("pairs") or name in ("unbalanced halves", "NumPy coefficients")):
         assert taken > 0, "the tree was not read from its records"
 
+
+
+# Wrapped at every level, from a number: a compact tree from the 16th term on, under no more
+# than the last level's own wraps (a node per level would cost every reader a walk of them).
+WRAPPED_AT_EVERY_LEVEL = ["negated sums nested on the right",
+                          "a difference on the right and a negated sum on the left in turn",
+                          "a difference on the right and a scaled sum on the left in turn",
+                          "scalings and negations of every spelling in turn"]
+
+
+@pytest.mark.parametrize("n", [40, 2000])
+@pytest.mark.parametrize("name", WRAPPED_AT_EVERY_LEVEL)
+def test_sums_wrapped_at_every_level_are_compact_trees(name, n):
+    _, e = namespace["problem"](name, n)
+    nodes = _bq_testing.expr_sum_nodes(e).split(", ")
+    assert [node.split()[0] for node in nodes if node.startswith("tree")] == ["tree"], nodes
+    assert len(nodes) <= 4, nodes

@@ -637,10 +637,11 @@ def other_associations_read_back(n):
 
 def turning_chain_read_back(n):
     # A sum nested on the left, on the right and under negations and factors in turn, typed as
-    # it is built and again as it is read back.
+    # it is built and again as it is read back: over a sum of a list of two, which no compact
+    # tree reads, its levels stay nodes (from a number they are one compact tree).
     p = bq.Problem("turns")
     x = p.BinaryVar("x", shape=(n,))
-    e = 0
+    e = bq.sum([x[0], x[1]])
     for i in range(n):
         t = 2 * x[i]
         e = [e + t, t + e, -(e + x[i % 10]), 1.5 * (e + t), t - e][i % 5]

@@ -14,7 +14,7 @@ from child_process import expect_clean_exit
 pytest.importorskip("_bq_testing")
 
 SCRIPT = r"""
-import hashlib, json, random
+import hashlib, json, math, random
 import brevanquist as bq
 import _bq_testing
 from instance_bytes import instance_bytes, REAL_FROM_BYTES
@@ -96,6 +96,36 @@ CASES = {
 # the order of the additions, which no independent evaluation shares.
 HUGE = {"large coefficients", "the least integer", "large integers"}
 
+# Wraps around sums nested on the right, and on the left in turn, from a number: the levels below
+# the first compact tree are written nodes under wraps. Whether the signed road takes each.
+RIGHT_NESTED = {
+    "-(t + e)": ([lambda e, t, x, i: -(t + e)], True),
+    "-(e + t) and t - e in turn": ([lambda e, t, x, i: -(e + t), lambda e, t, x, i: t - e], True),
+    "(e + t) * 1.0001 and t - e in turn": (
+        [lambda e, t, x, i: (e + t) * 1.0001, lambda e, t, x, i: t - e], False),
+}
+FAULTS = {
+    "a coefficient that is not finite": lambda x: math.inf * x[1],
+    "an index out of bounds": lambda x: 2.5 * x[K + 2],
+    "a type error": lambda x: 2.5 * x[1, 2],
+}
+
+def faulty(steps, level, fault):
+    # The steps, the term at `level` replaced by the fault's.
+    return [lambda e, t, x, i, step=step: step(e, FAULTS[fault](x) if i == level else t, x, i)
+            for step in steps]
+
+for spelling, (steps, road) in RIGHT_NESTED.items():
+    for n in (40, 5000):
+        CASES[f"{spelling}, {n} levels"] = (
+            lambda x, steps=steps, n=n: loop(x, n, steps, first=0), road, False)
+    # Below the first tree, where it starts, and deep in it.
+    for fault in FAULTS:
+        for level in (5, 15, 700):
+            CASES[f"{spelling}, {fault} at level {level}"] = (
+                lambda x, steps=steps, fault=fault, level=level: loop(
+                    x, 1000, faulty(steps, level, fault), first=0), None, True)
+
 def digest(v):
     return hashlib.sha256(v if isinstance(v, bytes) else v.encode()).hexdigest()
 
@@ -113,9 +143,15 @@ out = {}
 for name, (make, road, fails) in CASES.items():
     p = bq.Problem("signed")
     x = p.BinaryVar("x", shape=(K,))
-    e = make(x)
-    p += e
-    p += p.Constraint("row", e <= 3)
+    try:
+        e = make(x)
+        p += e
+        p += p.Constraint("row", e <= 3)
+    except Exception as error:  # a type error: compared with the plain nodes' one
+        message = type(error).__name__ + ": " + str(error)
+        out[name] = {"instance": message, "taken": 0, "fails": True, "expected": [None, fails],
+                     "general": message, "points": []}
+        continue
     raw, error = compiled(p, general=False)
     taken = _bq_testing.fast_roads_taken().get("signed_trees", 0)
     general, general_error = compiled(p, general=True)
@@ -146,7 +182,8 @@ def test_signed_trees_compile_as_the_general_road_and_plain_nodes_do():
         road, fails = case["expected"]
         assert case["instance"] == case["general"], name
         assert case["instance"] == plain[name]["instance"], name
-        assert (case["taken"] > 0) == road, name
+        if road is not None:
+            assert (case["taken"] > 0) == road, name
         assert case["fails"] == fails, name
         for value, independent in case["points"]:
             assert value == pytest.approx(independent, rel=1e-9, abs=1e-9), name

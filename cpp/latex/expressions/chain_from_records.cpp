@@ -1506,10 +1506,12 @@ std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
   }
   // A negation as the right operand of an addition or a subtraction gives up: the refinement
   // moves its sign into the operator (`t - -(a + b)` is `t + a + b`, and negations in a row
-  // cancel). Whether a level's text leads with a minus sign, from the innermost level out.
+  // cancel), parenthesised or not. Whether a level's text leads with a minus sign, from the
+  // innermost level out.
   bool leads_with_minus = false;
   for (auto chain = nest.rbegin(); chain != nest.rend(); ++chain) {
     countdown.tick();
+    if (chain->right_operand && chain->wrap.form == ast::WrapForm::Negated) return {};
     if (chain->wrap.form == ast::WrapForm::Negated)
       leads_with_minus = true;
     else if (chain->wrap.form != ast::WrapForm::None || chain->right_chain())
