@@ -509,9 +509,10 @@ bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId 
 // sum chain are gathered and put in front of it at once: one at a time, each would copy the growing
 // chain. The value is returned with the terms still in front of it when the run ends on them, so
 // that the run it is the left operand of can append to the chain and keep gathering.
-[[gnu::noinline]] EvalResult<FrontedValue> finish_right_spine(
-    const EvalContextRef& ctx, RightSpineRun& run, const EvalEnv& env,
-    support::InterruptCountdown& countdown, EvalResult<Value> value) {
+[[gnu::noinline]] EvalResult<FrontedValue> finish_right_spine(const EvalContextRef& ctx,
+                                                              RightSpineRun& run,
+                                                              const EvalEnv& env,
+                                                              EvalResult<Value> value) {
   const compiler_ir::IrModule& m = *ctx->module;
   const std::vector<SpineLevel>& spine = run.spine;
   const auto failed = [&](values::EvalError error) -> EvalResult<FrontedValue> {
@@ -523,7 +524,9 @@ bool starts_right_spine(const compiler_ir::IrModule& m, NodeId id, OccurrenceId 
   const support::ReleaseInBackgroundOnUnwind abandoned(value, front);
   for (std::size_t k = spine.size(); k-- > 0;) {
     run.level = k;
-    countdown.tick();
+    // A level's operation may take the whole value below it (a scaling of a function of 10^5
+    // terms on the general road): polled every level, not every 4096.
+    support::poll_interrupt();
     const IrNode& n = m.node(spine[k].id);
     FrontedValue& lhs = run.lhs_values[k];
     if (!lhs.front.empty() && front.empty() && appends_to_sum(n, lhs.value, *value) &&
@@ -587,17 +590,16 @@ template <class Failed>
 // The innermost run finished from its innermost right operand's value (unless it failed
 // before) and taken off.
 void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, const EvalEnv& env,
-                          support::InterruptCountdown& countdown, EvalResult<Value>* innermost) {
+                          EvalResult<Value>* innermost) {
   if (!state.done)
-    state.done = finish_right_spine(ctx, state.runs.back(), env, countdown, std::move(*innermost));
+    state.done = finish_right_spine(ctx, state.runs.back(), env, std::move(*innermost));
 }
 
 // The end of the outermost run: the whole spine's value.
 [[gnu::noinline]] EvalResult<Value> end_outermost_run(const EvalContextRef& ctx,
                                                       RightSpineRuns& state, const EvalEnv& env,
-                                                      support::InterruptCountdown& countdown,
                                                       EvalResult<Value>* innermost) {
-  finish_innermost_run(ctx, state, env, countdown, innermost);
+  finish_innermost_run(ctx, state, env, innermost);
   // Stopped, the operands' values die on another thread.
   if (evaluation_stopped()) evaluation_stop.release(state.runs);
   EvalResult<FrontedValue>& done = *state.done;
@@ -607,9 +609,8 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
 
 // The end of a run nested in another: its value pending for the run below.
 [[gnu::noinline]] void end_nested_run(const EvalContextRef& ctx, RightSpineRuns& state,
-                                      const EvalEnv& env, support::InterruptCountdown& countdown,
-                                      EvalResult<Value>* innermost) {
-  finish_innermost_run(ctx, state, env, countdown, innermost);
+                                      const EvalEnv& env, EvalResult<Value>* innermost) {
+  finish_innermost_run(ctx, state, env, innermost);
   const SpineLevel run_top = state.runs.back().spine.front();
   state.runs.pop_back();
   // The item the run's own evaluation (eval_ir_node) would have added.
@@ -665,8 +666,8 @@ void finish_innermost_run(const EvalContextRef& ctx, RightSpineRuns& state, cons
       const SpineLevel& at = run->spine[run->level];
       innermost = &value.emplace(eval_child(ctx, binary_rhs(m.node(at.id)), at.occurrence, 1, env));
     }
-    if (state->runs.size() == 1) return end_outermost_run(ctx, *state, env, countdown, innermost);
-    end_nested_run(ctx, *state, env, countdown, innermost);
+    if (state->runs.size() == 1) return end_outermost_run(ctx, *state, env, innermost);
+    end_nested_run(ctx, *state, env, innermost);
   }
 }
 
@@ -748,9 +749,8 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
     return first_operand_spine_failure(m, spine, level, env, failure, value);
   };
   if (!value) return failed(value);
-  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
-    countdown.tick();
+    support::poll_interrupt();  // a level's operation may take the whole value below it
     const SpineLevel& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
     if (is_unary_numeric(n)) {
@@ -988,7 +988,7 @@ void put_front_in(TurningSpineRun& run) {
   }
   if (!eval_turn_base(ctx, *run, env)) return failed(levels - 1);
   for (std::size_t k = levels; k-- > 0;) {
-    countdown.tick();
+    support::poll_interrupt();  // a level's operation may take the whole value below it
     if (!apply_turn_level(ctx, *run, k, env)) return failed(k);
   }
   put_front_in(*run);

@@ -266,9 +266,10 @@ OmmxConversion convert_leading_chain(const FunctionRepr& f) {
   std::vector<const FunctionRepr*> levels{&f};
   while (const FunctionRepr* inner = leading_operand(*levels.back())) levels.push_back(inner);
   OmmxConversion value = convert_function(*levels.back());
-  support::InterruptCountdown countdown;
   for (std::size_t k = levels.size() - 1; value && k-- > 0;) {
-    countdown.tick();
+    // Polled at every level: a level's operation takes the whole function below it, and a
+    // chain nested in turn with others is many short chains, each too short for a countdown.
+    support::poll_interrupt();
     value = apply_level(*levels[k], std::move(*value));
   }
   return value;
@@ -358,7 +359,7 @@ OmmxConversion convert_product_sum_chain(const FunctionRepr& f) {
     at = &terms.back();
   }
   for (std::size_t k = levels.size(); value && k-- > 0;) {
-    countdown.tick();
+    support::poll_interrupt();  // a level's operation takes the whole function below it
     const FunctionRepr& node = *levels[k].node;
     if (node.kind() == FunctionRepr::Kind::Sum)
       value = apply_sum(node.sum_node(), std::move(*value));
@@ -445,7 +446,7 @@ OmmxConversion apply_trailing_chain(std::vector<TrailingLevel> levels, const Fun
     if (at == nullptr) break;
   }
   for (std::size_t k = levels.size(); value && k-- > 0;) {
-    countdown.tick();
+    support::poll_interrupt();  // a level's operation takes the whole function below it
     TrailingLevel& level = levels[k];
     if (level.op)
       value = combine_non_assoc(*level.op, std::move(level.before), std::move(value));

@@ -468,6 +468,25 @@ def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a
     assert all(seconds < child_process.SIGNAL_SECONDS for _, _, seconds in late), late
 
 
+@pytest.mark.parametrize("delay", [0.3, 1.0, 1.8], ids=["early", "middle", "late"])
+def test_ctrl_c_into_a_compile_whose_levels_grow_costly_on_the_general_road(delay):
+    # `t - e` and `(e + t) * 1.0001` in turn, evaluated on the general road alone: each scaling
+    # takes the whole function below it, so near the top a level costs a scan of 3 x 10^4 terms.
+    # Polled once every 4096 levels, a signal there was answered 0.5 s late.
+    elapsed, line, rest = signalled_call("""
+        import _bq_testing
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        _bq_testing.set_general_road_only(True)
+        e = 0
+        for i in range(30_000):
+            t = (1.5 + i % 3) * x[i]
+            e = t - e if i % 2 else (e + t) * 1.0001
+        p += e
+        """, 'p.eval({"n": 30_000}, constraint_detection=False)', delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS, (delay, line, elapsed)
+
+
 @pytest.mark.parametrize("base, shown, delay, bound", [
     ("x[0] - 1", "e._repr_latex_()", 1.0, 2.5),
     ("0", "p._repr_latex_()", 0.2, child_process.SIGNAL_SECONDS),
