@@ -10,6 +10,7 @@ with the reason when Node or KaTeX is not installed (scripts/setup.sh installs b
 from __future__ import annotations
 
 import json
+import os
 import shutil
 import subprocess
 
@@ -42,13 +43,19 @@ def _node() -> str | None:
     return shutil.which("node") or shutil.which("nodejs")
 
 
+def _node_environment() -> dict[str, str]:
+    """This environment without the sanitizer runtimes scripts/sanitize.sh preloads into every
+    child: node is not ours, and its own threads' races would fail the test that asked it."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def katex_missing_reason() -> str | None:
     """Why KaTeX cannot be run here, or None when it can."""
     node = _node()
     if node is None:
         return "node is not installed (scripts/setup.sh installs nodejs)"
     probe = subprocess.run([node, "-e", "require(process.argv[1])", KATEX_JS],
-                           capture_output=True, text=True, check=False)
+                           capture_output=True, text=True, check=False, env=_node_environment())
     if probe.returncode != 0:
         return f"KaTeX cannot be loaded from {KATEX_JS} (scripts/setup.sh installs libjs-katex)"
     return None
@@ -77,7 +84,8 @@ def katex_refusals(texts: list[str]) -> list[tuple[str, str]]:
         if node is None:
             raise RuntimeError("node is not installed")
         run = subprocess.run([node, "-e", _NODE_SCRIPT, KATEX_JS], input=json.dumps(bodies),
-                             capture_output=True, text=True, check=False)
+                             capture_output=True, text=True, check=False,
+                             env=_node_environment())
         if run.returncode != 0:
             raise RuntimeError(f"KaTeX check failed to run: {run.stderr.strip()}")
         refused.extend((positions[index], message) for index, message in json.loads(run.stdout))
