@@ -395,7 +395,7 @@ bool ExprDecoder::finish_leaf(std::uint64_t id, LatexExpr expr) {
 
 // Stores a finished node and hands it to the frame that asked for it.
 bool ExprDecoder::settle(std::uint64_t id, LatexExpr expr) {
-  if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
+  if (depth_[id] > ast::kDeepLevels) return stop(too_deep(id));
   if (++made_ > limits_.max_nodes) {
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   }
@@ -649,17 +649,20 @@ bool ExprDecoder::finish(const Frame& frame) {
 
   // Depth and scope, from the children (a lambda's pattern takes no part in scope).
   std::uint32_t depth = 0;
-  std::uint32_t last_depth = 0;  // the last child's
+  std::uint32_t last_depth = 0;   // the last child's
+  std::uint32_t first_depth = 0;  // the first child's
   ScopeNeeds needs;
   for (std::size_t i = 0; i < count; ++i) {
     if (child_ids[i] == kReadTerm) {
       last_depth = read_terms_.back().depth;
       depth = std::max(depth, last_depth);
+      if (i == 0) first_depth = last_depth;
       continue;
     }
     if (children[i] == nullptr) continue;
     const std::uint64_t child = child_ids[i];
     last_depth = depth_[child];
+    if (i == 0) first_depth = last_depth;
     depth = std::max(depth, depth_[child]);
     if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
       merge_needs(needs, needs_of(child));
@@ -677,8 +680,10 @@ bool ExprDecoder::finish(const Frame& frame) {
   auto built = read_term        ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
                : read_left_term ? Decoded<LatexExpr>(read_term_added_to(children[1]))
                                 : build(*node, std::move(*ext), children, needs);
-  if (built && count == 2)
+  if (built && count == 2) {
     compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
+    grown_sum_depth(frame.id, *built, {children[0], first_depth}, {children[1], last_depth});
+  }
   drop_children();
   if (!built) return stop(std::move(built.error()));
   set_needs(frame.id, std::move(needs));
@@ -704,6 +709,40 @@ void ExprDecoder::compact_chain_depth(std::uint64_t id, const LatexExpr& expr, c
   // Each wrap is a node above the one it wraps, whose literal is a leaf.
   const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
   depth_[id] = std::max(below, term_depth + 1);
+}
+
+// A compact tree, or a chain on the right, that an addition grew (`expr`, the node `id`) counts
+// the depth of its terms and of what it grew from below its wraps, not of its levels, as a chain
+// on the left does (compact_chain_depth): a loop of a million steps builds it in memory, and
+// every pass reads it in loops. An operand it grew from, a compact sum of its form under wraps
+// the tree keeps as steps, adds no level; any other adds one, as a node above it does.
+void ExprDecoder::grown_sum_depth(std::uint64_t id, const LatexExpr& expr, SumOperand lhs,
+                                  SumOperand rhs) {
+  const auto* sum = expr.get_if<LatexExpr::TermSum>();
+  if (sum == nullptr || !sum->ext.is_empty() ||
+      (sum->sum->form != ast::TermSumForm::Tree && sum->sum->form != ast::TermSumForm::RightChain))
+    return;
+  const ast::TermSumForm form = sum->sum->form;
+  // Right chains keep no wraps.
+  const bool wraps_kept = form == ast::TermSumForm::Tree && ast::tree_wraps_enabled();
+  const auto counted = [&](const SumOperand& operand) -> std::uint32_t {
+    if (operand.cell == nullptr) return operand.depth + 1;  // a term read in place
+    const LRef operand_ref = child_ref(operand.cell);
+    const LRef* inside = &operand_ref;
+    std::uint32_t wraps = 0;
+    while (wraps_kept) {
+      const auto wrap = ast::wrap_of(*inside);
+      if (!wrap) break;
+      inside = wrap->second;
+      ++wraps;
+    }
+    const auto* below = (*inside)->inner.get_if<LatexExpr::TermSum>();
+    if (below == nullptr || !below->ext.is_empty() || below->sum->form != form ||
+        operand.depth < wraps)
+      return operand.depth + 1;
+    return operand.depth - wraps;
+  };
+  depth_[id] = std::max(counted(lhs), counted(rhs));
 }
 
 // The level `id` is when a spine may go through it: a node without LaTeX settings that adds
@@ -910,7 +949,7 @@ bool ExprDecoder::climb() {
       return settle(id, sum_expr(std::move(sum), wraps));
     }
     // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (depth > ast::kDeepLevels) return stop(too_deep(id));
     if (++made_ > limits_.max_nodes) {
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
@@ -1056,9 +1095,8 @@ bool ExprDecoder::climb_right(const Spine& spine) {
     }
     ast::grow_with_plain_term(*sum, {}, op, term.term,
                               [&] { return LRef::adopt(materialize(term.id)); });
-    // As finish counts the level.
-    depth = std::max(depth, depth_[term.id]);
-    depth = depth == UINT32_MAX ? depth : depth + 1;
+    // As grown_sum_depth counts it: the chain below adds no level, the term one.
+    depth = std::max(depth, depth_[term.id] + 1);
     if (top) {
       end_spine(spine);
       depth_[id] = depth;
@@ -1066,7 +1104,7 @@ bool ExprDecoder::climb_right(const Spine& spine) {
       return settle(id, LatexExpr::TermSum{std::move(sum), {}});
     }
     // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (depth > ast::kDeepLevels) return stop(too_deep(id));
     if (++made_ > limits_.max_nodes) {
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }

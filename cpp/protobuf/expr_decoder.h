@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/deep_recursion.h"
 #include "ast/term_sum_builder.h"
 #include "ast/term_sum_reader.h"
 #include "ast/term_tree.h"
@@ -181,6 +182,10 @@ class ExprDecoder {
 
   std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
   bool stop(DecodeError error);
+  // The refusal of the node `id`, deeper than the later passes walk.
+  static DecodeError too_deep(std::uint64_t id) {
+    return expression_too_deep(id, ast::kDeepLevels);
+  }
   static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
   const ScopeNeeds& needs_of(std::uint64_t id) const;
   void set_needs(std::uint64_t id, ScopeNeeds needs);
@@ -220,6 +225,13 @@ class ExprDecoder {
 
   void compact_chain_depth(std::uint64_t id, const LatexExpr& expr, const Cell& left,
                            std::uint64_t lhs_id, std::uint32_t term_depth);
+  // An operand of an addition as its depth is counted: its cell (null: a term read in place)
+  // and depth.
+  struct SumOperand {
+    const Cell& cell;
+    std::uint32_t depth;
+  };
+  void grown_sum_depth(std::uint64_t id, const LatexExpr& expr, SumOperand lhs, SumOperand rhs);
 
   // A chain written in a loop (`e = e + t`, `e = -(e + t)`, `e = (e + t) * c`, ...) is a spine of
   // additions and wraps, each level the only parent of the one below. The spine is walked down in
@@ -369,6 +381,14 @@ class ExprDecoder {
   bool tree_checks(std::uint64_t top, const TreeAddition& top_add);
   bool read_tree(std::uint64_t top, const TreeAddition& top_add);
   void write_whole_tree(std::uint64_t root, const TreeAddition& root_add, std::uint64_t top);
+  // An operand of a whole tree as written: what the general walk makes of it, and its depth.
+  struct TreeOperand {
+    TreeKind kind = TreeKind::Written;
+    std::size_t terms = 0;
+    std::uint32_t depth = 0;
+  };
+  static TreeOperand joined_operands(const TreeOperand& left, const TreeOperand& right);
+  static std::uint32_t grown_depth(TreeKind kind, std::uint32_t depth);
   void join_tree_operands(std::uint8_t kind);
   Cell value_cell(const TreeValue& value);
   static Cell cell_of(LatexExpr expr);
