@@ -1367,7 +1367,7 @@ LatexExpr ExprDecoder::add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
   const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
   if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
     return std::move(*grown);
-  if (auto tree = tree_with_read_term(op.inner, read, *lhs, /*term_first=*/false))
+  if (auto tree = tree_with_read_term(op.inner, read, lhs, /*term_first=*/false))
     return std::move(*tree);
   const LRef rhs = make_term();
   if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
@@ -1380,7 +1380,7 @@ LatexExpr ExprDecoder::read_term_added_to(const Cell& right) {
   read_terms_.pop_back();
   const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
   const LRef rhs = child_ref(right);
-  if (auto tree = tree_with_read_term(op.inner, read, *rhs, /*term_first=*/true))
+  if (auto tree = tree_with_read_term(op.inner, read, rhs, /*term_first=*/true))
     return std::move(*tree);
   const LRef lhs = LRef::adopt(materialize(read.id));
   if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
@@ -1392,20 +1392,65 @@ LatexExpr ExprDecoder::read_term_added_to(const Cell& right) {
 // for the term unless its template is new. Nothing when the other operand is no compact tree, or
 // the addition stays a node of its own.
 std::optional<LatexExpr> ExprDecoder::tree_with_read_term(ast::BinaryNumericOp op,
-                                                          const ReadTerm& read,
-                                                          const ast::Located<LatexExpr>& other,
+                                                          const ReadTerm& read, const LRef& other,
                                                           bool term_first) {
-  const auto* sum = other.inner.get_if<LatexExpr::TermSum>();
-  if (sum == nullptr || !sum->ext.is_empty() || sum->sum->form != ast::TermSumForm::Tree)
-    return std::nullopt;
+  const auto* sum = other->inner.get_if<LatexExpr::TermSum>();
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped;
+  const ast::TermSumNode<LatexPhase>* grown = nullptr;
+  if (sum != nullptr && sum->ext.is_empty() && sum->sum->form == ast::TermSumForm::Tree) {
+    grown = sum->sum.get();
+  } else {
+    wrapped = wrapped_tree(other, /*at_back=*/!term_first);
+    if (wrapped == nullptr) return std::nullopt;
+    grown = wrapped.get();
+  }
   const ast::PlainTreeStep step{true, read.term, ast::BinaryNumericOp::Add, read.id};
   ast::PlainTreeSide term_side{ast::PlainTreeKind::Written, 1, nullptr, {&step, 1}};
-  ast::PlainTreeSide tree_side{ast::PlainTreeKind::Tree, sum->sum->count, sum->sum.get(), {}};
+  ast::PlainTreeSide tree_side{ast::PlainTreeKind::Tree, grown->count, grown, {}};
   const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
   auto tree = term_first ? ast::plain_tree_with_operands(op, term_side, tree_side, make_term)
                          : ast::plain_tree_with_operands(op, tree_side, term_side, make_term);
-  if (tree == nullptr) return std::nullopt;
+  if (tree == nullptr) {
+    // The wraps were appended where the addition grows the tree, which it always does.
+    if (wrapped != nullptr) support::throw_internal_error("a wrapped tree did not grow by a term");
+    return std::nullopt;
+  }
   return LatexExpr::TermSum{std::move(tree), {}};
+}
+
+// The compact tree under the wraps `other` is (`-(t + e)` read level by level: the sum below is
+// negated), as tree_with_operands grows it by a term: over the tree's stores, its windows its own
+// when the term goes before them, the wraps appended as steps, which the addition then follows.
+// Null when `other` is no wrapped tree, or its tree does not own the end the addition grows it at
+// (on its right when `at_back`): tree_with_operands would copy it, which the general walk does.
+std::shared_ptr<ast::TermSumNode<LatexPhase>> ExprDecoder::wrapped_tree(const LRef& other,
+                                                                        bool at_back) {
+  if (!ast::tree_wraps_enabled()) return nullptr;
+  std::vector<ast::TermWrap> wraps;
+  const LRef& below = ast::peeled_wraps(other, wraps);
+  const auto* sum = below->inner.get_if<LatexExpr::TermSum>();
+  if (wraps.empty() || sum == nullptr || sum->sum->form != ast::TermSumForm::Tree) return nullptr;
+  const ast::TermSumNode<LatexPhase>& tree = *sum->sum;
+  const ast::TermSteps& steps = *tree.steps;
+  // A compact tree keeps its root's metadata at its last step, the root's addition.
+  const ast::TermSteps::Decoded last = steps.step(tree.step_count - 1);
+  if (last.kind != ast::TermSteps::Kind::Addition ||
+      !(sum->ext == steps.addition(last.id).node_ext))
+    return nullptr;
+  const bool owned = steps.at_back(tree.step_count) &&
+                     (at_back ? tree.records->at_back(tree.count, tree.index_count)
+                              : tree.records->at_front() && steps.at_front());
+  if (!owned || !support::fast_road(support::FastRoad::kChainsRead)) return nullptr;
+  auto grown = std::make_shared<ast::TermSumNode<LatexPhase>>(tree);
+  if (!at_back) {
+    grown->records = std::make_shared<ast::TermRecords>(*tree.records);
+    grown->steps = std::make_shared<ast::TermSteps>(*tree.steps);
+  }
+  for (const ast::TermWrap& wrap : wraps) {
+    grown->steps->push_wrap(grown->steps->wrap_for(wrap));
+    grown->step_count += 1;
+  }
+  return grown;
 }
 
 // A lambda's decoded pattern expression as a pattern with its width: free variables,

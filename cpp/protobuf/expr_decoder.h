@@ -405,8 +405,9 @@ class ExprDecoder {
   LatexExpr add_read_term(const Cell& left, ast::LaTeXMetadata ext);
   LatexExpr read_term_added_to(const Cell& right);
   std::optional<LatexExpr> tree_with_read_term(ast::BinaryNumericOp op, const ReadTerm& read,
-                                               const ast::Located<LatexExpr>& other,
-                                               bool term_first);
+                                               const LRef& other, bool term_first);
+  static std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped_tree(const LRef& other,
+                                                                    bool at_back);
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root);
 
   NodeSource nodes_;
