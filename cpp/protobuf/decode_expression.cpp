@@ -344,9 +344,8 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
 // right of an addition is). Each cell is still made when its node is first met and shared while
 // other parents are to take it, so the nodes built are the same either way.
 bool ExprDecoder::nests(std::uint64_t id) {
-  const ExprNodeMsg& node = nodes_[id];
-  return (node.kind == NodeKind::BinaryNumeric && additive_op(node.op)) ||
-         node.kind == NodeKind::UnaryNumeric;
+  const auto [kind, op] = nodes_.kind_and_op(id);
+  return (kind == NodeKind::BinaryNumeric && additive_op(op)) || kind == NodeKind::UnaryNumeric;
 }
 
 // A spine's addition whose left operand is a term and whose right nests further is left to its

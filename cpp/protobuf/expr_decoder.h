@@ -3,6 +3,7 @@
 // decode_tree.cpp (sums of terms in any grouping, and over lists). Included by those files only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -68,10 +69,10 @@ struct OpenSlot {
 static_assert(sizeof(OpenSlot) == 8);
 
 // The nodes of a list, as records or read again from what the reader kept of them (a list read
-// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next is
-// read: the decoder looks at one at a time, and
-// often at the same one twice in a row (whether a tree's operand is an addition, then its term),
-// which is not read again.
+// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next
+// other node is read: the decoder looks at one or two at a time, often at the same one again
+// (whether a tree's operand is an addition, then its term; a node opened, its child looked at,
+// then the node planned), which is not read again.
 class NodeSource {
  public:
   explicit NodeSource(const ExprMsg& expr)
@@ -81,12 +82,30 @@ class NodeSource {
   std::size_t size() const { return size_; }
   const ExprNodeMsg& operator[](std::uint64_t id) {
     if (bytes_.empty()) return records_[id];
-    if (id == read_id_) return read_;
-    read_id_ = UINT64_MAX;
-    read_.clear();
-    read_node_in_place(bytes_[id], read_);
-    read_id_ = id;
-    return read_;
+    if (id == read_id_[newest_]) return read_[newest_];
+    if (id == read_id_[1 - newest_]) {
+      newest_ = 1 - newest_;
+      return read_[newest_];
+    }
+    // Into the slot read longer ago.
+    newest_ = 1 - newest_;
+    read_id_[newest_] = UINT64_MAX;
+    read_[newest_].clear();
+    read_node_in_place(bytes_[id], read_[newest_]);
+    read_id_[newest_] = id;
+    return read_[newest_];
+  }
+  // The kind and `op` of node `id`: a kept record's straight from its 12 bytes, without reading
+  // the node (the node read last stays so).
+  std::pair<NodeKind, std::int32_t> kind_and_op(std::uint64_t id) {
+    if (!bytes_.empty() && !bytes_[id].as_bytes()) {
+      const KeptNode& kept = bytes_[id];
+      // A number literal keeps its number type there, and has no `op`.
+      return {static_cast<NodeKind>(kept.kind),
+              kept.literal == LiteralCase::Number ? 0 : std::int32_t{kept.small}};
+    }
+    const ExprNodeMsg& node = (*this)[id];
+    return {node.kind, node.op};
   }
   // The fields the term reader reads of node `id`, valid until the next node is read: a kept
   // record's straight from its 12 bytes.
@@ -99,8 +118,10 @@ class NodeSource {
   const std::vector<ExprNodeMsg>& records_;
   const std::vector<KeptNode>& bytes_;
   std::size_t size_;
-  ExprNodeMsg read_;
-  std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
+  // The last two nodes read (a node opened, then a child it looks at, then the node again).
+  std::array<ExprNodeMsg, 2> read_;
+  std::array<std::uint64_t, 2> read_id_{UINT64_MAX, UINT64_MAX};  // the nodes in read_
+  std::size_t newest_ = 0;                                        // the slot read last
   TermNodeFields fields_;
 };
 
