@@ -190,6 +190,9 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
   if (root >= nodes_.size())
     return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
+  // A frame keeps its node's id in 48 bits: far more nodes than any message holds.
+  if (nodes_.size() >> 48 != 0)
+    return fail(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   if (!open(root)) return std::unexpected(std::move(*error_));
   while (!frames_.empty()) {
     countdown_.tick();
@@ -330,9 +333,9 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   }
   state_[id] = State::Open;
-  frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
-                          static_cast<std::uint32_t>(slots_.size() - first_slot), next,
-                          static_cast<std::uint32_t>(first_value), right_first});
+  frames_.push_back(Frame::of(id, static_cast<std::uint32_t>(first_slot),
+                              static_cast<std::uint32_t>(slots_.size() - first_slot), next,
+                              static_cast<std::uint32_t>(first_value), right_first));
   return true;
 }
 
@@ -417,14 +420,14 @@ bool ExprDecoder::step() {
   if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
   if (!slot.present) {
     if (slot.kind == SlotKind::Required) {
-      return stop(missing_field(required_path(nodes_[frame.id].kind, slot.ref), "ExprNode"));
+      return stop(missing_field(required_path(nodes_[frame.id()].kind, slot.ref), "ExprNode"));
     }
     values_.push_back(nullptr);  // an absent optional child
     value_ids_.push_back(0);
     return true;
   }
   const std::uint64_t child =
-      slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
+      slot.value == OpenSlot::kWide ? wide_child(frame.id(), frame.next - 1) : slot.value;
   return visit_child(child, slot.chain_op);
 }
 
@@ -603,7 +606,7 @@ Cell ExprDecoder::materialize(std::uint64_t id) {
 // Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
 // then the fold's kind must be valid.
 bool ExprDecoder::check_tensor_fold(Frame& frame) {
-  const ExprNodeMsg& node = nodes_[frame.id];
+  const ExprNodeMsg& node = nodes_[frame.id()];
   for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
     const LatexExpr& axis = values_[i]->inner;
     const auto* literal = axis.get_if<LatexExpr::Literal>();
@@ -635,7 +638,7 @@ bool ExprDecoder::finish(const Frame& frame) {
   // An addition whose term was read in place: its node is not read again.
   const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
   const bool read_left_term = count == 2 && value_ids_[frame.first_value] == kReadTerm;
-  const ExprNodeMsg* node = read_term || read_left_term ? nullptr : &nodes_[frame.id];
+  const ExprNodeMsg* node = read_term || read_left_term ? nullptr : &nodes_[frame.id()];
   // The children stay on the value stacks until the node is built (no copy per node).
   const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
   const std::span<const std::uint64_t> child_ids =
@@ -666,7 +669,7 @@ bool ExprDecoder::finish(const Frame& frame) {
     if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
       merge_needs(needs, needs_of(child));
   }
-  depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
+  depth_[frame.id()] = depth == UINT32_MAX ? depth : depth + 1;
 
   // Read when the node opened: it reads again as it did. An addition whose term was read in
   // place has empty settings.
@@ -680,13 +683,13 @@ bool ExprDecoder::finish(const Frame& frame) {
                : read_left_term ? Decoded<LatexExpr>(read_term_added_to(children[1]))
                                 : build(*node, std::move(*ext), children, needs);
   if (built && count == 2) {
-    compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
-    grown_sum_depth(frame.id, *built, {children[0], first_depth}, {children[1], last_depth});
+    compact_chain_depth(frame.id(), *built, children[0], child_ids[0], last_depth);
+    grown_sum_depth(frame.id(), *built, {children[0], first_depth}, {children[1], last_depth});
   }
   drop_children();
   if (!built) return stop(std::move(built.error()));
-  set_needs(frame.id, std::move(needs));
-  return settle(frame.id, std::move(*built));
+  set_needs(frame.id(), std::move(needs));
+  return settle(frame.id(), std::move(*built));
 }
 
 // A chain on the left that grew by a term (`expr`, the node `id`, its left operand `left` of
@@ -852,7 +855,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
   if (values_.size() >= UINT32_MAX)
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   spines_.push_back(spine);
-  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base: decoded as any child, its value met by climb().
   return visit_child(step->spine, 0);
 }
@@ -1002,7 +1005,7 @@ std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_
   if (values_.size() >= UINT32_MAX)
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   spines_.push_back(spine);
-  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base is the right operand of an addition without LaTeX settings: a term there is read
   // in place, as the frame of the level above would read it.
   return visit_child(base, base_op);
@@ -1116,8 +1119,8 @@ bool ExprDecoder::climb_right(const Spine& spine) {
 // value stacks from `first_value` on; the spine ends first at its top.
 bool ExprDecoder::finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value,
                                bool top) {
-  const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
-                    static_cast<std::uint32_t>(first_value)};
+  const Frame frame = Frame::of(id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                                static_cast<std::uint32_t>(first_value));
   if (top) end_spine(spine);
   return finish(frame);
 }

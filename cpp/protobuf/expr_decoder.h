@@ -191,15 +191,24 @@ class ExprDecoder {
   // The node's LaTeX settings are read again when it closes, as a frame per level of a long
   // chain is open at once.
   struct Frame {
-    std::uint64_t id;
     // 32 bits each, as a chain of millions of additions has a frame per level open at once
-    // (and a node list of 2^32 children is far beyond what a message holds).
+    // (and a node list of 2^32 children is far beyond what a message holds): 24 bytes a frame.
+    std::uint32_t id_low;      // the node's id: its low 32 bits, and its high ones below
     std::uint32_t first_slot;  // into slots_
     std::uint32_t slot_count;
     std::uint32_t next = 0;
     std::uint32_t first_value;  // into values_: the decoded children so far
-    bool right_first = false;   // an addition's two operands decoded right first
+    std::uint16_t id_high = 0;
+    bool right_first = false;  // an addition's two operands decoded right first
+
+    static Frame of(std::uint64_t id, std::uint32_t first_slot, std::uint32_t slot_count,
+                    std::uint32_t next, std::uint32_t first_value, bool right_first = false) {
+      return Frame{static_cast<std::uint32_t>(id),       first_slot, slot_count, next, first_value,
+                   static_cast<std::uint16_t>(id >> 32), right_first};
+    }
+    std::uint64_t id() const { return std::uint64_t{id_low} | std::uint64_t{id_high} << 32; }
   };
+  static_assert(sizeof(Frame) == 24);
 
   std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
   bool stop(DecodeError error);
