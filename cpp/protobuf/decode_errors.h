@@ -1,8 +1,9 @@
-// The reader's errors, built in one place: its own (PE 0-10) and the wrappers of what the
+// The reader's errors, built in one place: its own (PE 0-12) and the wrappers of what the
 // model, the namespace, the type checker and value conversion refuse (whose call stacks the
 // reader does not keep).
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <utility>
 
@@ -24,6 +25,11 @@ inline DecodeError unspecified_variant(const char* enum_name, const char* messag
 }
 inline DecodeError invalid_protobuf_message() {
   return DecodeError{DecodeError::InvalidProtobufMessage{}};
+}
+
+// The node `node_id` nests more than `maximum` levels deep.
+inline DecodeError expression_too_deep(std::uint64_t node_id, std::uint64_t maximum) {
+  return DecodeError{DecodeError::ExpressionTooDeep{node_id, maximum}};
 }
 
 DecodeError from_typing_error(diagnostics::TypingError error);

@@ -190,6 +190,9 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
   if (root >= nodes_.size())
     return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
+  // A frame keeps its node's id in 48 bits: far more nodes than any message holds.
+  if (nodes_.size() >> 48 != 0)
+    return fail(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   if (!open(root)) return std::unexpected(std::move(*error_));
   while (!frames_.empty()) {
     countdown_.tick();
@@ -330,9 +333,9 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   }
   state_[id] = State::Open;
-  frames_.push_back(Frame{id, static_cast<std::uint32_t>(first_slot),
-                          static_cast<std::uint32_t>(slots_.size() - first_slot), next,
-                          static_cast<std::uint32_t>(first_value), right_first});
+  frames_.push_back(Frame::of(id, static_cast<std::uint32_t>(first_slot),
+                              static_cast<std::uint32_t>(slots_.size() - first_slot), next,
+                              static_cast<std::uint32_t>(first_value), right_first));
   return true;
 }
 
@@ -344,9 +347,8 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
 // right of an addition is). Each cell is still made when its node is first met and shared while
 // other parents are to take it, so the nodes built are the same either way.
 bool ExprDecoder::nests(std::uint64_t id) {
-  const ExprNodeMsg& node = nodes_[id];
-  return (node.kind == NodeKind::BinaryNumeric && additive_op(node.op)) ||
-         node.kind == NodeKind::UnaryNumeric;
+  const auto [kind, op] = nodes_.kind_and_op(id);
+  return (kind == NodeKind::BinaryNumeric && additive_op(op)) || kind == NodeKind::UnaryNumeric;
 }
 
 // A spine's addition whose left operand is a term and whose right nests further is left to its
@@ -395,7 +397,7 @@ bool ExprDecoder::finish_leaf(std::uint64_t id, LatexExpr expr) {
 
 // Stores a finished node and hands it to the frame that asked for it.
 bool ExprDecoder::settle(std::uint64_t id, LatexExpr expr) {
-  if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
+  if (depth_[id] > ast::kDeepLevels) return stop(too_deep(id));
   if (++made_ > limits_.max_nodes) {
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   }
@@ -418,14 +420,14 @@ bool ExprDecoder::step() {
   if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
   if (!slot.present) {
     if (slot.kind == SlotKind::Required) {
-      return stop(missing_field(required_path(nodes_[frame.id].kind, slot.ref), "ExprNode"));
+      return stop(missing_field(required_path(nodes_[frame.id()].kind, slot.ref), "ExprNode"));
     }
     values_.push_back(nullptr);  // an absent optional child
     value_ids_.push_back(0);
     return true;
   }
   const std::uint64_t child =
-      slot.value == OpenSlot::kWide ? wide_child(frame.id, frame.next - 1) : slot.value;
+      slot.value == OpenSlot::kWide ? wide_child(frame.id(), frame.next - 1) : slot.value;
   return visit_child(child, slot.chain_op);
 }
 
@@ -604,7 +606,7 @@ Cell ExprDecoder::materialize(std::uint64_t id) {
 // Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
 // then the fold's kind must be valid.
 bool ExprDecoder::check_tensor_fold(Frame& frame) {
-  const ExprNodeMsg& node = nodes_[frame.id];
+  const ExprNodeMsg& node = nodes_[frame.id()];
   for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
     const LatexExpr& axis = values_[i]->inner;
     const auto* literal = axis.get_if<LatexExpr::Literal>();
@@ -636,7 +638,7 @@ bool ExprDecoder::finish(const Frame& frame) {
   // An addition whose term was read in place: its node is not read again.
   const bool read_term = count == 2 && value_ids_.back() == kReadTerm;
   const bool read_left_term = count == 2 && value_ids_[frame.first_value] == kReadTerm;
-  const ExprNodeMsg* node = read_term || read_left_term ? nullptr : &nodes_[frame.id];
+  const ExprNodeMsg* node = read_term || read_left_term ? nullptr : &nodes_[frame.id()];
   // The children stay on the value stacks until the node is built (no copy per node).
   const std::span<const Cell> children = std::span<const Cell>(values_).last(count);
   const std::span<const std::uint64_t> child_ids =
@@ -649,22 +651,25 @@ bool ExprDecoder::finish(const Frame& frame) {
 
   // Depth and scope, from the children (a lambda's pattern takes no part in scope).
   std::uint32_t depth = 0;
-  std::uint32_t last_depth = 0;  // the last child's
+  std::uint32_t last_depth = 0;   // the last child's
+  std::uint32_t first_depth = 0;  // the first child's
   ScopeNeeds needs;
   for (std::size_t i = 0; i < count; ++i) {
     if (child_ids[i] == kReadTerm) {
       last_depth = read_terms_.back().depth;
       depth = std::max(depth, last_depth);
+      if (i == 0) first_depth = last_depth;
       continue;
     }
     if (children[i] == nullptr) continue;
     const std::uint64_t child = child_ids[i];
     last_depth = depth_[child];
+    if (i == 0) first_depth = last_depth;
     depth = std::max(depth, depth_[child]);
     if (!(node != nullptr && node->kind == NodeKind::Lambda && i == 1))
       merge_needs(needs, needs_of(child));
   }
-  depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
+  depth_[frame.id()] = depth == UINT32_MAX ? depth : depth + 1;
 
   // Read when the node opened: it reads again as it did. An addition whose term was read in
   // place has empty settings.
@@ -677,12 +682,14 @@ bool ExprDecoder::finish(const Frame& frame) {
   auto built = read_term        ? Decoded<LatexExpr>(add_read_term(children[0], std::move(*ext)))
                : read_left_term ? Decoded<LatexExpr>(read_term_added_to(children[1]))
                                 : build(*node, std::move(*ext), children, needs);
-  if (built && count == 2)
-    compact_chain_depth(frame.id, *built, children[0], child_ids[0], last_depth);
+  if (built && count == 2) {
+    compact_chain_depth(frame.id(), *built, children[0], child_ids[0], last_depth);
+    grown_sum_depth(frame.id(), *built, {children[0], first_depth}, {children[1], last_depth});
+  }
   drop_children();
   if (!built) return stop(std::move(built.error()));
-  set_needs(frame.id, std::move(needs));
-  return settle(frame.id, std::move(*built));
+  set_needs(frame.id(), std::move(needs));
+  return settle(frame.id(), std::move(*built));
 }
 
 // A chain on the left that grew by a term (`expr`, the node `id`, its left operand `left` of
@@ -704,6 +711,40 @@ void ExprDecoder::compact_chain_depth(std::uint64_t id, const LatexExpr& expr, c
   // Each wrap is a node above the one it wraps, whose literal is a leaf.
   const std::uint32_t below = depth_[lhs_id] - static_cast<std::uint32_t>(wraps.size());
   depth_[id] = std::max(below, term_depth + 1);
+}
+
+// A compact tree, or a chain on the right, that an addition grew (`expr`, the node `id`) counts
+// the depth of its terms and of what it grew from below its wraps, not of its levels, as a chain
+// on the left does (compact_chain_depth): a loop of a million steps builds it in memory, and
+// every pass reads it in loops. An operand it grew from, a compact sum of its form under wraps
+// the tree keeps as steps, adds no level; any other adds one, as a node above it does.
+void ExprDecoder::grown_sum_depth(std::uint64_t id, const LatexExpr& expr, SumOperand lhs,
+                                  SumOperand rhs) {
+  const auto* sum = expr.get_if<LatexExpr::TermSum>();
+  if (sum == nullptr || !sum->ext.is_empty() ||
+      (sum->sum->form != ast::TermSumForm::Tree && sum->sum->form != ast::TermSumForm::RightChain))
+    return;
+  const ast::TermSumForm form = sum->sum->form;
+  // Right chains keep no wraps.
+  const bool wraps_kept = form == ast::TermSumForm::Tree && ast::tree_wraps_enabled();
+  const auto counted = [&](const SumOperand& operand) -> std::uint32_t {
+    if (operand.cell == nullptr) return operand.depth + 1;  // a term read in place
+    const LRef operand_ref = child_ref(operand.cell);
+    const LRef* inside = &operand_ref;
+    std::uint32_t wraps = 0;
+    while (wraps_kept) {
+      const auto wrap = ast::wrap_of(*inside);
+      if (!wrap) break;
+      inside = wrap->second;
+      ++wraps;
+    }
+    const auto* below = (*inside)->inner.get_if<LatexExpr::TermSum>();
+    if (below == nullptr || !below->ext.is_empty() || below->sum->form != form ||
+        operand.depth < wraps)
+      return operand.depth + 1;
+    return operand.depth - wraps;
+  };
+  depth_[id] = std::max(counted(lhs), counted(rhs));
 }
 
 // The level `id` is when a spine may go through it: a node without LaTeX settings that adds
@@ -814,7 +855,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
   if (values_.size() >= UINT32_MAX)
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   spines_.push_back(spine);
-  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base: decoded as any child, its value met by climb().
   return visit_child(step->spine, 0);
 }
@@ -910,7 +951,7 @@ bool ExprDecoder::climb() {
       return settle(id, sum_expr(std::move(sum), wraps));
     }
     // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (depth > ast::kDeepLevels) return stop(too_deep(id));
     if (++made_ > limits_.max_nodes) {
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
@@ -964,7 +1005,7 @@ std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_
   if (values_.size() >= UINT32_MAX)
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
   spines_.push_back(spine);
-  frames_.push_back(Frame{top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())});
+  frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base is the right operand of an addition without LaTeX settings: a term there is read
   // in place, as the frame of the level above would read it.
   return visit_child(base, base_op);
@@ -1056,9 +1097,8 @@ bool ExprDecoder::climb_right(const Spine& spine) {
     }
     ast::grow_with_plain_term(*sum, {}, op, term.term,
                               [&] { return LRef::adopt(materialize(term.id)); });
-    // As finish counts the level.
-    depth = std::max(depth, depth_[term.id]);
-    depth = depth == UINT32_MAX ? depth : depth + 1;
+    // As grown_sum_depth counts it: the chain below adds no level, the term one.
+    depth = std::max(depth, depth_[term.id] + 1);
     if (top) {
       end_spine(spine);
       depth_[id] = depth;
@@ -1066,7 +1106,7 @@ bool ExprDecoder::climb_right(const Spine& spine) {
       return settle(id, LatexExpr::TermSum{std::move(sum), {}});
     }
     // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (depth > ast::kDeepLevels) return stop(too_deep(id));
     if (++made_ > limits_.max_nodes) {
       return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
@@ -1079,8 +1119,8 @@ bool ExprDecoder::climb_right(const Spine& spine) {
 // value stacks from `first_value` on; the spine ends first at its top.
 bool ExprDecoder::finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value,
                                bool top) {
-  const Frame frame{id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
-                    static_cast<std::uint32_t>(first_value)};
+  const Frame frame = Frame::of(id, static_cast<std::uint32_t>(slots_.size()), 0, 0,
+                                static_cast<std::uint32_t>(first_value));
   if (top) end_spine(spine);
   return finish(frame);
 }
@@ -1329,7 +1369,7 @@ LatexExpr ExprDecoder::add_read_term(const Cell& left, ast::LaTeXMetadata ext) {
   const auto make_term = [&] { return LRef::adopt(materialize(read.id)); };
   if (auto grown = ast::chain_with_plain_term(op, lhs, read.term, make_term))
     return std::move(*grown);
-  if (auto tree = tree_with_read_term(op.inner, read, *lhs, /*term_first=*/false))
+  if (auto tree = tree_with_read_term(op.inner, read, lhs, /*term_first=*/false))
     return std::move(*tree);
   const LRef rhs = make_term();
   if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
@@ -1342,7 +1382,7 @@ LatexExpr ExprDecoder::read_term_added_to(const Cell& right) {
   read_terms_.pop_back();
   const auto op = ast::located(static_cast<ast::BinaryNumericOp>(read.op - 1));
   const LRef rhs = child_ref(right);
-  if (auto tree = tree_with_read_term(op.inner, read, *rhs, /*term_first=*/true))
+  if (auto tree = tree_with_read_term(op.inner, read, rhs, /*term_first=*/true))
     return std::move(*tree);
   const LRef lhs = LRef::adopt(materialize(read.id));
   if (auto chain = ast::chain_with_term(op, lhs, rhs, {})) return (*chain)->inner;
@@ -1354,20 +1394,65 @@ LatexExpr ExprDecoder::read_term_added_to(const Cell& right) {
 // for the term unless its template is new. Nothing when the other operand is no compact tree, or
 // the addition stays a node of its own.
 std::optional<LatexExpr> ExprDecoder::tree_with_read_term(ast::BinaryNumericOp op,
-                                                          const ReadTerm& read,
-                                                          const ast::Located<LatexExpr>& other,
+                                                          const ReadTerm& read, const LRef& other,
                                                           bool term_first) {
-  const auto* sum = other.inner.get_if<LatexExpr::TermSum>();
-  if (sum == nullptr || !sum->ext.is_empty() || sum->sum->form != ast::TermSumForm::Tree)
-    return std::nullopt;
+  const auto* sum = other->inner.get_if<LatexExpr::TermSum>();
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped;
+  const ast::TermSumNode<LatexPhase>* grown = nullptr;
+  if (sum != nullptr && sum->ext.is_empty() && sum->sum->form == ast::TermSumForm::Tree) {
+    grown = sum->sum.get();
+  } else {
+    wrapped = wrapped_tree(other, /*at_back=*/!term_first);
+    if (wrapped == nullptr) return std::nullopt;
+    grown = wrapped.get();
+  }
   const ast::PlainTreeStep step{true, read.term, ast::BinaryNumericOp::Add, read.id};
   ast::PlainTreeSide term_side{ast::PlainTreeKind::Written, 1, nullptr, {&step, 1}};
-  ast::PlainTreeSide tree_side{ast::PlainTreeKind::Tree, sum->sum->count, sum->sum.get(), {}};
+  ast::PlainTreeSide tree_side{ast::PlainTreeKind::Tree, grown->count, grown, {}};
   const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
   auto tree = term_first ? ast::plain_tree_with_operands(op, term_side, tree_side, make_term)
                          : ast::plain_tree_with_operands(op, tree_side, term_side, make_term);
-  if (tree == nullptr) return std::nullopt;
+  if (tree == nullptr) {
+    // The wraps were appended where the addition grows the tree, which it always does.
+    if (wrapped != nullptr) support::throw_internal_error("a wrapped tree did not grow by a term");
+    return std::nullopt;
+  }
   return LatexExpr::TermSum{std::move(tree), {}};
+}
+
+// The compact tree under the wraps `other` is (`-(t + e)` read level by level: the sum below is
+// negated), as tree_with_operands grows it by a term: over the tree's stores, its windows its own
+// when the term goes before them, the wraps appended as steps, which the addition then follows.
+// Null when `other` is no wrapped tree, or its tree does not own the end the addition grows it at
+// (on its right when `at_back`): tree_with_operands would copy it, which the general walk does.
+std::shared_ptr<ast::TermSumNode<LatexPhase>> ExprDecoder::wrapped_tree(const LRef& other,
+                                                                        bool at_back) {
+  if (!ast::tree_wraps_enabled()) return nullptr;
+  std::vector<ast::TermWrap> wraps;
+  const LRef& below = ast::peeled_wraps(other, wraps);
+  const auto* sum = below->inner.get_if<LatexExpr::TermSum>();
+  if (wraps.empty() || sum == nullptr || sum->sum->form != ast::TermSumForm::Tree) return nullptr;
+  const ast::TermSumNode<LatexPhase>& tree = *sum->sum;
+  const ast::TermSteps& steps = *tree.steps;
+  // A compact tree keeps its root's metadata at its last step, the root's addition.
+  const ast::TermSteps::Decoded last = steps.step(tree.step_count - 1);
+  if (last.kind != ast::TermSteps::Kind::Addition ||
+      !(sum->ext == steps.addition(last.id).node_ext))
+    return nullptr;
+  const bool owned = steps.at_back(tree.step_count) &&
+                     (at_back ? tree.records->at_back(tree.count, tree.index_count)
+                              : tree.records->at_front() && steps.at_front());
+  if (!owned || !support::fast_road(support::FastRoad::kChainsRead)) return nullptr;
+  auto grown = std::make_shared<ast::TermSumNode<LatexPhase>>(tree);
+  if (!at_back) {
+    grown->records = std::make_shared<ast::TermRecords>(*tree.records);
+    grown->steps = std::make_shared<ast::TermSteps>(*tree.steps);
+  }
+  for (const ast::TermWrap& wrap : wraps) {
+    grown->steps->push_wrap(grown->steps->wrap_for(wrap));
+    grown->step_count += 1;
+  }
+  return grown;
 }
 
 // A lambda's decoded pattern expression as a pattern with its width: free variables,

@@ -340,42 +340,65 @@ bool ExprDecoder::read_tree(std::uint64_t top, const TreeAddition& top_add) {
 void ExprDecoder::write_whole_tree(std::uint64_t root, const TreeAddition& root_add,
                                    std::uint64_t top) {
   ast::PlainTreeWriter writer;
-  std::vector<std::pair<TreeLevel, std::uint32_t>> levels{{TreeLevel{root, root_add}, 0}};
-  std::uint32_t depth = 0;  // of the operand just written
+  // Each open level with its left operand once written; the operand written last.
+  std::vector<std::pair<TreeLevel, TreeOperand>> levels{{TreeLevel{root, root_add}, {}}};
+  TreeOperand done;
   const auto make_term = [&](std::uint64_t id) { return LRef::adopt(materialize(id)); };
   while (true) {
     countdown_.tick();
-    auto& [level, deepest] = levels.back();
+    auto& [level, left] = levels.back();
     if (level.next < 2) {
       const std::uint64_t child = level.next++ == 0 ? level.add.lhs : level.add.rhs;
       if (const std::optional<TreeAddition> add = next_tree_child()) {
-        levels.push_back({TreeLevel{child, *add}, 0});
+        levels.push_back({TreeLevel{child, *add}, {}});
         continue;
       }
       take_tree_term(child);
       writer.add(ast::PlainTreeStep{true, term_nodes_.term, {}, child},
                  [&] { return make_term(child); });
-      deepest = std::max(deepest, depth_[child]);
-      continue;
+      done = TreeOperand{TreeKind::Written, 1, depth_[child]};
+    } else {
+      const TreeLevel finished = level;
+      // As the general walk builds the level: a tree, or an addition of a few terms.
+      done = joined_operands(left, done);
+      levels.pop_back();
+      writer.add(
+          ast::PlainTreeStep{false, {}, static_cast<ast::BinaryNumericOp>(finished.add.op - 1), 0},
+          {});
+      if (finished.id != top) {
+        // As settle counts the level.
+        ++made_;
+        state_[finished.id] = State::Done;
+        uses_left_[finished.id] = 0;
+      }
+      if (levels.empty()) break;
     }
-    const TreeLevel finished = level;
-    depth = deepest + 1;
-    levels.pop_back();
-    writer.add(
-        ast::PlainTreeStep{false, {}, static_cast<ast::BinaryNumericOp>(finished.add.op - 1), 0},
-        {});
-    if (finished.id != top) {
-      // As settle counts the level.
-      ++made_;
-      state_[finished.id] = State::Done;
-      uses_left_[finished.id] = 0;
-    }
-    if (levels.empty()) break;
-    levels.back().second = std::max(levels.back().second, depth);
+    if (levels.back().first.next == 1) levels.back().second = done;
   }
   std::shared_ptr<ast::TermSumNode<LatexPhase>> tree = writer.finish();
   const std::size_t terms = tree->count;
-  tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+  tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, done.depth});
+}
+
+// What an addition of two operands of a whole tree makes, as the first walk decided it, and its
+// depth as the general walk counts it (grown_depth).
+ExprDecoder::TreeOperand ExprDecoder::joined_operands(const TreeOperand& left,
+                                                      const TreeOperand& right) {
+  const bool tree =
+      ast::plain_sides_make_tree(ast::PlainTreeSide{left.kind, left.terms, nullptr, {}},
+                                 ast::PlainTreeSide{right.kind, right.terms, nullptr, {}});
+  if (!tree)
+    return TreeOperand{TreeKind::Written, left.terms + right.terms,
+                       std::max(left.depth, right.depth) + 1};
+  return TreeOperand{
+      TreeKind::Tree, left.terms + right.terms,
+      std::max(grown_depth(left.kind, left.depth), grown_depth(right.kind, right.depth))};
+}
+
+// The depth an operand adds to the compact tree an addition makes of it (grown_sum_depth): a
+// tree grown adds no level, any other operand one.
+std::uint32_t ExprDecoder::grown_depth(TreeKind kind, std::uint32_t depth) {
+  return kind == TreeKind::Tree ? depth : depth + 1;
 }
 
 // The two values on top of tree_values_ added by `kind` (a BinaryNumericKind) into one.
@@ -385,6 +408,7 @@ void ExprDecoder::join_tree_operands(std::uint8_t kind) {
   TreeValue left = std::move(tree_values_.back());
   tree_values_.pop_back();
   const auto op = static_cast<ast::BinaryNumericOp>(kind - 1);
+  // A node of its own, or additions of a few terms, one level above the deeper operand.
   const std::uint32_t depth = std::max(left.depth, right.depth) + 1;
   const std::size_t left_end =
       right.kind == TreeKind::Written ? right.first_step : tree_steps_.size();
@@ -403,7 +427,9 @@ void ExprDecoder::join_tree_operands(std::uint8_t kind) {
                                                 side(right, tree_steps_.size()), make_term)) {
     tree_steps_.resize(left.kind == TreeKind::Written ? left.first_step : left_end);
     const std::size_t terms = tree->count;
-    tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, depth});
+    const std::uint32_t grown =
+        std::max(grown_depth(left.kind, left.depth), grown_depth(right.kind, right.depth));
+    tree_values_.push_back(TreeValue{TreeKind::Tree, terms, 0, std::move(tree), nullptr, grown});
     return;
   }
   const std::size_t terms = left.terms + right.terms;

@@ -3,6 +3,7 @@
 // decode_tree.cpp (sums of terms in any grouping, and over lists). Included by those files only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/deep_recursion.h"
 #include "ast/term_sum_builder.h"
 #include "ast/term_sum_reader.h"
 #include "ast/term_tree.h"
@@ -67,10 +69,10 @@ struct OpenSlot {
 static_assert(sizeof(OpenSlot) == 8);
 
 // The nodes of a list, as records or read again from what the reader kept of them (a list read
-// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next is
-// read: the decoder looks at one at a time, and
-// often at the same one twice in a row (whether a tree's operand is an addition, then its term),
-// which is not read again.
+// in place: a record of 12 bytes, or the node's bytes). A node read so lasts until the next
+// other node is read: the decoder looks at one or two at a time, often at the same one again
+// (whether a tree's operand is an addition, then its term; a node opened, its child looked at,
+// then the node planned), which is not read again.
 class NodeSource {
  public:
   explicit NodeSource(const ExprMsg& expr)
@@ -80,12 +82,30 @@ class NodeSource {
   std::size_t size() const { return size_; }
   const ExprNodeMsg& operator[](std::uint64_t id) {
     if (bytes_.empty()) return records_[id];
-    if (id == read_id_) return read_;
-    read_id_ = UINT64_MAX;
-    read_.clear();
-    read_node_in_place(bytes_[id], read_);
-    read_id_ = id;
-    return read_;
+    if (id == read_id_[newest_]) return read_[newest_];
+    if (id == read_id_[1 - newest_]) {
+      newest_ = 1 - newest_;
+      return read_[newest_];
+    }
+    // Into the slot read longer ago.
+    newest_ = 1 - newest_;
+    read_id_[newest_] = UINT64_MAX;
+    read_[newest_].clear();
+    read_node_in_place(bytes_[id], read_[newest_]);
+    read_id_[newest_] = id;
+    return read_[newest_];
+  }
+  // The kind and `op` of node `id`: a kept record's straight from its 12 bytes, without reading
+  // the node (the node read last stays so).
+  std::pair<NodeKind, std::int32_t> kind_and_op(std::uint64_t id) {
+    if (!bytes_.empty() && !bytes_[id].as_bytes()) {
+      const KeptNode& kept = bytes_[id];
+      // A number literal keeps its number type there, and has no `op`.
+      return {static_cast<NodeKind>(kept.kind),
+              kept.literal == LiteralCase::Number ? 0 : std::int32_t{kept.small}};
+    }
+    const ExprNodeMsg& node = (*this)[id];
+    return {node.kind, node.op};
   }
   // The fields the term reader reads of node `id`, valid until the next node is read: a kept
   // record's straight from its 12 bytes.
@@ -98,8 +118,10 @@ class NodeSource {
   const std::vector<ExprNodeMsg>& records_;
   const std::vector<KeptNode>& bytes_;
   std::size_t size_;
-  ExprNodeMsg read_;
-  std::uint64_t read_id_ = UINT64_MAX;  // the node in read_
+  // The last two nodes read (a node opened, then a child it looks at, then the node again).
+  std::array<ExprNodeMsg, 2> read_;
+  std::array<std::uint64_t, 2> read_id_{UINT64_MAX, UINT64_MAX};  // the nodes in read_
+  std::size_t newest_ = 0;                                        // the slot read last
   TermNodeFields fields_;
 };
 
@@ -169,18 +191,31 @@ class ExprDecoder {
   // The node's LaTeX settings are read again when it closes, as a frame per level of a long
   // chain is open at once.
   struct Frame {
-    std::uint64_t id;
     // 32 bits each, as a chain of millions of additions has a frame per level open at once
-    // (and a node list of 2^32 children is far beyond what a message holds).
+    // (and a node list of 2^32 children is far beyond what a message holds): 24 bytes a frame.
+    std::uint32_t id_low;      // the node's id: its low 32 bits, and its high ones below
     std::uint32_t first_slot;  // into slots_
     std::uint32_t slot_count;
     std::uint32_t next = 0;
     std::uint32_t first_value;  // into values_: the decoded children so far
-    bool right_first = false;   // an addition's two operands decoded right first
+    std::uint16_t id_high = 0;
+    bool right_first = false;  // an addition's two operands decoded right first
+
+    static Frame of(std::uint64_t id, std::uint32_t first_slot, std::uint32_t slot_count,
+                    std::uint32_t next, std::uint32_t first_value, bool right_first = false) {
+      return Frame{static_cast<std::uint32_t>(id),       first_slot, slot_count, next, first_value,
+                   static_cast<std::uint16_t>(id >> 32), right_first};
+    }
+    std::uint64_t id() const { return std::uint64_t{id_low} | std::uint64_t{id_high} << 32; }
   };
+  static_assert(sizeof(Frame) == 24);
 
   std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
   bool stop(DecodeError error);
+  // The refusal of the node `id`, deeper than the later passes walk.
+  static DecodeError too_deep(std::uint64_t id) {
+    return expression_too_deep(id, ast::kDeepLevels);
+  }
   static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
   const ScopeNeeds& needs_of(std::uint64_t id) const;
   void set_needs(std::uint64_t id, ScopeNeeds needs);
@@ -220,6 +255,13 @@ class ExprDecoder {
 
   void compact_chain_depth(std::uint64_t id, const LatexExpr& expr, const Cell& left,
                            std::uint64_t lhs_id, std::uint32_t term_depth);
+  // An operand of an addition as its depth is counted: its cell (null: a term read in place)
+  // and depth.
+  struct SumOperand {
+    const Cell& cell;
+    std::uint32_t depth;
+  };
+  void grown_sum_depth(std::uint64_t id, const LatexExpr& expr, SumOperand lhs, SumOperand rhs);
 
   // A chain written in a loop (`e = e + t`, `e = -(e + t)`, `e = (e + t) * c`, ...) is a spine of
   // additions and wraps, each level the only parent of the one below. The spine is walked down in
@@ -369,6 +411,14 @@ class ExprDecoder {
   bool tree_checks(std::uint64_t top, const TreeAddition& top_add);
   bool read_tree(std::uint64_t top, const TreeAddition& top_add);
   void write_whole_tree(std::uint64_t root, const TreeAddition& root_add, std::uint64_t top);
+  // An operand of a whole tree as written: what the general walk makes of it, and its depth.
+  struct TreeOperand {
+    TreeKind kind = TreeKind::Written;
+    std::size_t terms = 0;
+    std::uint32_t depth = 0;
+  };
+  static TreeOperand joined_operands(const TreeOperand& left, const TreeOperand& right);
+  static std::uint32_t grown_depth(TreeKind kind, std::uint32_t depth);
   void join_tree_operands(std::uint8_t kind);
   Cell value_cell(const TreeValue& value);
   static Cell cell_of(LatexExpr expr);
@@ -385,8 +435,9 @@ class ExprDecoder {
   LatexExpr add_read_term(const Cell& left, ast::LaTeXMetadata ext);
   LatexExpr read_term_added_to(const Cell& right);
   std::optional<LatexExpr> tree_with_read_term(ast::BinaryNumericOp op, const ReadTerm& read,
-                                               const ast::Located<LatexExpr>& other,
-                                               bool term_first);
+                                               const LRef& other, bool term_first);
+  static std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped_tree(const LRef& other,
+                                                                    bool at_back);
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root);
 
   NodeSource nodes_;

@@ -29,7 +29,7 @@ def refused_past_the_limit_on_both_walks(deepened):
             for general in (True, False):
                 with pytest.raises(bq.ProtobufError) as info:
                     read_back(saved, general)
-                assert info.value.error_code == "E-PE0007"
+                assert info.value.error_code == "E-PE0012"
             continue
         (general, taken_generally), (fast, taken) = read_back(saved, True), read_back(saved, False)
         assert taken_generally == 0 and taken > 0

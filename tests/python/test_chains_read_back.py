@@ -93,9 +93,59 @@ def right_broken_by_other_operands(e, t, i):
     return right_differences(e, t, i)
 
 
+def negated_on_the_right(e, t, i):
+    return -(t + e)
+
+
+def wrapped_on_either_side(e, t, i):
+    return t - e if i % 2 else -(e + t)
+
+
+def zigzag(e, t, i):
+    return e + t if i % 2 == 0 else t + e
+
+
+def mixed_steps(e, t, i):
+    """Seven steps in turn: on either side, wrapped or not."""
+    way = i % 7
+    if way == 0:
+        return e + t
+    if way == 1:
+        return t + e
+    if way == 2:
+        return e - t
+    if way == 3:
+        return -(e + t)
+    if way == 4:
+        return e + t + 1.5
+    if way == 5:
+        return 1.0 * (e + t)
+    return t - e
+
+
+def wrapped_on_the_right_broken(e, t, i):
+    """A sum nested on the right under wraps, broken every so often by a term read as no term, a
+    wrap no tree keeps (a product by a variable), a styled term, addition and negation."""
+    if i % 61 == 30:
+        return -(t * t * t + e)
+    if i % 83 == 40:
+        return e * t
+    if i % 97 == 50:
+        return -(t.with_latex("T") + e)
+    if i % 71 == 20:
+        return (-(t + e)).with_latex("N")
+    if i % 89 == 10:
+        return -(t + e).with_latex("S")
+    return wrapped_on_either_side(e, t, i) if i % 5 else negated_on_the_right(e, t, i)
+
+
+WRAPPED_ON_THE_RIGHT = [negated_on_the_right, wrapped_on_either_side, zigzag, mixed_steps,
+                        wrapped_on_the_right_broken]
+
 SPELLINGS = [negated, negated_first, times_constant, constant_times, over_constant, in_turn,
              broken_by_other_operands, on_the_right, right_differences,
-             right_broken_by_other_operands]
+             right_broken_by_other_operands, negated_on_the_right, wrapped_on_either_side,
+             mixed_steps, wrapped_on_the_right_broken]
 
 
 def leaf(x, y, i):
@@ -374,8 +424,8 @@ def test_a_broken_chain_on_the_right_fails_as_on_the_general_walk(description, l
 
 
 def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_walks():
-    """Each level of a chain on the right counts, as the general walk counts it: the limit holds
-    at the top of a chain whose base is a tower of negations."""
+    """A chain on the right counts as the general walk counts it: the limit holds at the base, a
+    tower of negations, whatever the chain's length (a loop builds it at any length)."""
     p = bq.Problem("chains")
     x = p.BinaryVar("x", shape=(N + 1,))
     e = x[N]
@@ -392,8 +442,9 @@ def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_wa
     negation.latex.SetInParent()
     negation.UnaryNumeric.kind = 2
     limit = 1_500_000
-    # The base, x[N], stands 2 levels deep; each level adds one.
-    depth_without = 2 + len(ids)
+    # The base, x[N], stands 2 levels deep; each level adds one until the levels make a compact
+    # chain (its 16th term), which counts the depth of its base and terms, not of its levels.
+    depth_without = 2 + 16
 
     def deepened(depth):
         del expr.expr_nodes[:]
@@ -417,7 +468,8 @@ def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_wa
         assert outcomes[0] == outcomes[1]
         assert outcomes[0][0] == ("refused" if refused else "read"), outcomes[0][:2]
         if refused:
-            assert outcomes[0][1] == "E-PE0007"
+            assert outcomes[0][1] == "E-PE0012"
+            assert "nests more than 1500000 levels deep" in outcomes[0][2]
         else:
             assert read_back(saved, False)[1] > 0
 
@@ -601,3 +653,41 @@ def test_a_broken_tree_reads_as_on_the_general_walk(description, path, mutate):
 
     assert read_outcome(broken, False, read) == read_outcome(broken, True, read)
 
+
+
+@pytest.mark.parametrize("spelling", WRAPPED_ON_THE_RIGHT, ids=lambda s: s.__name__)
+def test_sums_nested_on_the_right_under_wraps_read_back_as_built(spelling):
+    """Short and long, below and past the length that makes a sum compact: what is read back is
+    built alike on either walk, node for node, and prints, writes and compiles as the problem
+    written in Python does (whose additions also keep where they were written)."""
+    for length in (1, 2, 14, 15, 16, 17, 31, 32, 33, 64, N):
+        p = bq.Problem("chains")
+        x, y = p.BinaryVar("x", shape=(N + 1,)), p.BinaryVar("y", shape=(4,))
+        p += written(x, y, spelling, range(length))
+        saved = p.to_protobuf()
+        (general, _), (fast, _) = read_back(saved, True), read_back(saved, False)
+        assert _bq_testing.expr_sum_nodes(fast.objective) == \
+            _bq_testing.expr_sum_nodes(general.objective), length
+        for q in (general, fast):
+            assert repr(q) == repr(p) and q.to_protobuf() == saved, length
+            assert instance_bytes(q, {}) == instance_bytes(p, {}), length
+
+
+DEEP = 1_000_000
+
+
+@pytest.mark.parametrize("spelling", [on_the_right, *WRAPPED_ON_THE_RIGHT[:4]],
+                         ids=lambda s: s.__name__)
+def test_a_sum_built_a_million_levels_deep_reads_back(spelling):
+    """A compact sum counts the depth of its terms, not of the levels a loop added it in: what
+    the Python operations build at any length and the writer writes is read back."""
+    p = bq.Problem("deep")
+    x = p.BinaryVar("x", shape=(10,))
+    e = 0
+    for i in range(DEEP):
+        e = spelling(e, (i % 7 + 1) * x[i % 10], i)
+    p += e
+    saved = p.to_protobuf()
+    q = bq.from_protobuf(saved)
+    assert q.to_protobuf() == saved
+    assert instance_bytes(q, {}) == instance_bytes(p, {})

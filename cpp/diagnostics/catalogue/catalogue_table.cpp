@@ -535,6 +535,11 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      "An expression of the serialized model holds more than {maximum} distinct nodes.\n\nThe "
      "serialized model is corrupted, or holds an expression larger than this Brevanquist reads.",
      "Serialized expression too large", "", 11, 0, 0},
+    {"PE", "DecodeError", "ExpressionTooDeep",
+     "An expression of the serialized model nests more than {maximum} levels deep (node id "
+     "`{node}`), deeper than this Brevanquist reads.\n\nThe serialized model is corrupted or was "
+     "produced by an incompatible Brevanquist version.",
+     "Serialized expression too deep", "", 12, 0, 0},
     {"PE", "EncodeError", "SerializationUnsupported",
      "Internal error: cannot serialize `{0}` to protobuf.\n\nThis construct is not supported by "
      "Brevanquist's protobuf serialization.",

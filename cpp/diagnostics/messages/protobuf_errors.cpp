@@ -39,6 +39,9 @@ Args decode_args(const DE::InvalidAxisExpression& e) { return Args().with("actua
 Args decode_args(const DE::ExpressionTooLarge& e) {
   return Args().with("maximum", decimal(e.maximum));
 }
+Args decode_args(const DE::ExpressionTooDeep& e) {
+  return Args().with("node", decimal(e.node_id)).with("maximum", decimal(e.maximum));
+}
 template <class Empty>
 Args decode_args(const Empty&) {
   return {};

@@ -1,4 +1,4 @@
-// The errors of reading a serialized problem (PE 0-11) and of the layers the reader rebuilds the
+// The errors of reading a serialized problem (PE 0-12) and of the layers the reader rebuilds the
 // model through (model, namespace, typing, conversion), which keep their own codes. Every one is
 // raised as the module's ProtobufError, so the alternatives declare codes only.
 #pragma once
@@ -66,6 +66,12 @@ struct DecodeError {
     static constexpr std::uint32_t code = 11;
     std::uint64_t maximum = 0;
   };
+  // An expression nested deeper, in nodes no compact sum keeps, than every later pass walks.
+  struct ExpressionTooDeep {
+    static constexpr std::uint32_t code = 12;
+    std::uint64_t node_id = 0;
+    std::uint64_t maximum = 0;
+  };
   struct ModelError {
     Carried<ModelErrorMessage> error;
   };
@@ -82,7 +88,8 @@ struct DecodeError {
   std::variant<InvalidExpressionReference, UnsupportedSchemaVersion, UnspecifiedVariant,
                MissingField, InvalidVariant, NoObjectiveFunction, EmptyBody, InvalidProtobufMessage,
                ConflictingAxesFields, InvalidAxisExpression, IllScopedExpression,
-               ExpressionTooLarge, ModelError, NamespaceError, TypeError, ConversionError>
+               ExpressionTooLarge, ExpressionTooDeep, ModelError, NamespaceError, TypeError,
+               ConversionError>
       value;
 };
 

@@ -53,7 +53,7 @@ TEST(Catalogue, CategoriesCoverTheirCodeRanges) {
       {"EvalInputErrorMessage", {"CE", 600, 605}},
       {"ModelErrorMessage", {"MD", 0, 10}},
       {"NamespaceErrorMessage", {"MD", 100, 102}},
-      {"DecodeError", {"PE", 0, 11}},
+      {"DecodeError", {"PE", 0, 12}},
       {"EncodeError", {"PE", 100, 102}},
       {"InstanceGenerationErrorMessage", {"IG", 0, 5}},
       {"GenerationHintErrorMessage", {"IG", 100, 107}},

@@ -382,7 +382,11 @@ TEST(ExpressionDecodingTest, DepthIsBoundedByWhatTheTraversalsTake) {
     return list(std::move(nodes), levels - 1);
   };
   EXPECT_EQ(failure(chain(ast::kDeepLevels)), "decoded");
-  EXPECT_NE(failure(chain(ast::kDeepLevels + 1)), "decoded");
+  // Refused as what it is, at the first node past the limit.
+  EXPECT_EQ(failure(chain(ast::kDeepLevels + 1)),
+            "An expression of the serialized model nests more than 1500000 levels deep (node id "
+            "`1500000`), deeper than this Brevanquist reads.\n\nThe serialized model is "
+            "corrupted or was produced by an incompatible Brevanquist version.");
 }
 
 TEST(ExpressionDecodingTest, UnreachableNodesAreNeverLookedAt) {
