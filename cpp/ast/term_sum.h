@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "ast/shared_items.h"
 #include "support/chunked_log.h"
 #include "support/interrupt.h"
 
@@ -258,7 +258,7 @@ class TermRecords {
   struct Store {
     support::TwoEndedLog<Entry> records;
     support::TwoEndedLog<std::int64_t> indices;
-    std::deque<TermTemplate> templates;  // grows without moving its elements
+    SharedItems<TermTemplate> templates;  // grows without moving its items
   };
   const Entry& entry(std::size_t record) const {
     return store_->records[first_ + static_cast<std::ptrdiff_t>(record)];

@@ -19,7 +19,7 @@
 namespace bq::ast {
 
 std::uint32_t TermSteps::addition_for(const TermAddition& a) {
-  std::deque<TermAddition>& additions = store_->additions;
+  SharedItems<TermAddition>& additions = store_->additions;
   const auto count = static_cast<std::uint32_t>(additions.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
@@ -33,7 +33,7 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
 }
 
 std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
-  std::deque<TermWrap>& wraps = store_->wraps;
+  SharedItems<TermWrap>& wraps = store_->wraps;
   const auto count = static_cast<std::uint32_t>(wraps.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;

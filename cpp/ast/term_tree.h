@@ -8,13 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 
 #include "ast/expr.h"
+#include "ast/shared_items.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_reader.h"
 #include "support/chunked_log.h"
@@ -108,8 +108,8 @@ class TermSteps {
  private:
   struct Store {
     support::TwoEndedLog<std::uint32_t> steps;
-    std::deque<TermAddition> additions;
-    std::deque<TermWrap> wraps;
+    SharedItems<TermAddition> additions;
+    SharedItems<TermWrap> wraps;
   };
   std::shared_ptr<Store> store_;
   std::ptrdiff_t first_ = 0;  // the window's first step in the store

@@ -27,12 +27,20 @@ struct MappedAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kMappedBlockBytes) return static_cast<T*>(map_block(bytes));
-    return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
+    // The aligned operator new takes the heap's slower aligned road even for an alignment that
+    // every block has (the small chunks of a compact sum's logs, made by the ten thousand).
+    if constexpr (alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      return static_cast<T*>(::operator new(bytes));
+    else
+      return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kMappedBlockBytes) return unmap_block(p, bytes);
-    ::operator delete (p, bytes, std::align_val_t{alignof(T)});
+    if constexpr (alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      ::operator delete(p, bytes);
+    else
+      ::operator delete (p, bytes, std::align_val_t{alignof(T)});
   }
   friend bool operator==(const MappedAllocator&, const MappedAllocator&) { return true; }
 };

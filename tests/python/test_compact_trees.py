@@ -78,6 +78,24 @@ TREES = textwrap.dedent('''
         t = s + pairs([y[i % K] * 1.5 for i in range(n)])
         return t + s
 
+    def pairs_shared_at_every_level(x, y, n):
+        # Each level's first sums grown in place by the next level's pair, then read again on
+        # either side of sums of their own (at the front of one that grew at its end, copied
+        # into a fresh one), all of them added last: no growth may change another's terms.
+        level = [coefficient(i) * x[i % K] for i in range(n)]
+        others = []
+        while len(level) > 1:
+            if len(level) > 2:
+                others.append((level[1] - level[0], level[2] + level[0]))
+            level = [level[i] + level[i + 1] if i + 1 < len(level) else level[i]
+                     for i in range(0, len(level), 2)]
+            if len(level) > 2:
+                others.append((level[0] + level[1], level[1] - level[0]))
+        e = level[0]
+        for a, b in others:
+            e = (e - a) + b
+        return e
+
     def zigzag(x, n, term=lambda x, i: coefficient(i) * x[i % K], first=0):
         # A term on the left and on the right in turn: the tree grows at both ends.
         e = term(x, first)
@@ -169,6 +187,7 @@ TREES = textwrap.dedent('''
             [coefficient(i) * x[i % K] for i in range(n)], split=3),
         "negated halves": lambda x, y, n: -halves([coefficient(i) * x[i % K] for i in range(n)])
         + halves([x[i % K] * 0.5 for i in range(n)]),
+        "pairs shared at every level": pairs_shared_at_every_level,
         "a tree grown by terms": lambda x, y, n: grown(
             pairs([coefficient(i) * x[i % K] for i in range(n)]), [y[i % K] for i in range(n)]),
         "a tree grown on the right": lambda x, y, n: grown(
