@@ -19,8 +19,9 @@ namespace {
 bool kept_coefficient(double c) { return std::isfinite(c) && c != 0.0; }
 
 // Where a step's node stands: below an addition the general evaluation makes (or at the root),
-// below a wrap it makes, or inside an operand made as a map.
-enum class Slot : std::uint8_t { BelowMade, BelowMadeWrap, InMap };
+// below a difference or wrap it makes (a term there keeps its record, a run of wraps is made
+// too, a sum is a map), or inside an operand made as a map.
+enum class Slot : std::uint8_t { BelowMade, BelowMadeStep, InMap };
 
 }  // namespace
 
@@ -47,8 +48,9 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         Slot below = Slot::InMap;
         if (slot == Slot::BelowMade) {
           built_[k] = true;
-          if (steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add)
-            below = Slot::BelowMade;
+          below = steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add
+                      ? Slot::BelowMade
+                      : Slot::BelowMadeStep;
         }
         slots.push_back(below);
         slots.push_back(below);
@@ -56,7 +58,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
       }
       case ast::TermSteps::Kind::Wrap:
         built_[k] = slot != Slot::InMap;
-        slots.push_back(built_[k] ? Slot::BelowMadeWrap : Slot::InMap);
+        slots.push_back(built_[k] ? Slot::BelowMadeStep : Slot::InMap);
         break;
     }
   }

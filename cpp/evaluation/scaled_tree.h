@@ -8,9 +8,9 @@
 // entries in order, a difference adds the negated right operand, a scaling multiplies every
 // coefficient of its operand. Here the nodes an evaluation makes at the top of the tree (the
 // additions that reach the root through additions, and each difference and run of wraps right
-// below them) are made as the general evaluation makes them; their operands below, each a term
-// map, are made as one sum of records per operand (ScaledRecordSum::take), which converts to the
-// same map. Within those operands:
+// below them, a term right below one of those made of its record) are made as the general
+// evaluation makes them; their operands below, each a term map, are made as one sum of records
+// per operand (ScaledRecordSum::take), which converts to the same map. Within those operands:
 // - a sum's entries are kept apart until a difference or a wrap takes the sum (or it is taken
 //   whole), and then folded in order: each entry joined to the fold of those before it;
 // - a join of two maps walks the smaller one, finding a key's coefficient in the other through
