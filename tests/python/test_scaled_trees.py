@@ -115,6 +115,14 @@ CASES = {
                                                       lambda e, t, i: t - e * 1.0001),
     "a difference of a scaled sum": lambda x: spine(base(x), floats(x, 600, 10),
                                                   lambda e, t, i: t - (e + t) * 1.0001),
+    # Factors in a short cycle are owed as the cycle; a longer one settles the map as it turns.
+    "a difference divided and a sum scaled in turn": lambda x: spine(
+        0, floats(x, 600), lambda e, t, i: (t - e) / 1.0001 if i % 2 else (e + t) * 1.0001),
+    "factors in a cycle of five": lambda x: spine(
+        base(x), floats(x, 600), lambda e, t, i: (t - e) * (1 + i % 6 / 8)),
+    "a cycle of factors, then another": lambda x: spine(
+        base(x), floats(x, 600, 10),
+        lambda e, t, i: (t - e) * ((1.0001, 3)[i % 2] if i < 300 else (0.5, 1.5, 0.7)[i % 3])),
     "differences of pairs, scaled": lambda x: mixed_levels(
         floats(x, N), [lambda a, b: (a - b) * 1.0001, lambda a, b: -(a - b) / 3,
                        lambda a, b: a - 2 * b]),
