@@ -96,6 +96,15 @@ void ScaledRecordSum::scale(double factor) {
   if (factor < 0.0) negative_ = !negative_;
   const double magnitude = std::fabs(factor);
   if (magnitude == 1.0) return;  // exact: nothing to multiply
+  if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude) turn(magnitude);
+  if (scalings_ == std::numeric_limits<std::uint32_t>::max()) {
+    failed_ = true;
+    return;
+  }
+  ++scalings_;
+}
+
+void ScaledRecordSum::turn(double magnitude) {
   std::optional<FactorCycle> next = cycle_.after(scalings_ - settled_, magnitude);
   if (!next) {
     settle();
@@ -103,11 +112,6 @@ void ScaledRecordSum::scale(double factor) {
     next = FactorCycle::of(magnitude);
   }
   cycle_ = *next;
-  if (scalings_ == std::numeric_limits<std::uint32_t>::max()) {
-    failed_ = true;
-    return;
-  }
-  ++scalings_;
 }
 
 bool ScaledRecordSum::bring(Entry& entry) {
@@ -160,11 +164,15 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   const std::span<std::uint32_t> by_owed(buffer.data(), counts);
   const std::span<std::uint32_t> order(buffer.data() + counts, held_.size());
   support::InterruptCountdown countdown;
+  // Read once: the writes to the counts below may alias the members.
+  const std::uint32_t period = cycle_.period;
+  const std::uint32_t settled = settled_;
+  const std::array<double, FactorCycle::kLongest> factors = cycle_.factors;
   for (std::size_t k = 0; k < held_.size(); ++k) {
     countdown.tick();
     Entry& e = held_[k].entry;
     const std::uint32_t owed = scalings_ - e.scaled;
-    const std::uint32_t place = cycle_.period > 1 ? (e.scaled - settled_) % cycle_.period : 0;
+    const std::uint32_t place = period > 1 ? (e.scaled - settled) % period : 0;
     auto [g, inserted] = group_of_start[place].try_emplace(
         std::bit_cast<std::uint64_t>(e.magnitude), static_cast<std::uint32_t>(at.size()));
     if (inserted) {
@@ -204,10 +212,10 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     }
     if (next == order.size()) break;
     while (active > 0 && most[rank[active - 1]] <= m) --active;
-    if (cycle_.period == 1)
-      for (std::size_t r = 0; r < active; ++r) ranked[r] *= cycle_.factors[0];
+    if (period == 1)
+      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[0];
     else
-      for (std::size_t r = 0; r < active; ++r) ranked[r] *= cycle_.at(ranked_phase[r] + m);
+      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[(ranked_phase[r] + m) % period];
   }
   return records();
 }

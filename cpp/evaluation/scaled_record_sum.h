@@ -64,6 +64,9 @@ class ScaledRecordSum {
   // `entry` scaled as often as it is owed; false (and failed) when a product is 0 or not
   // finite.
   bool bring(Entry& entry);
+  // A scaling by `magnitude` that is not the one the cycle gives next: the cycle made longer, or
+  // every coefficient brought up and a cycle of it started.
+  void turn(double magnitude);
   void settle();
   // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
   std::optional<values::FunctionRepr::Sum> records();
