@@ -1,6 +1,7 @@
 #include "evaluation/scaled_record_sum.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -74,8 +75,10 @@ std::uint32_t ScaledRecordSum::place_of(const Key& key) {
   return kNowhere;
 }
 
-void ScaledRecordSum::owe(double factor, std::uint32_t scalings, bool negative) {
-  factor_ = factor;
+void ScaledRecordSum::owe(const FactorCycle& cycle, std::uint32_t settled, std::uint32_t scalings,
+                          bool negative) {
+  cycle_ = cycle;
+  settled_ = settled;
   scalings_ = scalings;
   negative_ = negative;
 }
@@ -93,10 +96,7 @@ void ScaledRecordSum::scale(double factor) {
   if (factor < 0.0) negative_ = !negative_;
   const double magnitude = std::fabs(factor);
   if (magnitude == 1.0) return;  // exact: nothing to multiply
-  if (magnitude != factor_) {
-    settle();
-    factor_ = magnitude;
-  }
+  if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude) turn(magnitude);
   if (scalings_ == std::numeric_limits<std::uint32_t>::max()) {
     failed_ = true;
     return;
@@ -104,14 +104,23 @@ void ScaledRecordSum::scale(double factor) {
   ++scalings_;
 }
 
-bool ScaledRecordSum::bring(Entry& entry) {
-  for (; entry.scaled < scalings_; ++entry.scaled) {
-    entry.magnitude *= factor_;
-    if (!kept(entry.magnitude)) {
-      failed_ = true;
-      return false;
-    }
+void ScaledRecordSum::turn(double magnitude) {
+  std::optional<FactorCycle> next = cycle_.after(scalings_ - settled_, magnitude);
+  if (!next) {
+    settle();
+    settled_ = scalings_;
+    next = FactorCycle::of(magnitude);
   }
+  cycle_ = *next;
+}
+
+bool ScaledRecordSum::bring(Entry& entry) {
+  if (entry.scaled == scalings_) return true;
+  if (!cycle_.bring(entry.magnitude, entry.scaled - settled_, scalings_ - settled_)) {
+    failed_ = true;
+    return false;
+  }
+  entry.scaled = scalings_;
   return true;
 }
 
@@ -135,14 +144,17 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
       if (!bring(held.entry)) return std::nullopt;
     return records();
   }
-  // The keys grouped by the coefficient their owed scalings start from; the groups' coefficients
-  // scaled in step, one scaling at a time, each key handed its group's once it has owed as many.
+  // The keys grouped by the coefficient their owed scalings start from and the place in the
+  // cycle they start at; the groups' coefficients scaled in step, one scaling at a time (each by
+  // its own place's factor), each key handed its group's once it has owed as many.
   // A group is scaled as far as its most owing key needs (the groups ranked by that, the most
   // first, so that those still scaled are a prefix), and a product that is 0 or not finite stays
   // so, so that checking the handed coefficients is enough.
-  std::unordered_map<std::uint64_t, std::uint32_t> group_of_start;
-  std::vector<double> at;           // each group's coefficient, by group
-  std::vector<std::uint32_t> most;  // each group's most owed scalings
+  std::array<std::unordered_map<std::uint64_t, std::uint32_t>, FactorCycle::kLongest>
+      group_of_start;                // by the place in the cycle
+  std::vector<double> at;            // each group's coefficient, by group
+  std::vector<std::uint32_t> phase;  // each group's place in the cycle
+  std::vector<std::uint32_t> most;   // each group's most owed scalings
   // The count of keys by owed scalings, then the keys in that order: one buffer, fresh room at a
   // million keys (a key's group and its final coefficient are kept in its entry).
   const std::size_t counts = static_cast<std::size_t>(scalings_) + 2;
@@ -152,14 +164,20 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   const std::span<std::uint32_t> by_owed(buffer.data(), counts);
   const std::span<std::uint32_t> order(buffer.data() + counts, held_.size());
   support::InterruptCountdown countdown;
+  // Read once: the writes to the counts below may alias the members.
+  const std::uint32_t period = cycle_.period;
+  const std::uint32_t settled = settled_;
+  const std::array<double, FactorCycle::kLongest> factors = cycle_.factors;
   for (std::size_t k = 0; k < held_.size(); ++k) {
     countdown.tick();
     Entry& e = held_[k].entry;
     const std::uint32_t owed = scalings_ - e.scaled;
-    auto [g, inserted] = group_of_start.try_emplace(std::bit_cast<std::uint64_t>(e.magnitude),
-                                                    static_cast<std::uint32_t>(at.size()));
+    const std::uint32_t place = period > 1 ? (e.scaled - settled) % period : 0;
+    auto [g, inserted] = group_of_start[place].try_emplace(
+        std::bit_cast<std::uint64_t>(e.magnitude), static_cast<std::uint32_t>(at.size()));
     if (inserted) {
       at.push_back(e.magnitude);
+      phase.push_back(place);
       most.push_back(0);
     }
     e.group = g->second;
@@ -174,9 +192,11 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   });
   std::vector<std::uint32_t> rank_of(at.size());
   std::vector<double> ranked(at.size());
+  std::vector<std::uint32_t> ranked_phase(at.size());
   for (std::uint32_t r = 0; r < rank.size(); ++r) {
     rank_of[rank[r]] = r;
     ranked[r] = at[rank[r]];
+    ranked_phase[r] = phase[rank[r]];
   }
   // The keys in order of the scalings they owe (a counting sort), each with its group's rank.
   for (std::size_t m = 1; m < by_owed.size(); ++m) by_owed[m] += by_owed[m - 1];
@@ -192,7 +212,10 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     }
     if (next == order.size()) break;
     while (active > 0 && most[rank[active - 1]] <= m) --active;
-    for (std::size_t r = 0; r < active; ++r) ranked[r] *= factor_;
+    if (period == 1)
+      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[0];
+    else
+      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[(ranked_phase[r] + m) % period];
   }
   return records();
 }

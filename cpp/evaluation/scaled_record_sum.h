@@ -6,8 +6,9 @@
 // makes, in the same order, so that its bits are the conversion's. Keys that start from the same
 // coefficient share the scalings they owe at the end (one that owes fewer takes its coefficient
 // on the way), so a chain of distinct elements whose coefficients take few values costs a
-// scaling per value and level, not per element and level. A change of factor makes every key's
-// owed scalings first.
+// scaling per value and level, not per element and level. The factors owed are one repeated or a
+// short cycle of them (scaled_factors.h); a factor that breaks it makes every key's owed scalings
+// first.
 //
 // Signs (negations, negative factors) are kept aside: negation is exact and commutes with float
 // products and sums (`-a * k == -(a * k)`, `-a + -b == -(a + b)`), so only magnitudes are
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "evaluation/record_keys.h"
+#include "evaluation/scaled_factors.h"
 #include "values/function_repr.h"
 
 namespace bq::evaluation::detail {
@@ -39,10 +41,10 @@ class ScaledRecordSum {
   // value, or 1 over a divisor's).
   void scale(double factor);
 
-  // A map made elsewhere, handed over to be taken: every coefficient owes scalings by `factor`
-  // up to `scalings` and is negated when `negative`; then each key once, with the scalings its
-  // coefficient has had.
-  void owe(double factor, std::uint32_t scalings, bool negative);
+  // A map made elsewhere, handed over to be taken: every coefficient owes the scalings of
+  // `cycle` (from `settled`, where it starts) up to `scalings` and is negated when `negative`;
+  // then each key once, with the scalings its coefficient has had (`settled` or more).
+  void owe(const FactorCycle& cycle, std::uint32_t settled, std::uint32_t scalings, bool negative);
   void push_owing(const TermMapKey& key, double magnitude, std::uint32_t scaled);
 
   bool failed() const { return failed_; }
@@ -55,13 +57,16 @@ class ScaledRecordSum {
   struct Entry {
     double magnitude;      // the coefficient, but for the sign kept aside
     std::uint32_t scaled;  // the scalings made to it: those from it to `scalings_` are owed
-    // In take(), the group of keys whose owed scalings start from the same coefficient (room the
-    // entry's padding has anyway).
+    // In take(), the group of keys whose owed scalings start from the same coefficient at the
+    // same place of the cycle (room the entry's padding has anyway).
     std::uint32_t group = 0;
   };
   // `entry` scaled as often as it is owed; false (and failed) when a product is 0 or not
   // finite.
   bool bring(Entry& entry);
+  // A scaling by `magnitude` that is not the one the cycle gives next: the cycle made longer, or
+  // every coefficient brought up and a cycle of it started.
+  void turn(double magnitude);
   void settle();
   // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
   std::optional<values::FunctionRepr::Sum> records();
@@ -77,8 +82,9 @@ class ScaledRecordSum {
   // place, where the caller puts it.
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
   std::uint32_t place_of(const Key& key);
-  TermMapKeyPlaces places_;  // each key's place in `held_`
-  double factor_ = 1.0;      // the magnitude of the scalings owed since the last change of factor
+  TermMapKeyPlaces places_;    // each key's place in `held_`
+  FactorCycle cycle_;          // the magnitudes of the scalings owed since `settled_`
+  std::uint32_t settled_ = 0;  // the scalings every coefficient had when the cycle started
   std::uint32_t scalings_ = 0;
   bool negative_ = false;
   bool failed_ = false;

@@ -19,8 +19,9 @@ namespace {
 bool kept_coefficient(double c) { return std::isfinite(c) && c != 0.0; }
 
 // Where a step's node stands: below an addition the general evaluation makes (or at the root),
-// below a wrap it makes, or inside an operand made as a map.
-enum class Slot : std::uint8_t { BelowMade, BelowMadeWrap, InMap };
+// below a difference or wrap it makes (a term there keeps its record, a run of wraps is made
+// too, a sum is a map), or inside an operand made as a map.
+enum class Slot : std::uint8_t { BelowMade, BelowMadeStep, InMap };
 
 }  // namespace
 
@@ -47,8 +48,9 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         Slot below = Slot::InMap;
         if (slot == Slot::BelowMade) {
           built_[k] = true;
-          if (steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add)
-            below = Slot::BelowMade;
+          below = steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add
+                      ? Slot::BelowMade
+                      : Slot::BelowMadeStep;
         }
         slots.push_back(below);
         slots.push_back(below);
@@ -56,7 +58,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
       }
       case ast::TermSteps::Kind::Wrap:
         built_[k] = slot != Slot::InMap;
-        slots.push_back(built_[k] ? Slot::BelowMadeWrap : Slot::InMap);
+        slots.push_back(built_[k] ? Slot::BelowMadeStep : Slot::InMap);
         break;
     }
   }
@@ -187,10 +189,10 @@ std::uint32_t ScaledTree::fold(Operand& op) {
 }
 
 bool ScaledTree::bring(Entry& e, const Map& map) {
-  for (; e.scaled < map.scalings; ++e.scaled) {
-    e.magnitude *= map.factor;
-    if (!kept_coefficient(e.magnitude)) return false;
-  }
+  if (e.scaled == map.scalings) return true;
+  if (!cycles_[map.factors].bring(e.magnitude, e.scaled - map.settled, map.scalings - map.settled))
+    return false;
+  e.scaled = map.scalings;
   return true;
 }
 
@@ -208,9 +210,16 @@ bool ScaledTree::scale(Map& map, double factor) {
   if (factor < 0.0) map.negative = !map.negative;
   const double magnitude = std::fabs(factor);
   if (magnitude == 1.0) return true;  // exact: nothing to multiply
-  if (magnitude != map.factor) {
-    if (map.settled != map.scalings && !settle(map)) return false;
-    map.factor = magnitude;
+  const FactorCycle& cycle = cycles_[map.factors];
+  const std::uint32_t n = map.scalings - map.settled;
+  if (cycle.period == 0 || cycle.at(n) != magnitude) {
+    std::optional<FactorCycle> next = cycle.after(n, magnitude);
+    if (!next) {
+      if (map.settled != map.scalings && !settle(map)) return false;
+      map.settled = map.scalings;
+      next = FactorCycle::of(magnitude);
+    }
+    map.factors = cycles_.intern(*next);
   }
   if (map.scalings == std::numeric_limits<std::uint32_t>::max()) return false;
   ++map.scalings;
@@ -318,7 +327,7 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
   const Map& map = maps_[folded];
   ScaledRecordSum records;
   records.reserve(map.count);
-  records.owe(map.factor, map.scalings, map.negative);
+  records.owe(cycles_[map.factors], map.settled, map.scalings, map.negative);
   // The records by ascending ids where the terms came by descending ones (a tree nested on the
   // right): the conversion takes such a sum in order, and the term map is the same.
   const bool backwards =

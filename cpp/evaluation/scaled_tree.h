@@ -8,18 +8,19 @@
 // entries in order, a difference adds the negated right operand, a scaling multiplies every
 // coefficient of its operand. Here the nodes an evaluation makes at the top of the tree (the
 // additions that reach the root through additions, and each difference and run of wraps right
-// below them) are made as the general evaluation makes them; their operands below, each a term
-// map, are made as one sum of records per operand (ScaledRecordSum::take), which converts to the
-// same map. Within those operands:
+// below them, a term right below one of those made of its record) are made as the general
+// evaluation makes them; their operands below, each a term map, are made as one sum of records
+// per operand (ScaledRecordSum::take), which converts to the same map. Within those operands:
 // - a sum's entries are kept apart until a difference or a wrap takes the sum (or it is taken
 //   whole), and then folded in order: each entry joined to the fold of those before it;
 // - a join of two maps walks the smaller one, finding a key's coefficient in the other through
 //   the key's chain of entries in the order of the terms (a map holds a key once), so a tree
 //   nested on one side costs a term per level;
 // - a scaling is owed by every coefficient of its map: each map counts its scalings by one
-//   factor, each coefficient those it has had; a coefficient is brought up to its map's count
-//   (multiplication for multiplication) when it is joined or at the end, and a change of factor
-//   brings every coefficient of the map first. Signs are kept aside (negation is exact).
+//   factor or a short cycle of them (scaled_factors.h), each coefficient those it has had; a
+//   coefficient is brought up to its map's count (multiplication for multiplication) when it is
+//   joined or at the end, and a factor that breaks the cycle brings every coefficient of the map
+//   first. Signs are kept aside (negation is exact).
 // Anything the conversion would treat otherwise than that arithmetic (two numbers combined, which
 // fold; a wrap around a number; a product written first around another product, which converts
 // as one product in another order; a product that is 0 or not finite; a sum of exactly 0, which
@@ -35,6 +36,7 @@
 #include "ast/operators.h"
 #include "ast/term_tree.h"
 #include "evaluation/record_keys.h"
+#include "evaluation/scaled_factors.h"
 #include "support/interrupt.h"
 #include "values/function_repr.h"
 
@@ -71,13 +73,13 @@ class ScaledTree {
     std::uint32_t prev, next;
     std::uint32_t prev_same, next_same;
   };
-  // A term map: its entries, its sign, and the scalings by `factor` it counts.
+  // A term map: its entries, its sign, and the scalings by its cycle of factors it counts.
   struct Map {
     std::uint32_t head = kNone, tail = kNone, count = 0;
     std::uint32_t scalings = 0;
     std::uint32_t settled = 0;         // its scalings when every coefficient had them all
     std::uint32_t next_entry = kNone;  // the next entry of a sum of maps not yet folded
-    double factor = 1.0;
+    std::uint32_t factors = 0;         // its cycle in `cycles_`, from `settled` on
     bool negative = false;
   };
   // An operand made and not yet combined: a function made as the general evaluation makes it
@@ -113,6 +115,7 @@ class ScaledTree {
   std::vector<values::FunctionRepr> made_;
   std::vector<values::FunctionRepr::SumTerm> terms_;
   TermMapKeyPlaces latest_;  // each key's last entry in its chain
+  FactorCycles cycles_;
   bool failed_ = false;
   support::InterruptCountdown countdown_;
 };

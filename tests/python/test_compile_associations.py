@@ -297,6 +297,10 @@ WRAPPED = {
         lambda: -(e + term(x, i)) * 1.25, lambda: 0.8 * (e - term(x, i)),
         lambda: -(2 * e) / 2.5 + term(x, i), lambda: (e + 3 * x[i % KEYS]) * -1.25,
         lambda: e + term(x, i)][i % 5]()),
+    "scaled by 1.0001 and divided by it in turn": wrapped_over(
+        0, lambda x, e, i: (e + term(x, i)) * 1.0001 if i % 2 else (e - term(x, i)) / 1.0001),
+    "scaled in a cycle of three, then of seven": wrapped_over(0, lambda x, e, i: (
+        (e + term(x, i)) * ((1.0001, 0.5, 3)[i % 3] if i < N // 2 else 1 + i % 7 / 8))),
     "a product written first around another": wrapped_over(
         0, lambda x, e, i: 1.1 * ((e + term(x, i)) * 0.7)),
     "scaled with -0.0, integers and 0.0 among the factors": wrapped_over(0, lambda x, e, i: (

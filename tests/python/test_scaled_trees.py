@@ -98,6 +98,34 @@ CASES = {
     "a spine added to a scaled tree": lambda x: spine(base(x), floats(x, 600, 10),
         lambda e, t, i: (e + t) * 1.0001 if i % 2 else level_by_level(
             [t, 2 * x[i % 7], e], [THIRD])),
+    # A difference nested on the right, its right operand scaled: `t - e` at the tree's top.
+    "a difference on the right, scaled": lambda x: spine(base(x), floats(x, 600, 10),
+                                                     lambda e, t, i: (t - e) * 1.0001),
+    "a difference on the right, scaled first": lambda x: spine(
+        base(x), floats(x, 600), lambda e, t, i: 1.0001 * (t - e)),
+    "a difference on the right, divided": lambda x: spine(base(x), floats(x, 600, 10),
+                                                      lambda e, t, i: (t - e) / 3),
+    "a difference on the right, negated and scaled": lambda x: spine(
+        base(x), floats(x, 600, 10), lambda e, t, i: -(t - e) * 1.0001),
+    "a difference on the right and a scaled sum in turn": lambda x: spine(
+        0, floats(x, 601), lambda e, t, i: t - e if i % 2 else (e + t) * 1.0001),
+    "a scaled difference and a negated sum in turn": lambda x: spine(
+        0, floats(x, 600, 10), lambda e, t, i: 2 * (t - e) if i % 2 else -(e + t)),
+    "a difference of a scaled operand": lambda x: spine(base(x), floats(x, 600, 10),
+                                                      lambda e, t, i: t - e * 1.0001),
+    "a difference of a scaled sum": lambda x: spine(base(x), floats(x, 600, 10),
+                                                  lambda e, t, i: t - (e + t) * 1.0001),
+    # Factors in a short cycle are owed as the cycle; a longer one settles the map as it turns.
+    "a difference divided and a sum scaled in turn": lambda x: spine(
+        0, floats(x, 600), lambda e, t, i: (t - e) / 1.0001 if i % 2 else (e + t) * 1.0001),
+    "factors in a cycle of five": lambda x: spine(
+        base(x), floats(x, 600), lambda e, t, i: (t - e) * (1 + i % 6 / 8)),
+    "a cycle of factors, then another": lambda x: spine(
+        base(x), floats(x, 600, 10),
+        lambda e, t, i: (t - e) * ((1.0001, 3)[i % 2] if i < 300 else (0.5, 1.5, 0.7)[i % 3])),
+    "differences of pairs, scaled": lambda x: mixed_levels(
+        floats(x, N), [lambda a, b: (a - b) * 1.0001, lambda a, b: -(a - b) / 3,
+                       lambda a, b: a - 2 * b]),
     "trees past the copying bound": lambda x: level_by_level(floats(x, 5000, 10),
                                                              [SCALE, PLAIN, THIRD]),
     "a tree of scaled trees added": lambda x: level_by_level(floats(x, N, 10), [SCALE]) +
@@ -107,6 +135,15 @@ CASES = {
     "a quotient by 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s / 0]),
     "coefficients that overflow": lambda x: level_by_level(floats(x, 300), [lambda s: s * 1e200]),
     "coefficients that vanish": lambda x: level_by_level(floats(x, 300), [lambda s: s * 1e-200]),
+    "a difference on the right times 0": lambda x: spine(
+        base(x), floats(x, 300), lambda e, t, i: (t - e) * (0.0 if i == 150 else 1.0001)),
+    "a difference on the right times -0.0": lambda x: spine(
+        base(x), floats(x, 300), lambda e, t, i: -0.0 * (t - e) if i == 150 else (t - e) * 3),
+    "a difference on the right that overflows": lambda x: spine(
+        base(x), floats(x, 300), lambda e, t, i: (t - e) * 1e10),
+    "a difference on the right of a term not finite": lambda x: spine(
+        base(x), [float("inf") * x[1] if i == 150 else t for i, t in enumerate(floats(x, 300))],
+        lambda e, t, i: (t - e) * 1.0001),
     "a product first around another": lambda x: level_by_level(floats(x, 300),
                                                                [lambda s: 3 * (s * 1.1)]),
     # x[0] in the first half, -x[0] in the second: their scaled coefficients cancel at the top.
@@ -143,7 +180,10 @@ print(json.dumps(out))
 # The trees the pass cannot follow: each gives up to the roads it would take otherwise.
 LEFT_TO_OTHER_ROADS = {"a factor of 0", "a factor of -0.0", "a quotient by 0",
                        "coefficients that overflow", "coefficients that vanish",
-                       "a product first around another", "a sum of exactly 0"}
+                       "a product first around another", "a sum of exactly 0",
+                       "a difference on the right times 0", "a difference on the right times -0.0",
+                       "a difference on the right that overflows",
+                       "a difference on the right of a term not finite"}
 
 
 def built(**env):

@@ -1,0 +1,82 @@
+// The factors a term map made from records owes its coefficients since it was last settled (every
+// coefficient made up to its scalings): one factor repeated (`e = (e + t) * c`), or a short cycle
+// of them in turn (`(e + t) / c` and `(e + t) * c` alternating), so that a coefficient owing
+// scalings is brought up by the very multiplications, in their order, that scaling it at each
+// would have made. A factor that breaks the cycle settles the map first (scaled_record_sum.h,
+// scaled_tree.h).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace bq::evaluation::detail {
+
+struct FactorCycle {
+  static constexpr std::uint32_t kLongest = 4;
+  std::array<double, kLongest> factors{1.0, 1.0, 1.0, 1.0};
+  std::uint32_t period = 0;  // 0 before the first scaling
+
+  static FactorCycle of(double magnitude) {
+    FactorCycle cycle;
+    cycle.factors[0] = magnitude;
+    cycle.period = 1;
+    return cycle;
+  }
+  // The factor of the scaling `n` scalings after the settling.
+  double at(std::uint32_t n) const { return period == 1 ? factors[0] : factors[n % period]; }
+  // The cycle once a scaling by `magnitude` comes `n` scalings after the settling: this one when
+  // it gives that magnitude there, a longer one when the scalings so far and this one fit in
+  // kLongest; nothing when neither (the map is then settled and starts a cycle of its own).
+  std::optional<FactorCycle> after(std::uint32_t n, double magnitude) const {
+    if (period == 0) return of(magnitude);
+    if (at(n) == magnitude) return *this;
+    if (n >= kLongest) return std::nullopt;
+    FactorCycle longer = *this;
+    for (std::uint32_t k = 0; k < n; ++k) longer.factors[k] = at(k);
+    longer.factors[n] = magnitude;
+    longer.period = n + 1;
+    return longer;
+  }
+  bool operator==(const FactorCycle&) const = default;
+
+  // `magnitude` scaled by the factors of the scalings `from` .. `to` (after the settling), in
+  // order; false as soon as a product is 0 or not finite (which the map does not keep).
+  bool bring(double& magnitude, std::uint32_t from, std::uint32_t to) const {
+    if (period == 1) {
+      for (; from < to; ++from) {
+        magnitude *= factors[0];
+        if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
+      }
+      return true;
+    }
+    for (; from < to; ++from) {
+      magnitude *= factors[from % period];
+      if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
+    }
+    return true;
+  }
+};
+
+// Cycles shared by the maps that owe them (a tree's maps scaled level by level owe one), by
+// index; the first is the empty cycle of a map never scaled.
+class FactorCycles {
+ public:
+  const FactorCycle& operator[](std::uint32_t k) const { return cycles_[k]; }
+  std::uint32_t intern(const FactorCycle& cycle) {
+    // The cycles of a tree come a few at a time: the latest ones are the ones met again.
+    const std::size_t looked = cycles_.size() < kLooked ? cycles_.size() : kLooked;
+    for (std::size_t k = cycles_.size(); k-- > cycles_.size() - looked;)
+      if (cycles_[k] == cycle) return static_cast<std::uint32_t>(k);
+    cycles_.push_back(cycle);
+    return static_cast<std::uint32_t>(cycles_.size() - 1);
+  }
+
+ private:
+  static constexpr std::size_t kLooked = 8;
+  std::vector<FactorCycle> cycles_{FactorCycle{}};
+};
+
+}  // namespace bq::evaluation::detail
