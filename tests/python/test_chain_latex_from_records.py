@@ -679,6 +679,17 @@ LONG_SUMS = {
         for i in range(100_000):
             e = e + 2 * x[i] if i % 2 else 2 * x[i] + e
         """,
+    # Negations on the right of a tree's operators (a spine of them writes 40 characters a term).
+    "negated on the right": """
+        e = 0
+        for i in range(60_000):
+            e = -(2 * x[i] + e)
+        """,
+    "differences of negations": """
+        e = 0
+        for i in range(100_000):
+            e = 2 * x[i] - e if i % 2 else -(e + 2 * x[i])
+        """,
     "zigzag of differences": """
         e = 0
         for i in range(100_000):

@@ -4,14 +4,13 @@ The refinement cancels a negation under a subtraction (`a - -(b + c)` is `a + b 
 out of its limits on a long spine of negated sums, which it then leaves as written; the records
 road writes either from the records where the outcome is sure and gives up otherwise. Either
 way the text is the general road's, and the tree's that a process builds with
-BQ_COMPACT_SUMS=0."""
+BQ_COMPACT_SUMS=0 (it stops on Ctrl-C: see test_chain_latex_from_records.py)."""
 
 import textwrap
 
 import pytest
 
 import brevanquist as bq
-import child_process
 from compact_and_trees import RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
 from latex_roads import shown
@@ -121,31 +120,6 @@ def test_negations_on_the_right_are_the_trees_texts(tmp_path):
 
 def test_negations_on_the_right_are_texts_katex_accepts():
     require_katex()
-    texts = [written(spelling, "float", n)[1]._repr_latex_()
-             for spelling, n in [("-(t + e)", 64), ("t - e, -(e + t)", 40), ("t - e, -(e + t)", 41)]]
+    cases = [("-(t + e)", 64), ("t - e, -(e + t)", 40), ("t - e, -(e + t)", 41)]
+    texts = [written(spelling, "float", n)[1]._repr_latex_() for spelling, n in cases]
     assert katex_refusals(texts) == []
-
-
-@pytest.mark.parametrize("spelling", ["e = -(2 * x[i] + e)",
-                                      "e = 2 * x[i] - e if i % 2 else -(e + 2 * x[i])"])
-def test_ctrl_c_stops_the_latex_of_a_sum_negated_on_the_right(spelling):
-    elapsed, line, _ = child_process.signalled_child(textwrap.dedent("""
-        import signal, time
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        import brevanquist as bq
-        p = bq.Problem("p")
-        x = p.BinaryVar("x", shape=(p.Length("n"),))
-        e = 0
-        for i in range(60_000):
-            """) + "    " + spelling + textwrap.dedent("""
-        p += e
-        print("ready", flush=True)
-        try:
-            p._repr_latex_()
-            print("finished", flush=True)
-            for _ in range(3000): time.sleep(0.01)  # a signal after the rendering is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """), delay=0.05)
-    assert line in ("interrupted", "finished")
-    assert elapsed < child_process.SIGNAL_SECONDS
