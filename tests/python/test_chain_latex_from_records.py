@@ -14,6 +14,7 @@ import brevanquist as bq
 import child_process
 from compact_and_trees import CHAIN_MODEL, RECORDER, assert_compact_as_trees
 from katex_check import katex_refusals, require_katex
+from latex_roads import shown
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -145,7 +146,6 @@ def test_chain_latex_is_the_trees(tmp_path):
 
 
 
-ROAD = "latex_chain_records"
 ADD = lambda e, t, i: e + t  # noqa: E731
 
 
@@ -212,22 +212,6 @@ def written_problem(name, n):
     p += e
     p += p.Constraint("cap", e <= n / 4)
     return p, e
-
-
-def shown(texts, general):
-    """The texts (or refusals) the callables give, and whether the records road was taken."""
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    out = []
-    try:
-        for text in texts:
-            try:
-                out.append(text())
-            except MemoryError as error:
-                out.append(str(error))
-    finally:
-        _bq_testing.set_general_road_only(False)
-    return out, _bq_testing.fast_roads_taken().get(ROAD, 0) > 0
 
 
 @pytest.mark.parametrize("name", list(WRITTEN))
@@ -694,6 +678,17 @@ LONG_SUMS = {
         e = 0
         for i in range(100_000):
             e = e + 2 * x[i] if i % 2 else 2 * x[i] + e
+        """,
+    # Negations on the right of a tree's operators (a spine of them writes 40 characters a term).
+    "negated on the right": """
+        e = 0
+        for i in range(60_000):
+            e = -(2 * x[i] + e)
+        """,
+    "differences of negations": """
+        e = 0
+        for i in range(100_000):
+            e = 2 * x[i] - e if i % 2 else -(e + 2 * x[i])
         """,
     "zigzag of differences": """
         e = 0

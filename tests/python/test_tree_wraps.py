@@ -71,14 +71,15 @@ LEFT = [lambda e, t, x, i: e + t, lambda e, t, x, i: e - t,
 RIGHT = [lambda e, t, x, i: t + e, lambda e, t, x, i: t - e]
 
 # Each sum, and whether its LaTeX is written from its records (by the loop's scale): a wrap
-# stands on the left of an addition or at the root, a product or a quotient on either side; a
-# negation on the right, a factor of -0.0 or a negative one gives up.
+# stands on the left of an addition or at the root, a product or a quotient on either side, a
+# negation under a subtraction of a whole tree (the two signs cancel); a negation on the right of
+# an addition, a factor of -0.0 or a negative one gives up.
 BY_SCALE = {1.0: True, -0.0: False, -2.0: False}
 CASES = {
     "the mixed loop": (lambda x: loop(x, 120, MIXED), BY_SCALE),
     "the mixed loop past a tree's copy limit": (lambda x: loop(x, 5000, MIXED), BY_SCALE),
     "a negation on the left": (lambda x: -tree(x, 16) + tree(x, 16, 3), True),
-    "a negation on the right": (lambda x: x[1] - -tree(x, 16), False),
+    "a negation on the right": (lambda x: x[1] - -tree(x, 16), True),
     "a negation added on the right": (lambda x: tree(x, 8, 5) + -tree(x, 16), False),
     "wraps on both sides": (lambda x: 2.0 * tree(x, 16) + (-tree(x, 16, 2)) * 0.5, True),
     "a quotient": (lambda x: tree(x, 16) / 4.0 + x[2], True),

@@ -39,7 +39,10 @@
 // or a quotient on the right too (see tree_steps). A negation around a tree's first term, or a
 // left chain's base (`-x[0] + t`, `-y + t`), stands on the left of every addition above it, where
 // no rule reaches it; such a sum gives up as the right operand of anything (leads_with_negation).
-// Left chains join as trees do (`cost + penalty`, `2 * e - f`).
+// Left chains join as trees do (`cost + penalty`, `2 * e - f`). A tree that is a whole
+// expression (or under a negation that is) may hold negations on the right of its operators
+// where tree_negations.h says how the refinement leaves them: a negation under a subtraction
+// drops with the subtraction's sign, or a long spine of negated sums is written as it is.
 //
 // The analysis of a typed chain has nothing to rewrite in it (it rewrites memberships, logical
 // operators on streams and folds only). Anything else gives up to the expansion, as do nodes
@@ -71,6 +74,7 @@
 #include "latex/expressions/numbers.h"
 #include "latex/expressions/plain_parts.h"
 #include "latex/expressions/term_texts.h"
+#include "latex/expressions/tree_negations.h"
 #include "latex/refinement/refinement.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
@@ -241,9 +245,11 @@ struct TreeSteps {
 // flattened on the right of an addition or a subtraction: the refinement moves the subtractions
 // out one by one until the negation meets the operator and its sign moves (`t + (-a - b)` is
 // `t - a - b`, `t - (-a - b)` is `t + a + b`), where it completes its run; such a right operand
-// gives up. A sum with an addition on the way stays as written.
+// gives up. A sum with an addition on the way stays as written. A negation on the right of an
+// operator renders where `negations` (of a whole tree) says how the refinement leaves it.
 template <class P>
-TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
+TreeSteps tree_steps(const ast::TermSumNode<P>& sum,
+                     RightNegations negations = RightNegations::Unsure) {
   const ast::TermSteps& steps = *sum.steps;
   // What the walk of the steps holds: each operand's kind, and whether it flattens.
   enum class Kind : std::uint8_t { Term, Sum, Negation, Scaling, NegatedTerm };
@@ -281,10 +287,12 @@ TreeSteps tree_steps(const ast::TermSumNode<P>& sum) {
         break;
       case ast::TermSteps::Kind::Addition: {
         const ast::TermAddition& a = steps.addition(step.id);
-        if (a.node_ext.custom_latex() || operands.size() < 2 ||
-            operands.back().kind == Kind::Negation || operands.back().kind == Kind::NegatedTerm ||
+        if (a.node_ext.custom_latex() || operands.size() < 2) return {false, false, false};
+        const bool negation_read =
+            operands.back().kind == Kind::Negation && negations != RightNegations::Unsure;
+        if (operands.back().kind == Kind::Negation || operands.back().kind == Kind::NegatedTerm ||
             operands.back().flattens)
-          return {false, false, false};
+          if (!negation_read) return {false, false, false};
         const bool adds = a.op.inner == ast::BinaryNumericOp::Add;
         if (!adds) found.subtracts = true;
         operands.pop_back();
@@ -348,11 +356,13 @@ struct TreePlaces {
   std::vector<TreeTermPlace> terms;
   std::vector<TreeBracket> brackets;
   std::vector<std::uint32_t> opening;
+  std::size_t cancelled = 0;  // negations whose sign cancels a subtraction's (RightNegations)
 };
 
 // Precondition: tree_steps(sum).plain.
 template <class P>
-TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
+TreePlaces tree_term_places(const ast::TermSumNode<P>& sum,
+                            RightNegations negations = RightNegations::Unsure) {
   TreePlaces out;
   std::vector<TreeTermPlace>& places = out.terms;
   places.resize(sum.count);
@@ -426,7 +436,15 @@ TreePlaces tree_term_places(const ast::TermSumNode<P>& sum) {
           if (right.minus) out.brackets.push_back({right.first, terms - 1});
           break;
         case Kind::Negation:
-          support::throw_internal_error("latex: a tree subtracting a negation");
+          // `a - -(b + c)` is `a + b + c`: the negation's bracket, made last, goes.
+          if (negations != RightNegations::Cancelled || out.brackets.empty() ||
+              out.brackets.back().wrap == TreeBracket::kParentheses ||
+              out.brackets.back().first != right.first)
+            support::throw_internal_error("latex: a tree subtracting a negation");
+          out.brackets.pop_back();
+          first.op = '+';
+          ++out.cancelled;
+          break;
       }
     } else if (right.minus) {
       // A right operand that leads with a minus sign is parenthesised (`a + (-(b + c) + d)`).
@@ -461,7 +479,8 @@ bool tree_constant(const TreeTermPlace& place, bool first, const ast::TermTempla
 
 // Whether every record of the chain renders as written (no tree is built for it).
 template <class P>
-bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
+bool plain_records(const typename ast::AstExpr<P>::TermSum& node,
+                   RightNegations negations = RightNegations::Unsure) {
   const ast::TermSumNode<P>& sum = *node.sum;
   if (ext_has_custom_latex<P>(node.ext) || !plain_typed_parts(sum)) return false;
   // -1 unknown, 0 no, 1 yes, per template.
@@ -475,12 +494,12 @@ bool plain_records(const typename ast::AstExpr<P>::TermSum& node) {
   const bool tree = sum.form == ast::TermSumForm::Tree || sum.form == ast::TermSumForm::List;
   TreePlaces places;  // of a tree with constants or negated terms
   if (sum.form == ast::TermSumForm::Tree) {
-    const TreeSteps steps = tree_steps(sum);
+    const TreeSteps steps = tree_steps(sum, negations);
     if (!steps.plain) return false;
     bool constants = false;
     for (std::uint32_t id = 0; id < sum.records->template_count() && !constants; ++id)
       constants = sum.records->template_at(id).shape.form == ast::TermForm::Constant;
-    if (constants || steps.negates_first) places = tree_term_places(sum);
+    if (constants || steps.negates_first) places = tree_term_places(sum, negations);
   }
   const ast::TermTemplate* previous = nullptr;
   while (reader.next(values)) {
@@ -670,7 +689,8 @@ class ProjectedRoom {
       : text_(text), start_(text.size()), records_(records) {}
 
   // After each record's text; `elsewhere` is what the records so far put in the text besides
-  // (a wrapped chain's befores, written in front of it at the end).
+  // (a wrapped chain's befores, written in front of it at the end; a tree's brackets still
+  // open, closed after later records).
   void written(std::size_t elsewhere = 0) {
     ++done_;
     const std::size_t own = text_.size() - start_ + elsewhere;
@@ -860,8 +880,9 @@ class TreeWraps {
 // operand), then the brackets it closes (the inner first).
 template <class P>
 void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode<P>& sum,
-                      const LatexConversionEnv& env) {
-  const TreePlaces places = tree_term_places(sum);
+                      const LatexConversionEnv& env, RightNegations negations) {
+  const TreePlaces places = tree_term_places(sum, negations);
+  support::charge_text(places.cancelled);  // the negations the conversion would count
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
   TreeWraps<P> wraps(sum, env);
   const auto text_of = [&](const TreeBracket& bracket) -> const WrapText& {
@@ -870,18 +891,24 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
                : wraps.of(bracket.wrap, bracket.operand_in_parens);
   };
   std::size_t opened = 0, closed = 0;
+  // The text of the brackets open, written after the records inside them: a spine of negated
+  // sums closes all of its brackets at the end, which the room is made for too.
+  std::size_t closing = 0;
   TermTexts term_texts;
   ast::TermRecords::Reader records(*sum.records, sum.count);
   support::InterruptCountdown countdown;
   ast::TermValues values;
   for (std::uint32_t k = 0; records.next(values); ++k) {
     countdown.tick();
-    room.written();
+    room.written(closing);
     const TreeTermPlace& place = places.terms[k];
     if (k > 0) text += place.op;
     for (; opened < places.opening.size() && places.brackets[places.opening[opened]].first == k;
-         ++opened)
-      text += text_of(places.brackets[places.opening[opened]]).before;
+         ++opened) {
+      const WrapText& bracket = text_of(places.brackets[places.opening[opened]]);
+      text += bracket.before;
+      closing += bracket.after.size();
+    }
     const unsigned level = place.subtracted || place.negated ? 7 : 6;
     const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
     term_texts.append(text, shape, values, level, [&] {
@@ -891,9 +918,11 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
     // The texts made as the brackets opened: a wrap's use counts once.
     for (; closed < places.brackets.size() && places.brackets[closed].last == k; ++closed) {
       const TreeBracket& bracket = places.brackets[closed];
-      text += bracket.wrap == TreeBracket::kParentheses
-                  ? parens.after
-                  : wraps.made(bracket.wrap, bracket.operand_in_parens).after;
+      const std::string& after = bracket.wrap == TreeBracket::kParentheses
+                                     ? parens.after
+                                     : wraps.made(bracket.wrap, bracket.operand_in_parens).after;
+      text += after;
+      closing -= after.size();
     }
   }
   if (opened != places.brackets.size() || closed != places.brackets.size())
@@ -904,14 +933,14 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
 // operand at level 6).
 template <class P>
 void append_tree_text(std::string& text, ProjectedRoom& room,
-                      const typename ast::AstExpr<P>::TermSum& node,
-                      const LatexConversionEnv& env) {
+                      const typename ast::AstExpr<P>::TermSum& node, const LatexConversionEnv& env,
+                      RightNegations negations = RightNegations::Unsure) {
   // What the conversion of the tree would count: each addition and the nodes of each term (and
   // each wrap, as it is written).
   support::charge_text(node.sum->count - 1);
-  const TreeSteps steps = tree_steps(*node.sum);
+  const TreeSteps steps = tree_steps(*node.sum, negations);
   if (steps.subtracts || steps.wraps)
-    differences_text<P>(text, room, *node.sum, env);
+    differences_text<P>(text, room, *node.sum, env, negations);
   else
     records_text<P>(text, room, *node.sum, 0, '+', 6, env);
 }
@@ -1061,6 +1090,14 @@ bool leads_with_negation(const ast::TermSumNode<P>& sum) {
   }
   return sum.base &&
          (*sum.base)->inner.template is<typename ast::AstExpr<P>::OverloadedUnaryNumeric>();
+}
+
+// How the refinement leaves the negations on the right of the operators of a tree that is a whole
+// expression (or under a negation at the root); a tree of no steps has none.
+template <class P>
+RightNegations whole_tree_negations(const ast::TermSumNode<P>& tree) {
+  if (tree.form != ast::TermSumForm::Tree || tree.steps == nullptr) return RightNegations::Unsure;
+  return right_negations(*tree.steps, tree.step_count, tree.count);
 }
 
 // What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
@@ -1267,8 +1304,13 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
   JoinedSides sides;
   if (!joined_trees(expr, kDepth, trees, countdown, sides)) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
+  // A tree that is the whole expression may hold negations on the right of its operators.
+  const bool whole = expr.template get_if<typename ast::AstExpr<P>::TermSum>() == trees.front() &&
+                     trees.front()->sum->form == ast::TermSumForm::Tree;
+  const RightNegations negations =
+      whole ? whole_tree_negations(*trees.front()->sum) : RightNegations::Unsure;
   for (const auto* tree : trees)
-    if (!plain_records<P>(*tree)) return std::nullopt;
+    if (!plain_records<P>(*tree, negations)) return std::nullopt;
   if (!support::fast_road(support::FastRoad::kLatexChainRecords)) return std::nullopt;
   return egraph::run_walk_once([&] {
     const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
@@ -1276,7 +1318,10 @@ std::optional<LatexNode> trees_latex(const ast::AstExpr<P>& expr, const LatexCon
     std::size_t records = 0;
     for (const auto* tree : trees) records += tree->sum->count;
     ProjectedRoom room(text, records);  // one room for the terms of every tree
-    joined_text<P>(text, room, expr, 0, parens, env, countdown);
+    if (whole)                          // at level 0 a tree takes no parentheses
+      append_tree_text<P>(text, room, *trees.front(), env, negations);
+    else
+      joined_text<P>(text, room, expr, 0, parens, env, countdown);
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
 }
@@ -1707,14 +1752,19 @@ std::optional<LatexNode> wrapped_tree_latex(const RootWrap<P>& wrap, const ast::
                                             const LatexConversionEnv& env) {
   if (wrap.sum->sum->count < 2) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
-  if (!plain_records<P>(*wrap.sum) || !support::fast_road(support::FastRoad::kLatexChainRecords))
+  // No rule reaches a negation at the root: the tree under it is a whole expression.
+  const RightNegations negations = wrap.form == ast::WrapForm::Negated
+                                       ? whole_tree_negations(*wrap.sum->sum)
+                                       : RightNegations::Unsure;
+  if (!plain_records<P>(*wrap.sum, negations) ||
+      !support::fast_road(support::FastRoad::kLatexChainRecords))
     return std::nullopt;
   return egraph::run_walk_once([&] {
     const WrapText around = wrap_text<P>(wrap.form, wrap.literal, env);
     support::charge_text(1);
     std::string text = around.before;
     ProjectedRoom room(text, wrap.sum->sum->count);
-    append_tree_text<P>(text, room, *wrap.sum, env);
+    append_tree_text<P>(text, room, *wrap.sum, env, negations);
     text += around.after;
     return LatexNode{LatexNode::Raw{std::move(text)}};
   });
