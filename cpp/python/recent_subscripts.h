@@ -1,0 +1,71 @@
+// The subscripts of an item by one int made last at each site (`y[j]` in `x[i, j] <= y[j]`,
+// `w[c]` in `x[v, c] <= w[c]`), shared by the rows that would make them again. A loop's rows
+// subscript a vector by the same few indices at the same site: each row would make the node and
+// its index and release them when the row dies, some 300 instructions. Such a node is made of
+// its body's cell, the index's value and the site's span cell alone (its index literal and the
+// literal's span come from those), so a node listed under the same three is the very node a new
+// one would be. An entry holds its node, and so the cells it is known by, which no other cell
+// can take the address of while it is listed. Subscripts of several indices are mostly a row's
+// own (`x[i, j]`) and are not listed: they would only push out those that recur. Use with the
+// interpreter lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "python_runtime/expression_layout.h"
+
+namespace bq::python {
+
+class RecentSubscripts {
+ public:
+  // The subscript of `body` by `index` at `span`: one listed, or what `make()` gives listed now
+  // (nothing listed when it gives nothing).
+  template <class Make>
+  std::optional<ExpressionTree> subscript(const ExpressionTree& body, std::int64_t index,
+                                          const ast::SrcSpan& span, Make make) {
+    const Key key{body.get(), static_cast<std::uint64_t>(index), span.get_if()};
+    Entry& entry = entries_[slot(key)];
+    if (entry.node && entry.key == key) return *entry.node;
+    std::optional<ExpressionTree> made = make();
+    if (made) entry = Entry{key, *made};
+    return made;
+  }
+
+  // The process's list: never destroyed, so that a subscript may still be written while the
+  // process exits, after the static objects are gone.
+  static RecentSubscripts& of_process() {
+    static RecentSubscripts* subscripts = new RecentSubscripts();
+    return *subscripts;
+  }
+
+ private:
+  struct Key {
+    const void* body = nullptr;
+    std::uint64_t index = 0;
+    const void* span_cell = nullptr;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Entry {
+    Key key;
+    std::optional<ExpressionTree> node;
+  };
+  static constexpr int kSlotBits = 9;
+  static constexpr std::size_t kEntries = std::size_t{1} << kSlotBits;
+  // The top bits of a multiplicative round over the index and the two cells: the consecutive
+  // indices of a site spread over the slots, and the sites start apart.
+  static std::size_t slot(const Key& key) {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
+    constexpr std::uint64_t kCellMix = 0xC2B2AE3D27D4EB4Fu;
+    const std::uint64_t cells = ((reinterpret_cast<std::uintptr_t>(key.span_cell) >> 4) ^
+                                 (reinterpret_cast<std::uintptr_t>(key.body) >> 4) * 31) *
+                                kCellMix;
+    return static_cast<std::size_t>(((key.index + cells) * kGolden) >> (64 - kSlotBits));
+  }
+
+  std::array<Entry, kEntries> entries_{};
+};
+
+}  // namespace bq::python
