@@ -5,8 +5,9 @@
 // its body's cell, the index's value and the site's span cell alone (its index literal and the
 // literal's span come from those), so a node listed under the same three is the very node a new
 // one would be. An entry holds its node, and so the cells it is known by, which no other cell
-// can take the address of while it is listed. Subscripts of several indices are mostly a row's
-// own (`x[i, j]`) and are not listed: they would only push out those that recur. Use with the
+// can take the address of while it is listed. A node is listed the second time its key is met
+// in a row, and subscripts of several indices are never listed: both are mostly a row's own
+// (`x[i + 1]`, `x[i, j]`), and holding them would only push out those that recur. Use with the
 // interpreter lock.
 #pragma once
 
@@ -21,16 +22,26 @@ namespace bq::python {
 
 class RecentSubscripts {
  public:
-  // The subscript of `body` by `index` at `span`: one listed, or what `make()` gives listed now
-  // (nothing listed when it gives nothing).
+  // The subscript of `body` by `index` at `span`: one listed, or what `make()` gives (nullopt
+  // with the error set), listed when its key was met last in its slot.
   template <class Make>
   std::optional<ExpressionTree> subscript(const ExpressionTree& body, std::int64_t index,
                                           const ast::SrcSpan& span, Make make) {
     const Key key{body.get(), static_cast<std::uint64_t>(index), span.get_if()};
     Entry& entry = entries_[slot(key)];
-    if (entry.node && entry.key == key) return *entry.node;
+    const bool met = entry.key == key;
+    if (met && entry.node) return *entry.node;
     std::optional<ExpressionTree> made = make();
-    if (made) entry = Entry{key, *made};
+    if (!made) return made;
+    if (met) {
+      entry.node = *made;
+    } else {
+      // Met once: the key alone, so that a row's own subscript (`x[i + 1]`) is neither held nor
+      // pushes out a node that recurs. A key whose cells died meanwhile may be met again by new
+      // cells at their addresses: the node then kept is still the one made of those cells.
+      entry.key = key;
+      entry.node.reset();
+    }
     return made;
   }
 
