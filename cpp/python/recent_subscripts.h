@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "python/recent_slot.h"
 #include "python_runtime/expression_layout.h"
 
 namespace bq::python {
@@ -65,15 +66,10 @@ class RecentSubscripts {
   };
   static constexpr int kSlotBits = 9;
   static constexpr std::size_t kEntries = std::size_t{1} << kSlotBits;
-  // The top bits of a multiplicative round over the index and the two cells: the consecutive
-  // indices of a site spread over the slots, and the sites start apart.
+  // The sites of one item, and the items of one site, start apart.
   static std::size_t slot(const Key& key) {
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
-    constexpr std::uint64_t kCellMix = 0xC2B2AE3D27D4EB4Fu;
-    const std::uint64_t cells = ((reinterpret_cast<std::uintptr_t>(key.span_cell) >> 4) ^
-                                 (reinterpret_cast<std::uintptr_t>(key.body) >> 4) * 31) *
-                                kCellMix;
-    return static_cast<std::size_t>(((key.index + cells) * kGolden) >> (64 - kSlotBits));
+    return recent_slot<kSlotBits>(key.index, reinterpret_cast<std::uintptr_t>(key.span_cell) ^
+                                                 reinterpret_cast<std::uintptr_t>(key.body) * 31);
   }
 
   std::array<Entry, kEntries> entries_{};
