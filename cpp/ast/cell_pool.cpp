@@ -3,7 +3,7 @@
 // the thread first keeps a block: a thread_local object with a destructor would die before the
 // thread's other thread_local objects are done, and a cell they hold may die after it. Once the
 // lists are gone, or when no key can be had, blocks go straight back to the heap. The main
-// thread's lists are never given back: the process ends with them.
+// thread's lists are a global, never given back: the process ends with them.
 #include "ast/cell_pool.h"
 
 #include <pthread.h>
@@ -13,6 +13,7 @@
 #include <new>
 
 #include "support/allocator_thresholds.h"
+#include "support/main_thread.h"
 
 namespace bq::ast::cell_pool {
 
@@ -44,6 +45,8 @@ constexpr std::uint16_t kBlocksGivenBetweenMerges = 4096;
 static_assert(kept_blocks(0) <= UINT16_MAX);
 
 constinit thread_local ThreadLists thread_lists{};
+// The main thread's lists, reached without the thread-local lookup (support/main_thread.h).
+constinit ThreadLists main_thread_lists{};
 
 void give_back_all(void* lists_address) {
   auto* lists = static_cast<ThreadLists*>(lists_address);
@@ -96,6 +99,8 @@ constexpr auto kKeptBlocks = [] {
 // The thread's lists, their address looked up once: the compiler would look it up again at each
 // use (a call in a shared library), unless it holds the address as a value it cannot see through.
 [[gnu::always_inline]] inline ThreadLists* this_threads_lists() {
+  if (support::on_main_thread()) [[likely]]
+    return &main_thread_lists;
   ThreadLists* lists = &thread_lists;
   asm("" : "+r"(lists));
   return lists;

@@ -18,6 +18,7 @@
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/main_thread.h"
 #include "support/nesting_too_deep.h"
 #include "support/out_of_memory.h"
 
@@ -77,6 +78,8 @@ constexpr std::uintptr_t kSmallestPlacementGap = std::uintptr_t{4} << 30;
 constexpr std::size_t kStackSlots = 256;
 
 thread_local RecursionState state{.limit = kOrdinaryLevels};
+// The main thread's, reached without the thread-local lookup (support/main_thread.h).
+constinit RecursionState main_thread_state{.limit = kOrdinaryLevels};
 
 // The calling thread's stack: [low, high). Both 0 when it cannot be read.
 struct ThreadStack {
@@ -368,7 +371,7 @@ BQ_FIBER_ENTRY void deep_entry() {
 
 }  // namespace
 
-RecursionState& recursion_state() { return state; }
+RecursionState& recursion_state() { return support::on_main_thread() ? main_thread_state : state; }
 
 void enter_ordinary_stack(RecursionState& s) {
   const ThreadStack& stack = calling_thread_stack();
@@ -445,9 +448,11 @@ bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* c
   run.callee.uc_link = &run.caller;
   makecontext(&run.callee, &deep_entry, 0);
 
-  const RecursionState saved = state;
+  RecursionState& thread_state = recursion_state();
+  const RecursionState saved = thread_state;
   DeepRun* const saved_run = current_run;
-  state = RecursionState{.limit = kDeepLevels, .on_deep_stack = true, .stack_floor = stack.floor()};
+  thread_state =
+      RecursionState{.limit = kDeepLevels, .on_deep_stack = true, .stack_floor = stack.floor()};
   current_run = &run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   void* fake_stack = nullptr;
@@ -466,8 +471,8 @@ bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* c
   __tsan_destroy_fiber(run.callee_fiber);
 #endif
   current_run = saved_run;
-  const std::uintptr_t lowest_frame = state.lowest_frame;
-  state = saved;
+  const std::uintptr_t lowest_frame = thread_state.lowest_frame;
+  thread_state = saved;
   const std::size_t given_back = stack.touched_past_warm_top(lowest_frame);
   if ((given_back >= kGivenBackElsewhere || (run.error && given_back > 0)) &&
       !support::on_release_thread()) {

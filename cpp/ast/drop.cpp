@@ -20,6 +20,7 @@
 #include "ast/term_sum.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
+#include "support/main_thread.h"
 #include "support/thread_drop_queue.h"
 
 namespace bq::ast {
@@ -231,6 +232,8 @@ struct NodesDyingInPlace {
   }
 };
 constinit thread_local NodesDyingInPlace nodes_dying_in_place{};
+// The main thread's, reached without the thread-local lookup (support/main_thread.h).
+constinit NodesDyingInPlace main_thread_nodes_dying_in_place{};
 
 // Whether every node below `root` dies alone or, one of at most kNodesDyingInPlace, is of those
 // kinds; those are listed in `listed` when there is room. Walked with a stack of its own: the
@@ -294,7 +297,8 @@ template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
   if constexpr (kMayDieInPlace<P, Variant>) {
-    NodesDyingInPlace& listed = nodes_dying_in_place;
+    NodesDyingInPlace& listed =
+        support::on_main_thread() ? main_thread_nodes_dying_in_place : nodes_dying_in_place;
     if (listed.count > 0 && listed.take(&node)) return;
     if (children_die_at_once<P>(node)) return;
     // Past those, only a tree dropped on its own is walked: a chain released from a queue node

@@ -14,6 +14,8 @@ inline constexpr char kExpressionName[] = "Expression";
 
 struct ExpressionReceiver {
   static constexpr const char* kClassName = kExpressionName;
+  // The operand may be any tree, which a kept subscript would keep alive.
+  static constexpr bool kKeepsItsOperand = false;
   static std::optional<ExpressionTree> operand(PyObject* object) {
     const ExpressionTree* tree = expression_tree_if(object);
     if (tree == nullptr) return std::nullopt;

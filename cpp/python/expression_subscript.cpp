@@ -13,8 +13,10 @@
 #include "python/numpy_scalars.h"
 #include "python/operator_slots_impl.h"
 #include "python/recent_literals.h"
+#include "python/recent_subscripts.h"
 #include "python/small_int.h"
 #include "python_runtime/diagnostics/call_site.h"
+#include "support/fast_roads.h"
 
 namespace bq::python {
 namespace {
@@ -153,6 +155,20 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
       span, std::move(body),
       ast::Located<ast::SubscriptItems<ast::LatexPhase>>{std::move(items), {}},
       ast::LaTeXMetadata{});
+}
+
+std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObject* key,
+                                                    std::int64_t index, CallSite& site) {
+  auto make = [&]() -> std::optional<ExpressionTree> {
+    SubscriptIndices indices;
+    if (!subscript_indices(key, site, indices)) return std::nullopt;
+    return build_subscript(body, std::move(indices), site);
+  };
+  const ast::SrcSpan& span = site.span();
+  // Without a span the index literal is not made at its own: the general road decides alone.
+  if (span.get_if() == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
+    return make();
+  return RecentSubscripts::of_process().subscript(body, index, span, make);
 }
 
 }  // namespace bq::python

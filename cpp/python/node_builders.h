@@ -7,6 +7,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,5 +87,10 @@ bool subscript_indices(PyObject* key, CallSite& site, SubscriptIndices& indices)
 // body[indices] at the call site; when the source of the call can be read, each index gets the
 // span of its own text.
 ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, CallSite& site);
+// body[key] for an int `key` of the small value `index` (an item's `y[j]`): the node made last
+// at this site for this body and index when it is kept (python/recent_subscripts.h), else the one
+// build_subscript makes; nullopt with the error set.
+std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObject* key,
+                                                    std::int64_t index, CallSite& site);
 
 }  // namespace bq::python

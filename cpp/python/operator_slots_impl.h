@@ -14,6 +14,7 @@
 #include "python/expression_object.h"
 #include "python/node_builders.h"
 #include "python/numpy_scalars.h"
+#include "python/small_int.h"
 
 namespace bq::python {
 
@@ -131,6 +132,18 @@ PyObject* negative_slot(PyObject* self) {
 template <class Receiver>
 PyObject* subscript_slot(PyObject* self, PyObject* key) {
   CallSite site;
+  if constexpr (Receiver::kKeepsItsOperand) {
+    // An item by one small int (`y[j]`), whose conversion cannot fail: the receiver may come
+    // first, and the node made last at this site for this index serves again.
+    if (std::optional<std::int64_t> index = small_int_value(key)) {
+      std::optional<ExpressionTree> operand = Receiver::self_operand(self);
+      if (!operand) return nullptr;
+      std::optional<ExpressionTree> node =
+          recent_item_subscript(std::move(*operand), key, *index, site);
+      if (!node) return nullptr;
+      return wrap_expression(std::move(*node));
+    }
+  }
   SubscriptIndices indices;
   if (!subscript_indices(key, site, indices)) return nullptr;
   std::optional<ExpressionTree> operand = Receiver::self_operand(self);

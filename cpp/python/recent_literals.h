@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "python/recent_slot.h"
 #include "python_runtime/expression_layout.h"
 
 namespace bq::python {
@@ -54,16 +55,9 @@ class RecentLiterals {
   };
   static constexpr int kSlotBits = 9;
   static constexpr std::size_t kEntries = std::size_t{1} << kSlotBits;
-  // The top bits of a multiplicative round, which spreads the consecutive values of a site over
-  // the slots; the site's cells move the start. A float's bits vary only at the top (0.5, 0.75
-  // and 1.0 end in 51 zero bits), which the top bits of the product keep apart.
   static std::size_t slot(const Key& key) {
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
-    constexpr std::uint64_t kCellMix = 0xC2B2AE3D27D4EB4Fu;
-    const std::uint64_t start = (reinterpret_cast<std::uintptr_t>(key.node_cell) >> 4) * kCellMix;
-    const std::uint64_t mixed =
-        ((key.value ^ static_cast<std::uint64_t>(key.kind)) + start) * kGolden;
-    return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
+    return recent_slot<kSlotBits>(key.value ^ static_cast<std::uint64_t>(key.kind),
+                                  reinterpret_cast<std::uintptr_t>(key.node_cell));
   }
 
   std::array<Entry, kEntries> entries_{};

@@ -142,6 +142,8 @@ const char* fast_road_name(FastRoad road) {
       return "latex_plain_terms";
     case FastRoad::kScaledTrees:
       return "scaled_trees";
+    case FastRoad::kRecentSubscripts:
+      return "recent_subscripts";
     case FastRoad::kCount:
       break;
   }

@@ -115,6 +115,8 @@ enum class FastRoad : std::uint8_t {
                           // rendered from its conversion, neither analysed nor refined
   kScaledTrees,           // a compact tree with scalings among its wraps made in one pass,
                           // its coefficients scaled when joined, not a function per level
+  kRecentSubscripts,      // an item's subscript by one int (`y[j]`) at a site that made it last
+                          // taken again, not made anew (python/recent_subscripts.h)
   kCount,
 };
 

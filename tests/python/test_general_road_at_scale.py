@@ -900,7 +900,7 @@ MODELS = {
                                        "written_side_plan", "sources_in_order",
                                        "lone_names", "row_families", "kept_module",
                                        "written_side_records", "literal_row_sides",
-                                       "row_literal_places"}),
+                                       "row_literal_places", "recent_subscripts"}),
     # Rows gathered into one family (their senses in turn) past the size where a family's
     # constraints are written in parts, some functions held as messages: the writer of any
     # family, which writes such a family's constraints one at a time.

@@ -52,6 +52,9 @@ inline constexpr char kCategoryLabelName[] = "CategoryLabel";
 template <class Object, binding::ClassDescription& Class, const char* Name>
 struct ItemReceiver {
   static constexpr const char* kClassName = Name;
+  // The operand is a small reference (a decision variable keeps its own cell): a subscript of it
+  // may be kept for the rows that write it again (python/recent_subscripts.h).
+  static constexpr bool kKeepsItsOperand = true;
   // The operand, or nothing (no error pending) when the object is not of the class or is
   // exclusively borrowed: the binary slots then answer NotImplemented. Making the operand runs
   // no Python code, so the payload is read without a borrow held.

@@ -11,6 +11,7 @@
 #include "ast/cell_pool.h"
 #include "ast/tree_fixtures.h"
 #include "support/allocator_thresholds.h"
+#include "support/main_thread.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -73,6 +74,29 @@ TEST(CellPool, BlocksGivenBackToTheHeapDoNotPileUpUnmerged) {
   for (void* block : again) cell_pool::give(block, kSizeClass);
 }
 #endif
+
+// The main thread keeps its blocks apart from the lists of every other thread, though it reaches
+// them another way: a block it frees is its next one, never another thread's.
+TEST(CellPool, TheMainThreadsBlocksAreItsOwn) {
+#if BQ_MAIN_THREAD_BY_POINTER
+  EXPECT_TRUE(support::on_main_thread());
+#endif
+  void* mine = cell_pool::take(0);
+  cell_pool::give(mine, 0);
+  void* others = nullptr;
+  bool other_is_main = true;
+  std::thread other([&] {
+    other_is_main = support::on_main_thread();
+    others = cell_pool::take(0);
+    cell_pool::give(others, 0);
+  });
+  other.join();
+  EXPECT_FALSE(other_is_main);
+  EXPECT_NE(others, mine);
+  void* again = cell_pool::take(0);
+  EXPECT_EQ(again, mine);
+  cell_pool::give(again, 0);
+}
 
 Ref row(int i) { return add(add(int_lit(i), fvar("x")), tuple({int_lit(i + 1), float_lit(0.5)})); }
 
