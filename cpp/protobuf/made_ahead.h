@@ -27,8 +27,13 @@ class MadeAhead {
   MadeAhead& operator=(const MadeAhead&) = delete;
 
   // Makes `make(item)` for every item on `workers` parts at once; nothing when fewer than two.
+  // What an earlier call made and no step took is dropped.
   template <class Make>
   void make_all(const std::vector<const Item*>& items, std::size_t workers, const Make& make) {
+    results_.clear();
+    items_.clear();
+    next_ = 0;
+    position_.clear();
     if (workers < 2 || items.size() < 2) return;
     results_.resize(items.size());
     // Stopped by Ctrl-C, what millions of nodes made so far dies on another thread.

@@ -397,6 +397,30 @@ def test_rows_of_a_loop_read_back_typed_from_the_row_before():
     assert fast[:2] == (saved, repr(p))
 
 
+def test_many_rows_are_read_a_window_at_a_time_as_one_after_the_other():
+    # The sides of 40,000 rows, 400,000 nodes, are decoded ahead a window at a time, each window
+    # on several threads: read back as the general road reads them one after the other.
+    testing = pytest.importorskip("_bq_testing")
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(40_001,))
+    for i in range(40_000):
+        p += p.Constraint(f"r{i}", (0.5 + i % 3) * x[i] - x[i + 1] <= i % 2)
+    saved = p.to_protobuf()
+
+    def read_back(general):
+        testing.reset_fast_roads_taken()
+        testing.set_general_road_only(general)
+        try:
+            back = bq.from_protobuf(saved)
+            return back.to_protobuf(), repr(back), testing.fast_roads_taken()["in_parts"]
+        finally:
+            testing.set_general_road_only(False)
+
+    (again, text, in_parts), general = read_back(False), read_back(True)
+    assert in_parts > 1 and general[2] == 0
+    assert (again, text) == general[:2] == (saved, repr(p))
+
+
 @pytest.mark.parametrize("sides, in_parts", [
     # A long side beside its constant bound: nothing to read beside it, and a helper reading it
     # would hold its working memory in an allocator arena of its own beside this thread's.
