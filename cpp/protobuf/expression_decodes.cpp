@@ -60,8 +60,15 @@ void ExpressionDecodes::make_next_window() {
   constexpr std::size_t kWindowNodes = kNodesPerPart * 4;
   const std::size_t first = window_end_;
   std::size_t nodes = 0;
-  while (window_end_ < expressions_.size() && nodes < kWindowNodes)
-    nodes += node_count(*expressions_[window_end_++]);
+  // Only the short expressions fill a window: a long one is decoded beside the next window's
+  // short ones rather than alone (its decode is long work on one thread while the others
+  // would wait), and its tree is needed whole anyway.
+  std::size_t short_nodes = 0;
+  while (window_end_ < expressions_.size() && short_nodes < kWindowNodes) {
+    const std::size_t count = node_count(*expressions_[window_end_++]);
+    nodes += count;
+    if (count < kNodesPerPart) short_nodes += count;
+  }
   const std::vector<const ExprMsg*> window(expressions_.begin() + first,
                                            expressions_.begin() + window_end_);
   decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerPart),

@@ -1,9 +1,9 @@
 // The expressions of a problem message decoded before the steps that type and register them:
 // on the helper threads too when they are long (an objective and a constraint written in a
 // loop, a million nodes each, or many rows), each on its own, since a node list refers to
-// nothing outside itself. They are made a window of 200,000 nodes at a time, the next as the
-// steps take its first: the decoded trees of 10^5 rows would otherwise all wait beside the
-// typed ones.
+// nothing outside itself. They are made a window of 200,000 nodes of short expressions at a time
+// (with the long ones among them), the next as the steps take its first: the decoded trees of
+// 10^5 rows would otherwise all wait beside the typed ones.
 #pragma once
 
 #include <cstddef>
