@@ -1,6 +1,7 @@
 #include "ast/expanded_size.h"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ast/child_cells_impl.h"
@@ -29,11 +30,14 @@ class ExpandedSizeWalk {
     cells_ = 0;
     frames_.clear();
     children_.clear();
+    few_sizes_.clear();
     if (sizes_.bucket_count() > kKeptBuckets)
       sizes_ = {};
     else
       sizes_.clear();
   }
+
+  void set_limit(std::uint64_t limit) { limit_ = limit; }
 
   ExpandedSize run(const ExprRef<P>& root) { return run_from(root->inner, &root); }
   ExpandedSize run_node(const AstExpr<P>& root) { return run_from(root, nullptr); }
@@ -66,7 +70,7 @@ class ExpandedSizeWalk {
         children_.resize(frame.first);
         frames_.pop_back();
         if (size > limit_) return {cells_, limit_ + 1};
-        if (cell != nullptr && cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
+        if (cell != nullptr && cell->shared().use_count() > 1) keep_size(cell->get(), size);
         if (!frames_.empty())
           frames_.back().size = saturating_add(frames_.back().size, size);
         else
@@ -78,8 +82,17 @@ class ExpandedSizeWalk {
 
   const std::uint64_t* known_size(const ExprRef<P>& cell) const {
     if (cell.shared().use_count() < 2) return nullptr;
+    for (const auto& [of, size] : few_sizes_)
+      if (of == cell.get()) return &size;
     const auto found = sizes_.find(cell.get());
     return found == sizes_.end() ? nullptr : &found->second;
+  }
+
+  void keep_size(const void* cell, std::uint64_t size) {
+    if (few_sizes_.size() < kFewSizes)
+      few_sizes_.emplace_back(cell, size);
+    else
+      sizes_.emplace(cell, size);
   }
 
   void enter(const AstExpr<P>& node, const ExprRef<P>* cell) {
@@ -154,6 +167,11 @@ class ExpandedSizeWalk {
   std::uint64_t cells_ = 0;
   std::vector<Frame> frames_;
   std::vector<const ExprRef<P>*> children_;  // of the open frames, each frame's after its parent's
+  // The sizes of the shared cells met: the first few in a list searched in turn (a row of a
+  // problem shares a few cells with the others: its variables' elements and names), the rest in
+  // a table, so that measuring a row asks the heap for nothing.
+  static constexpr std::size_t kFewSizes = 16;
+  std::vector<std::pair<const void*, std::uint64_t>> few_sizes_;
   std::unordered_map<const void*, std::uint64_t> sizes_;
   support::InterruptCountdown countdown_;
 };
@@ -212,6 +230,21 @@ bool FarExpansionCheck<P>::operator()(const ExprRef<P>& root) {
 }
 
 template class FarExpansionCheck<TypedPhase>;
+
+template <class P>
+ExpandedSizes<P>::ExpandedSizes() : walk_(std::make_unique<ExpandedSizeWalk<P>>(0)) {}
+
+template <class P>
+ExpandedSizes<P>::~ExpandedSizes() = default;
+
+template <class P>
+ExpandedSize ExpandedSizes<P>::operator()(const AstExpr<P>& root, std::uint64_t limit) {
+  walk_->restart();
+  walk_->set_limit(limit);
+  return walk_->run_node(root);
+}
+
+template class ExpandedSizes<TypedPhase>;
 
 template ExpandedSize expanded_size<LatexPhase>(const ExprRef<LatexPhase>&, std::uint64_t);
 template ExpandedSize expanded_size<TypedPhase>(const ExprRef<TypedPhase>&, std::uint64_t);

@@ -63,4 +63,20 @@ class FarExpansionCheck {
   std::unique_ptr<detail::ExpandedSizeWalk<P>> walk_;
 };
 
+// expanded_size over many roots one after another (every expression of a problem, most of them
+// a few nodes), the walk's room kept from one to the next.
+template <class P>
+class ExpandedSizes {
+ public:
+  ExpandedSizes();
+  ~ExpandedSizes();
+  ExpandedSizes(const ExpandedSizes&) = delete;
+  ExpandedSizes& operator=(const ExpandedSizes&) = delete;
+
+  ExpandedSize operator()(const AstExpr<P>& root, std::uint64_t limit);
+
+ private:
+  std::unique_ptr<detail::ExpandedSizeWalk<P>> walk_;
+};
+
 }  // namespace bq::ast

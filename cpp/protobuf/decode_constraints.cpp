@@ -5,6 +5,8 @@
 #include "model/constraint.h"
 #include "protobuf/decode_steps.h"
 #include "support/interrupt.h"
+#include "typing/subtyping.h"
+#include "typing/views/comparison_typing_memo.h"
 
 namespace bq::protobuf {
 namespace {
@@ -48,9 +50,21 @@ Decoded<std::uint8_t> constraint_operator(const std::optional<std::int32_t>& sen
                                               "`Equal`, `LessThanEqual`, or `GreaterThanEqual`"}});
 }
 
+// What typing one constraint leaves for the next: rows saved from a Python loop differ from
+// the row before only in their numbers, and are typed from it as the loop typed them. The
+// namespace is complete before the first constraint is read, so the memo's count of its items
+// never changes.
+struct RowTypings {
+  typing::ComparisonTypingMemo comparisons;
+  model::SingleComparisonMemo shapes;
+  typing::TypeOrderMemo type_orders;
+  static constexpr std::size_t kNames = 0;
+};
+
 Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::string name,
                                          std::optional<std::string> description,
-                                         model::Namespace& ns, ExpressionDecodes& exprs) {
+                                         model::Namespace& ns, ExpressionDecodes& exprs,
+                                         RowTypings& rows) {
   auto op = constraint_operator(m.sense);
   if (!op) return std::unexpected(std::move(op.error()));
   if (!m.left) return std::unexpected(missing_field("SimpleComparison.left", "Constraint"));
@@ -61,10 +75,20 @@ Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::stri
   if (!right) return std::unexpected(std::move(right.error()));
   const LRef comparison = ast::located_expr<ast::LatexPhase>(ast::LatexExpr::OverloadedComparison{
       ast::build_comparison_node_payload(*op, {}, std::move(*left), std::move(*right))});
-  typing::TypingEnv env = ns.typing_env();
-  auto typed = model::typed_single_comparison(env, comparison);
-  if (!typed) return std::unexpected(comparison_refusal(std::move(typed.error())));
-  return model::Constraint{std::move(name), model::ConstraintBody{std::move(*typed)},
+  auto simple = [&]() -> std::expected<model::SimpleComparison, diagnostics::ModelError> {
+    if (auto row = rows.comparisons.find(comparison, RowTypings::kNames))
+      return rows.shapes.of_sides(row->comparison, std::move(row->lhs), std::move(row->rhs),
+                                  row->typed_like);
+    const typing::TypeOrderMemoScope type_orders(rows.type_orders);
+    typing::TypingEnv env = ns.typing_env();
+    auto typed = model::typed_comparison_node(env, comparison);
+    if (!typed) return std::unexpected(std::move(typed.error()));
+    auto fresh = rows.shapes.of(*typed);
+    if (fresh) fresh->typed_like = rows.comparisons.keep(comparison, RowTypings::kNames, *typed);
+    return fresh;
+  }();
+  if (!simple) return std::unexpected(comparison_refusal(std::move(simple.error())));
+  return model::Constraint{std::move(name), model::ConstraintBody{std::move(*simple)},
                            std::move(description)};
 }
 
@@ -92,11 +116,11 @@ Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::stri
 }
 
 Decoded<model::Constraint> decode_constraint(const ConstraintMsg& m, model::Namespace& ns,
-                                             ExpressionDecodes& exprs) {
+                                             ExpressionDecodes& exprs, RowTypings& rows) {
   if (!m.name) return std::unexpected(missing_field("name", "Constraint"));
   switch (m.body) {
     case ConstraintMsg::Body::SimpleComparison:
-      return decode_simple(m.simple, *m.name, m.description, ns, exprs);
+      return decode_simple(m.simple, *m.name, m.description, ns, exprs, rows);
     case ConstraintMsg::Body::ComparisonFamily:
       return decode_family(m.family, *m.name, m.description, ns, exprs);
     case ConstraintMsg::Body::None:
@@ -110,13 +134,14 @@ Decoded<model::Constraint> decode_constraint(const ConstraintMsg& m, model::Name
 std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
                                                      model::Problem& problem,
                                                      ExpressionDecodes& exprs) {
+  RowTypings rows;
   for (const auto& entry : message.constraints) {
     for (const ConstraintMsg& definition : entry.second.constraints) {
       // A definition is typed and registered in tens of microseconds, and a loop in Python
       // may have saved 10^5 of them: polled each (an expression's decoder polls only
       // past thousands of its own nodes).
       support::poll_interrupt();
-      auto constraint = decode_constraint(definition, problem.namespace_, exprs);
+      auto constraint = decode_constraint(definition, problem.namespace_, exprs, rows);
       if (!constraint) return std::move(constraint.error());
       // Registered as the Python API registers it: under its own name, agreeing with the
       // definitions already there.

@@ -783,6 +783,114 @@ std::uint64_t encode_pattern_node(EncodedNodeTable& table, const ast::Located<Ty
   return ids.back();
 }
 
+constexpr std::size_t kNoSum = static_cast<std::size_t>(-1);
+
+// A node the walk has opened.
+struct WalkFrame {
+  const LocatedExpr* node;
+  std::size_t first_child;  // into `children`
+  std::size_t child_count;
+  std::size_t next = 0;
+  bool remember = false;
+  std::size_t sum = kNoSum;  // into `sums`: a compact sum, walked a term at a time
+  // A node written as its expansion (the last of `expansions` while the frame is open): the
+  // node the walk remembers it as.
+  const LocatedExpr* expanded_from = nullptr;
+};
+
+// A compact sum is written as the tree it stands for, without building that tree: its base
+// (a chain's only child), then each term as it is made, then the node that adds it (a
+// chain) or, after the last, the list and the fold over it.
+struct WalkedSum {
+  const Expr::TermSum* sum;
+  TypedSumRecords records;
+  std::optional<typing::ExprRef> term;  // the term being walked, made (no program for it)
+  ast::BinaryNumericOp op = ast::BinaryNumericOp::Add;
+  const ast::TypedExt* add_ext = nullptr;
+  std::size_t first_id;  // into `ids`: a list's first element
+  // A tree: the step taking the record written last, the additions made and the run of
+  // their annotations, the wraps made and the run of theirs, the records read, and the
+  // literals listed before terms (tree_left_literals) with the next one to list.
+  std::size_t step = 0, additions = 0, run = 0, wraps = 0, wrap_run = 0, records_read = 0;
+  std::vector<std::pair<std::size_t, std::uint32_t>> left_literals{};
+  std::size_t next_left_literal = 0;
+  bool base_listed = false;  // a chain on the right: its base, after its terms
+  WrapLiteralIds literals{};
+};
+
+// The room walks work in, kept on each thread from one walk to the next: a problem's rows are
+// thousands of expressions of a few nodes each, whose walks would otherwise ask the heap for
+// their stacks, table and lists every time. What a long walk grew is let go as it ends, where
+// the walk's own locals died before.
+struct WalkRoom {
+  // Entries a list keeps room for between walks.
+  static constexpr std::size_t kKeptEntries = 1024;
+  static constexpr std::size_t kKeptBuckets = 256;
+
+  EncodedNodeTable table;
+  std::vector<WalkFrame> stack;
+  std::vector<WalkedSum> sums;
+  std::vector<Child> children;
+  std::vector<std::uint64_t> ids;  // the ids of the finished children of the open frames
+  // Cells held by more than one owner, seen before: only they can be reached again (a cell
+  // whose only owner is its parent, as in chains built by loops, needs no entry). The terms of
+  // a compact sum are made and dropped one at a time, so nothing inside them is remembered: a
+  // later term's cell may take a dropped one's address. (A term is a few nodes; its cells that
+  // live on are the template's, and the table gives an equal node its id again anyway.)
+  std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
+  // A list of texts is written as the list it stands for, held here while the walk reads it
+  // (and given back as its frame closes).
+  std::vector<typing::ExprRef> expansions;
+  bool in_use = false;  // by a walk on this thread
+  bool tidy = true;     // left empty by the last walk (one stopped or refused may leave anything)
+
+  void begin() {
+    if (!tidy) *this = WalkRoom();
+    in_use = true;
+    tidy = false;
+  }
+  // After a walk that ended well (its result taken from the table).
+  void finish() {
+    let_go_if_long(stack);
+    let_go_if_long(sums);
+    let_go_if_long(children);
+    let_go_if_long(ids);
+    let_go_if_long(expansions);
+    if (finished.bucket_count() > kKeptBuckets)
+      finished = {};
+    else
+      finished.clear();
+    tidy = true;
+  }
+
+  template <class T>
+  static void let_go_if_long(std::vector<T>& v) {
+    if (v.capacity() > kKeptEntries)
+      std::vector<T>().swap(v);
+    else
+      v.clear();
+  }
+};
+
+// The thread's room while a walk holds it; a walk started inside another (none does today)
+// works in a room of its own.
+class HeldWalkRoom {
+ public:
+  HeldWalkRoom() {
+    thread_local WalkRoom kept;
+    room_ = kept.in_use ? &own_.emplace() : &kept;
+    room_->begin();
+  }
+  ~HeldWalkRoom() { room_->in_use = false; }
+  HeldWalkRoom(const HeldWalkRoom&) = delete;
+  HeldWalkRoom& operator=(const HeldWalkRoom&) = delete;
+  WalkRoom& operator*() const { return *room_; }
+
+ private:
+  std::optional<WalkRoom> own_;
+  WalkRoom* room_;
+};
+
 }  // namespace
 
 LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
@@ -804,37 +912,8 @@ LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
 
 std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     const LocatedExpr& root) {
-  static constexpr std::size_t kNoSum = static_cast<std::size_t>(-1);
-  struct Frame {
-    const LocatedExpr* node;
-    std::size_t first_child;  // into `children`
-    std::size_t child_count;
-    std::size_t next = 0;
-    bool remember = false;
-    std::size_t sum = kNoSum;  // into `sums`: a compact sum, walked a term at a time
-    // A node written as its expansion (the last of `expansions` while the frame is open): the
-    // node the walk remembers it as.
-    const LocatedExpr* expanded_from = nullptr;
-  };
-  // A compact sum is written as the tree it stands for, without building that tree: its base
-  // (a chain's only child), then each term as it is made, then the node that adds it (a
-  // chain) or, after the last, the list and the fold over it.
-  struct SumWalk {
-    const Expr::TermSum* sum;
-    TypedSumRecords records;
-    std::optional<typing::ExprRef> term;  // the term being walked, made (no program for it)
-    ast::BinaryNumericOp op = ast::BinaryNumericOp::Add;
-    const ast::TypedExt* add_ext = nullptr;
-    std::size_t first_id;  // into `ids`: a list's first element
-    // A tree: the step taking the record written last, the additions made and the run of
-    // their annotations, the wraps made and the run of theirs, the records read, and the
-    // literals listed before terms (tree_left_literals) with the next one to list.
-    std::size_t step = 0, additions = 0, run = 0, wraps = 0, wrap_run = 0, records_read = 0;
-    std::vector<std::pair<std::size_t, std::uint32_t>> left_literals{};
-    std::size_t next_left_literal = 0;
-    bool base_listed = false;  // a chain on the right: its base, after its terms
-    WrapLiteralIds literals{};
-  };
+  using Frame = WalkFrame;
+  using SumWalk = WalkedSum;
   // The programs of the sums' typed terms, by template term (a sum has few).
   std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
   const auto program_for = [&](const typing::ExprRef* term,
@@ -843,23 +922,17 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       if (of == term) return program;
     return programs.emplace_back(term, TermProgram(*term, shape)).second;
   };
-  EncodedNodeTable table;
+  const HeldWalkRoom held;
+  WalkRoom& room = *held;
+  EncodedNodeTable& table = room.table;
   PlainNodeWriter plain;
-  std::vector<Frame> stack;
-  std::vector<SumWalk> sums;
-  std::vector<Child> children;
-  std::vector<std::uint64_t> ids;  // the ids of the finished children of the open frames
-  // Cells held by more than one owner, seen before: only they can be reached again (a cell
-  // whose only owner is its parent, as in chains built by loops, needs no entry). The terms of
-  // a compact sum are made and dropped one at a time, so nothing inside them is remembered: a
-  // later term's cell may take a dropped one's address. (A term is a few nodes; its cells that
-  // live on are the template's, and the table gives an equal node its id again anyway.)
-  std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
+  std::vector<Frame>& stack = room.stack;
+  std::vector<SumWalk>& sums = room.sums;
+  std::vector<Child>& children = room.children;
+  std::vector<std::uint64_t>& ids = room.ids;
+  std::unordered_map<const LocatedExpr*, std::uint64_t>& finished = room.finished;
   std::size_t open_terms = 0;  // the sums whose term is being walked
-
-  // A list of texts is written as the list it stands for, held here while the walk reads it
-  // (and given back as its frame closes).
-  std::vector<typing::ExprRef> expansions;
+  std::vector<typing::ExprRef>& expansions = room.expansions;
   std::size_t expanded_items = 0;  // the texts they stand for
   // Stopped by Ctrl-C, a walk of millions of nodes leaves what it built to another thread.
   const support::ReleaseInBackgroundOnUnwind abandoned(table, stack, children, ids, finished,
@@ -1063,6 +1136,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   ExprMsg message;
   message.root_id = ids.back();
   message.encoded = std::make_shared<const EncodedNodes>(std::move(table).take());
+  room.finish();
   return message;
 }
 

@@ -1,6 +1,7 @@
 #include "protobuf/expression_decodes.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace bq::protobuf {
@@ -40,7 +41,7 @@ std::vector<const ExprMsg*> decoded_expressions_of(const ProblemMsg& message) {
 
 ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
     : limits_(limits) {
-  const std::vector<const ExprMsg*> expressions = decoded_expressions_of(message);
+  std::vector<const ExprMsg*> expressions = decoded_expressions_of(message);
   std::size_t nodes = 0, largest = 0;
   for (const ExprMsg* expr : expressions) {
     nodes += node_count(*expr);
@@ -51,11 +52,31 @@ ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimi
   // arena would then hold the decode's working memory beside this thread's (the peak of reading
   // such a model rose from twice its bytes to three times).
   if (nodes - largest < kNodesPerPart) return;
-  decoded_.make_all(expressions, support::parallel_parts(nodes, kNodesPerPart),
+  expressions_ = std::move(expressions);
+  make_next_window();
+}
+
+void ExpressionDecodes::make_next_window() {
+  constexpr std::size_t kWindowNodes = kNodesPerPart * 4;
+  const std::size_t first = window_end_;
+  std::size_t nodes = 0;
+  // Only the short expressions fill a window: a long one is decoded beside the next window's
+  // short ones rather than alone (its decode is long work on one thread while the others
+  // would wait), and its tree is needed whole anyway.
+  std::size_t short_nodes = 0;
+  while (window_end_ < expressions_.size() && short_nodes < kWindowNodes) {
+    const std::size_t count = node_count(*expressions_[window_end_++]);
+    nodes += count;
+    if (count < kNodesPerPart) short_nodes += count;
+  }
+  const std::vector<const ExprMsg*> window(expressions_.begin() + first,
+                                           expressions_.begin() + window_end_);
+  decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerPart),
                     [this](const ExprMsg& expr) { return decode(expr); });
 }
 
 Decoded<ast::ExprRef<ast::LatexPhase>> ExpressionDecodes::take(const ExprMsg& expr) {
+  if (window_end_ < expressions_.size() && &expr == expressions_[window_end_]) make_next_window();
   return decoded_.take(expr, [this](const ExprMsg& e) { return decode(e); });
 }
 

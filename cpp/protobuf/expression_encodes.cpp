@@ -32,9 +32,10 @@ std::vector<const typing::LocatedExpr*> encoded_expressions_of(const model::Prob
 std::size_t nodes_up_to(const std::vector<const typing::LocatedExpr*>& expressions,
                         std::size_t enough) {
   std::size_t nodes = 0;
+  ast::ExpandedSizes<ast::TypedPhase> measure;
   for (const typing::LocatedExpr* expr : expressions) {
     if (nodes >= enough) break;
-    nodes += ast::expanded_size(expr->inner, enough - nodes).expanded;
+    nodes += measure(expr->inner, enough - nodes).expanded;
   }
   return nodes;
 }

@@ -27,33 +27,54 @@ class MadeAhead {
   MadeAhead& operator=(const MadeAhead&) = delete;
 
   // Makes `make(item)` for every item on `workers` parts at once; nothing when fewer than two.
+  // What an earlier call made and no step took is dropped.
   template <class Make>
   void make_all(const std::vector<const Item*>& items, std::size_t workers, const Make& make) {
+    results_.clear();
+    items_.clear();
+    next_ = 0;
+    position_.clear();
     if (workers < 2 || items.size() < 2) return;
     results_.resize(items.size());
     // Stopped by Ctrl-C, what millions of nodes made so far dies on another thread.
     const support::ReleaseInBackgroundOnUnwind abandoned(results_);
     support::run_items(items.size(), workers,
                        [&](std::size_t k, std::size_t) { results_[k].emplace(make(*items[k])); });
-    position_.reserve(items.size());
-    support::InterruptCountdown countdown;  // 10^6 rows index two sides each
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      countdown.tick();
-      position_.emplace(items[k], k);
-    }
+    items_ = items;
   }
 
   template <class Make>
   Result take(const Item& item, const Make& make) {
-    const auto found = position_.find(&item);
-    if (found == position_.end() || !results_[found->second]) return make(item);
-    Result out = std::move(*results_[found->second]);
-    results_[found->second].reset();
+    const std::optional<std::size_t> k = position_of(item);
+    if (!k || !results_[*k]) return make(item);
+    Result out = std::move(*results_[*k]);
+    results_[*k].reset();
     return out;
   }
 
  private:
+  // The steps take the items in the order they were made in: each is looked for where the last
+  // one taken was followed first, and by address only once one is taken out of that order (10^5
+  // rows' sides would fill a table each).
+  std::optional<std::size_t> position_of(const Item& item) {
+    if (next_ < items_.size() && items_[next_] == &item) return next_++;
+    if (position_.empty() && !items_.empty()) {
+      position_.reserve(items_.size());
+      support::InterruptCountdown countdown;  // 10^6 rows index two sides each
+      for (std::size_t k = 0; k < items_.size(); ++k) {
+        countdown.tick();
+        position_.emplace(items_[k], k);
+      }
+    }
+    const auto found = position_.find(&item);
+    if (found == position_.end()) return std::nullopt;
+    next_ = found->second + 1;
+    return found->second;
+  }
+
   std::vector<std::optional<Result>> results_;
+  std::vector<const Item*> items_;
+  std::size_t next_ = 0;
   std::unordered_map<const Item*, std::size_t> position_;
 };
 

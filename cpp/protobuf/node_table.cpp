@@ -16,6 +16,7 @@ namespace {
 // chunk has one of its own), so that a short list takes little room and a long one few chunks.
 constexpr std::size_t kFirstChunkBytes = 256;
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kKeptChunkBytes = 4096;
 
 // The length of the node field starting at `at`: its key (one byte), its length and the message.
 std::size_t node_field_size(const char* at) {
@@ -119,6 +120,11 @@ void EncodedNodeTable::ByteIndex::reserve(std::size_t count) {
     if (entry != 0) place(entry);
 }
 
+void EncodedNodeTable::ByteIndex::clear() {
+  std::fill(slots_.begin(), slots_.end(), 0);
+  count_ = 0;
+}
+
 void EncodedNodeTable::ByteIndex::insert_all(std::span<const std::uint64_t> entries) {
   reserve(count_ + entries.size());
   count_ += entries.size();
@@ -176,8 +182,22 @@ std::uint64_t EncodedNodeTable::intern_bytes(std::string_view bytes, bool leaf,
 }
 
 EncodedNodes EncodedNodeTable::take() && {
-  EncodedNodes nodes{std::move(chunks_), bytes_, starts_.size()};
-  *this = EncodedNodeTable();
+  // Within the first chunk and the log's first chunk, the index slots for as many (64).
+  if (size() > kShortNodes || chunks_.size() != 1 || dense_.started()) {
+    EncodedNodes nodes{std::move(chunks_), bytes_, starts_.size()};
+    *this = EncodedNodeTable();
+    return nodes;
+  }
+  EncodedNodes nodes{{std::string(chunks_.front())}, bytes_, starts_.size()};
+  // A chunk made for one long node is not kept.
+  if (chunks_.front().capacity() > kKeptChunkBytes)
+    chunks_.clear();
+  else
+    chunks_.front().clear();
+  bytes_ = 0;
+  starts_.clear();
+  leaves_.clear();
+  parents_.clear();
   return nodes;
 }
 

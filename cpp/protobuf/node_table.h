@@ -66,7 +66,9 @@ class EncodedNodeTable {
     return last;
   }
   std::size_t size() const { return starts_.size(); }
-  // The nodes in order; the table is left empty.
+  // The nodes in order; the table is left empty. A short list takes room of its exact size,
+  // and the table keeps what it held them in for the next (a problem's rows are thousands of
+  // lists of a few nodes each, written one after the other).
   EncodedNodes take() &&;
 
  private:
@@ -82,6 +84,8 @@ class EncodedNodeTable {
     // `entries` (made by `entry`, of nodes not held yet), slots loaded a few ahead.
     void insert_all(std::span<const std::uint64_t> entries);
     void reserve(std::size_t count);
+    // Empty again, its slots kept.
+    void clear();
     // The ids held, in no order.
     template <class Visit>
     void for_each_id(Visit&& visit) const {
@@ -120,6 +124,9 @@ class EncodedNodeTable {
     std::unique_ptr<std::uint32_t[], Unmap> ids_;
     bool refused_ = false;
   };
+
+  // Lists of at most this many nodes are short: the table keeps its room for the next.
+  static constexpr std::size_t kShortNodes = 16;
 
   std::string_view node_bytes(std::size_t id) const;
   // Whether literals go to `dense_` (started here once the list is long enough).

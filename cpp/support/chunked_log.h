@@ -48,6 +48,14 @@ class ChunkedLog {
     ++size_;
   }
 
+  // Empty again, the room of its first chunk kept (a short log's whole room).
+  void clear() {
+    if (chunks_.size() > 1) chunks_.resize(1);
+    if (!chunks_.empty()) chunks_.front().clear();
+    size_ = 0;
+    end_ = chunks_.empty() ? 0 : std::size_t{1} << kFirstBits;
+  }
+
   // The first `count` entries as the stretches of the chunks that hold them, in order; `visit`
   // may append to this log (an entry never moves, and the stretch it is given ends before).
   template <class Visit>

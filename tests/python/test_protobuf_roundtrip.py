@@ -362,6 +362,65 @@ def test_long_expressions_are_written_and_read_at_once_as_one_after_the_other():
     assert again == data and text == repr(p)
 
 
+def test_rows_of_a_loop_read_back_typed_from_the_row_before():
+    # A row that differs from one read before only in its numbers (integers of one class,
+    # floats, string keys) is typed from it, as the loop that wrote it was; the general road
+    # types every row afresh, and both read back the same problem.
+    testing = pytest.importorskip("_bq_testing")
+    p = bq.Problem("rows")
+    n = p.Length("N")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    c = p.Float("c", shape=(n + 1,))
+    d = p.PartialDict("d", dtype=float, dict_keys=str)
+    for i in range(30):
+        p += p.Constraint(f"pair{i}", (i % 3 - 1) * x[i] + x[i + 1] <= 1)
+        p += p.Constraint(f"cap{i}", 0.5 * i * x[i] - c[i] * x[i + 1] >= d[(f"k{i}",)] - i)
+        p += p.Constraint(f"fix{i}", x[i] == i % 2)
+    p += bq.sum(E(x))
+    data = {"N": 30, "c": [0.25 * i for i in range(31)], "d": {f"k{i}": i / 3 for i in range(30)}}
+    saved = p.to_protobuf()
+
+    def read_back(general):
+        testing.reset_fast_roads_taken()
+        testing.set_general_road_only(general)
+        try:
+            back = bq.from_protobuf(saved)
+            typed_from_before = testing.fast_roads_taken().get("family_typing_memo", 0)
+        finally:
+            testing.set_general_road_only(False)
+        compiled = [instance_bytes(back, data, detection) for detection in (False, True)]
+        return (back.to_protobuf(), repr(back), *compiled), typed_from_before
+
+    (fast, served), (general, typed_generally) = read_back(False), read_back(True)
+    assert served > 0 and typed_generally == 0
+    assert fast == general
+    assert fast[:2] == (saved, repr(p))
+
+
+def test_many_rows_are_read_a_window_at_a_time_as_one_after_the_other():
+    # The sides of 40,000 rows, 400,000 nodes, are decoded ahead a window at a time, each window
+    # on several threads: read back as the general road reads them one after the other.
+    testing = pytest.importorskip("_bq_testing")
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(40_001,))
+    for i in range(40_000):
+        p += p.Constraint(f"r{i}", (0.5 + i % 3) * x[i] - x[i + 1] <= i % 2)
+    saved = p.to_protobuf()
+
+    def read_back(general):
+        testing.reset_fast_roads_taken()
+        testing.set_general_road_only(general)
+        try:
+            back = bq.from_protobuf(saved)
+            return back.to_protobuf(), repr(back), testing.fast_roads_taken()["in_parts"]
+        finally:
+            testing.set_general_road_only(False)
+
+    (again, text, in_parts), general = read_back(False), read_back(True)
+    assert in_parts > 1 and general[2] == 0
+    assert (again, text) == general[:2] == (saved, repr(p))
+
+
 @pytest.mark.parametrize("sides, in_parts", [
     # A long side beside its constant bound: nothing to read beside it, and a helper reading it
     # would hold its working memory in an allocator arena of its own beside this thread's.

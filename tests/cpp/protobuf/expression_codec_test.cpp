@@ -123,6 +123,25 @@ TEST(ExpressionEncodingTest, SignatureNodesCannotBeWrittenAnywhere) {
   }
 }
 
+// Walks on one thread share their room: whatever the walk before left, a walk lists its
+// expression as a walk alone does, after one refused midway (its first nodes listed) and after
+// one that grew its lists long.
+TEST(ExpressionEncodingTest, AWalkListsItsExpressionWhateverTheWalkBeforeLeft) {
+  const auto row = [] { return add(variable("y"), integer_literal(2)); };
+  const ExprMsg alone = encoded(row());
+  ASSERT_EQ(alone.expr_nodes.size(), 3u);
+  const auto sig = typed(Expr::Sig{variable("x"),
+                                   ast::TypeRef<ast::TypedPhase>(ast::located(
+                                       typing::scalar(ast::Stage::Static, ast::ScalarKind::Float))),
+                                   annotation()});
+  ASSERT_FALSE(walk_expression_into_fresh_map(*lambda_over(add(variable("z"), sig))).has_value());
+  EXPECT_EQ(encoded(row()), alone);
+  typing::ExprRef chain = variable("x");
+  for (int i = 0; i < 5000; ++i) chain = add(chain, integer_literal(i));
+  EXPECT_EQ(encoded(chain).expr_nodes.size(), 10001u);
+  EXPECT_EQ(encoded(row()), alone);
+}
+
 TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
   typing::ExprRef doubled = variable("x");
   for (int i = 0; i < 64; ++i) doubled = add(doubled, doubled);  // 2^64 leaves
