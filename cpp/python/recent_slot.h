@@ -14,8 +14,7 @@ template <int kSlotBits>
 std::size_t recent_slot(std::uint64_t value, std::uintptr_t cell) {
   constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
   constexpr std::uint64_t kCellMix = 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<std::size_t>(((value + (cell >> 4) * kCellMix) * kGolden) >>
-                                  (64 - kSlotBits));
+  return static_cast<std::size_t>(((value + (cell >> 4) * kCellMix) * kGolden) >> (64 - kSlotBits));
 }
 
 }  // namespace bq::python
