@@ -468,6 +468,8 @@ def test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a
     assert all(seconds < child_process.SIGNAL_SECONDS for _, _, seconds in late), late
 
 
+@pytest.mark.skipif(child_process.ADDRESS_SANITIZER,
+                    reason="deeper than the address sanitizer's large stack holds with its frames")
 @pytest.mark.parametrize("delay", [0.3, 1.0, 1.8], ids=["early", "middle", "late"])
 def test_ctrl_c_into_a_compile_whose_levels_grow_costly_on_the_general_road(delay):
     # `t - e` and `(e + t) * 1.0001` in turn, evaluated on the general road alone: each scaling
