@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "constraint_detection/commuted_ties.h"
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_rules.h"
 #include "constraint_detection/ground_globals.h"
@@ -168,6 +169,17 @@ DetectionStep state_moved_bound(eqsat::EGraph& g, SumContext& sums,
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
+// A big-M tie written `c <= x * M` united with the tie `c <= M * x` it is (commuted_ties.h).
+DetectionStep state_commuted_tie(eqsat::EGraph& g, const model::Namespace& ns,
+                                 const DetExpr& comparison_expr) {
+  std::optional<DetExpr> tie = commuted_tie(comparison_expr, ns);
+  if (!tie) return {};
+  std::vector<eqsat::Action> actions;
+  actions.push_back(eqsat::action_union(egraph::bq_expr_to_engine_expr(comparison_expr),
+                                        egraph::bq_expr_to_engine_expr(*tie)));
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
 DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
                           CompactSides& compact, const std::string& name, std::uint64_t n,
@@ -193,7 +205,8 @@ DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                                       ConstraintSource{name, {ConstraintDomain::Single{}}});
       !s)
     return s;
-  return state_moved_bound(g, sums, env, e, n);
+  if (auto s = state_moved_bound(g, sums, env, e, n); !s) return s;
+  return state_commuted_tie(g, sums.ns, e);
 }
 
 bool is_pair(const DetExpr& e) {
@@ -373,6 +386,10 @@ DetectionStep load_family(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
   head.push_back(eqsat::action_set(
       engine_call("constraint_sources", egraph::bq_expr_to_engine_pattern(tuple->items[1], open)),
       eqsat::call("set-of", std::move(one))));
+  // Each instance of a tie written `c <= x * M` is the tie `c <= M * x` (commuted_ties.h).
+  if (std::optional<DetExpr> tie = commuted_tie(tuple->items[1], sums.ns))
+    head.push_back(eqsat::action_union(egraph::bq_expr_to_engine_pattern(tuple->items[1], open),
+                                       egraph::bq_expr_to_engine_pattern(*tie, open)));
   if (auto s = detection_step(bind_ground_subterms(g, query, rule_name + "-ground-")); !s) return s;
   return detection_step(egraph::add_egraph_rule(g, rule_name, kConstraintPropagation,
                                                 std::move(query), std::move(head)));

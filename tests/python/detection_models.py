@@ -616,10 +616,10 @@ def big_m(w):
     dimensions or scalars."""
     M = w.big()
     kind = w.rng.choice(["vector", "labels", "matrix", "scalars", "link"])
-    # Written y <= M * z, the at-most-one of the binaries carries a big-M record (check (f));
-    # other forms need the algebraic rules, within the run's budget.
+    # Written y <= M * z or y <= z * M, the at-most-one of the binaries carries a big-M record
+    # (check (f)); written M * z >= y, it needs the algebraic rules, within the run's budget.
     form = w.rng.choice(["le", "ge", "swapped"]) if kind == "vector" else "le"
-    pick = w.name("bm_" if kind != "link" and form == "le" else "c_")
+    pick = w.name("bm_" if kind != "link" and form != "ge" else "c_")
     link = w.name("c_")
     if kind == "vector":
         b, y, n = w.b(), w.y(), w.n()

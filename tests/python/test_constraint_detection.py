@@ -804,9 +804,9 @@ def big_m_over(p, domain):
 
 
 def big_m_beside_a_row_in_no_record(p):
-    """Ties `y[i] <= b[i] * M` that only the schedule reads as big-M, beside a row that takes
-    part in no record (`c_4`, `<= 2`): the schedule's budget and bans count the row's terms, so
-    its records are those of a run with the row loaded."""
+    """Ties `y[i] <= b[i] * M` beside a row that takes part in no record (`c_4`, `<= 2`): the
+    schedule's budget and bans count the row's terms, so its records are those of a run with
+    the row loaded."""
     n, m = p.Length("n"), p.Length("m")
     x = p.BinaryVar("x", shape=(n, m))
     M = p.Float("M")
@@ -827,6 +827,47 @@ def big_m_beside_a_row_in_no_record(p):
     p += p.Constraint("c_6", bq.sum(k, lambda i: b[i]) <= 1)
     p += bq.sum(n, lambda i: b[i])
     return {"n": 3, "m": 3, "M": 10.0, "w": [5.0, 6.0, 5.0], "k": 1}
+
+
+def commuted_ties(p, written):
+    """Big-M ties with the product's factors swapped, `y <= b * M`: the tie `y <= M * b`."""
+    M = p.Float("M")
+    if written == "scalars":
+        z = [p.BinaryVar(f"z{k}") for k in range(2)]
+        y = [p.ContinuousVar(f"y{k}", lower_bound=0, upper_bound=M) for k in range(2)]
+        p += p.Constraint("bm_pick", z[0] + z[1] <= 1)
+        for k in range(2):
+            p += p.Constraint(f"tie{k}", y[k] <= z[k] * M)
+        return {"M": 4.0}
+    n = p.Length("n")
+    b = p.BinaryVar("b", shape=(n,))
+    bound = 10.0 if written == "literal" else M
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=bound)
+    p += p.Constraint("bm_pick", bq.sum(n, lambda i: b[i]) <= 1)
+    p += p.Constraint("tie", lambda i: y[i] <= b[i] * bound, domain=n)
+    return {"M": 4.0, "n": 3}
+
+
+def commuted_tie_beside_rows(p):
+    """A tie `y[i] <= b[i] * M` beside rows that take its match budget: the run with the rows
+    in no record left out found the tie through the schedule's algebra, the run with them
+    loaded did not."""
+    n, m = p.Length("n"), p.Length("m")
+    M = p.Float("M")
+    x = p.BinaryVar("x", shape=(n, m))
+    for i in range(4):
+        p += p.Constraint(f"c_1_{i}", bq.sum(m, lambda j: x[i, j]) <= 1)
+    xl = p.BinaryVar("xl", shape=(20,))
+    p += p.Constraint("c_2", sum(xl[i] for i in range(16)) <= 1)
+    doubled = 2 * xl[0]
+    for i in range(1, 18):
+        doubled = doubled + 2 * xl[i]
+    p += p.Constraint("c_3", doubled <= 2)
+    b = p.BinaryVar("b", shape=(n,))
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=M)
+    p += p.Constraint("bm_pick", bq.sum(n, lambda i: b[i]) <= 1)
+    p += p.Constraint("c_5", lambda i: y[i] <= b[i] * M, domain=n)
+    return {"n": 4, "m": 3, "M": 1.0}
 
 
 @pytest.mark.parametrize(
@@ -853,12 +894,17 @@ def big_m_beside_a_row_in_no_record(p):
         (lambda p: big_m_over(p, "array"), (0, 1, 1)),
         (equalities, (4, 0, 0)),
         (big_m_beside_a_row_in_no_record, (0, 2, 1)),
+        (lambda p: commuted_ties(p, "family"), (0, 1, 1)),
+        (lambda p: commuted_ties(p, "literal"), (0, 1, 1)),
+        (lambda p: commuted_ties(p, "scalars"), (0, 1, 1)),
+        (commuted_tie_beside_rows, (0, 6, 1)),
     ],
     ids=["filtered-one-hot", "filtered-sos1", "link-over-product", "jagged-pairs", "scalar-big-m",
          "empty-prefix-one-hot", "empty-prefix-sos1", "list-sum", "axis-sum-rows",
          "axis-sum-columns", "row-views", "column-views", "python-sum", "two-alike",
          "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum",
-         "equalities-one-flipped", "big-m-beside-a-row-in-no-record"],
+         "equalities-one-flipped", "big-m-beside-a-row-in-no-record", "commuted-tie-family",
+         "commuted-tie-literal", "commuted-ties-of-scalars", "commuted-tie-beside-rows"],
 )
 def test_fixed_cases_of_the_differential_test(build, expected):
     import detection_models
