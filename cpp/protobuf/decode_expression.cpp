@@ -196,7 +196,8 @@ Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
   if (!open(root)) return std::unexpected(std::move(*error_));
   while (!frames_.empty()) {
     countdown_.tick();
-    if (!step()) return std::unexpected(std::move(*error_));
+    const std::uint64_t base = std::exchange(spine_base_, kNoBase);
+    if (!(base == kNoBase ? step() : open(base))) return std::unexpected(std::move(*error_));
   }
   if (ill_scoped_ || !needs_of(root).empty()) {
     return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
@@ -453,8 +454,10 @@ ExprDecoder::Taken ExprDecoder::take_child(std::uint64_t child, std::uint8_t cha
   return Taken::Open;
 }
 
-// A child taken, or opened (a leaf is finished as it opens).
-bool ExprDecoder::visit_child(std::uint64_t child, std::uint8_t chain_op) {
+// A child taken, or opened (a leaf is finished as it opens). A spine's base is not opened here
+// (`spine_base`): the loop of run() opens it next, as nothing comes between, the spine's frame
+// being open.
+bool ExprDecoder::visit_child(std::uint64_t child, std::uint8_t chain_op, bool spine_base) {
   switch (take_child(child, chain_op)) {
     case Taken::Value:
       return true;
@@ -463,7 +466,10 @@ bool ExprDecoder::visit_child(std::uint64_t child, std::uint8_t chain_op) {
     case Taken::Open:
       break;
   }
-  return open(child);
+  if (!spine_base) return open(child);
+  support::check_invariant(spine_base_ == kNoBase, "two spine bases wait to be opened");
+  spine_base_ = child;
+  return true;
 }
 
 // The id of the child in slot `k` of the node `id`, read again from the node.
@@ -857,7 +863,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
   spines_.push_back(spine);
   frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base: decoded as any child, its value met by climb().
-  return visit_child(step->spine, 0);
+  return visit_child(step->spine, 0, /*spine_base=*/true);
 }
 
 // The levels of the innermost spine from its base up, the base's value on the value stacks.
@@ -1008,7 +1014,7 @@ std::optional<bool> ExprDecoder::open_right_spine(std::uint64_t top, std::uint8_
   frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
   // The base is the right operand of an addition without LaTeX settings: a term there is read
   // in place, as the frame of the level above would read it.
-  return visit_child(base, base_op);
+  return visit_child(base, base_op, /*spine_base=*/true);
 }
 
 // Kept until the way up in 3 words and one per position: its positions, its coefficient, its

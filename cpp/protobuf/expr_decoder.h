@@ -241,7 +241,8 @@ class ExprDecoder {
   // closes as it opens).
   enum class Taken : std::uint8_t { Value, Failed, Open };
   Taken take_child(std::uint64_t child, std::uint8_t chain_op);
-  bool visit_child(std::uint64_t child, std::uint8_t chain_op);
+  // A spine's base that is to be opened is left for run()'s loop to open (spine_base_).
+  bool visit_child(std::uint64_t child, std::uint8_t chain_op, bool spine_base = false);
   std::uint64_t wide_child(std::uint64_t id, std::size_t k);
   bool read_term_in_place(std::uint64_t root, std::uint8_t op);
   bool read_term_at(std::uint64_t root);
@@ -489,6 +490,13 @@ class ExprDecoder {
   std::vector<std::uint64_t> value_ids_;
   std::optional<DecodeError> error_;
   bool ill_scoped_ = false;
+  // The base of the spine opened last, when it is still to be opened: run()'s loop opens it
+  // before the next step. Opened from inside the spine's opening, a base that is a spine itself
+  // (chains turning from side to side, `e = e + t` and `e = t + e` in turn) would open the next
+  // one a few frames deeper on the native stack, a turn at a time, however many turns the
+  // expression has.
+  static constexpr std::uint64_t kNoBase = UINT64_MAX;
+  std::uint64_t spine_base_ = kNoBase;
 };
 
 }  // namespace bq::protobuf::decoding

@@ -2,9 +2,12 @@
 // one construct that cannot be written, and the reader's answers to shared nodes, cycles,
 // deep chains and trees too large to unfold.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <variant>
 
 #include "ast/deep_recursion.h"
@@ -15,6 +18,7 @@
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
 #include "protobuf/message_codec.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "typing/type_terms.h"
 
@@ -406,6 +410,79 @@ TEST(ExpressionDecodingTest, DepthIsBoundedByWhatTheTraversalsTake) {
             "An expression of the serialized model nests more than 1500000 levels deep (node id "
             "`1500000`), deeper than this Brevanquist reads.\n\nThe serialized model is "
             "corrupted or was produced by an incompatible Brevanquist version.");
+}
+
+// Runs `job` on a new thread whose stack has `bytes` bytes.
+void run_with_stack_of(std::size_t bytes, const std::function<void()>& job) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&job)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A sum written in a loop whose steps follow `turns` over and over: `l` adds a term on the right
+// (`e = e + t`), `r` on the left (`e = t + e`), `n` negates the sum. Each run of steps on one side
+// is a chain whose base is the chain of the run before.
+ExprMsg sum_in_turns(std::string_view turns, std::size_t levels) {
+  std::vector<ExprNodeMsg> nodes{fvar("x")};
+  const auto term = [&](std::uint64_t i) {
+    ExprNodeMsg position = node(NodeKind::Literal);
+    position.literal = LiteralCase::Number;
+    position.number_type = 1;
+    position.number_value = i % 97;
+    nodes.push_back(std::move(position));
+    ExprNodeMsg element = node(NodeKind::Subscript);
+    element.set_ref(0, 0);
+    const std::uint64_t at = nodes.size() - 1;
+    element.set_list(0, std::span<const std::uint64_t>(&at, 1));
+    nodes.push_back(std::move(element));
+    return nodes.size() - 1;
+  };
+  std::uint64_t sum = term(0);
+  for (std::size_t level = 0; level < levels; ++level) {
+    const char turn = turns[level % turns.size()];
+    if (turn == 'n') {
+      ExprNodeMsg neg = node(NodeKind::UnaryNumeric);
+      neg.op = 1;
+      neg.set_ref(0, sum);
+      nodes.push_back(std::move(neg));
+    } else {
+      const std::uint64_t t = term(level + 1);
+      nodes.push_back(turn == 'l' ? binary(sum, t) : binary(t, sum));
+    }
+    sum = nodes.size() - 1;
+  }
+  return list(std::move(nodes), sum);
+}
+
+// Chains that turn from side to side open one another's bases: the reader walks them in its own
+// loop, on a thread whose stack holds a few dozen frames, and reads what the general walk reads.
+TEST(ExpressionDecodingTest, ChainsTurningFromSideToSideReadOnASmallStack) {
+  for (const std::string_view turns : {"llrr", "lllrrn", "lnrr"}) {
+    const ExprMsg expr = sum_in_turns(turns, 40000);
+    auto& chains_read =
+        support::fast_road_state.taken[static_cast<std::size_t>(support::FastRoad::kChainsRead)];
+    chains_read.store(0);
+    std::optional<Decoded<ast::ExprRef<ast::LatexPhase>>> read;
+    run_with_stack_of(std::size_t{256} << 10, [&] { read.emplace(decode_expr(expr, {})); });
+    ASSERT_TRUE(read.has_value() && read->has_value()) << turns;
+    if (ast::compact_sums_enabled()) {
+      EXPECT_GT(chains_read.load(), 0u) << turns;  // read as spines
+    }
+    support::fast_road_state.general_only.store(true);
+    const auto general = decode_expr(expr, {});
+    support::fast_road_state.general_only.store(false);
+    ASSERT_TRUE(general.has_value()) << turns;
+    EXPECT_EQ(ast::display_expr((**read)->inner), ast::display_expr((*general)->inner)) << turns;
+  }
 }
 
 TEST(ExpressionDecodingTest, UnreachableNodesAreNeverLookedAt) {
