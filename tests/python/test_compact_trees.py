@@ -12,6 +12,7 @@ import textwrap
 import pytest
 
 import brevanquist as bq
+from child_process import ADDRESS_SANITIZER
 from instance_bytes import instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
@@ -307,23 +308,60 @@ def observed(tmp_path, compact):
     return json.loads(run.stdout)
 
 
+def refused_by_the_sanitized_stack(digest):
+    """Under the address sanitizer the trees of plain nodes (BQ_COMPACT_SUMS=0) of 9,000 terms
+    nest deeper than its large stack holds with its frames (a RecursionError past some 8,000
+    levels in the LaTeX of the sums nested on the right, say), where the compact ones, read in
+    loops, answer: those entries are compared in the other builds."""
+    return ADDRESS_SANITIZER and isinstance(digest, list) and digest[:2] == ["raised",
+                                                                            "RecursionError"]
+
+
 def test_compact_trees_show_save_and_compile_as_their_trees(tmp_path):
     trees = observed(tmp_path, compact=False)
     compact = observed(tmp_path, compact=True)
     assert list(compact) == list(trees)
     for case, expected in trees.items():
         for what, digest in expected.items():
-            assert compact[case][what] == digest, f"{case}: {what}"
+            if not refused_by_the_sanitized_stack(digest):
+                assert compact[case][what] == digest, f"{case}: {what}"
     # The cases compile (none is a failure both ways).
-    assert all(isinstance(seen["instance"], str) for seen in trees.values())
+    assert all(isinstance(seen["instance"], str) or refused_by_the_sanitized_stack(seen["instance"])
+               for seen in trees.values())
 
 
 namespace = {}
 exec(TREES, namespace)
 
 
-@pytest.mark.parametrize("n", [16, 333, 9000])
-@pytest.mark.parametrize("name", list(namespace["SPELLINGS"]))
+# The general road's compile of these spellings of 9,000 terms nests deeper than the address
+# sanitizer's large stack holds with its frames (a RecursionError past 1,817 to 2,028 levels for
+# the ones turning at every level, past 7,546 and 8,325 for the sums wrapped at every level); the
+# optimised build compiles them on both roads, and the sanitized one at the smaller sizes.
+DEEPER_THAN_THE_SANITIZED_STACK = {
+    "subtracted on the right and added on the left in turn",
+    "subtracted on the left and added on the right in turn",
+    "the four steps at random",
+    "the four steps at random, terms of every form",
+    "the four steps at random, shared",
+    "the four steps at random, subtracted from itself",
+    "negated sums nested on the right",
+    "a difference on the right and a negated sum on the left in turn",
+    "a difference on the right and a scaled sum on the left in turn",
+    "scalings and negations of every spelling in turn",
+}
+
+
+def general_road_cases():
+    skip = pytest.mark.skipif(
+        ADDRESS_SANITIZER,
+        reason="deeper than the address sanitizer's large stack holds with its frames")
+    return [pytest.param(name, n, id=f"{name}-{n}",
+                         marks=skip if n == 9000 and name in DEEPER_THAN_THE_SANITIZED_STACK else ())
+            for n in (16, 333, 9000) for name in namespace["SPELLINGS"]]
+
+
+@pytest.mark.parametrize("name, n", general_road_cases())
 def test_compact_trees_compile_as_on_the_general_road(name, n):
     def compiled(general, detection):
         _bq_testing.reset_fast_roads_taken()
