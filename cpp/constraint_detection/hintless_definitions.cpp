@@ -56,7 +56,7 @@ struct Sides {
 
 Sides sides_of(const model::Constraint& constraint) {
   if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node))
-    return {&simple->left->inner, &simple->right->inner, simple->sense.inner};
+    return {&simple->left()->inner, &simple->right()->inner, simple->sense.inner};
   const auto& family = std::get<model::ComparisonFamily>(constraint.body.node);
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   return {&parts.comparison.lhs->inner, &parts.comparison.rhs->inner,

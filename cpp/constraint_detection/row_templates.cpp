@@ -139,7 +139,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   Writer writer(row_words_, slots_);
   writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
   const std::size_t words_held = words_.size();
-  const bool written = writer.write(row.left) && writer.write(row.right) &&
+  const bool written = writer.write(row.left()) && writer.write(row.right()) &&
                        words_held + writer.size() <= kMostHeld && slots_.size() <= kMostHeld;
   const std::span<const std::uint64_t> row_words(row_words_.data(), writer.size());
   Range range{held(words_held), held(words_held)};

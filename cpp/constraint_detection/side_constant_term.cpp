@@ -1019,9 +1019,9 @@ std::optional<Polynomial> difference_of(const model::SimpleComparison& compariso
   std::optional<Polynomial> difference;
   try {
     difference = ast::run_guarded([&]() -> std::optional<Polynomial> {
-      std::optional<Polynomial> left = reader.read(comparison.left->inner);
+      std::optional<Polynomial> left = reader.read(comparison.left()->inner);
       if (!left) return std::nullopt;
-      std::optional<Polynomial> right = reader.read(comparison.right->inner);
+      std::optional<Polynomial> right = reader.read(comparison.right()->inner);
       if (!right) return std::nullopt;
       return PolynomialReader::plus(std::move(*left), PolynomialReader::negated(std::move(*right)));
     });

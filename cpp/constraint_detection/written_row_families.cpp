@@ -625,8 +625,8 @@ std::optional<model::Constraint> family_of(const model::Namespace& ns,
                                            const model::SimpleComparison& row, FamilyShape& shape,
                                            std::string name, ListingNames& listings) {
   FamilyBody body(shape);
-  LRef lhs = body.of(row.left);
-  LRef rhs = body.of(row.right);
+  LRef lhs = body.of(row.left());
+  LRef rhs = body.of(row.right());
   LRef comparison = ast::located_expr<LatexPhase>(LExpr::OverloadedComparison{
       ast::Comparison<LatexPhase>{ast::located(model::comparison_operator_of(row.sense.inner)),
                                   std::move(lhs),
@@ -744,8 +744,8 @@ bool adds_a_product(const ast::TypedExpr& e) {
 
 // Whether the comparison sets a literal against a sum adding a product.
 bool literal_against_a_product(const model::SimpleComparison& row) {
-  const ast::TypedExpr& left = unwrapped(row.left->inner);
-  const ast::TypedExpr& right = unwrapped(row.right->inner);
+  const ast::TypedExpr& left = unwrapped(row.left()->inner);
+  const ast::TypedExpr& right = unwrapped(row.right()->inner);
   if (right.is<ast::TypedExpr::Literal>()) return adds_a_product(left);
   if (left.is<ast::TypedExpr::Literal>()) return adds_a_product(right);
   return false;

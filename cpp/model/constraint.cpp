@@ -75,9 +75,9 @@ void fmt_constraint_to(const Constraint& constraint, std::string& out) {
     out += "sense=";
     out += constraint_sense_text(simple->sense.inner);
     out += ", left=";
-    ast::display_expr_beside_to(simple->left->inner, simple->right->inner, out);
+    ast::display_expr_beside_to(simple->left()->inner, simple->right()->inner, out);
     out += ", right=";
-    ast::display_expr_beside_to(simple->right->inner, simple->left->inner, out);
+    ast::display_expr_beside_to(simple->right()->inner, simple->left()->inner, out);
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     const typing::Expr& domain = family.domain.expr()->inner;

@@ -80,21 +80,21 @@ ast::Located<ConstraintSense> constraint_sense(const Constraint& constraint) {
 
 typing::ExprRef constraint_left(const Constraint& constraint) {
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node))
-    return simple->left;
+    return simple->left();
   return family_side(std::get<ComparisonFamily>(constraint.body.node), true);
 }
 
 typing::ExprRef constraint_right(const Constraint& constraint) {
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node))
-    return simple->right;
+    return simple->right();
   return family_side(std::get<ComparisonFamily>(constraint.body.node), false);
 }
 
 typing::ExprRef constraint_expression(const Constraint& constraint) {
   const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node);
   if (simple == nullptr) return std::get<ComparisonFamily>(constraint.body.node).body.expr();
-  const Type& left = typing::recorded_type(*simple->left);
-  const Type& right = typing::recorded_type(*simple->right);
+  const Type& left = typing::recorded_type(*simple->left());
+  const Type& right = typing::recorded_type(*simple->right());
   const ast::ComparisonOp op = comparison_operator_of(simple->sense.inner);
   auto typed = typing::typed_comparison_overload(left, right, op, ast::SrcSpan{});
   if (std::holds_alternative<typing::TypingError>(typed)) {
@@ -103,7 +103,7 @@ typing::ExprRef constraint_expression(const Constraint& constraint) {
   Type type = typing::make_comparison_type(typing::unlocated(left), typing::unlocated(right));
   return ast::located_expr<ast::TypedPhase>(
       typing::Expr::OverloadedComparison{ast::Comparison<ast::TypedPhase>{
-          ast::located(op, simple->sense.src_span), simple->left, simple->right,
+          ast::located(op, simple->sense.src_span), simple->left(), simple->right(),
           ast::WithTypeAndDictionary{
               ast::Rc<Type>(std::move(type)),
               ast::make_dictionary(std::move(std::get<typing::ComparisonTyping>(typed).evidence)),

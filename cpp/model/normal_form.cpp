@@ -211,48 +211,50 @@ NormalConstraintBody normalize_simple(const SimpleComparison& c) {
       [&](const auto& s) -> NormalConstraintBody {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, Shape::Scalar>) {
-          return NormalConstraintBody{NormalSimple{sense, must(typing::expect_float_scalar(c.left)),
-                                                   must(typing::expect_float_scalar(c.right))}};
+          return NormalConstraintBody{NormalSimple{sense,
+                                                   must(typing::expect_float_scalar(c.left())),
+                                                   must(typing::expect_float_scalar(c.right()))}};
         } else if constexpr (std::is_same_v<S, Shape::StreamVsScalar> ||
                              std::is_same_v<S, Shape::ScalarVsStream>) {
           constexpr bool left_stream = std::is_same_v<S, Shape::StreamVsScalar>;
           const Type element = typing::scalar(ast::Stage::Dynamic, s.scalar);
           Parameters params = one_variable(support::Symbol::intern("x"), element);
           typing::ExprRef x = params.variables.front();
-          auto domain = must(typing::stream_expression_from_typed(left_stream ? c.left : c.right));
+          auto domain =
+              must(typing::stream_expression_from_typed(left_stream ? c.left() : c.right()));
           return NormalConstraintBody{family_of(std::move(domain), std::move(params), element,
-                                                sense, left_stream ? x : c.left,
-                                                left_stream ? c.right : x, s.scalar)};
+                                                sense, left_stream ? x : c.left(),
+                                                left_stream ? c.right() : x, s.scalar)};
         } else if constexpr (std::is_same_v<S, Shape::ScalarVsTensorLike>) {
-          Indexed side = indices_of(c.right, s.spec, s.scalar);
+          Indexed side = indices_of(c.right(), s.spec, s.scalar);
           typing::ExprRef element = side.element;
-          return family(std::move(side), c.left, std::move(element), s.scalar);
+          return family(std::move(side), c.left(), std::move(element), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::TensorLikeVsScalar>) {
-          Indexed side = indices_of(c.left, s.spec, s.scalar);
+          Indexed side = indices_of(c.left(), s.spec, s.scalar);
           typing::ExprRef element = side.element;
-          return family(std::move(side), std::move(element), c.right, s.scalar);
+          return family(std::move(side), std::move(element), c.right(), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::SameTensorLike>) {
-          Indexed side = indices_of(c.left, ast::TensorLikeSpec{*s.spec}, s.scalar);
+          Indexed side = indices_of(c.left(), ast::TensorLikeSpec{*s.spec}, s.scalar);
           typing::ExprRef left = side.element;
           typing::ExprRef right =
-              build_subscript_expression(c.right, side.params.variables, left->inner.ext());
+              build_subscript_expression(c.right(), side.params.variables, left->inner.ext());
           return family(std::move(side), std::move(left), std::move(right), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::ScalarVsTotalDict> ||
                              std::is_same_v<S, Shape::ScalarVsPartialDict>) {
-          Indexed side = keys_of(c.right, s.types->key, s.scalar);
+          Indexed side = keys_of(c.right(), s.types->key, s.scalar);
           typing::ExprRef element = side.element;
-          return family(std::move(side), c.left, std::move(element), s.scalar);
+          return family(std::move(side), c.left(), std::move(element), s.scalar);
         } else if constexpr (std::is_same_v<S, Shape::TotalDictVsScalar> ||
                              std::is_same_v<S, Shape::PartialDictVsScalar>) {
-          Indexed side = keys_of(c.left, s.types->key, s.scalar);
+          Indexed side = keys_of(c.left(), s.types->key, s.scalar);
           typing::ExprRef element = side.element;
-          return family(std::move(side), std::move(element), c.right, s.scalar);
+          return family(std::move(side), std::move(element), c.right(), s.scalar);
         } else {
           static_assert(std::is_same_v<S, Shape::SameTotalDict>);
-          Indexed side = keys_of(c.left, s.types->key, s.scalar);
+          Indexed side = keys_of(c.left(), s.types->key, s.scalar);
           typing::ExprRef left = side.element;
           typing::ExprRef right =
-              build_subscript_expression(c.right, side.params.variables, left->inner.ext());
+              build_subscript_expression(c.right(), side.params.variables, left->inner.ext());
           return family(std::move(side), std::move(left), std::move(right), s.scalar);
         }
       },

@@ -60,8 +60,8 @@ std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
 }
 
 bool same_simple(const SimpleComparison& a, const SimpleComparison& b) {
-  return a.sense.inner == b.sense.inner && a.left->inner == b.left->inner &&
-         a.right->inner == b.right->inner;
+  return a.sense.inner == b.sense.inner && a.left()->inner == b.left()->inner &&
+         a.right()->inner == b.right()->inner;
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
 PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
   PartIdentifiers ids;
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
-    ids.add(simple->left).add(simple->right);
+    ids.add(simple->left()).add(simple->right());
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     ids.add(family.domain.expr()).add(family.body.expr());

@@ -17,8 +17,8 @@ std::size_t body_hash(const Constraint& constraint) {
   std::size_t seed = constraint.body.node.index();
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
     seed = support::hash_combine(seed, static_cast<std::size_t>(simple->sense.inner));
-    seed = support::hash_combine(seed, ast::hash_value(simple->left->inner));
-    seed = support::hash_combine(seed, ast::hash_value(simple->right->inner));
+    seed = support::hash_combine(seed, ast::hash_value(simple->left()->inner));
+    seed = support::hash_combine(seed, ast::hash_value(simple->right()->inner));
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     seed = support::hash_combine(seed, ast::hash_value(family.domain.expr()->inner));

@@ -13,7 +13,7 @@ template <class Visit>
 bool any_constraint_expression(const Constraint& constraint, Visit&& visit) {
   const ConstraintBody& body = constraint.body;
   if (const auto* simple = std::get_if<SimpleComparison>(&body.node))
-    return visit(simple->left) || visit(simple->right);
+    return visit(simple->left()) || visit(simple->right());
   const auto& family = std::get<ComparisonFamily>(body.node);
   return visit(family.domain.expr()) || visit(family.body.expr());
 }

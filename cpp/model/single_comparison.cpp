@@ -78,8 +78,8 @@ std::expected<SimpleComparison, diagnostics::ModelError> single_comparison_of_ty
     return std::unexpected(
         diagnostics::ModelError::wrap(ME{ME::ConversionError{std::move(sense.error())}}));
   }
-  return SimpleComparison{ast::located(*sense, op.src_span), comparison.lhs, comparison.rhs,
-                          std::move(*shape)};
+  return SimpleComparison(ast::located(*sense, op.src_span), comparison.lhs, comparison.rhs,
+                          std::move(*shape));
 }
 
 std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of(
@@ -103,21 +103,30 @@ std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::o
     if (!simple) return simple;
     if (derived_.size() >= kKept) derived_.erase(derived_.begin());
     derived_.push_back(Derived{evidence, op.inner, simple->sense.inner, simple->shape});
-    return SimpleComparison{simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
-                            typed_like};
+    return SimpleComparison(simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
+                            typed_like);
   }
   // The one used is tried first next time.
   if (known != derived_.rbegin()) std::rotate(known.base() - 1, known.base(), derived_.end());
   const Derived& used = derived_.back();
-  return SimpleComparison{ast::located(used.sense, op.src_span), std::move(lhs), std::move(rhs),
-                          used.shape, typed_like};
+  return SimpleComparison(ast::located(used.sense, op.src_span), std::move(lhs), std::move(rhs),
+                          used.shape, typed_like);
 }
+
+SimpleComparison::SimpleComparison(ast::Located<ConstraintSense> sense, typing::ExprRef left,
+                                   typing::ExprRef right, ComparisonShape shape,
+                                   std::uint64_t typed_like)
+    : sense(std::move(sense)),
+      shape(std::move(shape)),
+      typed_like(typed_like),
+      left_(std::move(left)),
+      right_(std::move(right)) {}
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison) {
   w.record("SimpleComparison")
       .field("sense", comparison.sense)
-      .field("left", comparison.left)
-      .field("right", comparison.right)
+      .field("left", comparison.left())
+      .field("right", comparison.right())
       .field("shape", comparison.shape);
 }
 

@@ -17,16 +17,28 @@
 
 namespace bq::model {
 
-struct SimpleComparison {
+// The sides are reached through left() and right() alone, so that how a comparison holds them
+// (a row of a Python loop shares most of its typed tree with the rows typed like it) is this
+// class's own: a reader added elsewhere cannot depend on it.
+class SimpleComparison {
+ public:
+  SimpleComparison(ast::Located<ConstraintSense> sense, typing::ExprRef left, typing::ExprRef right,
+                   ComparisonShape shape, std::uint64_t typed_like = 0);
+
+  const typing::ExprRef& left() const { return left_; }
+  const typing::ExprRef& right() const { return right_; }
+
   ast::Located<ConstraintSense> sense;  // at the span of the comparison's operator
-  typing::ExprRef left;
-  typing::ExprRef right;
   ComparisonShape shape;
   // Rows whose sides are one typed tree's sides but for the values of its literals, each of its
   // kind, share this number (typing/views/comparison_typing_memo.h: a row typed afresh and the
   // rows served from it); 0 for a comparison typed otherwise. Not part of its meaning: a hint
   // the compile's body memos take to set a row's literals without matching its tree.
   std::uint64_t typed_like = 0;
+
+ private:
+  typing::ExprRef left_;
+  typing::ExprRef right_;
 };
 
 // MD 7 ConstraintMustBeComparison, showing the expression, unless its root is a comparison.

@@ -269,9 +269,9 @@ Encoded<ConstraintMsg> constraint_to_message(const model::Constraint& constraint
                                              ExpressionEncodes& exprs) {
   ConstraintMsg message;
   if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node)) {
-    auto left = exprs.take(*simple->left);
+    auto left = exprs.take(*simple->left());
     if (!left) return std::unexpected(left.error());
-    auto right = exprs.take(*simple->right);
+    auto right = exprs.take(*simple->right());
     if (!right) return std::unexpected(right.error());
     message.body = ConstraintMsg::Body::SimpleComparison;
     message.simple.sense = kSenseKinds[static_cast<std::size_t>(simple->sense.inner)];

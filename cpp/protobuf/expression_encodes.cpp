@@ -15,8 +15,8 @@ std::vector<const typing::LocatedExpr*> encoded_expressions_of(const model::Prob
     for (const auto& definition : entry.second) {
       const model::ConstraintBody& body = definition.inner.body;
       if (const auto* simple = std::get_if<model::SimpleComparison>(&body.node)) {
-        out.push_back(&*simple->left);
-        out.push_back(&*simple->right);
+        out.push_back(&*simple->left());
+        out.push_back(&*simple->right());
       } else {
         const auto& family = std::get<model::ComparisonFamily>(body.node);
         out.push_back(&stream_operand(family.domain));

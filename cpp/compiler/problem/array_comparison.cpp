@@ -753,11 +753,11 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
                              const model::SimpleComparison& comparison, FamilyBuilder& builder,
                              evaluation::FamilyBatch* batch) {
   builder.clear();
-  auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left);
+  auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left());
   if (!left_array) return std::unexpected(std::move(left_array.error()));
   ArrayElements left(std::move(*left_array));
   builder.reserve(left.size());  // a count beyond memory is a MemoryError before anything else
-  auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right);
+  auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right());
   if (!right_array) {
     if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(std::move(right_array.error()));

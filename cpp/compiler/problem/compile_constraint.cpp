@@ -65,17 +65,17 @@ EvalResult<void> stream_vs_scalar(const evaluation::SharedNameResolver& resolver
   const bool left_stream = stream_side == StreamSide::Left;
   std::optional<FunctionRepr> scalar;
   if (!left_stream) {
-    auto f = evaluation::eval_as_function(resolver, *comparison.left);
+    auto f = evaluation::eval_as_function(resolver, *comparison.left());
     if (!f) return std::unexpected(std::move(f.error()));
     scalar = std::move(*f);
   }
-  auto value =
-      evaluation::lower_and_evaluate(resolver, left_stream ? *comparison.left : *comparison.right);
+  auto value = evaluation::lower_and_evaluate(
+      resolver, left_stream ? *comparison.left() : *comparison.right());
   if (!value) return std::unexpected(std::move(value.error()));
   auto elements = stream_functions(std::move(*value));
   if (!elements) return std::unexpected(std::move(elements.error()));
   if (left_stream) {
-    auto f = evaluation::eval_as_function(resolver, *comparison.right);
+    auto f = evaluation::eval_as_function(resolver, *comparison.right());
     if (!f) return std::unexpected(std::move(f.error()));
     scalar = std::move(*f);
   }
@@ -99,12 +99,12 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
         using S = std::decay_t<decltype(shape)>;
         if constexpr (std::is_same_v<S, Shape::Scalar>) {
           auto left = evaluation::eval_as_function(
-              resolver, *comparison.left,
-              sides != nullptr ? &sides->left(*comparison.left) : nullptr);
+              resolver, *comparison.left(),
+              sides != nullptr ? &sides->left(*comparison.left()) : nullptr);
           if (!left) return std::unexpected(std::move(left.error()));
           auto right = evaluation::eval_as_function(
-              resolver, *comparison.right,
-              sides != nullptr ? &sides->right(*comparison.right) : nullptr);
+              resolver, *comparison.right(),
+              sides != nullptr ? &sides->right(*comparison.right()) : nullptr);
           if (!right) return std::unexpected(std::move(right.error()));
           builder.empty_subscript();
           builder.add_sides(std::move(*left), std::move(*right));
@@ -114,9 +114,9 @@ EvalResult<void> single_instances(const evaluation::SharedNameResolver& resolver
         } else if constexpr (std::is_same_v<S, Shape::ScalarVsStream>) {
           return stream_vs_scalar(resolver, comparison, StreamSide::Right, builder);
         } else if constexpr (std::is_same_v<S, Shape::ScalarVsTensorLike>) {
-          return array_vs_scalar(resolver, comparison.right, comparison.left, false, builder);
+          return array_vs_scalar(resolver, comparison.right(), comparison.left(), false, builder);
         } else if constexpr (std::is_same_v<S, Shape::TensorLikeVsScalar>) {
-          return array_vs_scalar(resolver, comparison.left, comparison.right, true, builder);
+          return array_vs_scalar(resolver, comparison.left(), comparison.right(), true, builder);
         } else if constexpr (std::is_same_v<S, Shape::SameTensorLike>) {
           return array_vs_array(resolver, comparison, builder, batch);
         } else {
@@ -229,12 +229,13 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
     close_rows();
     return std::unexpected(std::move(error));
   };
-  auto left = evaluation::eval_as_row_side(
-      resolver_, *comparison.left, sides_.left(*comparison.left), left_sum, comparison.typed_like);
+  auto left =
+      evaluation::eval_as_row_side(resolver_, *comparison.left(), sides_.left(*comparison.left()),
+                                   left_sum, comparison.typed_like);
   if (!left) return failed(std::move(left.error()));
-  auto right =
-      evaluation::eval_as_row_side(resolver_, *comparison.right, sides_.right(*comparison.right),
-                                   right_sum, comparison.typed_like);
+  auto right = evaluation::eval_as_row_side(resolver_, *comparison.right(),
+                                            sides_.right(*comparison.right()), right_sum,
+                                            comparison.typed_like);
   if (!right) return failed(std::move(right.error()));
   if (auto taken = take_batch(); !taken) return taken;
   SharedDefinition definition = definitions_.of(constraint);

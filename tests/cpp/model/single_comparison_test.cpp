@@ -107,8 +107,8 @@ TEST(SingleComparison, KeepsTheSidesAndTheOperatorSpan) {
       env, compare(ComparisonOp::Leq, add_expr(var("x"), var("y")), var("b"), line(7)));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->sense.src_span, line(7));
-  EXPECT_EQ(ast::display_expr(result->left->inner), "x + y");
-  EXPECT_EQ(ast::display_expr(result->right->inner), "b");
+  EXPECT_EQ(ast::display_expr(result->left()->inner), "x + y");
+  EXPECT_EQ(ast::display_expr(result->right()->inner), "b");
   EXPECT_EQ(support::debug_string(result->shape), "Scalar(Float)");
 }
 

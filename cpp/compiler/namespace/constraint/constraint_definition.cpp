@@ -20,8 +20,8 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
   const auto* simple_a = std::get_if<model::SimpleComparison>(&a.node);
   const auto* simple_b = std::get_if<model::SimpleComparison>(&b.node);
   if (simple_a && simple_b)
-    return same_comparison(simple_a->sense.inner, simple_a->left, simple_a->right,
-                           simple_b->sense.inner, simple_b->left, simple_b->right);
+    return same_comparison(simple_a->sense.inner, simple_a->left(), simple_a->right(),
+                           simple_b->sense.inner, simple_b->left(), simple_b->right());
   const auto* family_a = std::get_if<model::ComparisonFamily>(&a.node);
   const auto* family_b = std::get_if<model::ComparisonFamily>(&b.node);
   if (family_a && family_b) {
@@ -35,20 +35,17 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
 bool same_as_row(const model::Constraint& constraint, const ConstraintDefinition::UserRow& row) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
   return constraint.name == row.name && !constraint.description && simple != nullptr &&
-         same_comparison(simple->sense.inner, simple->left, simple->right, row.sense.inner,
+         same_comparison(simple->sense.inner, simple->left(), simple->right(), row.sense.inner,
                          row.left, row.right);
 }
 
 // The constraint a row was kept from.
 model::Constraint row_constraint(const ConstraintDefinition::UserRow& row) {
-  return model::Constraint{
-      .name = row.name,
-      .body = model::ConstraintBody{model::SimpleComparison{
-          .sense = row.sense,
-          .left = row.left,
-          .right = row.right,
-          .shape = model::ComparisonShape{model::ComparisonShape::Scalar{row.kind}}}},
-      .description = std::nullopt};
+  return model::Constraint{.name = row.name,
+                           .body = model::ConstraintBody{model::SimpleComparison(
+                               row.sense, row.left, row.right,
+                               model::ComparisonShape{model::ComparisonShape::Scalar{row.kind}})},
+                           .description = std::nullopt};
 }
 
 bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
@@ -88,8 +85,8 @@ ConstraintDefinition::UserRow user_row(const model::Constraint& constraint,
   return ConstraintDefinition::UserRow{
       .name = constraint.name,
       .sense = simple.sense,
-      .left = simple.left,
-      .right = simple.right,
+      .left = simple.left(),
+      .right = simple.right(),
       .kind = kind,
   };
 }
@@ -121,7 +118,7 @@ SharedDefinition UserDefinitions::of(const model::Constraint& constraint) {
   // moved through a temporary row and definition as well.
   ConstraintDefinition& definition = block_->emplace_back();
   definition.value.emplace<ConstraintDefinition::UserRow>(constraint.name, simple->sense,
-                                                          simple->left, simple->right, kind);
+                                                          simple->left(), simple->right(), kind);
   return SharedDefinition(block_, &definition);
 }
 
