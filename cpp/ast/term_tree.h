@@ -85,6 +85,9 @@ class TermSteps {
   std::uint32_t addition_for(const TermAddition& a);
   // The id of a wrap written as `w` among the last ones, or a new one.
   std::uint32_t wrap_for(const TermWrap& w);
+  // When this window is the store's only one: drops the steps outside its first `count`, and
+  // says whether the window holds the whole store now (TermRecords::keep_window_only).
+  bool keep_window_only(std::size_t count);
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
@@ -132,8 +135,10 @@ bool tree_wraps_enabled();
 // term on the left and on the right in turn; else it is a chain's), the two hold
 // kMinTermSumLength terms or more, and no addition of two equal operands is among them (the
 // general evaluation doubles those). A compact tree on the left grows at its end in place, one on
-// the right at both ends. Operands written alike become one cell (`lhs op lhs`), as lowering
-// makes them one occurrence.
+// the right at both ends; a side may also be written additions and wraps around one compact tree,
+// which grow it at both ends. A tree that other sums grew from owns its stores again once those
+// have died; while they live, one added to written terms stays a node above it. Operands written
+// alike become one cell (`lhs op lhs`), as lowering makes them one occurrence.
 std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumericOp>& op,
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
