@@ -811,6 +811,71 @@ bool copy_deferred(const Side& left, const Side& right) {
   return written_steps + 2 <= WrittenBudget::kNodes / 2;
 }
 
+// Whether a tree owns both ends of its stores, once what dead sums left there is dropped.
+bool owns_both_ends(const Tree& tree) {
+  reclaim(tree);
+  return owns_back(tree) && owns_front(tree);
+}
+
+// `wrap` (a negation, or a scaling by a literal) around `operand` in place of its own operand.
+LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
+  if (const auto* neg = wrap->inner.get_if<L::OverloadedUnaryNumeric>())
+    return located_expr<LatexPhase>(
+        L::OverloadedUnaryNumeric{neg->operator_, std::move(operand), neg->ext}, wrap->src_span);
+  const auto& scale = *wrap->inner.get_if<L::OverloadedBinaryNumeric>();
+  const bool on_the_left = wrapped == &scale.lhs;
+  return located_expr<LatexPhase>(
+      L::OverloadedBinaryNumeric{scale.operator_, on_the_left ? std::move(operand) : scale.lhs,
+                                 on_the_left ? scale.rhs : std::move(operand), scale.ext},
+      wrap->src_span);
+}
+
+// A side of written nodes around one compact tree, grown into a compact tree in place: its top
+// addition as the tree, the wraps above it as nodes around the tree, the same tree as the side.
+// Nothing when below its wraps is no addition without metadata of its own (the root of a tree
+// keeps none) or the addition makes no tree.
+std::optional<LRef> compacted_side(const LRef& side) {
+  std::vector<std::pair<const LRef*, const LRef*>>
+      wraps;  // each wrap and its operand, outermost first
+  const LRef* at = &side;
+  while (auto w = wrap_of(*at)) {
+    wraps.emplace_back(at, w->second);
+    at = w->second;
+  }
+  const auto* add = (*at)->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !written::additive(add->operator_.inner) || !(add->ext == LaTeXMetadata{}))
+    return std::nullopt;
+  std::optional<LRef> tree =
+      tree_with_operands(add->operator_, add->lhs, add->rhs, (*at)->src_span);
+  if (!tree || compact_tree(*tree) == nullptr) return std::nullopt;
+  LRef out = std::move(*tree);
+  for (auto w = wraps.rbegin(); w != wraps.rend(); ++w)
+    out = rewrapped(*w->first, w->second, std::move(out));
+  return out;
+}
+
+// Where the additions on this thread keep the operands they compact, if anywhere.
+thread_local CompactedOperands* tls_compacted_operands = nullptr;
+
+// An addition with a side written around a tree that it may grow in place: the side made a tree
+// of its own first (kept for the caller, who holds the side), then the addition of the tree, so
+// that the next additions to the side read it as a tree, not its nodes again.
+std::optional<std::optional<LRef>> over_compacted_sides(const Located<BinaryNumericOp>& op,
+                                                        const LRef& lhs, const LRef& rhs,
+                                                        const Side& left, const Side& right,
+                                                        const SrcSpan& span) {
+  // A side's tree is owned, or not, once the other side has been made (both may hold one tree).
+  std::optional<LRef> l, r;
+  if (left.framed && owns_both_ends(*left.tree)) l = compacted_side(lhs);
+  if (right.framed && owns_both_ends(*right.tree)) r = compacted_side(rhs);
+  if (!l && !r) return std::nullopt;
+  if (CompactedOperands* kept = tls_compacted_operands) {
+    if (l) kept->operands().push_back({lhs.get(), *l});
+    if (r) kept->operands().push_back({rhs.get(), *r});
+  }
+  return tree_with_operands(op, l ? *l : lhs, r ? *r : rhs, span);
+}
+
 SideFacts plain_facts(const PlainTreeSide& side) {
   SideFacts facts;
   facts.terms = side.terms;
@@ -861,6 +926,9 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   Side left, right;
   if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
     return std::nullopt;
+  if (left.framed || right.framed) {
+    if (auto grown = over_compacted_sides(op, lhs, rhs, left, right, span)) return *grown;
+  }
   const std::optional<TreeGrowth> growth = tree_growth(facts_of(left), facts_of(right));
   if (!growth || (*growth == TreeGrowth::Fresh && copy_deferred(left, right))) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
@@ -877,6 +945,12 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }
+
+CompactedOperands::CompactedOperands() : outer_(tls_compacted_operands) {
+  tls_compacted_operands = this;
+}
+
+CompactedOperands::~CompactedOperands() { tls_compacted_operands = outer_; }
 
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return plain_sides_readable(lhs, rhs) && tree_growth(plain_facts(lhs), plain_facts(rhs));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/shared_items.h"
@@ -143,6 +144,30 @@ std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumeri
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
                                                       const SrcSpan& span);
+
+// An operand of an addition, written as nodes around a compact tree, that the addition grew into
+// a compact tree of its own on the way (`cell` the operand's, `compact` the same tree in compact
+// form): the caller, who holds the operand, may hold the compact form in its place, so that the
+// next additions to it read a tree, not its nodes again.
+struct CompactedOperand {
+  const Located<AstExpr<LatexPhase>>* cell;
+  ExprRef<LatexPhase> compact;
+};
+// While one lives, the additions on its thread keep the operands they compact in it (none are kept
+// otherwise: a reader of saved problems has no operands to hold).
+class CompactedOperands {
+ public:
+  CompactedOperands();
+  ~CompactedOperands();
+  CompactedOperands(const CompactedOperands&) = delete;
+  CompactedOperands& operator=(const CompactedOperands&) = delete;
+
+  std::vector<CompactedOperand>& operands() { return operands_; }
+
+ private:
+  std::vector<CompactedOperand> operands_;
+  CompactedOperands* outer_;
+};
 
 // One side of an addition as a reader of other nodes than cells (the problem decoder) holds it:
 // a compact tree that nothing else grows from (`tree`, null while the reader only counts);

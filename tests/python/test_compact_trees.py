@@ -389,11 +389,14 @@ def test_sums_wrapped_at_every_level_are_compact_trees(name, n):
 
 
 @pytest.mark.parametrize("n", [40, 2000, 6000])
-def test_spellings_built_and_dropped_leave_the_kept_one_a_compact_tree(n):
+@pytest.mark.parametrize("name", ["three spellings built, one kept in turn",
+                                  "three spellings built, one kept at random"])
+def test_spellings_built_and_dropped_leave_the_kept_one_a_compact_tree(name, n):
     # The two spellings dropped at every level grew the tree the kept one grows from: past the
     # 4,096 records an addition may copy, the kept one is still one tree under the few nodes of
-    # the last levels (a node per level would cost every reader a walk of them).
-    _, e = namespace["problem"]("three spellings built, one kept in turn", n)
+    # the last levels (a node per level would cost every reader a walk of them), however long
+    # the run of levels whose first spelling, the one grown in place, was dropped.
+    _, e = namespace["problem"](name, n)
     nodes = _bq_testing.expr_sum_nodes(e).split(", ")
     assert [node.split()[0] for node in nodes if node.startswith("tree")] == ["tree"], nodes
     assert len(nodes) <= 12, nodes
