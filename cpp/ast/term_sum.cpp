@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <span>
 #include <type_traits>
@@ -99,6 +100,17 @@ void TermRecords::prepend(const TermValues& values) {
   for (std::size_t i = k; i-- > 0;) store_->indices.push_front(values.indices[i]);
   first_ -= 1;
   first_index_ -= static_cast<std::ptrdiff_t>(k);
+}
+
+bool TermRecords::keep_window_only(std::size_t count, std::size_t index_count) {
+  if (store_.use_count() != 1) return false;
+  // Whoever held the store last let it go on this thread or another: what it read is done.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const bool records =
+      store_->records.keep_only(first_, first_ + static_cast<std::ptrdiff_t>(count));
+  const bool indices = store_->indices.keep_only(
+      first_index_, first_index_ + static_cast<std::ptrdiff_t>(index_count));
+  return records && indices;
 }
 
 std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,

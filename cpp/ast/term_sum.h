@@ -195,6 +195,11 @@ class TermRecords {
   void append(const TermValues& values);
   // A record before the store's first, the window's first from now on. Precondition: at_front().
   void prepend(const TermValues& values);
+  // When this window is the store's only one: drops the store's records and positions outside
+  // the window's first `count` records (which use `index_count` positions), which sums that have
+  // died wrote there, and says whether the window holds the whole store now. False, dropping
+  // nothing, while another window shares the store.
+  bool keep_window_only(std::size_t count, std::size_t index_count);
   // A new store with the window's first `count` records (which use `index_count` positions) and
   // every template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;

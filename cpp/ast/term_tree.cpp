@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -49,6 +50,12 @@ bool tree_wraps_enabled() {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
   }();
   return enabled;
+}
+
+bool TermSteps::keep_window_only(std::size_t count) {
+  if (store_.use_count() != 1) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);  // as TermRecords::keep_window_only
+  return store_->steps.keep_only(first_, first_ + static_cast<std::ptrdiff_t>(count));
 }
 
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
@@ -158,19 +165,28 @@ struct WrittenBudget {
   std::size_t wraps = 0;
 };
 
+// The one compact tree among the operands of written additions and wraps (a tree those were
+// written around, the nodes kept while its stores were shared): the tree, and how many of the
+// written steps come before it in a walk.
+struct FramedTree {
+  const Tree* tree = nullptr;
+  std::size_t at = 0;
+};
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
-// itself), maybe under wraps; false otherwise, after reading no more than `budget` allows.
+// itself), maybe under wraps, and, given `frame`, one compact tree among the operands; false
+// otherwise, after reading no more than `budget` allows.
 bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
-                  WrittenBudget& budget) {
+                  WrittenBudget& budget, FramedTree* frame = nullptr) {
   // An addition is no term (a term is a literal, an element or a product).
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add != nullptr && written::additive(add->operator_.inner)) {
     if (++budget.nodes > WrittenBudget::kNodes) return false;
     const std::size_t left = out.size();
-    if (!read_written(add->lhs, out, terms, budget)) return false;
+    if (!read_written(add->lhs, out, terms, budget, frame)) return false;
     const std::size_t right = out.size();
-    if (!read_written(add->rhs, out, terms, budget)) return false;
+    if (!read_written(add->rhs, out, terms, budget, frame)) return false;
     const std::span<const WrittenStep> steps(out);
     if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
@@ -183,12 +199,18 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   if (!shape && tree_wraps_enabled()) {
     if (auto w = wrap_of(e)) {
       if (++budget.wraps > WrittenBudget::kWraps) return false;
-      if (!read_written(*w->second, out, terms, budget)) return false;
+      if (!read_written(*w->second, out, terms, budget, frame)) return false;
       out.push_back({&e, {}, {}, false, true});
       return true;
     }
   }
   if (++budget.nodes > WrittenBudget::kNodes) return false;
+  if (!shape && frame != nullptr && frame->tree == nullptr) {
+    if (const Tree* tree = compact_tree(e)) {
+      *frame = {tree, out.size()};
+      return true;
+    }
+  }
   if (!shape || ++terms > kMinTermSumLength) return false;
   step.shape = *shape;
   out.push_back(step);
@@ -326,6 +348,15 @@ bool owns_front(const Tree& tree) {
   return tree.records->at_front() && tree.steps->at_front() && tree.steps->at_back(tree.step_count);
 }
 
+// A tree whose stores no other sum holds owns them again: what the sums grown from it wrote
+// there before they died is dropped, so that it grows in place at either end (of the spellings
+// `(t - e, e + t)[k]` builds, the one kept grows on whatever the others left).
+void reclaim(const Tree& tree) {
+  if (tree.records.use_count() != 1 || tree.steps.use_count() != 1) return;
+  tree.records->keep_window_only(tree.count, tree.index_count);
+  tree.steps->keep_window_only(tree.step_count);
+}
+
 // How an addition's tree is built: over copies of both sides (a left tree's copied with every
 // template), or in place over the left tree's stores (the right side after it) or the right
 // tree's (the left side before it).
@@ -375,9 +406,10 @@ struct FrontStep {
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
-  // Over `from`'s own stores when it grows in place (at the end given), or over a copy of them
-  // (empty ones without `from`).
-  TreeBuilder(const Tree* from, TreeGrowth growth) : sum_(std::make_shared<Tree>()) {
+  // Over `from`'s own stores when it grows in place (at the end given; at both, with windows of
+  // their own, when `both_ends`), or over a copy of them (empty ones without `from`).
+  TreeBuilder(const Tree* from, TreeGrowth growth, bool both_ends = false)
+      : sum_(std::make_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
     if (from == nullptr) {
       sum_->records = std::make_shared<TermRecords>();
@@ -385,7 +417,7 @@ class TreeBuilder {
       return;
     }
     *sum_ = *from;
-    if (growth == TreeGrowth::AtFront) {
+    if (growth == TreeGrowth::AtFront || (growth == TreeGrowth::AtBack && both_ends)) {
       // Windows of their own, so that `from` keeps its start as this one's moves.
       sum_->records = std::make_shared<TermRecords>(*from->records);
       sum_->steps = std::make_shared<TermSteps>(*from->steps);
@@ -395,7 +427,7 @@ class TreeBuilder {
     }
   }
 
-  void add_written(const std::vector<WrittenStep>& steps) {
+  void add_written(std::span<const WrittenStep> steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
@@ -415,7 +447,7 @@ class TreeBuilder {
 
   // The written steps before the window, their templates and additions found in the order
   // written.
-  void add_written_before(const std::vector<WrittenStep>& steps) {
+  void add_written_before(std::span<const WrittenStep> steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     std::vector<FrontStep> front;
     front.reserve(steps.size());
@@ -569,26 +601,39 @@ class TreeBuilder {
   std::shared_ptr<Tree> sum_;
 };
 
-// One side of the addition: a compact tree, or the steps of a written one.
+// One side of the addition: a compact tree, or the steps of a written one, or a compact tree
+// framed by written steps (`framed`: the first `tree_at` of them before it in a walk, the others
+// after it).
 struct Side {
   const Tree* tree = nullptr;
   const LRef* wrapped = nullptr;  // the wraps around the tree, written above it, if any
   std::vector<WrittenStep> written;
   std::size_t terms = 0;
+  bool framed = false;
+  std::size_t tree_at = 0;
+
+  std::span<const WrittenStep> before_tree() const {
+    return std::span<const WrittenStep>(written).first(tree_at);
+  }
+  std::span<const WrittenStep> after_tree() const {
+    return std::span<const WrittenStep>(written).subspan(tree_at);
+  }
 };
 
 // What one side of an addition is made of, found without reading a term: how many operands of
 // additions it holds (the terms of a compact tree, else counted up to kMinTermSumLength + 1; a
 // side found unreadable on the way counts past the limit) and whether read_side may read it. A
 // side of more operands than read_written reads, or with an operand of a kind no term has (a
-// compact tree nested below a plain addition), never is: once a long sum stays a tree of nodes,
+// second compact tree below plain additions), never is: once a long sum stays a tree of nodes,
 // each addition gives it up after a few nodes, not a few terms read. `tree` is the compact tree
-// the side is (under its wraps when `wrapped`), which read_side takes without looking again.
+// the side is (under its wraps when `wrapped`), which read_side takes without looking again, or
+// the one among its operands (`framed`), which read_side reads with the written steps around it.
 struct SideOutline {
   std::size_t operands = 0;
   bool readable = true;
   const Tree* tree = nullptr;
   bool wrapped = false;
+  bool framed = false;  // `tree` is an operand of the written additions and wraps of the side
 };
 
 // `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
@@ -621,6 +666,15 @@ SideOutline outline_side(const LRef& e) {
   constexpr std::size_t kLimit = kMinTermSumLength;
   std::array<const LRef*, kLimit + 2> pending{&e};
   std::size_t open = 1, count = 0;
+  // A compact tree among the operands, counted as one operand of the walk's.
+  const Tree* framed = nullptr;
+  const auto frames = [&](const LRef& node) {
+    const Tree* tree = compact_tree(node);
+    if (tree == nullptr || framed != nullptr) return false;
+    framed = tree;
+    ++count;
+    return true;
+  };
   while (open > 0) {
     if (count + open > kLimit) return {kLimit + 1, false};
     const LRef& node = *pending[--open];
@@ -631,13 +685,12 @@ SideOutline outline_side(const LRef& e) {
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
     if (wraps && (add == nullptr || !written::additive(add->operator_.inner))) {
       if (const LRef* below = below_wraps_of(node); below != &node) {
-        // A tree below additions (the one below the side's own wraps was taken above).
-        if (compact_tree(*below) != nullptr) return {kLimit + 1, false};
         pending[open++] = below;
         continue;
       }
     }
     if (add == nullptr || !written::additive(add->operator_.inner)) {
+      if (frames(node)) continue;
       if (!written::may_be_term(node)) return {kLimit + 1, false};
       ++count;
       continue;
@@ -645,13 +698,14 @@ SideOutline outline_side(const LRef& e) {
     pending[open++] = &add->rhs;
     pending[open++] = &add->lhs;
   }
+  if (framed != nullptr) return {count - 1 + framed->count, true, framed, false, true};
   return {count, true};
 }
 
 // The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
 // added), or its written steps.
 bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
-  if (outline.tree != nullptr) {
+  if (outline.tree != nullptr && !outline.framed) {
     out.tree = outline.tree;
     if (outline.wrapped) out.wrapped = &e;
     out.terms = out.tree->count;
@@ -659,16 +713,29 @@ bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
   }
   WrittenBudget budget;
   out.written.reserve(WrittenBudget::kNodes + WrittenBudget::kWraps);  // all it may read
-  return read_written(e, out.written, out.terms, budget);
+  if (!outline.framed) return read_written(e, out.written, out.terms, budget);
+  FramedTree frame;
+  if (!read_written(e, out.written, out.terms, budget, &frame) || frame.tree == nullptr)
+    return false;
+  out.tree = frame.tree;
+  out.framed = true;
+  out.tree_at = frame.at;
+  out.terms += frame.tree->count;
+  return true;
 }
 
 SideFacts facts_of(const Side& side) {
   SideFacts facts;
   facts.terms = side.terms;
   if (side.tree != nullptr) {
+    const Tree& tree = *side.tree;
     facts.tree = true;
-    facts.owns_back = owns_back(*side.tree);
-    facts.owns_front = owns_front(*side.tree);
+    if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
+    facts.owns_back = owns_back(tree);
+    facts.owns_front = owns_front(tree);
+    // The written steps around a framed tree go to both ends of its stores.
+    if (side.framed && !(facts.owns_back && facts.owns_front))
+      facts.owns_back = facts.owns_front = false;
   } else if (!side.written.back().term) {
     // An operand of a side read is a term when it is no addition. A term added on the right of
     // a top whose left operand is an addition is a left chain's, wrapped (`e = -(e + t)`, its
@@ -696,8 +763,32 @@ void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
   builder.add_wraps(wraps, before);
 }
 
+// What is written around a side's tree, added by the builder that grows from the tree: the wraps
+// above it, or the written steps before and after it.
+void add_frame_of(TreeBuilder& builder, const Side& side) {
+  if (!side.framed) {
+    add_wraps_of(builder, side);
+    return;
+  }
+  builder.add_written_before(side.before_tree());
+  builder.add_written(side.after_tree());
+}
+
 // The steps of one side added by the builder, before or after what it grows from.
 void add_side(TreeBuilder& builder, const Side& side, bool before) {
+  if (side.framed && before) {
+    // Each pushed before what is there: the last steps first.
+    builder.add_written_before(side.after_tree());
+    builder.add_tree(*side.tree, /*before=*/true);
+    builder.add_written_before(side.before_tree());
+    return;
+  }
+  if (side.framed) {
+    builder.add_written(side.before_tree());
+    builder.add_tree(*side.tree);
+    builder.add_written(side.after_tree());
+    return;
+  }
   if (side.tree != nullptr) {
     // Before the window, the wraps go first so that the tree's steps come before them.
     if (before) add_wraps_of(builder, side, true);
@@ -707,6 +798,82 @@ void add_side(TreeBuilder& builder, const Side& side, bool before) {
     builder.add_written_before(side.written);
   else
     builder.add_written(side.written);
+}
+
+// Whether a tree that others have grown from, added to written terms, stays a node above the
+// tree for now instead of copied: the sums that shared it are often dropped at once (the
+// spellings of `(t - e, e + t, -(e + t))[k]` but the one kept), and then the node is read
+// again, framed tree and all, by the next addition, which grows the tree in place. A frame kept
+// short enough for that read is copied once it grows past half of what is read.
+bool copy_deferred(const Side& left, const Side& right) {
+  if ((left.tree != nullptr) == (right.tree != nullptr)) return false;
+  const std::size_t written_steps = left.written.size() + right.written.size();
+  return written_steps + 2 <= WrittenBudget::kNodes / 2;
+}
+
+// Whether a tree owns both ends of its stores, once what dead sums left there is dropped.
+bool owns_both_ends(const Tree& tree) {
+  reclaim(tree);
+  return owns_back(tree) && owns_front(tree);
+}
+
+// `wrap` (a negation, or a scaling by a literal) around `operand` in place of its own operand.
+LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
+  if (const auto* neg = wrap->inner.get_if<L::OverloadedUnaryNumeric>())
+    return located_expr<LatexPhase>(
+        L::OverloadedUnaryNumeric{neg->operator_, std::move(operand), neg->ext}, wrap->src_span);
+  const auto& scale = *wrap->inner.get_if<L::OverloadedBinaryNumeric>();
+  const bool on_the_left = wrapped == &scale.lhs;
+  return located_expr<LatexPhase>(
+      L::OverloadedBinaryNumeric{scale.operator_, on_the_left ? std::move(operand) : scale.lhs,
+                                 on_the_left ? scale.rhs : std::move(operand), scale.ext},
+      wrap->src_span);
+}
+
+// A side of written nodes around one compact tree, grown into a compact tree in place: its top
+// addition as the tree, the wraps above it as nodes around the tree, the same tree as the side.
+// Nothing when below its wraps is no addition without metadata of its own (the root of a tree
+// keeps none) or the addition makes no tree.
+std::optional<LRef> compacted_side(const LRef& side) {
+  std::vector<std::pair<const LRef*, const LRef*>>
+      wraps;  // each wrap and its operand, outermost first
+  const LRef* at = &side;
+  while (auto w = wrap_of(*at)) {
+    wraps.emplace_back(at, w->second);
+    at = w->second;
+  }
+  const auto* add = (*at)->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !written::additive(add->operator_.inner) || !(add->ext == LaTeXMetadata{}))
+    return std::nullopt;
+  std::optional<LRef> tree =
+      tree_with_operands(add->operator_, add->lhs, add->rhs, (*at)->src_span);
+  if (!tree || compact_tree(*tree) == nullptr) return std::nullopt;
+  LRef out = std::move(*tree);
+  for (auto w = wraps.rbegin(); w != wraps.rend(); ++w)
+    out = rewrapped(*w->first, w->second, std::move(out));
+  return out;
+}
+
+// Where the additions on this thread keep the operands they compact, if anywhere.
+thread_local CompactedOperands* tls_compacted_operands = nullptr;
+
+// An addition with a side written around a tree that it may grow in place: the side made a tree
+// of its own first (kept for the caller, who holds the side), then the addition of the tree, so
+// that the next additions to the side read it as a tree, not its nodes again.
+std::optional<std::optional<LRef>> over_compacted_sides(const Located<BinaryNumericOp>& op,
+                                                        const LRef& lhs, const LRef& rhs,
+                                                        const Side& left, const Side& right,
+                                                        const SrcSpan& span) {
+  // A side's tree is owned, or not, once the other side has been made (both may hold one tree).
+  std::optional<LRef> l, r;
+  if (left.framed && owns_both_ends(*left.tree)) l = compacted_side(lhs);
+  if (right.framed && owns_both_ends(*right.tree)) r = compacted_side(rhs);
+  if (!l && !r) return std::nullopt;
+  if (CompactedOperands* kept = tls_compacted_operands) {
+    if (l) kept->operands().push_back({lhs.get(), *l});
+    if (r) kept->operands().push_back({rhs.get(), *r});
+  }
+  return tree_with_operands(op, l ? *l : lhs, r ? *r : rhs, span);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -759,22 +926,31 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   Side left, right;
   if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
     return std::nullopt;
+  if (left.framed || right.framed) {
+    if (auto grown = over_compacted_sides(op, lhs, rhs, left, right, span)) return *grown;
+  }
   const std::optional<TreeGrowth> growth = tree_growth(facts_of(left), facts_of(right));
-  if (!growth) return std::nullopt;
+  if (!growth || (*growth == TreeGrowth::Fresh && copy_deferred(left, right))) return std::nullopt;
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
-    add_wraps_of(builder, right);
+    add_frame_of(builder, right);
     add_side(builder, left, /*before=*/true);
     return builder.finish(op, span);
   }
-  TreeBuilder builder(left.tree, *growth);
+  TreeBuilder builder(left.tree, *growth, /*both_ends=*/left.framed);
   if (left.tree == nullptr)
     add_side(builder, left, /*before=*/false);
   else
-    add_wraps_of(builder, left);
+    add_frame_of(builder, left);
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
 }
+
+CompactedOperands::CompactedOperands() : outer_(tls_compacted_operands) {
+  tls_compacted_operands = this;
+}
+
+CompactedOperands::~CompactedOperands() { tls_compacted_operands = outer_; }
 
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return plain_sides_readable(lhs, rhs) && tree_growth(plain_facts(lhs), plain_facts(rhs));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/shared_items.h"
@@ -85,6 +86,9 @@ class TermSteps {
   std::uint32_t addition_for(const TermAddition& a);
   // The id of a wrap written as `w` among the last ones, or a new one.
   std::uint32_t wrap_for(const TermWrap& w);
+  // When this window is the store's only one: drops the steps outside its first `count`, and
+  // says whether the window holds the whole store now (TermRecords::keep_window_only).
+  bool keep_window_only(std::size_t count);
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
@@ -132,12 +136,38 @@ bool tree_wraps_enabled();
 // term on the left and on the right in turn; else it is a chain's), the two hold
 // kMinTermSumLength terms or more, and no addition of two equal operands is among them (the
 // general evaluation doubles those). A compact tree on the left grows at its end in place, one on
-// the right at both ends. Operands written alike become one cell (`lhs op lhs`), as lowering
-// makes them one occurrence.
+// the right at both ends; a side may also be written additions and wraps around one compact tree,
+// which grow it at both ends. A tree that other sums grew from owns its stores again once those
+// have died; while they live, one added to written terms stays a node above it. Operands written
+// alike become one cell (`lhs op lhs`), as lowering makes them one occurrence.
 std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumericOp>& op,
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
                                                       const SrcSpan& span);
+
+// An operand of an addition, written as nodes around a compact tree, that the addition grew into
+// a compact tree of its own on the way (`cell` the operand's, `compact` the same tree in compact
+// form): the caller, who holds the operand, may hold the compact form in its place, so that the
+// next additions to it read a tree, not its nodes again.
+struct CompactedOperand {
+  const Located<AstExpr<LatexPhase>>* cell;
+  ExprRef<LatexPhase> compact;
+};
+// While one lives, the additions on its thread keep the operands they compact in it (none are kept
+// otherwise: a reader of saved problems has no operands to hold).
+class CompactedOperands {
+ public:
+  CompactedOperands();
+  ~CompactedOperands();
+  CompactedOperands(const CompactedOperands&) = delete;
+  CompactedOperands& operator=(const CompactedOperands&) = delete;
+
+  std::vector<CompactedOperand>& operands() { return operands_; }
+
+ private:
+  std::vector<CompactedOperand> operands_;
+  CompactedOperands* outer_;
+};
 
 // One side of an addition as a reader of other nodes than cells (the problem decoder) holds it:
 // a compact tree that nothing else grows from (`tree`, null while the reader only counts);

@@ -130,4 +130,18 @@ const ExpressionTree& expression_tree(PyObject* self) {
   return binding::payload_of<ExpressionObject>(self);
 }
 
+void keep_compacted_operands(ast::CompactedOperands& compacted,
+                             std::initializer_list<PyObject*> operands) {
+  for (ast::CompactedOperand& operand : compacted.operands()) {
+    for (PyObject* object : operands) {
+      const ExpressionTree* tree = expression_tree_if(object);
+      // Held by the object alone, so no other tree sees its cell change hands.
+      if (tree == nullptr || tree->get() != operand.cell || tree->shared().use_count() != 1)
+        continue;
+      binding::payload_of<ExpressionObject>(object) = std::move(operand.compact);
+      break;
+    }
+  }
+}
+
 }  // namespace bq::python

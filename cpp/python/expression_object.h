@@ -3,8 +3,10 @@
 
 #include <Python.h>
 
+#include <initializer_list>
 #include <optional>
 
+#include "ast/term_tree.h"
 #include "binding/class_description.h"
 #include "python_runtime/expression_layout.h"
 
@@ -21,5 +23,11 @@ PyObject* wrap_expression(std::optional<ExpressionTree> tree);
 const ExpressionTree* expression_tree_if(PyObject* object);
 // The tree of `self`, which the caller knows to be an Expression.
 const ExpressionTree& expression_tree(PyObject* self);
+
+// Each of `operands` that is an Expression holding the only reference to an operand's cell that
+// an addition compacted holds the compact form instead (the same tree: what it prints, saves and
+// compiles to does not change), so that the next addition to it grows that tree in place.
+void keep_compacted_operands(ast::CompactedOperands& compacted,
+                             std::initializer_list<PyObject*> operands);
 
 }  // namespace bq::python

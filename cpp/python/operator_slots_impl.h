@@ -26,12 +26,17 @@ using PythonOperator = PyObject* (*)(PyObject* lhs, PyObject* rhs);
 // other type (a recursion error is raised instead: it says nothing about the operand's kind).
 // A NumPy scalar on the left that gave its operator up (numpy_scalars.h) has the operator
 // applied to its Python value, as NumPy's object loop applies it.
+// An Expression operand that the addition read as written nodes around a compact tree holds the
+// tree it grew from them afterwards (keep_compacted_operands).
 template <class Receiver, BinaryBody Body, PythonOperator Python>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
   if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
     if (std::optional<ExpressionTree> rhs = extract_expression_like(right, site)) {
-      return wrap_expression(Body(std::move(*receiver), std::move(*rhs), site));
+      ast::CompactedOperands compacted;
+      PyObject* result = wrap_expression(Body(std::move(*receiver), std::move(*rhs), site));
+      keep_compacted_operands(compacted, {left, right});
+      return result;
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
     PyErr_Clear();
@@ -52,7 +57,10 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
       return Python(value.get(), right);
     if (std::optional<ExpressionTree> lhs =
             extract_expression_like(value ? value.get() : left, site)) {
-      return wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
+      ast::CompactedOperands compacted;
+      PyObject* result = wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
+      keep_compacted_operands(compacted, {left, right});
+      return result;
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
     PyErr_Clear();

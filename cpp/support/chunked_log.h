@@ -38,9 +38,7 @@ class ChunkedLog {
   void push_back(const T& value) {
     if (size_ == end_) {
       // Each doubling chunk as long as the entries before it.
-      const std::size_t room = size_ == 0           ? std::size_t{1} << kFirstBits
-                               : size_ < kChunkSize ? size_
-                                                    : kChunkSize;
+      const std::size_t room = chunk_room(chunks_.size());
       chunks_.emplace_back().reserve(room);
       end_ += room;
     }
@@ -54,6 +52,20 @@ class ChunkedLog {
     if (!chunks_.empty()) chunks_.front().clear();
     size_ = 0;
     end_ = chunks_.empty() ? 0 : std::size_t{1} << kFirstBits;
+  }
+
+  // The first `count` entries alone (count <= size()): the chunks past them given back, the
+  // entries kept where they are.
+  void truncate(std::size_t count) {
+    while (!chunks_.empty() && size_ - chunks_.back().size() >= count) {
+      size_ -= chunks_.back().size();
+      end_ -= chunk_room(chunks_.size() - 1);
+      chunks_.pop_back();
+    }
+    if (chunks_.empty()) return;
+    auto& last = chunks_.back();
+    last.erase(last.end() - static_cast<std::ptrdiff_t>(size_ - count), last.end());
+    size_ = count;
   }
 
   // The first `count` entries as the stretches of the chunks that hold them, in order; `visit`
@@ -108,6 +120,12 @@ class ChunkedLog {
   }
 
  private:
+  // The room of chunk `c`: each doubling chunk as long as the entries before it.
+  static std::size_t chunk_room(std::size_t c) {
+    if (c == 0) return std::size_t{1} << kFirstBits;
+    return c > kChunkBits - kFirstBits ? kChunkSize : std::size_t{8} << c;
+  }
+
   std::vector<std::vector<T, MappedAllocator<T>>> chunks_;
   std::size_t size_ = 0;
   std::size_t end_ = 0;  // the entries the chunks have room for
@@ -128,6 +146,14 @@ class TwoEndedLog {
   void push_front(const T& value) { front_.push_back(value); }
   // Appends `values` in order at the end; they may be entries of this log.
   void append(std::span<const T> values) { back_.append(values); }
+  // Drops the entries outside [first, last) that can go without moving any (those below `first`,
+  // those from `last` on and at or above 0); whether the window is the whole log now (it is
+  // unless first > 0 or last < 0). Precondition: begin() <= first <= last <= end().
+  bool keep_only(std::ptrdiff_t first, std::ptrdiff_t last) {
+    front_.truncate(static_cast<std::size_t>(std::max<std::ptrdiff_t>(-first, 0)));
+    back_.truncate(static_cast<std::size_t>(std::max<std::ptrdiff_t>(last, 0)));
+    return first <= 0 && last >= 0;
+  }
 
   // The `count` entries from `first` on as stretches in order, those below 0 through a small
   // buffer (they are kept in the other order); `visit` may grow this log at either end.

@@ -156,6 +156,25 @@ TREES = textwrap.dedent('''
             e = steps[i % len(steps)](e, coefficient(i) * x[i % K])
         return e
 
+    def picked(x, n, pick, first=0):
+        # Three spellings of the next level built from the last, the one `pick` says kept: the
+        # others, dropped at once, grew the same tree (the first in place, the others over it).
+        e = first
+        for i in range(n):
+            t = coefficient(i) * x[i % K]
+            e = (t - e, (e + t) * 1.0001, -(e + t))[pick(i)]
+        return e
+
+    def kept_and_grown(x, y, n):
+        # A sum grown from the last at its front kept alive for a few levels, while the last is
+        # grown at its end: its store shared when the next level reads it.
+        e, kept = 0, []
+        for i in range(n):
+            t = coefficient(i) * x[i % K]
+            kept = kept[-2:] + [t - e]
+            e = e + t if i % 5 else -(e + t)
+        return e - kept[0] + 2.5 * kept[-1]
+
     def term_of_any_form(x, y, i):
         return [lambda: coefficient(i) * x[i % K], lambda: x[i % K] * y[i % 5], lambda: 2.5,
                 lambda: -0.0 * y[i % K], lambda: x[i % K] * 3][i % 5]()
@@ -237,6 +256,12 @@ TREES = textwrap.dedent('''
         "scalings and negations of every spelling in turn": lambda x, y, n: wrapped_in_turn(
             x, n, [lambda e, t: 0.5 * (t - e), lambda e, t: -(-(e + t)), lambda e, t: (t + e) / 0.5,
                    lambda e, t: t - -e, lambda e, t: -1 * -(e - t)], first=y[0]),
+        "three spellings built, one kept in turn": lambda x, y, n: picked(x, n, lambda i: i % 3),
+        "three spellings built, a wrapped one always kept": lambda x, y, n: picked(
+            x, n, lambda i: 1),
+        "three spellings built, one kept at random": lambda x, y, n: (
+            lambda rng: picked(x, n, lambda i: rng.randrange(3), first=y[0]))(random.Random(6)),
+        "a tree grown at its front kept while grown at its end": kept_and_grown,
         "a tree added to itself": lambda x, y, n: twice(x, n),
         "a subtree in two trees": subtree_in_two_trees,
         "a tree grown after it was added": grown_after_added,
@@ -399,3 +424,17 @@ def test_sums_wrapped_at_every_level_are_compact_trees(name, n):
     nodes = _bq_testing.expr_sum_nodes(e).split(", ")
     assert [node.split()[0] for node in nodes if node.startswith("tree")] == ["tree"], nodes
     assert len(nodes) <= 4, nodes
+
+
+@pytest.mark.parametrize("n", [40, 2000, 6000])
+@pytest.mark.parametrize("name", ["three spellings built, one kept in turn",
+                                  "three spellings built, one kept at random"])
+def test_spellings_built_and_dropped_leave_the_kept_one_a_compact_tree(name, n):
+    # The two spellings dropped at every level grew the tree the kept one grows from: past the
+    # 4,096 records an addition may copy, the kept one is still one tree under the few nodes of
+    # the last levels (a node per level would cost every reader a walk of them), however long
+    # the run of levels whose first spelling, the one grown in place, was dropped.
+    _, e = namespace["problem"](name, n)
+    nodes = _bq_testing.expr_sum_nodes(e).split(", ")
+    assert [node.split()[0] for node in nodes if node.startswith("tree")] == ["tree"], nodes
+    assert len(nodes) <= 12, nodes

@@ -43,9 +43,15 @@ def written(x, n):
     return e
 
 
-def grown_elsewhere(s, x):
-    """`s` after another sum grew from its end in place: it grows in place no more."""
-    s + x[1]
+KEPT = []  # sums kept alive for the rest of the session
+
+
+def grown_elsewhere(s, x, kept=True):
+    """`s` after another sum grew from its end in place: it grows in place no more while that
+    sum lives (`kept`), and again once it is dropped, which leaves `s` its stores."""
+    grown = s + x[1]
+    if kept:
+        KEPT.append(grown)
     return s
 
 
@@ -64,6 +70,15 @@ def mixed(x, n):
         e = [lambda: e + t, lambda: t + e, lambda: e - t, lambda: -(e + x[i % K]),
              lambda: e + t + 1.5, lambda: 1.0 * (e + t), lambda: t - e][i % 7]()
     return e
+
+
+def framed_then_dropped(x):
+    """Nodes written above a tree while another sum grown from it lives, read once it died."""
+    s = pairs([x[i % K] for i in range(4100)])
+    grown = s + x[1]
+    framed = -(x[0] + s * 1.5)
+    del grown
+    return 2.5 * x[3] - framed
 
 
 def pair(x):
@@ -86,14 +101,24 @@ CASES = {
     "a product of three elements": (lambda x: (x[0] * x[1] * x[2] + x[3]) + zigzag(x, 14), False),
     "a tree styled as a whole": (
         lambda x: (x[0] + pairs([x[i % K] for i in range(20)]).with_latex("S")) + pair(x), False),
-    # A term before a tree too long to copy, which others grew from, stays a node above it; one
-    # before a tree nothing else grew from grows it at its front.
+    # A term before a tree too long to copy, which another sum still alive grew from, stays a
+    # node above it; one before a tree nothing else grew from, or whose growth was dropped,
+    # grows it at its front, and the addition above reads the node and the tree as one side.
     "a compact tree below a node": (
         lambda x: (x[0] + grown_elsewhere(pairs([x[i % K] * 0.5 for i in range(4100)]), x))
         + pair(x), False),
     "a node above a tree, grown": (
         lambda x: zigzag(x, 3)
         + (x[0] + grown_elsewhere(pairs([x[i % K] for i in range(4100)]), x)), False),
+    "a compact tree below a node, its growth dropped": (
+        lambda x: (x[0] + grown_elsewhere(pairs([x[i % K] * 0.5 for i in range(4100)]), x,
+                                          kept=False)) + pair(x), True),
+    "a node above a tree, grown, its growth dropped": (
+        lambda x: zigzag(x, 3)
+        + (x[0] + grown_elsewhere(pairs([x[i % K] for i in range(4100)]), x, kept=False)), True),
+    # The node above a tree whose growth is dropped only after the node was made: the next
+    # addition reads them as one side, and grows the tree at both ends.
+    "a tree framed by nodes, read once its growth is dropped": (framed_then_dropped, True),
     "a term before a long tree": (
         lambda x: (x[0] + pairs([x[i % K] * 0.5 for i in range(4100)])) + pair(x), True),
     "written terms before a long tree, grown": (

@@ -1,6 +1,7 @@
 // The append-only log: every entry read back where it was written, at the chunk boundaries of
 // the doubling first chunks and of the full ones, and never moved by the appends after it; the
-// log that grows at both ends likewise, its windows read in order across the two ends.
+// log that grows at both ends likewise, its windows read in order across the two ends; either
+// cut back and grown again as if it had never been longer.
 #include "support/chunked_log.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,55 @@ TEST(ChunkedLog, APrefixAppendedToItsOwnLogWhileItIsRead) {
                          [&](std::span<const std::uint64_t> stretch) { log.append(stretch); });
     for (std::size_t k = 0; k < prefix; ++k) expected.push_back(k + 1);
     ASSERT_EQ(read_stretches(log, log.size()), expected) << count;
+  }
+}
+
+TEST(ChunkedLog, ATruncatedLogGrowsAsIfItHadNeverBeenLonger) {
+  // Cut at and around the doubling and full chunks' boundaries, then grown past where it was:
+  // the entries kept stay where they were, and the log reads as the pushes it was given.
+  for (const std::size_t length : {0u, 1u, 16u, 33u, 64u, 130u}) {
+    for (const std::size_t kept : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 64u, 65u, 130u}) {
+      if (kept > length) continue;
+      ChunkedLog<std::uint64_t, 5> log, pushed;
+      for (std::size_t k = 0; k < length; ++k) log.push_back(k);
+      const std::uint64_t* first = length > 0 ? &log[0] : nullptr;
+      log.truncate(kept);
+      ASSERT_EQ(log.size(), kept);
+      if (kept > 0) {
+        ASSERT_EQ(&log[0], first);
+      }
+      for (std::size_t k = 0; k < kept; ++k) pushed.push_back(k);
+      for (std::size_t k = 0; k < 100; ++k) {
+        log.push_back(1000 + k);
+        pushed.push_back(1000 + k);
+      }
+      ASSERT_EQ(read_stretches(log, log.size()), read_stretches(pushed, pushed.size()))
+          << length << " cut to " << kept;
+    }
+  }
+}
+
+TEST(TwoEndedLog, AWindowKeptAloneBecomesTheWholeLog) {
+  // Entry k holds k, from -40 to 40; each window kept, then both ends grown again.
+  struct Case {
+    std::ptrdiff_t first, last;
+    bool whole;
+  };
+  for (const Case c : {Case{-40, 40, true}, Case{-3, 5, true}, Case{0, 0, true}, Case{-40, 0, true},
+                       Case{-20, -10, false}, Case{10, 20, false}}) {
+    TwoEndedLog<std::int64_t, 4> log;
+    for (std::int64_t k = 0; k < 40; ++k) {
+      log.push_back(k);
+      log.push_front(-k - 1);
+    }
+    ASSERT_EQ(log.keep_only(c.first, c.last), c.whole) << c.first << " " << c.last;
+    for (std::ptrdiff_t k = c.first; k < c.last; ++k) ASSERT_EQ(log[k], k);
+    if (!c.whole) continue;
+    ASSERT_EQ(log.begin(), c.first);
+    ASSERT_EQ(log.end(), c.last);
+    log.push_back(c.last);
+    log.push_front(c.first - 1);
+    for (std::ptrdiff_t k = log.begin(); k < log.end(); ++k) ASSERT_EQ(log[k], k);
   }
 }
 
