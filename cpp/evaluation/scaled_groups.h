@@ -64,9 +64,9 @@ class ScaledGroups {
   static void multiply_steps(double* values, std::size_t count, const FactorCycle& cycle,
                              std::uint32_t from, std::uint32_t steps);
 
-  std::vector<double> values_;             // by rank
-  std::vector<std::uint32_t> most_;        // by rank
-  std::vector<std::uint32_t> rank_of_;     // by group
+  std::vector<double> values_;          // by rank
+  std::vector<std::uint32_t> most_;     // by rank
+  std::vector<std::uint32_t> rank_of_;  // by group
   std::vector<std::uint32_t> block_of_rank_;
   std::vector<std::uint32_t> block_start_;  // the first rank of each block, then the end
   std::vector<std::uint32_t> place_of_block_;
