@@ -25,14 +25,18 @@ import time
 
 # ---------------------------------------------------------------------------------------------
 # Coefficients: `unit` writes `x[i]`, the others `c[i] * x[i]` with `c` a list of Python floats or
-# ints, or a NumPy array (so that `c[i]` is `np.float64` or `np.int64`).
+# ints, or a NumPy array (so that `c[i]` is `np.float64` or `np.int64`). `float` and the others
+# take 99 values, so that many terms start from one coefficient; `distinct` is a list of random
+# floats, each different (what a scaled chain cannot share scalings over).
 
-COEFS = ("unit", "float", "int", "npfloat", "npint")
+COEFS = ("unit", "float", "int", "npfloat", "npint", "distinct")
 
 
 def coefficients(kind, n, seed=1):
     import numpy as np
 
+    if kind == "distinct":
+        return [float(v) for v in 1 + 99 * np.random.default_rng(seed).random(n)]
     values = np.random.default_rng(seed).integers(1, 100, n)
     if kind in ("unit", "float"):
         return [float(v) for v in values]
@@ -50,7 +54,7 @@ def periodic_coefficients(kind, n, period=2):
     import numpy as np
 
     values = [1 + i % period for i in range(n)]
-    if kind in ("unit", "float"):
+    if kind in ("unit", "float", "distinct"):
         return [float(v) for v in values]
     if kind == "int":
         return values
@@ -1145,7 +1149,8 @@ def main():
                     continue
                 for d, r in results.items():
                     # NumPy and Python coefficients of one value must compile to the same bytes.
-                    digests.setdefault((case, n, d, k == "unit"), set()).add(r["digest"])
+                    values = k if k in ("unit", "distinct") else "drawn"
+                    digests.setdefault((case, n, d, values), set()).add(r["digest"])
                 main_run = results.get(True) or results[False]
                 total = main_run["build"] + main_run["first"]
                 off = results.get(False)

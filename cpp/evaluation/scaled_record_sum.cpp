@@ -7,9 +7,11 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "evaluation/scaled_groups.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
@@ -147,9 +149,8 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   // The keys grouped by the coefficient their owed scalings start from and the place in the
   // cycle they start at; the groups' coefficients scaled in step, one scaling at a time (each by
   // its own place's factor), each key handed its group's once it has owed as many.
-  // A group is scaled as far as its most owing key needs (the groups ranked by that, the most
-  // first, so that those still scaled are a prefix), and a product that is 0 or not finite stays
-  // so, so that checking the handed coefficients is enough.
+  // A group is scaled as far as its most owing key needs, and a product that is 0 or not finite
+  // stays so, so that checking the handed coefficients is enough.
   std::array<std::unordered_map<std::uint64_t, std::uint32_t>, FactorCycle::kLongest>
       group_of_start;                // by the place in the cycle
   std::vector<double> at;            // each group's coefficient, by group
@@ -167,7 +168,6 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   // Read once: the writes to the counts below may alias the members.
   const std::uint32_t period = cycle_.period;
   const std::uint32_t settled = settled_;
-  const std::array<double, FactorCycle::kLongest> factors = cycle_.factors;
   for (std::size_t k = 0; k < held_.size(); ++k) {
     countdown.tick();
     Entry& e = held_[k].entry;
@@ -184,39 +184,30 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     most[g->second] = std::max(most[g->second], owed);
     ++by_owed[owed + 1];
   }
-  // The groups ranked by their most owed scalings, the most first.
-  std::vector<std::uint32_t> rank(at.size());
-  for (std::uint32_t g = 0; g < rank.size(); ++g) rank[g] = g;
-  std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return most[a] > most[b] || (most[a] == most[b] && a < b);
-  });
-  std::vector<std::uint32_t> rank_of(at.size());
-  std::vector<double> ranked(at.size());
-  std::vector<std::uint32_t> ranked_phase(at.size());
-  for (std::uint32_t r = 0; r < rank.size(); ++r) {
-    rank_of[rank[r]] = r;
-    ranked[r] = at[rank[r]];
-    ranked_phase[r] = phase[rank[r]];
-  }
-  // The keys in order of the scalings they owe (a counting sort), each with its group's rank.
+  // The keys in order of the scalings they owe (a counting sort).
   for (std::size_t m = 1; m < by_owed.size(); ++m) by_owed[m] += by_owed[m - 1];
   for (std::size_t k = 0; k < held_.size(); ++k)
     order[by_owed[scalings_ - held_[k].entry.scaled]++] = static_cast<std::uint32_t>(k);
-  std::size_t next = 0;
-  std::size_t active = ranked.size();  // the groups still scaled: a prefix of the ranks
-  for (std::uint32_t m = 0;; ++m) {
-    countdown.tick();
-    for (; next < order.size() && scalings_ - held_[order[next]].entry.scaled == m; ++next) {
-      Entry& e = held_[order[next]].entry;
-      e.magnitude = ranked[rank_of[e.group]];  // its final coefficient, but for the sign
-    }
-    if (next == order.size()) break;
-    while (active > 0 && most[rank[active - 1]] <= m) --active;
-    if (period == 1)
-      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[0];
-    else
-      for (std::size_t r = 0; r < active; ++r) ranked[r] *= factors[(ranked_phase[r] + m) % period];
+  ScaledGroups groups = ScaledGroups::ranked(at, phase, most);
+  // Each block's keys, in order of the scalings they owe.
+  std::vector<std::uint32_t> key_start(groups.blocks() + 1, 0);
+  for (const std::uint32_t k : order) ++key_start[groups.block_of(held_[k].entry.group) + 1];
+  for (std::size_t b = 1; b < key_start.size(); ++b) key_start[b] += key_start[b - 1];
+  std::vector<std::uint32_t> by_block(held_.size());
+  {
+    std::vector<std::uint32_t> fill(key_start.begin(), key_start.end() - 1);
+    for (const std::uint32_t k : order) by_block[fill[groups.block_of(held_[k].entry.group)]++] = k;
   }
+  buffer = {};
+  groups.scale(cycle_, [&](std::size_t block, std::uint32_t m, const double* values) {
+    std::uint32_t& next = key_start[block];
+    const std::uint32_t end = key_start[block + 1];
+    for (; next < end && scalings_ - held_[by_block[next]].entry.scaled == m; ++next) {
+      Entry& e = held_[by_block[next]].entry;
+      e.magnitude = values[groups.rank_of(e.group)];  // its final coefficient, but for the sign
+    }
+    return next < end ? scalings_ - held_[by_block[next]].entry.scaled : ScaledGroups::kDone;
+  });
   return records();
 }
 

@@ -69,16 +69,44 @@ bool SignedTree::stored(SumTerm& term, bool negated, const Operand& into) const 
 
 bool SignedTree::term(const SumTerm& term) {
   if (term.shape == SumTerm::Shape::Other || !finite_signed_term(term)) return false;
-  Operand& op = operands_.emplace_back();
-  op.one = term;
-  op.count = 1;
+  waiting_.push_back(term);
+  waiting_slot_.push_back(true);
   return true;
 }
 
+SignedTree::Operand& SignedTree::term_operand(Operand& into, const SumTerm& term) {
+  // Each field set (no fresh Operand zeroed first: this runs once per level).
+  into.shape = Shape::Term;
+  into.negated = false;
+  into.lead_at = 0;
+  into.many = kNoList;
+  into.count = 1;
+  into.one = term;
+  into.node = Node{};
+  into.lead = Node{};
+  return into;
+}
+
+SignedTree::Operand& SignedTree::made_top() {
+  if (waiting_slot_.back()) {
+    operands_.push_back(term_operand(left_term_, waiting_.back()));
+    waiting_.pop_back();
+    waiting_slot_.back() = false;
+  }
+  return operands_.back();
+}
+
 bool SignedTree::addition(ast::BinaryNumericOp op) {
-  if (operands_.size() < 2) return false;
-  Operand& left = top(1);
-  Operand& right = top(0);
+  const std::size_t slots = waiting_slot_.size();
+  if (slots < 2) return false;
+  // A term waiting is combined as an operand of its own, made here; the result takes the left
+  // operand's slot, a made one.
+  const bool left_waits = waiting_slot_[slots - 2];
+  const bool right_waits = waiting_slot_[slots - 1];
+  Operand& right = right_waits ? term_operand(right_term_, waiting_.back()) : top(0);
+  Operand& left = left_waits
+                      ? term_operand(left_term_, waiting_[waiting_.size() - (right_waits ? 2 : 1)])
+                      : top(right_waits ? 0 : 1);
   if (left.number() && right.number()) return false;  // folded into one number
   bool made = false;
   if (op == ast::BinaryNumericOp::Add)
@@ -86,9 +114,18 @@ bool SignedTree::addition(ast::BinaryNumericOp op) {
   else if (op == ast::BinaryNumericOp::Sub)
     made = subtract(left, right);
   if (!made) return false;
-  // The result is in the left operand's slot.
-  release(top());
-  operands_.pop_back();
+  release(right);
+  // The result replaces the right operand where that one was made (no block freed and taken
+  // again at a deque's block boundary, level after level).
+  if (!right_waits && left_waits)
+    operands_.back() = left;
+  else if (!right_waits)
+    operands_.pop_back();
+  else if (left_waits)
+    operands_.push_back(left);
+  waiting_.erase(waiting_.end() - (left_waits ? 1 : 0) - (right_waits ? 1 : 0), waiting_.end());
+  waiting_slot_.pop_back();
+  waiting_slot_.back() = false;
   return true;
 }
 
@@ -179,8 +216,8 @@ bool SignedTree::subtract(Operand& left, Operand& right) {
 }
 
 bool SignedTree::sign_wrap(const ast::TermWrap& wrap, bool negative) {
-  if (operands_.empty()) return false;
-  Operand& op = top();
+  if (waiting_slot_.empty()) return false;
+  Operand& op = made_top();
   if (op.number()) return false;  // folded into a number
   op.negated = op.negated != negative;
   op.node = {Shape::Wrapped, &wrap, negative, false, 0, op.count};
@@ -215,8 +252,8 @@ FunctionRepr SignedTree::node_function(const Operand& op, const Node& node,
 }
 
 std::optional<FunctionRepr> SignedTree::finish(WrapFunction wrapped) {
-  if (operands_.size() != 1) return std::nullopt;
-  const Operand& op = top();
+  if (waiting_slot_.size() != 1) return std::nullopt;
+  const Operand& op = made_top();
   std::optional<FunctionRepr> made;
   switch (op.shape) {
     case Shape::Term:

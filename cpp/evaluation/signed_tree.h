@@ -103,12 +103,23 @@ class SignedTree {
   values::FunctionRepr node_function(const Operand& op, const Node& node,
                                      WrapFunction wrapped) const;
 
+  // The made operand `below` the last one.
   Operand& top(std::size_t below = 0) { return operands_[operands_.size() - 1 - below]; }
+  // `into` made the operand of a term alone.
+  static Operand& term_operand(Operand& into, const values::FunctionRepr::SumTerm& term);
+  // The operand at the top of the stack, made an Operand if it is a term waiting.
+  Operand& made_top();
 
-  // The operands made and not yet combined: a tree nested on the right keeps a term waiting at
-  // each level (hundreds of thousands of operands), which a deque grows without the copies and
-  // the spare half of a doubled vector.
+  // The operands made and not yet combined, a stack of two kinds: a term alone (a tree nested on
+  // the right keeps one waiting at each level, hundreds of thousands of them) kept as its record
+  // in `waiting_`, any other an Operand in `operands_`; `waiting_slot_` tells, per slot from the
+  // bottom, which. Each keeps its operands in the stack's order, so the top ones of either are
+  // the last of its store. An Operand is four times a record: a first deep compile would touch
+  // that many fresh pages per level.
+  std::deque<values::FunctionRepr::SumTerm> waiting_;
+  std::vector<bool> waiting_slot_;
   std::deque<Operand> operands_;
+  Operand left_term_, right_term_;  // terms waiting, made operands to be combined
   // The lists of terms of operands of several terms, and those free to take again.
   std::vector<std::unique_ptr<Terms>> lists_;
   std::vector<std::uint32_t> free_lists_;
