@@ -1,6 +1,7 @@
 // Timing of the problem schema's wire codec alone (no model built), for the benchmark that sets
 // it beside the protobuf runtime's parse and serialize of the same bytes. Times are the CPU
-// time of the calling thread, so that other work on a loaded machine does not count.
+// time of the calling thread, so that other work on a loaded machine does not count. And the
+// bytes of a problem written as one whole message, for the tests of the writer's entries.
 #include <Python.h>
 
 #include <algorithm>
@@ -9,10 +10,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "probe_registry.h"
+#include "protobuf/decode_problem.h"
+#include "protobuf/encode_problem.h"
 #include "protobuf/message_codec.h"
 
 namespace bq::testing {
@@ -76,6 +80,39 @@ PyObject* protobuf_wire_seconds(const Arguments<kWireSecondsParameters>& bound) 
 }
 
 RegisterProbe wire_seconds_record(binding::function<&protobuf_wire_seconds, kWireSeconds>());
+
+constexpr Parameter kWholeMessageData{"data"};
+constexpr ParameterList kWholeMessageParameters{kWholeMessageData};
+constexpr Signature kWholeMessage{"protobuf_whole_message_bytes", kWholeMessageParameters};
+
+// The problem `data` reads as, written back by making its whole message first (every
+// constraint's message held until all are made) and then encoding that.
+PyObject* protobuf_whole_message_bytes(const Arguments<kWholeMessageParameters>& bound) {
+  PyObject* const data = bound[kWholeMessageData].object();
+  if (!PyBytes_Check(data)) {
+    PyErr_SetString(PyExc_TypeError, "data must be bytes");
+    return nullptr;
+  }
+  const auto problem =
+      protobuf::deserialize_problem({reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
+                                     static_cast<std::size_t>(PyBytes_GET_SIZE(data))});
+  if (!problem) {
+    PyErr_SetString(PyExc_ValueError, "the bytes do not read as a problem");
+    return nullptr;
+  }
+  auto message = protobuf::problem_to_message(*problem);
+  std::string out;
+  if (!message ||
+      protobuf::append_message(
+          protobuf::Message{protobuf::kWrittenSchemaVersion, std::move(*message)}, out)) {
+    PyErr_SetString(PyExc_ValueError, "the problem read does not write");
+    return nullptr;
+  }
+  return PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+}
+
+RegisterProbe whole_message_record(
+    binding::function<&protobuf_whole_message_bytes, kWholeMessage>());
 
 }  // namespace
 }  // namespace bq::testing
