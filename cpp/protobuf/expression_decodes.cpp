@@ -78,7 +78,6 @@ ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimi
 }
 
 void ExpressionDecodes::make_next_window() {
-  constexpr std::size_t kWindowNodes = kNodesPerPart * 2;
   const std::size_t first = window_end_;
   std::size_t nodes = 0;
   // Only the short expressions fill a window: a long one is decoded beside the next window's
@@ -115,7 +114,7 @@ void ExpressionDecodes::make_next_window() {
     }
   }
   if (ahead_) {
-    decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerPart),
+    decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart),
                       [this](const ExprMsg& expr) { return decode(expr); });
   }
 }

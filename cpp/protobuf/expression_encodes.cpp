@@ -65,7 +65,6 @@ ExpressionEncodes::ExpressionEncodes(const model::Problem& problem) {
 }
 
 void ExpressionEncodes::make_next_window() {
-  constexpr std::size_t kWindowNodes = kNodesPerPart * 2;
   const std::size_t first = window_end_;
   std::size_t nodes = 0;
   // Only the short expressions fill a window: a long one is encoded beside the next window's
@@ -80,7 +79,7 @@ void ExpressionEncodes::make_next_window() {
   }
   const std::vector<const typing::LocatedExpr*> window(expressions_.begin() + first,
                                                        expressions_.begin() + window_end_);
-  encoded_.make_all(window, support::parallel_parts(nodes, kNodesPerPart), encode_alone);
+  encoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart), encode_alone);
 }
 
 EncodedExpr ExpressionEncodes::take(const typing::LocatedExpr& expr) {

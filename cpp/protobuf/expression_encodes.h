@@ -1,9 +1,10 @@
 // The expressions of a problem encoded before the steps that place them in its message: on the
 // helper threads too when they are long (an objective and a constraint written in a loop, a
 // million nodes each, or many rows), each on its own, since each is a node list of its own.
-// They are made a window of 100,000 nodes of short expressions at a time (with the long ones
-// among them), the next as the steps take its first: the encoded sides of 10^5 rows would
-// otherwise all wait beside the bytes written (as decoding's windows, expression_decodes.h).
+// They are made a window of 50,000 nodes of short expressions at a time (with the long ones
+// among them), in parts of 25,000 nodes or more, the next as the steps take its first: the encoded
+// sides of 10^5 rows would otherwise all wait beside the bytes written (as decoding's windows,
+// expression_decodes.h).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // one held replaces it with a fresh value merged from the bytes.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -540,8 +541,14 @@ bool read_kept(R& r, std::vector<KeptConstraint>& kept) {
   if (!read_constraint(r, checked)) return false;
   const std::size_t lists[] = {nodes_of(checked.simple.left), nodes_of(checked.simple.right),
                                nodes_of(checked.family.domain), nodes_of(checked.family.body)};
-  kept.push_back({bytes.data(), bytes.size(), budget, lists[0] + lists[1] + lists[2] + lists[3],
-                  *std::max_element(std::begin(lists), std::end(lists))});
+  static_assert(kNestingBudget < 256);
+  const auto counted = [](std::size_t nodes) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(nodes, std::numeric_limits<std::uint32_t>::max()));
+  };
+  kept.push_back({bytes.data(), bytes.size(), budget,
+                  counted(lists[0] + lists[1] + lists[2] + lists[3]),
+                  counted(*std::max_element(std::begin(lists), std::end(lists)))});
   return true;
 }
 

@@ -164,12 +164,13 @@ struct ConstraintMsg {
 // A definition the problem reader checked and kept as where its Constraint message lies in
 // the bytes read, to be read again where it is built (read_kept_constraint), so that the
 // messages of 10^5 rows do not all wait beside the rows built from them.
+// 24 bytes: a row of two terms is about 50.
 struct KeptConstraint {
   const std::uint8_t* begin = nullptr;
-  std::size_t size = 0;
-  std::uint32_t budget = 0;  // the nesting budget it was read with
-  std::size_t nodes = 0;     // in its node lists
-  std::size_t longest = 0;   // in the longest of them
+  std::uint64_t size : 56 = 0;
+  std::uint64_t budget : 8 = 0;  // the nesting budget it was read with
+  std::uint32_t nodes = 0;       // in its node lists, at most 2^32 - 1
+  std::uint32_t longest = 0;     // in the longest of them, as much at most
 
   friend bool operator==(const KeptConstraint&, const KeptConstraint&) = default;
 };
