@@ -2,7 +2,7 @@
 // on the helper threads too when they are long (an objective and a constraint written in a
 // loop, a million nodes each, or many rows), each on its own, since a node list refers to
 // nothing outside itself. They are made a window of 50,000 nodes of short expressions at a time
-// (with the long ones among them), in parts of 25,000 nodes or more, the next as the steps take
+// (with the long ones among them), in parts of 6,250 nodes or more, the next as the steps take
 // its first definition: the decoded trees of 10^5 rows would otherwise all wait beside the typed
 // ones, and what a window's trees took in the helpers' allocator arenas stays there beside the
 // model (a window of 200,000 nodes raised the peak of reading 10^5 rows of two terms from 2.2 to

@@ -2,7 +2,7 @@
 // helper threads too when they are long (an objective and a constraint written in a loop, a
 // million nodes each, or many rows), each on its own, since each is a node list of its own.
 // They are made a window of 50,000 nodes of short expressions at a time (with the long ones
-// among them), in parts of 25,000 nodes or more, the next as the steps take its first: the encoded
+// among them), in parts of 6,250 nodes or more, the next as the steps take its first: the encoded
 // sides of 10^5 rows would otherwise all wait beside the bytes written (as decoding's windows,
 // expression_decodes.h).
 #pragma once
