@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,22 +32,28 @@ constexpr Parameter kWireSecondsData{"data"}, kWireSecondsRepeats{"repeats"};
 constexpr ParameterList kWireSecondsParameters{kWireSecondsData, kWireSecondsRepeats};
 constexpr Signature kWireSeconds{"protobuf_wire_seconds", kWireSecondsParameters};
 
+// The bytes of a `bytes` object; none, with TypeError set, for any other object.
+std::optional<std::span<const std::uint8_t>> bytes_argument(PyObject* data) {
+  if (!PyBytes_Check(data)) {
+    PyErr_SetString(PyExc_TypeError, "data must be bytes");
+    return std::nullopt;
+  }
+  return std::span<const std::uint8_t>{
+      reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
+      static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
+}
+
 // (best decode seconds, best encode seconds) over `repeats` runs of decoding `data` into
 // messages and encoding those back into a fresh buffer.
 PyObject* protobuf_wire_seconds(const Arguments<kWireSecondsParameters>& bound) {
-  PyObject* const data = bound[kWireSecondsData].object();
-  if (!PyBytes_Check(data)) {
-    PyErr_SetString(PyExc_TypeError, "data must be bytes");
-    return nullptr;
-  }
+  const auto argument = bytes_argument(bound[kWireSecondsData].object());
+  if (!argument) return nullptr;
   const long repeats = PyLong_AsLong(bound[kWireSecondsRepeats].object());
   if (repeats <= 0) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "repeats must be positive");
     return nullptr;
   }
-  const std::span<const std::uint8_t> bytes{
-      reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
-      static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
+  const std::span<const std::uint8_t> bytes = *argument;
   const auto now = [] {
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -88,14 +95,9 @@ constexpr Signature kWholeMessage{"protobuf_whole_message_bytes", kWholeMessageP
 // The problem `data` reads as, written back by making its whole message first (every
 // constraint's message held until all are made) and then encoding that.
 PyObject* protobuf_whole_message_bytes(const Arguments<kWholeMessageParameters>& bound) {
-  PyObject* const data = bound[kWholeMessageData].object();
-  if (!PyBytes_Check(data)) {
-    PyErr_SetString(PyExc_TypeError, "data must be bytes");
-    return nullptr;
-  }
-  const auto problem =
-      protobuf::deserialize_problem({reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
-                                     static_cast<std::size_t>(PyBytes_GET_SIZE(data))});
+  const auto bytes = bytes_argument(bound[kWholeMessageData].object());
+  if (!bytes) return nullptr;
+  const auto problem = protobuf::deserialize_problem(*bytes);
   if (!problem) {
     PyErr_SetString(PyExc_ValueError, "the bytes do not read as a problem");
     return nullptr;
