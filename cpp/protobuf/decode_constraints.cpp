@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <utility>
 #include <variant>
 
@@ -136,11 +137,13 @@ std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
                                                      ExpressionDecodes& exprs) {
   RowTypings rows;
   for (const auto& entry : message.constraints) {
-    for (const ConstraintMsg& definition : entry.second.constraints) {
+    const ConstraintListMsg& list = entry.second;
+    for (std::size_t k = 0; k < list.constraints.size() + list.kept.size(); ++k) {
       // A definition is typed and registered in tens of microseconds, and a loop in Python
       // may have saved 10^5 of them: polled each (an expression's decoder polls only
       // past thousands of its own nodes).
       support::poll_interrupt();
+      const ConstraintMsg& definition = exprs.definition(list, k);
       auto constraint = decode_constraint(definition, problem.namespace_, exprs, rows);
       if (!constraint) return std::move(constraint.error());
       // Registered as the Python API registers it: under its own name, agreeing with the

@@ -19,8 +19,8 @@ Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
   // does a long read that ends, whose caller would wait for the free without an answer to Ctrl-C.
   const support::ReleaseInBackgroundWhenLong released(started, message);
   // Node lists read in place: a record per node of a chain of millions would take several times
-  // the room of the bytes.
-  if (decode_message_in_place(bytes, message)) return std::unexpected(invalid_protobuf_message());
+  // the room of the bytes; and definitions kept as where they lie, read again as they are built.
+  if (decode_problem_message(bytes, message)) return std::unexpected(invalid_protobuf_message());
   if (message.version < kOldestSchemaVersion || message.version > kNewestSchemaVersion) {
     return std::unexpected(DecodeError{DecodeError::UnsupportedSchemaVersion{
         message.version, kOldestSchemaVersion, kNewestSchemaVersion}});

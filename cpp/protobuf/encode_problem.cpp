@@ -319,13 +319,11 @@ encode_constraint_table(const model::ConstraintMap& constraints, ExpressionEncod
   return table;
 }
 
-std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
-  const auto started = std::chrono::steady_clock::now();
-  // Held by pointer so that a stop, or a long encode that ends, hands it to another thread too:
-  // it may hold the encoded sides of 10^5 constraints not yet taken, and its tables.
-  auto encodes = std::make_unique<ExpressionEncodes>(problem);
-  const support::ReleaseInBackgroundWhenLong released_encodes(started, encodes);
-  ExpressionEncodes& exprs = *encodes;
+namespace {
+
+// Everything of the problem message but its constraints, the objective taken from `exprs`.
+Encoded<ProblemMsg> problem_head_to_message(const model::Problem& problem,
+                                            ExpressionEncodes& exprs) {
   auto objective = exprs.take(*problem.objective.expr());
   if (!objective) return std::unexpected(objective.error());
   NamespaceMsg ns;
@@ -348,26 +346,64 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
   for (const model::CategoryLabel* label : labels) {
     ns.cat_labels.push_back(category_label_to_message(*label));
   }
-  auto constraints = encode_constraint_table(problem.constraint_map, exprs);
-  if (!constraints) return std::unexpected(constraints.error());
   ProblemMsg message;
   message.name = problem.name;
   message.description = problem.description;
   message.sense = problem.sense == model::ProblemSense::MINIMIZE ? 1 : 2;
   message.namespace_ = std::move(ns);
   message.objective = std::move(*objective);
-  message.constraints = std::move(*constraints);
+  return message;
+}
+
+// The constraint table as encode_constraint_table lists it, each definition's message written
+// out and dropped as soon as it is made.
+Encoded<EncodedNodes> write_constraint_entries(const model::ConstraintMap& constraints,
+                                               ExpressionEncodes& exprs) {
+  ConstraintEntriesWriter entries;
+  for (const auto& [name, definitions] : constraints) {
+    entries.begin_entry(name);
+    for (const auto& definition : definitions) {
+      support::poll_interrupt();  // as encode_constraint_table polls
+      auto message = constraint_to_message(definition.inner, exprs);
+      if (!message) return std::unexpected(message.error());
+      entries.add(*message);
+    }
+    entries.end_entry();
+  }
+  return std::move(entries).take();
+}
+
+}  // namespace
+
+std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& problem) {
+  const auto started = std::chrono::steady_clock::now();
+  // Held by pointer so that a stop, or a long encode that ends, hands it to another thread too:
+  // it may hold the encoded sides of 10^5 constraints not yet taken, and its tables.
+  auto encodes = std::make_unique<ExpressionEncodes>(problem);
+  const support::ReleaseInBackgroundWhenLong released_encodes(started, encodes);
+  auto message = problem_head_to_message(problem, *encodes);
+  if (!message) return message;
+  const support::ReleaseInBackgroundOnUnwind abandoned(*message);
+  auto constraints = encode_constraint_table(problem.constraint_map, *encodes);
+  if (!constraints) return std::unexpected(constraints.error());
+  message->constraints = std::move(*constraints);
   return message;
 }
 
 std::optional<EncodeError> write_problem_protobuf(const model::Problem& problem,
                                                   std::uint64_t remaining, EncodingRoom& room) {
   const auto started = std::chrono::steady_clock::now();
-  auto converted = problem_to_message(problem);
+  auto encodes = std::make_unique<ExpressionEncodes>(problem);
+  const support::ReleaseInBackgroundWhenLong released_encodes(started, encodes);
+  auto converted = problem_head_to_message(problem, *encodes);
   if (!converted) return converted.error();
+  const support::ReleaseInBackgroundOnUnwind abandoned(*converted);
+  auto entries = write_constraint_entries(problem.constraint_map, *encodes);
+  if (!entries) return entries.error();
+  converted->constraint_entries = std::move(*entries);
   Message message{kWrittenSchemaVersion, std::move(*converted)};
-  // The messages of 10^5 constraints take a tenth of a second to free once written: a long
-  // write hands them to another thread, as a stopped one does.
+  // A long write hands what it built (the objective's nodes, the declarations) to another
+  // thread, as a stopped one does.
   const support::ReleaseInBackgroundWhenLong released(started, message);
   return write_message(message, remaining, room);
 }

@@ -4,6 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "protobuf/message_codec.h"
+#include "support/internal_error.h"
+#include "support/interrupt.h"
+
 namespace bq::protobuf {
 namespace {
 
@@ -11,72 +15,127 @@ std::size_t node_count(const ExprMsg& expr) {
   return expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size();
 }
 
-// Every expression the decoding steps take, in message order.
-std::vector<const ExprMsg*> decoded_expressions_of(const ProblemMsg& message) {
-  std::vector<const ExprMsg*> out;
-  if (message.objective) out.push_back(&*message.objective);
-  for (const auto& entry : message.constraints) {
-    for (const ConstraintMsg& definition : entry.second.constraints) {
-      const std::optional<ExprMsg>* parts[2] = {nullptr, nullptr};
-      switch (definition.body) {
-        case ConstraintMsg::Body::SimpleComparison:
-          parts[0] = &definition.simple.left;
-          parts[1] = &definition.simple.right;
-          break;
-        case ConstraintMsg::Body::ComparisonFamily:
-          parts[0] = &definition.family.domain;
-          parts[1] = &definition.family.body;
-          break;
-        case ConstraintMsg::Body::None:
-          break;
-      }
-      for (const std::optional<ExprMsg>* part : parts)
-        if (part != nullptr && part->has_value()) out.push_back(&**part);
-    }
+// A definition's expressions, in the order the steps take them.
+void add_definition_expressions(const ConstraintMsg& definition, std::vector<const ExprMsg*>& out) {
+  const std::optional<ExprMsg>* parts[2] = {nullptr, nullptr};
+  switch (definition.body) {
+    case ConstraintMsg::Body::SimpleComparison:
+      parts[0] = &definition.simple.left;
+      parts[1] = &definition.simple.right;
+      break;
+    case ConstraintMsg::Body::ComparisonFamily:
+      parts[0] = &definition.family.domain;
+      parts[1] = &definition.family.body;
+      break;
+    case ConstraintMsg::Body::None:
+      break;
   }
-  return out;
+  for (const std::optional<ExprMsg>* part : parts)
+    if (part != nullptr && part->has_value()) out.push_back(&**part);
+}
+
+// The nodes of a definition's lists, and of the longest of them.
+std::pair<std::size_t, std::size_t> definition_nodes(const ConstraintMsg& definition) {
+  std::vector<const ExprMsg*> parts;
+  add_definition_expressions(definition, parts);
+  std::size_t nodes = 0, longest = 0;
+  for (const ExprMsg* part : parts) {
+    nodes += node_count(*part);
+    longest = std::max(longest, node_count(*part));
+  }
+  return {nodes, longest};
 }
 
 }  // namespace
 
 ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
     : limits_(limits) {
-  std::vector<const ExprMsg*> expressions = decoded_expressions_of(message);
+  if (message.objective) {
+    const std::size_t nodes = node_count(*message.objective);
+    items_.push_back({.objective = &*message.objective, .nodes = nodes, .longest = nodes});
+  }
+  for (const auto& entry : message.constraints) {
+    for (const ConstraintMsg& definition : entry.second.constraints) {
+      const auto [nodes, longest] = definition_nodes(definition);
+      items_.push_back({.read = &definition, .nodes = nodes, .longest = longest});
+    }
+    for (const KeptConstraint& definition : entry.second.kept) {
+      items_.push_back(
+          {.kept = &definition, .nodes = definition.nodes, .longest = definition.longest});
+    }
+  }
   std::size_t nodes = 0, largest = 0;
-  for (const ExprMsg* expr : expressions) {
-    nodes += node_count(*expr);
-    largest = std::max(largest, node_count(*expr));
+  for (const Item& item : items_) {
+    nodes += item.nodes;
+    largest = std::max(largest, item.longest);
   }
   // Beside one long expression (a long constraint side and its constant bound), the rest is not
   // worth a part: this thread would wait for the helper that took the long one, whose allocator
   // arena would then hold the decode's working memory beside this thread's (the peak of reading
   // such a model rose from twice its bytes to three times).
-  if (nodes - largest < kNodesPerPart) return;
-  expressions_ = std::move(expressions);
+  ahead_ = nodes - largest >= kNodesPerPart;
   make_next_window();
 }
 
 void ExpressionDecodes::make_next_window() {
-  constexpr std::size_t kWindowNodes = kNodesPerPart * 4;
   const std::size_t first = window_end_;
   std::size_t nodes = 0;
   // Only the short expressions fill a window: a long one is decoded beside the next window's
-  // short ones rather than alone (its decode is long work on one thread while the others
-  // would wait), and its tree is needed whole anyway.
-  std::size_t short_nodes = 0;
-  while (window_end_ < expressions_.size() && short_nodes < kWindowNodes) {
-    const std::size_t count = node_count(*expressions_[window_end_++]);
-    nodes += count;
-    if (count < kNodesPerPart) short_nodes += count;
+  // short ones rather than alone (its decode is long work on one thread while the others would
+  // wait), and its tree is needed whole anyway. Of an item, only its longest list is taken
+  // for the long one.
+  std::size_t short_nodes = 0, kept = 0;
+  while (window_end_ < items_.size() && short_nodes < kWindowNodes) {
+    const Item& item = items_[window_end_++];
+    nodes += item.nodes;
+    // At least one a definition: a window of definitions without nodes (refused) ends too.
+    short_nodes += std::max<std::size_t>(
+        1, item.longest < kNodesPerPart ? item.nodes : item.nodes - item.longest);
+    if (item.kept != nullptr) ++kept;
   }
-  const std::vector<const ExprMsg*> window(expressions_.begin() + first,
-                                           expressions_.begin() + window_end_);
-  decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerPart),
-                    [this](const ExprMsg& expr) { return decode(expr); });
+  // The window before is done with: its messages go before this one's are read.
+  rows_.clear();
+  rows_.shrink_to_fit();
+  rows_.resize(kept);
+  std::vector<const ExprMsg*> window;
+  std::size_t row = 0;
+  support::InterruptCountdown countdown;  // thousands of definitions read again
+  for (std::size_t k = first; k < window_end_; ++k) {
+    countdown.tick();
+    Item& item = items_[k];
+    if (item.objective != nullptr) {
+      window.push_back(item.objective);
+    } else if (item.read != nullptr) {
+      add_definition_expressions(*item.read, window);
+    } else {
+      item.row = row;
+      read_kept_constraint(*item.kept, rows_[row]);
+      add_definition_expressions(rows_[row++], window);
+    }
+  }
+  if (ahead_) {
+    decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart),
+                      [this](const ExprMsg& expr) { return decode(expr); });
+  }
+}
+
+const ConstraintMsg& ExpressionDecodes::definition(const ConstraintListMsg& list, std::size_t k) {
+  const std::size_t read = list.constraints.size();
+  const ConstraintMsg* const as_read = k < read ? &list.constraints[k] : nullptr;
+  const KeptConstraint* const as_kept = k < read ? nullptr : &list.kept[k - read];
+  // The steps take the definitions in order: the next item is the one asked for.
+  while (next_ < items_.size() &&
+         (items_[next_].read != as_read || items_[next_].kept != as_kept)) {
+    ++next_;
+  }
+  if (next_ == items_.size())
+    support::throw_internal_error("a constraint definition asked for out of the message's order");
+  while (next_ >= window_end_) make_next_window();
+  const Item& item = items_[next_++];
+  return as_kept != nullptr ? rows_[item.row] : *item.read;
 }
 
 Decoded<ast::ExprRef<ast::LatexPhase>> ExpressionDecodes::take(const ExprMsg& expr) {
-  if (window_end_ < expressions_.size() && &expr == expressions_[window_end_]) make_next_window();
   return decoded_.take(expr, [this](const ExprMsg& e) { return decode(e); });
 }
 

@@ -1,9 +1,14 @@
 // The expressions of a problem message decoded before the steps that type and register them:
 // on the helper threads too when they are long (an objective and a constraint written in a
 // loop, a million nodes each, or many rows), each on its own, since a node list refers to
-// nothing outside itself. They are made a window of 200,000 nodes of short expressions at a time
-// (with the long ones among them), the next as the steps take its first: the decoded trees of
-// 10^5 rows would otherwise all wait beside the typed ones.
+// nothing outside itself. They are made a window of 50,000 nodes of short expressions at a time
+// (with the long ones among them), in parts of 6,250 nodes or more, the next as the steps take
+// its first definition: the decoded trees of 10^5 rows would otherwise all wait beside the typed
+// ones, and what a window's trees took in the helpers' allocator arenas stays there beside the
+// model (a window of 200,000 nodes raised the peak of reading 10^5 rows of two terms from 2.2 to
+// 3.9 times their bytes above the model, and took longer for the pages it touched). The definitions
+// the reader kept as their bytes (`ConstraintListMsg::kept`) are read again with their window and
+// dropped with it, so that their messages do not all wait either.
 #pragma once
 
 #include <cstddef>
@@ -19,20 +24,37 @@ class ExpressionDecodes {
  public:
   ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits);
 
+  // The `k`th definition of `list`, one of `message`'s (those read, then those kept), asked for
+  // in message order: valid until the next is asked for.
+  const ConstraintMsg& definition(const ConstraintListMsg& list, std::size_t k);
+
   // The decode of `expr`, as decode_expr makes it.
   Decoded<ast::ExprRef<ast::LatexPhase>> take(const ExprMsg& expr);
 
  private:
+  // The objective or a definition, as read or as kept, with the nodes of its lists.
+  struct Item {
+    const ExprMsg* objective = nullptr;
+    const ConstraintMsg* read = nullptr;
+    const KeptConstraint* kept = nullptr;
+    std::size_t nodes = 0;
+    std::size_t longest = 0;  // in its longest list
+    std::size_t row = 0;      // a kept one's message in `rows_`, once its window is made
+  };
+
   Decoded<ast::ExprRef<ast::LatexPhase>> decode(const ExprMsg& expr) const {
     return decode_expr(expr, limits_);
   }
 
-  // Makes the window of expressions from `window_end_` on.
+  // Makes the window of items from `window_end_` on.
   void make_next_window();
 
   const DecodeLimits& limits_;
-  std::vector<const ExprMsg*> expressions_;  // made ahead, in the order the steps take them
-  std::size_t window_end_ = 0;               // the first not made yet
+  std::vector<Item> items_;          // in the order the steps take them
+  bool ahead_ = false;               // whether expressions are made ahead on the helper threads
+  std::size_t window_end_ = 0;       // the first item not in a window yet
+  std::size_t next_ = 0;             // where the next definition asked for is looked for
+  std::vector<ConstraintMsg> rows_;  // the kept definitions of the window, read again
   MadeAhead<ExprMsg, Decoded<ast::ExprRef<ast::LatexPhase>>> decoded_;
 };
 

@@ -1,5 +1,6 @@
 #include "protobuf/expression_encodes.h"
 
+#include <utility>
 #include <vector>
 
 #include "ast/expanded_size.h"
@@ -55,15 +56,34 @@ const typing::LocatedExpr& stream_operand(const typing::StreamExpression& stream
 }
 
 ExpressionEncodes::ExpressionEncodes(const model::Problem& problem) {
-  const std::vector<const typing::LocatedExpr*> expressions = encoded_expressions_of(problem);
+  std::vector<const typing::LocatedExpr*> expressions = encoded_expressions_of(problem);
   if (expressions.size() < 2) return;
-  const std::size_t enough = kNodesPerPart * 8;
-  encoded_.make_all(expressions,
-                    support::parallel_parts(nodes_up_to(expressions, enough), kNodesPerPart),
-                    encode_alone);
+  if (support::parallel_parts(nodes_up_to(expressions, kNodesPerPart * 8), kNodesPerPart) < 2)
+    return;
+  expressions_ = std::move(expressions);
+  make_next_window();
+}
+
+void ExpressionEncodes::make_next_window() {
+  const std::size_t first = window_end_;
+  std::size_t nodes = 0;
+  // Only the short expressions fill a window: a long one is encoded beside the next window's
+  // short ones rather than alone, while the others would wait for it. Each is measured up to
+  // the length that makes it long.
+  std::size_t short_nodes = 0;
+  ast::ExpandedSizes<ast::TypedPhase> measure;
+  while (window_end_ < expressions_.size() && short_nodes < kWindowNodes) {
+    const std::size_t count = measure(expressions_[window_end_++]->inner, kNodesPerPart).expanded;
+    nodes += count;
+    if (count < kNodesPerPart) short_nodes += count;
+  }
+  const std::vector<const typing::LocatedExpr*> window(expressions_.begin() + first,
+                                                       expressions_.begin() + window_end_);
+  encoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart), encode_alone);
 }
 
 EncodedExpr ExpressionEncodes::take(const typing::LocatedExpr& expr) {
+  if (window_end_ < expressions_.size() && &expr == expressions_[window_end_]) make_next_window();
   return encoded_.take(expr, encode_alone);
 }
 

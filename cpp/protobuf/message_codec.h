@@ -67,6 +67,27 @@ class NodeFieldWriter {
   std::string buffer_;
 };
 
+// The constraints map of a problem written an entry at a time as its definitions are made, so
+// that no definition's message waits for the rest: each entry as the writer of the whole problem
+// writes it (field 6, key, list), for that writer to copy (`ProblemMsg::constraint_entries`).
+class ConstraintEntriesWriter {
+ public:
+  void begin_entry(std::string_view key);
+  void add(const ConstraintMsg& definition);
+  void end_entry();
+  // The entries written, in order.
+  EncodedNodes take() &&;
+
+ private:
+  void append(std::string_view bytes);
+
+  std::string key_;
+  std::string list_;  // the definitions of the entry being written, as its list holds them
+  std::size_t definitions_ = 0;
+  std::vector<std::size_t> sizes_;  // the sizer's room, kept from definition to definition
+  EncodedNodes out_;
+};
+
 // `expr` with a node list the writer keeps as bytes (`encoded`) read back into its records.
 ExprMsg with_node_records(ExprMsg expr);
 
@@ -79,5 +100,13 @@ std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t>
 // A node of a list read in place, read again into `out` (a fresh record): from its kept record,
 // or from its bytes.
 void read_node_in_place(const KeptNode& kept, ExprNodeMsg& out);
+
+// The same checks and failures as decode_message_in_place, with every constraint definition
+// kept as where it lies (`ConstraintListMsg::kept`), read again by read_kept_constraint.
+std::optional<WireFailure> decode_problem_message(std::span<const std::uint8_t> bytes,
+                                                  Message& out);
+// A definition kept by decode_problem_message read again into `out` (a fresh message), its
+// node lists in place.
+void read_kept_constraint(const KeptConstraint& kept, ConstraintMsg& out);
 
 }  // namespace bq::protobuf

@@ -1,6 +1,9 @@
 // Reading the messages field by field. A scalar that occurs again keeps the last value, a
 // message field that occurs again merges into the one read, and a oneof member other than the
 // one held replaces it with a fresh value merged from the bytes.
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -523,12 +526,41 @@ bool read_constraint(R& r, ConstraintMsg& m) {
   });
 }
 
+// Whether this thread's reader keeps definitions as where they lie (decode_problem_message).
+thread_local bool constraints_in_place = false;
+
+std::size_t nodes_of(const std::optional<ExprMsg>& expr) {
+  return expr ? expr->node_bytes.size() + expr->expr_nodes.size() : 0;
+}
+
+// Reads one definition, as read_constraint does, and keeps where it lies.
+bool read_kept(R& r, std::vector<KeptConstraint>& kept) {
+  const std::span<const std::uint8_t> bytes = r.rest();
+  const std::uint32_t budget = r.budget();
+  ConstraintMsg checked;
+  if (!read_constraint(r, checked)) return false;
+  const std::size_t lists[] = {nodes_of(checked.simple.left), nodes_of(checked.simple.right),
+                               nodes_of(checked.family.domain), nodes_of(checked.family.body)};
+  static_assert(kNestingBudget < 256);
+  const auto counted = [](std::size_t nodes) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(nodes, std::numeric_limits<std::uint32_t>::max()));
+  };
+  kept.push_back({bytes.data(), bytes.size(), budget,
+                  counted(lists[0] + lists[1] + lists[2] + lists[3]),
+                  counted(*std::max_element(std::begin(lists), std::end(lists)))});
+  return true;
+}
+
 bool read_constraint_list(R& r, ConstraintListMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n != 1) return kUnknown;
     // 10^5 constraints of a few nodes each, read in about a microsecond each: the countdown of
     // a side's node list never reaches its count, so each constraint polls.
     support::poll_interrupt();
+    if (constraints_in_place) {
+      return result(r.read_message(n, w, "Constraint", [&](R& c) { return read_kept(c, m.kept); }));
+    }
     m.constraints.emplace_back();
     return result(r.read_message(n, w, "Constraint",
                                  [&](R& c) { return read_constraint(c, m.constraints.back()); }));
@@ -628,13 +660,41 @@ std::optional<WireFailure> decode_message(std::span<const std::uint8_t> bytes, M
   return std::nullopt;
 }
 
+namespace {
+
+// One of this thread's ways of reading (nodes_in_place, constraints_in_place), for a scope.
+class ReadingWay {
+ public:
+  explicit ReadingWay(bool& way) : way_(way) { way_ = true; }
+  ReadingWay(const ReadingWay&) = delete;
+  ReadingWay& operator=(const ReadingWay&) = delete;
+  ~ReadingWay() { way_ = false; }
+
+ private:
+  bool& way_;
+};
+
+}  // namespace
+
 std::optional<WireFailure> decode_message_in_place(std::span<const std::uint8_t> bytes,
                                                    Message& out) {
-  struct InPlace {
-    InPlace() { nodes_in_place = true; }
-    ~InPlace() { nodes_in_place = false; }
-  } in_place;
+  const ReadingWay in_place(nodes_in_place);
   return decode_message(bytes, out);
+}
+
+std::optional<WireFailure> decode_problem_message(std::span<const std::uint8_t> bytes,
+                                                  Message& out) {
+  const ReadingWay kept(constraints_in_place);
+  return decode_message_in_place(bytes, out);
+}
+
+void read_kept_constraint(const KeptConstraint& kept, ConstraintMsg& out) {
+  const ReadingWay in_place(nodes_in_place);
+  WireFailure failure;
+  R reader(kept.begin, kept.begin + kept.size, kept.budget, "Constraint", failure);
+  if (!read_constraint(reader, out)) {
+    support::throw_internal_error("a constraint the reader checked does not read again");
+  }
 }
 
 namespace {

@@ -22,6 +22,9 @@ using ommx::WireWriter;
 
 std::size_t key_size(std::uint32_t field) { return WireWriter::tag_size(field); }
 
+// The chunks the constraint entries are kept in: copied out one at a time between polls.
+constexpr std::size_t kEntryChunkBytes = std::size_t{1} << 20;
+
 class Sizer {
  public:
   Sizer() = default;
@@ -463,6 +466,7 @@ void emit(S& s, const ProblemMsg& m) {
       }
     });
   }
+  s.raw(m.constraint_entries);
 }
 
 template <class S>
@@ -532,6 +536,67 @@ std::string_view NodeFieldWriter::write(const ExprNodeMsg& node) {
   writer.message(2, [&] { emit(writer, node); });
   return writer.written();
 }
+
+void ConstraintEntriesWriter::begin_entry(std::string_view key) {
+  key_.assign(key);
+  list_.clear();
+  definitions_ = 0;
+}
+
+void ConstraintEntriesWriter::add(const ConstraintMsg& definition) {
+  Sizer sizer(std::move(sizes_));
+  sizer.message(1, [&] { emit(sizer, definition); });
+  const std::size_t at = list_.size();
+  list_.resize(at + sizer.total());
+  sizes_ = std::move(sizer).take_sizes();
+  Writer writer(list_.data() + at, sizes_);
+  writer.message(1, [&] { emit(writer, definition); });
+  ++definitions_;
+}
+
+void ConstraintEntriesWriter::end_entry() {
+  // The fields of ProblemMsg's entry: the key when not empty, the list when it holds any.
+  const std::size_t key_field =
+      key_.empty() ? 0 : key_size(1) + WireWriter::varint_size(key_.size()) + key_.size();
+  const std::size_t list_field =
+      definitions_ == 0 ? 0 : key_size(2) + WireWriter::varint_size(list_.size()) + list_.size();
+  char head[4 * 10];
+  char* end = WireWriter::put_tag(head, 6, WireWriter::kLengthDelimited);
+  end = WireWriter::put_varint(end, key_field + list_field);
+  if (!key_.empty()) {
+    end = WireWriter::put_tag(end, 1, WireWriter::kLengthDelimited);
+    end = WireWriter::put_varint(end, key_.size());
+    append({head, static_cast<std::size_t>(end - head)});
+    append(key_);
+    end = head;
+  }
+  if (definitions_ != 0) {
+    end = WireWriter::put_tag(end, 2, WireWriter::kLengthDelimited);
+    end = WireWriter::put_varint(end, list_.size());
+  }
+  append({head, static_cast<std::size_t>(end - head)});
+  ++out_.count;
+  // A long list (many definitions under one name) becomes a chunk of its own rather than be
+  // copied while it is held twice.
+  if (list_.size() >= kEntryChunkBytes / 4) {
+    out_.bytes += list_.size();
+    out_.chunks.push_back(std::move(list_));
+    list_ = std::string();
+    return;
+  }
+  append(list_);
+}
+
+void ConstraintEntriesWriter::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (out_.chunks.empty() || out_.chunks.back().size() + bytes.size() > kEntryChunkBytes) {
+    out_.chunks.emplace_back().reserve(std::max(bytes.size(), kEntryChunkBytes));
+  }
+  out_.chunks.back().append(bytes);
+  out_.bytes += bytes.size();
+}
+
+EncodedNodes ConstraintEntriesWriter::take() && { return std::move(out_); }
 
 std::string encode_expr(const ExprMsg& expr) {
   std::string out;

@@ -4,6 +4,7 @@
 // fields of every member beside it, only the held member's being meaningful.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,8 +161,24 @@ struct ConstraintMsg {
   friend bool operator==(const ConstraintMsg&, const ConstraintMsg&) = default;
 };
 
+// A definition the problem reader checked and kept as where its Constraint message lies in
+// the bytes read, to be read again where it is built (read_kept_constraint), so that the
+// messages of 10^5 rows do not all wait beside the rows built from them.
+// 24 bytes: a row of two terms is about 50.
+struct KeptConstraint {
+  const std::uint8_t* begin = nullptr;
+  std::uint64_t size : 56 = 0;
+  std::uint64_t budget : 8 = 0;  // the nesting budget it was read with
+  std::uint32_t nodes = 0;       // in its node lists, at most 2^32 - 1
+  std::uint32_t longest = 0;     // in the longest of them, as much at most
+
+  friend bool operator==(const KeptConstraint&, const KeptConstraint&) = default;
+};
+
 struct ConstraintListMsg {
   std::vector<ConstraintMsg> constraints;  // 1
+  // 1 as the problem reader keeps it (decode_problem_message), in place of `constraints`.
+  std::vector<KeptConstraint> kept;
 
   friend bool operator==(const ConstraintListMsg&, const ConstraintListMsg&) = default;
 };
@@ -175,6 +192,9 @@ struct ProblemMsg {
   // 6: the constraints map, one entry per key in the order read (a later entry with the key
   // of an earlier one replaces it and takes its own place in that order).
   std::vector<std::pair<std::string, ConstraintListMsg>> constraints;
+  // 6 too, after those: the writer's entries, already written out (ConstraintEntriesWriter),
+  // in place of a message per definition kept until the whole problem is written.
+  EncodedNodes constraint_entries;
 
   friend bool operator==(const ProblemMsg&, const ProblemMsg&) = default;
 };

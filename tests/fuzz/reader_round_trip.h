@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "diagnostics/records/decode_error.h"
 #include "protobuf/decode_problem.h"
 #include "protobuf/encode_problem.h"
+#include "protobuf/message_codec.h"
 #include "support/text_budget.h"
 
 namespace bq::protobuf::fuzzing {
@@ -38,9 +40,21 @@ inline std::optional<std::string> short_problem_text(const model::Problem& probl
 
 // An empty text when the problem writes, reads back and writes the same bytes: whatever the
 // writer writes, the reader reads, however much its nodes are shared.
+// The bytes of the problem's whole message made first and then written, each constraint's
+// message held to the end: what the writer writes an entry at a time must not differ.
+inline std::optional<std::string> bytes_of_whole_message(const model::Problem& problem) {
+  auto message = problem_to_message(problem);
+  if (!message) return std::nullopt;
+  std::string out;
+  if (append_message(Message{kWrittenSchemaVersion, std::move(*message)}, out)) return std::nullopt;
+  return out;
+}
+
 inline std::string check_round_trip(const model::Problem& problem) {
   auto bytes = problem_to_protobuf_bytes(problem);
   if (!bytes) return "a decoded problem could not be written";
+  if (bytes_of_whole_message(problem) != *bytes)
+    return "the problem's whole message wrote other bytes than the writer";
   auto again =
       deserialize_problem({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   if (!again) {

@@ -452,6 +452,15 @@ def test_constraint_map_entries():
     assert error.error_code == "E-PE0002"
 
 
+def test_every_definition_is_checked_as_bytes_before_the_first_is_built():
+    # Bytes broken after a definition the model refuses are refused as bytes.
+    refused = with_constraint_entries(entry("c", simple(5, left=False)), entry("d", simple(5, name="d")))
+    assert refusal(refused).error_code == "E-PE0003"
+    assert refusal(refused + bytes([0x12, 0x05, 0x0a])).error_code == "E-PE0007"
+    broken_later = with_constraint_entries(entry("c", simple(5, left=False)), entry("d", simple(5, name="d"))[:-1])
+    assert refusal(broken_later).error_code == "E-PE0007"
+
+
 def test_constraint_body_members_last_wins():
     # Both members of the body on the wire: the one that came last holds.
     family = new("Constraint", ComparisonFamily=new("ComparisonFamily", domain=expr(real(1.5))))

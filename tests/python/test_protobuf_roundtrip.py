@@ -421,6 +421,56 @@ def test_many_rows_are_read_a_window_at_a_time_as_one_after_the_other():
     assert (again, text) == general[:2] == (saved, repr(p))
 
 
+# Rows of a loop, 20,000 of a kind: past the nodes the writer and the reader make ahead a
+# window at a time, and, under one name, past the room one entry's list is copied in.
+ROW_KINDS = {
+    "named": lambda p, y, i: p.Constraint(f"r{i}", (0.5 + i % 3) * y[i] - y[i + 1] <= i % 2),
+    "described": lambda p, y, i: p.Constraint(f"r{i}", y[i] <= 2.5 * y[i + 1], description=f"row {i}"),
+    "one-hot": lambda p, y, i: p.Constraint(f"r{i}", y[i] + y[i + 1] + y[i + 2] == 1),
+    # Lambda parameters named as the reader's printer names them.
+    "family": lambda p, y, i: p.Constraint(f"f{i}", lambda x: y[x] + y[i] <= 1, domain=bq.range(i, i + 2)),
+    "one name": lambda p, y, i: p.Constraint("part", lambda x: y[x] - y[x + 1] >= -1, domain=bq.range(i, i + 1)),
+}
+
+
+@pytest.mark.parametrize("kind", [*ROW_KINDS, "twice"])
+def test_many_rows_write_and_read_back_as_one_whole_message(kind):
+    # The writer writes each constraint out as soon as it is made; the probe writes the problem
+    # read back with every constraint's message held until the whole message is made.
+    testing = pytest.importorskip("_bq_testing")
+    n = 20_000
+    p = bq.Problem("rows")
+    y = p.BinaryVar("y", shape=(n + 2,))
+    for i in range(n):
+        row = ROW_KINDS["named" if kind == "twice" else kind](p, y, i)
+        p += row
+        if kind == "twice":
+            p += row  # a second definition under the name
+    p += bq.sum(E(y))
+    saved = p.to_protobuf()
+    assert testing.protobuf_whole_message_bytes(saved) == saved
+    back = bq.from_protobuf(saved)
+    assert back.to_protobuf() == saved and repr(back) == repr(p)
+    assert instance_bytes(back, {}, True) == instance_bytes(p, {}, True)
+
+
+@pytest.mark.parametrize("row", [0, 19_999])
+def test_many_rows_with_a_name_broken_are_refused(row):
+    # A name that is no UTF-8 in the first or the last of 20,000 rows, its length kept.
+    p = bq.Problem("rows")
+    x = p.BinaryVar("x", shape=(20_001,))
+    for i in range(20_000):
+        p += p.Constraint(f"r{i:05}", (0.5 + i % 3) * x[i] - x[i + 1] <= i % 2)
+    saved = p.to_protobuf()
+    name = f"r{row:05}".encode()
+    assert saved.count(name) == 2  # the entry's key, then the definition's name
+    for at in (saved.index(name), saved.rindex(name)):
+        broken = saved[:at] + b"\xff" + saved[at + 1:]
+        with pytest.raises(bq.ProtobufError) as info:
+            bq.from_protobuf(broken)
+        assert info.value.error_code == "E-PE0007"
+
+
 @pytest.mark.parametrize("sides, in_parts", [
     # A long side beside its constant bound: nothing to read beside it, and a helper reading it
     # would hold its working memory in an allocator arena of its own beside this thread's.
