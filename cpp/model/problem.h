@@ -107,13 +107,12 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
 
 // Appends under the constraint's name; a second definition must agree with the first (MD 5,
 // MD 6), with the call stack item AddConstraint at `call`; a refused definition leaves the
-// problem as it was. A definition held elsewhere (a `Constraint` object) is copied straight into
-// its place.
+// problem as it was. A definition held elsewhere (a `Constraint` object) is shared, not copied.
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      ast::Located<Constraint>&& constraint,
+                                                      const SharedConstraint& constraint,
                                                       ast::SrcSpan call);
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      const ast::Located<Constraint>& constraint,
+                                                      ast::Located<Constraint>&& constraint,
                                                       ast::SrcSpan call);
 
 // The names a constraint definition uses: both sides, or the domain then the function.
