@@ -14,7 +14,6 @@
 
 #include "ast/located.h"
 #include "model/constraint.h"
-#include "model/constraint_cells.h"
 #include "support/debug_writer.h"
 
 namespace bq::model {
@@ -22,11 +21,9 @@ namespace bq::model {
 // A constraint definition as problems and `Constraint` objects hold it.
 using SharedConstraint = std::shared_ptr<const ast::Located<Constraint>>;
 
-// `definition` in a shared cell of its own.
-inline SharedConstraint share_constraint(ast::Located<Constraint>&& definition) {
-  return std::allocate_shared<const ast::Located<Constraint>>(
-      ConstraintCellAllocator<ast::Located<Constraint>>(), std::move(definition));
-}
+// `definition` in a shared cell of its own, carved from the thread's slab of definitions: a loop
+// of named rows makes one a row and keeps it, so the heap would have no freed block at hand.
+SharedConstraint share_constraint(ast::Located<Constraint>&& definition);
 
 class ConstraintDefinitions {
  public:
