@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/located.h"
 #include "model/constraint.h"
+#include "typing/views/row_cells.h"
 #include "support/debug_writer.h"
 
 namespace bq::model {
@@ -21,8 +23,12 @@ namespace bq::model {
 // A constraint definition as problems and `Constraint` objects hold it.
 using SharedConstraint = std::shared_ptr<const ast::Located<Constraint>>;
 
-// `definition` in a shared cell of its own, carved from the thread's slab of definitions: a loop
-// of named rows makes one a row and keeps it, so the heap would have no freed block at hand.
+// `definition` in a shared cell of its own, carved from `cells`: a loop of named rows makes one a
+// row and keeps it, so the heap would have no freed block at hand. The owner of `cells` (a
+// problem's payload) lets go of its slabs as it dies, so a process compiling problem after
+// problem reuses their room.
+SharedConstraint share_constraint(ast::Located<Constraint>&& definition, typing::RowCells& cells);
+// In a pooled cell of the heap's, for a definition made apart from any such owner.
 SharedConstraint share_constraint(ast::Located<Constraint>&& definition);
 
 class ConstraintDefinitions {
