@@ -197,7 +197,8 @@ LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
       out.inequalities = out.inequalities || hintless.inequality[n];
     }
     out.repeated_name = out.repeated_name || distinct > 1;
-    if (loaded) out.names.emplace_back(&name, first);
+    // The name as its first definition holds it (the map's key is a view of that text).
+    if (loaded) out.names.emplace_back(&items.front().inner.name, first);
   }
   return out;
 }

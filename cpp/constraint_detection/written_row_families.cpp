@@ -1018,7 +1018,7 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
           (loaded_here != 1 ||
            !std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node)))
         simple = nullptr;
-      loaded.push_back(Loaded{at, &name, simple});
+      loaded.push_back(Loaded{at, &definitions.front().inner.name, simple});
     }
   }
   // Written with the definitions' differences of sides, while each row was at hand.

@@ -1,22 +1,35 @@
 // The definitions registered under one constraint name, in registration order. Nearly every name
 // keeps exactly one (a loop's `f"c{i}"`), so the first is held in place and a vector is made
-// only for the second and later ones: a problem of 10^5 named rows makes and frees no room of
-// its own per name, and keeps one word per name for the vector it mostly lacks. Read like a
-// vector (size, index, iteration); only appended to.
+// only for the second and later ones: a problem of 10^5 named rows keeps one word per name for
+// the vector it mostly lacks. A definition is shared, never changed: the `Constraint` object a
+// row was built as and the problem it was added to hold the same one, so `p += c` copies no
+// tree, name or span. Read like a vector (size, index, iteration); only appended to.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/located.h"
 #include "model/constraint.h"
+#include "typing/views/row_cells.h"
 #include "support/debug_writer.h"
 
 namespace bq::model {
+
+// A constraint definition as problems and `Constraint` objects hold it.
+using SharedConstraint = std::shared_ptr<const ast::Located<Constraint>>;
+
+// `definition` in a shared cell of its own, carved from `cells`: a loop of named rows makes one a
+// row and keeps it, so the heap would have no freed block at hand. The owner of `cells` (a
+// problem's payload) lets go of its slabs as it dies, so a process compiling problem after
+// problem reuses their room.
+SharedConstraint share_constraint(ast::Located<Constraint>&& definition, typing::RowCells& cells);
+// In a pooled cell of the heap's, for a definition made apart from any such owner.
+SharedConstraint share_constraint(ast::Located<Constraint>&& definition);
 
 class ConstraintDefinitions {
  public:
@@ -56,7 +69,8 @@ class ConstraintDefinitions {
   ConstraintDefinitions() = default;
   ConstraintDefinitions(const ConstraintDefinitions& other)
       : first_(other.first_),
-        rest_(other.rest_ ? std::make_unique<std::vector<value_type>>(*other.rest_) : nullptr) {}
+        rest_(other.rest_ ? std::make_unique<std::vector<SharedConstraint>>(*other.rest_)
+                          : nullptr) {}
   ConstraintDefinitions(ConstraintDefinitions&&) noexcept = default;
   ConstraintDefinitions& operator=(const ConstraintDefinitions& other) {
     if (this != &other) *this = ConstraintDefinitions(other);
@@ -65,27 +79,28 @@ class ConstraintDefinitions {
   ConstraintDefinitions& operator=(ConstraintDefinitions&&) noexcept = default;
   ~ConstraintDefinitions() = default;
 
-  bool empty() const { return !first_.has_value(); }
+  bool empty() const { return first_ == nullptr; }
   std::size_t size() const { return first_ ? 1 + (rest_ ? rest_->size() : 0) : 0; }
   const value_type& front() const { return *first_; }
-  const value_type& operator[](std::size_t k) const { return k == 0 ? *first_ : (*rest_)[k - 1]; }
+  const value_type& operator[](std::size_t k) const { return *shared(k); }
+  // The `k`th definition's cell, for a holder that shares it.
+  const SharedConstraint& shared(std::size_t k) const { return k == 0 ? first_ : (*rest_)[k - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  // The new definition made in place after the others.
-  template <class Definition>
-  void push_back(Definition&& definition) {
+  // `definition` after the others (never null).
+  void push_back(SharedConstraint definition) {
     if (!first_) {
-      first_.emplace(std::forward<Definition>(definition));
+      first_ = std::move(definition);
     } else {
-      if (!rest_) rest_ = std::make_unique<std::vector<value_type>>();
-      rest_->push_back(std::forward<Definition>(definition));
+      if (!rest_) rest_ = std::make_unique<std::vector<SharedConstraint>>();
+      rest_->push_back(std::move(definition));
     }
   }
 
  private:
-  std::optional<value_type> first_;
-  std::unique_ptr<std::vector<value_type>> rest_;  // null until a second definition
+  SharedConstraint first_;                               // null while there is none
+  std::unique_ptr<std::vector<SharedConstraint>> rest_;  // null until a second definition
 };
 
 // A list of the definitions, as a vector of them is written.

@@ -48,8 +48,7 @@ namespace bq::model {
 }
 
 struct ConstraintNameLess {
-  [[gnu::always_inline]] bool operator()(const std::string& a,
-                                         const std::string& b) const noexcept {
+  [[gnu::always_inline]] bool operator()(std::string_view a, std::string_view b) const noexcept {
     return constraint_name_order(a, b) < 0;
   }
 };

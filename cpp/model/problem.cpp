@@ -190,58 +190,46 @@ ConstraintMap::iterator LastConstraintName::entry_elsewhere(ConstraintMap& map,
   return map.try_emplace(name).first;
 }
 
-namespace {
-
-// `Definition` is a Located<Constraint>, moved or copied into the problem once accepted.
-template <class Definition>
-std::optional<diagnostics::ModelError> add_constraint_definition(Problem& problem,
-                                                                 Definition&& constraint,
-                                                                 ast::SrcSpan call) {
+std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
+                                                      const SharedConstraint& constraint,
+                                                      ast::SrcSpan call) {
   ConstraintDefinitions& definitions =
-      problem.last_constraint_name.entry(problem.constraint_map, constraint.inner.name);
+      problem.last_constraint_name.entry(problem.constraint_map, constraint->inner.name);
   if (definitions.empty()) {
-    definitions.push_back(std::forward<Definition>(constraint));
+    definitions.push_back(constraint);
     return std::nullopt;
   }
   const ast::Located<Constraint>& first = definitions.front();
   const auto* first_family = std::get_if<ComparisonFamily>(&first.inner.body.node);
-  const auto* new_family = std::get_if<ComparisonFamily>(&constraint.inner.body.node);
+  const auto* new_family = std::get_if<ComparisonFamily>(&constraint->inner.body.node);
   const auto* first_simple = std::get_if<SimpleComparison>(&first.inner.body.node);
-  const auto* new_simple = std::get_if<SimpleComparison>(&constraint.inner.body.node);
+  const auto* new_simple = std::get_if<SimpleComparison>(&constraint->inner.body.node);
   std::optional<ME> refused;
   if (first_family && new_family) {
     const std::size_t expected = family_subscript_count(*first_family);
     const std::size_t actual = family_subscript_count(*new_family);
     if (expected != actual) {
-      refused = ME{ME::InconsistentConstraintDimension{constraint.inner.name, expected, actual}};
+      refused = ME{ME::InconsistentConstraintDimension{constraint->inner.name, expected, actual}};
     }
   } else if (!(first_simple && new_simple && same_simple(*first_simple, *new_simple))) {
     refused = ME{ME::ConflictingConstraintDefinition{
-        constraint.inner.name, constraint_record(first.inner), first.src_span,
-        constraint_record(constraint.inner), constraint.src_span}};
+        constraint->inner.name, constraint_record(first.inner), first.src_span,
+        constraint_record(constraint->inner), constraint->src_span}};
   }
   if (refused) {
-    std::string name = constraint.inner.name;
+    std::string name = constraint->inner.name;
     return diagnostics::ModelError::wrap(std::move(*refused))
         .push(diagnostics::ModelCallStackItem{
             diagnostics::ModelCallStackItem::AddConstraint{std::move(name), std::move(call)}});
   }
-  definitions.push_back(std::forward<Definition>(constraint));
+  definitions.push_back(constraint);
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
                                                       ast::Located<Constraint>&& constraint,
                                                       ast::SrcSpan call) {
-  return add_constraint_definition(problem, std::move(constraint), std::move(call));
-}
-
-std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      const ast::Located<Constraint>& constraint,
-                                                      ast::SrcSpan call) {
-  return add_constraint_definition(problem, constraint, std::move(call));
+  return add_constraint(problem, share_constraint(std::move(constraint)), std::move(call));
 }
 
 PartIdentifiers placeholder_keys_list(const Constraint& constraint) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ast/located.h"
@@ -28,9 +29,13 @@ namespace bq::model {
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
 
 // Its nodes come from blocks of the map's own (a problem of 10^5 named rows makes 10^5 nodes).
-// In std::string's order, compared inline (constraint_name_order.h).
-using ConstraintMap = std::map<std::string, ConstraintDefinitions, ConstraintNameLess,
-                               PooledNodes<std::pair<const std::string, ConstraintDefinitions>>>;
+// In std::string's order, compared inline (constraint_name_order.h). A key is a view of the name
+// of its entry's first definition, in the shared cell the entry holds (a copy of the map holds
+// the same cells): the name is kept once, and adding a row copies none of it. An entry is only
+// ever made by `add_constraint`, for the name of the definition it then holds first.
+using ConstraintMap =
+    std::map<std::string_view, ConstraintDefinitions, ConstraintNameLess,
+             PooledNodes<std::pair<const std::string_view, ConstraintDefinitions>>>;
 
 // The entries of the names `add_constraint` met last, most recent first. The names of a loop's
 // constraints (`f"c{i}"`) mostly sort right after the name before of their run, or a few entries
@@ -56,7 +61,8 @@ class LastConstraintName {
   }
   ~LastConstraintName() = default;
 
-  // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives).
+  // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives). A new
+  // entry's key views `name`, which must outlive it: the name of the definition it will hold.
   ConstraintDefinitions& entry(ConstraintMap& map, const std::string& name);
 
   // The runs of names told apart at once: more than a loop body writes, few enough that looking
@@ -107,13 +113,12 @@ std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
 
 // Appends under the constraint's name; a second definition must agree with the first (MD 5,
 // MD 6), with the call stack item AddConstraint at `call`; a refused definition leaves the
-// problem as it was. A definition held elsewhere (a `Constraint` object) is copied straight into
-// its place.
+// problem as it was. A definition held elsewhere (a `Constraint` object) is shared, not copied.
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      ast::Located<Constraint>&& constraint,
+                                                      const SharedConstraint& constraint,
                                                       ast::SrcSpan call);
 std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
-                                                      const ast::Located<Constraint>& constraint,
+                                                      ast::Located<Constraint>&& constraint,
                                                       ast::SrcSpan call);
 
 // The names a constraint definition uses: both sides, or the domain then the function.

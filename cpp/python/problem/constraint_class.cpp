@@ -21,7 +21,7 @@ namespace bq::python {
 namespace {
 
 const model::Constraint& constraint_of(PyObject* self) {
-  return binding::payload_of<ConstraintObject>(self).inner;
+  return binding::payload_of<ConstraintObject>(self)->inner;
 }
 
 model::ConstraintSense sense_of(PyObject* self) {
@@ -135,10 +135,14 @@ binding::RegisterApiMethods constraint_members_api(constraint_class, kConstraint
 }  // namespace
 
 PyObject* new_constraint_object(ConstraintPayload&& constraint) {
+  return new_constraint_object(model::share_constraint(std::move(constraint)));
+}
+
+PyObject* new_constraint_object(model::SharedConstraint constraint) {
   return binding::new_object<ConstraintObject>(constraint_class, std::move(constraint));
 }
 
-const ConstraintPayload* constraint_payload_if(PyObject* object) {
+const model::SharedConstraint* shared_constraint_if(PyObject* object) {
   PyTypeObject* cls = binding::class_object(constraint_class);
   if (cls == nullptr) {
     PyErr_Clear();
@@ -146,6 +150,11 @@ const ConstraintPayload* constraint_payload_if(PyObject* object) {
   }
   if (!PyObject_TypeCheck(object, cls)) return nullptr;
   return &binding::payload_of<ConstraintObject>(object);
+}
+
+const ConstraintPayload* constraint_payload_if(PyObject* object) {
+  const model::SharedConstraint* shared = shared_constraint_if(object);
+  return shared != nullptr ? shared->get() : nullptr;
 }
 
 }  // namespace bq::python

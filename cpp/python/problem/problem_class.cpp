@@ -125,7 +125,7 @@ std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& si
 // `Constraint` object is never an expression: it is recognised first, which spares building the
 // refused conversion's error for every constraint added.
 PyObject* problem_iadd(PyObject* self, PyObject* operand) {
-  const ConstraintPayload* constraint = constraint_payload_if(operand);
+  const model::SharedConstraint* constraint = shared_constraint_if(operand);
   if (constraint != nullptr) {
     // A row of a loop: appending a typed constraint runs no Python code, so it holds no borrow
     // (its reference, flag updates and release). A refusal, which leaves the problem as it was,

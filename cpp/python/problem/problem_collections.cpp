@@ -89,7 +89,7 @@ PyObject* get_constraints(PyObject* self) {
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(definitions.size())));
     if (!list) return nullptr;
     for (std::size_t k = 0; k < definitions.size(); ++k) {
-      PyObject* constraint = new_constraint_object(ConstraintPayload(definitions[k]));
+      PyObject* constraint = new_constraint_object(definitions.shared(k));
       if (constraint == nullptr) return nullptr;
       PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), constraint);
     }

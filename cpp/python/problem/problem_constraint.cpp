@@ -103,10 +103,12 @@ PyObject* problem_constraint(PyObject* self,
     }();
     if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
     // Made in place: a row of a loop moves its definition once, into the object.
-    return new_constraint_object(ConstraintPayload{
-        model::Constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
-                          std::move(description)},
-        span});
+    return new_constraint_object(model::share_constraint(
+        ConstraintPayload{
+            model::Constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
+                              std::move(description)},
+            span},
+        problem->definition_cells));
   }
   open_type_orders();
   if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
@@ -114,7 +116,8 @@ PyObject* problem_constraint(PyObject* self,
                                  model::ConstraintBody{model::ComparisonFamily{
                                      std::move(typed->domain), std::move(typed->body)}},
                                  std::move(description)};
-    return new_constraint_object(ConstraintPayload{std::move(constraint), span});
+    return new_constraint_object(model::share_constraint(
+        ConstraintPayload{std::move(constraint), span}, problem->definition_cells));
   }
   typing::TypingEnv env = problem->problem.namespace_.typing_env();
   auto family = model::new_stream_expression(env, *domain, *expression, std::move(*name),
@@ -126,7 +129,8 @@ PyObject* problem_constraint(PyObject* self,
   const auto& typed = std::get<model::ComparisonFamily>(constraint.body.node);
   problem->family_typings.keep(*domain, *expression, names,
                                typing::FamilyTyping{typed.domain, typed.body});
-  return new_constraint_object(ConstraintPayload{std::move(constraint), span});
+  return new_constraint_object(model::share_constraint(
+      ConstraintPayload{std::move(constraint), span}, problem->definition_cells));
 }
 
 constexpr binding::MethodDef kConstraintBuilderMethods[] = {

@@ -23,6 +23,7 @@
 #include "typing/subtyping.h"
 #include "typing/views/comparison_typing_memo.h"
 #include "typing/views/family_typing_memo.h"
+#include "typing/views/row_cells.h"
 
 namespace bq::constraint_detection {
 struct DetectionMemo;
@@ -42,6 +43,7 @@ struct ProblemPayload {
   typing::FamilyTypingMemo family_typings{};
   typing::ComparisonTypingMemo comparison_typings{};  // constraints of one comparison alike
   model::SingleComparisonMemo comparison_shapes{};    // and their senses and shapes
+  typing::RowCells definition_cells{};  // the cells of the constraint definitions it builds
 };
 
 // A problem of many constraints dies on the release thread, the rest of the payload here.

@@ -16,6 +16,8 @@
 #include <new>
 #include <utility>
 
+#include "support/main_thread.h"
+
 namespace bq::typing {
 
 class RowCells {
@@ -69,16 +71,21 @@ class RowCells {
     return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(cell) & ~(kSlabBytes - 1));
   }
 
-  // The slab `make` carves from on this thread, for the allocator, which holds nothing.
+  // The slab `make` carves from on this thread, for the allocator, which holds nothing. The main
+  // thread's is a global beside every other thread's thread_local, which the extension reaches
+  // through a call into the dynamic loader, a few times a cell (support/main_thread.h).
   static thread_local Slab* carving_;
+  static constinit inline Slab* main_carving_ = nullptr;
+  static Slab*& carving() noexcept { return support::on_main_thread() ? main_carving_ : carving_; }
   class Carving {
    public:
-    explicit Carving(Slab* slab) noexcept : before_(std::exchange(carving_, slab)) {}
+    explicit Carving(Slab* slab) noexcept : at_(carving()), before_(std::exchange(at_, slab)) {}
     Carving(const Carving&) = delete;
     Carving& operator=(const Carving&) = delete;
-    ~Carving() { carving_ = before_; }
+    ~Carving() { at_ = before_; }
 
    private:
+    Slab*& at_;
     Slab* before_;
   };
 
@@ -97,7 +104,7 @@ class RowCells {
       static_assert(sizeof(U) + alignof(U) - 1 <= kMostCellBytes &&
                     alignof(U) <= alignof(std::max_align_t));
       if (n != 1) throw std::bad_alloc();  // never asked of a shared cell
-      Slab* slab = carving_;
+      Slab* slab = carving();
       // Packed at the cell's own alignment (the heap would round each to 16 bytes).
       const std::size_t at = (slab->used + alignof(U) - 1) / alignof(U) * alignof(U);
       void* cell = slab->bytes + at;
