@@ -374,6 +374,8 @@ DEEPER_THAN_THE_SANITIZED_STACK = {
     "a difference on the right and a negated sum on the left in turn",
     "a difference on the right and a scaled sum on the left in turn",
     "scalings and negations of every spelling in turn",
+    "three spellings built, one kept in turn",
+    "three spellings built, one kept at random",
 }
 
 

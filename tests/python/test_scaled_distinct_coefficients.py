@@ -8,7 +8,7 @@ import json
 
 import pytest
 
-from child_process import expect_clean_exit
+from child_process import ADDRESS_SANITIZER, expect_clean_exit
 
 pytest.importorskip("_bq_testing")
 
@@ -18,7 +18,7 @@ import brevanquist as bq
 import _bq_testing
 from instance_bytes import instance_bytes
 
-N = 5000  # several blocks of distinct coefficients
+N = LEVELS
 rng = random.Random(7)
 C = [1 + 99 * rng.random() for _ in range(N)]
 
@@ -75,8 +75,13 @@ print(json.dumps(out))
 """
 
 
+# Several blocks of distinct coefficients; under the address sanitizer fewer levels than the
+# general road's recursion holds with its larger frames (past about 1,800).
+LEVELS = 1500 if ADDRESS_SANITIZER else 5000
+
+
 def test_distinct_coefficients_scaled_in_a_chain_compile_as_the_general_road():
-    out = json.loads(expect_clean_exit(SCRIPT, timeout=900))
+    out = json.loads(expect_clean_exit(SCRIPT.replace("N = LEVELS", f"N = {LEVELS}"), timeout=900))
     for name, case in out.items():
         assert case["fast"] == case["general"], name
         assert case["roads"], name
