@@ -46,8 +46,10 @@ struct ReleaseQueue {
   const pid_t process;
   std::mutex mutex;
   std::condition_variable handed;
+  std::condition_variable ready;
   std::vector<std::unique_ptr<detail::Garbage>> bundles;  // under mutex
   bool started = false;                                   // under mutex: the thread runs
+  bool allocator_mapped = false;  // under mutex: the thread has mapped its allocator arena
 };
 
 std::atomic<ReleaseQueue*> process_queue{nullptr};
@@ -65,8 +67,11 @@ ReleaseQueue& queue_of_this_process() {
 
 void drain(ReleaseQueue& queue) {
   releasing = true;
+  map_thread_allocator();  // its first free would, when it comes round to it
   std::vector<std::unique_ptr<detail::Garbage>> taken;
   std::unique_lock lock(queue.mutex);
+  queue.allocator_mapped = true;
+  queue.ready.notify_all();
   for (;;) {
     queue.handed.wait(lock, [&] { return !queue.bundles.empty(); });
     taken.swap(queue.bundles);
@@ -82,13 +87,14 @@ void detail::drop_detached(std::unique_ptr<Garbage> garbage) noexcept {
   try {
     ReleaseQueue& queue = queue_of_this_process();
     {
-      const std::lock_guard lock(queue.mutex);
+      std::unique_lock lock(queue.mutex);
       if (!queue.started) {
         // At the edge of an address-space limit (the failure being unwound may be that), here.
         if (!room_for_a_thread(std::uint64_t{8} << 20)) return;
         const ProcessSignalsBlocked inherited_by_the_thread;
         std::thread([&queue] { drain(queue); }).detach();
         queue.started = true;
+        queue.ready.wait(lock, [&] { return queue.allocator_mapped; });
       }
       queue.bundles.push_back(std::move(garbage));
     }

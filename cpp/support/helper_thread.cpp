@@ -24,6 +24,7 @@ namespace bq::support {
 struct HelperThread {
   std::mutex mutex;
   std::condition_variable wake;
+  bool ready = false;         // under mutex: the thread holds what it first allocates
   std::function<void()> job;  // under mutex: the job to run, empty when none waits
   bool busy = false;          // under mutex: a job is handed over or running
   std::uint64_t ticket = 0;   // under mutex: counts the jobs handed over
@@ -98,10 +99,18 @@ void bound_allocator_arenas() {
 // process when that allocation fails).
 thread_local volatile bool on_helper_thread = false;
 
+// Its starter waits until the thread has mapped what it maps for itself first.
 void* run_helper_thread(void* helper) {
+  auto& h = *static_cast<HelperThread*>(helper);
   on_helper_thread = true;
   (void)std::uncaught_exceptions();  // the C++ runtime's, which a job's first exception takes
-  static_cast<HelperThread*>(helper)->work();
+  map_thread_allocator();
+  {
+    const std::lock_guard lock(h.mutex);
+    h.ready = true;
+  }
+  h.wake.notify_all();
+  h.work();
   return nullptr;
 }
 
@@ -116,6 +125,10 @@ bool start_helper_thread(HelperThread& h) {
                        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
                        pthread_create(&h.thread, &attributes, &run_helper_thread, &h) == 0;
   pthread_attr_destroy(&attributes);
+  if (started) {
+    std::unique_lock lock(h.mutex);
+    h.wake.wait(lock, [&h] { return h.ready; });
+  }
   return started;
 }
 

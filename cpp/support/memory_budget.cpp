@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace bq::support {
@@ -65,6 +66,11 @@ bool room_for_a_thread(std::uint64_t stack_bytes) {
   // Beside the stack, what its first allocations may map (an allocator arena, 64 MiB).
   constexpr std::uint64_t kSpare = std::uint64_t{64} << 20;
   return memory_budget_bytes() >= stack_bytes + kSpare;
+}
+
+void map_thread_allocator() {
+  void* volatile first = std::malloc(1);  // volatile: not elided with its free
+  std::free(first);
 }
 
 void cap_memory_budget(std::uint64_t bytes) {

@@ -18,6 +18,12 @@ std::uint64_t memory_budget_bytes();
 // the process when that fails, so no thread is started at the very edge of a limit.
 bool room_for_a_thread(std::uint64_t stack_bytes);
 
+// Run first on a thread the library starts, before its starter goes on: maps what the thread's
+// first allocation maps (its allocator arena). A thread that came round to it only later, on a
+// loaded machine, would take that room from the caller's next call, which may run under an
+// address-space limit set in between, and fail it.
+void map_thread_allocator();
+
 // A ceiling on memory_budget_bytes for the whole process, for a host that enforces a limit of
 // its own that the kernel does not know of (a fuzzer's cap on resident memory).
 void cap_memory_budget(std::uint64_t bytes);
