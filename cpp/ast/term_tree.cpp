@@ -16,6 +16,7 @@
 #include "ast/term_sum_builder.h"
 #include "ast/written_terms.h"
 #include "support/fast_roads.h"
+#include "support/main_thread.h"
 
 namespace bq::ast {
 
@@ -854,8 +855,15 @@ std::optional<LRef> compacted_side(const LRef& side) {
   return out;
 }
 
-// Where the additions on this thread keep the operands they compact, if anywhere.
+// Where the additions on this thread keep the operands they compact, if anywhere. Every
+// operator slot of the binding opens a scope: the main thread's is a global, which spares a
+// loop's operators the calls into the dynamic loader a thread_local costs (support/main_thread.h).
 thread_local CompactedOperands* tls_compacted_operands = nullptr;
+CompactedOperands* main_thread_compacted_operands = nullptr;
+
+CompactedOperands*& compacted_operands_here() noexcept {
+  return support::on_main_thread() ? main_thread_compacted_operands : tls_compacted_operands;
+}
 
 // An addition with a side written around a tree that it may grow in place: the side made a tree
 // of its own first (kept for the caller, who holds the side), then the addition of the tree, so
@@ -869,7 +877,7 @@ std::optional<std::optional<LRef>> over_compacted_sides(const Located<BinaryNume
   if (left.framed && owns_both_ends(*left.tree)) l = compacted_side(lhs);
   if (right.framed && owns_both_ends(*right.tree)) r = compacted_side(rhs);
   if (!l && !r) return std::nullopt;
-  if (CompactedOperands* kept = tls_compacted_operands) {
+  if (CompactedOperands* kept = compacted_operands_here()) {
     if (l) kept->operands().push_back({lhs.get(), *l});
     if (r) kept->operands().push_back({rhs.get(), *r});
   }
@@ -946,11 +954,13 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   return builder.finish(op, span);
 }
 
-CompactedOperands::CompactedOperands() : outer_(tls_compacted_operands) {
-  tls_compacted_operands = this;
+CompactedOperands::CompactedOperands() {
+  CompactedOperands*& here = compacted_operands_here();
+  outer_ = here;
+  here = this;
 }
 
-CompactedOperands::~CompactedOperands() { tls_compacted_operands = outer_; }
+CompactedOperands::~CompactedOperands() { compacted_operands_here() = outer_; }
 
 bool plain_sides_make_tree(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return plain_sides_readable(lhs, rhs) && tree_growth(plain_facts(lhs), plain_facts(rhs));

@@ -27,7 +27,8 @@ using PythonOperator = PyObject* (*)(PyObject* lhs, PyObject* rhs);
 // A NumPy scalar on the left that gave its operator up (numpy_scalars.h) has the operator
 // applied to its Python value, as NumPy's object loop applies it.
 // An Expression operand that the addition read as written nodes around a compact tree holds the
-// tree it grew from them afterwards (keep_compacted_operands).
+// tree it grew from them afterwards (keep_compacted_operands; an addition of a term to a tree
+// compacts none, and spares the call).
 template <class Receiver, BinaryBody Body, PythonOperator Python>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
@@ -35,7 +36,7 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
     if (std::optional<ExpressionTree> rhs = extract_expression_like(right, site)) {
       ast::CompactedOperands compacted;
       PyObject* result = wrap_expression(Body(std::move(*receiver), std::move(*rhs), site));
-      keep_compacted_operands(compacted, {left, right});
+      if (!compacted.operands().empty()) keep_compacted_operands(compacted, {left, right});
       return result;
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
@@ -59,7 +60,7 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
             extract_expression_like(value ? value.get() : left, site)) {
       ast::CompactedOperands compacted;
       PyObject* result = wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
-      keep_compacted_operands(compacted, {left, right});
+      if (!compacted.operands().empty()) keep_compacted_operands(compacted, {left, right});
       return result;
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
