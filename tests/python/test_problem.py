@@ -235,6 +235,32 @@ def test_a_constraint_is_not_added_while_the_problem_is_borrowed(p):
     assert list(p.constraints) == ["made"]
 
 
+def test_a_row_the_typing_memo_serves_is_refused_while_the_problem_is_borrowed(p):
+    # A row typed from the row before is made without a borrow when nothing holds the problem;
+    # while something does, it is refused as any other call.
+    x = p.BinaryVar("x")
+    n = p.Natural("N")
+
+    def row(k):
+        return p.Constraint(f"r{k}", E(x) <= k)
+
+    probe.reset_fast_roads_taken()
+    made = [row(k) for k in (2, 3)]
+    assert probe.fast_roads_taken()["family_typing_memo"] == 1
+    refusals = []
+
+    def body(i):
+        refusals.append(raised(row, 4))
+        return E(n) >= i
+
+    raised(p.Constraint, "c", body, domain=n)
+    assert [(type(e), shown(e)) for e in refusals] == [(RuntimeError, "Already borrowed")]
+    made.append(row(5))
+    assert [repr(c) for c in made] == [
+        f'Constraint(name="r{k}", sense=LESS_THAN_EQUAL, left=x, right={k})' for k in (2, 3, 5)]
+    assert probe.fast_roads_taken()["family_typing_memo"] == 2
+
+
 def test_is_same_compares_problems_and_constraints_as_models():
     def build(bound):
         p = ext.Problem("p")

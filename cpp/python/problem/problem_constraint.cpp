@@ -20,6 +20,7 @@
 #include "python/problem/argument_notes.h"
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
+#include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/interrupt_scope.h"
 
@@ -44,10 +45,52 @@ std::size_t namespace_items(const model::Namespace& names) {
          names.category_labels().size();
 }
 
+// A row of a loop (`p.Constraint(f"c{i}", x[i] <= y[i])`: an ASCII str name, an expression, no
+// domain nor description) that the typing memo serves. Its call site is read first (a new site
+// may run inspect's code); from then on no Python code runs and the interpreter lock is kept
+// until the problem is read no more (the new object's allocation, which may collect garbage,
+// comes after), so the row is made without borrowing the problem, as `+=` appends a typed row.
+// Nothing (no error set) gives the call up to the general road: `span` then holds the site when
+// it was read, and `memo_missed` says the memo was asked and served nothing (the general road
+// does not ask it again: nothing has changed since).
+std::optional<PyObject*> unborrowed_row(PyObject* self,
+                                        const binding::Arguments<kConstraintParameters>& bound,
+                                        std::optional<ast::SrcSpan>& span, bool& memo_missed) {
+  PyObject* name_object = bound[kConstraintName].object();
+  if (bound[kConstraintDomain].given() || bound[kConstraintDescription].given() ||
+      !PyUnicode_CheckExact(name_object) || !PyUnicode_IS_COMPACT_ASCII(name_object))
+    return std::nullopt;
+  const ExpressionTree* expression = expression_tree_if(bound[kConstraintExpression].object());
+  if (expression == nullptr) return std::nullopt;
+  span = capture_frame_call_site();  // before the problem is read
+  ProblemPayload* problem = problem_changeable_now(self);
+  if (problem == nullptr || model::check_constraint_is_comparison(*expression)) return std::nullopt;
+  auto row =
+      problem->comparison_typings.find(*expression, namespace_items(problem->problem.namespace_));
+  if (!row) {
+    memo_missed = true;
+    return std::nullopt;
+  }
+  auto simple = problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
+                                                    std::move(row->rhs), row->typed_like);
+  if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
+  std::string name(static_cast<const char*>(PyUnicode_DATA(name_object)),
+                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(name_object)));
+  return new_constraint_object(model::share_constraint(
+      ConstraintPayload{model::Constraint{std::move(name),
+                                          model::ConstraintBody{std::move(*simple)}, std::nullopt},
+                        std::move(*span)},
+      problem->definition_cells));
+}
+
 // The problem is borrowed before the arguments are converted: a callable run by the
 // conversion cannot read the problem meanwhile.
 PyObject* problem_constraint(PyObject* self,
                              const binding::Arguments<kConstraintParameters>& bound) {
+  std::optional<ast::SrcSpan> read_span;
+  bool memo_missed = false;
+  if (std::optional<PyObject*> row = unborrowed_row(self, bound, read_span, memo_missed))
+    return *row;
   // A family over a Python list of 10^6 labels is long native work that Ctrl-C stops. A row of
   // a loop (an expression object, served by the typing memo) is short: its call opens the
   // scope, two lock operations, only on the road that converts a Python value or types afresh.
@@ -60,7 +103,7 @@ PyObject* problem_constraint(PyObject* self,
     open_interruptible();
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
-  CallSite site;
+  CallSite site = read_span ? CallSite(std::move(*read_span)) : CallSite();
   std::optional<std::string> name = binding::extract_text(bound[kConstraintName].object());
   if (!name) return noted_null(bound[kConstraintName]);
   std::optional<ExpressionTree> expression =
@@ -75,7 +118,7 @@ PyObject* problem_constraint(PyObject* self,
   if (!extract_optional_text(bound[kConstraintDescription].object(), description)) {
     return noted_null(bound[kConstraintDescription]);
   }
-  const ast::SrcSpan span = site.span();
+  ast::SrcSpan span = site.take_span();  // the site is read no more
   // The problem's memo of type orders, open for the typing: a row served by the typing memo
   // compares no types, and spares opening it.
   std::optional<typing::TypeOrderMemoScope> type_orders;
@@ -88,7 +131,8 @@ PyObject* problem_constraint(PyObject* self,
       return raise_model_error_with_trace(std::move(*refused));
     auto simple = [&]() -> std::expected<model::SimpleComparison, diagnostics::ModelError> {
       // A constraint per row of a Python loop: typed from the row before, its numbers put in.
-      if (auto row = problem->comparison_typings.find(*expression, names))
+      if (auto row =
+              memo_missed ? std::nullopt : problem->comparison_typings.find(*expression, names))
         return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                    std::move(row->rhs), row->typed_like);
       open_interruptible();
@@ -107,7 +151,7 @@ PyObject* problem_constraint(PyObject* self,
         ConstraintPayload{
             model::Constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
                               std::move(description)},
-            span},
+            std::move(span)},
         problem->definition_cells));
   }
   open_type_orders();
@@ -117,7 +161,7 @@ PyObject* problem_constraint(PyObject* self,
                                      std::move(typed->domain), std::move(typed->body)}},
                                  std::move(description)};
     return new_constraint_object(model::share_constraint(
-        ConstraintPayload{std::move(constraint), span}, problem->definition_cells));
+        ConstraintPayload{std::move(constraint), std::move(span)}, problem->definition_cells));
   }
   typing::TypingEnv env = problem->problem.namespace_.typing_env();
   auto family = model::new_stream_expression(env, *domain, *expression, std::move(*name),
@@ -130,7 +174,7 @@ PyObject* problem_constraint(PyObject* self,
   problem->family_typings.keep(*domain, *expression, names,
                                typing::FamilyTyping{typed.domain, typed.body});
   return new_constraint_object(model::share_constraint(
-      ConstraintPayload{std::move(constraint), span}, problem->definition_cells));
+      ConstraintPayload{std::move(constraint), std::move(span)}, problem->definition_cells));
 }
 
 constexpr binding::MethodDef kConstraintBuilderMethods[] = {
