@@ -150,9 +150,10 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
       }
     }
   }
-  // Built in its cell: the indices, inline in the node, are moved once on the way.
+  // Built in its cell: the indices, inline in the node, are moved once on the way, and the
+  // site's span too (its last use; a span's cell is shared by an atomic count).
   return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Subscript>(
-      span, std::move(body),
+      site.take_span(), std::move(body),
       ast::Located<ast::SubscriptItems<ast::LatexPhase>>{std::move(items), {}},
       ast::LaTeXMetadata{});
 }
@@ -164,11 +165,11 @@ std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObjec
     if (!subscript_indices(key, site, indices)) return std::nullopt;
     return build_subscript(body, std::move(indices), site);
   };
-  const ast::SrcSpan& span = site.span();
+  const ast::RealSrcSpan* span_cell = site.span().get_if();
   // Without a span the index literal is not made at its own: the general road decides alone.
-  if (span.get_if() == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
+  if (span_cell == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
     return make();
-  return RecentSubscripts::of_process().subscript(body, index, span, make);
+  return RecentSubscripts::of_process().subscript(body, index, span_cell, make);
 }
 
 }  // namespace bq::python

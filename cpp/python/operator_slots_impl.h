@@ -126,7 +126,7 @@ PyObject* comparison_slot(PyObject* self, PyObject* other, int op) {
   return wrap_expression(ast::located_node<ast::LatexPhase>(
       ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{
           ast::located(comparison), std::move(*lhs), std::move(*rhs), {}}},
-      site.span()));
+      site.take_span()));  // the site's last use: its span moved into the node, not copied
 }
 
 template <class Receiver>

@@ -23,12 +23,13 @@ namespace bq::python {
 
 class RecentSubscripts {
  public:
-  // The subscript of `body` by `index` at `span`: one listed, or what `make()` gives (nullopt
-  // with the error set), listed when its key was met last in its slot.
+  // The subscript of `body` by `index` at the site whose span is `span_cell`: one listed, or
+  // what `make()` gives (nullopt with the error set), listed when its key was met last in its
+  // slot. The cell, not the span: `make()` may move the site's span into the node it makes.
   template <class Make>
   std::optional<ExpressionTree> subscript(const ExpressionTree& body, std::int64_t index,
-                                          const ast::SrcSpan& span, Make make) {
-    const Key key{body.get(), static_cast<std::uint64_t>(index), span.get_if()};
+                                          const ast::RealSrcSpan* span_cell, Make make) {
+    const Key key{body.get(), static_cast<std::uint64_t>(index), span_cell};
     Entry& entry = entries_[slot(key)];
     const bool met = entry.key == key;
     if (met && entry.node) return *entry.node;
