@@ -4,6 +4,10 @@ in their numbers. Each case is built and compiled with those roads and with the 
 only (the test-only switch): the two must agree in everything they show, each definition's
 text, LaTeX and error, and the instance bytes or the compile error, detection on and off."""
 
+import inspect
+import sys
+import threading
+
 import numpy as np
 import pytest
 
@@ -142,6 +146,100 @@ def test_rows_taken_from_the_row_before_as_built_afresh(case, declare_between, d
     fast = built_and_compiled(case, False, declare_between, detection)
     general = built_and_compiled(case, True, declare_between, detection)
     assert fast == general
+
+
+# Rows written at one site in the ways a model writes them: each a row `r{k}: x[k] <= bound`.
+def rows_in_a_loop(p, x, keys, bound):
+    for k in keys:
+        p += p.Constraint(f"r{k}", x[k] <= bound)  # the row's line
+
+
+def rows_in_a_comprehension(p, x, keys, bound):
+    for row in [p.Constraint(f"r{k}", x[k] <= bound) for k in keys]:  # the row's line
+        p += row
+
+
+def rows_from_a_lambda(p, x, keys, bound):
+    make = lambda k: p.Constraint(f"r{k}", x[k] <= bound)  # noqa: E731  the row's line
+    for k in keys:
+        p += make(k)
+
+
+def rows_from_a_nested_function(p, x, keys, bound):
+    def make(k):
+        return p.Constraint(f"r{k}", x[k] <= bound)  # the row's line
+
+    for k in keys:
+        p += make(k)
+
+
+def line_of_the_row(write):
+    lines, first = inspect.getsourcelines(write)
+    return first + next(n for n, line in enumerate(lines) if "the row's line" in line)
+
+
+@pytest.mark.parametrize("write", [rows_in_a_loop, rows_in_a_comprehension, rows_from_a_lambda,
+                                   rows_from_a_nested_function])
+def test_a_row_taken_from_the_row_before_is_located_where_it_was_written(write):
+    # The rows after the first at a site are typed from the row before: the one whose name
+    # another definition holds is refused at `+=`, naming the line of each definition, as the
+    # general road names them.
+    def refusal(general):
+        _bq_testing.set_general_road_only(general)
+        try:
+            p = bq.Problem("rows")
+            x = p.BinaryVar("x", shape=(p.Length("m"),))
+            write(p, x, [0, 1, 2, 3], 1)
+            _bq_testing.reset_fast_roads_taken()
+            with pytest.raises(bq.ModelingError) as refused:
+                write(p, x, [10, 11, 2], 2)
+            return str(refused.value), _bq_testing.fast_roads_taken().get("family_typing_memo", 0)
+        finally:
+            _bq_testing.set_general_road_only(False)
+
+    fast, served = refusal(False)
+    general, _ = refusal(True)
+    assert served == 2 and fast == general
+    line = line_of_the_row(write)
+    assert (f'existing: Constraint(name="r2", sense=LESS_THAN_EQUAL, left=x[2], right=1)\n'
+            f'      defined at: File "{__file__}", line {line}, col ') in fast
+    assert (f'new: Constraint(name="r2", sense=LESS_THAN_EQUAL, left=x[2], right=2)\n'
+            f'      defined at: File "{__file__}", line {line}, col ') in fast
+
+
+def test_rows_written_on_threads_at_once_and_added_on_another_as_built_afresh():
+    # Four threads write rows at one site into one problem, switching between rows: each row is
+    # typed from whichever row came before it, of any thread; the main thread adds them all.
+    def build(general):
+        _bq_testing.set_general_road_only(general)
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1e-6)
+        try:
+            p = bq.Problem("rows")
+            m = p.Length("m")
+            x = p.BinaryVar("x", shape=(m, 3))
+            z = p.IntegerVar("z", shape=(m,), lower_bound=-9, upper_bound=9)
+            made = [[] for _ in range(4)]
+
+            def write(t):
+                for r in range(300):
+                    k = (r + t) % 6
+                    made[t].append(p.Constraint(f"t{t}_{r}", x[k, t % 3] + (r % 4) * z[k] <= r % 5))
+
+            threads = [threading.Thread(target=write, args=(t,)) for t in range(4)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            for rows in made:
+                for row in rows:
+                    p += row
+            return [repr(row) for rows in made for row in rows], instance_bytes(p, {"m": 6})
+        finally:
+            sys.setswitchinterval(interval)
+            _bq_testing.set_general_road_only(False)
+
+    assert build(False) == build(True)
 
 
 def test_rows_taken_from_the_row_before_name_their_own_numbers():
