@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -157,6 +158,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   model::FarExpansion far;
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   TemplateVerdicts verdicts;
+  Definition last{};  // of the definition walked last
+  // The definition whose words the verdicts were last given.
+  std::size_t looked_up = std::numeric_limits<std::size_t>::max();
   out.expands_far = far.named_expressions(problem.namespace_);
   out.names.reserve(problem.constraint_map.size());
   // A definition under each name at least.
@@ -168,23 +172,28 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     model::append_repeated_among(definitions, out.repeated);
     for (const auto& definition : definitions) {
       countdown.tick();
-      const Definition d = classify(definition.inner, problem.namespace_);
-      inequalities.push_back(d.inequality);
-      bounding.push_back(d.bounding);
-      every_inequality_never_a_side =
-          every_inequality_never_a_side && (!d.inequality || d.never_a_side);
       // The row's template first: a tree small enough to be one cannot expand far, and the
       // reading below may take the verdict of the row before of the same template.
       const auto* simple = std::get_if<model::SimpleComparison>(&definition.inner.body.node);
       if (simple != nullptr &&
           !std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node))
         simple = nullptr;
-      const std::size_t n = inequalities.size() - 1;
+      const std::size_t n = inequalities.size();
       std::size_t written_out = 0;
       if (row_templates && simple != nullptr)
         written_out = out.templates.add(*simple);
       else if (row_templates)
         out.templates.add_none();
+      // The sense and the names a template holds are all its classification reads (a view or a
+      // type ascription makes no template): a row of the template of the row before is
+      // classified as that one was.
+      if (!(written_out > 0 && out.templates.as_before(n)))
+        last = classify(definition.inner, problem.namespace_);
+      const Definition& d = last;
+      inequalities.push_back(d.inequality);
+      bounding.push_back(d.bounding);
+      every_inequality_never_a_side =
+          every_inequality_never_a_side && (!d.inequality || d.never_a_side);
       const bool small = written_out > 0 && written_out <= ast::kMaxExpandedNodes;
       // Otherwise measured, while its cells are at hand. A row sharing sub-expressions far past
       // its size is no template: written out, its words would be exponentially many.
@@ -199,9 +208,12 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       DifferenceVerdict verdict;
       if (read && simple != nullptr) {
         std::optional<DifferenceVerdict> known;
-        if (templated)
+        if (templated) {
+          const bool words_as_before = looked_up + 1 == n && out.templates.as_before(n);
           known = verdicts.find(out.templates.words(n), out.templates.slots(n),
-                                out.templates.last_names());
+                                out.templates.last_names(), words_as_before);
+          looked_up = n;
+        }
         if (known) {
           verdict = *known;
         } else {

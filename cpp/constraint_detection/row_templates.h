@@ -45,6 +45,11 @@ class RowTemplates {
   bool has(std::size_t n) const { return words(n).size() > 0; }
   // Whether definitions `a` and `b` have the same template (both have one).
   bool same(std::size_t a, std::size_t b) const;
+  // Whether definition `n` has a template, the one of definition n - 1 (its words shared):
+  // what depends only on a row's template was found for the row before already.
+  bool as_before(std::size_t n) const {
+    return n > 0 && has(n) && word_ranges_[n] == word_ranges_[n - 1];
+  }
   // Definition `n`'s slots, in walk order.
   std::span<const std::int64_t> slots(std::size_t n) const;
   // Definition `n`'s words: empty when it has no template.

@@ -54,16 +54,21 @@ std::uint64_t TemplateVerdicts::key_hash(std::span<const std::uint64_t> words) c
   return hash ^ (hash >> 31);
 }
 
-bool TemplateVerdicts::holds(std::size_t place, std::span<const std::uint64_t> words) const {
+bool TemplateVerdicts::holds_pattern(std::size_t place, std::size_t words) const {
   const Entry& entry = table_[place];
-  if (entry.size != words.size() + pattern_words_) return false;
-  // Compared here, rather than by two calls to memcmp: a key is a dozen words or so.
-  const std::uint64_t* key = keys_.data() + entry.from;
-  for (std::size_t k = 0; k < words.size(); ++k)
-    if (key[k] != words[k]) return false;
-  key += words.size();
+  if (entry.size != words + pattern_words_) return false;
+  const std::uint64_t* key = keys_.data() + entry.from + words;
   for (std::size_t k = 0; k < pattern_words_; ++k)
     if (key[k] != pattern_[k]) return false;
+  return true;
+}
+
+bool TemplateVerdicts::holds(std::size_t place, std::span<const std::uint64_t> words) const {
+  if (!holds_pattern(place, words.size())) return false;
+  // Compared here, rather than by a call to memcmp: a key is a dozen words or so.
+  const std::uint64_t* key = keys_.data() + table_[place].from;
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (key[k] != words[k]) return false;
   return true;
 }
 
@@ -78,10 +83,16 @@ std::size_t TemplateVerdicts::place_of(std::uint64_t hash,
 
 std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uint64_t> words,
                                                         std::span<const std::int64_t> slots,
-                                                        std::size_t names) {
-  if (held_ == 0 || !kept(words, slots, names)) return {};
+                                                        std::size_t names, bool words_as_before) {
+  if (held_ == 0 || !kept(words, slots, names)) {
+    last_of_words_ = false;
+    return {};
+  }
   write_pattern(words, slots);
-  if (!holds(last_, words)) last_ = place_of(key_hash(words), words);
+  const bool found =
+      words_as_before && last_of_words_ ? holds_pattern(last_, words.size()) : holds(last_, words);
+  if (!found) last_ = place_of(key_hash(words), words);
+  last_of_words_ = true;
   const Entry& entry = table_[last_];
   if (entry.size == 0) return {};
   return entry.verdict;
@@ -90,7 +101,10 @@ std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uin
 void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
                                 std::span<const std::int64_t> slots, std::size_t names,
                                 DifferenceVerdict verdict) {
-  if (!kept(words, slots, names)) return;
+  if (!kept(words, slots, names)) {
+    last_of_words_ = false;
+    return;
+  }
   write_pattern(words, slots);
   const std::uint64_t hash = key_hash(words);
   const std::size_t size = words.size() + pattern_words_;
@@ -108,6 +122,7 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
     }
   }
   last_ = place_of(hash, words);
+  last_of_words_ = true;
   Entry& entry = table_[last_];
   if (entry.size != 0) {
     entry.verdict = verdict;

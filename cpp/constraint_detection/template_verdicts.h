@@ -34,9 +34,11 @@ namespace bq::constraint_detection {
 class TemplateVerdicts {
  public:
   // The verdict of a row remembered, when the row of these words, slots and names reads as that
-  // one did.
+  // one did. `words_as_before`: the words are those of the last call of either function (a row
+  // of the template of the row before), which then need not be compared again.
   std::optional<DifferenceVerdict> find(std::span<const std::uint64_t> words,
-                                        std::span<const std::int64_t> slots, std::size_t names);
+                                        std::span<const std::int64_t> slots, std::size_t names,
+                                        bool words_as_before = false);
   // Remembers the verdict of a row of these words, slots and names (not when another may not
   // take it).
   void remember(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
@@ -57,6 +59,8 @@ class TemplateVerdicts {
   std::uint64_t key_hash(std::span<const std::uint64_t> words) const;
   // Whether the entry at `place` holds the key of `words` and pattern_.
   bool holds(std::size_t place, std::span<const std::uint64_t> words) const;
+  // The same, for an entry known to be empty or to hold a key of these words.
+  bool holds_pattern(std::size_t place, std::size_t words) const;
   // The entry of the key of `words` and pattern_ (of this hash): its place in the table, empty
   // when it is not held.
   std::size_t place_of(std::uint64_t hash, std::span<const std::uint64_t> words) const;
@@ -78,6 +82,9 @@ class TemplateVerdicts {
   std::size_t held_ = 0;
   // The place last found or remembered: rows of one template mostly follow one another.
   std::size_t last_ = 0;
+  // Whether the place last found or remembered is empty or holds a key of the words of the last
+  // call: not when that call returned before looking.
+  bool last_of_words_ = false;
 };
 
 }  // namespace bq::constraint_detection

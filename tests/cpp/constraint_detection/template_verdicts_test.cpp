@@ -93,6 +93,51 @@ TEST(TemplateVerdicts, AnswersRowsInTurnEachForItsOwn) {
   }
 }
 
+// Rows told to have the words of the call before (a row of the template of the row before)
+// answer as when their words are compared: after a miss, a hit, a row kept out of the table
+// (too many names), a pattern held and one not, and a remember of other words in between.
+TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
+  const std::vector<std::uint64_t> w{1, 5, 7, 8, 8};
+  const std::vector<std::uint64_t> v{1, 5, 9, 8, 8};
+  const Row pair{w, {4, 5}};
+  const Row repeated{w, {6, 6}};
+  const Row negative{w, {4, -5}};
+  const Row other{v, {4, 5}};
+  const Row many_names{w, {4, 5}, 10};
+  struct Step {
+    const Row* row;
+    bool remember;  // remember it after the lookup (not a lookup)
+  };
+  const std::vector<Step> walk{
+      {&pair, false},     {&pair, true},       {&pair, false},       {&repeated, false},
+      {&repeated, false}, {&negative, false},  {&pair, false},       {&many_names, false},
+      {&pair, false},     {&other, true},      {&many_names, false}, {&pair, false},
+      {&other, true},     {&pair, false},      {&repeated, true},    {&repeated, false},
+      {&pair, false},     {&many_names, true}, {&pair, false},
+  };
+  TemplateVerdicts told;
+  TemplateVerdicts compared;
+  const std::vector<std::uint64_t>* words_before = nullptr;
+  for (std::size_t k = 0; k < walk.size(); ++k) {
+    const Row& row = *walk[k].row;
+    const DifferenceVerdict verdict{k % 2 == 0, k % 3 == 0};
+    if (walk[k].remember) {
+      told.remember(row.words, row.slots, row.names, verdict);
+      compared.remember(row.words, row.slots, row.names, verdict);
+    } else {
+      const bool as_before = words_before != nullptr && *words_before == row.words;
+      const auto a = told.find(row.words, row.slots, row.names, as_before);
+      const auto b = compared.find(row.words, row.slots, row.names);
+      ASSERT_EQ(a.has_value(), b.has_value()) << k;
+      if (a) {
+        EXPECT_EQ(a->no_side, b->no_side) << k;
+        EXPECT_EQ(a->no_record, b->no_record) << k;
+      }
+    }
+    words_before = &row.words;
+  }
+}
+
 // Rows of many templates (a coefficient of a few hundred values, or of every row its own):
 // each keeps its own verdict; past the most held the table starts again, never answering wrong.
 TEST(TemplateVerdicts, KeepsEachTemplatesVerdictPastTheMostHeld) {

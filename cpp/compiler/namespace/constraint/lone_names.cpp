@@ -13,6 +13,9 @@ std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_vi
 
 std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
+// The characters reserved for each name to come (`open12_34`, `conf_1234_5678_3`).
+constexpr std::size_t kNameBytesReserved = 16;
+
 }  // namespace
 
 std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const {
@@ -90,7 +93,10 @@ void LoneNames::place_slots(std::size_t slots) const {
 
 void LoneNames::reserve(std::size_t names) {
   entries_.reserve(entries_.size() + names);
-  names_.reserve(entries_.size() + names, names_.text_size());
+  // The text's room too, at a row name's usual length: grown by doubling from empty, the text
+  // of 10^5 names is copied a dozen times into memory touched for the first time (room not
+  // written to is never touched).
+  names_.reserve(entries_.size() + names, names_.text_size() + names * kNameBytesReserved);
   out_.reserve(out_.size() + names);
   // The slots are not: they grow as entries go into the index, which rows named in order,
   // added above every name before, never do unless a lookup needs them.
