@@ -9,6 +9,11 @@
 namespace bq::protobuf {
 namespace {
 
+// The nodes of short expressions a window holds: half of decoding's, as two windows are held
+// at once, the one written and the next (at 50,000 nodes a window, writing p-median's rows
+// peaked at 3.9 times the bytes written against 3.3 at 25,000).
+constexpr std::size_t kEncodeWindowNodes = kWindowNodes / 2;
+
 // Every expression of the objective and the constraints, in the order the message holds them.
 std::vector<const typing::LocatedExpr*> encoded_expressions_of(const model::Problem& problem) {
   std::vector<const typing::LocatedExpr*> out{&*problem.objective.expr()};
@@ -58,32 +63,103 @@ const typing::LocatedExpr& stream_operand(const typing::StreamExpression& stream
 ExpressionEncodes::ExpressionEncodes(const model::Problem& problem) {
   std::vector<const typing::LocatedExpr*> expressions = encoded_expressions_of(problem);
   if (expressions.size() < 2) return;
-  if (support::parallel_parts(nodes_up_to(expressions, kNodesPerPart * 8), kNodesPerPart) < 2)
+  // Two parts' worth decides: measuring further changes nothing but the time spent.
+  if (support::parallel_parts(nodes_up_to(expressions, kNodesPerPart * 2), kNodesPerPart) < 2)
     return;
   expressions_ = std::move(expressions);
-  make_next_window();
+  std::vector<std::size_t> counts;
+  const std::size_t nodes = measure_window(0, counts);
+  const std::vector<const typing::LocatedExpr*> window(expressions_.begin(),
+                                                       expressions_.begin() + counts.size());
+  window_end_ = counts.size();
+  encoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart), encode_alone);
+  start_next_window();
 }
 
-void ExpressionEncodes::make_next_window() {
-  const std::size_t first = window_end_;
+std::size_t ExpressionEncodes::measure_window(std::size_t first,
+                                              std::vector<std::size_t>& counts) const {
+  counts.clear();
   std::size_t nodes = 0;
   // Only the short expressions fill a window: a long one is encoded beside the next window's
   // short ones rather than alone, while the others would wait for it. Each is measured up to
   // the length that makes it long.
   std::size_t short_nodes = 0;
   ast::ExpandedSizes<ast::TypedPhase> measure;
-  while (window_end_ < expressions_.size() && short_nodes < kWindowNodes) {
-    const std::size_t count = measure(expressions_[window_end_++]->inner, kNodesPerPart).expanded;
+  for (std::size_t k = first; k < expressions_.size() && short_nodes < kEncodeWindowNodes; ++k) {
+    const std::size_t count = measure(expressions_[k]->inner, kNodesPerPart).expanded;
+    counts.push_back(count);
     nodes += count;
     if (count < kNodesPerPart) short_nodes += count;
   }
-  const std::vector<const typing::LocatedExpr*> window(expressions_.begin() + first,
-                                                       expressions_.begin() + window_end_);
-  encoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart), encode_alone);
+  return nodes;
+}
+
+void ExpressionEncodes::start_next_window() {
+  started_begin_ = window_end_;
+  if (window_end_ == expressions_.size()) return;
+  std::vector<std::size_t> counts;
+  if (ahead_measured_) {
+    counts.swap(ahead_counts_);
+    ahead_measured_ = false;
+  } else {
+    measure_window(window_end_, counts);
+  }
+  std::size_t nodes = 0;
+  for (const std::size_t count : counts) nodes += count;
+  const std::size_t first = window_end_;
+  window_end_ += counts.size();
+  const std::size_t parts = support::parallel_parts(nodes, kNodesPerWindowPart);
+  if (parts < 2) return;  // nothing started: each is encoded as it is taken
+  started_items_.assign(expressions_.begin() + first, expressions_.begin() + window_end_);
+  started_results_.assign(counts.size(), std::nullopt);
+  if (started_ == nullptr) {
+    // The steps write beside these parts: every part is a helper's.
+    started_ = std::make_unique<support::StreamedItems>(parts - 1, support::SettledByParts::No);
+  }
+  if (window_end_ < expressions_.size()) {
+    // The window after this one is measured first, on the helpers too: measuring a row's sides
+    // costs a fifth of encoding them, which the steps would otherwise spend before each window.
+    started_->add(
+        [this, next = window_end_] {
+          measure_window(next, ahead_counts_);
+          ahead_measured_ = true;
+        },
+        nodes / 4);
+  }
+  // Runs of expressions, a few to a part, so that a thread held back holds back little.
+  const std::size_t piece = kNodesPerWindowPart / support::kPiecesPerPart;
+  std::size_t begin = 0;
+  while (begin < counts.size()) {
+    std::size_t end = begin;
+    std::size_t piece_nodes = 0;
+    while (end < counts.size() && piece_nodes < piece) piece_nodes += counts[end++];
+    started_->add(
+        [this, begin, end] {
+          for (std::size_t k = begin; k < end; ++k)
+            started_results_[k].emplace(encode_alone(*started_items_[k]));
+        },
+        piece_nodes);
+    begin = end;
+  }
+}
+
+void ExpressionEncodes::take_started_window() {
+  if (started_ != nullptr) started_->finish();
+  encoded_.adopt(std::move(started_items_), std::move(started_results_));
+  started_items_.clear();
+  started_results_.clear();
+  start_next_window();
 }
 
 EncodedExpr ExpressionEncodes::take(const typing::LocatedExpr& expr) {
-  if (window_end_ < expressions_.size() && &expr == expressions_[window_end_]) make_next_window();
+  // The steps take the expressions in the order they are listed. The next window is taken at
+  // the position of its first expression, not at the first take of that address: a cell that
+  // many rows share as a side (the literal of `<= 1`) would otherwise take each window while
+  // the one before is still to be written, its rows then encoded one after the other.
+  if (taken_ < expressions_.size() && &expr == expressions_[taken_]) {
+    if (taken_ == started_begin_) take_started_window();
+    ++taken_;
+  }
   return encoded_.take(expr, encode_alone);
 }
 

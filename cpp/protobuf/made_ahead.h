@@ -50,6 +50,14 @@ class MadeAhead {
     items_ = items;
   }
 
+  // Takes the results of `items` made elsewhere (each set or not), as make_all would leave them.
+  void adopt(std::vector<const Item*> items, std::vector<std::optional<Result>> results) {
+    results_ = std::move(results);
+    items_ = std::move(items);
+    next_ = 0;
+    position_.clear();
+  }
+
   template <class Make>
   Result take(const Item& item, const Make& make) {
     const std::optional<std::size_t> k = position_of(item);

@@ -19,7 +19,8 @@ thread_local StreamedItems* waiting_stream = nullptr;
 
 StreamedItems* current_stream() { return waiting_stream; }
 
-StreamedItems::StreamedItems(std::size_t helpers) : helpers_(helpers) {}
+StreamedItems::StreamedItems(std::size_t helpers, SettledByParts settled)
+    : helpers_(helpers), settled_by_parts_(settled) {}
 
 StreamedItems::~StreamedItems() {
   // Through the owner's own slot, should the stream die on another thread.
@@ -38,7 +39,7 @@ StreamedItems::~StreamedItems() {
 }
 
 void StreamedItems::add(std::function<void()> item, std::size_t weight) {
-  if (waiting_stream == nullptr) {
+  if (settled_by_parts_ == SettledByParts::Yes && waiting_stream == nullptr) {
     waiting_stream = this;
     owner_slot_ = &waiting_stream;
   }

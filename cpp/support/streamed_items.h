@@ -19,10 +19,15 @@
 
 namespace bq::support {
 
+// Whether run_parts on the owner's thread settles the stream first, so that its parts find the
+// helpers free. A stream that may die on another thread than its owner's (one that a long
+// encode hands off to be released) must not be named by the owner's thread: it is not.
+enum class SettledByParts { Yes, No };
+
 class StreamedItems {
  public:
   // Items are run by at most `helpers` helper threads at once besides the owner.
-  explicit StreamedItems(std::size_t helpers);
+  explicit StreamedItems(std::size_t helpers, SettledByParts settled = SettledByParts::Yes);
   // Stops the items under way on the helpers and waits for them; what they threw is dropped.
   ~StreamedItems();
   StreamedItems(const StreamedItems&) = delete;
@@ -57,6 +62,7 @@ class StreamedItems {
   void wait_for_helpers(std::exception_ptr thrown);
 
   std::size_t helpers_;
+  SettledByParts settled_by_parts_;
   // Push-backs keep the items where they are: a helper runs an item it took while more come.
   std::deque<Entry> items_;
   std::vector<HandedJob> handed_;

@@ -421,9 +421,17 @@ def test_many_rows_are_read_a_window_at_a_time_as_one_after_the_other():
     assert (again, text) == general[:2] == (saved, repr(p))
 
 
+def row_of_a_shared_bound(p, y, i):
+    # Every row's right side is one cell, met at every window's turn.
+    if i == 0:
+        row_of_a_shared_bound.bound = y[0] + 0.5 * y[1]
+    return p.Constraint(f"r{i}", y[i + 2] - y[i + 1] <= row_of_a_shared_bound.bound)
+
+
 # Rows of a loop, 20,000 of a kind: past the nodes the writer and the reader make ahead a
 # window at a time, and, under one name, past the room one entry's list is copied in.
 ROW_KINDS = {
+    "shared bound": row_of_a_shared_bound,
     "named": lambda p, y, i: p.Constraint(f"r{i}", (0.5 + i % 3) * y[i] - y[i + 1] <= i % 2),
     "described": lambda p, y, i: p.Constraint(f"r{i}", y[i] <= 2.5 * y[i + 1], description=f"row {i}"),
     "one-hot": lambda p, y, i: p.Constraint(f"r{i}", y[i] + y[i + 1] + y[i + 2] == 1),
