@@ -4,9 +4,11 @@
 // it level by level; only the order across coefficients changes, which changes no bit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace bq::evaluation::detail {
 
@@ -23,5 +25,30 @@ void multiply_in_turn(double* values, std::size_t count, const double* factors,
 // not finite (a product that is one stays one, the factors being finite and not 0).
 bool multiply_from_each_place(double* values, const std::uint32_t* from, std::size_t count,
                               std::span<const double> factors);
+
+// The coefficients `magnitude(k)` (a reference) of `items` each multiplied by the factors from
+// `place(k)` on, a block of them at a time in order of their places (`items` sorted so, stably);
+// false when one ends 0 or not finite.
+template <class Magnitude, class Place>
+bool multiply_items_from_their_places(std::vector<std::uint32_t>& items, Magnitude&& magnitude,
+                                      Place&& place, std::span<const double> factors) {
+  const auto by_place = [&](std::uint32_t a, std::uint32_t b) { return place(a) < place(b); };
+  if (!std::is_sorted(items.begin(), items.end(), by_place))
+    std::stable_sort(items.begin(), items.end(), by_place);
+  // A block's coefficients and places, in the first-level cache while every factor passes.
+  constexpr std::size_t kBlock = 2048;
+  std::vector<double> values(std::min(kBlock, items.size()));
+  std::vector<std::uint32_t> from(values.size());
+  for (std::size_t first = 0; first < items.size(); first += kBlock) {
+    const std::size_t count = std::min(kBlock, items.size() - first);
+    for (std::size_t j = 0; j < count; ++j) {
+      values[j] = magnitude(items[first + j]);
+      from[j] = place(items[first + j]);
+    }
+    if (!multiply_from_each_place(values.data(), from.data(), count, factors)) return false;
+    for (std::size_t j = 0; j < count; ++j) magnitude(items[first + j]) = values[j];
+  }
+  return true;
+}
 
 }  // namespace bq::evaluation::detail

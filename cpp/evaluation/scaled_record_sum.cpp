@@ -154,33 +154,17 @@ bool ScaledRecordSum::bring(Entry& entry) {
 }
 
 void ScaledRecordSum::settle_logged() {
-  // A block's coefficients and places, in the first-level cache while every factor passes, in
-  // order of their places (the order the keys came in, but for keys a term added to since).
-  constexpr std::size_t kBlock = 2048;
-  std::vector<double> values(std::min(kBlock, held_.size()));
-  std::vector<std::uint32_t> from(values.size());
-  std::vector<std::uint32_t> order(values.size());
-  for (std::size_t first = 0; !failed_ && first < held_.size(); first += kBlock) {
-    const std::size_t count = std::min(kBlock, held_.size() - first);
-    const auto place = [&](std::uint32_t j) { return held_[first + j].entry.scaled - settled_; };
-    const auto by_place = [&](std::uint32_t a, std::uint32_t b) { return place(a) < place(b); };
-    std::iota(order.begin(), order.begin() + count, std::uint32_t{0});
-    if (!std::is_sorted(order.begin(), order.begin() + count, by_place))
-      std::stable_sort(order.begin(), order.begin() + count, by_place);
-    for (std::size_t j = 0; j < count; ++j) {
-      values[j] = held_[first + order[j]].entry.magnitude;
-      from[j] = place(order[j]);
-    }
-    if (!multiply_from_each_place(values.data(), from.data(), count, logged_)) {
-      failed_ = true;
-      return;
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      Entry& entry = held_[first + order[j]].entry;
-      entry.magnitude = values[j];
-      entry.scaled = scalings_;
-    }
+  // In the order the keys came in, their places ascending but for keys a term added to since.
+  std::vector<std::uint32_t> keys(held_.size());
+  std::iota(keys.begin(), keys.end(), std::uint32_t{0});
+  const bool kept_all = multiply_items_from_their_places(
+      keys, [&](std::uint32_t k) -> double& { return held_[k].entry.magnitude; },
+      [&](std::uint32_t k) { return held_[k].entry.scaled - settled_; }, logged_);
+  if (!kept_all) {
+    failed_ = true;
+    return;
   }
+  for (Held& held : held_) held.entry.scaled = scalings_;
   logged_.clear();
   settled_ = scalings_;
   cycle_ = FactorCycle{};

@@ -1,6 +1,7 @@
 """Chains scaled at every level by factors that never settle into a short cycle (`e = (e + t) *
 f[i]`, the factors repeating after 5, 7, 1,000 levels or never), on the `wrapped_chain_scales`
-road: each key's coefficient brought up through a log of the factors, a block of keys at a time.
+road, and differences nested on the right so scaled (`(t - e) * f[i]`, `scaled_trees`): each
+key's coefficient brought up through a log of the factors, a block of keys at a time.
 Each compiles to the general road's bytes, as an objective, a constraint's side (detection on),
 under `t - e` and `-(e + t)`; a factor of -0.0, 1.0 or a subnormal one among them, variables met
 again and a drift before or after one repeated factor included."""
@@ -21,10 +22,11 @@ from instance_bytes import compiled_with_roads
 
 N = LEVELS
 
-def spine(x, factor, variable=lambda i: i, coefficient=lambda i: 2.5 + (i % 13) * 0.37):
+def spine(x, factor, variable=lambda i: i, coefficient=lambda i: 2.5 + (i % 13) * 0.37,
+          step=lambda e, t: e + t):
     e = 0
     for i in range(N):
-        e = (e + coefficient(i) * x[variable(i)]) * factor(i)
+        e = step(e, coefficient(i) * x[variable(i)]) * factor(i)
     return e
 
 def repeating(period):
@@ -55,6 +57,16 @@ CASES = {
         x, lambda i: NEVER(i) if i < N // 2 else 1.0001),
     "one factor, then a drift": lambda x: spine(
         x, lambda i: 1.0001 if i < N // 2 else NEVER(i)),
+    # A difference nested on the right, scaled: a tree's map owes the factors.
+    "on the right, never repeating": lambda x: spine(x, NEVER, step=lambda e, t: t - e),
+    "on the right, repeating after 5 levels": lambda x: spine(
+        x, repeating(5), step=lambda e, t: t - e),
+    "on the right, variables met again": lambda x: spine(
+        x, NEVER, variable=lambda i: i % 300, step=lambda e, t: t - e),
+    "on the right, one factor, then a drift": lambda x: spine(
+        x, lambda i: 1.0001 if i < N // 2 else NEVER(i), step=lambda e, t: t - e),
+    "on the right, coefficients that overflow": lambda x: spine(
+        x, lambda i: 1e155 if i in (N // 2, N // 2 + 1) else NEVER(i), step=lambda e, t: t - e),
 }
 SIDES = {
     "objective": lambda p, x, e: p.__iadd__(e),
@@ -78,7 +90,8 @@ for name, make in CASES.items():
         x = p.BinaryVar("x", shape=(N,))
         put(p, x, make(x))
         fast = compiled(p, general=False)
-        taken = _bq_testing.fast_roads_taken().get("wrapped_chain_scales", 0)
+        taken = [road for road in ("wrapped_chain_scales", "scaled_trees")
+                 if _bq_testing.fast_roads_taken().get(road, 0) > 0]
         out[f"{name}, {side}"] = {"fast": fast, "taken": taken,
                                   "general": compiled(p, general=True)}
 print(json.dumps(out))
@@ -89,13 +102,16 @@ print(json.dumps(out))
 LEVELS = 1500 if ADDRESS_SANITIZER else 5000
 
 
-# Factors the chain's records do not scale by (their conversion is no product by a number):
-# left to the other roads.
-NOT_TRIED = {"a factor of -0.0 halfway, objective", "a subnormal factor halfway, objective"}
+# Factors the chain's records do not scale by (their conversion is no product by a number), and
+# a tree whose coefficients overflow (its road counted only when it ends): left to the other
+# roads.
+NOT_TAKEN = {"a factor of -0.0 halfway, objective", "a subnormal factor halfway, objective",
+             "on the right, coefficients that overflow, objective"}
 
 
 def test_drifting_scalings_compile_as_the_general_road():
     out = json.loads(expect_clean_exit(SCRIPT.replace("N = LEVELS", f"N = {LEVELS}"), timeout=900))
     for name, case in out.items():
         assert case["fast"] == case["general"], name
-        assert (case["taken"] > 0) == (name not in NOT_TRIED), name
+        road = "scaled_trees" if name.startswith("on the right") else "wrapped_chain_scales"
+        assert case["taken"] == ([] if name in NOT_TAKEN else [road]), name
