@@ -184,6 +184,22 @@ def s_scaled(x, c, n, k):
     return e
 
 
+def s_drift(x, c, n, k):
+    # A factor that changes at every level and repeats only after 1000 levels.
+    e = 0
+    for i in range(n):
+        e = (e + term(k, c[i], x[i])) * (1 + (i % 1000) * 1e-7)
+    return e
+
+
+def s_rdrift(x, c, n, k):
+    # A difference nested on the right scaled by the drifting factor.
+    e = 0
+    for i in range(n):
+        e = (term(k, c[i], x[i]) - e) * (1 + (i % 1000) * 1e-7)
+    return e
+
+
 def s_lscaled(x, c, n, k):
     e = 0
     for i in range(n):
@@ -291,9 +307,10 @@ def s_pick(x, c, n, k):
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
-             "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "lscaled": s_lscaled,
-             "mixed": s_mixed, "lmixed": s_lmixed, "rmixed": s_rmixed, "zigzag": s_zigzag,
-             "rneg": s_rneg, "rwrap": s_rwrap, "rscaled": s_rscaled, "pick": s_pick}
+             "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "drift": s_drift,
+             "rdrift": s_rdrift, "lscaled": s_lscaled, "mixed": s_mixed, "lmixed": s_lmixed,
+             "rmixed": s_rmixed, "zigzag": s_zigzag, "rneg": s_rneg, "rwrap": s_rwrap,
+             "rscaled": s_rscaled, "pick": s_pick}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -966,7 +983,8 @@ CASES["constraint.both"] = spelling_case("both", "constraint", QUICK)
 # The written chain as objective and constraint at once: what --ops saves, reads and shows.
 CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
 DEPTH_SPELLINGS = ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest",
-                   "div", "scaled", "lscaled", "mixed", "lmixed", "rmixed", "zigzag", "pick")
+                   "div", "scaled", "drift", "rdrift", "lscaled", "mixed", "lmixed", "rmixed",
+                   "zigzag", "pick")
 for _s in DEPTH_SPELLINGS:
     # The association and depth spellings: no peer (the peers' builds are the same sums).
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)

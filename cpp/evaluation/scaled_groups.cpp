@@ -4,6 +4,8 @@
 #include <array>
 #include <numeric>
 
+#include "evaluation/scaled_lanes.h"
+
 namespace bq::evaluation::detail {
 
 namespace {
@@ -45,55 +47,18 @@ ScaledGroups ScaledGroups::ranked(const std::vector<double>& start,
   return groups;
 }
 
-namespace {
-
-// Scalings made per load and store of a coefficient.
-constexpr std::uint32_t kStepsAtOnce = 8;
-
-// The function multiplying each coefficient by a few factors in turn, also built for a wider
-// vector unit where the processor has one (the same multiplications, so the same bits).
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void multiply_in_turn(double* values, std::size_t count, const double* factors,
-                      std::uint32_t steps) {
-  if (steps == kStepsAtOnce) {
-    const double f0 = factors[0], f1 = factors[1], f2 = factors[2], f3 = factors[3];
-    const double f4 = factors[4], f5 = factors[5], f6 = factors[6], f7 = factors[7];
-    for (std::size_t r = 0; r < count; ++r) {
-      double v = values[r];
-      v *= f0;
-      v *= f1;
-      v *= f2;
-      v *= f3;
-      v *= f4;
-      v *= f5;
-      v *= f6;
-      v *= f7;
-      values[r] = v;
-    }
-    return;
-  }
-  for (std::uint32_t s = 0; s < steps; ++s) {
-    const double f = factors[s];
-    for (std::size_t r = 0; r < count; ++r) values[r] *= f;
-  }
-}
-
-}  // namespace
-
 void ScaledGroups::multiply_steps(double* values, std::size_t count, const FactorCycle& cycle,
                                   std::uint32_t from, std::uint32_t steps) {
   // A cycle with no factor has no scaling owed.
   if (count == 0 || cycle.period == 0) return;
-  std::array<double, kStepsAtOnce> factors;
+  std::array<double, kScalingsAtOnce> factors;
   for (std::uint32_t done = 0; done < steps;) {
-    const std::uint32_t now = std::min(steps - done, kStepsAtOnce);
+    const std::uint32_t now = std::min(steps - done, kScalingsAtOnce);
     for (std::uint32_t s = 0; s < now; ++s) factors[s] = cycle.at(from + done + s);
     multiply_in_turn(values, count, factors.data(), now);
     done += now;
     // A long run of scalings of a large block is long work.
-    if (done % (64 * kStepsAtOnce) == 0) support::poll_interrupt();
+    if (done % (64 * kScalingsAtOnce) == 0) support::poll_interrupt();
   }
 }
 

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "evaluation/scaled_groups.h"
+#include "evaluation/scaled_lanes.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 #include "values/function_to_ommx_steps.h"
@@ -98,27 +100,52 @@ void ScaledRecordSum::scale(double factor) {
   if (factor < 0.0) negative_ = !negative_;
   const double magnitude = std::fabs(factor);
   if (magnitude == 1.0) return;  // exact: nothing to multiply
-  if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude) turn(magnitude);
   if (scalings_ == std::numeric_limits<std::uint32_t>::max()) {
     failed_ = true;
     return;
   }
+  if (!logged_.empty())
+    logged_.push_back(magnitude);
+  else if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude)
+    turn(magnitude);
   ++scalings_;
+  if (logged_.size() >= kLoggedRun) settle_logged();
 }
 
 void ScaledRecordSum::turn(double magnitude) {
-  std::optional<FactorCycle> next = cycle_.after(scalings_ - settled_, magnitude);
-  if (!next) {
-    settle();
-    settled_ = scalings_;
-    next = FactorCycle::of(magnitude);
+  const std::uint32_t n = scalings_ - settled_;
+  if (std::optional<FactorCycle> next = cycle_.after(n, magnitude)) {
+    cycle_ = *next;
+    return;
   }
-  cycle_ = *next;
+  // A long cycle: every coefficient brought up through it, keys that start from one
+  // coefficient at one place of it sharing their scalings, and a cycle started.
+  if (n >= kLoggedRun) {
+    if (!bring_in_groups()) return;
+    settled_ = scalings_;
+    cycle_ = FactorCycle::of(magnitude);
+    return;
+  }
+  // A short one: its factors owed so far logged, then this one.
+  logged_.reserve(std::max<std::size_t>(kLoggedRun, n + 1));
+  for (std::uint32_t k = 0; k < n; ++k) logged_.push_back(cycle_.at(k));
+  logged_.push_back(magnitude);
 }
 
 bool ScaledRecordSum::bring(Entry& entry) {
   if (entry.scaled == scalings_) return true;
-  if (!cycle_.bring(entry.magnitude, entry.scaled - settled_, scalings_ - settled_)) {
+  const std::uint32_t from = entry.scaled - settled_;
+  const std::uint32_t to = scalings_ - settled_;
+  bool kept_all = true;
+  if (logged_.empty()) {
+    kept_all = cycle_.bring(entry.magnitude, from, to);
+  } else {
+    for (std::uint32_t s = from; kept_all && s < to; ++s) {
+      entry.magnitude *= logged_[s];
+      kept_all = kept(entry.magnitude);
+    }
+  }
+  if (!kept_all) {
     failed_ = true;
     return false;
   }
@@ -126,12 +153,21 @@ bool ScaledRecordSum::bring(Entry& entry) {
   return true;
 }
 
-void ScaledRecordSum::settle() {
-  support::InterruptCountdown countdown;
-  for (Held& held : held_) {
-    countdown.tick();
-    if (!bring(held.entry)) return;
+void ScaledRecordSum::settle_logged() {
+  // In the order the keys came in, their places ascending but for keys a term added to since.
+  std::vector<std::uint32_t> keys(held_.size());
+  std::iota(keys.begin(), keys.end(), std::uint32_t{0});
+  const bool kept_all = multiply_items_from_their_places(
+      keys, [&](std::uint32_t k) -> double& { return held_[k].entry.magnitude; },
+      [&](std::uint32_t k) { return held_[k].entry.scaled - settled_; }, logged_);
+  if (!kept_all) {
+    failed_ = true;
+    return;
   }
+  for (Held& held : held_) held.entry.scaled = scalings_;
+  logged_.clear();
+  settled_ = scalings_;
+  cycle_ = FactorCycle{};
 }
 
 std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
@@ -140,11 +176,20 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
   for (const Held& held : held_) has_variable = has_variable || held.key.kind != 0;
   // A map without a variable is another kind of function than the sum of its records.
   if (!has_variable) return std::nullopt;
+  if (!logged_.empty()) settle_logged();
+  if (failed_) return std::nullopt;
+  // Every coefficient has had every scaling.
+  if (settled_ == scalings_) return records();
+  if (!bring_in_groups()) return std::nullopt;
+  return records();
+}
+
+bool ScaledRecordSum::bring_in_groups() {
   if (held_.size() <= kFewKeys) {
     // Few keys: each brought up on its own, by the same multiplications the groups make.
     for (Held& held : held_)
-      if (!bring(held.entry)) return std::nullopt;
-    return records();
+      if (!bring(held.entry)) return false;
+    return true;
   }
   // The keys grouped by the coefficient their owed scalings start from and the place in the
   // cycle they start at; the groups' coefficients scaled in step, one scaling at a time (each by
@@ -208,7 +253,11 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::take() && {
     }
     return next < end ? scalings_ - held_[by_block[next]].entry.scaled : ScaledGroups::kDone;
   });
-  return records();
+  for (Held& held : held_) {
+    held.entry.scaled = scalings_;
+    if (!kept(held.entry.magnitude)) failed_ = true;
+  }
+  return !failed_;
 }
 
 std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {

@@ -7,8 +7,11 @@
 // coefficient share the scalings they owe at the end (one that owes fewer takes its coefficient
 // on the way), so a chain of distinct elements whose coefficients take few values costs a
 // scaling per value and level, not per element and level. The factors owed are one repeated or a
-// short cycle of them (scaled_factors.h); a factor that breaks it makes every key's owed scalings
-// first.
+// short cycle of them (scaled_factors.h). A factor that breaks a long cycle brings every key up
+// through it and starts another; one that breaks a short cycle starts a log of the factors owed
+// instead (`e = (e + t) * f[i]`, the factors never settling into a cycle), every coefficient
+// brought up through it a block of keys at a time once it is long or at the end, several
+// scalings per load of a coefficient (scaled_lanes.h); a cycle may start after that.
 //
 // Signs (negations, negative factors) are kept aside: negation is exact and commutes with float
 // products and sums (`-a * k == -(a * k)`, `-a + -b == -(a + b)`), so only magnitudes are
@@ -65,9 +68,14 @@ class ScaledRecordSum {
   // finite.
   bool bring(Entry& entry);
   // A scaling by `magnitude` that is not the one the cycle gives next: the cycle made longer, or
-  // every coefficient brought up and a cycle of it started.
+  // the factors owed logged from there on.
   void turn(double magnitude);
-  void settle();
+  // Every coefficient brought up through the cycle, keys that start from one coefficient at one
+  // place of it sharing their scalings; false (and failed) when one is 0 or not finite.
+  bool bring_in_groups();
+  // Every coefficient brought up through the factors logged, a block of keys at a time; then no
+  // factor is owed.
+  void settle_logged();
   // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
   std::optional<values::FunctionRepr::Sum> records();
   // Maps of up to this many keys bring each one up without grouping them.
@@ -82,8 +90,13 @@ class ScaledRecordSum {
   // place, where the caller puts it.
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
   std::uint32_t place_of(const Key& key);
-  TermMapKeyPlaces places_;    // each key's place in `held_`
-  FactorCycle cycle_;          // the magnitudes of the scalings owed since `settled_`
+  TermMapKeyPlaces places_;  // each key's place in `held_`
+  FactorCycle cycle_;        // the magnitudes of the scalings owed since `settled_`
+  // Instead of the cycle once it broke: the magnitude of each scaling from `settled_` on.
+  std::vector<double> logged_;
+  // Logged factors past which every coefficient is brought up: a few times the scalings a
+  // coefficient takes per load, so that the loads are little of the work.
+  static constexpr std::size_t kLoggedRun = 2048;
   std::uint32_t settled_ = 0;  // the scalings every coefficient had when the cycle started
   std::uint32_t scalings_ = 0;
   bool negative_ = false;

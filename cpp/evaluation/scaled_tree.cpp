@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "evaluation/scaled_lanes.h"
 #include "evaluation/scaled_record_sum.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
@@ -190,13 +191,23 @@ std::uint32_t ScaledTree::fold(Operand& op) {
 
 bool ScaledTree::bring(Entry& e, const Map& map) {
   if (e.scaled == map.scalings) return true;
-  if (!cycles_[map.factors].bring(e.magnitude, e.scaled - map.settled, map.scalings - map.settled))
-    return false;
+  const std::uint32_t from = e.scaled - map.settled;
+  const std::uint32_t to = map.scalings - map.settled;
+  if (map.log == kNone) {
+    if (!cycles_[map.factors].bring(e.magnitude, from, to)) return false;
+  } else {
+    const std::vector<double>& log = logs_[map.log];
+    for (std::uint32_t s = from; s < to; ++s) {
+      e.magnitude *= log[s];
+      if (!kept_coefficient(e.magnitude)) return false;
+    }
+  }
   e.scaled = map.scalings;
   return true;
 }
 
 bool ScaledTree::settle(Map& map) {
+  if (map.log != kNone) return settle_logged(map);
   for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next) {
     countdown_.tick();
     if (!bring(entries_[e], map)) return false;
@@ -205,24 +216,55 @@ bool ScaledTree::settle(Map& map) {
   return true;
 }
 
+bool ScaledTree::settle_logged(Map& map) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(map.count);
+  for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next) ids.push_back(e);
+  const bool kept_all = multiply_items_from_their_places(
+      ids, [&](std::uint32_t e) -> double& { return entries_[e].magnitude; },
+      [&](std::uint32_t e) { return entries_[e].scaled - map.settled; }, logs_[map.log]);
+  if (!kept_all) return false;
+  for (const std::uint32_t e : ids) entries_[e].scaled = map.scalings;
+  drop_log(map);
+  map.settled = map.scalings;
+  map.factors = 0;  // no factor owed
+  return true;
+}
+
+void ScaledTree::drop_log(Map& map) {
+  if (map.log == kNone) return;
+  logs_[map.log] = {};
+  map.log = kNone;
+}
+
 bool ScaledTree::scale(Map& map, double factor) {
   if (!kept_coefficient(factor)) return false;
   if (factor < 0.0) map.negative = !map.negative;
   const double magnitude = std::fabs(factor);
   if (magnitude == 1.0) return true;  // exact: nothing to multiply
-  const FactorCycle& cycle = cycles_[map.factors];
-  const std::uint32_t n = map.scalings - map.settled;
-  if (cycle.period == 0 || cycle.at(n) != magnitude) {
-    std::optional<FactorCycle> next = cycle.after(n, magnitude);
-    if (!next) {
-      if (map.settled != map.scalings && !settle(map)) return false;
-      map.settled = map.scalings;
-      next = FactorCycle::of(magnitude);
-    }
-    map.factors = cycles_.intern(*next);
-  }
   if (map.scalings == std::numeric_limits<std::uint32_t>::max()) return false;
+  const std::uint32_t n = map.scalings - map.settled;
+  if (map.log != kNone) {
+    logs_[map.log].push_back(magnitude);
+  } else if (const FactorCycle& cycle = cycles_[map.factors];
+             cycle.period == 0 || cycle.at(n) != magnitude) {
+    if (std::optional<FactorCycle> next = cycle.after(n, magnitude)) {
+      map.factors = cycles_.intern(*next);
+    } else if (n >= kLoggedRun) {
+      if (!settle(map)) return false;
+      map.factors = cycles_.intern(FactorCycle::of(magnitude));
+    } else {
+      // A short cycle broken: its factors owed so far logged, then this one.
+      std::vector<double> log;
+      log.reserve(kLoggedRun);
+      for (std::uint32_t k = 0; k < n; ++k) log.push_back(cycle.at(k));
+      log.push_back(magnitude);
+      map.log = static_cast<std::uint32_t>(logs_.size());
+      logs_.push_back(std::move(log));
+    }
+  }
   ++map.scalings;
+  if (map.log != kNone && logs_[map.log].size() >= kLoggedRun) return settle(map);
   return true;
 }
 
@@ -288,6 +330,7 @@ std::uint32_t ScaledTree::join(std::uint32_t older, std::uint32_t newer) {
     }
     e = next;
   }
+  drop_log(maps_[small]);
   // The lists joined, the older one's first.
   Map& a = maps_[older];
   Map& b = maps_[newer];
@@ -324,6 +367,7 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
   }
   const std::uint32_t folded = fold(op);
   if (folded == kNone) return std::nullopt;
+  if (maps_[folded].log != kNone && !settle(maps_[folded])) return std::nullopt;
   const Map& map = maps_[folded];
   ScaledRecordSum records;
   records.reserve(map.count);

@@ -19,8 +19,10 @@
 // - a scaling is owed by every coefficient of its map: each map counts its scalings by one
 //   factor or a short cycle of them (scaled_factors.h), each coefficient those it has had; a
 //   coefficient is brought up to its map's count (multiplication for multiplication) when it is
-//   joined or at the end, and a factor that breaks the cycle brings every coefficient of the map
-//   first. Signs are kept aside (negation is exact).
+//   joined or at the end; a factor that breaks a long cycle brings every coefficient of the map
+//   first, one that breaks a short cycle starts a log of the map's factors, its coefficients
+//   brought up a block at a time once it is long (scaled_lanes.h). Signs are kept aside
+//   (negation is exact).
 // Anything the conversion would treat otherwise than that arithmetic (two numbers combined, which
 // fold; a wrap around a number; a product written first around another product, which converts
 // as one product in another order; a product that is 0 or not finite; a sum of exactly 0, which
@@ -80,6 +82,8 @@ class ScaledTree {
     std::uint32_t settled = 0;         // its scalings when every coefficient had them all
     std::uint32_t next_entry = kNone;  // the next entry of a sum of maps not yet folded
     std::uint32_t factors = 0;         // its cycle in `cycles_`, from `settled` on
+    // Instead of the cycle once a short one broke: its factors from `settled` on, in `logs_`.
+    std::uint32_t log = kNone;
     bool negative = false;
   };
   // An operand made and not yet combined: a function made as the general evaluation makes it
@@ -99,7 +103,11 @@ class ScaledTree {
   std::uint32_t fold(Operand& op);
   std::uint32_t join(std::uint32_t older, std::uint32_t newer);
   bool bring(Entry& e, const Map& map);
+  // Every coefficient of `map` brought up, by its cycle or a block of them at a time through its
+  // log; false when one is 0 or not finite.
   bool settle(Map& map);
+  bool settle_logged(Map& map);
+  void drop_log(Map& map);
   bool scale(Map& map, double factor);
   void unlink_from_list(std::uint32_t e);
   void unlink_from_chain(std::uint32_t e);
@@ -116,6 +124,10 @@ class ScaledTree {
   std::vector<values::FunctionRepr::SumTerm> terms_;
   TermMapKeyPlaces latest_;  // each key's last entry in its chain
   FactorCycles cycles_;
+  std::vector<std::vector<double>> logs_;
+  // Logged factors past which a map's coefficients are all brought up (as a map made from
+  // records brings its own, scaled_record_sum.h).
+  static constexpr std::size_t kLoggedRun = 2048;
   bool failed_ = false;
   support::InterruptCountdown countdown_;
 };

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,7 @@ class TermSumTyper {
       const TermTemplate& t = records_.template_at(v.template_id);
       const std::uint64_t key = ast::typed_term_key(t.shape, v);
       if (key != last_key) {
-        auto found = std::find_if(key_types_.begin(), key_types_.end(),
-                                  [&](const auto& entry) { return entry.first == key; });
+        auto found = key_types_.find(key);
         if (found == key_types_.end()) {
           const auto names = ast::term_subscripted_names(t.term, t.shape);
           const std::size_t axes[2] = {t.shape.first_axes,
@@ -119,7 +119,7 @@ class TermSumTyper {
           if (!recorded_type(*typed).is<Type::Scalar>()) return false;
           const std::uint32_t id = types_.id_of(recorded_type(*typed));
           parts_->terms.push_back({key, std::move(typed)});
-          found = key_types_.insert(key_types_.end(), {key, id});
+          found = key_types_.emplace(key, id).first;
         }
         last_key = key;
         last_type = found->second;
@@ -390,9 +390,11 @@ class TermSumTyper {
   const TermRecords& records_;
   std::shared_ptr<ast::TypedTermParts> parts_ = std::make_shared<ast::TypedTermParts>();
   TypeIds types_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> key_types_;  // key, type id
-  std::vector<std::uint32_t> record_types_;                         // per record
-  std::deque<WrapTyped> wraps_;                                     // never moves what it holds
+  // The type id by key: a chain whose wraps scale by literals that rarely repeat has a
+  // template, so a key, per level.
+  std::unordered_map<std::uint64_t, std::uint32_t> key_types_;
+  std::vector<std::uint32_t> record_types_;  // per record
+  std::deque<WrapTyped> wraps_;              // never moves what it holds
 };
 
 }  // namespace

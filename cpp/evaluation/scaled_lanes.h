@@ -1,0 +1,54 @@
+// Coefficients multiplied by runs of factors in turn, a block of them at a time: the loops the
+// scaled term maps (scaled_groups.h, scaled_record_sum.h) spend their time in. Each coefficient
+// takes its factors in order, one rounding after another, so that its bits are those of scaling
+// it level by level; only the order across coefficients changes, which changes no bit.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bq::evaluation::detail {
+
+// Scalings made per load and store of a coefficient.
+inline constexpr std::uint32_t kScalingsAtOnce = 8;
+
+// `count` coefficients each multiplied by `factors[0]`, .. `factors[steps - 1]` in turn (steps
+// up to kScalingsAtOnce).
+void multiply_in_turn(double* values, std::size_t count, const double* factors,
+                      std::uint32_t steps);
+
+// Coefficient `j` multiplied by `factors[from[j]]`, .. the last factor in turn (`from` ascending,
+// up to `factors.size()`), polling for a stop on a long run; false when a coefficient ends 0 or
+// not finite (a product that is one stays one, the factors being finite and not 0).
+bool multiply_from_each_place(double* values, const std::uint32_t* from, std::size_t count,
+                              std::span<const double> factors);
+
+// The coefficients `magnitude(k)` (a reference) of `items` each multiplied by the factors from
+// `place(k)` on, a block of them at a time in order of their places (`items` sorted so, stably);
+// false when one ends 0 or not finite.
+template <class Magnitude, class Place>
+bool multiply_items_from_their_places(std::vector<std::uint32_t>& items, Magnitude&& magnitude,
+                                      Place&& place, std::span<const double> factors) {
+  const auto by_place = [&](std::uint32_t a, std::uint32_t b) { return place(a) < place(b); };
+  if (!std::is_sorted(items.begin(), items.end(), by_place))
+    std::stable_sort(items.begin(), items.end(), by_place);
+  // A block's coefficients and places, in the first-level cache while every factor passes.
+  constexpr std::size_t kBlock = 2048;
+  std::vector<double> values(std::min(kBlock, items.size()));
+  std::vector<std::uint32_t> from(values.size());
+  for (std::size_t first = 0; first < items.size(); first += kBlock) {
+    const std::size_t count = std::min(kBlock, items.size() - first);
+    for (std::size_t j = 0; j < count; ++j) {
+      values[j] = magnitude(items[first + j]);
+      from[j] = place(items[first + j]);
+    }
+    if (!multiply_from_each_place(values.data(), from.data(), count, factors)) return false;
+    for (std::size_t j = 0; j < count; ++j) magnitude(items[first + j]) = values[j];
+  }
+  return true;
+}
+
+}  // namespace bq::evaluation::detail
