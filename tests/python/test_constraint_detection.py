@@ -296,6 +296,39 @@ def test_sos1_over_big_m_variables_keyed_by_listed_labels(count):
     assert sorted(hints(instance)[1]) == sorted(expected)
 
 
+@pytest.mark.parametrize("cap", [None, "plain", "builtin", "zero first"])
+@pytest.mark.parametrize("read", [None, 2**64 - 1], ids=["default", "every hint read"])
+@pytest.mark.parametrize("commuted", [True, False], ids=["commuted", "builtin"])
+def test_big_m_records_come_in_the_order_of_their_sides(cap, read, commuted):
+    # Two sides over the same binaries, the second written otherwise, a third side between them
+    # by name, and a row that takes part in no hint: left out by default, loaded under a limit
+    # on the hints read. The rows' merges moved the first side's big-M hint behind the
+    # second's, or made one hint of both sides, whose records came side by side.
+    p = bq.Problem("p")
+    m, n = p.Float("M"), p.Length("n")
+    z = [p.BinaryVar(f"z{k}") for k in range(2)]
+    y = [p.ContinuousVar(f"y{k}", lower_bound=0, upper_bound=m) for k in range(2)]
+    w = p.BinaryVar("w", shape=(n,))
+    v = p.ContinuousVar("v", shape=(n,), lower_bound=0, upper_bound=m)
+    p += p.Constraint("b_side", (bq.sum([z[1], z[0]]) if commuted else sum(t for t in z)) <= 1)
+    p += p.Constraint("a_side", z[0] + z[1] <= 1)
+    for k in range(2):
+        p += p.Constraint(f"tie_{k}", y[k] <= m * z[k])
+    p += p.Constraint("a_tail", bq.sum(n, lambda i: w[i]) <= 1)
+    p += p.Constraint("tail_ties", lambda i: v[i] <= m * w[i], domain=bq.range(n))
+    if cap is not None:
+        total = {"plain": z[0] + z[1], "builtin": sum(t for t in z), "zero first": 0 + z[0] + z[1]}
+        p += p.Constraint("cap", total[cap] <= 2)
+    detection = True if read is None else bq.ConstraintDetectionConfig(max_hints=read)
+    instance = p.eval({"M": 10.0, "n": 3}, constraint_detection=detection)
+    a, b = constraint_ids(instance, "a_side")[()], constraint_ids(instance, "b_side")[()]
+    tail = constraint_ids(instance, "a_tail")[()]
+    ties = sorted(constraint_ids(instance, f"tie_{k}")[()] for k in range(2))
+    tail_ties = sorted(constraint_ids(instance, "tail_ties").values())
+    _, sos1 = hints(instance)
+    assert [(c, t) for c, t, _ in sos1 if t] == [(a, ties), (tail, tail_ties), (b, ties)]
+
+
 @pytest.mark.parametrize(
     "fixed, n, big_m_record",
     [

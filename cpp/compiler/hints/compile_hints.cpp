@@ -16,6 +16,7 @@
 #include "compiler/hints/side_keys.h"
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/summed_variable_set.h"
+#include "compiler/hints/tied_record_order.h"
 #include "compiler/hints/variable_description.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
@@ -213,6 +214,7 @@ struct HintLists {
       side_sets_read.emplace(side_key(kind, constraint_id), set.runs()[0]);
   }
   ommx::v1::ConstraintHints take(ommx::v1::IdRuns binaries) {
+    order_tied_records(hints.sos1_constraints);
     if (!side_sets_read.empty())
       for (ommx::v1::SideRecord& side : sides)
         if (auto it = side_sets_read.find(side_key(side.kind, side.constraint_id));
