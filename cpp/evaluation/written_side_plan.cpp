@@ -415,12 +415,15 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
         if (list == id) plan.starts_.push_back(start);
       continue;
     }
-    if (!arithmetic(n) && n.kind != IrKind::OverloadedNumericFold) continue;
+    if (!plan.arithmetic_records_ || (!arithmetic(n) && n.kind != IrKind::OverloadedNumericFold))
+      continue;
+    // An operation the records road does not take leaves the side to its functions, which
+    // still need every fold's start: the lists after it are still read.
     const std::optional<detail::RecordJoin> join = record_join(n);
     if (!join) {
       plan.arithmetic_records_ = false;
       plan.joins_.clear();
-      break;
+      continue;
     }
     plan.joins_.push_back(*join);
   }

@@ -81,6 +81,12 @@ CASES = {
         bq.sum([(i % 3 if i % 2 else 0.5) * x[i, 0], x[i, 1] - z[i]]) == c[i]),
     "a sum over a list inside arithmetic": lambda x, z, c, i: (
         x[i, 2] - 0.5 * bq.sum([x[i, 0], c[i] * x[i + 1, 1]]) + bq.prod([c[i + 1], 3]) <= 1),
+    # An operation left to the functions (a division) before a list: its fold still starts
+    # from the list's start.
+    "a division before a sum over a list": lambda x, z, c, i: (
+        x[i, 0] / 4 - bq.sum([x[i + 1, 1], z[i], c[i] * x[i, 2]]) <= z[i + 1]),
+    "a division after a sum over a list": lambda x, z, c, i: (
+        bq.sum([x[i + 1, 1], 2.5]) - x[i, 0] / 4 + bq.sum([z[i]]) <= 1),
     # A number alone on a side, the row's own: taken as its value, no module lowered for it.
     "data alone on the right": lambda x, z, c, i: x[i, 0] + x[i + 1, 1] - z[i] == C[i] + i / 8,
     "integers alone, negative and past 2^53": lambda x, z, c, i: (
