@@ -4,11 +4,17 @@ the run and the first failing models at the end.
 
 A check takes a seed and returns `(faults, text)`: `faults` is None when the generator wrote a
 model that does not compile at all (its own fault, counted apart), else the list of faults found;
-`text` is the model's source, printed for a failing seed."""
+`text` is the model's source, printed for a failing seed.
+
+A check that crashes its process (a segfault in the library) breaks the pool: the chunks it
+left unfinished are checked again in halves in a new pool, down to the seed that crashes, which
+is reported as a fault rather than lost."""
 
 import argparse
+import concurrent.futures
 import multiprocessing
 import time
+from concurrent.futures.process import BrokenProcessPool
 
 
 def _check_range(job):
@@ -37,13 +43,40 @@ def main(check, description, default_jobs=None):
     began = time.perf_counter()
     checked = 0
     invalid, found = [], []
-    with multiprocessing.Pool(args.jobs) as pool:
-        for count, bad, faults in pool.imap_unordered(_check_range, jobs):
-            checked += count
-            invalid += bad
-            found += faults
-            print(f"\r{checked}/{args.count} models, {len(found)} with faults, {len(invalid)} invalid",
-                  end="", flush=True)
+
+    def run(pending, processes):
+        """Checks the jobs in a pool; returns those the pool broke on (a crash in any of them)."""
+        nonlocal checked, invalid, found
+        broken = []
+        with concurrent.futures.ProcessPoolExecutor(processes) as pool:
+            futures = {pool.submit(_check_range, job): job for job in pending}
+            for future in concurrent.futures.as_completed(futures):
+                try:
+                    count, bad, faults = future.result()
+                except BrokenProcessPool:
+                    broken.append(futures[future])
+                    continue
+                checked += count
+                invalid += bad
+                found += faults
+                print(f"\r{checked}/{args.count} models, {len(found)} with faults, "
+                      f"{len(invalid)} invalid", end="", flush=True)
+        return broken
+
+    pending = jobs
+    while pending:
+        halves = []
+        for check_of, start, end in run(pending, args.jobs):
+            if end - start > 1:
+                middle = (start + end) // 2
+                halves += [(check_of, start, middle), (check_of, middle, end)]
+            elif run([(check_of, start, end)], 1):
+                # Alone: the others in flight when one crashed broke with it.
+                checked += 1
+                found.append((start, "(not shown: its check crashed the process)",
+                              ["the process checking it crashed; rerun it with "
+                               f"--start {start} --count 1 --jobs 1"]))
+        pending = halves
     elapsed = time.perf_counter() - began
     print(f"\nseeds {args.start}..{stop - 1}: {checked} models checked in {elapsed:.0f} s with "
           f"{args.jobs} processes, {len(invalid)} invalid, {len(found)} with faults")
