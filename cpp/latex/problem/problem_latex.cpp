@@ -139,24 +139,52 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
   return rows;
 }
 
-// The rows of the constraints, each printed as it is made, joined as joined_rows joins them: a
-// row's document tree holds many times its text, and 10^4 of them would otherwise all live
-// until the whole document prints. The printer writes a node alike wherever it stands in math
-// mode (the problem's array is display math), so the text is the same.
+// The rows of the constraints, each short one printed as it is made, joined as joined_rows
+// joins them: a row's document tree holds many times its text, and 10^4 of them would otherwise
+// all live until the whole document prints. The printer writes a node alike wherever it stands
+// in math mode (the problem's array is display math), so the text is the same. A long row (a
+// sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
+// would stay in the heap's resident pages beside the document's.
 class PrintedRows {
  public:
   void add(LatexNode left, LatexNode right) {
     LatexNode row =
         latex_concat_moved(std::move(left), ast::latex_token_ampersand(), std::move(right));
-    if (!text_.empty()) row = latex_concat_moved(LatexNode{LatexNode::LineBreak{}}, std::move(row));
+    if (rows_++ > 0) row = latex_concat_moved(LatexNode{LatexNode::LineBreak{}}, std::move(row));
+    ShortText probe;
+    if (!ast::fmt_latex_node(row, probe)) {
+      if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
+      text_.clear();
+      long_rows_.push_back(std::move(row));
+      return;
+    }
     ast::append_latex_math_text(text_, row);
     // Refused as the document's printing would refuse it, before the rows to come are made.
     if (text_.size() > support::text_length_bound()) support::refuse_text_length();
   }
-  LatexNode take() { return LatexNode{LatexNode::Raw{std::move(text_)}}; }
+  LatexNode take() {
+    if (long_rows_.empty()) return LatexNode{LatexNode::Raw{std::move(text_)}};
+    if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
+    return latex_concat_node(std::move(long_rows_));
+  }
 
  private:
+  // Refuses a text past the length of a short row (as text mode writes it: near enough).
+  class ShortText final : public support::TextSink {
+   public:
+    bool write(std::string_view text) override {
+      if (text.size() > left_) return false;
+      left_ -= text.size();
+      return true;
+    }
+
+   private:
+    std::size_t left_ = std::size_t{16} << 10;
+  };
+
+  std::size_t rows_ = 0;
   std::string text_;
+  std::vector<LatexNode> long_rows_;  // and the texts of the short rows between them
 };
 
 void append_constraint_rows(const model::Problem& problem, const LatexConversionEnv& env,
