@@ -347,6 +347,40 @@ def test_showing_forty_doublings_is_refused_at_once(text, refusal):
     assert seconds < 2 * SECONDS
 
 
+# A child showing a problem of many rows under their own names, its address space allowed to
+# grow by MEGABYTES once they are built: past the nodes' budget the LaTeX is refused before any
+# row is converted; within it, but longer than a text may be, as the printed rows pass the
+# length (each row is printed as it is made, so the rows' document trees never pile up).
+MANY_ROWS = STATUS_BYTES + """
+import json, resource, time
+import brevanquist as bq
+p = bq.Problem("rows")
+x = p.BinaryVar("x", shape=({rows} + 1,))
+for i in range({rows}):
+    p += p.Constraint(f"pair{{i}}", (1.5 + i % 7) * x[i] + x[i + 1] <= 1)
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + {megabytes} * 2**20, hard))
+start = time.perf_counter()
+try:
+    p._repr_latex_()
+    result = "shown"
+except MemoryError as error:
+    result = str(error)
+print(json.dumps([result, time.perf_counter() - start]))
+"""
+
+
+@pytest.mark.parametrize("rows, refusal, seconds", [
+    (120_000, "the LaTeX of this Problem would write out more than 1048576 nodes", SECONDS / 2),
+    (70_000, "the LaTeX of this Problem would be longer than 4194304 characters", 4 * SECONDS),
+])
+def test_showing_many_named_rows_is_refused_in_bounded_time_and_memory(rows, refusal, seconds):
+    script = MANY_ROWS.format(rows=rows, megabytes=MEGABYTES // 2)
+    result, took = json.loads(expect_clean_exit(script).strip().splitlines()[-1])
+    assert result.startswith(refusal), result
+    assert took < seconds
+
+
 # Only a sum of a shared operand with itself is doubled in place: any other operator holds the
 # operand's function once per use, 2^40 variables after 40 rounds, copied as it grows until a
 # copy would pass its bound (a quarter of a second or more): the signal comes early in that.

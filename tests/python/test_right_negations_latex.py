@@ -26,6 +26,18 @@ SPELLINGS = {
     "t - e, -(t + e)": lambda e, t, i: t - e if i % 2 else -(t + e),
     "-(t + e), e + t": lambda e, t, i: -(t + e) if i % 2 else e + t,
     "t - e, -(e - t)": lambda e, t, i: t - e if i % 2 else -(e - t),
+    # Products by a literal around the sums between the negations: nodes no rule of the
+    # negations reaches from outside. Picked, the spellings not kept die after the next level
+    # is built, and the levels written last stay nodes above the tree.
+    "picked t - e, (e + t) * 1.0001, -(e + t)":
+        lambda e, t, i: (t - e, (e + t) * 1.0001, -(e + t))[i % 3],
+    "t - e, 2 * (e + t), -(e + t)":
+        lambda e, t, i: t - e if i % 3 == 0 else 2 * (e + t) if i % 3 == 1 else -(e + t),
+    # A product as a subtraction's right operand (unsure), and one around a negation, which
+    # no subtraction's sign reaches.
+    "t - e, t - (e + t) * 1.5, -(e + t)":
+        lambda e, t, i: t - e if i % 3 == 0 else t - (e + t) * 1.5 if i % 3 == 1 else -(e + t),
+    "t - e, -(e + t) * 1.5": lambda e, t, i: t - e if i % 2 else -(e + t) * 1.5,
 }
 
 # Terms that print as written, and terms whose literals the refinement rewrites or combines.
@@ -51,6 +63,10 @@ TAKEN = {
     "t - e, -(t + e)": {16: False, 100: False},
     "-(t + e), e + t": {16: True, 300: True},
     "t - e, -(e - t)": {16: False, 100: False},
+    "picked t - e, (e + t) * 1.0001, -(e + t)": {16: True, 17: True, 18: True, 301: True},
+    "t - e, 2 * (e + t), -(e + t)": {16: True, 17: True, 18: True, 301: True},
+    "t - e, t - (e + t) * 1.5, -(e + t)": {16: False, 100: False},
+    "t - e, -(e + t) * 1.5": {16: True, 100: True},
 }
 
 
@@ -100,7 +116,9 @@ def test_long_sums_with_negations_on_the_right_are_the_general_roads(spelling):
 def test_negations_on_the_right_are_the_trees_texts(tmp_path):
     script = RECORDER + textwrap.dedent('''
         for spelling, steps, lengths in [("rneg", "-(t + e)", (64, 90)),
-                                         ("rwrap", "t - e, -(e + t)", (17, 40, 401))]:
+                                         ("rwrap", "t - e, -(e + t)", (17, 40, 401)),
+                                         ("rscaled", "t - e, (e + t) * 1.0001, -(e + t)",
+                                          (49, 50, 51))]:
             steps = [eval("lambda e, t: " + step) for step in steps.split(", ")]
             for length in lengths:
                 p = bq.Problem("neg")
@@ -120,6 +138,9 @@ def test_negations_on_the_right_are_the_trees_texts(tmp_path):
 
 def test_negations_on_the_right_are_texts_katex_accepts():
     require_katex()
-    cases = [("-(t + e)", 64), ("t - e, -(e + t)", 40), ("t - e, -(e + t)", 41)]
+    cases = [("-(t + e)", 64), ("t - e, -(e + t)", 40), ("t - e, -(e + t)", 41),
+             ("picked t - e, (e + t) * 1.0001, -(e + t)", 49),
+             ("picked t - e, (e + t) * 1.0001, -(e + t)", 50),
+             ("picked t - e, (e + t) * 1.0001, -(e + t)", 51)]
     texts = [written(spelling, "float", n)[1]._repr_latex_() for spelling, n in cases]
     assert katex_refusals(texts) == []

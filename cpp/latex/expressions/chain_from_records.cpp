@@ -1100,6 +1100,15 @@ RightNegations whole_tree_negations(const ast::TermSumNode<P>& tree) {
   return right_negations(*tree.steps, tree.step_count, tree.count);
 }
 
+// The negations of a tree that stands where no rule of theirs reaches it from outside, as the
+// operand of a product or a quotient by a literal or on the left of additions, when they cancel
+// (as at the root: whole_tree_negations); unsure otherwise.
+template <class P>
+RightNegations cancelled_tree_negations(const ast::TermSumNode<P>& tree) {
+  const RightNegations negations = whole_tree_negations(tree);
+  return negations == RightNegations::Cancelled ? negations : RightNegations::Unsure;
+}
+
 // What joins compact trees above them (a tree past kMaxTreeCopy records stays a node above the
 // trees it takes in): additions and subtractions, and negations and products or quotients by a
 // plain literal, as a tree's own steps (tree_steps): a negation stands on the left of an
@@ -1492,7 +1501,8 @@ inline constexpr std::size_t kNestedChainsFrom = 16;
 // records where they render as written and its top step is an addition (whose parentheses the
 // level decides, as for a chain's node); a wrap node holds the tree as wrapped_tree_latex writes.
 template <class P>
-RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
+RootWrap<P> tree_base(const ast::AstExpr<P>& expr,
+                      RightNegations negations = RightNegations::Unsure) {
   using N = ast::AstExpr<P>;
   RootWrap<P> base = root_wrap(expr, ast::TermSumForm::Tree);
   if (base.sum == nullptr) {
@@ -1503,9 +1513,29 @@ RootWrap<P> tree_base(const ast::AstExpr<P>& expr) {
   const ast::TermSumNode<P>& tree = *base.sum->sum;
   if (tree.count < 2 ||
       tree.steps->step(tree.step_count - 1).kind != ast::TermSteps::Kind::Addition ||
-      leads_with_negation(tree) || !plain_records<P>(*base.sum))
+      leads_with_negation(tree) || !plain_records<P>(*base.sum, negations))
     return {};
   return base;
+}
+
+// How the refinement leaves the negations on the right of the operators of a nest's innermost
+// tree: as a whole expression's that cancel (whole_tree_negations) when every level holds what
+// is below it as its left operand, or as a wrap node's operand, and no negation wraps the tree
+// itself (a product or a quotient may): no rule of the negations reaches a left operand or the
+// operand of a product, and those inside the tree settle as they do at the root (the levels
+// written past a picked spelling's tree, `(t - e, (e + t) * 1.0001, -(e + t))[i % 3]`). Unsure
+// otherwise. `nest` holds the levels down to the tree's.
+template <class P>
+RightNegations innermost_tree_negations(const std::vector<NestedChain<P>>& nest) {
+  for (const NestedChain<P>& chain : nest)
+    if (chain.right_chain()) return RightNegations::Unsure;
+  const ast::AstExpr<P>& base = nest.back().base();
+  RootWrap<P> tree = root_wrap(base, ast::TermSumForm::Tree);
+  if (tree.sum == nullptr) tree.sum = base.template get_if<typename ast::AstExpr<P>::TermSum>();
+  if (tree.sum == nullptr || tree.form == ast::WrapForm::Negated ||
+      tree.sum->sum->form != ast::TermSumForm::Tree || tree.sum->sum->count < 2)
+    return RightNegations::Unsure;
+  return cancelled_tree_negations(*tree.sum->sum);
 }
 
 // The chains of a nest from the outermost in, when every one renders from its records (or is a
@@ -1539,7 +1569,8 @@ std::vector<NestedChain<P>> nested_chains(const ast::AstExpr<P>& expr) {
     if (layer.is_chain() && constant_first) return {};
     if (!layer.is_chain() && !plain_base(base)) {
       // A constant first over a tree might meet the tree's last, as over a chain.
-      if (constant_first || tree_base(base).sum == nullptr) return {};
+      if (constant_first || tree_base(base, innermost_tree_negations(nest)).sum == nullptr)
+        return {};
       over_tree = true;
     }
   }
@@ -1646,7 +1677,7 @@ AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConvers
 // its top node (the wrap, or the tree's addition) takes parentheses at.
 template <class P>
 void tree_base_text(std::string& text, const RootWrap<P>& tree, unsigned level,
-                    const LatexConversionEnv& env) {
+                    RightNegations negations, const LatexConversionEnv& env) {
   const WrapText parens = cut_at_operand(latex_parens(latex_raw_from_str(kOperand)));
   const bool parenthesised = level >= parenthesised_from(tree.form);
   WrapText around;
@@ -1657,7 +1688,7 @@ void tree_base_text(std::string& text, const RootWrap<P>& tree, unsigned level,
   if (parenthesised) text += parens.before;
   text += around.before;
   ProjectedRoom room(text, tree.sum->sum->count);
-  append_tree_text<P>(text, room, *tree.sum, env);
+  append_tree_text<P>(text, room, *tree.sum, env, negations);
   text += around.after;
   if (parenthesised) text += parens.after;
 }
@@ -1676,11 +1707,12 @@ std::optional<std::string> nested_chains_text(const std::vector<NestedChain<P>>&
   const unsigned base_level = inner_right && innermost.first_subtracts() ? 7u : 6u;
   std::string text;
   bool leads_with_minus = false;
-  if (const RootWrap<P> tree = tree_base(innermost.base()); tree.sum != nullptr) {
+  const RightNegations negations = innermost_tree_negations(nest);
+  if (const RootWrap<P> tree = tree_base(innermost.base(), negations); tree.sum != nullptr) {
     // The refinement moves a negation's sign into the operator it is the right operand of
     // (`t - -(a + b)` is `t + a + b`), parenthesised or not.
     if (inner_right && tree.form == ast::WrapForm::Negated) return std::nullopt;
-    tree_base_text<P>(text, tree, base_level, env);
+    tree_base_text<P>(text, tree, base_level, negations, env);
     leads_with_minus = text.front() == '-';
   } else {
     LatexNode base = render_latex_expr(converted(innermost.base(), env, true), env, base_level);
@@ -1752,10 +1784,11 @@ std::optional<LatexNode> wrapped_tree_latex(const RootWrap<P>& wrap, const ast::
                                             const LatexConversionEnv& env) {
   if (wrap.sum->sum->count < 2) return std::nullopt;
   ast::refuse_written_out_past_budget(expr);
-  // No rule reaches a negation at the root: the tree under it is a whole expression.
+  // No rule reaches a negation at the root: the tree under it is a whole expression. Nor the
+  // operand of a product or a quotient, where negations that cancel do as at the root.
   const RightNegations negations = wrap.form == ast::WrapForm::Negated
                                        ? whole_tree_negations(*wrap.sum->sum)
-                                       : RightNegations::Unsure;
+                                       : cancelled_tree_negations(*wrap.sum->sum);
   if (!plain_records<P>(*wrap.sum, negations) ||
       !support::fast_road(support::FastRoad::kLatexChainRecords))
     return std::nullopt;

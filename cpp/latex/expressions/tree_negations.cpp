@@ -51,8 +51,12 @@ RightNegations right_negations(const ast::TermSteps& steps, std::size_t step_cou
         NegationsOperand& operand = operands.back();
         const bool sum =
             operand.kind == OperandKind::Addition || operand.kind == OperandKind::Subtraction;
-        if (steps.wrap(step.id).form != ast::WrapForm::Negated || !sum) {
-          cancels = false;
+        // A product or a quotient by a literal around a sum (`(e + t) * 1.5`) is a node the
+        // rules of the negations do not reach from outside: the negations inside it cancel as
+        // anywhere, and as a right operand it is unsure, as any other node.
+        const bool negated = steps.wrap(step.id).form == ast::WrapForm::Negated;
+        if (!negated || !sum) {
+          if (!sum) cancels = false;
           operand = {OperandKind::Other};
           continue;
         }

@@ -16,7 +16,8 @@ enum class RightNegations : std::uint8_t {
   Unsure,
   // Each stands under a subtraction and holds an addition: the refinement cancels the two
   // signs (`a - -(b + c)` is `a + (b + c)`, written `a + b + c`), and nothing else it does
-  // grows with the tree.
+  // grows with the tree (a product or a quotient by a literal around a sum, `(b + c) * 1.5`,
+  // stands as a left operand, where no rule reaches it).
   Cancelled,
   // The tree is one spine `t + -(t + -(... + -(t + t)))` of kKeptNegationsFrom levels or more:
   // the forms the refinement derives from such a spine double with each level, its run reaches

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "ast/latex_print.h"
+#include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/avoided_names.h"
 #include "latex/items/decision_var_bounds.h"
@@ -138,27 +139,76 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
   return rows;
 }
 
+// The rows of the constraints, each short one printed as it is made, joined as joined_rows
+// joins them: a row's document tree holds many times its text, and 10^4 of them would otherwise
+// all live until the whole document prints. The printer writes a node alike wherever it stands
+// in math mode (the problem's array is display math), so the text is the same. A long row (a
+// sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
+// would stay in the heap's resident pages beside the document's.
+class PrintedRows {
+ public:
+  void add(LatexNode left, LatexNode right) {
+    LatexNode row =
+        latex_concat_moved(std::move(left), ast::latex_token_ampersand(), std::move(right));
+    if (rows_++ > 0) row = latex_concat_moved(LatexNode{LatexNode::LineBreak{}}, std::move(row));
+    ShortText probe;
+    if (!ast::fmt_latex_node(row, probe)) {
+      if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
+      text_.clear();
+      long_rows_.push_back(std::move(row));
+      return;
+    }
+    ast::append_latex_math_text(text_, row);
+    // Refused as the document's printing would refuse it, before the rows to come are made.
+    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+  }
+  LatexNode take() {
+    if (long_rows_.empty()) return LatexNode{LatexNode::Raw{std::move(text_)}};
+    if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
+    return latex_concat_node(std::move(long_rows_));
+  }
+
+ private:
+  // Refuses a text past the length of a short row (as text mode writes it: near enough).
+  class ShortText final : public support::TextSink {
+   public:
+    bool write(std::string_view text) override {
+      if (text.size() > left_) return false;
+      left_ -= text.size();
+      return true;
+    }
+
+   private:
+    std::size_t left_ = std::size_t{16} << 10;
+  };
+
+  std::size_t rows_ = 0;
+  std::string text_;
+  std::vector<LatexNode> long_rows_;  // and the texts of the short rows between them
+};
+
 void append_constraint_rows(const model::Problem& problem, const LatexConversionEnv& env,
                             std::vector<LatexRow>& rows) {
   if (problem.constraint_map.empty()) return;
-  std::vector<LatexRow> constraint_rows;
-  for (const auto& [name, definitions] : problem.constraint_map) {
-    for (const ast::Located<model::Constraint>& constraint : definitions) {
-      constraint_rows.emplace_back(
-          escaped_text_command(name),
-          latex_concat_moved(ast::latex_token_quad(),
-                             latex_concat_moved(ast::latex_token_displaystyle(),
-                                                render_constraint_latex(constraint.inner, env))));
-      if (constraint.inner.description) {
-        constraint_rows.emplace_back(empty_cell(),
-                                     user_description_latex(*constraint.inner.description));
+  PrintedRows constraint_rows;
+  // On the conversion's large stack once: each side's conversion would otherwise switch to it
+  // and back, which costs more than a row of two terms takes to convert.
+  egraph::run_walk_once([&] {
+    for (const auto& [name, definitions] : problem.constraint_map) {
+      for (const ast::Located<model::Constraint>& constraint : definitions) {
+        constraint_rows.add(
+            escaped_text_command(name),
+            latex_concat_moved(ast::latex_token_quad(),
+                               latex_concat_moved(ast::latex_token_displaystyle(),
+                                                  render_constraint_latex(constraint.inner, env))));
+        if (constraint.inner.description)
+          constraint_rows.add(empty_cell(), user_description_latex(*constraint.inner.description));
       }
     }
-  }
+  });
   rows.push_back(blank_row());
   rows.emplace_back(latex_text_command("s.t."), empty_cell());
-  rows.emplace_back(empty_cell(),
-                    latex_environment_node("aligned", {}, joined_rows(std::move(constraint_rows))));
+  rows.emplace_back(empty_cell(), latex_environment_node("aligned", {}, constraint_rows.take()));
 }
 
 void append_where_clause(const model::Namespace& ns, const LatexConversionEnv& env,
