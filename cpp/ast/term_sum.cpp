@@ -228,28 +228,35 @@ void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
 }
 
 void TermRecords::Reader::enter_part() {
+  const std::ptrdiff_t next = next_ + part_records_;
+  const std::ptrdiff_t next_index = next_index_ + part_indices_;
   const Store* above = nullptr;
-  part_ = &store_;
-  while (part_->below != nullptr && next_ < part_->below_records) {
-    above = part_;
-    part_ = part_->below.get();
+  const Store* part = &store_;
+  while (part->below != nullptr && next < part->below_records) {
+    above = part;
+    part = part->below.get();
   }
-  part_end_ = above != nullptr ? std::min(end_, above->below_records) : end_;
+  records_ = &part->records;
+  indices_ = &part->indices;
+  part_records_ = part->below_records;
+  part_indices_ = part->below_indices;
+  next_ = next - part_records_;
+  next_index_ = next_index - part_indices_;
+  part_end_ = (above != nullptr ? std::min(end_, above->below_records) : end_) - part_records_;
 }
 
 bool TermRecords::Reader::next(TermValues& out) {
   if (next_ == part_end_) {
-    if (next_ == end_) return false;
+    if (next_ + part_records_ == end_) return false;
     enter_part();
   }
   // A record's positions are in the store that holds it.
-  const Entry& entry = part_->records[next_++ - part_->below_records];
+  const Entry& entry = (*records_)[next_++];
   out.coefficient = entry.coefficient;
   out.template_id = entry.template_id;
   const std::size_t k = store_.templates[entry.template_id].shape.index_count;
-  const std::ptrdiff_t first_index = next_index_ - part_->below_indices;
   for (std::size_t i = 0; i < k; ++i)
-    out.indices[i] = part_->indices[first_index + static_cast<std::ptrdiff_t>(i)];
+    out.indices[i] = (*indices_)[next_index_ + static_cast<std::ptrdiff_t>(i)];
   next_index_ += static_cast<std::ptrdiff_t>(k);
   return true;
 }

@@ -237,26 +237,33 @@ class TermRecords {
     Reader(const TermRecords& records, std::size_t count)
         : store_(*records.store_),
           first_(records.first_),
-          next_(records.first_),
           end_(records.first_ + static_cast<std::ptrdiff_t>(count)),
+          next_(records.first_),
           next_index_(records.first_index_) {
       enter_part();
     }
     // The next record in `out`; false after the last.
     bool next(TermValues& out);
-    std::size_t position() const { return static_cast<std::size_t>(next_ - first_); }
+    std::size_t position() const {
+      return static_cast<std::size_t>(next_ + part_records_ - first_);
+    }
 
    private:
-    // Reads from the store (of a branch's, the one below) that holds record `next_`.
+    // Reads from the store (of a branch's, the one below) that holds the next record.
     void enter_part();
 
     const Store& store_;    // the templates of every record
-    const Store* part_;     // whose own records are read now
     std::ptrdiff_t first_;  // in the store
-    std::ptrdiff_t next_;
     std::ptrdiff_t end_;
+    // The part read now: the own records and positions of one store, numbered from the first
+    // record and position of the part (`part_records_`, `part_indices_` in the store).
+    const support::TwoEndedLog<Entry>* records_ = nullptr;
+    const support::TwoEndedLog<std::int64_t>* indices_ = nullptr;
+    std::ptrdiff_t part_records_ = 0;
+    std::ptrdiff_t part_indices_ = 0;
+    std::ptrdiff_t next_;
     std::ptrdiff_t next_index_;
-    std::ptrdiff_t part_end_ = 0;  // where `part_`'s records stop being read, at most end_
+    std::ptrdiff_t part_end_ = 0;  // where the part stops being read, at most end_
   };
   // Reads the first `count` records, which use `index_count` positions, from the last to the
   // first.

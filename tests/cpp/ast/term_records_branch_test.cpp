@@ -143,8 +143,8 @@ TEST(TermRecordsBranch, BranchesReadAsCopiesOfTheirPrefixes) {
   };
   // Few windows alive (branches taken back into the store below), many (branches deep and
   // beside one another, then copies), and a first chain across several chunks of the log.
-  for (const Case& c : {Case{1, 3000, 0, 3}, Case{2, 3000, 40, 2}, Case{3, 1500, 0, 64},
-                        Case{4, 600, 9000, 4}}) {
+  for (const Case& c :
+       {Case{1, 3000, 0, 3}, Case{2, 3000, 40, 2}, Case{3, 1500, 0, 64}, Case{4, 600, 9000, 4}}) {
     SCOPED_TRACE(c.seed);
     run_levels(c.seed, c.steps, c.first_length, c.most_alive);
   }
