@@ -304,13 +304,23 @@ def s_pick(x, c, n, k):
     return e
 
 
+def s_pick2(x, c, n, k):
+    # Two spellings of the next level built and the later kept: it grows from where the first
+    # left the sum's records.
+    e = 0
+    for i in range(n):
+        t = term(k, c[i], x[i])
+        e = (e - t, e + t)[1]
+    return e
+
+
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
              "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "drift": s_drift,
              "rdrift": s_rdrift, "lscaled": s_lscaled, "mixed": s_mixed, "lmixed": s_lmixed,
              "rmixed": s_rmixed, "zigzag": s_zigzag, "rneg": s_rneg, "rwrap": s_rwrap,
-             "rscaled": s_rscaled, "pick": s_pick}
+             "rscaled": s_rscaled, "pick": s_pick, "pick2": s_pick2}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -984,7 +994,7 @@ CASES["constraint.both"] = spelling_case("both", "constraint", QUICK)
 CASES["saved.chain"] = spelling_case("add", "saved", (300_000,))
 DEPTH_SPELLINGS = ("right", "tree", "diff", "const", "neg", "nest", "rdiff", "negl", "lnest",
                    "div", "scaled", "drift", "rdrift", "lscaled", "mixed", "lmixed", "rmixed",
-                   "zigzag", "pick")
+                   "zigzag", "pick", "pick2")
 for _s in DEPTH_SPELLINGS:
     # The association and depth spellings: no peer (the peers' builds are the same sums).
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)

@@ -103,7 +103,8 @@ void TermRecords::prepend(const TermValues& values) {
 }
 
 bool TermRecords::keep_window_only(std::size_t count, std::size_t index_count) {
-  if (store_.use_count() != 1) return false;
+  // A branch's records below its own are another store's (trees, the only callers, have none).
+  if (store_.use_count() != 1 || store_->below != nullptr) return false;
   // Whoever held the store last let it go on this thread or another: what it read is done.
   std::atomic_thread_fence(std::memory_order_acquire);
   const bool records =
@@ -117,12 +118,79 @@ std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
                                                       std::size_t index_count) const {
   auto copy = std::make_shared<TermRecords>();
   copy->store_->templates = store_->templates;
-  store_->records.for_each_stretch(
-      first_, count, [&](std::span<const Entry> e) { copy->store_->records.append(e); });
-  store_->indices.for_each_stretch(first_index_, index_count, [&](std::span<const std::int64_t> i) {
-    copy->store_->indices.append(i);
-  });
+  record_stretches(*store_, first_, count,
+                   [&](std::span<const Entry> e) { copy->store_->records.append(e); });
+  index_stretches(*store_, first_index_, index_count,
+                  [&](std::span<const std::int64_t> i) { copy->store_->indices.append(i); });
   return copy;
+}
+
+namespace {
+
+// A branch copies at most this many records of the one it is taken from, and goes at most this
+// many stores deep (a record read at random walks them; a deeper one is a copy).
+constexpr std::ptrdiff_t kBranchCopy = 256;
+constexpr std::uint8_t kMaxBranchDepth = 8;
+
+}  // namespace
+
+std::shared_ptr<TermRecords> TermRecords::branch(std::size_t count, std::size_t index_count) const {
+  const Store& from = *store_;
+  const auto n = static_cast<std::ptrdiff_t>(count);
+  const auto n_indices = static_cast<std::ptrdiff_t>(index_count);
+  // A tree's window may start anywhere and grow at the front: it is copied.
+  if (first_ != 0 || first_index_ != 0 || from.records.begin() != 0 || from.indices.begin() != 0)
+    return copy_prefix(count, index_count);
+  if (from.below != nullptr && n >= from.below_records && n_indices >= from.below_indices &&
+      n - from.below_records <= kBranchCopy) {
+    // The branch's own records in the window, written after those of `to`.
+    const auto write_own = [&](Store& to) {
+      from.records.for_each_stretch(0, static_cast<std::size_t>(n - from.below_records),
+                                    [&](std::span<const Entry> e) { to.records.append(e); });
+      from.indices.for_each_stretch(0, static_cast<std::size_t>(n_indices - from.below_indices),
+                                    [&](std::span<const std::int64_t> i) { to.indices.append(i); });
+    };
+    Store& below = *from.below;
+    // The store below, when nothing but this branch holds it (what the others wrote past the
+    // branch's start is dropped: the sums that did are dead) or nothing has grown it since,
+    // takes the branch's own records and goes on in place, if they use its templates.
+    const bool alone = from.below.use_count() == 1;
+    if (from.templates.size() == from.below_templates &&
+        from.below_records >= below.below_records && from.below_indices >= below.below_indices &&
+        (alone || (below.records_end() == from.below_records &&
+                   below.indices_end() == from.below_indices))) {
+      if (alone) {
+        std::atomic_thread_fence(std::memory_order_acquire);  // as keep_window_only
+        below.records.keep_only(0, from.below_records - below.below_records);
+        below.indices.keep_only(0, from.below_indices - below.below_indices);
+      }
+      write_own(below);
+      auto out = std::make_shared<TermRecords>(*this);
+      out->store_ = from.below;
+      return out;
+    }
+    // Else a branch beside this one, over the same store below: no deeper.
+    auto out = std::make_shared<TermRecords>();
+    Store& to = *out->store_;
+    to.below = from.below;
+    to.below_records = from.below_records;
+    to.below_indices = from.below_indices;
+    to.below_templates = from.below_templates;
+    to.depth = from.depth;
+    to.templates = from.templates;
+    write_own(to);
+    return out;
+  }
+  if (from.depth >= kMaxBranchDepth) return copy_prefix(count, index_count);
+  auto out = std::make_shared<TermRecords>();
+  Store& to = *out->store_;
+  to.below = store_;
+  to.below_records = n;
+  to.below_indices = n_indices;
+  to.below_templates = from.templates.size();
+  to.depth = static_cast<std::uint8_t>(from.depth + 1);
+  to.templates = from.templates;
+  return out;
 }
 
 void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
@@ -130,7 +198,7 @@ void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
   // A stretch at a time through a small buffer, its templates renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<Entry, kBatch> batch;
-  from.store_->records.for_each_stretch(from.first_, count, [&](std::span<const Entry> entries) {
+  record_stretches(*from.store_, from.first_, count, [&](std::span<const Entry> entries) {
     while (!entries.empty()) {
       const std::size_t take = std::min(entries.size(), kBatch);
       for (std::size_t k = 0; k < take; ++k)
@@ -140,9 +208,8 @@ void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
     }
   });
   // The positions follow the records in order, whatever their templates.
-  from.store_->indices.for_each_stretch(
-      from.first_index_, index_count,
-      [&](std::span<const std::int64_t> i) { store_->indices.append(i); });
+  index_stretches(*from.store_, from.first_index_, index_count,
+                  [&](std::span<const std::int64_t> i) { store_->indices.append(i); });
 }
 
 void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
@@ -160,14 +227,36 @@ void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
   first_index_ -= static_cast<std::ptrdiff_t>(index_count);
 }
 
+void TermRecords::Reader::enter_part() {
+  const std::ptrdiff_t next = next_ + part_records_;
+  const std::ptrdiff_t next_index = next_index_ + part_indices_;
+  const Store* above = nullptr;
+  const Store* part = &store_;
+  while (part->below != nullptr && next < part->below_records) {
+    above = part;
+    part = part->below.get();
+  }
+  records_ = &part->records;
+  indices_ = &part->indices;
+  part_records_ = part->below_records;
+  part_indices_ = part->below_indices;
+  next_ = next - part_records_;
+  next_index_ = next_index - part_indices_;
+  part_end_ = (above != nullptr ? std::min(end_, above->below_records) : end_) - part_records_;
+}
+
 bool TermRecords::Reader::next(TermValues& out) {
-  if (next_ == end_) return false;
-  const Entry& entry = store_.records[next_++];
+  if (next_ == part_end_) {
+    if (next_ + part_records_ == end_) return false;
+    enter_part();
+  }
+  // A record's positions are in the store that holds it.
+  const Entry& entry = (*records_)[next_++];
   out.coefficient = entry.coefficient;
   out.template_id = entry.template_id;
   const std::size_t k = store_.templates[entry.template_id].shape.index_count;
   for (std::size_t i = 0; i < k; ++i)
-    out.indices[i] = store_.indices[next_index_ + static_cast<std::ptrdiff_t>(i)];
+    out.indices[i] = (*indices_)[next_index_ + static_cast<std::ptrdiff_t>(i)];
   next_index_ += static_cast<std::ptrdiff_t>(k);
   return true;
 }

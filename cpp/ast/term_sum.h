@@ -11,6 +11,7 @@
 // compares, hashes and fails exactly as that tree.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +163,12 @@ class TermSteps;
 // that sums that share a prefix (the successive values of `e` in a loop) share the store; a
 // tree's may grow at either end (term_tree.h). Positions given to and read from a TermRecords
 // are the window's, from 0; copying one copies the window, not the store.
+//
+// A chain grown from a prefix that is no longer its store's end (`e + t` built after `e - t`)
+// goes on in a branch: a store whose first records are read from the one below it, which it
+// keeps (a few levels at most), so that branching costs no copy of the prefix. A branch of a
+// branch whose store below is held by nothing else, or has not grown since (the other spellings
+// died, or were never grown), writes its few own records there instead and goes on in place.
 class TermRecords {
   struct Entry;
   struct Store;
@@ -170,9 +177,9 @@ class TermRecords {
   TermRecords() : store_(std::make_shared<Store>()) {}
 
   // The records from the window's first one to the end of the store.
-  std::size_t size() const { return static_cast<std::size_t>(store_->records.end() - first_); }
+  std::size_t size() const { return static_cast<std::size_t>(store_->records_end() - first_); }
   std::size_t index_size() const {
-    return static_cast<std::size_t>(store_->indices.end() - first_index_);
+    return static_cast<std::size_t>(store_->indices_end() - first_index_);
   }
   std::size_t template_count() const { return store_->templates.size(); }
   const TermTemplate& template_at(std::uint32_t id) const { return store_->templates[id]; }
@@ -186,8 +193,8 @@ class TermRecords {
     return first_ == store_->records.begin() && first_index_ == store_->indices.begin();
   }
   bool at_back(std::size_t count, std::size_t index_count) const {
-    return first_ + static_cast<std::ptrdiff_t>(count) == store_->records.end() &&
-           first_index_ + static_cast<std::ptrdiff_t>(index_count) == store_->indices.end();
+    return first_ + static_cast<std::ptrdiff_t>(count) == store_->records_end() &&
+           first_index_ + static_cast<std::ptrdiff_t>(index_count) == store_->indices_end();
   }
 
   std::uint32_t add_template(TermTemplate t);
@@ -203,10 +210,14 @@ class TermRecords {
   // A new store with the window's first `count` records (which use `index_count` positions) and
   // every template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;
+  // Records whose first `count` are the window's first (which use `index_count` positions) and
+  // that end at their store's end, so that what is appended follows them: a branch (see above),
+  // or a copy when the window is a tree's or its branches are already deep.
+  std::shared_ptr<TermRecords> branch(std::size_t count, std::size_t index_count) const;
   // Calls `visit(id)` with the template of each of the first `count` records, in order.
   template <class Visit>
   void for_each_template_id(std::size_t count, Visit&& visit) const {
-    store_->records.for_each_stretch(first_, count, [&](std::span<const Entry> entries) {
+    record_stretches(*store_, first_, count, [&](std::span<const Entry> entries) {
       for (const Entry& entry : entries) visit(entry.template_id);
     });
   }
@@ -226,19 +237,33 @@ class TermRecords {
     Reader(const TermRecords& records, std::size_t count)
         : store_(*records.store_),
           first_(records.first_),
-          next_(records.first_),
           end_(records.first_ + static_cast<std::ptrdiff_t>(count)),
-          next_index_(records.first_index_) {}
+          next_(records.first_),
+          next_index_(records.first_index_) {
+      enter_part();
+    }
     // The next record in `out`; false after the last.
     bool next(TermValues& out);
-    std::size_t position() const { return static_cast<std::size_t>(next_ - first_); }
+    std::size_t position() const {
+      return static_cast<std::size_t>(next_ + part_records_ - first_);
+    }
 
    private:
-    const Store& store_;
+    // Reads from the store (of a branch's, the one below) that holds the next record.
+    void enter_part();
+
+    const Store& store_;    // the templates of every record
     std::ptrdiff_t first_;  // in the store
-    std::ptrdiff_t next_;
     std::ptrdiff_t end_;
+    // The part read now: the own records and positions of one store, numbered from the first
+    // record and position of the part (`part_records_`, `part_indices_` in the store).
+    const support::TwoEndedLog<Entry>* records_ = nullptr;
+    const support::TwoEndedLog<std::int64_t>* indices_ = nullptr;
+    std::ptrdiff_t part_records_ = 0;
+    std::ptrdiff_t part_indices_ = 0;
+    std::ptrdiff_t next_;
     std::ptrdiff_t next_index_;
+    std::ptrdiff_t part_end_ = 0;  // where the part stops being read, at most end_
   };
   // Reads the first `count` records, which use `index_count` positions, from the last to the
   // first.
@@ -261,15 +286,66 @@ class TermRecords {
     std::uint32_t template_id;
   };
   struct Store {
+    // Its own records and positions, numbered from `below_records` and `below_indices`.
     support::TwoEndedLog<Entry> records;
     support::TwoEndedLog<std::int64_t> indices;
     SharedItems<TermTemplate> templates;  // grows without moving its items
+    // A branch: its first records and positions are read from `below` (which keeps them as they
+    // are while a branch holds it), and its first `below_templates` templates are `below`'s too.
+    std::shared_ptr<Store> below;
+    std::ptrdiff_t below_records = 0;
+    std::ptrdiff_t below_indices = 0;
+    std::size_t below_templates = 0;
+    std::uint8_t depth = 0;  // the stores below it
+
+    std::ptrdiff_t records_end() const { return below_records + records.end(); }
+    std::ptrdiff_t indices_end() const { return below_indices + indices.end(); }
+    // The store that holds record `k` as its own.
+    const Store& holder_of_record(std::ptrdiff_t k) const {
+      const Store* s = this;
+      while (s->below != nullptr && k < s->below_records) s = s->below.get();
+      return *s;
+    }
+    const Store& holder_of_index(std::ptrdiff_t k) const {
+      const Store* s = this;
+      while (s->below != nullptr && k < s->below_indices) s = s->below.get();
+      return *s;
+    }
   };
   const Entry& entry(std::size_t record) const {
-    return store_->records[first_ + static_cast<std::ptrdiff_t>(record)];
+    const std::ptrdiff_t k = first_ + static_cast<std::ptrdiff_t>(record);
+    const Store& s = store_->holder_of_record(k);
+    return s.records[k - s.below_records];
   }
   std::int64_t index(std::size_t k) const {
-    return store_->indices[first_index_ + static_cast<std::ptrdiff_t>(k)];
+    const std::ptrdiff_t i = first_index_ + static_cast<std::ptrdiff_t>(k);
+    const Store& s = store_->holder_of_index(i);
+    return s.indices[i - s.below_indices];
+  }
+  // The `count` entries of `log` (the records or the positions, numbered from `below_count`)
+  // from `first` on as stretches in order, those of the stores below first.
+  template <class T, class Visit>
+  static void stretches_of(const Store& s, support::TwoEndedLog<T> Store::*log,
+                           std::ptrdiff_t Store::*below_count, std::ptrdiff_t first,
+                           std::size_t count, Visit&& visit) {
+    const std::ptrdiff_t below = s.*below_count;
+    if (s.below != nullptr && first < below) {
+      const auto take = std::min(count, static_cast<std::size_t>(below - first));
+      stretches_of(*s.below, log, below_count, first, take, visit);
+      first += static_cast<std::ptrdiff_t>(take);
+      count -= take;
+    }
+    if (count > 0) (s.*log).for_each_stretch(first - below, count, visit);
+  }
+  template <class Visit>
+  static void record_stretches(const Store& s, std::ptrdiff_t first, std::size_t count,
+                               Visit&& visit) {
+    stretches_of(s, &Store::records, &Store::below_records, first, count, visit);
+  }
+  template <class Visit>
+  static void index_stretches(const Store& s, std::ptrdiff_t first, std::size_t count,
+                              Visit&& visit) {
+    stretches_of(s, &Store::indices, &Store::below_indices, first, count, visit);
   }
 
   std::shared_ptr<Store> store_;

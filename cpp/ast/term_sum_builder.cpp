@@ -301,6 +301,15 @@ bool compact_sums_enabled() {
 
 namespace {
 
+// A sum to grow from `from` by a record: over its records, or over a branch of them when it is
+// no longer its store's longest (`e + t` taken after `e - t` from one `e`).
+std::shared_ptr<TermSumNode<LatexPhase>> sum_grown_from(const TermSumNode<LatexPhase>& from) {
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  if (from.records->size() != from.count)
+    sum->records = from.records->branch(from.count, from.index_count);
+  return sum;
+}
+
 // `lhs op rhs` as a compact chain of `form`, `term` being the side that is a term (of `shape`,
 // with `values`) and `rest` the other: a compact chain of that form grows in place; a tree
 // whose last additions (on `rest`'s side) are enough terms becomes one.
@@ -313,12 +322,7 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   if (const auto* chain = rest->inner.get_if<L::TermSum>();
       chain != nullptr && chain->sum->form == form &&
       chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext) {
-    const TermSumNode<LatexPhase>& from = *chain->sum;
-    auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
-    // A sum that is no longer the buffer's longest (`e + t` taken twice from one `e`) goes on
-    // in a copy of its records.
-    if (from.records->size() != from.count)
-      sum->records = from.records->copy_prefix(from.count, from.index_count);
+    auto sum = sum_grown_from(*chain->sum);
     append_term(*sum->records, term, shape, values, op, span, {});
     sum->count += 1;
     sum->index_count += shape.index_count;
@@ -361,15 +365,6 @@ std::optional<LRef> chain_of_form(TermSumForm form, const Located<BinaryNumericO
   return chain_node(std::move(sum), span);
 }
 
-// The records a sum grows by (below it): a copy of its own when it is no longer the buffer's
-// longest (`e + t` taken twice from one `e`).
-std::shared_ptr<TermSumNode<LatexPhase>> grown_copy(const TermSumNode<LatexPhase>& from) {
-  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
-  if (from.records->size() != from.count)
-    sum->records = from.records->copy_prefix(from.count, from.index_count);
-  return sum;
-}
-
 // `rest op term` as a compact wrapped chain (its records may wrap the sum before them): a
 // compact chain on the left, or wraps around one, grows in place (the wraps becoming the new
 // record's); a tree whose last additions are enough terms, each maybe over wraps of the sum
@@ -387,7 +382,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     // The root's metadata must be the one its record's template keeps.
     if (!(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
       return std::nullopt;
-    auto sum = grown_copy(from);
+    auto sum = sum_grown_from(from);
     sum->form = TermSumForm::WrappedChain;
     append_term(*sum->records, term, shape, values, op, span, {}, rest_wraps);
     sum->count += 1;

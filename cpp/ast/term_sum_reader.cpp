@@ -114,7 +114,7 @@ void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWr
                           const Located<BinaryNumericOp>& op, const PlainTerm& term,
                           const std::function<LRef()>& make_term) {
   if (sum.records->size() != sum.count)
-    sum.records = sum.records->copy_prefix(sum.count, sum.index_count);
+    sum.records = sum.records->branch(sum.count, sum.index_count);
   if (!wraps.empty()) sum.form = TermSumForm::WrappedChain;
   TermValues values = term.values;
   values.template_id = plain_template_for(*sum.records, term, op, wraps, make_term);

@@ -3,16 +3,13 @@ kept compact, and nothing tells them from the trees they stand for: the same tex
 bytes, read-back models, instances and hints as a process that builds the trees
 (BQ_COMPACT_SUMS=0), and the same instances on the fast road as on the general road."""
 
-import json
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
 import brevanquist as bq
 from child_process import ADDRESS_SANITIZER
+from compact_and_tree_digests import DIGEST, expect_compact_as_trees
 from instance_bytes import instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
@@ -291,18 +288,7 @@ TREES = textwrap.dedent('''
         return p, e
 ''')
 
-SCRIPT = TREES + textwrap.dedent('''
-    import json, sys
-
-    def digest(action):
-        try:
-            value = action()
-        except BaseException as error:
-            return ["raised", type(error).__name__, str(error)]
-        if isinstance(value, str):
-            value = value.encode()
-        return hashlib.sha256(value).hexdigest()
-
+SCRIPT = TREES + DIGEST + textwrap.dedent('''
     seen = {}
     for name in SPELLINGS:
         for n in (16, 40, 333, 9000):
@@ -321,38 +307,8 @@ SCRIPT = TREES + textwrap.dedent('''
 ''')
 
 
-def observed(tmp_path, compact):
-    script = tmp_path / "trees.py"
-    script.write_text(SCRIPT)
-    env = {k: v for k, v in os.environ.items() if k not in ("BQ_COMPACT_SUMS", "TERM")}
-    if not compact:
-        env["BQ_COMPACT_SUMS"] = "0"
-    run = subprocess.run([sys.executable, script.name], cwd=tmp_path, env=env,
-                         capture_output=True, text=True, timeout=900)
-    assert run.returncode == 0, run.stderr
-    return json.loads(run.stdout)
-
-
-def refused_by_the_sanitized_stack(digest):
-    """Under the address sanitizer the trees of plain nodes (BQ_COMPACT_SUMS=0) of 9,000 terms
-    nest deeper than its large stack holds with its frames (a RecursionError past some 8,000
-    levels in the LaTeX of the sums nested on the right, say), where the compact ones, read in
-    loops, answer: those entries are compared in the other builds."""
-    return ADDRESS_SANITIZER and isinstance(digest, list) and digest[:2] == ["raised",
-                                                                            "RecursionError"]
-
-
 def test_compact_trees_show_save_and_compile_as_their_trees(tmp_path):
-    trees = observed(tmp_path, compact=False)
-    compact = observed(tmp_path, compact=True)
-    assert list(compact) == list(trees)
-    for case, expected in trees.items():
-        for what, digest in expected.items():
-            if not refused_by_the_sanitized_stack(digest):
-                assert compact[case][what] == digest, f"{case}: {what}"
-    # The cases compile (none is a failure both ways).
-    assert all(isinstance(seen["instance"], str) or refused_by_the_sanitized_stack(seen["instance"])
-               for seen in trees.values())
+    expect_compact_as_trees(tmp_path, SCRIPT)
 
 
 namespace = {}

@@ -223,7 +223,7 @@ TEST(TermSum, ChainsTakenTwiceFromOnePrefixGoTheirOwnWays) {
   expect_stands_for(b.built, b.tree);
   expect_stands_for(a2.built, a2.tree);
   EXPECT_FALSE(*a.built == *b.built);
-  // The first to extend a chain extends its buffer; the second copies it.
+  // The first to extend a chain extends its buffer; the second goes on in a branch of it.
   const auto& records = [](const Ref& r) { return r->inner.get_if<E::TermSum>()->sum->records; };
   EXPECT_EQ(records(a.built), records(prefix.built));
   EXPECT_NE(records(b.built), records(prefix.built));

@@ -1,0 +1,59 @@
+"""The digests a script prints of what it builds (texts, bytes, instances), run in a child process
+with compact sums and with trees of plain nodes (BQ_COMPACT_SUMS=0), and their comparison."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+from child_process import ADDRESS_SANITIZER
+
+# What a script prints of each result: the SHA-256 of its bytes (or text), or what it raised.
+DIGEST = textwrap.dedent('''
+    import hashlib, json, sys
+
+    def digest(action):
+        try:
+            value = action()
+        except BaseException as error:
+            return ["raised", type(error).__name__, str(error)]
+        if isinstance(value, str):
+            value = value.encode()
+        return hashlib.sha256(value).hexdigest()
+''')
+
+
+def observed(tmp_path, script, compact):
+    path = tmp_path / "digests.py"
+    path.write_text(script)
+    env = {k: v for k, v in os.environ.items() if k not in ("BQ_COMPACT_SUMS", "TERM")}
+    if not compact:
+        env["BQ_COMPACT_SUMS"] = "0"
+    run = subprocess.run([sys.executable, path.name], cwd=tmp_path, env=env,
+                         capture_output=True, text=True, timeout=900)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)
+
+
+def refused_by_the_sanitized_stack(digest):
+    """Under the address sanitizer the trees of plain nodes of thousands of terms may nest deeper
+    than its large stack holds with its frames (a RecursionError past some 8,000 levels in the
+    LaTeX of the sums nested on the right, say), where the compact ones, read in loops, answer:
+    those entries are compared in the other builds."""
+    return ADDRESS_SANITIZER and isinstance(digest, list) and digest[:2] == ["raised",
+                                                                            "RecursionError"]
+
+
+def expect_compact_as_trees(tmp_path, script):
+    """The script's digests are the same with compact sums as with trees, and every case
+    compiles (none is a failure both ways)."""
+    trees = observed(tmp_path, script, compact=False)
+    compact = observed(tmp_path, script, compact=True)
+    assert list(compact) == list(trees)
+    for case, expected in trees.items():
+        for what, digest in expected.items():
+            if not refused_by_the_sanitized_stack(digest):
+                assert compact[case][what] == digest, f"{case}: {what}"
+    assert all(isinstance(seen["instance"], str) or refused_by_the_sanitized_stack(seen["instance"])
+               for seen in trees.values())
