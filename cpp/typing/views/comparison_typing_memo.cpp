@@ -64,14 +64,17 @@ bool same_number(const Number& a, const Number& b) {
 class UntypedMatch {
  public:
   // Room for a row's nodes and numbers at once: a row per loop iteration grows no vector.
-  // `met` holds the cells met so far; both vectors are cleared first.
-  UntypedMatch(std::vector<Number>& numbers, std::vector<const void*>& met, bool guarded)
-      : numbers_(numbers), met_(met), guarded_(guarded) {
-    numbers_.clear();
+  // `met` holds the cells met so far, cleared first; `room` the numbers, written over from its
+  // start (its size is the room made, never the count of numbers: see numbers()).
+  UntypedMatch(std::vector<Number>& room, std::vector<const void*>& met, bool guarded)
+      : room_(room), met_(met), guarded_(guarded) {
     met_.clear();
     met_.reserve(kRowNodes);
-    numbers_.reserve(kRowNodes);
+    if (room_.size() < kRowNodes) room_.resize(kRowNodes);
   }
+
+  // The second tree's numbers met so far, in the walk's order (in the room, until the next walk).
+  std::span<const Number> numbers() const { return {room_.data(), count_}; }
 
   // Whether the walk parted at metadata it could compare only guarded.
   bool wants_guard() const { return wants_guard_; }
@@ -100,7 +103,7 @@ class UntypedMatch {
       const auto& c = compared->comparison;
       const auto& d = y.get_if<Latex::OverloadedComparison>()->comparison;
       return c.operator_ == d.operator_ && same_cell(c.operator_.src_span, d.operator_.src_span) &&
-             same_metadata(c.ext, d.ext) && same(c.lhs, d.lhs) && same(c.rhs, d.rhs);
+             same_metadata(c.ext, d.ext) && same_child(c.lhs, d.lhs) && same_child(c.rhs, d.rhs);
     }
     if (const auto* v = x.get_if<Latex::OverloadedBinaryNumeric>()) {
       const auto& w = *y.get_if<Latex::OverloadedBinaryNumeric>();
@@ -137,13 +140,33 @@ class UntypedMatch {
           !same_name(subscript->body, other.body))
         return false;
       for (std::size_t k = 0; k < items.inner.size(); ++k)
-        if (!same(items.inner[k], other.subscripts.inner[k])) return false;
+        if (!same_child(items.inner[k], other.subscripts.inner[k])) return false;
       return true;
     }
     return false;
   }
 
  private:
+  // A child of a node: an integer without metadata (an index, a bound; a good part of a row's
+  // nodes) is matched in place, as `same` would match it, without a call of the recursive walk.
+  [[gnu::always_inline]] bool same_child(const LatexRef& a, const LatexRef& b) {
+    const auto* x = a->inner.get_if<Latex::Literal>();
+    const auto* y = b->inner.get_if<Latex::Literal>();
+    const auto* i = x == nullptr ? nullptr : x->literal.inner.get_if<Integer<ast::LatexPhase>>();
+    const auto* j = y == nullptr ? nullptr : y->literal.inner.get_if<Integer<ast::LatexPhase>>();
+    if (i == nullptr || j == nullptr || !x->ext.is_empty() || !y->ext.is_empty() ||
+        !i->ext.is_empty() || !j->ext.is_empty())
+      return same(a, b);
+    // A literal's cell is no cell `same` would note as met.
+    if (++nodes_ > kMostNodes || !same_cell(a->src_span, b->src_span) ||
+        !same_cell(x->literal.src_span, y->literal.src_span) ||
+        !same_cell(i->value.src_span, j->value.src_span) ||
+        integer_class(i->value.inner) != integer_class(j->value.inner))
+      return false;
+    note(Number(j->value.inner));
+    return true;
+  }
+
   // Nearly every node carries the empty metadata: told apart without a call (of this function
   // too, which the compiler would otherwise leave out of line in the recursive walk).
   [[gnu::always_inline]] bool same_metadata(const ast::LaTeXMetadata& a,
@@ -182,7 +205,7 @@ class UntypedMatch {
           !same_cell(i->value.src_span, j->value.src_span) ||
           integer_class(i->value.inner) != integer_class(j->value.inner))
         return false;
-      numbers_.emplace_back(j->value.inner);
+      note(Number(j->value.inner));
       return true;
     }
     if (const auto* f = a.literal.inner.get_if<Float<ast::LatexPhase>>()) {
@@ -190,7 +213,7 @@ class UntypedMatch {
       if (g == nullptr || !same_metadata(f->ext, g->ext) ||
           !same_cell(f->value.src_span, g->value.src_span))
         return false;
-      numbers_.emplace_back(g->value.inner);
+      note(Number(g->value.inner));
       return true;
     }
     // A string is taken only where the kept row's typing found it keying a dict of any string
@@ -200,13 +223,23 @@ class UntypedMatch {
       if (u == nullptr || !same_metadata(t->ext, u->ext) ||
           !same_cell(t->value.src_span, u->value.src_span))
         return false;
-      numbers_.emplace_back(support::Symbol::intern(u->value.inner));
+      note(Number(support::Symbol::intern(u->value.inner)));
       return true;
     }
     return false;  // truth values are left to the checker
   }
 
-  std::vector<Number>& numbers_;
+  // A number written into the room, made larger out of line when it is full: a call of
+  // emplace_back, which the compiler would leave out of line in the walk, costs a row more.
+  [[gnu::always_inline]] void note(const Number& number) {
+    if (count_ == room_.size()) [[unlikely]]
+      grow_room();
+    room_[count_++] = number;
+  }
+  [[gnu::noinline]] void grow_room() { room_.resize(2 * room_.size()); }
+
+  std::vector<Number>& room_;
+  std::size_t count_ = 0;
   std::vector<const void*>& met_;
   bool guarded_;
   bool wants_guard_ = false;
@@ -468,7 +501,7 @@ void keep_literal(Literals& literals, std::size_t slot_at, const ExprRef& kept, 
 // too.
 class WithNumbers {
  public:
-  WithNumbers(const std::vector<Number>& values, Elements& elements, Literals& literals,
+  WithNumbers(std::span<const Number> values, Elements& elements, Literals& literals,
               RowCells& cells)
       : values_(values), elements_(elements), literals_(literals), cells_(cells) {}
 
@@ -737,7 +770,7 @@ class WithNumbers {
         InCell{std::forward_as_tuple(std::forward<Parts>(parts)...)}, span));
   }
 
-  const std::vector<Number>& values_;
+  std::span<const Number> values_;
   Elements& elements_;
   Literals& literals_;
   RowCells& cells_;
@@ -772,7 +805,7 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     if (!same) continue;
     // Kept only when typed as a comparison.
     const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-    written_rows::WithNumbers with_numbers(numbers_, elements_, literals_, cells_);
+    written_rows::WithNumbers with_numbers(match.numbers(), elements_, literals_, cells_);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
     Sides sides{kept->typed, std::move(lhs), std::move(rhs), kept->typed_like};
@@ -794,8 +827,10 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
   return ast::run_guarded([&]() -> std::uint64_t {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
-    if (!written_rows::UntypedMatch(numbers, met_, true).same(comparison, comparison) ||
-        !written_rows::typed_numbers(typed, comparison, typed_order) ||
+    written_rows::UntypedMatch match(numbers, met_, true);
+    if (!match.same(comparison, comparison)) return 0;
+    numbers.resize(match.numbers().size());
+    if (!written_rows::typed_numbers(typed, comparison, typed_order) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
       return 0;

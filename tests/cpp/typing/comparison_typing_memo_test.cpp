@@ -78,6 +78,21 @@ class Row {
         ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{latex}}));
     return e(L::FVar{name(n), std::move(styled)}, cell());
   }
+  // An integer shown as `latex`, its metadata a cell of the row's own.
+  LRef styled_integer(std::int64_t n, const std::string& latex) {
+    ast::LaTeXMetadata styled = ast::LaTeXMetadata{}.with_custom_latex(
+        ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{latex}}));
+    ast::LiteralValue<ast::LatexPhase> value =
+        ast::LiteralValue<ast::LatexPhase>::Integer{ast::located(n), {}};
+    return e(L::Literal{ast::located(std::move(value)), std::move(styled)}, cell());
+  }
+  LRef element(const std::string& array, LRef item) {
+    LRef body = name_of(array);
+    ast::SrcSpan items = cell();
+    return e(ast::build::subscript(std::move(body),
+                                   ast::located(ast::SubscriptItems<ast::LatexPhase>{item}, items)),
+             cell());
+  }
   LRef element(const std::string& array, const Number& index) {
     LRef body = name_of(array);
     LRef item = number(index);
@@ -289,6 +304,17 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                            r.binary(BinaryNumericOp::Mul, r.number(n),
                                     r.styled_name("y", beta ? "\\beta" : "\\alpha")),
                            r.element("v", n));
+       },
+       3},
+      // the same with an index and a bound of LaTeX of their own
+      {"numbers with LaTeX of their own",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{5}, std::int64_t{4}, std::int64_t{6}},
+       [](Row& r, const Number& n) {
+         const std::int64_t i = std::get<std::int64_t>(n);
+         const char* latex = i % 5 == 0 ? "\\beta" : "\\alpha";
+         LRef index = r.styled_integer(i, latex);
+         return r.compared(ComparisonOp::Leq, r.element("v", std::move(index)),
+                           r.styled_integer(i + 1, latex));
        },
        3},
       // 253 nodes, and 259: past the 256 the memo walks
