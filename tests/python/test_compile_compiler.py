@@ -3,6 +3,7 @@ into `ommx` objects, ids kept across calls on one compiler, look-ups by name, an
 each entry point."""
 
 import builtins
+import gc
 import math
 
 import pytest
@@ -112,6 +113,36 @@ def test_a_scalar_row_compiled_again(first, second, conflict):
     with pytest.raises(bq.ModelingError) as info:
         compiler.eval_constraints(constraint(second))
     assert info.value.error_code == "E-CE0302"
+
+
+# The rows of a problem compiled whole are its own constraints to the compiler, which keeps them
+# when the problem is gone: the same row again takes its id, another comparison under its name is
+# refused, showing the row.
+@pytest.mark.parametrize("problem_dropped", [False, True])
+def test_rows_of_a_compiled_problem_compiled_again(problem_dropped):
+    def problem():
+        p = bq.Problem("p")
+        x = p.BinaryVar("x", shape=(3,))
+        for i in range(3):
+            p += p.Constraint(f"row_with_a_long_name_{i}", x[i] + x[(i + 1) % 3] <= 1)
+        return p, x
+
+    p, _ = problem()
+    compiler = bq.Compiler.from_problem(p, {})
+    compiler.eval_problem(p, **OFF)
+    if problem_dropped:
+        del p
+        gc.collect()
+    q, x = problem()
+    (again,) = compiler.eval_constraints(q.Constraint("row_with_a_long_name_1", x[1] + x[2] <= 1))
+    assert again.id == compiler.get_constraint_id_by_name("row_with_a_long_name_1")[()]
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.eval_constraints(q.Constraint("row_with_a_long_name_2", x[2] + x[0] >= 1))
+    assert info.value.error_code == "E-CE0302"
+    assert (
+        'existing: Constraint(name="row_with_a_long_name_2", sense=LESS_THAN_EQUAL, '
+        "left=x[2] + x[0], right=1)" in str(info.value)
+    )
 
 
 @pytest.mark.parametrize("compiled_again", [False, True])

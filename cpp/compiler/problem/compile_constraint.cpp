@@ -218,8 +218,10 @@ void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords
 
 }  // namespace
 
-EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint,
-                                             const model::SimpleComparison& comparison) {
+EvalResult<void> ConstraintSequence::add_row(
+    const std::shared_ptr<const ast::Located<model::Constraint>>& cell,
+    const model::SimpleComparison& comparison) {
+  const model::Constraint& constraint = cell->inner;
   // A side read as records is given in its `sum` (eval_as_row_side).
   SumRecords left_sum;
   SumRecords right_sum;
@@ -238,7 +240,7 @@ EvalResult<void> ConstraintSequence::add_row(const model::Constraint& constraint
                                             comparison.typed_like);
   if (!right) return failed(std::move(right.error()));
   if (auto taken = take_batch(); !taken) return taken;
-  SharedDefinition definition = definitions_.of(constraint);
+  SharedDefinition definition = definitions_.of(cell);
   const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
   const std::optional<std::uint64_t> id =
       gathered ? constraints_.register_lone_row(constraint.name, definition) : std::nullopt;
@@ -284,11 +286,13 @@ void ConstraintSequence::close_rows() {
   rows_.reset();
 }
 
-EvalResult<void> ConstraintSequence::add(const model::Constraint& constraint) {
+EvalResult<void> ConstraintSequence::add(
+    const std::shared_ptr<const ast::Located<model::Constraint>>& cell) {
+  const model::Constraint& constraint = cell->inner;
   if (expected_ > 0) --expected_;
   // A constraint per row of a Python loop: gathered with the rows before it.
   if (const model::SimpleComparison* single = scalar_comparison(constraint))
-    return add_row(constraint, *single);
+    return add_row(cell, *single);
   close_rows();
   auto builder = std::make_unique<FamilyBuilder>(new_builder(constraint, shared_));
   const support::ReleaseInBackgroundOnUnwind abandoned(builder);

@@ -141,7 +141,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
       for (std::size_t k = 0; k < definitions.size(); ++k) {
         support::poll_interrupt();  // a model can hold 10^5 small definitions
         if (!repeated.empty() && repeated[k]) continue;
-        if (auto added = sequence.add(definitions[k].inner); !added)
+        if (auto added = sequence.add(definitions.shared(k)); !added)
           return std::unexpected(std::move(added.error()));
       }
     }

@@ -31,23 +31,6 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
   return false;
 }
 
-// The row against a whole constraint: one of its name and body without a description.
-bool same_as_row(const model::Constraint& constraint, const ConstraintDefinition::UserRow& row) {
-  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return constraint.name == row.name && !constraint.description && simple != nullptr &&
-         same_comparison(simple->sense.inner, simple->left(), simple->right(), row.sense.inner,
-                         row.left, row.right);
-}
-
-// The constraint a row was kept from.
-model::Constraint row_constraint(const ConstraintDefinition::UserRow& row) {
-  return model::Constraint{.name = row.name,
-                           .body = model::ConstraintBody{model::SimpleComparison(
-                               row.sense, row.left, row.right,
-                               model::ComparisonShape{model::ComparisonShape::Scalar{row.kind}})},
-                           .description = std::nullopt};
-}
-
 bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
   using D = DerivedConstraint;
   if (a.value.index() != b.value.index()) return false;
@@ -62,50 +45,33 @@ bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
   return std::get<D::Other>(a.value).source == std::get<D::Other>(b.value).source;
 }
 
-}  // namespace
-
-namespace {
-
-// The comparison of a row, a comparison of two scalar sides without a description (its kind
-// in `kind`), or null.
-const model::SimpleComparison* row_comparison(const model::Constraint& constraint,
-                                              model::ScalarKind& kind) {
+// Whether the constraint is a row: a comparison of two scalar sides without a description.
+bool is_row(const model::Constraint& constraint) {
   const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  const auto* scalar = simple != nullptr
-                           ? std::get_if<model::ComparisonShape::Scalar>(&simple->shape.node)
-                           : nullptr;
-  if (scalar == nullptr || constraint.description) return nullptr;
-  kind = scalar->kind;
-  return simple;
+  return simple != nullptr &&
+         std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node) &&
+         !constraint.description;
 }
 
-ConstraintDefinition::UserRow user_row(const model::Constraint& constraint,
-                                       const model::SimpleComparison& simple,
-                                       model::ScalarKind kind) {
-  return ConstraintDefinition::UserRow{
-      .name = constraint.name,
-      .sense = simple.sense,
-      .left = simple.left(),
-      .right = simple.right(),
-      .kind = kind,
-  };
+// The user's constraint a definition holds, or null for a derived one.
+const model::Constraint* user_constraint(const ConstraintDefinition& definition) {
+  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value))
+    return user->constraint.get();
+  if (const auto* row = std::get_if<ConstraintDefinition::UserRow>(&definition.value))
+    return &row->constraint->inner;
+  return nullptr;
 }
 
 }  // namespace
 
 SharedDefinition user_definition(const model::Constraint& constraint) {
-  model::ScalarKind kind{};
-  if (const model::SimpleComparison* simple = row_comparison(constraint, kind))
-    return std::make_shared<const ConstraintDefinition>(
-        ConstraintDefinition{user_row(constraint, *simple, kind)});
   return std::make_shared<const ConstraintDefinition>(ConstraintDefinition{
       ConstraintDefinition::UserInput{std::make_unique<const model::Constraint>(constraint)}});
 }
 
-SharedDefinition UserDefinitions::of(const model::Constraint& constraint) {
-  model::ScalarKind kind{};
-  const model::SimpleComparison* simple = row_comparison(constraint, kind);
-  if (simple == nullptr) return user_definition(constraint);
+SharedDefinition UserDefinitions::of(
+    const std::shared_ptr<const ast::Located<model::Constraint>>& constraint) {
+  if (!is_row(constraint->inner)) return user_definition(constraint->inner);
   if (!block_ || block_->size() == block_->capacity()) {
     // Blocks double from a few definitions, so that a model of a few rows keeps little room.
     constexpr std::size_t kFirstBlock = 8;
@@ -114,55 +80,36 @@ SharedDefinition UserDefinitions::of(const model::Constraint& constraint) {
     block_ = std::make_shared<std::vector<ConstraintDefinition>>();
     block_->reserve(room);
   }
-  // Made in place: a row's parts (its name, its sense's span and its sides) copied once, not
-  // moved through a temporary row and definition as well.
   ConstraintDefinition& definition = block_->emplace_back();
-  definition.value.emplace<ConstraintDefinition::UserRow>(constraint.name, simple->sense,
-                                                          simple->left(), simple->right(), kind);
+  definition.value.emplace<ConstraintDefinition::UserRow>(constraint);
   return SharedDefinition(block_, &definition);
 }
 
 bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& b) {
-  using Row = ConstraintDefinition::UserRow;
-  const auto* user_a = std::get_if<ConstraintDefinition::UserInput>(&a.value);
-  const auto* user_b = std::get_if<ConstraintDefinition::UserInput>(&b.value);
-  const auto* row_a = std::get_if<Row>(&a.value);
-  const auto* row_b = std::get_if<Row>(&b.value);
-  if (user_a && user_b) {
-    return user_a->constraint->name == user_b->constraint->name &&
-           user_a->constraint->description == user_b->constraint->description &&
-           same_body(user_a->constraint->body, user_b->constraint->body);
-  }
-  if (row_a && row_b) {
-    return row_a->name == row_b->name &&
-           same_comparison(row_a->sense.inner, row_a->left, row_a->right, row_b->sense.inner,
-                           row_b->left, row_b->right);
-  }
-  if (user_a && row_b) return same_as_row(*user_a->constraint, *row_b);
-  if (row_a && user_b) return same_as_row(*user_b->constraint, *row_a);
-  const auto* derived_a = std::get_if<DerivedConstraint>(&a.value);
-  const auto* derived_b = std::get_if<DerivedConstraint>(&b.value);
-  return derived_a && derived_b && same_derived(*derived_a, *derived_b);
+  const model::Constraint* user_a = user_constraint(a);
+  const model::Constraint* user_b = user_constraint(b);
+  if (user_a && user_b)
+    return user_a->name == user_b->name && user_a->description == user_b->description &&
+           same_body(user_a->body, user_b->body);
+  const auto* derived_a = std::get_if<ConstraintDefinition::Derived>(&a.value);
+  const auto* derived_b = std::get_if<ConstraintDefinition::Derived>(&b.value);
+  return derived_a && derived_b && same_derived(*derived_a->source, *derived_b->source);
 }
 
 std::string definition_text(const ConstraintDefinition& definition) {
-  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value))
-    return model::fmt_constraint(*user->constraint);
-  if (const auto* row = std::get_if<ConstraintDefinition::UserRow>(&definition.value))
-    return model::fmt_constraint(row_constraint(*row));
-  return containers::fmt_constraint_origin(std::get<DerivedConstraint>(definition.value));
+  if (const model::Constraint* user = user_constraint(definition))
+    return model::fmt_constraint(*user);
+  return containers::fmt_constraint_origin(
+      *std::get<ConstraintDefinition::Derived>(definition.value).source);
 }
 
 void debug_fmt(support::DebugWriter& w, const ConstraintDefinition& definition) {
-  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
-    w.tuple("UserInput").field(*user->constraint);
+  if (const model::Constraint* user = user_constraint(definition)) {
+    w.tuple("UserInput").field(*user);
     return;
   }
-  if (const auto* row = std::get_if<ConstraintDefinition::UserRow>(&definition.value)) {
-    w.tuple("UserInput").field(row_constraint(*row));
-    return;
-  }
-  const DerivedConstraint& derived = std::get<DerivedConstraint>(definition.value);
+  const DerivedConstraint& derived =
+      *std::get<ConstraintDefinition::Derived>(definition.value).source;
   w.tuple("Derived").field_with([&](support::DebugWriter& w) {
     if (const auto* one_hot =
             std::get_if<DerivedConstraint::DuplicatedOneHotVariables>(&derived.value)) {

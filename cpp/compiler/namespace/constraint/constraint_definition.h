@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "ast/located.h"
 #include "containers/constraint_origin.h"
 #include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
@@ -23,22 +25,24 @@ struct ConstraintDefinition {
     std::unique_ptr<const model::Constraint> constraint;  // never null
   };
   // A user's comparison of two scalar sides without a description (a constraint per row of a
-  // Python loop), kept as the parts the constraint is rebuilt from: 10^5 of them are held while
-  // a model compiles, each at half the size of the whole constraint.
+  // Python loop), held as the problem's own shared cell of it: 10^5 of them are held while a
+  // model compiles, a pointer each rather than a copy of the row's name, sense and sides.
   struct UserRow {
-    std::string name;
-    ast::Located<model::ConstraintSense> sense;
-    typing::ExprRef left;
-    typing::ExprRef right;
-    model::ScalarKind kind = model::ScalarKind::Float;
+    std::shared_ptr<const ast::Located<model::Constraint>> constraint;  // never null
   };
-  std::variant<UserInput, UserRow, DerivedConstraint> value;
+  // A derived constraint's source, held apart: a definition takes the room of its largest
+  // alternative, and the rows of a loop, the most definitions by far, need two words.
+  struct Derived {
+    Derived(DerivedConstraint source)  // NOLINT: implicit, a definition is made of its source
+        : source(std::make_unique<const DerivedConstraint>(std::move(source))) {}
+    std::unique_ptr<const DerivedConstraint> source;  // never null
+  };
+  std::variant<UserInput, UserRow, Derived> value;
 };
 
 using SharedDefinition = std::shared_ptr<const ConstraintDefinition>;
 
-// The user's constraint as a definition: a comparison of two scalar sides without a
-// description is kept as a UserRow, which every function here reads as the constraint itself.
+// The user's constraint as a definition (a copy of it).
 SharedDefinition user_definition(const model::Constraint& constraint);
 
 // The definitions of the user's constraints of one compile, made in blocks: each is a part of
@@ -46,8 +50,9 @@ SharedDefinition user_definition(const model::Constraint& constraint);
 // allocation a block rather than one a row (a block lives while any of its definitions does).
 class UserDefinitions {
  public:
-  // As user_definition.
-  SharedDefinition of(const model::Constraint& constraint);
+  // As user_definition; a comparison of two scalar sides without a description is kept as a
+  // UserRow of the problem's cell, which every function here reads as the constraint itself.
+  SharedDefinition of(const std::shared_ptr<const ast::Located<model::Constraint>>& constraint);
 
  private:
   std::shared_ptr<std::vector<ConstraintDefinition>> block_;  // never grown past its room

@@ -107,7 +107,8 @@ void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscrip
   ++held_;
   out_.push_back(false);
   names_.push_back(name);
-  Held held{.subscripts = std::move(subscripts), .definition = std::move(definition), .id = id};
+  if (subscripts) subscripts_.emplace_back(entries_.size(), std::move(subscripts));
+  Held held{.definition = std::move(definition), .id = id};
   // Left out of the index, it takes no slot either: the slots grow as entries go in, so that
   // the rows of a loop named in order are neither hashed nor given slots (16 bytes a row, and
   // the tables they grew through) unless a lookup comes to need them.
@@ -134,9 +135,15 @@ bool LoneNames::take(std::string_view name, Entry& out) {
   out_[slot.entry - 1] = true;
   --held_;
   // The name stays among the names: the slot still compares by it.
-  Held& held = entries_[slot.entry - 1];
-  out.name = std::string(name_of(slot.entry - 1));
-  out.subscripts = std::move(held.subscripts);
+  const std::size_t entry = slot.entry - 1;
+  Held& held = entries_[entry];
+  out.name = std::string(name_of(entry));
+  const auto given =
+      std::lower_bound(subscripts_.begin(), subscripts_.end(), entry,
+                       [](const auto& kept, std::size_t number) { return kept.first < number; });
+  out.subscripts = given != subscripts_.end() && given->first == entry
+                       ? std::move(given->second)
+                       : std::shared_ptr<const CompactSubscripts>();
   out.definition = std::move(held.definition);
   out.id = held.id;
   return true;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
@@ -53,9 +54,8 @@ class LoneNames {
     std::uint32_t tag = 0;    // the hash's high bits
     std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
   };
-  // An entry as held: its name is names_[its number].
+  // An entry as held: its name is names_[its number], its subscripts among `subscripts_`.
   struct Held {
-    std::shared_ptr<const CompactSubscripts> subscripts;
     SharedDefinition definition;
     std::uint64_t id = 0;
   };
@@ -73,6 +73,9 @@ class LoneNames {
   void index_added() const;
 
   std::vector<Held> entries_;
+  // The entries given subscripts, by number (ascending), with them: a row has none, and a null
+  // pointer beside each of 10^5 rows took 16 bytes a row.
+  std::vector<std::pair<std::size_t, std::shared_ptr<const CompactSubscripts>>> subscripts_;
   support::PackedNames names_;
   std::vector<bool> out_;  // entries taken out, by number
   // Taken in by lookups, which are const.
