@@ -1080,12 +1080,34 @@ def child_peer(case, peer, n, k, repeat):
     return {"build": best}
 
 
+def resident_kb():
+    """The resident size once the allocator handed back what is free (glibc), after a moment
+    for values dropped on a background thread."""
+    import ctypes
+
+    try:
+        trim = ctypes.CDLL("libc.so.6").malloc_trim
+    except (OSError, AttributeError):
+        return status_kb("VmRSS")
+    gc.collect()
+    trim(0)
+    time.sleep(0.2)
+    trim(0)
+    return status_kb("VmRSS")
+
+
 def child_op(case, n, k, op):
     import brevanquist as bq
 
+    start_kb = resident_kb()
     p, _ = CASES[case][0](n, k)
+    model_kb = resident_kb() - start_kb
     buf = p.to_protobuf() if op == "from_protobuf" else None
+    if op == "from_protobuf":
+        # The problem read back is set beside the one built in Python, alone in the process.
+        del p
     gc.collect()
+    resident_kb()
     exact = reset_peak()
     before = status_kb("VmRSS")
     start = time.perf_counter()
@@ -1098,9 +1120,15 @@ def child_op(case, n, k, op):
     else:
         out = p._repr_latex_()
     elapsed = time.perf_counter() - start
-    peak = status_kb("VmHWM") - before
+    # The result stays alive here, so the peak above what is resident after the op is the
+    # op's transient share alone (beside the peak above the model, which holds the result too).
+    high = status_kb("VmHWM")
+    peak = high - before
+    kept = resident_kb()
     size = len(out) if isinstance(out, (bytes, str)) else len(buf)
-    return {"time": elapsed, "peak_mb": peak / 1024, "exact_peak": exact, "size": size}
+    return {"time": elapsed, "peak_mb": peak / 1024, "transient_mb": (high - kept) / 1024,
+            "result_mb": (kept - before) / 1024, "model_mb": model_kb / 1024,
+            "exact_peak": exact, "size": size}
 
 
 def run_child(*args):
@@ -1203,10 +1231,17 @@ def main():
                             continue
                         unit = "chars" if op in ("repr", "to_latex") else "bytes"
                         per_size = r["peak_mb"] * 2**20 / r["size"] if r["size"] else None
+                        per_transient = (r["transient_mb"] * 2**20 / r["size"]
+                                         if r["size"] else None)
                         print(f"    {op:<14} {r['time']:>8.3f} s ({fmt(ratio(r['time'], compile_off), 5, 1)}"
                               f" x compile)  peak {r['peak_mb']:>7.1f} MB"
                               f"{'' if r['exact_peak'] else ' (above the peak so far)'}"
-                              f" ({fmt(per_size, 4, 2)} x size)  {r['size']} {unit}", flush=True)
+                              f" ({fmt(per_size, 4, 2)} x size)"
+                              f"  above the result {r['transient_mb']:>7.1f} MB"
+                              f" ({fmt(per_transient, 4, 2)} x size)  {r['size']} {unit}", flush=True)
+                        if op == "from_protobuf":
+                            print(f"    {'':<14} the problem read keeps {r['result_mb']:>7.1f} MB,"
+                                  f" built in Python {r['model_mb']:>7.1f} MB", flush=True)
     print(f"load average at the end: {os.getloadavg()[0]:.1f}")
     split = [key for key, found in digests.items() if len(found) != 1]
     if split:

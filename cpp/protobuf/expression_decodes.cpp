@@ -49,49 +49,62 @@ std::pair<std::size_t, std::size_t> definition_nodes(const ConstraintMsg& defini
 }  // namespace
 
 ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
-    : limits_(limits) {
-  if (message.objective) {
-    const std::size_t nodes = node_count(*message.objective);
-    items_.push_back({.objective = &*message.objective, .nodes = nodes, .longest = nodes});
-  }
-  for (const auto& entry : message.constraints) {
-    for (const ConstraintMsg& definition : entry.second.constraints) {
-      const auto [nodes, longest] = definition_nodes(definition);
-      items_.push_back({.read = &definition, .nodes = nodes, .longest = longest});
-    }
-    for (const KeptConstraint& definition : entry.second.kept) {
-      items_.push_back(
-          {.kept = &definition, .nodes = definition.nodes, .longest = definition.longest});
-    }
-  }
+    : message_(message), limits_(limits), objective_next_(message.objective.has_value()) {
   std::size_t nodes = 0, largest = 0;
-  for (const Item& item : items_) {
-    nodes += item.nodes;
-    largest = std::max(largest, item.longest);
+  for (std::optional<Item> item = next_item(); item; item = next_item()) {
+    nodes += item->nodes;
+    largest = std::max(largest, item->longest);
   }
   // Beside one long expression (a long constraint side and its constant bound), the rest is not
   // worth a part: this thread would wait for the helper that took the long one, whose allocator
   // arena would then hold the decode's working memory beside this thread's (the peak of reading
   // such a model rose from twice its bytes to three times).
   ahead_ = nodes - largest >= kNodesPerPart;
+  objective_next_ = message.objective.has_value();
+  entry_ = 0;
+  k_ = 0;
   make_next_window();
 }
 
+std::optional<ExpressionDecodes::Item> ExpressionDecodes::next_item() {
+  if (objective_next_) {
+    objective_next_ = false;
+    const std::size_t nodes = node_count(*message_.objective);
+    return Item{.objective = &*message_.objective, .nodes = nodes, .longest = nodes};
+  }
+  for (; entry_ < message_.constraints.size(); ++entry_, k_ = 0) {
+    const ConstraintListMsg& list = message_.constraints[entry_].second;
+    if (k_ < list.constraints.size()) {
+      const ConstraintMsg& definition = list.constraints[k_++];
+      const auto [nodes, longest] = definition_nodes(definition);
+      return Item{.read = &definition, .nodes = nodes, .longest = longest};
+    }
+    if (k_ < list.constraints.size() + list.kept.size()) {
+      const KeptConstraint& definition = list.kept[k_++ - list.constraints.size()];
+      return Item{.kept = &definition, .nodes = definition.nodes, .longest = definition.longest};
+    }
+  }
+  return std::nullopt;
+}
+
 void ExpressionDecodes::make_next_window() {
-  const std::size_t first = window_end_;
+  items_.clear();
+  next_ = 0;
   std::size_t nodes = 0;
   // Only the short expressions fill a window: a long one is decoded beside the next window's
   // short ones rather than alone (its decode is long work on one thread while the others would
   // wait), and its tree is needed whole anyway. Of an item, only its longest list is taken
   // for the long one.
   std::size_t short_nodes = 0, kept = 0;
-  while (window_end_ < items_.size() && short_nodes < kWindowNodes) {
-    const Item& item = items_[window_end_++];
-    nodes += item.nodes;
+  while (short_nodes < kWindowNodes) {
+    std::optional<Item> item = next_item();
+    if (!item) break;
+    nodes += item->nodes;
     // At least one a definition: a window of definitions without nodes (refused) ends too.
     short_nodes += std::max<std::size_t>(
-        1, item.longest < kNodesPerPart ? item.nodes : item.nodes - item.longest);
-    if (item.kept != nullptr) ++kept;
+        1, item->longest < kNodesPerPart ? item->nodes : item->nodes - item->longest);
+    if (item->kept != nullptr) ++kept;
+    items_.push_back(*item);
   }
   // The window before is done with: its messages go before this one's are read.
   rows_.clear();
@@ -100,9 +113,8 @@ void ExpressionDecodes::make_next_window() {
   std::vector<const ExprMsg*> window;
   std::size_t row = 0;
   support::InterruptCountdown countdown;  // thousands of definitions read again
-  for (std::size_t k = first; k < window_end_; ++k) {
+  for (Item& item : items_) {
     countdown.tick();
-    Item& item = items_[k];
     if (item.objective != nullptr) {
       window.push_back(item.objective);
     } else if (item.read != nullptr) {
@@ -123,14 +135,18 @@ const ConstraintMsg& ExpressionDecodes::definition(const ConstraintListMsg& list
   const std::size_t read = list.constraints.size();
   const ConstraintMsg* const as_read = k < read ? &list.constraints[k] : nullptr;
   const KeptConstraint* const as_kept = k < read ? nullptr : &list.kept[k - read];
-  // The steps take the definitions in order: the next item is the one asked for.
-  while (next_ < items_.size() &&
-         (items_[next_].read != as_read || items_[next_].kept != as_kept)) {
-    ++next_;
+  // The steps take the definitions in order: the next item is the one asked for, in this
+  // window or a later one.
+  for (;;) {
+    while (next_ < items_.size() &&
+           (items_[next_].read != as_read || items_[next_].kept != as_kept)) {
+      ++next_;
+    }
+    if (next_ < items_.size()) break;
+    make_next_window();
+    if (items_.empty())
+      support::throw_internal_error("a constraint definition asked for out of the message's order");
   }
-  if (next_ == items_.size())
-    support::throw_internal_error("a constraint definition asked for out of the message's order");
-  while (next_ >= window_end_) make_next_window();
   const Item& item = items_[next_++];
   return as_kept != nullptr ? rows_[item.row] : *item.read;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "protobuf/decode_expression.h"
@@ -39,20 +40,28 @@ class ExpressionDecodes {
     const KeptConstraint* kept = nullptr;
     std::size_t nodes = 0;
     std::size_t longest = 0;  // in its longest list
-    std::size_t row = 0;      // a kept one's message in `rows_`, once its window is made
+    std::size_t row = 0;      // a kept one's message in `rows_`
   };
 
   Decoded<ast::ExprRef<ast::LatexPhase>> decode(const ExprMsg& expr) const {
     return decode_expr(expr, limits_);
   }
 
-  // Makes the window of items from `window_end_` on.
+  // The item after the last one a window took, in the order the steps take them: nothing past
+  // the last.
+  std::optional<Item> next_item();
+  // Makes the window of the items after the last window's.
   void make_next_window();
 
+  const ProblemMsg& message_;
   const DecodeLimits& limits_;
-  std::vector<Item> items_;          // in the order the steps take them
-  bool ahead_ = false;               // whether expressions are made ahead on the helper threads
-  std::size_t window_end_ = 0;       // the first item not in a window yet
+  bool ahead_ = false;  // whether expressions are made ahead on the helper threads
+  // Where the next window starts: the objective, or the `k`th definition of the `entry`th list.
+  bool objective_next_ = false;
+  std::size_t entry_ = 0;
+  std::size_t k_ = 0;
+  // The window's items only: one per definition of 10^5 rows would wait beside the whole read.
+  std::vector<Item> items_;
   std::size_t next_ = 0;             // where the next definition asked for is looked for
   std::vector<ConstraintMsg> rows_;  // the kept definitions of the window, read again
   MadeAhead<ExprMsg, Decoded<ast::ExprRef<ast::LatexPhase>>> decoded_;

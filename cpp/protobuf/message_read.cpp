@@ -622,6 +622,8 @@ bool read_problem(R& r, ProblemMsg& m) {
     }
   });
   keep_last_entry_per_key(m.constraints);
+  // Grown by doubling, 10^5 entries would keep room for a third more beside the rows decoded.
+  m.constraints.shrink_to_fit();
   return ok;
 }
 
