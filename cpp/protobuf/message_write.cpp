@@ -13,6 +13,7 @@
 #include "ommx/wire_writer.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "support/allocator_thresholds.h"
 #include "support/interrupt.h"
 #include "support/mapped_allocator.h"
 
@@ -527,6 +528,10 @@ std::optional<diagnostics::EncodeError> write_message(const Message& message,
   return write_encoding(message, remaining, room);
 }
 
+// From this many bytes written, what the heaps hold freed is given back before their room is
+// made: giving it back takes a millisecond or a few whatever the message's size.
+constexpr std::size_t kGivenBackBeforeBytes = std::size_t{4} << 20;
+
 std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Message&& message,
                                                                           std::uint64_t remaining,
                                                                           EncodingRoom& room) {
@@ -541,6 +546,10 @@ std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Messag
     std::size_t size = 0;
     explicit Seen(EncodingRoom& to) : room(to) {}
     char* room_for(std::size_t bytes) override {
+      // What the encoding freed (the windows of rows the helpers encoded, in their own heaps, and
+      // the tables of the walks) is given back before the room is touched: p-median's bytes
+      // otherwise peaked at 2.6 times their size rather than 2.2.
+      if (bytes >= kGivenBackBeforeBytes) support::give_back_freed_pages();
       size = bytes;
       return out = room.room_for(bytes);
     }
