@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include "protobuf/node_children.h"
 #include "protobuf/node_table.h"
 #include "support/background_release.h"
+#include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -370,6 +372,7 @@ class TypedSumRecords {
   struct Record {
     const ast::TermTemplate* shape_of;  // the template: shape and adding operator
     const typing::ExprRef* term;
+    std::size_t term_index;        // of `term` among the sum's typed terms
     const ast::TypedExt* add_ext;  // chains only
   };
   std::optional<Record> next(ast::TermValues& values) {
@@ -377,8 +380,16 @@ class TypedSumRecords {
     const std::size_t k = reader_.position();
     if (!(reversed_ ? reverse_.next(values) : reader_.next(values))) return std::nullopt;
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
-    if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
+    // Found as TypedTermParts::term_for finds it, keeping where: a sum may hold a typed term
+    // per record, and the walk keeps what it made of each by that position.
+    const auto& terms = sum.typed->terms;
+    const std::uint64_t key = ast::typed_term_key(t.shape, values);
+    const auto found =
+        std::lower_bound(terms.begin(), terms.end(), key,
+                         [](const auto& term, std::uint64_t k) { return term.key < k; });
+    if (found == terms.end() || found->key != key)
+      support::throw_internal_error("a typed compact sum without a term");
+    const typing::ExprRef* term = &found->term;
     const ast::TypedExt* add_ext = nullptr;
     if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain) {
       if (k + 1 == sum.count) {
@@ -389,7 +400,7 @@ class TypedSumRecords {
         add_ext = &runs.at(run_).second;
       }
     }
-    return Record{&t, term, add_ext};
+    return Record{&t, term, static_cast<std::size_t>(found - terms.begin()), add_ext};
   }
 
   // The annotation of the next wrap of the records read, wraps numbered in record order and,
@@ -441,20 +452,36 @@ std::uint64_t intern_plain(EncodedNodeTable& table, PlainNodeWriter& plain, cons
 
 // The ids of a wrapped chain's literals (its templates' products' and quotients'), each made
 // and listed when first met, then kept: a literal listed again would keep its id.
+// They lie in one array, each template's after the one before it: a sum may hold a template per
+// record, and a list per template would cost more than the bytes the record writes.
 class WrapLiteralIds {
  public:
   std::uint64_t id(EncodedNodeTable& table, const ast::TermSumNode<ast::TypedPhase>& sum,
                    std::uint32_t template_id, std::size_t w) {
-    if (template_id >= ids_.size()) ids_.resize(template_id + 1);
-    std::vector<std::uint64_t>& of = ids_[template_id];
-    if (of.size() <= w) of.resize(w + 1, kNone);
-    if (of[w] == kNone) of[w] = wrap_literal_id(table, sum, template_id, w);
-    return of[w];
+    if (first_.empty()) lay_out(*sum.records);
+    std::uint64_t& id = ids_.at(first_.at(template_id) + w);
+    if (id == kNone) id = wrap_literal_id(table, sum, template_id, w);
+    return id;
   }
 
  private:
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  std::vector<std::vector<std::uint64_t>> ids_;
+
+  void lay_out(const ast::TermRecords& records) {
+    first_.reserve(records.template_count() + 1);
+    std::size_t wraps = 0;
+    for (std::uint32_t t = 0; t < records.template_count(); ++t) {
+      first_.push_back(static_cast<std::uint32_t>(wraps));
+      wraps += records.template_at(t).wraps.size();
+      if (wraps > std::numeric_limits<std::uint32_t>::max())
+        support::throw_internal_error("a compact sum's templates hold over 2^32 wraps");
+    }
+    first_.push_back(static_cast<std::uint32_t>(wraps));
+    ids_.assign(wraps, kNone);
+  }
+
+  std::vector<std::uint32_t> first_;  // per template, where its wraps' ids start
+  std::vector<std::uint64_t> ids_;
 };
 
 // The nodes of a chain on the right over its terms (the last record's on the bottom of the top
@@ -676,6 +703,30 @@ class TermProgram {
 
   bool valid() const { return valid_; }
 
+  // Whether `other` writes every term as this program does (equal steps, each leaf or record
+  // made from the template equal to this one's), and a hash that equal programs share.
+  bool writes_as(const TermProgram& other) const {
+    return std::equal(steps_.begin(), steps_.end(), other.steps_.begin(), other.steps_.end(),
+                      [](const Step& a, const Step& b) {
+                        return a.children == b.children && a.value == b.value &&
+                               a.plain == b.plain && a.op == b.op &&
+                               a.number_type == b.number_type &&
+                               (!a.writes_template_node() || *a.expr == *b.expr);
+                      });
+  }
+  std::size_t writing_hash() const {
+    std::size_t hash = steps_.size();
+    for (const Step& step : steps_) {
+      hash = support::hash_combine(hash,
+                                   (std::size_t{step.children} << 40) ^
+                                       (std::size_t{static_cast<std::uint8_t>(step.value)} << 32) ^
+                                       (static_cast<std::size_t>(step.plain) << 24) ^
+                                       static_cast<std::uint32_t>(step.op));
+      if (step.writes_template_node()) hash = support::hash_combine(hash, hash_value(*step.expr));
+    }
+    return hash;
+  }
+
   // Lists the term of `values` and returns its id; `ids` is the walk's id stack, left as it was.
   std::uint64_t write(EncodedNodeTable& table, PlainNodeWriter& plain,
                       const ast::TermValues& values, std::vector<std::uint64_t>& ids) {
@@ -741,9 +792,54 @@ class TermProgram {
     std::int32_t op = 0;
     std::int32_t number_type = 0;
     std::vector<RecentValue> recent{};  // a plain value literal's
+
+    // Whether `write` makes this step's node from the template's own (not from a record's
+    // value over a plain literal, nor from the children's ids alone).
+    bool writes_template_node() const {
+      if (value >= 0) return plain != NodeKind::Literal;
+      return plain != NodeKind::Subscript && plain != NodeKind::BinaryNumeric;
+    }
   };
   std::vector<Step> steps_;
   bool valid_ = false;
+};
+
+// The programs of a walk's typed terms, each distinct program once: a sum may hold a typed term
+// per record (a wrap whose literal drifts from level to level makes a template per level), and
+// a program per term would be kept and searched per record. A sum's terms are known by their
+// position among its typed terms (`TermProgramOfTerm`), each built into a program once, which
+// is kept only when no equal program was (equal programs list the same nodes for equal values).
+using TermProgramOfTerm = std::vector<std::uint32_t>;
+class TermPrograms {
+ public:
+  // The program of typed term `index` of a sum (`term`, of `shape`), null when it has none
+  // (its terms are made and walked).
+  TermProgram* of(TermProgramOfTerm& of_term, std::size_t index, std::size_t term_count,
+                  const typing::ExprRef& term, const ast::TermShape& shape) {
+    if (of_term.empty()) of_term.assign(term_count, kUnseen);
+    std::uint32_t& slot = of_term.at(index);
+    if (slot == kUnseen) slot = find_or_keep(TermProgram(term, shape));
+    return slot == kNoProgram ? nullptr : &programs_[slot];
+  }
+
+ private:
+  static constexpr std::uint32_t kUnseen = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoProgram = kUnseen - 1;
+
+  std::uint32_t find_or_keep(TermProgram&& program) {
+    if (!program.valid()) return kNoProgram;
+    const std::size_t hash = program.writing_hash();
+    const auto [first, last] = by_hash_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+      if (programs_[it->second].writes_as(program)) return it->second;
+    const auto kept = static_cast<std::uint32_t>(programs_.size());
+    programs_.push_back(std::move(program));
+    by_hash_.emplace(hash, kept);
+    return kept;
+  }
+
+  std::vector<TermProgram> programs_;
+  std::unordered_multimap<std::size_t, std::uint32_t> by_hash_;
 };
 
 // From this many terms or texts expanded, the expansions are released on another thread.
@@ -816,6 +912,7 @@ struct WalkedSum {
   std::size_t next_left_literal = 0;
   bool base_listed = false;  // a chain on the right: its base, after its terms
   WrapLiteralIds literals{};
+  TermProgramOfTerm programs{};
 };
 
 // The room walks work in, kept on each thread from one walk to the next: a problem's rows are
@@ -914,14 +1011,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     const LocatedExpr& root) {
   using Frame = WalkFrame;
   using SumWalk = WalkedSum;
-  // The programs of the sums' typed terms, by template term (a sum has few).
-  std::vector<std::pair<const typing::ExprRef*, TermProgram>> programs;
-  const auto program_for = [&](const typing::ExprRef* term,
-                               const ast::TermShape& shape) -> TermProgram& {
-    for (auto& [of, program] : programs)
-      if (of == term) return program;
-    return programs.emplace_back(term, TermProgram(*term, shape)).second;
-  };
+  TermPrograms programs;
   const HeldWalkRoom held;
   WalkRoom& room = *held;
   EncodedNodeTable& table = room.table;
@@ -1073,9 +1163,10 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         for (std::size_t w = 0; w < record->shape_of->wraps.size(); ++w)
           wrap_top(table, plain, walk.literals, sum, values.template_id, w,
                    walk.records.next_wrap_ext(), ids);
-        TermProgram& program = program_for(record->term, record->shape_of->shape);
-        if (program.valid()) {
-          ids.push_back(program.write(table, plain, values, ids));
+        if (TermProgram* program =
+                programs.of(walk.programs, record->term_index, sum.typed->terms.size(),
+                            *record->term, record->shape_of->shape)) {
+          ids.push_back(program->write(table, plain, values, ids));
           add_term();
           continue;
         }

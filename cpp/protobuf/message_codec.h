@@ -38,6 +38,12 @@ class EncodingRoom {
 // than `remaining` bytes. Stopped by Ctrl-C, the room holds part of it.
 std::optional<diagnostics::EncodeError> write_message(const Message& message,
                                                       std::uint64_t remaining, EncodingRoom& room);
+// The same bytes, the message used up: its problem's constraint entries (its last bytes) are
+// copied last, each megabyte's pages given back to the system as it is copied, so that the
+// entries and the room they are copied into are not held whole at once.
+std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Message&& message,
+                                                                          std::uint64_t remaining,
+                                                                          EncodingRoom& room);
 
 // Appends the encoding of `message` to `out`; InsufficientBufferCapacity (nothing appended)
 // when it needs more than `remaining` bytes.

@@ -13,7 +13,9 @@
 #include "ommx/wire_writer.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "support/allocator_thresholds.h"
 #include "support/interrupt.h"
+#include "support/mapped_allocator.h"
 
 namespace bq::protobuf {
 namespace {
@@ -524,6 +526,50 @@ std::optional<diagnostics::EncodeError> append_message(const Message& message, s
 std::optional<diagnostics::EncodeError> write_message(const Message& message,
                                                       std::uint64_t remaining, EncodingRoom& room) {
   return write_encoding(message, remaining, room);
+}
+
+// From this many bytes written, what the heaps hold freed is given back before their room is
+// made: giving it back takes a millisecond or a few whatever the message's size.
+constexpr std::size_t kGivenBackBeforeBytes = std::size_t{4} << 20;
+
+std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Message&& message,
+                                                                          std::uint64_t remaining,
+                                                                          EncodingRoom& room) {
+  if (!message.problem) return write_encoding(message, remaining, room);
+  // The entries are the message's last bytes: the passes count them (the sizer reads only their
+  // size) and write up to them, and they are copied after.
+  EncodedNodes& kept = message.problem->constraint_entries;
+  EncodedNodes entries = std::exchange(kept, EncodedNodes{{}, kept.bytes, kept.count});
+  struct Seen final : EncodingRoom {
+    EncodingRoom& room;
+    char* out = nullptr;
+    std::size_t size = 0;
+    explicit Seen(EncodingRoom& to) : room(to) {}
+    char* room_for(std::size_t bytes) override {
+      // What the encoding freed (the windows of rows the helpers encoded, in their own heaps, and
+      // the tables of the walks) is given back before the room is touched: p-median's bytes
+      // otherwise peaked at 2.6 times their size rather than 2.2.
+      if (bytes >= kGivenBackBeforeBytes) support::give_back_freed_pages();
+      size = bytes;
+      return out = room.room_for(bytes);
+    }
+  } seen{room};
+  if (auto error = write_encoding(message, remaining, seen)) return error;
+  if (seen.out == nullptr) return std::nullopt;
+  char* out = seen.out + (seen.size - entries.bytes);
+  for (std::string& chunk : entries.chunks) {
+    for (std::size_t done = 0; done < chunk.size();) {
+      // A megabyte at a time copied into pages touched for the first time, as Writer::raw polls.
+      support::poll_interrupt();
+      const std::size_t part = std::min(support::kMappedBlockBytes, chunk.size() - done);
+      std::memcpy(out, chunk.data() + done, part);
+      out += part;
+      support::drop_pages(chunk.data(), done, done + part);
+      done += part;
+    }
+    std::string().swap(chunk);
+  }
+  return std::nullopt;
 }
 
 NodeFieldWriter::NodeFieldWriter() = default;

@@ -77,4 +77,10 @@ void settle_allocator_thresholds() noexcept {
 
 void merge_freed_small_blocks() noexcept { merge_fast_bins(); }
 
+void give_back_freed_pages() noexcept {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
+}
+
 }  // namespace bq::support

@@ -30,4 +30,11 @@ void settle_allocator_thresholds() noexcept;
 // widened here.
 void merge_freed_small_blocks() noexcept;
 
+// Gives the whole pages of the blocks every heap holds freed back to the system (glibc's
+// malloc_trim), before a large result is made: blocks the helper threads freed in heaps of their
+// own, and runs of small ones, which the result's room cannot reuse, would otherwise stay in the
+// resident size beside it. It walks the heaps' free lists: a millisecond at a model of 10^5 rows,
+// a few at 10^6. Does nothing where the allocator is not glibc's.
+void give_back_freed_pages() noexcept;
+
 }  // namespace bq::support

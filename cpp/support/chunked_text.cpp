@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "support/mapped_allocator.h"
 
 namespace bq::support {
@@ -22,16 +19,6 @@ char* allocate_chunk(std::size_t capacity) { return MappedAllocator<char>().allo
 
 void free_chunk(char* data, std::size_t capacity) noexcept {
   MappedAllocator<char>().deallocate(data, capacity);
-}
-
-// The whole pages of [begin, end) of a heap block, a part already copied, dropped while the
-// block is still held (the heap keeps no record inside a block it has handed out, and a page
-// dropped reads back as zeros).
-void drop_pages(char* block, std::size_t begin, std::size_t end) {
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto from = (reinterpret_cast<std::uintptr_t>(block + begin) + page - 1) / page * page;
-  const auto to = reinterpret_cast<std::uintptr_t>(block + end) / page * page;
-  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 // The part [begin, end) of a chunk, already copied, given back to the system while the chunk is

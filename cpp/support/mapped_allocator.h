@@ -14,6 +14,10 @@ inline constexpr std::size_t kMappedBlockBytes = std::size_t{1} << 20;
 
 void* map_block(std::size_t bytes);  // throws std::bad_alloc
 void unmap_block(void* block, std::size_t bytes) noexcept;
+// The whole pages of [begin, end) of a heap block, a part already copied, dropped while the
+// block is still held (the heap keeps no record inside a block it has handed out, and a page
+// dropped reads back as zeros).
+void drop_pages(char* block, std::size_t begin, std::size_t end) noexcept;
 
 template <class T>
 struct MappedAllocator {

@@ -52,6 +52,26 @@ SCENARIOS = RECORDER + CHAIN_MODEL + textwrap.dedent('''
             record(f"{label} written", lambda: written)
             record(f"{label} read back", lambda: repr(bq.from_protobuf(written)))
 
+    # Scaled by factors that drift, a template per level, over terms of several forms in turn:
+    # the levels of a form are written alike, forms apart in a variable, a coefficient's type or
+    # sign, or a factor of their own are not.
+    w = p.BinaryVar("w", shape=(n,))
+    forms = [lambda i: 2.5 * x[i % 40], lambda i: 2.5 * w[i % 40], lambda i: (i % 3) * x[i % 40],
+             lambda i: -2 * x[i % 40], lambda i: c[i % 40] * x[i % 40], lambda i: x[i % 40] * y,
+             lambda i: x[i % 40] * x[(i + 1) % 40]]
+    for label, level in [
+            ("drifting", lambda e, i: (e + forms[i % 7](i)) * (1 + i * 1e-7)),
+            ("drifting in turn", lambda e, i: (e + forms[i % 7](i)) * (1 + (i % 3) * 1e-7)),
+            ("drifting on the right", lambda e, i: (forms[i % 7](i) - e) * (1 + i * 1e-7)),
+            ("drifting on the left", lambda e, i: (1 + i * 1e-7) * (e - forms[i % 7](i)))]:
+        e = 0
+        for i in range(300):
+            e = level(e, i)
+        p.objective = e
+        written = p.to_protobuf()
+        record(f"{label} written", lambda: written)
+        record(f"{label} read back", lambda: repr(bq.from_protobuf(written)))
+
     # In a problem, shown and compiled: the texts of a failure deep in a chain (its typed
     # expressions, cut short) are the tree's.
     q = bq.Problem("q")
