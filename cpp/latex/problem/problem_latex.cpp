@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
+#include <variant>
 
 #include "ast/latex_print.h"
 #include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/avoided_names.h"
+#include "latex/expressions/term_texts.h"
 #include "latex/items/decision_var_bounds.h"
 #include "latex/items/expression_display.h"
 #include "latex/items/item_binders.h"
@@ -16,6 +19,7 @@
 #include "latex/items/item_indices.h"
 #include "latex/items/item_names.h"
 #include "latex/problem/constraint_latex.h"
+#include "latex/problem/plain_row_texts.h"
 #include "model/shared_expansion.h"
 #include "support/text_budget.h"
 #include "typing/subtyping.h"
@@ -146,6 +150,8 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
 // sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
 // would stay in the heap's resident pages beside the document's.
 class PrintedRows {
+  static constexpr std::size_t kShortRowText = std::size_t{16} << 10;
+
  public:
   void add(LatexNode left, LatexNode right) {
     LatexNode row =
@@ -159,8 +165,23 @@ class PrintedRows {
       return;
     }
     ast::append_latex_math_text(text_, row);
-    // Refused as the document's printing would refuse it, before the rows to come are made.
-    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+    refuse_past_length();
+  }
+  // A row whose constraint is a text already printed: the texts of its pieces in order, as the
+  // printer writes the row's node.
+  void add_printed(std::string_view name, const std::string& constraint) {
+    LatexNode left = escaped_text_command(name);
+    if (name.size() + constraint.size() > kShortRowText) {
+      add(std::move(left), latex_concat_moved(ast::latex_token_quad(),
+                                              latex_concat_moved(ast::latex_token_displaystyle(),
+                                                                 latex_raw_from_str(constraint))));
+      return;
+    }
+    if (rows_++ > 0) text_ += pieces_.line_break;
+    ast::append_latex_math_text(text_, left);
+    text_ += pieces_.before_constraint;
+    text_ += constraint;
+    refuse_past_length();
   }
   LatexNode take() {
     if (long_rows_.empty()) return LatexNode{LatexNode::Raw{std::move(text_)}};
@@ -179,9 +200,20 @@ class PrintedRows {
     }
 
    private:
-    std::size_t left_ = std::size_t{16} << 10;
+    std::size_t left_ = kShortRowText;
+  };
+  // Refused as the document's printing would refuse it, before the rows to come are made.
+  void refuse_past_length() const {
+    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+  }
+  struct PiecesPrinted {
+    std::string line_break = math_mode_text(LatexNode{LatexNode::LineBreak{}});
+    std::string before_constraint = math_mode_text(ast::latex_token_ampersand()) +
+                                    math_mode_text(ast::latex_token_quad()) +
+                                    math_mode_text(ast::latex_token_displaystyle());
   };
 
+  PiecesPrinted pieces_;
   std::size_t rows_ = 0;
   std::string text_;
   std::vector<LatexNode> long_rows_;  // and the texts of the short rows between them
@@ -191,16 +223,22 @@ void append_constraint_rows(const model::Problem& problem, const LatexConversion
                             std::vector<LatexRow>& rows) {
   if (problem.constraint_map.empty()) return;
   PrintedRows constraint_rows;
+  PlainRowTexts row_texts;
   // On the conversion's large stack once: each side's conversion would otherwise switch to it
   // and back, which costs more than a row of two terms takes to convert.
   egraph::run_walk_once([&] {
     for (const auto& [name, definitions] : problem.constraint_map) {
       for (const ast::Located<model::Constraint>& constraint : definitions) {
-        constraint_rows.add(
-            escaped_text_command(name),
-            latex_concat_moved(ast::latex_token_quad(),
-                               latex_concat_moved(ast::latex_token_displaystyle(),
-                                                  render_constraint_latex(constraint.inner, env))));
+        std::variant<std::string, LatexNode> row = row_texts.render(constraint.inner, env);
+        if (auto* printed = std::get_if<std::string>(&row)) {
+          constraint_rows.add_printed(name, *printed);
+        } else {
+          constraint_rows.add(
+              escaped_text_command(name),
+              latex_concat_moved(ast::latex_token_quad(),
+                                 latex_concat_moved(ast::latex_token_displaystyle(),
+                                                    std::get<LatexNode>(std::move(row)))));
+        }
         if (constraint.inner.description)
           constraint_rows.add(empty_cell(), user_description_latex(*constraint.inner.description));
       }
