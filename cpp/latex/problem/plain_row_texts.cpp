@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -47,7 +48,9 @@ constexpr std::size_t kMostHoles = 512;
 constexpr double kFirstSentinel = 7e9;
 constexpr double kSentinelStep = 1000003;
 
-double sentinel(std::size_t hole) { return kFirstSentinel + kSentinelStep * static_cast<double>(hole); }
+double sentinel(std::size_t hole) {
+  return kFirstSentinel + kSentinelStep * static_cast<double>(hole);
+}
 
 // A literal the renderer writes as its digits wherever it stands: not negative, no power of ten
 // (render_latex_number).
@@ -111,7 +114,8 @@ bool set_sentinels(E& expr, const std::vector<PlainRowTexts::Literal>& literals,
   if (auto* scalar = std::get_if<E::Scalar>(&expr.node)) {
     if (next >= literals.size() || scalar->value.value() != literals[next].value) return false;
     if (literals[next].hole >= 0)
-      scalar->value = egraph::F64WithFinF64Ops(sentinel(static_cast<std::size_t>(literals[next].hole)));
+      scalar->value =
+          egraph::F64WithFinF64Ops(sentinel(static_cast<std::size_t>(literals[next].hole)));
     ++next;
     return true;
   }
@@ -258,10 +262,30 @@ ast::LatexNode PlainRowTexts::learn(Entry& entry, const model::SimpleComparison&
   return node;
 }
 
+namespace {
+
+// The renderer's digits of a hole's value (plain_float_text). A whole number below 10^15 is
+// its own shortest decimal (doubles there lie at most 1/8 apart, and any other decimal of as
+// few digits is at least 1 away), written without a fraction: its integer's digits.
+void append_hole_digits(std::string& out, double value) {
+  if (std::floor(value) == value && value < 1e15) {
+    char digits[24];
+    const auto [end, error] =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+    if (error == std::errc()) {
+      out.append(digits, end);
+      return;
+    }
+  }
+  out += support::plain_float_text(value);
+}
+
+}  // namespace
+
 std::string PlainRowTexts::fill(const Cut& cut) const {
   std::string out = cut.pieces.front();
   for (std::size_t k = 0; k < cut.holes.size(); ++k) {
-    out += support::plain_float_text(shape_.holes[cut.holes[k]]);
+    append_hole_digits(out, shape_.holes[cut.holes[k]]);
     out += cut.pieces[k + 1];
   }
   return out;

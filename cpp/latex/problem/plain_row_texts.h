@@ -50,7 +50,7 @@ class PlainRowTexts {
   static constexpr std::size_t kMostShapes = 4096;
 
   struct Cut {
-    std::vector<std::string> pieces;  // one more than `holes`
+    std::vector<std::string> pieces;   // one more than `holes`
     std::vector<std::uint32_t> holes;  // the hole each gap takes, in the order of the text
     std::uint64_t charge = 0;
   };

@@ -33,8 +33,11 @@ LatexNode empty_cell() { return latex_concat_node({}); }
 LatexNode joined_rows(std::vector<LatexRow> rows);
 LatexRow blank_row() { return {empty_cell(), empty_cell()}; }
 // \text over the text escaped once, for names (the printer leaves Raw alone).
+LatexNode raw_text_command(std::string_view escaped) {
+  return latex_command_with_arg("text", latex_raw_from_str(escaped));
+}
 LatexNode escaped_text_command(std::string_view text) {
-  return latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(text)));
+  return raw_text_command(ast::latex_escape(text));
 }
 
 // The entries of one namespace map, sorted case-insensitively by name.
@@ -170,15 +173,17 @@ class PrintedRows {
   // A row whose constraint is a text already printed: the texts of its pieces in order, as the
   // printer writes the row's node.
   void add_printed(std::string_view name, const std::string& constraint) {
-    LatexNode left = escaped_text_command(name);
     if (name.size() + constraint.size() > kShortRowText) {
-      add(std::move(left), latex_concat_moved(ast::latex_token_quad(),
-                                              latex_concat_moved(ast::latex_token_displaystyle(),
-                                                                 latex_raw_from_str(constraint))));
+      add(escaped_text_command(name),
+          latex_concat_moved(
+              ast::latex_token_quad(),
+              latex_concat_moved(ast::latex_token_displaystyle(), latex_raw_from_str(constraint))));
       return;
     }
     if (rows_++ > 0) text_ += pieces_.line_break;
-    ast::append_latex_math_text(text_, left);
+    text_ += pieces_.name_prefix;
+    text_ += ast::latex_escape(name);
+    text_ += pieces_.name_suffix;
     text_ += pieces_.before_constraint;
     text_ += constraint;
     refuse_past_length();
@@ -207,6 +212,16 @@ class PrintedRows {
     if (text_.size() > support::text_length_bound()) support::refuse_text_length();
   }
   struct PiecesPrinted {
+    // The texts around a row's escaped name: the printer writes a raw argument as it is.
+    PiecesPrinted() {
+      constexpr std::string_view kMark = "\x01";
+      const std::string text = math_mode_text(raw_text_command(kMark));
+      const std::size_t at = text.find(kMark);
+      name_prefix = text.substr(0, at);
+      name_suffix = text.substr(at + kMark.size());
+    }
+    std::string name_prefix;
+    std::string name_suffix;
     std::string line_break = math_mode_text(LatexNode{LatexNode::LineBreak{}});
     std::string before_constraint = math_mode_text(ast::latex_token_ampersand()) +
                                     math_mode_text(ast::latex_token_quad()) +
