@@ -38,6 +38,11 @@ void charge_text(std::uint64_t count) {
     scope->written_ += count;
 }
 
+void refund_text(std::uint64_t count) {
+  for (TextBudget* scope = innermost; scope != nullptr; scope = scope->outer_)
+    scope->written_ -= std::min(count, scope->written_);
+}
+
 void refuse_text() {
   const TextBounds& bounds = innermost != nullptr ? innermost->bounds_ : kPrintedTextBounds;
   const std::string subject = innermost != nullptr ? innermost->subject_ : "the text";

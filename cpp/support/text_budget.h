@@ -44,6 +44,10 @@ std::uint64_t text_budget_left();
 // printed text.
 void charge_text(std::uint64_t count);
 
+// Takes back `count` units charged by a writer whose text the caller throws away (a probe of
+// how a text is laid out), so that the text's budget counts only what the text holds.
+void refund_text(std::uint64_t count);
+
 // The bound on the length of the text itself (the innermost scope's, or that of a printed text
 // outside any scope).
 std::uint64_t text_length_bound();
@@ -65,6 +69,7 @@ class TextBudget {
   friend std::uint64_t text_budget_left();
   friend std::uint64_t text_length_bound();
   friend void charge_text(std::uint64_t count);
+  friend void refund_text(std::uint64_t count);
   friend void refuse_text();
   friend void refuse_text_length();
 

@@ -906,6 +906,13 @@ WRITTEN_ROWS = {
     "pairs moved": lambda x, y, c, i: y[i] + y[i + 1] - 1 <= 0,
     "pairs negated": lambda x, y, c, i: -y[i] - y[i + 1] >= -1,
     "equal to a number": lambda x, y, c, i: 2 * x[i, 0] == 0.5,
+    # Literals whose digits change from row to row, or whose class does (zero, one, a power of
+    # ten, a sign), in rows of one shape.
+    "varied coefficients": lambda x, y, c, i: (i % 5) * 0.7 * y[i] + y[i + 1] <= i % 4,
+    "coefficients past a power of ten": lambda x, y, c, i: 10.0 ** (i % 25 - 6) * y[i] <= 1,
+    "signed bounds": lambda x, y, c, i: y[i] - y[i + 1] >= 1 - i % 3,
+    "a balance": lambda x, y, c, i: (x[i - 1, 1] if i > 0 else 0) + x[i, 1] - x[i, 2] == 0.5 * i,
+    "repeated indices": lambda x, y, c, i: x[i % 3, i % 11] + x[i % 11, i % 3] <= 11,
 }
 
 

@@ -117,7 +117,11 @@ bool plain_side(const TypedNode& node) {
 std::optional<LatexNode> plain_term_latex(const TypedNode& expr, const LatexConversionEnv& env) {
   if (!plain_side(expr) || !support::fast_road(support::FastRoad::kLatexPlainTerms))
     return std::nullopt;
-  return render_latex_expr(egraph::expression_to_bq_expr_4(expr, env), env, 0);
+  // A plain side is a few nodes written out once each: it is not measured against the budget
+  // first (each node still counts as it is converted, and a refusal is the same).
+  return render_latex_expr(egraph::fresh_expression_to_bq_expr_4(expr, env), env, 0);
 }
+
+bool latex_plain_side(const TypedNode& expr) { return plain_side(expr); }
 
 }  // namespace bq::latex

@@ -14,4 +14,7 @@ namespace bq::latex {
 std::optional<LatexNode> plain_term_latex(const ast::AstExpr<ast::TypedPhase>& expr,
                                           const LatexConversionEnv& env);
 
+// Whether `expr` is a side that plain_term_latex renders (its road aside).
+bool latex_plain_side(const ast::AstExpr<ast::TypedPhase>& expr);
+
 }  // namespace bq::latex

@@ -20,18 +20,6 @@
 namespace bq::latex {
 namespace {
 
-LatexNode constraint_sense_sign(model::ConstraintSense sense) {
-  switch (sense) {
-    case model::ConstraintSense::EQUAL:
-      return ast::latex_token_equals();
-    case model::ConstraintSense::GREATER_THAN_EQUAL:
-      return ast::latex_token_geq();
-    case model::ConstraintSense::LESS_THAN_EQUAL:
-      break;
-  }
-  return ast::latex_token_leq();
-}
-
 LatexNode family_comparison_sign(ast::ComparisonOp op) {
   switch (op) {
     case ast::ComparisonOp::Eql:
@@ -105,15 +93,38 @@ LatexNode family_latex(const model::ComparisonFamily& family, const LatexConvers
       family_conditions_latex(domain.conditions, scope.inner));
 }
 
+LatexNode comparison_latex(model::ConstraintSense sense, const typing::ExprRef& left,
+                           const typing::ExprRef& right, const LatexConversionEnv& env) {
+  return latex_concat_moved(display_typed_expression(left, env), latex_constraint_sense_sign(sense),
+                            display_typed_expression(right, env));
+}
+
 }  // namespace
+
+LatexNode latex_constraint_sense_sign(model::ConstraintSense sense) {
+  switch (sense) {
+    case model::ConstraintSense::EQUAL:
+      return ast::latex_token_equals();
+    case model::ConstraintSense::GREATER_THAN_EQUAL:
+      return ast::latex_token_geq();
+    case model::ConstraintSense::LESS_THAN_EQUAL:
+      break;
+  }
+  return ast::latex_token_leq();
+}
 
 LatexNode render_constraint_latex(const model::Constraint& constraint,
                                   const LatexConversionEnv& env) {
+  // A comparison of two scalars is its own normal form (its sides float scalars by
+  // construction): the normal form's checks cost more than a short row takes to render.
+  if (const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
+      simple != nullptr &&
+      std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node)) {
+    return comparison_latex(simple->sense.inner, simple->left(), simple->right(), env);
+  }
   model::NormalConstraintBody normal = model::normalize_constraint(constraint.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-    return latex_concat_moved(display_typed_expression(simple->left.expr(), env),
-                              constraint_sense_sign(simple->sense.inner),
-                              display_typed_expression(simple->right.expr(), env));
+    return comparison_latex(simple->sense.inner, simple->left.expr(), simple->right.expr(), env);
   }
   const auto& family = std::get<model::ComparisonFamily>(normal.node);
   // The family's own variables are bound before its sides are shown: they avoid the names of

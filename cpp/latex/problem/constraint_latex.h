@@ -16,6 +16,9 @@
 
 namespace bq::latex {
 
+// The sign of a single comparison: =, \geq or \leq.
+ast::LatexNode latex_constraint_sense_sign(model::ConstraintSense sense);
+
 // Never fails, never changes the environment.
 ast::LatexNode render_constraint_latex(const model::Constraint& constraint,
                                        const egraph::LatexConversionEnv& env);

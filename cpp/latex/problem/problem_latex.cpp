@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
+#include <variant>
 
 #include "ast/latex_print.h"
 #include "egraph/tree/walk_once.h"
 #include "latex/document/builders.h"
 #include "latex/expressions/avoided_names.h"
+#include "latex/expressions/term_texts.h"
 #include "latex/items/decision_var_bounds.h"
 #include "latex/items/expression_display.h"
 #include "latex/items/item_binders.h"
@@ -16,6 +19,7 @@
 #include "latex/items/item_indices.h"
 #include "latex/items/item_names.h"
 #include "latex/problem/constraint_latex.h"
+#include "latex/problem/plain_row_texts.h"
 #include "model/shared_expansion.h"
 #include "support/text_budget.h"
 #include "typing/subtyping.h"
@@ -29,8 +33,11 @@ LatexNode empty_cell() { return latex_concat_node({}); }
 LatexNode joined_rows(std::vector<LatexRow> rows);
 LatexRow blank_row() { return {empty_cell(), empty_cell()}; }
 // \text over the text escaped once, for names (the printer leaves Raw alone).
+LatexNode raw_text_command(std::string_view escaped) {
+  return latex_command_with_arg("text", latex_raw_from_str(escaped));
+}
 LatexNode escaped_text_command(std::string_view text) {
-  return latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(text)));
+  return raw_text_command(ast::latex_escape(text));
 }
 
 // The entries of one namespace map, sorted case-insensitively by name.
@@ -146,6 +153,8 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
 // sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
 // would stay in the heap's resident pages beside the document's.
 class PrintedRows {
+  static constexpr std::size_t kShortRowText = std::size_t{16} << 10;
+
  public:
   void add(LatexNode left, LatexNode right) {
     LatexNode row =
@@ -159,8 +168,25 @@ class PrintedRows {
       return;
     }
     ast::append_latex_math_text(text_, row);
-    // Refused as the document's printing would refuse it, before the rows to come are made.
-    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+    refuse_past_length();
+  }
+  // A row whose constraint is a text already printed: the texts of its pieces in order, as the
+  // printer writes the row's node.
+  void add_printed(std::string_view name, const std::string& constraint) {
+    if (name.size() + constraint.size() > kShortRowText) {
+      add(escaped_text_command(name),
+          latex_concat_moved(
+              ast::latex_token_quad(),
+              latex_concat_moved(ast::latex_token_displaystyle(), latex_raw_from_str(constraint))));
+      return;
+    }
+    if (rows_++ > 0) text_ += pieces_.line_break;
+    text_ += pieces_.name_prefix;
+    text_ += ast::latex_escape(name);
+    text_ += pieces_.name_suffix;
+    text_ += pieces_.before_constraint;
+    text_ += constraint;
+    refuse_past_length();
   }
   LatexNode take() {
     if (long_rows_.empty()) return LatexNode{LatexNode::Raw{std::move(text_)}};
@@ -179,9 +205,30 @@ class PrintedRows {
     }
 
    private:
-    std::size_t left_ = std::size_t{16} << 10;
+    std::size_t left_ = kShortRowText;
+  };
+  // Refused as the document's printing would refuse it, before the rows to come are made.
+  void refuse_past_length() const {
+    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+  }
+  struct PiecesPrinted {
+    // The texts around a row's escaped name: the printer writes a raw argument as it is.
+    PiecesPrinted() {
+      constexpr std::string_view kMark = "\x01";
+      const std::string text = math_mode_text(raw_text_command(kMark));
+      const std::size_t at = text.find(kMark);
+      name_prefix = text.substr(0, at);
+      name_suffix = text.substr(at + kMark.size());
+    }
+    std::string name_prefix;
+    std::string name_suffix;
+    std::string line_break = math_mode_text(LatexNode{LatexNode::LineBreak{}});
+    std::string before_constraint = math_mode_text(ast::latex_token_ampersand()) +
+                                    math_mode_text(ast::latex_token_quad()) +
+                                    math_mode_text(ast::latex_token_displaystyle());
   };
 
+  PiecesPrinted pieces_;
   std::size_t rows_ = 0;
   std::string text_;
   std::vector<LatexNode> long_rows_;  // and the texts of the short rows between them
@@ -191,16 +238,22 @@ void append_constraint_rows(const model::Problem& problem, const LatexConversion
                             std::vector<LatexRow>& rows) {
   if (problem.constraint_map.empty()) return;
   PrintedRows constraint_rows;
+  PlainRowTexts row_texts;
   // On the conversion's large stack once: each side's conversion would otherwise switch to it
   // and back, which costs more than a row of two terms takes to convert.
   egraph::run_walk_once([&] {
     for (const auto& [name, definitions] : problem.constraint_map) {
       for (const ast::Located<model::Constraint>& constraint : definitions) {
-        constraint_rows.add(
-            escaped_text_command(name),
-            latex_concat_moved(ast::latex_token_quad(),
-                               latex_concat_moved(ast::latex_token_displaystyle(),
-                                                  render_constraint_latex(constraint.inner, env))));
+        std::variant<std::string, LatexNode> row = row_texts.render(constraint.inner, env);
+        if (auto* printed = std::get_if<std::string>(&row)) {
+          constraint_rows.add_printed(name, *printed);
+        } else {
+          constraint_rows.add(
+              escaped_text_command(name),
+              latex_concat_moved(ast::latex_token_quad(),
+                                 latex_concat_moved(ast::latex_token_displaystyle(),
+                                                    std::get<LatexNode>(std::move(row)))));
+        }
         if (constraint.inner.description)
           constraint_rows.add(empty_cell(), user_description_latex(*constraint.inner.description));
       }
