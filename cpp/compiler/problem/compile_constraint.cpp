@@ -218,9 +218,8 @@ void add_row_sides(FamilyBuilder& builder, FunctionRepr&& left, const SumRecords
 
 }  // namespace
 
-EvalResult<void> ConstraintSequence::add_row(
-    const std::shared_ptr<const ast::Located<model::Constraint>>& cell,
-    const model::SimpleComparison& comparison) {
+EvalResult<void> ConstraintSequence::add_row(const ConstraintCell& cell,
+                                             const model::SimpleComparison& comparison) {
   const model::Constraint& constraint = cell->inner;
   // A side read as records is given in its `sum` (eval_as_row_side).
   SumRecords left_sum;
@@ -240,11 +239,19 @@ EvalResult<void> ConstraintSequence::add_row(
                                             comparison.typed_like);
   if (!right) return failed(std::move(right.error()));
   if (auto taken = take_batch(); !taken) return taken;
-  SharedDefinition definition = definitions_.of(cell);
   const bool gathered = rows_ || support::fast_road(support::FastRoad::kRowFamilies);
-  const std::optional<std::uint64_t> id =
-      gathered ? constraints_.register_lone_row(constraint.name, definition) : std::nullopt;
+  // A row registered as a lone name is kept as its cell, its definition made only when its name
+  // is met again.
+  SharedDefinition definition;
+  std::optional<std::uint64_t> id;
+  if (gathered && is_user_row(constraint)) {
+    id = constraints_.register_lone_row(constraint.name, cell);
+  } else if (gathered) {
+    definition = definitions_.of(cell);
+    id = constraints_.register_lone_row(constraint.name, definition);
+  }
   if (!id) {
+    if (!definition) definition = definitions_.of(cell);
     // Registered as a family of its own, which may find the name taken.
     close_rows();
     FamilyBuilder builder = new_builder(constraint, shared_);
@@ -286,8 +293,7 @@ void ConstraintSequence::close_rows() {
   rows_.reset();
 }
 
-EvalResult<void> ConstraintSequence::add(
-    const std::shared_ptr<const ast::Located<model::Constraint>>& cell) {
+EvalResult<void> ConstraintSequence::add(const ConstraintCell& cell) {
   const model::Constraint& constraint = cell->inner;
   if (expected_ > 0) --expected_;
   // A constraint per row of a Python loop: gathered with the rows before it.

@@ -63,7 +63,7 @@ class ConstraintSequence {
 
   // The next constraint, the problem's cell of it (a row's definition shares it); a failure is
   // the first of the constraints added so far.
-  values::EvalResult<void> add(const std::shared_ptr<const ast::Located<model::Constraint>>& cell);
+  values::EvalResult<void> add(const ConstraintCell& cell);
   // How many constraints are to be added, at least: the rows gathered are given room for those
   // still to come when they open, where 10^5 of them grown by doubling would touch twice the
   // memory they hold, in copies.
@@ -82,9 +82,8 @@ class ConstraintSequence {
   values::EvalResult<void> finish(const model::Constraint& constraint, FamilyBuilder& builder);
   // A comparison of two scalar sides: into the open rows when its name is registered as a lone
   // one, else compiled as a family of its own.
-  values::EvalResult<void> add_row(
-      const std::shared_ptr<const ast::Located<model::Constraint>>& cell,
-      const model::SimpleComparison& comparison);
+  values::EvalResult<void> add_row(const ConstraintCell& cell,
+                                   const model::SimpleComparison& comparison);
   // The open rows' family into the compiled ones.
   void close_rows();
 

@@ -45,14 +45,6 @@ bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
   return std::get<D::Other>(a.value).source == std::get<D::Other>(b.value).source;
 }
 
-// Whether the constraint is a row: a comparison of two scalar sides without a description.
-bool is_row(const model::Constraint& constraint) {
-  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
-  return simple != nullptr &&
-         std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node) &&
-         !constraint.description;
-}
-
 // The user's constraint a definition holds, or null for a derived one.
 const model::Constraint* user_constraint(const ConstraintDefinition& definition) {
   if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value))
@@ -69,9 +61,20 @@ SharedDefinition user_definition(const model::Constraint& constraint) {
       ConstraintDefinition::UserInput{std::make_unique<const model::Constraint>(constraint)}});
 }
 
-SharedDefinition UserDefinitions::of(
-    const std::shared_ptr<const ast::Located<model::Constraint>>& constraint) {
-  if (!is_row(constraint->inner)) return user_definition(constraint->inner);
+bool is_user_row(const model::Constraint& constraint) {
+  const auto* simple = std::get_if<model::SimpleComparison>(&constraint.body.node);
+  return simple != nullptr &&
+         std::holds_alternative<model::ComparisonShape::Scalar>(simple->shape.node) &&
+         !constraint.description;
+}
+
+SharedDefinition row_definition(ConstraintCell row) {
+  return std::make_shared<const ConstraintDefinition>(
+      ConstraintDefinition{ConstraintDefinition::UserRow{std::move(row)}});
+}
+
+SharedDefinition UserDefinitions::of(const ConstraintCell& constraint) {
+  if (!is_user_row(constraint->inner)) return user_definition(constraint->inner);
   if (!block_ || block_->size() == block_->capacity()) {
     // Blocks double from a few definitions, so that a model of a few rows keeps little room.
     constexpr std::size_t kFirstBlock = 8;

@@ -20,6 +20,9 @@ namespace bq::compiler {
 // Where a derived constraint came from (its text is the containers' `fmt_constraint_origin`).
 using DerivedConstraint = containers::DerivedConstraintSource;
 
+// A problem's shared cell of one of its constraints.
+using ConstraintCell = std::shared_ptr<const ast::Located<model::Constraint>>;
+
 struct ConstraintDefinition {
   struct UserInput {
     std::unique_ptr<const model::Constraint> constraint;  // never null
@@ -28,7 +31,7 @@ struct ConstraintDefinition {
   // Python loop), held as the problem's own shared cell of it: 10^5 of them are held while a
   // model compiles, a pointer each rather than a copy of the row's name, sense and sides.
   struct UserRow {
-    std::shared_ptr<const ast::Located<model::Constraint>> constraint;  // never null
+    ConstraintCell constraint;  // never null
   };
   // A derived constraint's source, held apart: a definition takes the room of its largest
   // alternative, and the rows of a loop, the most definitions by far, need two words.
@@ -45,6 +48,14 @@ using SharedDefinition = std::shared_ptr<const ConstraintDefinition>;
 // The user's constraint as a definition (a copy of it).
 SharedDefinition user_definition(const model::Constraint& constraint);
 
+// Whether UserDefinitions keeps the constraint as a UserRow: a comparison of two scalar sides
+// without a description.
+bool is_user_row(const model::Constraint& constraint);
+
+// A row's definition (UserRow) in an allocation of its own, for a row kept as its cell alone
+// until its definition is asked for.
+SharedDefinition row_definition(ConstraintCell row);
+
 // The definitions of the user's constraints of one compile, made in blocks: each is a part of
 // a block, held through the block's one count, so that the 10^5 rows of a Python loop take an
 // allocation a block rather than one a row (a block lives while any of its definitions does).
@@ -52,7 +63,7 @@ class UserDefinitions {
  public:
   // As user_definition; a comparison of two scalar sides without a description is kept as a
   // UserRow of the problem's cell, which every function here reads as the constraint itself.
-  SharedDefinition of(const std::shared_ptr<const ast::Located<model::Constraint>>& constraint);
+  SharedDefinition of(const ConstraintCell& constraint);
 
  private:
   std::shared_ptr<std::vector<ConstraintDefinition>> block_;  // never grown past its room

@@ -361,6 +361,14 @@ std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(
   return add_lone(name, nullptr, definition, *above);
 }
 
+std::optional<std::uint64_t> ConstraintNamespace::register_lone_row(std::string_view name,
+                                                                    const ConstraintCell& row) {
+  const std::optional<bool> above = lone_name_place(name);
+  if (!above) return std::nullopt;
+  lone_.add_row(name, row, next_id_, !*above);
+  return next_id_++;
+}
+
 std::optional<bool> ConstraintNamespace::lone_name_place(std::string_view name) {
   if (lone_.full()) return std::nullopt;
   const bool above = above_every_name(name);

@@ -131,6 +131,8 @@ class ConstraintNamespace {
   // (the name is then to be registered otherwise).
   std::optional<std::uint64_t> register_lone_row(std::string_view name,
                                                  const SharedDefinition& definition);
+  // The same for a row (is_user_row) of its problem's cell, its definition made when needed.
+  std::optional<std::uint64_t> register_lone_row(std::string_view name, const ConstraintCell& row);
 
   // The id of one instance, or nothing when the name or subscript was never registered.
   std::optional<std::uint64_t> id_of(const std::string& name,

@@ -98,17 +98,29 @@ void LoneNames::reserve(std::size_t names) {
   // written to is never touched).
   names_.reserve(entries_.size() + names, names_.text_size() + names * kNameBytesReserved);
   out_.reserve(out_.size() + names);
+  cells_.reserve(cells_.size() + names);
   // The slots are not: they grow as entries go into the index, which rows named in order,
   // added above every name before, never do unless a lookup needs them.
 }
 
 void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
                     SharedDefinition definition, std::uint64_t id, bool indexed) {
+  if (subscripts) subscripts_.emplace_back(entries_.size(), std::move(subscripts));
+  cells_.push_back(false);
+  add_held(name, Held{.definition = std::move(definition), .id = id}, indexed);
+}
+
+void LoneNames::add_row(std::string_view name, ConstraintCell row, std::uint64_t id, bool indexed) {
+  // The row's cell alone, which the problem holds anyway: no definition made for each of 10^5
+  // rows, which are taken out only when their names are met again.
+  cells_.push_back(true);
+  add_held(name, Held{.definition = std::move(row), .id = id}, indexed);
+}
+
+void LoneNames::add_held(std::string_view name, Held held, bool indexed) {
   ++held_;
   out_.push_back(false);
   names_.push_back(name);
-  if (subscripts) subscripts_.emplace_back(entries_.size(), std::move(subscripts));
-  Held held{.definition = std::move(definition), .id = id};
   // Left out of the index, it takes no slot either: the slots grow as entries go in, so that
   // the rows of a loop named in order are neither hashed nor given slots (16 bytes a row, and
   // the tables they grew through) unless a lookup comes to need them.
@@ -144,7 +156,11 @@ bool LoneNames::take(std::string_view name, Entry& out) {
   out.subscripts = given != subscripts_.end() && given->first == entry
                        ? std::move(given->second)
                        : std::shared_ptr<const CompactSubscripts>();
-  out.definition = std::move(held.definition);
+  out.definition =
+      cells_[entry]
+          ? row_definition(
+                std::static_pointer_cast<ConstraintCell::element_type>(std::move(held.definition)))
+          : std::static_pointer_cast<const ConstraintDefinition>(std::move(held.definition));
   out.id = held.id;
   return true;
 }

@@ -40,6 +40,9 @@ class LoneNames {
   // The name is read in place: its one copy is among the names.
   void add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
            SharedDefinition definition, std::uint64_t id, bool indexed = true);
+  // The same for a row (is_user_row) without subscripts, kept as its problem's cell: its
+  // definition (row_definition) is made when the entry is taken out.
+  void add_row(std::string_view name, ConstraintCell row, std::uint64_t id, bool indexed);
   // Takes the entry of `name` out (it then finds no entry of it); false when it holds none.
   bool take(std::string_view name, Entry& out);
   bool empty() const { return held_ == 0; }
@@ -54,11 +57,14 @@ class LoneNames {
     std::uint32_t tag = 0;    // the hash's high bits
     std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
   };
-  // An entry as held: its name is names_[its number], its subscripts among `subscripts_`.
+  // An entry as held: its name is names_[its number], its subscripts among `subscripts_`, and
+  // its definition a ConstraintDefinition or, for an entry of `cells_`, a ConstraintCell.
   struct Held {
-    SharedDefinition definition;
+    std::shared_ptr<const void> definition;
     std::uint64_t id = 0;
   };
+  // What add and add_row do but for the definition's kind.
+  void add_held(std::string_view name, Held held, bool indexed);
 
   std::string_view name_of(std::size_t entry) const { return names_[entry]; }
   // The entry of `name` among those added after the last one taken into the index (they
@@ -77,7 +83,8 @@ class LoneNames {
   // pointer beside each of 10^5 rows took 16 bytes a row.
   std::vector<std::pair<std::size_t, std::shared_ptr<const CompactSubscripts>>> subscripts_;
   support::PackedNames names_;
-  std::vector<bool> out_;  // entries taken out, by number
+  std::vector<bool> out_;    // entries taken out, by number
+  std::vector<bool> cells_;  // entries held as a row's cell, by number
   // Taken in by lookups, which are const.
   mutable std::vector<Slot> slots_;
   mutable std::size_t indexed_ = 0;  // entries in the index, the first ones
