@@ -27,6 +27,17 @@ constexpr std::size_t kFirstRowWords = 64;
 
 std::uint32_t held(std::size_t count) { return static_cast<std::uint32_t>(count); }
 
+// The slots reserved once the first template tells how many a row holds: twice as many for
+// every definition, up to 2^24 more. Rows of other templates may hold more (a graph colouring's
+// one-colour rows ten, its conflicts four), and slots outgrowing their room would be copied
+// whole into room twice as large, pages touched afresh; room reserved and not used is never
+// touched.
+std::size_t slots_room(std::size_t first_slots, std::size_t definitions) {
+  constexpr std::size_t kMostSpareSlots = std::size_t{1} << 24;
+  const std::size_t room = first_slots * definitions;
+  return room + std::min(room, kMostSpareSlots);
+}
+
 // Each node's first word: its kind in the low byte, what it needs beside in the others; the
 // words of its children follow. A node's kind fixes how many words and children follow it, so
 // two trees write the same words only when they are the same template.
@@ -155,7 +166,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   word_ranges_.push_back(range);
   slot_ends_.push_back(held(slots_.size()));
   if (written && slots_room_for_ > 0) {
-    slots_.reserve(slots_.size() * slots_room_for_);
+    slots_.reserve(slots_room(slots_.size(), slots_room_for_));
     slots_room_for_ = 0;
   }
   last_names_ = written ? writer.names() : 0;

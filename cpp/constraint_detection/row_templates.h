@@ -34,7 +34,8 @@ class RowTemplates {
   // The next definition has none.
   void add_none();
   // Room for `definitions` definitions, and for their slots once the first template tells how
-  // many a row holds: 10^5 rows would otherwise touch twice the memory they hold, in copies.
+  // many a row holds (twice as many, for rows of other templates that hold more): 10^5 rows
+  // would otherwise touch twice the memory they hold, in copies.
   void reserve(std::size_t definitions);
   // The last definition written has none after all.
   void drop_last();

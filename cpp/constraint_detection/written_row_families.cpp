@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -89,18 +90,21 @@ constexpr std::size_t kLeastRadixSorted = 4096;
 // As few passes as digits of 16 bits take, their digits as narrow as those passes allow: a
 // key of 28 bits takes two passes over 16,384 counts, not over 65,536 (half a megabyte, most of
 // it touched for the first time in a fresh process, and cleared and summed at each pass).
-void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountdown& countdown) {
+// `key_of` gives an item's key.
+template <class Item, class KeyOf>
+void radix_sort(std::vector<Item>& keyed, int bits, KeyOf key_of,
+                support::InterruptCountdown& countdown) {
   constexpr int kWidestDigit = 16;
   const int passes = std::max(1, (bits + kWidestDigit - 1) / kWidestDigit);
   const int digit_bits = std::max(1, (bits + passes - 1) / passes);
   const std::uint64_t digit_mask = (std::uint64_t{1} << digit_bits) - 1;
-  std::vector<KeyedRow> moved(keyed.size());
+  std::vector<Item> moved(keyed.size());
   std::vector<std::size_t> starts(std::size_t{1} << digit_bits);
   for (int shift = 0; shift < bits; shift += digit_bits) {
     std::fill(starts.begin(), starts.end(), 0);
-    for (const KeyedRow& row : keyed) {
+    for (const Item& item : keyed) {
       countdown.tick();
-      ++starts[(row.first >> shift) & digit_mask];
+      ++starts[(key_of(item) >> shift) & digit_mask];
     }
     std::size_t start = 0;
     for (std::size_t& count : starts) {
@@ -108,9 +112,9 @@ void radix_sort(std::vector<KeyedRow>& keyed, int bits, support::InterruptCountd
       count = start;
       start += of_digit;
     }
-    for (const KeyedRow& row : keyed) {
+    for (const Item& item : keyed) {
       countdown.tick();
-      moved[starts[(row.first >> shift) & digit_mask]++] = row;
+      moved[starts[(key_of(item) >> shift) & digit_mask]++] = item;
     }
     keyed.swap(moved);
   }
@@ -166,7 +170,8 @@ void polled_sort(std::vector<RowSlots>& rows) {
     keyed.emplace_back(key, row);
   }
   if (rows.size() >= kLeastRadixSorted) {
-    radix_sort(keyed, total, countdown);
+    radix_sort(
+        keyed, total, [](const KeyedRow& row) { return row.first; }, countdown);
   } else {
     std::sort(keyed.begin(), keyed.end(), [&countdown](const auto& a, const auto& b) {
       countdown.tick();
@@ -376,7 +381,11 @@ std::optional<std::size_t> distinct_outers(std::span<const RowSlots> tuples,
     }
     return outers;
   }
-  polled_sort(keys);
+  // Many keys (a graph colouring's edges, for its colours) sort by their digits.
+  if (keys.size() >= kLeastRadixSorted)
+    radix_sort(keys, std::bit_width(keys_below - 1), std::identity{}, countdown);
+  else
+    polled_sort(keys);
   for (std::size_t k = 0; k < keys.size(); ++k) outers += k == 0 || keys[k] != keys[k - 1] ? 1 : 0;
   return outers;
 }

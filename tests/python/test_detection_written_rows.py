@@ -514,6 +514,24 @@ def conflicts_on_two_variables():
     return with_items(make, build)
 
 
+def colouring_at_scale(moved=False):
+    """Thousands of conflicts over 1,400 nodes, named colour first (so that the rows of an edge
+    lie apart), whose pairs of ends are counted sorted; `moved`: one conflict on a new edge in
+    place of another, as many rows as pairs but one pair more."""
+    nodes, colours = 1400, 3
+
+    def build(items, n):
+        x = items["x"]
+        for c in range(colours):
+            for u, v in items["edges"]:
+                if not (moved and (u, v, c) == (0, 1, 1)):
+                    yield f"conf_{c}_{u:04d}_{v:04d}", x[u, c] + x[v, c] <= 1
+        if moved:
+            yield "conf_moved", x[0, 1] + x[nodes - 1, 1] <= 1
+
+    return with_items(lambda p: colouring(p, nodes, colours, (1, 7, 400)), build)
+
+
 # name: (model, whether the rows go in over a product of two sets)
 PRODUCTS = {
     "every edge with every colour": (with_items(colouring, colouring_rows), True),
@@ -533,6 +551,8 @@ PRODUCTS = {
         pairings(missing={(FIRSTS[7], 1)}, extra=[(FIRSTS[-1] + 1, 1)]), False),
     # The families' lists go in by names of their own, equal lists by one.
     "two products over one listing": (conflicts_on_two_variables(), True),
+    "thousands of conflicts": (colouring_at_scale(), True),
+    "thousands of conflicts, one on a new edge": (colouring_at_scale(moved=True), False),
 }
 
 
