@@ -5,6 +5,7 @@
 // Both passes poll for Ctrl-C once in a while as they go through the nodes and declarations.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,7 @@ class Sizer {
 
   // A node list already written out (EncodedNodes).
   void raw(const EncodedNodes& nodes) { total_ += nodes.bytes; }
+  void raw(const std::shared_ptr<const EncodedNodes>& nodes) { raw(*nodes); }
 
   std::size_t total() const { return total_; }
   const std::vector<std::size_t>& sizes() const { return sizes_; }
@@ -74,9 +76,30 @@ class Sizer {
   support::InterruptCountdown countdown_;
 };
 
+// Copies the chunks of `nodes` to `out` a megabyte at a time, polling before each (pages touched
+// for the first time: a list of a hundred megabytes took 0.1 s between two polls of a countdown's
+// stride); with `give_back`, each megabyte's pages are dropped once copied. Returns the end.
+char* copy_chunks(char* out, const EncodedNodes& nodes, bool give_back) {
+  for (const std::string& chunk : nodes.chunks) {
+    for (std::size_t done = 0; done < chunk.size();) {
+      support::poll_interrupt();
+      const std::size_t part = std::min(support::kMappedBlockBytes, chunk.size() - done);
+      std::memcpy(out, chunk.data() + done, part);
+      out += part;
+      // Only a list the message being used up holds alone is given back.
+      if (give_back) support::drop_pages(const_cast<char*>(chunk.data()), done, done + part);
+      done += part;
+    }
+  }
+  return out;
+}
+
 class Writer {
  public:
-  Writer(char* out, const std::vector<std::size_t>& sizes) : out_(out), sizes_(sizes.data()) {}
+  // `giving_back`: the message is used up as it is written, and the node lists that it alone
+  // holds give their pages back as they are copied.
+  Writer(char* out, const std::vector<std::size_t>& sizes, bool giving_back = false)
+      : out_(out), sizes_(sizes.data()), giving_back_(giving_back) {}
 
   void varint(std::uint32_t field, std::uint64_t value) {
     out_ = WireWriter::put_tag(out_, field, WireWriter::kVarint);
@@ -101,14 +124,9 @@ class Writer {
     body();
   }
 
-  void raw(const EncodedNodes& nodes) {
-    for (const std::string& chunk : nodes.chunks) {
-      // A chunk is up to a megabyte copied into pages touched for the first time: a list of a
-      // hundred of them took 0.1 s between two polls of the countdown's stride.
-      support::poll_interrupt();
-      std::memcpy(out_, chunk.data(), chunk.size());
-      out_ += chunk.size();
-    }
+  void raw(const EncodedNodes& nodes) { out_ = copy_chunks(out_, nodes, false); }
+  void raw(const std::shared_ptr<const EncodedNodes>& nodes) {
+    out_ = copy_chunks(out_, *nodes, giving_back_ && nodes.use_count() == 1);
   }
 
   void tick() { countdown_.tick(); }
@@ -118,6 +136,7 @@ class Writer {
  private:
   char* out_;
   const std::size_t* sizes_;
+  bool giving_back_;
   support::InterruptCountdown countdown_;
 };
 
@@ -265,7 +284,7 @@ void emit(S& s, const ExprNodeMsg& n) {
 template <class S>
 void emit(S& s, const ExprMsg& m) {
   if (m.root_id != 0) s.varint(1, m.root_id);
-  if (m.encoded) s.raw(*m.encoded);
+  if (m.encoded) s.raw(m.encoded);
   for (const ExprNodeMsg& node : m.expr_nodes) {
     s.tick();
     s.message(2, [&] { emit(s, node); });
@@ -479,7 +498,8 @@ void emit(S& s, const Message& m) {
 
 template <class M>
 std::optional<diagnostics::EncodeError> write_encoding(const M& m, std::uint64_t remaining,
-                                                       EncodingRoom& room) {
+                                                       EncodingRoom& room,
+                                                       bool giving_back = false) {
   Sizer sizer;
   emit(sizer, m);
   const std::size_t required = sizer.total();
@@ -489,7 +509,7 @@ std::optional<diagnostics::EncodeError> write_encoding(const M& m, std::uint64_t
   }
   char* const out = room.room_for(required);
   if (out == nullptr) return std::nullopt;
-  Writer writer(out, sizer.sizes());
+  Writer writer(out, sizer.sizes(), giving_back);
   emit(writer, m);
   return std::nullopt;
 }
@@ -554,21 +574,8 @@ std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Messag
       return out = room.room_for(bytes);
     }
   } seen{room};
-  if (auto error = write_encoding(message, remaining, seen)) return error;
-  if (seen.out == nullptr) return std::nullopt;
-  char* out = seen.out + (seen.size - entries.bytes);
-  for (std::string& chunk : entries.chunks) {
-    for (std::size_t done = 0; done < chunk.size();) {
-      // A megabyte at a time copied into pages touched for the first time, as Writer::raw polls.
-      support::poll_interrupt();
-      const std::size_t part = std::min(support::kMappedBlockBytes, chunk.size() - done);
-      std::memcpy(out, chunk.data() + done, part);
-      out += part;
-      support::drop_pages(chunk.data(), done, done + part);
-      done += part;
-    }
-    std::string().swap(chunk);
-  }
+  if (auto error = write_encoding(message, remaining, seen, /*giving_back=*/true)) return error;
+  if (seen.out != nullptr) copy_chunks(seen.out + (seen.size - entries.bytes), entries, true);
   return std::nullopt;
 }
 
