@@ -65,16 +65,21 @@ bool TermTexts::hole_texts(const ast::TermShape& shape, const ast::TermValues& v
   return true;
 }
 
-TermTexts::Entry& TermTexts::entry_for(const ast::TermShape& shape, const ast::TermValues& values,
+TermTexts::Entry* TermTexts::entry_for(const ast::TermShape& shape, const ast::TermValues& values,
                                        unsigned level) {
   const bool whole = shape.float_coefficient && ast::has_coefficient(shape.form) &&
                      whole_float(values.float_coefficient());
   const Key key{ast::typed_term_key(shape, values), level << 1 | (whole ? 1U : 0U)};
   if (last_ == nullptr || key != last_key_) {
-    last_ = &entries_[key];
+    auto found = entries_.find(key);
+    if (found == entries_.end()) {
+      if (entries_.size() >= kMostEntries) return nullptr;
+      found = entries_.try_emplace(key).first;
+    }
+    last_ = &found->second;
     last_key_ = key;
   }
-  return *last_;
+  return last_;
 }
 
 void TermTexts::fill(std::string& out, const Cut& cut, const Holes& holes) {

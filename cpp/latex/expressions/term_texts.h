@@ -43,7 +43,12 @@ class TermTexts {
       out += render();
       return;
     }
-    Entry& entry = entry_for(shape, values, level);
+    Entry* found = entry_for(shape, values, level);
+    if (found == nullptr) {
+      out += render();
+      return;
+    }
+    Entry& entry = *found;
     if (entry.ready) {
       support::charge_text(entry.cut.charge);
       fill(out, entry.cut, holes);
@@ -62,6 +67,9 @@ class TermTexts {
 
  private:
   static constexpr int kTries = 4;
+  // Keys kept at most: a chain whose records each write a template of their own (a wrap's factor
+  // drifting from record to record) would otherwise keep an entry, and a cut, per record.
+  static constexpr std::size_t kMostEntries = 4096;
   static constexpr std::size_t kMaxHoles = 1 + ast::kMaxTermIndices;
 
   // The texts of a record's values, in the order of `Cut::holes` numbering: its coefficient
@@ -84,7 +92,8 @@ class TermTexts {
   };
 
   static bool hole_texts(const ast::TermShape& shape, const ast::TermValues& values, Holes& holes);
-  Entry& entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
+  // Null for a key met when kMostEntries are kept.
+  Entry* entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
   static void fill(std::string& out, const Cut& cut, const Holes& holes);
   static void learn(Entry& entry, const std::string& text, const Holes& holes,
                     std::uint64_t charge);
