@@ -125,7 +125,9 @@ void TermTexts::learn(Entry& entry, const std::string& text, const Holes& holes,
   for (std::size_t k = 0; k < holes.count; ++k) {
     const std::size_t at = only_place(text, holes.texts[k]);
     if (at == std::string::npos) {
-      ++entry.tries;
+      // Values whose texts stand twice (x_{3,13}) show nothing of the cut: a later record's may
+      // stand once, up to a bound on the records tried so.
+      if (++entry.misses >= kMostMisses) entry.tries = kTries;
       return;
     }
     places.emplace_back(at, static_cast<std::uint8_t>(k));

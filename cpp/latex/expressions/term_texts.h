@@ -67,6 +67,7 @@ class TermTexts {
 
  private:
   static constexpr int kTries = 4;
+  static constexpr int kMostMisses = 64;
   // Keys kept at most: a chain whose records each write a template of their own (a wrap's factor
   // drifting from record to record) would otherwise keep an entry, and a cut, per record.
   static constexpr std::size_t kMostEntries = 4096;
@@ -88,6 +89,7 @@ class TermTexts {
     bool ready = false;
     bool cut_taken = false;  // `cut` waits for a record to agree with it
     int tries = 0;
+    int misses = 0;  // records whose values' texts did not stand once each
     Cut cut;
   };
 
