@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,20 @@ namespace bq::latex {
 // pieces' texts in order.
 void append_math_mode_text(std::string& out, const LatexNode& node);
 std::string math_mode_text(const LatexNode& node);
+
+// A text cut at the places of the values it holds: the pieces around them (one more than the
+// holes) and the value each gap takes, in the order of the text; and what writing the text
+// counted against the text's budget.
+struct TextCut {
+  std::vector<std::string> pieces;
+  std::vector<std::uint32_t> holes;
+  std::uint64_t charge = 0;
+};
+enum class CutOutcome : std::uint8_t { Cut, NotOnce, Overlapping };
+// Cuts `text` at the only place of each of the `count` values' texts `values`: NotOnce when one
+// stands elsewhere too or nowhere, Overlapping when two places overlap.
+CutOutcome cut_at_only_places(std::string_view text, const std::string* values, std::size_t count,
+                              TextCut& cut);
 
 class TermTexts {
  public:
@@ -80,11 +95,7 @@ class TermTexts {
     std::string texts[kMaxHoles];
     double values[kMaxHoles];
   };
-  struct Cut {
-    std::vector<std::string> pieces;  // one more than `holes`
-    std::vector<std::uint8_t> holes;  // the value each hole takes, in the order of the text
-    std::uint64_t charge = 0;
-  };
+  using Cut = TextCut;
   struct Entry {
     bool ready = false;
     bool cut_taken = false;  // `cut` waits for a record to agree with it
