@@ -323,6 +323,11 @@ FORMS = {
     "a long list": ("list", "2 * x[i] * x[i // 3]", True, 10_000),
     "a list with negative coefficients": ("list", "(i % 3 - 1) * x[i]", False),
     "a list with constants": ("list", "x[i] if i % 2 else 1.5", False),
+    # A factor that drifts from level to level: a template per record, past the term texts
+    # kept, and wraps whose texts repeat.
+    "a drifting factor": ("y", "(e + (i % 3 + 2) * x[i]) * (1 + i * 1e-7)", True, 5000),
+    "a factor drifting in turn": ("y", "(e + (i % 3 + 2) * x[i]) * (1 + i % 7 * 1e-7)", True,
+                                  5000),
     # Past 4,096 terms a tree stops growing in place: additions of trees.
     "additions of trees": ("tree", "(i % 3 + 2) * x[i] * x[i // 2]", True, 10_000),
     "additions of trees with a negative coefficient": ("tree", "(-2 if i == 9000 else 2) * x[i]",

@@ -57,6 +57,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -620,23 +622,25 @@ template <class P>
 class RecordWraps {
  public:
   RecordWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
-      : sum_(sum), env_(env), texts_(sum.records->template_count()) {}
+      : sum_(sum), env_(env), slots_(sum.records->template_count()) {}
 
   // Null for a template without a wrap. Each wrap's text goes around the one inside it.
   const WrapText* of(std::uint32_t id) {
     const std::vector<ast::TermWrap>& wraps = sum_.records->template_at(id).wraps;
     if (wraps.empty()) return nullptr;
-    std::optional<WrapText>& text = texts_[id];
-    if (text) {
+    std::uint32_t& slot = slots_[id];
+    if (slot != 0) {
       for (const ast::TermWrap& wrap : wraps)
         support::charge_text(ast::wrap_is_binary(wrap.form) ? 2 : 1);
     } else {
-      text = made_text(id, wraps);
+      slot = interned(made_text(id, wraps));
     }
-    return &*text;
+    return &texts_[slot - 1];
   }
   // The text `of` made for template `id`, null for a template without a wrap.
-  const WrapText* made(std::uint32_t id) const { return texts_[id] ? &*texts_[id] : nullptr; }
+  const WrapText* made(std::uint32_t id) const {
+    return slots_[id] != 0 ? &texts_[slots_[id] - 1] : nullptr;
+  }
 
  private:
   // The wraps innermost first: the innermost holds the sum, which it parenthesises; a negation
@@ -659,9 +663,20 @@ class RecordWraps {
     return text;
   }
 
+  // The slot of a text, one per distinct text: a chain whose factor drifts from record to record
+  // has a template per record, whose texts are few.
+  std::uint32_t interned(WrapText text) {
+    auto [at, fresh] = index_.try_emplace(std::pair{text.before, text.after},
+                                          static_cast<std::uint32_t>(texts_.size() + 1));
+    if (fresh) texts_.push_back(std::move(text));
+    return at->second;
+  }
+
   const ast::TermSumNode<P>& sum_;
   const LatexConversionEnv& env_;
-  std::vector<std::optional<WrapText>> texts_;
+  std::vector<std::uint32_t> slots_;  // by template: 0 before its text is made
+  std::deque<WrapText> texts_;
+  std::map<std::pair<std::string, std::string>, std::uint32_t> index_;
 };
 
 // The term of a record written out with its values (of a typed sum: the typed term of its key).

@@ -65,16 +65,21 @@ bool TermTexts::hole_texts(const ast::TermShape& shape, const ast::TermValues& v
   return true;
 }
 
-TermTexts::Entry& TermTexts::entry_for(const ast::TermShape& shape, const ast::TermValues& values,
+TermTexts::Entry* TermTexts::entry_for(const ast::TermShape& shape, const ast::TermValues& values,
                                        unsigned level) {
   const bool whole = shape.float_coefficient && ast::has_coefficient(shape.form) &&
                      whole_float(values.float_coefficient());
   const Key key{ast::typed_term_key(shape, values), level << 1 | (whole ? 1U : 0U)};
   if (last_ == nullptr || key != last_key_) {
-    last_ = &entries_[key];
+    auto found = entries_.find(key);
+    if (found == entries_.end()) {
+      if (entries_.size() >= kMostEntries) return nullptr;
+      found = entries_.try_emplace(key).first;
+    }
+    last_ = &found->second;
     last_key_ = key;
   }
-  return *last_;
+  return last_;
 }
 
 void TermTexts::fill(std::string& out, const Cut& cut, const Holes& holes) {
@@ -97,6 +102,28 @@ std::size_t only_place(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
+CutOutcome cut_at_only_places(std::string_view text, const std::string* values, std::size_t count,
+                              TextCut& cut) {
+  std::vector<std::pair<std::size_t, std::uint32_t>> places;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = only_place(text, values[k]);
+    if (at == std::string_view::npos) return CutOutcome::NotOnce;
+    places.emplace_back(at, static_cast<std::uint32_t>(k));
+  }
+  std::sort(places.begin(), places.end());
+  cut.pieces.clear();
+  cut.holes.clear();
+  std::size_t from = 0;
+  for (const auto& [at, hole] : places) {
+    if (at < from) return CutOutcome::Overlapping;
+    cut.pieces.emplace_back(text.substr(from, at - from));
+    cut.holes.push_back(hole);
+    from = at + values[hole].size();
+  }
+  cut.pieces.emplace_back(text.substr(from));
+  return CutOutcome::Cut;
+}
+
 void TermTexts::learn(Entry& entry, const std::string& text, const Holes& holes,
                       std::uint64_t charge) {
   for (std::size_t k = 0; k < holes.count; ++k)
@@ -115,32 +142,22 @@ void TermTexts::learn(Entry& entry, const std::string& text, const Holes& holes,
     ++entry.tries;
     if (entry.tries >= kTries) return;
   }
-  // Cut at each value's only place in the text, the places in order and apart.
-  std::vector<std::pair<std::size_t, std::uint8_t>> places;
-  for (std::size_t k = 0; k < holes.count; ++k) {
-    const std::size_t at = only_place(text, holes.texts[k]);
-    if (at == std::string::npos) {
-      ++entry.tries;
-      return;
-    }
-    places.emplace_back(at, static_cast<std::uint8_t>(k));
-  }
-  std::sort(places.begin(), places.end());
   Cut cut;
   cut.charge = charge;
-  std::size_t from = 0;
-  for (const auto& [at, hole] : places) {
-    if (at < from) {
-      ++entry.tries;
+  switch (cut_at_only_places(text, holes.texts, holes.count, cut)) {
+    case CutOutcome::Cut:
+      entry.cut = std::move(cut);
+      entry.cut_taken = true;
       return;
-    }
-    cut.pieces.push_back(text.substr(from, at - from));
-    cut.holes.push_back(hole);
-    from = at + holes.texts[hole].size();
+    case CutOutcome::NotOnce:
+      // Values whose texts stand twice (x_{3,13}) show nothing of the cut: a later record's may
+      // stand once, up to a bound on the records tried so.
+      if (++entry.misses >= kMostMisses) entry.tries = kTries;
+      return;
+    case CutOutcome::Overlapping:
+      break;
   }
-  cut.pieces.push_back(text.substr(from));
-  entry.cut = std::move(cut);
-  entry.cut_taken = true;
+  ++entry.tries;
 }
 
 }  // namespace bq::latex

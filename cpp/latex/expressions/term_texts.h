@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,20 @@ namespace bq::latex {
 void append_math_mode_text(std::string& out, const LatexNode& node);
 std::string math_mode_text(const LatexNode& node);
 
+// A text cut at the places of the values it holds: the pieces around them (one more than the
+// holes) and the value each gap takes, in the order of the text; and what writing the text
+// counted against the text's budget.
+struct TextCut {
+  std::vector<std::string> pieces;
+  std::vector<std::uint32_t> holes;
+  std::uint64_t charge = 0;
+};
+enum class CutOutcome : std::uint8_t { Cut, NotOnce, Overlapping };
+// Cuts `text` at the only place of each of the `count` values' texts `values`: NotOnce when one
+// stands elsewhere too or nowhere, Overlapping when two places overlap.
+CutOutcome cut_at_only_places(std::string_view text, const std::string* values, std::size_t count,
+                              TextCut& cut);
+
 class TermTexts {
  public:
   // Appends the text of the record's term, `render` giving it the whole way (as a string, with
@@ -43,7 +58,12 @@ class TermTexts {
       out += render();
       return;
     }
-    Entry& entry = entry_for(shape, values, level);
+    Entry* found = entry_for(shape, values, level);
+    if (found == nullptr) {
+      out += render();
+      return;
+    }
+    Entry& entry = *found;
     if (entry.ready) {
       support::charge_text(entry.cut.charge);
       fill(out, entry.cut, holes);
@@ -62,6 +82,10 @@ class TermTexts {
 
  private:
   static constexpr int kTries = 4;
+  static constexpr int kMostMisses = 64;
+  // Keys kept at most: a chain whose records each write a template of their own (a wrap's factor
+  // drifting from record to record) would otherwise keep an entry, and a cut, per record.
+  static constexpr std::size_t kMostEntries = 4096;
   static constexpr std::size_t kMaxHoles = 1 + ast::kMaxTermIndices;
 
   // The texts of a record's values, in the order of `Cut::holes` numbering: its coefficient
@@ -71,20 +95,18 @@ class TermTexts {
     std::string texts[kMaxHoles];
     double values[kMaxHoles];
   };
-  struct Cut {
-    std::vector<std::string> pieces;  // one more than `holes`
-    std::vector<std::uint8_t> holes;  // the value each hole takes, in the order of the text
-    std::uint64_t charge = 0;
-  };
+  using Cut = TextCut;
   struct Entry {
     bool ready = false;
     bool cut_taken = false;  // `cut` waits for a record to agree with it
     int tries = 0;
+    int misses = 0;  // records whose values' texts did not stand once each
     Cut cut;
   };
 
   static bool hole_texts(const ast::TermShape& shape, const ast::TermValues& values, Holes& holes);
-  Entry& entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
+  // Null for a key met when kMostEntries are kept.
+  Entry* entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
   static void fill(std::string& out, const Cut& cut, const Holes& holes);
   static void learn(Entry& entry, const std::string& text, const Holes& holes,
                     std::uint64_t charge);

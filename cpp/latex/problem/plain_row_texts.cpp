@@ -168,13 +168,6 @@ std::optional<std::string> sentinel_text(const model::SimpleComparison& comparis
   return text;
 }
 
-std::size_t only_place_of(std::string_view text, std::string_view needle) {
-  const std::size_t at = text.find(needle);
-  if (at == std::string_view::npos || text.find(needle, at + 1) != std::string_view::npos)
-    return std::string_view::npos;
-  return at;
-}
-
 }  // namespace
 
 std::variant<std::string, ast::LatexNode> PlainRowTexts::render(
@@ -228,31 +221,16 @@ ast::LatexNode PlainRowTexts::learn(Entry& entry, const model::SimpleComparison&
     entry.tries = kTries;  // a shape the walks do not agree on
     return node;
   }
-  // Cut at each sentinel's only place, the places in order and apart.
-  std::vector<std::pair<std::size_t, std::uint32_t>> places;
-  for (std::size_t hole = 0; hole < shape_.holes.size(); ++hole) {
-    const std::string digits = support::plain_float_text(sentinel(hole));
-    const std::size_t at = only_place_of(*probe, digits);
-    if (at == std::string_view::npos) {
-      ++entry.tries;
-      return node;
-    }
-    places.emplace_back(at, static_cast<std::uint32_t>(hole));
-  }
-  std::sort(places.begin(), places.end());
+  std::vector<std::string> sentinels;
+  sentinels.reserve(shape_.holes.size());
+  for (std::size_t hole = 0; hole < shape_.holes.size(); ++hole)
+    sentinels.push_back(support::plain_float_text(sentinel(hole)));
   Cut cut;
   cut.charge = charge;
-  std::size_t from = 0;
-  for (const auto& [at, hole] : places) {
-    if (at < from) {
-      ++entry.tries;
-      return node;
-    }
-    cut.pieces.push_back(probe->substr(from, at - from));
-    cut.holes.push_back(hole);
-    from = at + support::plain_float_text(sentinel(hole)).size();
+  if (cut_at_only_places(*probe, sentinels.data(), sentinels.size(), cut) != CutOutcome::Cut) {
+    ++entry.tries;
+    return node;
   }
-  cut.pieces.push_back(probe->substr(from));
   if (fill(cut) != text) {
     ++entry.tries;
     return node;

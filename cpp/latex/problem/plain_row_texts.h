@@ -21,6 +21,7 @@
 
 #include "ast/latex_node.h"
 #include "egraph/conversion_env.h"
+#include "latex/expressions/term_texts.h"
 #include "model/constraint.h"
 
 namespace bq::latex {
@@ -49,11 +50,7 @@ class PlainRowTexts {
   // ten) are each a shape of their own, and past these are only rendered.
   static constexpr std::size_t kMostShapes = 4096;
 
-  struct Cut {
-    std::vector<std::string> pieces;   // one more than `holes`
-    std::vector<std::uint32_t> holes;  // the hole each gap takes, in the order of the text
-    std::uint64_t charge = 0;
-  };
+  using Cut = TextCut;
   struct Entry {
     bool ready = false;
     bool cut_taken = false;  // `cut` waits for a row to agree with it
