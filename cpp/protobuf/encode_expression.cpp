@@ -377,7 +377,7 @@ class TypedSumRecords {
     const std::size_t k = reader_.position();
     if (!(reversed_ ? reverse_.next(values) : reader_.next(values))) return std::nullopt;
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t.shape, values));
+    const typing::ExprRef* term = sum.typed->term_for(ast::typed_term_key(t, values));
     if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
     const ast::TypedExt* add_ext = nullptr;
     if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain) {
