@@ -276,24 +276,33 @@ bool TermRecords::ReverseReader::next(TermValues& out) {
   return true;
 }
 
-std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps) {
+namespace {
+
+std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
+  return (h ^ v) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+}
+
+}  // namespace
+
+std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
+  std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
+  if (!wrap.constant) return h;
+  const auto* literal = (*wrap.constant)->inner.get_if<LatexExpr::Literal>();
+  if (literal == nullptr) return h;
+  const Value& value = literal->literal.inner;
+  if (const auto* i = value.get_if<Value::Integer>())
+    return fingerprint_mix(fingerprint_mix(h, 1), static_cast<std::uint64_t>(i->value.inner));
+  if (const auto* f = value.get_if<Value::Float>())
+    return fingerprint_mix(
+        fingerprint_mix(h, 2),
+        std::isnan(f->value.inner) ? 0 : std::bit_cast<std::uint64_t>(f->value.inner));
+  return h;
+}
+
+std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps) {
   std::uint64_t h = 0;
-  const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL; };
-  for (const TermWrap& wrap : wraps) {
-    mix(static_cast<std::uint64_t>(wrap.form));
-    if (!wrap.constant) continue;
-    const auto* literal = (*wrap.constant)->inner.get_if<LatexExpr::Literal>();
-    if (literal == nullptr) continue;
-    const Value& value = literal->literal.inner;
-    if (const auto* i = value.get_if<Value::Integer>()) {
-      mix(1);
-      mix(static_cast<std::uint64_t>(i->value.inner));
-    } else if (const auto* f = value.get_if<Value::Float>()) {
-      mix(2);
-      mix(std::isnan(f->value.inner) ? 0 : std::bit_cast<std::uint64_t>(f->value.inner));
-    }
-  }
+  for (const TermWrap& wrap : wraps) h = fingerprint_mix(h, wrap_fingerprint(wrap));
   return h;
 }
 

@@ -163,8 +163,9 @@ struct TermTemplate {
   // only in their wraps' literals tells most apart without reading their wraps.
   std::uint64_t wraps_fingerprint = 0;
 };
-// A hash of the forms of `wraps` and the values of their literals: equal for wraps written alike
-// with equal values (the bits of the integer or of the float, any NaN one value).
+// A hash of the form of a wrap and the value of its literal: equal for wraps written alike with
+// equal values (the bits of the integer or of the float, any NaN one value); of several in turn.
+std::uint64_t wrap_fingerprint(const TermWrap& wrap);
 std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps);
 
 class TermSteps;

@@ -1,8 +1,9 @@
 """Chains whose every level is scaled by a literal of its own (`e = (e + t) * f[i]`) make a
-template per level, each taking the term of the last one written alike: such chains, with terms
-written at two places in turn (added at one place or at two), integer coefficients of every
-range (their typed terms differ), integer and float factors, a term held by the caller through
-every level and wraps that change kind, show, save and compile as the trees they stand for
+template per level, each taking the term of the last one written alike, and a tree so scaled a
+wrap per level: such chains, with terms written at two places in turn (added at
+one place or at two), integer coefficients of every range (their typed terms differ), integer
+and float factors, a term held by the caller through every level, wraps that change kind and a
+difference nested on the right (a tree), show, save and compile as the trees they stand for
 (BQ_COMPACT_SUMS=0)."""
 
 import textwrap
@@ -62,12 +63,21 @@ CHAINS = textwrap.dedent('''
             e = [-(e + t), (e + t) * drift(i), (e + t) / drift(i), drift(i) * (e + t)][i % 4]
         return e
 
+    def on_the_right(x, y, n):
+        # A difference nested on the right, a tree whose wraps scale by a new literal at every
+        # level, now and then by one met before.
+        e = 0
+        for i in range(n):
+            e = (1.5 * x[i % K] - e) * (drift(i) if i % 5 else 3)
+        return e
+
     SPELLINGS = {
         "two places": two_places,
         "two names": two_names,
         "integer ranges": integer_ranges,
         "held term": held_term,
         "kinds in turn": kinds_in_turn,
+        "on the right": on_the_right,
     }
 
     def problem(name, n):
