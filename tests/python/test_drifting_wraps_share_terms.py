@@ -8,7 +8,7 @@ difference nested on the right (a tree), show, save and compile as the trees the
 
 import textwrap
 
-from compact_and_tree_digests import DIGEST, expect_compact_as_trees
+from compact_and_tree_digests import DIGEST, expect_compact_as_trees, problems_digested
 
 CHAINS = textwrap.dedent('''
     import brevanquist as bq
@@ -79,35 +79,12 @@ CHAINS = textwrap.dedent('''
         "kinds in turn": kinds_in_turn,
         "on the right": on_the_right,
     }
-
-    def problem(name, n):
-        p = bq.Problem("drifting wraps")
-        x = p.BinaryVar("x", shape=(K,))
-        y = p.ContinuousVar("y", shape=(K,), lower_bound=-3, upper_bound=3)
-        e = SPELLINGS[name](x, y, n)
-        p += e
-        p += p.Constraint("at most", e <= 1)
-        return p, e
 ''')
 
 # Past the templates a level searches (64).
 SIZES = (5, 70, 700)
 
-SCRIPT = CHAINS + DIGEST + textwrap.dedent(f'''
-    seen = {{}}
-    for name in SPELLINGS:
-        for n in {SIZES}:
-            p, e = problem(name, n)
-            seen[f"{{name}} {{n}}"] = {{
-                "repr": digest(lambda: repr(e)),
-                "latex": digest(lambda: e._repr_latex_()),
-                "written": digest(lambda: p.to_protobuf()),
-                "read back": digest(lambda: repr(bq.from_protobuf(p.to_protobuf()))),
-                "instance": digest(lambda: p.eval({{}}, constraint_detection=False).to_bytes()),
-                "with detection": digest(lambda: p.eval({{}}).to_bytes()),
-            }}
-    json.dump(seen, sys.stdout)
-''')
+SCRIPT = CHAINS + DIGEST + problems_digested(SIZES)
 
 
 def test_drifting_wraps_show_save_and_compile_as_their_trees(tmp_path):
