@@ -1,5 +1,6 @@
 #include "ast/expanded_size.h"
 
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -152,13 +153,31 @@ class ExpandedSizeWalk {
       cells_ = saturating_add(cells_, wraps);
     }
     frame.size = saturating_add(frame.size, other_nodes);
+    const std::unordered_map<const void*, long> borrowers = term_borrowers(sum);
     for (const auto& [term, records] : record_term_counts(sum)) {
       countdown_.tick();
       const ExpandedSize one = ExpandedSizeWalk(limit_).run(*term);
-      const std::uint64_t cell_uses = term->shared().use_count() > 1 ? 1 : records;
+      const auto borrowed = borrowers.find(term->get());
+      const long holders = 1 + (borrowed == borrowers.end() ? 0 : borrowed->second);
+      const std::uint64_t cell_uses = term->shared().use_count() > holders ? 1 : records;
       frame.size = saturating_add(frame.size, saturating_mul(one.expanded, records));
       cells_ = saturating_add(cells_, saturating_mul(one.cells, cell_uses));
     }
+  }
+
+  // The templates holding each term cell besides the first one written so: those that took an
+  // earlier template's term (TermTemplate::term_id). A cell they alone hold is still the sum's
+  // own, written out once per record.
+  static std::unordered_map<const void*, long> term_borrowers(const TermSumNode<P>& sum) {
+    std::unordered_map<const void*, long> out;
+    if constexpr (std::is_same_v<P, LatexPhase>) {
+      const TermRecords& records = *sum.records;
+      for (std::uint32_t id = 0; id < records.template_count(); ++id) {
+        const TermTemplate& t = records.template_at(id);
+        if (t.term_id != id) ++out[t.term.get()];
+      }
+    }
+    return out;
   }
 
   static constexpr std::size_t kKeptBuckets = 256;

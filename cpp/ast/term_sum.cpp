@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -84,8 +85,11 @@ bool has_coefficient(TermForm form) {
 }
 
 std::uint32_t TermRecords::add_template(TermTemplate t) {
+  const auto id = static_cast<std::uint32_t>(store_->templates.size());
+  if (t.term_id == TermTemplate::kOwnTerm) t.term_id = id;
+  t.wraps_fingerprint = wraps_fingerprint(t.wraps);
   store_->templates.push_back(std::move(t));
-  return static_cast<std::uint32_t>(store_->templates.size() - 1);
+  return id;
 }
 
 void TermRecords::append(const TermValues& values) {
@@ -272,13 +276,44 @@ bool TermRecords::ReverseReader::next(TermValues& out) {
   return true;
 }
 
-std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values) {
+namespace {
+
+std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
+  return (h ^ v) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+}
+
+}  // namespace
+
+std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
+  using Value = LiteralValue<LatexPhase>;
+  std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
+  if (!wrap.constant) return h;
+  const auto* literal = (*wrap.constant)->inner.get_if<LatexExpr::Literal>();
+  if (literal == nullptr) return h;
+  const Value& value = literal->literal.inner;
+  if (const auto* i = value.get_if<Value::Integer>())
+    return fingerprint_mix(fingerprint_mix(h, 1), static_cast<std::uint64_t>(i->value.inner));
+  if (const auto* f = value.get_if<Value::Float>())
+    return fingerprint_mix(
+        fingerprint_mix(h, 2),
+        std::isnan(f->value.inner) ? 0 : std::bit_cast<std::uint64_t>(f->value.inner));
+  return h;
+}
+
+std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps) {
+  std::uint64_t h = 0;
+  for (const TermWrap& wrap : wraps) h = fingerprint_mix(h, wrap_fingerprint(wrap));
+  return h;
+}
+
+std::uint64_t typed_term_key(const TermTemplate& t, const TermValues& values) {
+  const TermShape& shape = t.shape;
   std::uint64_t classes = 0;
   if (has_coefficient(shape.form) && !shape.float_coefficient)
     classes = integer_literal_class(values.integer_coefficient());
   for (std::size_t i = 0; i < shape.index_count; ++i)
     classes = classes << 2 | integer_literal_class(values.indices[i]);
-  return std::uint64_t{values.template_id} << 32 | classes;
+  return std::uint64_t{t.term_id} << 32 | classes;
 }
 
 const ExprRef<TypedPhase>* TypedTermParts::term_for(std::uint64_t key) const {
@@ -366,7 +401,7 @@ template <class P>
 const ExprRef<P>& term_of_record(const TermSumNode<P>& sum, const TermTemplate& t,
                                  const TermValues& values) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const ExprRef<P>* term = sum.typed->term_for(typed_term_key(t.shape, values));
+    const ExprRef<P>* term = sum.typed->term_for(typed_term_key(t, values));
     if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
     return *term;
   } else {
@@ -794,7 +829,7 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
       if (ta.op.inner != tb.op.inner) return false;
       if (k + 1 < a.count && !(exts_a.at(k, ta) == exts_b.at(k, tb))) return false;
     }
-    const std::uint64_t key = typed_term_key(ta.shape, va);
+    const std::uint64_t key = typed_term_key(ta, va);
     auto found = std::find_if(known.begin(), known.end(), [&](const KnownPair& p) {
       return p.a_template == va.template_id && p.b_template == vb.template_id && p.key == key;
     });

@@ -154,7 +154,19 @@ struct TermTemplate {
   // record), innermost first, the outermost the left operand of the node adding the term; none
   // in other sums. Never of the form None.
   std::vector<TermWrap> wraps;
+  // The template whose term this one's is (the same cell), the first written alike: templates
+  // that differ only in their wraps (a chain scaled by a factor that changes at every level)
+  // share one term and one typed term per key. Its own id unless add_template is given another.
+  std::uint32_t term_id = kOwnTerm;
+  static constexpr std::uint32_t kOwnTerm = ~std::uint32_t{0};
+  // wraps_fingerprint(wraps), set by add_template: a search among many templates that differ
+  // only in their wraps' literals tells most apart without reading their wraps.
+  std::uint64_t wraps_fingerprint = 0;
 };
+// A hash of the form of a wrap and the value of its literal: equal for wraps written alike with
+// equal values (the bits of the integer or of the float, any NaN one value); of several in turn.
+std::uint64_t wrap_fingerprint(const TermWrap& wrap);
+std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps);
 
 class TermSteps;
 
@@ -381,8 +393,9 @@ struct TypedTermParts {
 inline std::uint8_t integer_literal_class(std::int64_t value) {
   return value < 0 ? 0 : value <= 1 ? 1 : 2;
 }
-// Which typed term a record of `shape` takes: its template and the classes of its literals.
-std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values);
+// Which typed term a record of template `t` takes: the template of its term and the classes of
+// its literals.
+std::uint64_t typed_term_key(const TermTemplate& t, const TermValues& values);
 
 template <class P>
 struct TermSumNode {

@@ -194,14 +194,26 @@ std::uint32_t template_for(TermRecords& records, const LRef& term, const TermSha
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                            const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
+  // The latest template added the same way but for its wraps: a new template takes its term.
+  const TermTemplate* unwrapped = nullptr;
+  const std::uint64_t fingerprint = wraps_fingerprint(wraps);
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
-    if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_wraps(t.wraps, wraps) &&
-        same_term(t.term, term, shape))
-      return id;
+    const bool alike_wraps = t.wraps_fingerprint == fingerprint;
+    if (!alike_wraps && unwrapped != nullptr) continue;
+    if (!(t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+          same_cell(t.node_span, node_span) && t.node_ext == node_ext))
+      continue;
+    if (alike_wraps && same_wraps(t.wraps, wraps)) {
+      if (same_term(t.term, term, shape)) return id;
+    } else if (unwrapped == nullptr && same_term(t.term, term, shape)) {
+      unwrapped = &t;
+    }
   }
+  if (unwrapped != nullptr)
+    return records.add_template(
+        TermTemplate{unwrapped->term, shape, op, node_span, node_ext, wraps, unwrapped->term_id});
   return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wraps});
 }
 

@@ -36,12 +36,15 @@ std::uint32_t TermSteps::addition_for(const TermAddition& a) {
 
 std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   SharedItems<TermWrap>& wraps = store_->wraps;
+  std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
+  const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
-    if (same_wrap(wraps[id], w)) return id;
+    if (fingerprints[id] == fingerprint && same_wrap(wraps[id], w)) return id;
   }
   wraps.push_back(w);
+  fingerprints.push_back(fingerprint);
   return count;
 }
 
@@ -63,6 +66,7 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   auto copy = std::make_shared<TermSteps>();
   copy->store_->additions = store_->additions;
   copy->store_->wraps = store_->wraps;
+  copy->store_->wrap_fingerprints = store_->wrap_fingerprints;
   store_->steps.for_each_stretch(first_, count, [&](std::span<const std::uint32_t> steps) {
     copy->store_->steps.append(steps);
   });

@@ -114,6 +114,9 @@ class TermSteps {
     support::TwoEndedLog<std::uint32_t> steps;
     SharedItems<TermAddition> additions;
     SharedItems<TermWrap> wraps;
+    // wrap_fingerprint of each wrap: a scaling by a new literal at every level tells the wraps
+    // searched apart without reading them.
+    std::vector<std::uint64_t> wrap_fingerprints;
   };
   std::shared_ptr<Store> store_;
   std::ptrdiff_t first_ = 0;  // the window's first step in the store

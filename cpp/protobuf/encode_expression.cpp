@@ -383,7 +383,7 @@ class TypedSumRecords {
     // Found as TypedTermParts::term_for finds it, keeping where: a sum may hold a typed term
     // per record, and the walk keeps what it made of each by that position.
     const auto& terms = sum.typed->terms;
-    const std::uint64_t key = ast::typed_term_key(t.shape, values);
+    const std::uint64_t key = ast::typed_term_key(t, values);
     const auto found =
         std::lower_bound(terms.begin(), terms.end(), key,
                          [](const auto& term, std::uint64_t k) { return term.key < k; });

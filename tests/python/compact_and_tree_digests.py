@@ -24,6 +24,42 @@ DIGEST = textwrap.dedent('''
 ''')
 
 
+# For a script defining K and SPELLINGS (`SPELLINGS[name](x, y, n)` a sum of n terms over x,
+# binary, and y, continuous, K of each): `problem(name, n)`, the problem whose objective and two
+# constraints' side are that sum, and the sum.
+PROBLEM = textwrap.dedent('''
+    def problem(name, n):
+        p = bq.Problem("sums")
+        x = p.BinaryVar("x", shape=(K,))
+        y = p.ContinuousVar("y", shape=(K,), lower_bound=-3, upper_bound=3)
+        e = SPELLINGS[name](x, y, n)
+        p += e
+        p += p.Constraint("at most", e <= 1)
+        p += p.Constraint("exactly", e == 1)
+        return p, e
+''')
+
+
+def problems_digested(sizes):
+    """The end of such a script: the PROBLEM of every spelling at every size shown, saved, read
+    back and compiled, with detection and without, the digests printed as JSON."""
+    return PROBLEM + textwrap.dedent(f'''
+        seen = {{}}
+        for name in SPELLINGS:
+            for n in {tuple(sizes)}:
+                p, e = problem(name, n)
+                seen[f"{{name}} {{n}}"] = {{
+                    "repr": digest(lambda: repr(e)),
+                    "latex": digest(lambda: e._repr_latex_()),
+                    "written": digest(lambda: p.to_protobuf()),
+                    "read back": digest(lambda: repr(bq.from_protobuf(p.to_protobuf()))),
+                    "instance": digest(lambda: p.eval({{}}, constraint_detection=False).to_bytes()),
+                    "with detection": digest(lambda: p.eval({{}}).to_bytes()),
+                }}
+        json.dump(seen, sys.stdout)
+    ''')
+
+
 def observed(tmp_path, script, compact):
     path = tmp_path / "digests.py"
     path.write_text(script)

@@ -9,7 +9,7 @@ import textwrap
 import pytest
 
 from child_process import ADDRESS_SANITIZER
-from compact_and_tree_digests import DIGEST, expect_compact_as_trees
+from compact_and_tree_digests import PROBLEM, DIGEST, expect_compact_as_trees, problems_digested
 from instance_bytes import instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
@@ -86,35 +86,11 @@ BRANCHES = textwrap.dedent('''
         "every level kept": every_level_kept,
         "runs in place, then branches": runs_then_branches,
     }
-
-    def problem(name, n):
-        p = bq.Problem("branches")
-        x = p.BinaryVar("x", shape=(K,))
-        y = p.ContinuousVar("y", shape=(K,), lower_bound=-3, upper_bound=3)
-        e = SPELLINGS[name](x, y, n)
-        p += e
-        p += p.Constraint("at most", e <= 1)
-        p += p.Constraint("exactly", e == 1)
-        return p, e
 ''')
 
 SIZES = (16, 40, 333, 5000)
 
-SCRIPT = BRANCHES + DIGEST + textwrap.dedent(f'''
-    seen = {{}}
-    for name in SPELLINGS:
-        for n in {SIZES}:
-            p, e = problem(name, n)
-            seen[f"{{name}} {{n}}"] = {{
-                "repr": digest(lambda: repr(e)),
-                "latex": digest(lambda: e._repr_latex_()),
-                "written": digest(lambda: p.to_protobuf()),
-                "read back": digest(lambda: repr(bq.from_protobuf(p.to_protobuf()))),
-                "instance": digest(lambda: p.eval({{}}, constraint_detection=False).to_bytes()),
-                "with detection": digest(lambda: p.eval({{}}).to_bytes()),
-            }}
-    json.dump(seen, sys.stdout)
-''')
+SCRIPT = BRANCHES + DIGEST + problems_digested(SIZES)
 
 
 def test_branched_chains_show_save_and_compile_as_their_trees(tmp_path):
@@ -122,7 +98,7 @@ def test_branched_chains_show_save_and_compile_as_their_trees(tmp_path):
 
 
 namespace = {}
-exec(BRANCHES, namespace)
+exec(BRANCHES + PROBLEM, namespace)
 
 
 @pytest.mark.parametrize("n", SIZES)

@@ -236,7 +236,7 @@ class RecordTermPrinter {
   // The term a record is written as, up to its values.
   const ExprRef<P>& template_term(const TermTemplate& t, const TermValues& values) const {
     if constexpr (std::is_same_v<P, TypedPhase>) {
-      const ExprRef<P>* term = sum_.typed->term_for(typed_term_key(t.shape, values));
+      const ExprRef<P>* term = sum_.typed->term_for(typed_term_key(t, values));
       if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
       return *term;
     } else if constexpr (std::is_same_v<P, LatexPhase>) {

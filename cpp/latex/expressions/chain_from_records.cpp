@@ -684,7 +684,7 @@ template <class P>
 ast::ExprRef<P> record_term(const ast::TermSumNode<P>& sum, const ast::TermValues& values) {
   const ast::TermTemplate& t = sum.records->template_at(values.template_id);
   if constexpr (std::is_same_v<P, ast::TypedPhase>) {
-    const ast::ExprRef<P>* typed = sum.typed->term_for(ast::typed_term_key(t.shape, values));
+    const ast::ExprRef<P>* typed = sum.typed->term_for(ast::typed_term_key(t, values));
     if (typed == nullptr) support::throw_internal_error("latex: a typed record without its term");
     return ast::term_with_values(*typed, t.shape, values);
   } else {
@@ -743,7 +743,7 @@ void append_record_term(std::string& text, const ast::TermSumNode<P>& sum,
     const bool add = t.op.inner == ast::BinaryNumericOp::Add;
     text += add ? '+' : '-';
     const unsigned level = add ? 6 : 7;
-    term_texts.append(text, t.shape, values, level, [&] {
+    term_texts.append(text, t, values, level, [&] {
       return right_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
     });
@@ -817,7 +817,7 @@ std::string right_chain_text(const typename ast::AstExpr<P>::TermSum& node,
     room.written();
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     const bool add = t.op.inner == ast::BinaryNumericOp::Add;
-    term_texts.append(text, t.shape, values, 6, [&] {
+    term_texts.append(text, t, values, 6, [&] {
       return math_mode_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
     });
@@ -849,8 +849,7 @@ void records_text(std::string& text, ProjectedRoom& room, const ast::TermSumNode
     room.written();
     if (k < first) continue;
     if (k > 0) text += between;
-    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
-    term_texts.append(text, shape, values, level, [&] {
+    term_texts.append(text, sum.records->template_at(values.template_id), values, level, [&] {
       return math_mode_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
     });
@@ -925,8 +924,7 @@ void differences_text(std::string& text, ProjectedRoom& room, const ast::TermSum
       closing += bracket.after.size();
     }
     const unsigned level = place.subtracted || place.negated ? 7 : 6;
-    const ast::TermShape& shape = sum.records->template_at(values.template_id).shape;
-    term_texts.append(text, shape, values, level, [&] {
+    term_texts.append(text, sum.records->template_at(values.template_id), values, level, [&] {
       return math_mode_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, level));
     });
@@ -1675,7 +1673,7 @@ AroundBase right_chain_around(const ast::TermSumNode<P>& sum, const LatexConvers
     countdown.tick();
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
     const bool add = t.op.inner == ast::BinaryNumericOp::Add;
-    term_texts.append(around.before, t.shape, values, 6, [&] {
+    term_texts.append(around.before, t, values, 6, [&] {
       return math_mode_text(
           render_latex_expr(converted(record_term(sum, values)->inner, env, false), env, 6));
     });

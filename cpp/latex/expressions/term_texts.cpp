@@ -65,11 +65,12 @@ bool TermTexts::hole_texts(const ast::TermShape& shape, const ast::TermValues& v
   return true;
 }
 
-TermTexts::Entry* TermTexts::entry_for(const ast::TermShape& shape, const ast::TermValues& values,
+TermTexts::Entry* TermTexts::entry_for(const ast::TermTemplate& t, const ast::TermValues& values,
                                        unsigned level) {
+  const ast::TermShape& shape = t.shape;
   const bool whole = shape.float_coefficient && ast::has_coefficient(shape.form) &&
                      whole_float(values.float_coefficient());
-  const Key key{ast::typed_term_key(shape, values), level << 1 | (whole ? 1U : 0U)};
+  const Key key{ast::typed_term_key(t, values), level << 1 | (whole ? 1U : 0U)};
   if (last_ == nullptr || key != last_key_) {
     auto found = entries_.find(key);
     if (found == entries_.end()) {

@@ -51,14 +51,14 @@ class TermTexts {
   // Appends the text of the record's term, `render` giving it the whole way (as a string, with
   // its budget charged) when no cut serves it. `level` is what the term is rendered at.
   template <class Render>
-  void append(std::string& out, const ast::TermShape& shape, const ast::TermValues& values,
+  void append(std::string& out, const ast::TermTemplate& t, const ast::TermValues& values,
               unsigned level, Render&& render) {
     Holes holes;
-    if (!hole_texts(shape, values, holes)) {
+    if (!hole_texts(t.shape, values, holes)) {
       out += render();
       return;
     }
-    Entry* found = entry_for(shape, values, level);
+    Entry* found = entry_for(t, values, level);
     if (found == nullptr) {
       out += render();
       return;
@@ -106,7 +106,7 @@ class TermTexts {
 
   static bool hole_texts(const ast::TermShape& shape, const ast::TermValues& values, Holes& holes);
   // Null for a key met when kMostEntries are kept.
-  Entry* entry_for(const ast::TermShape& shape, const ast::TermValues& values, unsigned level);
+  Entry* entry_for(const ast::TermTemplate& t, const ast::TermValues& values, unsigned level);
   static void fill(std::string& out, const Cut& cut, const Holes& holes);
   static void learn(Entry& entry, const std::string& text, const Holes& holes,
                     std::uint64_t charge);

@@ -103,7 +103,7 @@ class TermSumTyper {
     std::uint32_t last_type = 0;
     while (reader.next(v)) {
       const TermTemplate& t = records_.template_at(v.template_id);
-      const std::uint64_t key = ast::typed_term_key(t.shape, v);
+      const std::uint64_t key = ast::typed_term_key(t, v);
       if (key != last_key) {
         auto found = key_types_.find(key);
         if (found == key_types_.end()) {
@@ -390,8 +390,8 @@ class TermSumTyper {
   const TermRecords& records_;
   std::shared_ptr<ast::TypedTermParts> parts_ = std::make_shared<ast::TypedTermParts>();
   TypeIds types_;
-  // The type id by key: a chain whose wraps scale by literals that rarely repeat has a
-  // template, so a key, per level.
+  // The type id by key: a sum may have many keys (templates that differ only in their wraps
+  // share theirs, but a chain of terms written at many places does not).
   std::unordered_map<std::uint64_t, std::uint32_t> key_types_;
   std::vector<std::uint32_t> record_types_;  // per record
   std::deque<WrapTyped> wraps_;              // never moves what it holds
