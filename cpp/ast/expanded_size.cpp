@@ -119,6 +119,14 @@ class ExpandedSizeWalk {
   // node stands for the root of what it is written as: the last of a chain's additions, or
   // the fold over the list node.
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
+    // Each record is written as its term, a node or more: a sum of more records than the limit
+    // is past it without its terms measured (a sum may hold a typed term per record, each
+    // measured apart, and the writer measures 10^6 of them to learn that a side is long).
+    if (sum.count > limit_) {
+      cells_ = saturating_add(cells_, sum.count);
+      frame.size = saturating_add(frame.size, sum.count);
+      return;
+    }
     if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
     std::uint64_t other_nodes = is_chain(sum.form) ? (sum.count > 0 ? sum.count - 1 : 0) : 1;

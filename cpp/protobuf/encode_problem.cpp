@@ -405,7 +405,8 @@ std::optional<EncodeError> write_problem_protobuf(const model::Problem& problem,
   // A long write hands what it built (the objective's nodes, the declarations) to another
   // thread, as a stopped one does.
   const support::ReleaseInBackgroundWhenLong released(started, message);
-  return write_message_giving_back_entries(std::move(message), remaining, room);
+  return write_message_giving_back_entries(std::move(message), remaining, room,
+                                           encodes->made_ahead());
 }
 
 std::expected<std::string, EncodeError> problem_to_protobuf_bytes(const model::Problem& problem) {

@@ -34,6 +34,8 @@ class ExpressionEncodes {
 
   // What walk_expression_into_fresh_map makes of `expr`.
   EncodedExpr take(const typing::LocatedExpr& expr);
+  // Whether windows were made on the helpers, whose heaps keep what the steps free of them.
+  bool made_ahead() const { return window_end_ > 0; }
 
  private:
   // The nodes of each expression of the window that starts at `first`, into `counts`; their

@@ -40,10 +40,13 @@ std::optional<diagnostics::EncodeError> write_message(const Message& message,
                                                       std::uint64_t remaining, EncodingRoom& room);
 // The same bytes, the message used up: its problem's constraint entries (its last bytes) are
 // copied last, each megabyte's pages given back to the system as it is copied, so that the
-// entries and the room they are copied into are not held whole at once.
+// entries and the room they are copied into are not held whole at once. `freed_by_helpers`:
+// the message's expressions were made on helper threads, whose heaps keep what was freed of
+// them (given back before the room of a large message is made).
 std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Message&& message,
                                                                           std::uint64_t remaining,
-                                                                          EncodingRoom& room);
+                                                                          EncodingRoom& room,
+                                                                          bool freed_by_helpers);
 
 // Appends the encoding of `message` to `out`; InsufficientBufferCapacity (nothing appended)
 // when it needs more than `remaining` bytes.

@@ -548,13 +548,14 @@ std::optional<diagnostics::EncodeError> write_message(const Message& message,
   return write_encoding(message, remaining, room);
 }
 
-// From this many bytes written, what the heaps hold freed is given back before their room is
-// made: giving it back takes a millisecond or a few whatever the message's size.
+// From this many bytes written, what the helpers' heaps hold freed is given back before their
+// room is made: giving it back takes a millisecond or a few whatever the message's size.
 constexpr std::size_t kGivenBackBeforeBytes = std::size_t{4} << 20;
 
 std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Message&& message,
                                                                           std::uint64_t remaining,
-                                                                          EncodingRoom& room) {
+                                                                          EncodingRoom& room,
+                                                                          bool freed_by_helpers) {
   if (!message.problem) return write_encoding(message, remaining, room);
   // The entries are the message's last bytes: the passes count them (the sizer reads only their
   // size) and write up to them, and they are copied after.
@@ -562,18 +563,20 @@ std::optional<diagnostics::EncodeError> write_message_giving_back_entries(Messag
   EncodedNodes entries = std::exchange(kept, EncodedNodes{{}, kept.bytes, kept.count});
   struct Seen final : EncodingRoom {
     EncodingRoom& room;
+    bool give_back;
     char* out = nullptr;
     std::size_t size = 0;
-    explicit Seen(EncodingRoom& to) : room(to) {}
+    Seen(EncodingRoom& to, bool freed) : room(to), give_back(freed) {}
     char* room_for(std::size_t bytes) override {
-      // What the encoding freed (the windows of rows the helpers encoded, in their own heaps, and
-      // the tables of the walks) is given back before the room is touched: p-median's bytes
-      // otherwise peaked at 2.6 times their size rather than 2.2.
-      if (bytes >= kGivenBackBeforeBytes) support::give_back_freed_pages();
+      // The windows of rows the helpers encoded were freed in their heaps, where the room cannot
+      // reuse them: given back before it is touched, p-median's bytes peak at 2.2 times their
+      // size rather than 2.6. (What the main heap holds freed the room reuses as it is: given
+      // back too, a long objective's bytes would fault it in again.)
+      if (give_back && bytes >= kGivenBackBeforeBytes) support::give_back_freed_pages();
       size = bytes;
       return out = room.room_for(bytes);
     }
-  } seen{room};
+  } seen{room, freed_by_helpers};
   if (auto error = write_encoding(message, remaining, seen, /*giving_back=*/true)) return error;
   if (seen.out != nullptr) copy_chunks(seen.out + (seen.size - entries.bytes), entries, true);
   return std::nullopt;

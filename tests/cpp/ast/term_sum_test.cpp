@@ -116,6 +116,11 @@ void expect_stands_for(const Ref& built, const Ref& tree) {
   EXPECT_EQ(support::debug_string(*built), support::debug_string(*tree));
   EXPECT_EQ(free_var_names(built->inner), free_var_names(tree->inner));
   EXPECT_EQ(expanded_size<L>(built, 1u << 20).expanded, expanded_size<L>(tree, 1u << 20).expanded);
+  // Under limits below and past its records: a sum of more records than the limit is past it
+  // unmeasured, as its tree is.
+  for (const std::uint64_t limit : {1u, 7u, 40u, 1000u})
+    EXPECT_EQ(expanded_size<L>(built, limit).expanded, expanded_size<L>(tree, limit).expanded)
+        << limit;
 }
 
 TEST(TermSum, AChainBecomesCompactAtItsThresholdAndStandsForItsTree) {
