@@ -3,6 +3,13 @@
 namespace bq::compiler {
 
 evaluation::FamilyBodyMemo& SideMemos::Kinds::of(const evaluation::CheckedExpr& side) {
+  // The sides written at one place are kept by one memo at most (a memo lowers a side only when
+  // none keeps its place), so the one taken last, keeping the run's place, is the one the search
+  // below would find.
+  if (memos[last].keeps_a_side_written_at(side)) {
+    used[last] = ++clock;
+    return memos[last];
+  }
   std::size_t taken = 0;
   for (std::size_t k = 0; k < kKinds; ++k) {
     if (memos[k].keeps_a_side_written_at(side)) {
@@ -12,6 +19,7 @@ evaluation::FamilyBodyMemo& SideMemos::Kinds::of(const evaluation::CheckedExpr& 
     if (used[k] < used[taken]) taken = k;
   }
   used[taken] = ++clock;
+  last = taken;
   return memos[taken];
 }
 

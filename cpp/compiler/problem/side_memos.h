@@ -25,6 +25,7 @@ class SideMemos {
     std::array<evaluation::FamilyBodyMemo, kKinds> memos;
     std::array<std::uint64_t, kKinds> used{};  // when each was last taken
     std::uint64_t clock = 0;
+    std::size_t last = 0;  // the memo taken last: a loop's rows of one kind come in runs
     // The memo keeping a side written where `side` is, else the one taken longest ago.
     evaluation::FamilyBodyMemo& of(const evaluation::CheckedExpr& side);
   };
