@@ -24,9 +24,9 @@
 namespace bq::latex {
 namespace {
 
-using TypedNode = ast::AstExpr<ast::TypedPhase>;
+using RowTypedNode = ast::AstExpr<ast::TypedPhase>;
 using RowShape = PlainRowTexts::Shape;
-using E = egraph::LatexBQExpr;
+using RowConverted = egraph::LatexBQExpr;
 
 enum RowTag : std::uint64_t {
   kRowSense = 1,
@@ -70,9 +70,9 @@ void add_literal(RowShape& shape, double value, bool integer, std::uint64_t exac
 
 // The key and literals of a plain side (latex_plain_side holds), in the conversion's order:
 // operands left to right, an element's name before its indices.
-bool side_shape(const TypedNode& node, RowShape& shape) {
+bool side_shape(const RowTypedNode& node, RowShape& shape) {
   using V = ast::LiteralValue<ast::TypedPhase>;
-  if (const auto* lit = node.get_if<TypedNode::Literal>()) {
+  if (const auto* lit = node.get_if<RowTypedNode::Literal>()) {
     if (const auto* i = lit->literal.inner.get_if<V::Integer>()) {
       const std::int64_t v = i->value.inner;
       add_literal(shape, static_cast<double>(v), true, static_cast<std::uint64_t>(v));
@@ -85,22 +85,22 @@ bool side_shape(const TypedNode& node, RowShape& shape) {
     }
     return false;
   }
-  if (const auto* name = node.get_if<TypedNode::FVar>()) {
+  if (const auto* name = node.get_if<RowTypedNode::FVar>()) {
     shape.key.push_back(tagged(kRowName, name->name.index()));
     return true;
   }
-  if (const auto* sub = node.get_if<TypedNode::Subscript>()) {
+  if (const auto* sub = node.get_if<RowTypedNode::Subscript>()) {
     shape.key.push_back(tagged(kRowElement, sub->subscripts.inner.size()));
     if (!side_shape(sub->body->inner, shape)) return false;
     for (const ast::ExprRef<ast::TypedPhase>& index : sub->subscripts.inner)
       if (!side_shape(index->inner, shape)) return false;
     return true;
   }
-  if (const auto* bin = node.get_if<TypedNode::OverloadedBinaryNumeric>()) {
+  if (const auto* bin = node.get_if<RowTypedNode::OverloadedBinaryNumeric>()) {
     shape.key.push_back(tagged(kRowBinary, static_cast<std::uint64_t>(bin->operator_.inner)));
     return side_shape(bin->lhs->inner, shape) && side_shape(bin->rhs->inner, shape);
   }
-  if (const auto* neg = node.get_if<TypedNode::OverloadedUnaryNumeric>()) {
+  if (const auto* neg = node.get_if<RowTypedNode::OverloadedUnaryNumeric>()) {
     shape.key.push_back(tagged(kRowUnary, static_cast<std::uint64_t>(neg->operator_.inner)));
     return side_shape(neg->arg->inner, shape);
   }
@@ -109,9 +109,9 @@ bool side_shape(const TypedNode& node, RowShape& shape) {
 
 // Sets the holes of a converted side to their sentinels, its scalars met in the typed walk's
 // order holding the typed literals' values; false for anything else.
-bool set_sentinels(E& expr, const std::vector<PlainRowTexts::Literal>& literals,
+bool set_sentinels(RowConverted& expr, const std::vector<PlainRowTexts::Literal>& literals,
                    std::size_t& next) {
-  if (auto* scalar = std::get_if<E::Scalar>(&expr.node)) {
+  if (auto* scalar = std::get_if<RowConverted::Scalar>(&expr.node)) {
     if (next >= literals.size() || scalar->value.value() != literals[next].value) return false;
     if (literals[next].hole >= 0)
       scalar->value =
@@ -119,17 +119,17 @@ bool set_sentinels(E& expr, const std::vector<PlainRowTexts::Literal>& literals,
     ++next;
     return true;
   }
-  if (std::holds_alternative<E::FVar>(expr.node)) return true;
-  if (auto* sub = std::get_if<E::Subscript>(&expr.node)) {
+  if (std::holds_alternative<RowConverted::FVar>(expr.node)) return true;
+  if (auto* sub = std::get_if<RowConverted::Subscript>(&expr.node)) {
     if (!set_sentinels(*sub->base, literals, next)) return false;
-    for (E& index : sub->subscripts)
+    for (RowConverted& index : sub->subscripts)
       if (!set_sentinels(index, literals, next)) return false;
     return true;
   }
-  if (auto* bin = std::get_if<E::Bin>(&expr.node))
+  if (auto* bin = std::get_if<RowConverted::Bin>(&expr.node))
     return set_sentinels(*bin->lhs, literals, next) && set_sentinels(*bin->rhs, literals, next);
-  if (auto* call = std::get_if<E::Call>(&expr.node)) {
-    for (E& arg : call->args)
+  if (auto* call = std::get_if<RowConverted::Call>(&expr.node)) {
+    for (RowConverted& arg : call->args)
       if (!set_sentinels(arg, literals, next)) return false;
     return true;
   }
@@ -158,7 +158,7 @@ std::optional<std::string> sentinel_text(const model::SimpleComparison& comparis
   std::size_t next = 0;
   for (const typing::ExprRef* side : {&comparison.left(), &comparison.right()}) {
     const egraph::LatexConversionEnv own = env_avoiding_free_names(env, (*side)->inner);
-    E converted = egraph::fresh_expression_to_bq_expr_4((*side)->inner, own);
+    RowConverted converted = egraph::fresh_expression_to_bq_expr_4((*side)->inner, own);
     if (!set_sentinels(converted, shape.literals, next)) return std::nullopt;
     append_math_mode_text(text, render_latex_expr(converted, own, 0));
     if (side == &comparison.left())
