@@ -59,6 +59,11 @@ test_detection_written_rows.py}"
     LatexAnalysis.ALongSumIsAnalysed
   )
   export GTEST_FILTER="${GTEST_FILTER:--$(IFS=:; echo "${deep_only[*]}")}"
+else
+  # The rebuild of IR trees takes more stack a level than typing does: under the address
+  # sanitizer's larger frames it refuses the 3,000 levels its test builds (past 2,949, with a
+  # clean depth error). It runs in the optimised build, at 10^5 levels.
+  export GTEST_FILTER="${GTEST_FILTER:--RebuildTest.DeepChainRebuildsWithoutExhaustingTheStack}"
 fi
 # Python cases whose child nests deeper than a sanitized build takes: the address sanitizer's
 # larger frames make the large stack refuse them (a RecursionError past 18,365 and 15,004
