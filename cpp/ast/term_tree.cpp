@@ -408,6 +408,38 @@ struct FrontStep {
   bool wrap = false;  // `addition` is then a wrap's id
 };
 
+// Steps written before a tree's window, in their order (pushed from the last).
+void push_front_steps(Tree& sum, std::span<const FrontStep> front) {
+  for (auto step = front.rbegin(); step != front.rend(); ++step) {
+    if (step->term) {
+      sum.records->prepend(step->values);
+      sum.count += 1;
+      sum.index_count += step->index_count;
+      sum.steps->push_front_step(TermSteps::kTerm);
+    } else if (step->wrap) {
+      sum.steps->push_front_step(TermSteps::kWrap + step->addition);
+    } else {
+      sum.steps->push_front_step(step->addition + 1);
+    }
+    sum.step_count += 1;
+  }
+}
+
+// A plain term to be written before a tree's window, its template found as add_plain finds it.
+FrontStep plain_front_term(Tree& sum, const PlainTerm& term,
+                           const std::function<LRef()>& make_term) {
+  const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+  TermValues values = term.values;
+  values.template_id = plain_template_for(*sum.records, term, no_op, {}, make_term);
+  return FrontStep{true, values, 0, term.shape.index_count};
+}
+
+// The root's addition, the last step of a tree.
+void push_root_addition(Tree& sum, const Located<BinaryNumericOp>& op, const SrcSpan& span) {
+  push_addition_step(sum, TermAddition{op, span, {}});
+  sum.top_op = op.inner;
+}
+
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
@@ -519,7 +551,6 @@ class TreeBuilder {
         push_plain_step(*sum_, step, [&] { return make_term(step.handle); });
       return;
     }
-    const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     std::vector<FrontStep> front;
     front.reserve(steps.size());
     for (const PlainTreeStep& step : steps) {
@@ -528,10 +559,7 @@ class TreeBuilder {
             {false, {}, sum_->steps->addition_for(TermAddition{located(step.op), {}, {}}), 0});
         continue;
       }
-      TermValues values = step.term.values;
-      values.template_id = plain_template_for(*sum_->records, step.term, no_op, {},
-                                              [&] { return make_term(step.handle); });
-      front.push_back({true, values, 0, step.term.shape.index_count});
+      front.push_back(plain_front_term(*sum_, step.term, [&] { return make_term(step.handle); }));
     }
     push_before(front);
   }
@@ -556,8 +584,7 @@ class TreeBuilder {
   }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
-    push_addition(TermAddition{op, span, {}});
-    sum_->top_op = op.inner;
+    push_root_addition(*sum_, op, span);
     return std::move(sum_);
   }
 
@@ -586,22 +613,8 @@ class TreeBuilder {
 
   void push_addition(const TermAddition& a) { push_addition_step(*sum_, a); }
 
-  // Steps written before the window, in their order (pushed from the last).
-  void push_before(const std::vector<FrontStep>& front) {
-    for (auto step = front.rbegin(); step != front.rend(); ++step) {
-      if (step->term) {
-        sum_->records->prepend(step->values);
-        sum_->count += 1;
-        sum_->index_count += step->index_count;
-        sum_->steps->push_front_step(TermSteps::kTerm);
-      } else if (step->wrap) {
-        sum_->steps->push_front_step(TermSteps::kWrap + step->addition);
-      } else {
-        sum_->steps->push_front_step(step->addition + 1);
-      }
-      sum_->step_count += 1;
-    }
-  }
+  // Steps written before the window, in their order.
+  void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }
 
   std::shared_ptr<Tree> sum_;
 };
@@ -999,6 +1012,31 @@ std::shared_ptr<Tree> plain_tree_with_operands(
   if (lhs.tree == nullptr) add(builder, lhs, /*before=*/false);
   add(builder, rhs, /*before=*/false);
   return builder.finish_sum(located(op), {});
+}
+
+bool grows_tree_with_plain_term(BinaryNumericOp op, const Tree& tree, bool term_first) {
+  if (!written::additive(op) || tree.form != TermSumForm::Tree) return false;
+  // The facts plain_tree_with_operands reads of a compact tree and of one written term.
+  const PlainTreeStep step{};
+  const SideFacts tree_facts =
+      plain_facts(PlainTreeSide{PlainTreeKind::Tree, tree.count, &tree, {}});
+  const SideFacts term_facts =
+      plain_facts(PlainTreeSide{PlainTreeKind::Written, 1, nullptr, {&step, 1}});
+  if (term_first) return tree_growth(term_facts, tree_facts) == TreeGrowth::AtFront;
+  return tree_growth(tree_facts, term_facts) == TreeGrowth::AtBack;
+}
+
+void grow_tree_with_plain_term(Tree& tree, BinaryNumericOp op, const PlainTerm& term,
+                               bool term_first, const std::function<LRef()>& make_term) {
+  // TreeBuilder's steps over the tree's own stores: the term before the window or after it,
+  // then the root's addition.
+  if (term_first) {
+    const FrontStep front = plain_front_term(tree, term, make_term);
+    push_front_steps(tree, {&front, 1});
+  } else {
+    push_plain_step(tree, PlainTreeStep{true, term, BinaryNumericOp::Add, 0}, make_term);
+  }
+  push_root_addition(tree, located(op), {});
 }
 
 PlainTreeWriter::PlainTreeWriter() : sum_(std::make_shared<Tree>()) {

@@ -207,6 +207,19 @@ std::shared_ptr<TermSumNode<LatexPhase>> plain_tree_with_operands(
     BinaryNumericOp op, const PlainTreeSide& lhs, const PlainTreeSide& rhs,
     const std::function<ExprRef<LatexPhase>(std::uint64_t)>& make_term);
 
+// Whether plain_tree_with_operands grows the compact tree `tree` by one term added by `op` (on
+// its left when `term_first`, else on its right) in place, over the tree's own stores: what it
+// does while the tree owns the end the term goes at.
+bool grows_tree_with_plain_term(BinaryNumericOp op, const TermSumNode<LatexPhase>& tree,
+                                bool term_first);
+// That growth made on `tree` itself, the steps plain_tree_with_operands takes, so that a reader
+// growing one tree by many terms makes no tree per term. A new template's term is made by
+// `make_term()`. Precondition: grows_tree_with_plain_term(op, tree, term_first), and no other
+// tree holds `tree`'s windows (TermRecords, TermSteps).
+void grow_tree_with_plain_term(TermSumNode<LatexPhase>& tree, BinaryNumericOp op,
+                               const PlainTerm& term, bool term_first,
+                               const std::function<ExprRef<LatexPhase>()>& make_term);
+
 // A compact tree written a step at a time, in the order of a walk, its root last: the tree that
 // tree_with_operands builds level by level when every addition below the root makes a compact
 // tree or additions of a few terms that a tree takes in, and its terms are written in at most

@@ -315,6 +315,7 @@ bool ExprDecoder::open(std::uint64_t id) {
   const bool fold = node.kind == NodeKind::NumericFold;
   if (const std::optional<bool> tree = open_tree(id, node)) return *tree;
   if (const std::optional<bool> spine = open_spine(id)) return *spine;
+  if (const std::optional<bool> zigzag = open_zigzag(id)) return *zigzag;
   if (fold) {
     if (const std::optional<bool> list = open_list_sum(id)) return *list;
   }
@@ -870,6 +871,7 @@ std::optional<bool> ExprDecoder::open_spine(std::uint64_t top) {
 bool ExprDecoder::climb() {
   const Spine spine = spines_.back();
   if (spine.right) return climb_right(spine);
+  if (spine.zigzag) return climb_zigzag(spine);
   Cell value = std::move(values_.back());
   std::uint64_t value_id = value_ids_.back();
   values_.pop_back();

@@ -471,6 +471,158 @@ Cell ExprDecoder::value_cell(const TreeValue& value) {
   return std::move(made.back());
 }
 
+// Terms added on the left and on the right in turn (`e = e + t if i % 2 == 0 else t + e`) are
+// additions each of which has a term on one side and the level below on the other, the sides
+// turning at every level. No chain takes them, and a frame per level would grow the compact tree
+// they make by one term at a time, each growth a new tree over the same stores. Here the levels
+// are walked down, each term read in place and kept packed (push_right_term, its side in its
+// operator), the base decoded as any node; on the way up the first levels are built as their
+// frames would build them until they make a compact tree, which each level then grows in place
+// (ast::grow_tree_with_plain_term) while plain_tree_with_operands would grow it so; any other
+// level is built by its frame's build again, from the value below.
+
+// Whether the addition `add` has a term on its left (`term_first`) or right, not met yet, and on
+// the other side a node that nests further, not met yet either: as a frame's takes it, the
+// term then read in place after the operand that nests.
+bool ExprDecoder::zigzag_sides(const TreeAddition& add, bool term_first) {
+  const std::uint64_t term = term_first ? add.lhs : add.rhs;
+  const std::uint64_t other = term_first ? add.rhs : add.lhs;
+  return term < nodes_.size() && other < nodes_.size() && term != other &&
+         state_[term] == State::Unvisited && state_[other] == State::Unvisited && nests(other) &&
+         !nests(term);
+}
+
+// The addition `id` as a level below another, its term on the side given.
+std::optional<ExprDecoder::TreeAddition> ExprDecoder::zigzag_level(std::uint64_t id,
+                                                                   bool term_first) {
+  if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
+    return std::nullopt;
+  const std::optional<TreeAddition> add = tree_addition(nodes_[id]);
+  if (!add || !zigzag_sides(*add, term_first)) return std::nullopt;
+  return add;
+}
+
+// Opens the addition `top` as such a spine when the level below it turns; nothing (and nothing
+// done) otherwise.
+std::optional<bool> ExprDecoder::open_zigzag(std::uint64_t top) {
+  if (!compact_sums_ || support::general_road_only() ||
+      nodes_.size() >= (std::size_t{1} << kKindShift))
+    return std::nullopt;
+  const std::optional<TreeAddition> add = tree_addition(nodes_[top]);
+  if (!add) return std::nullopt;
+  bool term_first = true;
+  if (!zigzag_sides(*add, term_first)) {
+    term_first = false;
+    if (!zigzag_sides(*add, term_first)) return std::nullopt;
+  }
+  const auto term_of = [](const TreeAddition& a, bool first) { return first ? a.lhs : a.rhs; };
+  const auto below_of = [](const TreeAddition& a, bool first) { return first ? a.rhs : a.lhs; };
+  const std::optional<TreeAddition> next = zigzag_level(below_of(*add, term_first), !term_first);
+  if (!next || !read_term_at(term_of(*next, !term_first)) ||
+      !read_term_at(term_of(*add, term_first)) ||
+      !support::fast_road(support::FastRoad::kChainsRead) ||
+      !take_term_parts(term_of(*add, term_first)))
+    return std::nullopt;
+  const auto kept_op = [](const TreeAddition& a, bool first) {
+    return static_cast<std::uint8_t>(a.op | (first ? kTermFirst : 0));
+  };
+  push_right_term(term_nodes_.term, term_of(*add, term_first), kept_op(*add, term_first));
+  Spine spine{spine_ids_.size(), values_.size(), spine_terms_.size()};
+  spine.zigzag = true;
+  std::uint64_t id = top;
+  std::uint64_t base = below_of(*add, term_first);
+  while (true) {
+    countdown_.tick();
+    state_[id] = State::Open;
+    spine_ids_.push_back(spine_entry(id, SpineKind::RightAddition));
+    term_first = !term_first;
+    const std::optional<TreeAddition> level = zigzag_level(base, term_first);
+    // A term that is not read in place (or not at once) leaves its level to a frame.
+    if (!level || !take_term_parts(term_of(*level, term_first))) break;
+    push_right_term(term_nodes_.term, term_of(*level, term_first), kept_op(*level, term_first));
+    id = base;
+    base = below_of(*level, term_first);
+  }
+  if (values_.size() >= UINT32_MAX)
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  spines_.push_back(spine);
+  frames_.push_back(Frame::of(top, 0, kSpineFrame, 0, static_cast<std::uint32_t>(values_.size())));
+  // The base nests: the frame of the level above decodes it as a child of no chain's.
+  return visit_child(base, 0, /*spine_base=*/true);
+}
+
+bool ExprDecoder::climb_zigzag(const Spine& spine) {
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> sum;
+  ScopeNeeds base_needs;  // the levels add none
+  std::uint32_t depth = 0;
+  for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
+    countdown_.tick();
+    const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
+    // The level's node is not read again: its term, side and operator were kept with the term.
+    const RightTerm term = pop_right_term();
+    const bool top = level == 0;
+    const bool term_first = (term.op & kTermFirst) != 0;
+    const auto op = static_cast<ast::BinaryNumericOp>((term.op & ~kTermFirst) - 1);
+    if (sum != nullptr && !ast::grows_tree_with_plain_term(op, *sum, term_first)) {
+      // Given back to a frame's build, the value below made from the tree.
+      const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+      depth_[below] = depth;
+      set_needs(below, base_needs);
+      values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
+      value_ids_.push_back(below);
+      sum = nullptr;
+    }
+    if (sum == nullptr) {
+      // Built as its frame would build it, from the term's cell and the value below.
+      Cell below = std::move(values_.back());
+      const std::uint64_t below_id = value_ids_.back();
+      values_.pop_back();
+      value_ids_.pop_back();
+      const std::size_t first_value = values_.size();
+      if (!term_first) {
+        values_.push_back(std::move(below));
+        value_ids_.push_back(below_id);
+      }
+      values_.push_back(materialize(term.id));
+      value_ids_.push_back(term.id);
+      if (term_first) {
+        values_.push_back(std::move(below));
+        value_ids_.push_back(below_id);
+      }
+      if (const bool built = finish_level(spine, id, first_value, top); top || !built) return built;
+      const auto* tree = values_.back()->inner.get_if<LatexExpr::TermSum>();
+      if (tree != nullptr && tree->ext.is_empty() && tree->sum->form == ast::TermSumForm::Tree) {
+        // Windows of its own, which it moves as it grows at either end.
+        sum = std::make_shared<ast::TermSumNode<LatexPhase>>(*tree->sum);
+        sum->records = std::make_shared<ast::TermRecords>(*sum->records);
+        sum->steps = std::make_shared<ast::TermSteps>(*sum->steps);
+        base_needs = needs_of(id);
+        depth = depth_[id];
+        values_.pop_back();
+        value_ids_.pop_back();
+      }
+      continue;
+    }
+    ast::grow_tree_with_plain_term(*sum, op, term.term, term_first,
+                                   [&] { return LRef::adopt(materialize(term.id)); });
+    // As grown_sum_depth counts it: the tree below adds no level, the term one.
+    depth = std::max(depth, depth_[term.id] + 1);
+    if (top) {
+      end_spine(spine);
+      depth_[id] = depth;
+      set_needs(id, base_needs);
+      return settle(id, LatexExpr::TermSum{std::move(sum), {}});
+    }
+    // As settle counts the level.
+    if (depth > ast::kDeepLevels) return stop(too_deep(id));
+    if (++made_ > limits_.max_nodes) {
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+    }
+    state_[id] = State::Done;
+  }
+  support::throw_internal_error("a spine ended below its top");
+}
+
 // A sum over a list literal of terms (`sum([c[i] * x[i] for i ...])`) read from the node list
 // straight into one compact list sum: each element's nodes are read in place as a term, as a
 // chain's are, with no cell for the element, its parts or the list. The general walk would decode

@@ -296,6 +296,7 @@ class ExprDecoder {
     std::size_t first_literal;
     std::size_t first_term;  // into spine_terms_
     bool right = false;      // a chain on the right: its levels are RightAddition ones
+    bool zigzag = false;     // terms added on either side in turn (open_zigzag)
   };
   static constexpr std::uint32_t kSpineFrame = UINT32_MAX;  // a frame's slot count
 
@@ -393,6 +394,14 @@ class ExprDecoder {
   };
 
   static std::optional<TreeAddition> tree_addition(const ExprNodeMsg& node);
+  // Terms added on the left and on the right in turn (`e = t + e`, then `e = e + t`): a spine
+  // whose levels keep their terms packed as a chain on the right does, each marked with its side
+  // (kTermFirst in its operator), grown as one compact tree on the way up.
+  static constexpr std::uint8_t kTermFirst = 0x80;
+  bool zigzag_sides(const TreeAddition& add, bool term_first);
+  std::optional<TreeAddition> zigzag_level(std::uint64_t id, bool term_first);
+  std::optional<bool> open_zigzag(std::uint64_t top);
+  bool climb_zigzag(const Spine& spine);
   std::optional<TreeAddition> tree_level(std::uint64_t id, std::uint64_t top);
   std::optional<bool> open_tree(std::uint64_t top, const ExprNodeMsg& node);
   static std::uint64_t mix_hash(std::uint64_t seed, std::uint64_t value);
