@@ -768,8 +768,12 @@ std::optional<ExprDecoder::SpineStep> ExprDecoder::spine_step(std::uint64_t id) 
   if (node.kind != NodeKind::BinaryNumeric || !node.ref(0) || !node.ref(1)) return std::nullopt;
   const std::uint64_t lhs = *node.ref(0);
   const std::uint64_t rhs = *node.ref(1);
-  if (additive_op(node.op))
+  if (additive_op(node.op)) {
+    // The term is kept in the bits below the level's operator (keep_spine_term): one past the
+    // list is left to a frame, which refuses it where the general walk does.
+    if (rhs >= nodes_.size()) return std::nullopt;
     return SpineStep{SpineKind::Addition, static_cast<std::uint8_t>(node.op), lhs, rhs};
+  }
   const bool product = op == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
   if (!product && op != static_cast<std::int32_t>(ast::BinaryNumericOp::Div)) return std::nullopt;
   // As the wraps are told apart: a literal on the right first (`node` is not read again).

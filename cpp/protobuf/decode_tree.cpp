@@ -477,9 +477,9 @@ Cell ExprDecoder::value_cell(const TreeValue& value) {
 // they make by one term at a time, each growth a new tree over the same stores. Here the levels
 // are walked down, each term read in place and kept packed (push_right_term, its side in its
 // operator), the base decoded as any node; on the way up the first levels are built as their
-// frames would build them until they make a compact tree, which each level then grows in place
-// (ast::grow_tree_with_plain_term) while plain_tree_with_operands would grow it so; any other
-// level is built by its frame's build again, from the value below.
+// frames build them (the term read in place) until they make a compact tree, which each level then
+// grows in place (ast::grow_tree_with_plain_term) while plain_tree_with_operands would grow it so;
+// any other level is built by its frame's build again, from the value below.
 
 // Whether the addition `add` has a term on its left (`term_first`) or right, not met yet, and on
 // the other side a node that nests further, not met yet either: as a frame's takes it, the
@@ -573,7 +573,8 @@ bool ExprDecoder::climb_zigzag(const Spine& spine) {
       sum = nullptr;
     }
     if (sum == nullptr) {
-      // Built as its frame would build it, from the term's cell and the value below.
+      // Built as its frame builds it: the value below and the term read in place, in their
+      // order.
       Cell below = std::move(values_.back());
       const std::uint64_t below_id = value_ids_.back();
       values_.pop_back();
@@ -583,8 +584,10 @@ bool ExprDecoder::climb_zigzag(const Spine& spine) {
         values_.push_back(std::move(below));
         value_ids_.push_back(below_id);
       }
-      values_.push_back(materialize(term.id));
-      value_ids_.push_back(term.id);
+      read_terms_.push_back(ReadTerm{term.term, term.id, depth_[term.id],
+                                     static_cast<std::uint8_t>(term.op & ~kTermFirst)});
+      values_.push_back(nullptr);
+      value_ids_.push_back(kReadTerm);
       if (term_first) {
         values_.push_back(std::move(below));
         value_ids_.push_back(below_id);

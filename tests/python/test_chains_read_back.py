@@ -423,6 +423,69 @@ def test_a_broken_chain_on_the_right_fails_as_on_the_general_walk(description, l
     assert general[0] == "refused", general
 
 
+def zigzag_levels(expr):
+    """The levels of a sum added to on either side in turn, from the root of `expr` down: each
+    level's node and the fields of its term and of the level below."""
+    levels = []
+    at = expr.expr_nodes[expr.root_id]
+    parent = expr.root_id
+    while at.WhichOneof("kind") == "BinaryNumeric" and at.BinaryNumeric.kind in (1, 2):
+        b = at.BinaryNumeric
+        left_nests = expr.expr_nodes[b.left_id].WhichOneof("kind") == "BinaryNumeric" and \
+            expr.expr_nodes[b.left_id].BinaryNumeric.kind in (1, 2)
+        term_field, below_field = ("right_id", "left_id") if left_nests else ("left_id", "right_id")
+        levels.append((parent, at, term_field, below_field))
+        parent = getattr(b, below_field)
+        at = expr.expr_nodes[parent]
+    return levels
+
+
+# (what breaks, at which level, the break at that level: its parent's id, node, term's field and
+# field of the level below)
+ZIGZAG_BREAKS = [
+    ("an operand that is its parent", 5,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, below, parent)),
+    ("an operand past the list", 40,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, below, 1 << 40)),
+    ("a term past the list", 41,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, term,
+                                                       len(expr.expr_nodes))),
+    ("a term that is its parent", 42,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, term, parent)),
+    ("a term missing", 101,
+     lambda expr, parent, node, term, below: node.BinaryNumeric.ClearField(term)),
+    ("an operand missing", 102,
+     lambda expr, parent, node, term, below: node.BinaryNumeric.ClearField(below)),
+    ("an operator out of range", 200,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, "kind", 99)),
+    ("LaTeX settings refused", 250,
+     lambda expr, parent, node, term, below: node.latex.subscript_styles.append(9)),
+    ("a term's node of no kind", 3,
+     lambda expr, parent, node, term, below:
+         expr.expr_nodes[getattr(node.BinaryNumeric, term)].ClearField("kind")),
+    ("a term that is a string (refused by its type)", 163,
+     lambda expr, parent, node, term, below:
+         expr.expr_nodes[getattr(node.BinaryNumeric, term)].Literal.CopyFrom(
+             schema.new("Literal", String="s"))),
+    ("the lowest level's operand past the list", N - 1,
+     lambda expr, parent, node, term, below: set_field(node.BinaryNumeric, below, 1 << 40)),
+]
+
+
+@pytest.mark.parametrize("description, level, mutate", ZIGZAG_BREAKS,
+                         ids=[b[0] for b in ZIGZAG_BREAKS])
+def test_a_broken_sum_added_to_on_either_side_fails_as_on_the_general_walk(description, level,
+                                                                            mutate):
+    message, expr = saved_objective(zigzag)
+    levels = zigzag_levels(expr)
+    assert len(levels) == N
+    mutate(expr, *levels[level])
+    broken = schema.serialize(message)
+    general = read_outcome(broken, True)
+    assert read_outcome(broken, False) == general
+    assert general[0] == "refused", general
+
+
 def test_a_chain_on_the_right_deeper_than_the_reader_walks_is_refused_on_both_walks():
     """A chain on the right counts as the general walk counts it: the limit holds at the base, a
     tower of negations, whatever the chain's length (a loop builds it at any length)."""
