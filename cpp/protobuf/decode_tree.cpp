@@ -497,8 +497,14 @@ std::optional<ExprDecoder::TreeAddition> ExprDecoder::zigzag_level(std::uint64_t
                                                                    bool term_first) {
   if (id >= nodes_.size() || state_[id] != State::Unvisited || uses_left_[id] != 1)
     return std::nullopt;
-  const std::optional<TreeAddition> add = tree_addition(nodes_[id]);
-  if (!add || !zigzag_sides(*add, term_first)) return std::nullopt;
+  // As tree_addition reads the node, from the fields a term's reader keeps of it (no record of
+  // the node made).
+  const TermNodeFields& node = nodes_.term_fields(id);
+  if (node.kind != NodeKind::BinaryNumeric || !additive_op(node.op) || !node.plain ||
+      (node.refs & 3) != 3)
+    return std::nullopt;
+  const TreeAddition add{node.ref[0], node.ref[1], static_cast<std::uint8_t>(node.op)};
+  if (!zigzag_sides(add, term_first)) return std::nullopt;
   return add;
 }
 
