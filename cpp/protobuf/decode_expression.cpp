@@ -1077,12 +1077,7 @@ bool ExprDecoder::climb_right(const Spine& spine) {
     const auto op = ast::located(static_cast<ast::BinaryNumericOp>(term.op - 1));
     if (sum != nullptr && !ast::grows_right_with_plain_term(op, *sum, {})) {
       // Given back to a frame's build, the value below made from the sum.
-      const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
-      depth_[below] = depth;
-      set_needs(below, base_needs);
-      values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
-      value_ids_.push_back(below);
-      sum = nullptr;
+      push_grown_sum(spine, level, depth, std::move(sum), base_needs);
     }
     if (sum == nullptr) {
       // Built as its frame would build it: the term's cell, then the value below.
@@ -1111,20 +1106,43 @@ bool ExprDecoder::climb_right(const Spine& spine) {
                               [&] { return LRef::adopt(materialize(term.id)); });
     // As grown_sum_depth counts it: the chain below adds no level, the term one.
     depth = std::max(depth, depth_[term.id] + 1);
-    if (top) {
-      end_spine(spine);
-      depth_[id] = depth;
-      set_needs(id, base_needs);
-      return settle(id, LatexExpr::TermSum{std::move(sum), {}});
-    }
-    // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(too_deep(id));
-    if (++made_ > limits_.max_nodes) {
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    }
-    state_[id] = State::Done;
+    if (const std::optional<bool> ended = grown_level(spine, id, top, depth, sum, base_needs))
+      return *ended;
   }
   support::throw_internal_error("a spine ended below its top");
+}
+
+// The sum the levels of the innermost spine below `level` grew (its depth `depth`), pushed as
+// the value of the level below `level`, as that level's frame would have left it.
+void ExprDecoder::push_grown_sum(const Spine& spine, std::size_t level, std::uint32_t depth,
+                                 std::shared_ptr<ast::TermSumNode<LatexPhase>> sum,
+                                 const ScopeNeeds& base_needs) {
+  const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
+  depth_[below] = depth;
+  set_needs(below, base_needs);
+  values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
+  value_ids_.push_back(below);
+}
+
+// After a level of the innermost spine grew `sum` (its depth now `depth`): at the top, the
+// spine ended and the sum settled, which is returned; below it, the level counted as settle
+// counts it, nothing returned unless that fails.
+std::optional<bool> ExprDecoder::grown_level(const Spine& spine, std::uint64_t id, bool top,
+                                             std::uint32_t depth,
+                                             std::shared_ptr<ast::TermSumNode<LatexPhase>>& sum,
+                                             const ScopeNeeds& base_needs) {
+  if (top) {
+    end_spine(spine);
+    depth_[id] = depth;
+    set_needs(id, base_needs);
+    return settle(id, LatexExpr::TermSum{std::move(sum), {}});
+  }
+  if (depth > ast::kDeepLevels) return stop(too_deep(id));
+  if (++made_ > limits_.max_nodes) {
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  }
+  state_[id] = State::Done;
+  return std::nullopt;
 }
 
 // The level `id` of the innermost spine built as its frame builds it, from its children on the

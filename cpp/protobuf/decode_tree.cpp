@@ -571,12 +571,7 @@ bool ExprDecoder::climb_zigzag(const Spine& spine) {
     const auto op = static_cast<ast::BinaryNumericOp>((term.op & ~kTermFirst) - 1);
     if (sum != nullptr && !ast::grows_tree_with_plain_term(op, *sum, term_first)) {
       // Given back to a frame's build, the value below made from the tree.
-      const std::uint64_t below = entry_id(spine_ids_[spine.first_id + level + 1]);
-      depth_[below] = depth;
-      set_needs(below, base_needs);
-      values_.push_back(cell_of(LatexExpr::TermSum{std::move(sum), {}}));
-      value_ids_.push_back(below);
-      sum = nullptr;
+      push_grown_sum(spine, level, depth, std::move(sum), base_needs);
     }
     if (sum == nullptr) {
       // Built as its frame builds it: the value below and the term read in place, in their
@@ -616,18 +611,8 @@ bool ExprDecoder::climb_zigzag(const Spine& spine) {
                                    [&] { return LRef::adopt(materialize(term.id)); });
     // As grown_sum_depth counts it: the tree below adds no level, the term one.
     depth = std::max(depth, depth_[term.id] + 1);
-    if (top) {
-      end_spine(spine);
-      depth_[id] = depth;
-      set_needs(id, base_needs);
-      return settle(id, LatexExpr::TermSum{std::move(sum), {}});
-    }
-    // As settle counts the level.
-    if (depth > ast::kDeepLevels) return stop(too_deep(id));
-    if (++made_ > limits_.max_nodes) {
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
-    }
-    state_[id] = State::Done;
+    if (const std::optional<bool> ended = grown_level(spine, id, top, depth, sum, base_needs))
+      return *ended;
   }
   support::throw_internal_error("a spine ended below its top");
 }

@@ -337,6 +337,13 @@ class ExprDecoder {
   RightTerm pop_right_term();
   bool climb_right(const Spine& spine);
   bool finish_level(const Spine& spine, std::uint64_t id, std::size_t first_value, bool top);
+  void push_grown_sum(const Spine& spine, std::size_t level, std::uint32_t depth,
+                      std::shared_ptr<ast::TermSumNode<LatexPhase>> sum,
+                      const ScopeNeeds& base_needs);
+  std::optional<bool> grown_level(const Spine& spine, std::uint64_t id, bool top,
+                                  std::uint32_t depth,
+                                  std::shared_ptr<ast::TermSumNode<LatexPhase>>& sum,
+                                  const ScopeNeeds& base_needs);
   void end_spine(const Spine& spine);
   bool give_back(std::size_t level, Cell below, std::uint64_t below_id);
   static ast::WrapForm wrap_form(SpineKind kind);
