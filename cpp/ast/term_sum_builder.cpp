@@ -190,11 +190,17 @@ bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) 
 
 namespace {
 
-std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
-                           const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                           const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
+// The template of a term added by `op` with `wraps` before it: the latest of the buffer's last
+// ones written alike with the same wraps, or else a new one, which takes the term cell of the
+// latest written alike but for its wraps (a chain scaled by a new literal at every level keeps
+// one term), or the one `make_term` gives. `written_as(t)` tells whether a template's term `t`
+// is written as the term is.
+template <class WrittenAs, class MakeTerm>
+std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
+                                const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                                const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps,
+                                const WrittenAs& written_as, const MakeTerm& make_term) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
-  // The latest template added the same way but for its wraps: a new template takes its term.
   const TermTemplate* unwrapped = nullptr;
   const std::uint64_t fingerprint = wraps_fingerprint(wraps);
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
@@ -206,15 +212,23 @@ std::uint32_t template_for(TermRecords& records, const LRef& term, const TermSha
           same_cell(t.node_span, node_span) && t.node_ext == node_ext))
       continue;
     if (alike_wraps && same_wraps(t.wraps, wraps)) {
-      if (same_term(t.term, term, shape)) return id;
-    } else if (unwrapped == nullptr && same_term(t.term, term, shape)) {
+      if (written_as(t.term)) return id;
+    } else if (unwrapped == nullptr && written_as(t.term)) {
       unwrapped = &t;
     }
   }
   if (unwrapped != nullptr)
     return records.add_template(
         TermTemplate{unwrapped->term, shape, op, node_span, node_ext, wraps, unwrapped->term_id});
-  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext, wraps});
+  return records.add_template(TermTemplate{make_term(), shape, op, node_span, node_ext, wraps});
+}
+
+std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
+                           const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                           const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
+  return searched_template(
+      records, shape, op, node_span, node_ext, wraps,
+      [&](const LRef& t) { return same_term(t, term, shape); }, [&] { return term; });
 }
 
 void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
@@ -261,6 +275,14 @@ const LRef* wrapped_operand(const LRef& e) {
 }
 
 }  // namespace
+
+std::uint32_t template_written_as(TermRecords& records, const TermShape& shape,
+                                  const Located<BinaryNumericOp>& op,
+                                  const std::vector<TermWrap>& wraps,
+                                  const std::function<bool(const LRef&)>& written_as,
+                                  const std::function<LRef()>& make_term) {
+  return searched_template(records, shape, op, {}, {}, wraps, written_as, make_term);
+}
 
 const LRef* below_wraps_of(const LRef& e) {
   const LRef* inside = &e;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,18 @@ namespace bq::ast {
 inline constexpr std::uint32_t kTemplatesSearched = 64;
 
 inline constexpr std::size_t kMinTermSumLength = 16;
+
+// The id of the template that a term of `shape` added by `op` (the operator, the node and its
+// metadata without span or settings) with `wraps` before it takes among the buffer's last ones,
+// as chain_with_term finds it: one written alike with the same wraps, else a new one, which
+// shares the term cell of the latest written alike but for its wraps, or takes `make_term()`.
+// `written_as(t)` tells whether a template's term `t` is written as the term: a reader that
+// holds the term in another form than cells finds the templates the builder would.
+std::uint32_t template_written_as(TermRecords& records, const TermShape& shape,
+                                  const Located<BinaryNumericOp>& op,
+                                  const std::vector<TermWrap>& wraps,
+                                  const std::function<bool(const ExprRef<LatexPhase>&)>& written_as,
+                                  const std::function<ExprRef<LatexPhase>()>& make_term);
 
 // Whether long sums are made compact: always, unless the environment says BQ_COMPACT_SUMS=0,
 // which tests use to build (and read back) the same sums as trees.

@@ -82,16 +82,9 @@ std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
                                  const Located<BinaryNumericOp>& op,
                                  const std::vector<TermWrap>& wraps,
                                  const std::function<LRef()>& make_term) {
-  const auto count = static_cast<std::uint32_t>(records.template_count());
-  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
-    const std::uint32_t id = count - 1 - k;
-    const TermTemplate& t = records.template_at(id);
-    if (t.shape == term.shape && t.op.inner == op.inner && no_span(t.op.src_span) &&
-        no_span(t.node_span) && no_metadata(t.node_ext) && same_wraps(t.wraps, wraps) &&
-        same_as_plain(t.term, term))
-      return id;
-  }
-  return records.add_template(TermTemplate{make_term(), term.shape, op, {}, {}, wraps});
+  return template_written_as(
+      records, term.shape, op, wraps, [&](const LRef& t) { return same_as_plain(t, term); },
+      make_term);
 }
 
 bool grows_with_plain_term(const Located<BinaryNumericOp>& op, const TermSumNode<LatexPhase>& sum,

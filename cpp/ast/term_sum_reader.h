@@ -50,7 +50,8 @@ void grow_with_plain_term(TermSumNode<LatexPhase>& sum, const std::vector<TermWr
 
 // The id of the template that a term written as `term` and added by `op` (its span none) with
 // `wraps` before it takes among the buffer's last ones, as chain_with_term finds it for the term's
-// cells; a new one, its term made by `make_term`, when none is.
+// cells (template_written_as); a new one when none is, sharing the term of the latest written
+// alike but for its wraps, or else its term made by `make_term`.
 std::uint32_t plain_template_for(TermRecords& records, const PlainTerm& term,
                                  const Located<BinaryNumericOp>& op,
                                  const std::vector<TermWrap>& wraps,

@@ -11,6 +11,14 @@
 namespace bq::protobuf {
 namespace {
 
+// The room a window takes, in nodes: its decoded trees wait beside its definitions read again
+// (`rows_`), a record of some 550 bytes each besides its node lists, about four nodes' cells. A
+// window of 50,000 nodes of trees alone held p-median's rows (7 nodes each) at 3.6 times the
+// bytes read above the problem built, against 1.8 times so; its parts an eighth of it.
+constexpr std::size_t kDecodeWindowNodes = kWindowNodes / 2;
+constexpr std::size_t kDecodeWindowPart = kDecodeWindowNodes / 8;
+constexpr std::size_t kNodesPerDefinitionRead = 4;
+
 std::size_t node_count(const ExprMsg& expr) {
   return expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size();
 }
@@ -96,14 +104,17 @@ void ExpressionDecodes::make_next_window() {
   // wait), and its tree is needed whole anyway. Of an item, only its longest list is taken
   // for the long one.
   std::size_t short_nodes = 0, kept = 0;
-  while (short_nodes < kWindowNodes) {
+  while (short_nodes < kDecodeWindowNodes) {
     std::optional<Item> item = next_item();
     if (!item) break;
     nodes += item->nodes;
     // At least one a definition: a window of definitions without nodes (refused) ends too.
     short_nodes += std::max<std::size_t>(
         1, item->longest < kNodesPerPart ? item->nodes : item->nodes - item->longest);
-    if (item->kept != nullptr) ++kept;
+    if (item->kept != nullptr) {
+      ++kept;
+      short_nodes += kNodesPerDefinitionRead;
+    }
     items_.push_back(*item);
   }
   // The window before is done with: its messages go before this one's are read.
@@ -126,7 +137,7 @@ void ExpressionDecodes::make_next_window() {
     }
   }
   if (ahead_) {
-    decoded_.make_all(window, support::parallel_parts(nodes, kNodesPerWindowPart),
+    decoded_.make_all(window, support::parallel_parts(nodes, kDecodeWindowPart),
                       [this](const ExprMsg& expr) { return decode(expr); });
   }
 }

@@ -1,8 +1,9 @@
 // The expressions of a problem message decoded before the steps that type and register them:
 // on the helper threads too when they are long (an objective and a constraint written in a
 // loop, a million nodes each, or many rows), each on its own, since a node list refers to
-// nothing outside itself. They are made a window of 50,000 nodes of short expressions at a time
-// (with the long ones among them), in parts of 6,250 nodes or more, the next as the steps take
+// nothing outside itself. They are made a window of 25,000 nodes of short expressions at a time
+// (with the long ones among them; a definition read again counts four more), in parts of 3,125
+// nodes or more, the next as the steps take
 // its first definition: the decoded trees of 10^5 rows would otherwise all wait beside the typed
 // ones, and what a window's trees took in the helpers' allocator arenas stays there beside the
 // model (a window of 200,000 nodes raised the peak of reading 10^5 rows of two terms from 2.2 to
