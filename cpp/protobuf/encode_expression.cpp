@@ -1112,6 +1112,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         for (++walk.step;
              walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
              ++walk.step) {
+          // A tree nested on the right lists its terms first and then all of its steps.
+          countdown.tick();
           const ast::TermSteps::Decoded step = steps.step(walk.step);
           switch (step.kind) {
             case ast::TermSteps::Kind::Term:
