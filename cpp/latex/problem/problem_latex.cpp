@@ -154,8 +154,9 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
 // in math mode (the problem's array is display math), so the text is the same. A long row (a
 // sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
 // would stay in the heap's resident pages beside the document's. The printed text is kept in
-// pieces of a megabyte, never grown by doubling (which holds the old buffer beside the new one),
-// each a raw node that the document's printing moves into its text, giving it back as it copies.
+// pieces of a megabyte, none grown by doubling past half of one (a growth holds the old buffer
+// beside the new one), each a raw node that the document's printing moves into its text, giving
+// it back as it copies.
 class PrintedRows {
   static constexpr std::size_t kShortRowText = std::size_t{16} << 10;
   static constexpr std::size_t kTextPiece = support::kMappedBlockBytes;
