@@ -18,12 +18,26 @@ namespace {
 // display and inline math switch to math mode, the arguments of \text and its kin back.
 enum class LatexMode : std::uint8_t { Text, Math };
 
-// A piece of output still to write: a fixed text, a node or an argument, and its mode.
+// A piece of output still to write: a fixed text, a node or an argument, its mode, and whether
+// the printing owns it alone (the document and, below it, cells held by nothing else).
 struct LatexPiece {
   std::string_view text;
   const LatexNode* node = nullptr;
   const LatexArg* arg = nullptr;
   LatexMode mode = LatexMode::Text;
+  bool owned = false;
+};
+
+// Takes a long raw text that the printing owns alone, releasing it as it is copied, so that a
+// document's long parts (a problem's rows, a sum's text) are not held whole beside their copy in
+// the document's text, nor left in the heap's resident pages once freed.
+class RawTextTaker {
+ public:
+  static constexpr std::size_t kTakenRawText = std::size_t{64} << 10;
+  virtual void take(std::string& text) = 0;
+
+ protected:
+  ~RawTextTaker() = default;
 };
 
 // The ten characters with a meaning of their own, as text mode writes them.
@@ -139,7 +153,8 @@ bool is_text_mode_command(std::string_view name) {
 
 class LatexPrinter {
  public:
-  explicit LatexPrinter(support::TextSink& sink) : sink_(sink) {}
+  explicit LatexPrinter(support::TextSink& sink, RawTextTaker* taker = nullptr)
+      : sink_(sink), taker_(taker) {}
 
   bool run(LatexPiece first) {
     todo_.push_back(first);
@@ -147,6 +162,7 @@ class LatexPrinter {
       LatexPiece piece = todo_.back();
       todo_.pop_back();
       mode_ = piece.mode;
+      owned_ = piece.owned;
       bool ok = piece.node ? node(*piece.node) : piece.arg ? arg(*piece.arg) : write(piece.text);
       if (!ok) return false;
     }
@@ -158,9 +174,14 @@ class LatexPrinter {
   // Pieces are pushed in reverse, so the first pushed is written last. Each is printed in the
   // mode of the piece that pushed it unless a mode is given.
   void later(std::string_view text) { todo_.push_back({text}); }
-  void later(const LatexNode& n) { later(n, mode_); }
-  void later(const LatexNode& n, LatexMode mode) { todo_.push_back({{}, &n, nullptr, mode}); }
-  void later(const LatexArg& a, LatexMode mode) { todo_.push_back({{}, nullptr, &a, mode}); }
+  void later(const LatexRef& n) { later(n, mode_); }
+  // A child is the printing's alone when its parent is and nothing else holds its cell.
+  void later(const LatexRef& n, LatexMode mode) {
+    todo_.push_back({{}, n.get(), nullptr, mode, owned_ && n.shared().use_count() == 1});
+  }
+  void later(const LatexArg& a, LatexMode mode) {
+    todo_.push_back({{}, nullptr, &a, mode, owned_});
+  }
   void later_args(const std::vector<LatexArg>& args, LatexMode mode) {
     for (auto it = args.rbegin(); it != args.rend(); ++it) later(*it, mode);
   }
@@ -175,7 +196,7 @@ class LatexPrinter {
     const bool fixed = a.kind == LatexArg::Kind::FixArg;
     for (auto it = a.nodes.rbegin(); it != a.nodes.rend(); ++it) {
       later(fixed ? "}" : "]");
-      later(**it);
+      later(*it);
       later(fixed ? "{" : "[");
     }
     return true;
@@ -187,6 +208,11 @@ class LatexPrinter {
         [&](const auto& v) -> bool {
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, N::Raw>) {
+            if (owned_ && taker_ != nullptr && v.text.size() >= RawTextTaker::kTakenRawText) {
+              // Printed once: the node is this printing's alone, and dropped after it.
+              taker_->take(const_cast<std::string&>(v.text));
+              return true;
+            }
             return write(v.text);
           } else if constexpr (std::is_same_v<V, N::Text>) {
             return text(v.text);
@@ -199,28 +225,28 @@ class LatexPrinter {
             later("}\n");
             later(v.name);
             later("\\end{");
-            later(*v.body);
+            later(v.body);
             later("\n");
             later_args(v.args, mode_);
             later("}");
             later(v.name);
             later("\\begin{");
           } else if constexpr (std::is_same_v<V, N::Group>) {
-            wrapped("{", *v.node, "}");
+            wrapped("{", v.node, "}");
           } else if constexpr (std::is_same_v<V, N::Math>) {
             mode_ = LatexMode::Math;
-            wrapped("$", *v.node, "$");
+            wrapped("$", v.node, "$");
           } else if constexpr (std::is_same_v<V, N::DisplayMath>) {
             mode_ = LatexMode::Math;
-            wrapped("$$", *v.node, "$$");
+            wrapped("$$", v.node, "$$");
           } else if constexpr (std::is_same_v<V, N::Superscript>) {
-            wrapped("}^{", *v.script, "}");
-            wrapped("{", *v.base, "");
+            wrapped("}^{", v.script, "}");
+            wrapped("{", v.base, "");
           } else if constexpr (std::is_same_v<V, N::Subscript>) {
-            wrapped("}_{", *v.script, "}");
-            wrapped("{", *v.base, "");
+            wrapped("}_{", v.script, "}");
+            wrapped("{", v.base, "");
           } else if constexpr (std::is_same_v<V, N::Concat>) {
-            for (auto it = v.nodes.rbegin(); it != v.nodes.rend(); ++it) later(**it);
+            for (auto it = v.nodes.rbegin(); it != v.nodes.rend(); ++it) later(*it);
           } else {
             static_assert(std::is_same_v<V, N::LineBreak>);
             return write("\\\\");
@@ -230,15 +256,17 @@ class LatexPrinter {
         n.node);
   }
 
-  void wrapped(std::string_view open, const LatexNode& inner, std::string_view close) {
+  void wrapped(std::string_view open, const LatexRef& inner, std::string_view close) {
     later(close);
     later(inner);
     later(open);
   }
 
   support::TextSink& sink_;
+  RawTextTaker* taker_;
   std::vector<LatexPiece> todo_;
   LatexMode mode_ = LatexMode::Text;  // of the piece being printed
+  bool owned_ = false;                // whether that piece is the printing's alone
 };
 
 }  // namespace
@@ -259,27 +287,48 @@ namespace {
 // converted.) The bound counts what this printing writes, not what `out` held before, and
 // `around` characters that the text it stands for writes around it.
 template <class Out>
-class BoundedSink final : public support::TextSink {
+class BoundedSink : public support::TextSink {
  public:
   BoundedSink(Out& out, std::uint64_t around)
       : out_(out), end_(out.size() + support::text_length_bound() - around) {}
   bool write(std::string_view text) override {
-    if (text.size() > end_ - out_.size()) support::refuse_text_length();
-    countdown_.tick();
+    count(text.size());
     out_.append(text);
     return true;
   }
 
- private:
+ protected:
+  void count(std::size_t size) {
+    if (size > end_ - out_.size()) support::refuse_text_length();
+    countdown_.tick();
+  }
   Out& out_;
+
+ private:
   std::uint64_t end_;
   support::InterruptCountdown countdown_;
+};
+
+// A document's text, which takes the long raw texts the printing owns alone.
+class DocumentSink final : public BoundedSink<support::ChunkedText>, public RawTextTaker {
+ public:
+  explicit DocumentSink(support::ChunkedText& out) : BoundedSink(out, 0) {}
+  void take(std::string& text) override {
+    count(text.size());
+    out_.append_giving_back(text);
+  }
 };
 
 template <class Out>
 void print_bounded(LatexPiece first, Out& out, std::uint64_t around = 0) {
   BoundedSink<Out> sink(out, around);
   LatexPrinter(sink).run(first);
+}
+
+// The same for a document the printing owns: its long raw texts held by nothing else are moved.
+void print_owned_document(LatexNode& document, support::ChunkedText& out) {
+  DocumentSink sink(out);
+  LatexPrinter(sink, &sink).run({{}, &document, nullptr, LatexMode::Text, true});
 }
 
 }  // namespace
@@ -295,8 +344,8 @@ support::ChunkedText latex_document_text(LatexNode document) {
   {
     // Released here: a parameter would live on until the end of the caller's expression, beside
     // the text's copy that it hands on.
-    const LatexNode owned = std::move(document);
-    print_bounded({{}, &owned}, out);
+    LatexNode owned = std::move(document);
+    print_owned_document(owned, out);
   }
   return out;
 }

@@ -316,11 +316,16 @@ std::uint64_t typed_term_key(const TermTemplate& t, const TermValues& values) {
   return std::uint64_t{t.term_id} << 32 | classes;
 }
 
-const ExprRef<TypedPhase>* TypedTermParts::term_for(std::uint64_t key) const {
+const TypedTermParts::Term* TypedTermParts::term_entry(std::uint64_t key) const {
   auto it = std::lower_bound(terms.begin(), terms.end(), key,
                              [](const Term& t, std::uint64_t k) { return t.key < k; });
   if (it == terms.end() || it->key != key) return nullptr;
-  return &it->term;
+  return &*it;
+}
+
+const ExprRef<TypedPhase>* TypedTermParts::term_for(std::uint64_t key) const {
+  const Term* entry = term_entry(key);
+  return entry != nullptr ? &entry->term : nullptr;
 }
 
 namespace {

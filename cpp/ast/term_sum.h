@@ -378,6 +378,8 @@ struct TypedTermParts {
   // runs are over its additions in the order of its steps (the k-th addition, from 0).
   std::vector<std::pair<std::size_t, TypedExt>> add_exts;
 
+  // The entry of `key` (its position among `terms` is where it lies), or null.
+  const Term* term_entry(std::uint64_t key) const;
   const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
   // A WrappedChain: (first wrap, annotation) runs of the nodes the records wrap around the sum
   // before them, the wraps numbered in record order and, within a record, innermost first (a

@@ -380,15 +380,10 @@ class TypedSumRecords {
     const std::size_t k = reader_.position();
     if (!(reversed_ ? reverse_.next(values) : reader_.next(values))) return std::nullopt;
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    // Found as TypedTermParts::term_for finds it, keeping where: a sum may hold a typed term
-    // per record, and the walk keeps what it made of each by that position.
-    const auto& terms = sum.typed->terms;
-    const std::uint64_t key = ast::typed_term_key(t, values);
-    const auto found =
-        std::lower_bound(terms.begin(), terms.end(), key,
-                         [](const auto& term, std::uint64_t k) { return term.key < k; });
-    if (found == terms.end() || found->key != key)
-      support::throw_internal_error("a typed compact sum without a term");
+    // Its position too: a sum may hold a typed term per record, and the walk keeps what it made
+    // of each by that position.
+    const ast::TypedTermParts::Term* found = sum.typed->term_entry(ast::typed_term_key(t, values));
+    if (found == nullptr) support::throw_internal_error("a typed compact sum without a term");
     const typing::ExprRef* term = &found->term;
     const ast::TypedExt* add_ext = nullptr;
     if (sum.form == ast::TermSumForm::Chain || sum.form == ast::TermSumForm::WrappedChain) {
@@ -400,7 +395,7 @@ class TypedSumRecords {
         add_ext = &runs.at(run_).second;
       }
     }
-    return Record{&t, term, static_cast<std::size_t>(found - terms.begin()), add_ext};
+    return Record{&t, term, static_cast<std::size_t>(found - sum.typed->terms.data()), add_ext};
   }
 
   // The annotation of the next wrap of the records read, wraps numbered in record order and,
@@ -1112,6 +1107,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         for (++walk.step;
              walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
              ++walk.step) {
+          // A tree nested on the right lists its terms first and then all of its steps.
+          countdown.tick();
           const ast::TermSteps::Decoded step = steps.step(walk.step);
           switch (step.kind) {
             case ast::TermSteps::Kind::Term:

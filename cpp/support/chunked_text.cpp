@@ -119,6 +119,17 @@ void ChunkedText::append_moving(std::string& text) {
   text.clear();
 }
 
+void ChunkedText::append_giving_back(std::string& text) {
+  char* const data = text.data();
+  copy_giving_back(
+      text.size(),
+      [&](std::size_t at, std::size_t part) {
+        append({data + at, part});
+      },
+      [&](std::size_t begin, std::size_t end) { drop_pages(data, begin, end); });
+  std::string().swap(text);
+}
+
 bool ChunkedText::ascii() const {
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     const Chunk& chunk = chunks_[k];

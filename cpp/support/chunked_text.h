@@ -43,6 +43,10 @@ class ChunkedText {
   // of a megabyte or more given back as they are copied: a text assembled from parts each printed
   // into one string holds a long part no more than a piece twice.
   void append_moving(std::string& text);
+  // Appends `text` and releases it, its whole pages given back 64 KiB at a time as they are
+  // copied: a long text the caller is done with (a document's raw part) is not held whole beside
+  // its copy, nor left in the heap's resident pages once freed.
+  void append_giving_back(std::string& text);
 
   // Whether every byte is below 0x80.
   bool ascii() const;

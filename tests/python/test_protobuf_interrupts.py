@@ -97,6 +97,17 @@ for i in range(100_000):
 p += e
 """
 
+# A difference nested on the right a million levels deep, each level scaled by a factor that
+# drifts: a compact tree whose terms are all listed before its additions and products.
+RIGHT_TREE = """
+p = bq.Problem("r")
+x = p.BinaryVar("x", shape=(1_000_000,))
+e = 0
+for i in range(1_000_000):
+    e = (2.5 * x[i] - e) * (1 + (i % 1000) * 1e-7)
+p += e
+"""
+
 FRACTIONS = [0.05, 0.5, 0.9]
 
 
@@ -110,6 +121,8 @@ saved = p.to_protobuf()
     (CHAIN, "p.to_protobuf()"),
     (RIGHT_CHAIN, "p.to_protobuf()"),
     (LABELS, "bq.to_protobuf(p)"),
+    # The tree's two million steps after its last term were written without a poll (0.25-0.4 s).
+    (RIGHT_TREE, "p.to_protobuf()"),
     # Reading the chain back (then writing what was read, for the digest), and showing it.
     (SAVED_CHAIN, "bq.from_protobuf(saved).to_protobuf()"),
     (RIGHT_CHAIN + SAVED_CHAIN[len(CHAIN):], "bq.from_protobuf(saved).to_protobuf()"),
@@ -130,7 +143,8 @@ saved = p.to_protobuf()
     # Typed a frame per level when read back: a stop unwound through every level was answered
     # 0.26-0.37 s late.
     (TURNS + "saved = p.to_protobuf()\n", "bq.from_protobuf(saved).to_protobuf()"),
-], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "chain-read-back",
+], ids=["chain-built-in-a-loop", "right-chain", "python-list-of-labels", "tree-on-the-right",
+        "chain-read-back",
         "right-chain-read-back", "tree-read-back", "chain-shown", "named-rows-read-back",
         "nested-factors-in-latex", "constants-in-latex", "turns-shown",
         "turns-in-latex", "turns-read-back"])

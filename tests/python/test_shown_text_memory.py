@@ -1,7 +1,7 @@
 """The memory that showing a long written model takes: the LaTeX and the printed text of a sum
-of 10^5 terms, however it was written, hold at their peak no more than 2.6 times the text above
-the model for the LaTeX (the document and the string handed back are each about the text) and
-twice for the printed text of the problem, of the constraint alone and of the expression
+of 10^5 terms, however it was written, hold at their peak no more than twice the text above
+the model for the LaTeX (the document and the string handed back are each about the text, the
+one given back as the other is filled) and twice for the printed text of the problem, of the constraint alone and of the expression
 alone (the text printed, then copied into its string as it is given back), three times for the
 printed text of a sum grown on either side in turn. Each case runs in a fresh
 child process: the model built, the heap trimmed, the peak reset, one call."""
@@ -88,25 +88,29 @@ def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, su
         CHILD.format(written=body, n=N, role=role, subject=subject, call=call), timeout=300)
     peak, length = json.loads(out.splitlines()[-1])
     assert length > 10 * N, "the text is the whole sum"
-    # The LaTeX of every form peaks at 2.1-2.3x its text (the document beside the text printed
-    # from it; the text's chunks given back as its string is filled), a tree's as a chain's. The
+    # The LaTeX of every form peaks at 1.1-1.6x its text (the sum's text moved into the document
+    # as it is printed, then the document's chunks given back as its string is filled), a tree's
+    # as a chain's: a copy of the text held whole beside the document passes 2x. The
     # printed text at 1.1-1.4x (the text printed, then its pages given back as its string is
     # filled; a tree's steps beside it): a second copy of the text held whole passes 2x. The
     # bound leaves room for where a fresh install's heap blocks fall.
     # A tree grown on either side in turn is printed from its steps (4 bytes a step kept beside the
     # text, and an item of 8 bytes a level nested on its left): 2.8-2.9x.
     turns = written.endswith("in turn")
-    bound = (3.0 if turns else 2.0) if call.startswith("repr") else 2.6
+    bound = (3.0 if turns else 2.0) if call.startswith("repr") else 2.0
     assert peak <= bound * length, (
         f"{written}: {peak >> 10} KiB at the peak for {length >> 10} KiB of text")
 
 
-def test_the_printed_text_of_many_rows_holds_at_most_its_bound():
+@pytest.mark.parametrize("call, bound", [("repr(shown)", 2.0), ("shown._repr_latex_()", 2.2)],
+                         ids=["repr", "latex"])
+def test_the_text_of_many_rows_holds_at_most_its_bound(call, bound):
     # A row's text at a time: the problem's text was one string grown by doubling, its last
-    # growth holding the text twice (2.3-2.6x).
+    # growth holding the text twice (printed: 2.3-2.6x). The LaTeX's rows (1.7x) are kept in
+    # pieces that its document takes as it is printed; held whole beside the document, 2.5x.
     rows = "for i in range(n // 4): p += p.Constraint(f'r{i}', x[i] + 2 * x[i + 1] <= 1)\ne = x[0]"
     child = CHILD.format(written=textwrap.indent(rows, "    "), n=N, role="objective", subject="p",
-                         call="repr(shown)")
+                         call=call)
     peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
     assert length > 10 * N, "the text is every row"
-    assert peak <= 2.0 * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"
+    assert peak <= bound * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "ast/latex_print.h"
@@ -21,6 +22,7 @@
 #include "latex/problem/constraint_latex.h"
 #include "latex/problem/plain_row_texts.h"
 #include "model/shared_expansion.h"
+#include "support/mapped_allocator.h"
 #include "support/text_budget.h"
 #include "typing/subtyping.h"
 
@@ -151,9 +153,13 @@ std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
 // all live until the whole document prints. The printer writes a node alike wherever it stands
 // in math mode (the problem's array is display math), so the text is the same. A long row (a
 // sum of 10^5 terms, whose text the records road made at once) stays a node: a copy of its text
-// would stay in the heap's resident pages beside the document's.
+// would stay in the heap's resident pages beside the document's. The printed text is kept in
+// pieces of a megabyte, none grown by doubling past half of one (a growth holds the old buffer
+// beside the new one), each a raw node that the document's printing moves into its text, giving
+// it back as it copies.
 class PrintedRows {
   static constexpr std::size_t kShortRowText = std::size_t{16} << 10;
+  static constexpr std::size_t kTextPiece = support::kMappedBlockBytes;
 
  public:
   void add(LatexNode left, LatexNode right) {
@@ -162,12 +168,14 @@ class PrintedRows {
     if (rows_++ > 0) row = latex_concat_moved(LatexNode{LatexNode::LineBreak{}}, std::move(row));
     ShortText probe;
     if (!ast::fmt_latex_node(row, probe)) {
-      if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
-      text_.clear();
-      long_rows_.push_back(std::move(row));
+      end_piece();
+      text_size_ = 0;
+      parts_.push_back(std::move(row));
       return;
     }
-    ast::append_latex_math_text(text_, row);
+    row_text_.clear();
+    ast::append_latex_math_text(row_text_, row);
+    append(row_text_);
     refuse_past_length();
   }
   // A row whose constraint is a text already printed: the texts of its pieces in order, as the
@@ -180,18 +188,19 @@ class PrintedRows {
               latex_concat_moved(ast::latex_token_displaystyle(), latex_raw_from_str(constraint))));
       return;
     }
-    if (rows_++ > 0) text_ += pieces_.line_break;
-    text_ += pieces_.name_prefix;
-    text_ += ast::latex_escape(name);
-    text_ += pieces_.name_suffix;
-    text_ += pieces_.before_constraint;
-    text_ += constraint;
+    if (rows_++ > 0) append(pieces_.line_break);
+    append(pieces_.name_prefix);
+    append(ast::latex_escape(name));
+    append(pieces_.name_suffix);
+    append(pieces_.before_constraint);
+    append(constraint);
     refuse_past_length();
   }
   LatexNode take() {
-    if (long_rows_.empty()) return LatexNode{LatexNode::Raw{std::move(text_)}};
-    if (!text_.empty()) long_rows_.push_back(LatexNode{LatexNode::Raw{std::move(text_)}});
-    return latex_concat_node(std::move(long_rows_));
+    end_piece();
+    if (parts_.empty()) return LatexNode{LatexNode::Raw{}};
+    if (parts_.size() == 1) return std::move(parts_.front());
+    return latex_concat_node(std::move(parts_));
   }
 
  private:
@@ -209,7 +218,29 @@ class PrintedRows {
   };
   // Refused as the document's printing would refuse it, before the rows to come are made.
   void refuse_past_length() const {
-    if (text_.size() > support::text_length_bound()) support::refuse_text_length();
+    if (text_size_ > support::text_length_bound()) support::refuse_text_length();
+  }
+  void append(std::string_view text) {
+    text_size_ += text.size();
+    while (text.size() > kTextPiece - piece_.size()) {
+      const std::size_t part = kTextPiece - piece_.size();
+      piece_.reserve(kTextPiece);
+      piece_.append(text.substr(0, part));
+      text.remove_prefix(part);
+      end_piece();
+    }
+    // A piece after the first, or past half of one (where the next doubling would pass it),
+    // takes its whole room at once: the heap keeps the room a doubling leaves behind.
+    if (piece_.size() + text.size() > piece_.capacity() &&
+        (pieces_ended_ > 0 || piece_.size() + text.size() > kTextPiece / 2)) {
+      piece_.reserve(kTextPiece);
+    }
+    piece_.append(text);
+  }
+  void end_piece() {
+    if (piece_.empty()) return;
+    parts_.push_back(LatexNode{LatexNode::Raw{std::exchange(piece_, {})}});
+    ++pieces_ended_;
   }
   struct PiecesPrinted {
     // The texts around a row's escaped name: the printer writes a raw argument as it is.
@@ -230,8 +261,11 @@ class PrintedRows {
 
   PiecesPrinted pieces_;
   std::size_t rows_ = 0;
-  std::string text_;
-  std::vector<LatexNode> long_rows_;  // and the texts of the short rows between them
+  std::string piece_;  // the last piece of the short rows' text
+  std::size_t pieces_ended_ = 0;
+  std::size_t text_size_ = 0;     // of the short rows' text since the last long row
+  std::string row_text_;          // one row printed, its room kept for the next
+  std::vector<LatexNode> parts_;  // the long rows and the pieces of text between them
 };
 
 void append_constraint_rows(const model::Problem& problem, const LatexConversionEnv& env,

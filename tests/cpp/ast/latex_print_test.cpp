@@ -147,6 +147,32 @@ TEST(LatexPrint, StopsAtTheFirstRefusedWrite) {
   EXPECT_EQ(sink.text, "ab");
 }
 
+// A document's long raw texts that it alone holds are moved into its text as it is printed; one
+// that a cell shared by two places of the document, or by the caller, holds is printed as it is,
+// at every place, and the caller's cell keeps it.
+TEST(LatexPrint, ADocumentMovesOnlyTheLongTextsItAloneHolds) {
+  const auto long_raw = [](char c, std::size_t n) {
+    return LatexNode{LatexNode::Raw{std::string(n, c)}};
+  };
+  const std::size_t kLong = std::size_t{1} << 20;
+  const LatexRef kept(long_raw('k', kLong));  // held by the caller too
+  const LatexRef twice(long_raw('t', 100'000));
+  const auto document = [&] {
+    return LatexNode{LatexNode::DisplayMath{LatexNode{LatexNode::Concat{
+        {long_raw('a', kLong + 3), LatexNode{LatexNode::Group{twice}}, kept, twice,
+         LatexNode{LatexNode::Group{long_raw('b', 70'000)}}, raw("end")}}}}};
+  };
+  const std::string expected = latex_node_text(document());
+  ASSERT_EQ(expected.size(), 2 * kLong + 3 + 200'000 + 70'000 + 3 + 4 * 2);  // end, $$, {}
+  EXPECT_EQ(latex_document_text(document()).take(), expected);
+  EXPECT_EQ(std::get<LatexNode::Raw>(kept->node).text, std::string(kLong, 'k'));
+  EXPECT_EQ(std::get<LatexNode::Raw>(twice->node).text, std::string(100'000, 't'));
+  // A document the caller keeps is only read.
+  const LatexNode held = document();
+  EXPECT_EQ(latex_document_text(held).take(), expected);
+  EXPECT_EQ(latex_node_text(held), expected);
+}
+
 TEST(LatexPrint, DeepTreesPrint) {
   LatexNode node = raw("x");
   for (int i = 0; i < bq::ast::testing::kManyLevels; ++i)
