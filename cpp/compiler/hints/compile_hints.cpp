@@ -25,6 +25,7 @@
 #include "evaluation/variable_set_eval.h"
 #include "ommx/wire_writer.h"
 #include "support/debug_writer.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
@@ -183,8 +184,11 @@ struct HintLists {
       if (end - first > 1)
         if (const std::optional<std::size_t> all = run_bytes()) {
           std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
-          sides.push_back(ommx::v1::SideRecord{
-              .kind = kind, .constraint_id = first, .position = count, .constraints = end - first});
+          sides.push_back(ommx::v1::SideRecord{.kind = kind,
+                                               .constraint_id = first,
+                                               .position = count,
+                                               .constraints = end - first,
+                                               .in_one_source = true});
           count += end - first;
           side_bytes += *all;
           return;
@@ -213,6 +217,28 @@ struct HintLists {
     if (set.runs().size() == 1)
       side_sets_read.emplace(side_key(kind, constraint_id), set.runs()[0]);
   }
+  // Side records of one constraint each, one after the other in `sides`, of consecutive
+  // constraints at consecutive positions (the rows of a Python loop, hinted row by row): one
+  // record of many constraints, whose records the encoder writes whole as it takes their sets,
+  // rather than a set kept for each and their records written after. The general road keeps a
+  // record for each.
+  void merge_consecutive_sides() {
+    if (sides.size() < 2 || support::general_road_only()) return;
+    std::size_t kept = 1;
+    for (std::size_t k = 1; k < sides.size(); ++k) {
+      ommx::v1::SideRecord& last = sides[kept - 1];
+      const ommx::v1::SideRecord& side = sides[k];
+      const bool follows = last.kind == side.kind && !last.in_one_source && !side.in_one_source &&
+                           last.run_count == 0 && side.run_count == 0 &&
+                           side.constraint_id == last.constraint_id + last.constraints &&
+                           side.position == last.position + last.constraints;
+      if (follows)
+        last.constraints += side.constraints;
+      else
+        sides[kept++] = side;
+    }
+    sides.resize(kept);
+  }
   ommx::v1::ConstraintHints take(ommx::v1::IdRuns binaries) {
     order_tied_records(hints.sos1_constraints);
     if (!side_sets_read.empty())
@@ -222,6 +248,7 @@ struct HintLists {
           side.run_first = it->second.first;
           side.run_count = it->second.count;
         }
+    merge_consecutive_sides();
     if (!sides.empty())
       hints.side_records = std::make_shared<const ommx::v1::SideRecords>(
           std::move(sides), std::move(binaries), side_bytes);
