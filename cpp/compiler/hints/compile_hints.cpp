@@ -134,6 +134,7 @@ struct HintLists {
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
+  const bool merges_sides = !support::general_road_only();
 
   void add(ommx::v1::Sos1 record) {
     if (record.decision_variables.empty()) return;
@@ -173,7 +174,7 @@ struct HintLists {
   // The records of constraints [first, end), `bytes(id)` what each takes at least when written,
   // or none for a constraint not compiled: a run none of whose constraints has a record yet is
   // added without a lookup for each, as one record when `run_bytes()` says what all take (when
-  // one source holds them all, one after the other), else one record each.
+  // one source holds them all, one after the other), else record by record (push_side).
   template <class RunBytes, class Bytes>
   void add_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end,
                     RunBytes run_bytes, Bytes bytes) {
@@ -193,8 +194,6 @@ struct HintLists {
           side_bytes += *all;
           return;
         }
-      if (const std::size_t wanted = sides.size() + (end - first); wanted > sides.capacity())
-        sides.reserve(std::max(wanted, 2 * sides.capacity()));
     }
     support::InterruptCountdown countdown;
     for (std::uint64_t id = first; id < end; ++id) {
@@ -209,35 +208,27 @@ struct HintLists {
   }
   void push_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
     std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
-    sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
     side_bytes += bytes;
+    // The record of the constraint after the last record's, at the position after it (rows of a
+    // Python loop, hinted row by row): one record of many constraints, whose records the encoder
+    // writes whole as it meets them, rather than a set kept for each and their records written
+    // after. The general road keeps a record for each.
+    if (!sides.empty() && merges_sides) {
+      ommx::v1::SideRecord& last = sides.back();
+      if (last.kind == kind && !last.in_one_source &&
+          last.constraint_id + last.constraints == constraint_id &&
+          last.position + last.constraints == count) {
+        ++last.constraints;
+        ++count;
+        return;
+      }
+    }
+    sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
   }
   void side_set_read(ommx::v1::SideSetKind kind, std::uint64_t constraint_id,
                      const ommx::IdList& set) {
     if (set.runs().size() == 1)
       side_sets_read.emplace(side_key(kind, constraint_id), set.runs()[0]);
-  }
-  // Side records of one constraint each, one after the other in `sides`, of consecutive
-  // constraints at consecutive positions (the rows of a Python loop, hinted row by row): one
-  // record of many constraints, whose records the encoder writes whole as it takes their sets,
-  // rather than a set kept for each and their records written after. The general road keeps a
-  // record for each.
-  void merge_consecutive_sides() {
-    if (sides.size() < 2 || support::general_road_only()) return;
-    std::size_t kept = 1;
-    for (std::size_t k = 1; k < sides.size(); ++k) {
-      ommx::v1::SideRecord& last = sides[kept - 1];
-      const ommx::v1::SideRecord& side = sides[k];
-      const bool follows = last.kind == side.kind && !last.in_one_source && !side.in_one_source &&
-                           last.run_count == 0 && side.run_count == 0 &&
-                           side.constraint_id == last.constraint_id + last.constraints &&
-                           side.position == last.position + last.constraints;
-      if (follows)
-        last.constraints += side.constraints;
-      else
-        sides[kept++] = side;
-    }
-    sides.resize(kept);
   }
   ommx::v1::ConstraintHints take(ommx::v1::IdRuns binaries) {
     order_tied_records(hints.sos1_constraints);
@@ -248,7 +239,6 @@ struct HintLists {
           side.run_first = it->second.first;
           side.run_count = it->second.count;
         }
-    merge_consecutive_sides();
     if (!sides.empty())
       hints.side_records = std::make_shared<const ommx::v1::SideRecords>(
           std::move(sides), std::move(binaries), side_bytes);
