@@ -97,7 +97,8 @@ struct SideRecord {
   std::size_t run_count = 0;
   // The records of constraints constraint_id, constraint_id + 1, … at positions position,
   // position + 1, …, as many as `constraints`, each what a record of its own would be: a family's
-  // records named at once. Every one of those constraints is one the instance holds.
+  // records named at once, or the records of rows hinted one by one whose ids follow each other.
+  // Every one of those constraints is one the instance holds.
   std::size_t constraints = 1;
   // Whether one source holds those constraints one after the other (a family's), so that the
   // encoder may write their records at once from its terms; else they are constraints hinted
