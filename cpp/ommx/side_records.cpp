@@ -367,12 +367,14 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
     while (at < order.size() && runs_[order[at]].end <= id) ++at;
     if (at == order.size() || runs_[order[at]].first > id) continue;
     const Run& run = runs_[order[at]];
-    const Span span = take(run.kind, equality, terms, constant, held, bytes.sets);
-    if (span.size == 0) continue;
     const std::size_t offset = bytes.records.size();
-    append_record(bytes.records, run.kind, id, packed(span, bytes.sets));
-    // Varints made for the moment are the last of the sets: written into the record, dropped.
-    if (span.in_bytes()) bytes.sets.resize(span.offset);
+    if (!append_short_stepped_record(bytes.records, run.kind, id, equality, terms, constant)) {
+      const Span span = take(run.kind, equality, terms, constant, held, bytes.sets);
+      if (span.size == 0) continue;
+      append_record(bytes.records, run.kind, id, packed(span, bytes.sets));
+      // Varints made for the moment are the last of the sets: written into the record, dropped.
+      if (span.in_bytes()) bytes.sets.resize(span.offset);
+    }
     found_records(order[at], offset, bytes.records.size() - offset);
   }
 }
@@ -639,6 +641,23 @@ inline char* put_side_record_head(char* out, SideRecordFields fields, std::uint6
 // The most ids of a set written one by one rather than by stretches of one length.
 constexpr std::size_t kShortSet = 16;
 
+// The bytes of the varints of a short set's ids low + k·step, k < count.
+std::size_t short_stepped_size(std::uint64_t low, std::uint64_t step, std::size_t count) {
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < count; ++k) size += WireWriter::varint_size(low + k * step);
+  return size;
+}
+
+// The record of constraint `id` whose set is those ids, their varints `ids_size` bytes, written
+// one by one; returns its end.
+char* put_short_stepped_record(char* out, SideRecordFields fields, std::uint64_t id,
+                               std::uint64_t low, std::uint64_t step, std::size_t count,
+                               std::size_t ids_size) {
+  out = put_side_record_head(out, fields, id, ids_size);
+  for (std::size_t k = 0; k < count; ++k) out = WireWriter::put_varint(out, low + k * step);
+  return out;
+}
+
 // Constraints whose records a stretch writes at once, with room claimed for them: enough that the
 // claim costs nothing per record, few enough that the room claimed past their bytes is small.
 constexpr std::size_t kRecordsPerClaim = 4096;
@@ -655,6 +674,30 @@ void SideSetCapture::append_record(std::string& out, SideSetKind kind, std::uint
     support::check_invariant(end == data + at + size, "a side record of another size");
     return at + size;
   });
+}
+
+bool SideSetCapture::append_short_stepped_record(std::string& out, SideSetKind kind,
+                                                 std::uint64_t id, Equality equality,
+                                                 std::span<const LinearTerm> terms,
+                                                 double constant) const {
+  if (terms.empty() || terms.size() > kShortSet) return false;
+  const double c = terms.front().coefficient;
+  const std::uint64_t low = terms.front().id;
+  if (!side_sense_fits(kind, equality, c, constant) || (terms.size() > 1 && terms[1].id <= low))
+    return false;
+  const std::uint64_t step = terms.size() == 1 ? 1 : terms[1].id - low;
+  if (!stepped_alike(terms, step, c) || !binaries_.contain_range(low, terms.back().id))
+    return false;
+  const std::size_t count = terms.size();
+  const std::size_t ids_size = short_stepped_size(low, step, count);
+  const SideRecordFields fields = side_record_fields(kind);
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(
+      at + side_record_size(fields, id, ids_size), [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(
+            put_short_stepped_record(data + at, fields, id, low, step, count, ids_size) - data);
+      });
+  return true;
 }
 
 bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::size_t first,
@@ -764,12 +807,8 @@ void SideSetCapture::write_run_records(SideSetKind kind,
                 if (stepped_alike(terms, step, c) && all_binary(low, terms.back().id)) {
                   if (per <= kShortSet) {
                     // A short set (a family's few terms): its ids one by one.
-                    std::size_t size = 0;
-                    for (std::size_t k = 0; k < per; ++k)
-                      size += WireWriter::varint_size(low + k * step);
-                    out = put_side_record_head(out, fields, id, size);
-                    for (std::size_t k = 0; k < per; ++k)
-                      out = WireWriter::put_varint(out, low + k * step);
+                    out = put_short_stepped_record(out, fields, id, low, step, per,
+                                                   short_stepped_size(low, step, per));
                     continue;
                   }
                   const std::size_t size = stepped_varints_size(low, step, per);
@@ -822,7 +861,12 @@ PackedIds PackedIds::stepped(std::uint64_t first, std::uint64_t step, std::size_
 char* PackedIds::put(char* out) const {
   // Consecutive ids are written from their run a block at a time.
   if (step_ == 1) return IdList::put_varints(out, IdList::Run{first_, count_});
-  if (step_ != 0) return put_stepped_varints(out, first_, step_, count_);
+  if (step_ != 0) {
+    // A short set (a row's few terms): its ids one by one, without finding stretches first.
+    if (count_ > kShortSet) return put_stepped_varints(out, first_, step_, count_);
+    for (std::size_t k = 0; k < count_; ++k) out = WireWriter::put_varint(out, first_ + k * step_);
+    return out;
+  }
   if (terms_.empty()) {
     std::memcpy(out, bytes_.data(), bytes_.size());
     return out + bytes_.size();

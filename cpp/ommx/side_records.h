@@ -97,8 +97,13 @@ struct SideRecord {
   std::size_t run_count = 0;
   // The records of constraints constraint_id, constraint_id + 1, … at positions position,
   // position + 1, …, as many as `constraints`, each what a record of its own would be: a family's
-  // records named at once. Every one of those constraints is one the instance holds.
+  // records named at once, or the records of rows hinted one by one whose ids follow each other.
+  // Every one of those constraints is one the instance holds.
   std::size_t constraints = 1;
+  // Whether one source holds those constraints one after the other (a family's), so that the
+  // encoder may write their records at once from its terms; else they are constraints hinted
+  // one by one whose ids follow each other (rows written in a loop).
+  bool in_one_source = false;
 };
 
 // The side records of an instance's hints, by position within each kind.
@@ -268,6 +273,12 @@ class SideSetCapture {
   // The record of constraint `id` whose set is `span` appended whole to `out`.
   static void append_record(std::string& out, SideSetKind kind, std::uint64_t id,
                             const PackedIds& ids);
+  // The record of constraint `id` appended whole to `out` when its terms are a short set of ids
+  // one step apart of `kind` (a row's few terms), written from them at once; false, nothing
+  // appended, otherwise.
+  bool append_short_stepped_record(std::string& out, SideSetKind kind, std::uint64_t id,
+                                   Equality equality, std::span<const LinearTerm> terms,
+                                   double constant) const;
   // The records of constraints [first, end) of `source` when they are all of runs and the source
   // holds them alike (ommx::v1::ConstraintSource::uniform_linear): written at once, without a
   // set taken for each; false, taking nothing, otherwise.

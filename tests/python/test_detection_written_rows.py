@@ -14,7 +14,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_with_roads, instance_bytes
+from instance_bytes import REAL_FROM_BYTES, compiled_with_roads, instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -707,3 +707,41 @@ def test_thousands_of_rows_of_one_template_keep_the_general_roads_bytes(name):
     general, _ = compiled(model, general=True)
     assert fast == general
     assert (ROAD in taken) == grouped
+
+
+# Rows hinted one by one whose ids follow each other are written as one stretch of records, each
+# row's record as its own would be: a row the data make no side (x[i] fixed to 1 leaves
+# `x[i + 1] <= 0`) has none, one fixed to 0 a set of one, and rows of the other kind or a
+# record of another source between them stay in their places.
+FIXED_IN_ROWS = {
+    "one fixed to 1": {"x": {40: 1.0}},
+    "one fixed to 0": {"x": {40: 0.0}},
+    "the first and last fixed": {"x": {0: 1.0, N: 0.0}},
+    "every other fixed to 1": {"x": {i: 1.0 for i in range(0, N, 20)}},
+}
+
+
+@pytest.mark.parametrize("rows", [
+    pairs,
+    lambda items, n: [*pairs(items, n // 2), ("whole", items["x"].sum() <= 1),
+                      *((f"q{i}", r) for i, (_, r) in enumerate(pairs(items, n)) if i >= n // 2)],
+    lambda items, n: ((f"r{i:04d}", items["x"][i] + items["x"][i + 1] == 1 if i % 50 == 7 else
+                       items["x"][i] + items["x"][i + 1] <= 1) for i in range(n)),
+], ids=["pairs", "a whole sum between", "equalities among them"])
+@pytest.mark.parametrize("name", list(FIXED_IN_ROWS))
+def test_rows_hinted_one_by_one_with_fixed_variables_keep_the_general_roads_bytes(name, rows):
+    def compiled_fixed(general):
+        # A problem of its own each time: a problem compiled again reuses its detection run.
+        problem, _ = with_items(binaries(), rows)()
+        _bq_testing.set_general_road_only(general)
+        ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
+        try:
+            return problem.eval({}, fixed_variables=FIXED_IN_ROWS[name])
+        finally:
+            ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+            _bq_testing.set_general_road_only(False)
+
+    fast = compiled_fixed(False)
+    assert fast == compiled_fixed(True)
+    hints = hints_of(fast)
+    assert hints.sos1_constraints or hints.one_hot_constraints

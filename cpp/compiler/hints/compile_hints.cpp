@@ -25,6 +25,7 @@
 #include "evaluation/variable_set_eval.h"
 #include "ommx/wire_writer.h"
 #include "support/debug_writer.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
@@ -133,6 +134,7 @@ struct HintLists {
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
+  const bool merges_sides = !support::general_road_only();
 
   void add(ommx::v1::Sos1 record) {
     if (record.decision_variables.empty()) return;
@@ -172,7 +174,7 @@ struct HintLists {
   // The records of constraints [first, end), `bytes(id)` what each takes at least when written,
   // or none for a constraint not compiled: a run none of whose constraints has a record yet is
   // added without a lookup for each, as one record when `run_bytes()` says what all take (when
-  // one source holds them all, one after the other), else one record each.
+  // one source holds them all, one after the other), else record by record (push_side).
   template <class RunBytes, class Bytes>
   void add_side_run(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end,
                     RunBytes run_bytes, Bytes bytes) {
@@ -183,14 +185,15 @@ struct HintLists {
       if (end - first > 1)
         if (const std::optional<std::size_t> all = run_bytes()) {
           std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
-          sides.push_back(ommx::v1::SideRecord{
-              .kind = kind, .constraint_id = first, .position = count, .constraints = end - first});
+          sides.push_back(ommx::v1::SideRecord{.kind = kind,
+                                               .constraint_id = first,
+                                               .position = count,
+                                               .constraints = end - first,
+                                               .in_one_source = true});
           count += end - first;
           side_bytes += *all;
           return;
         }
-      if (const std::size_t wanted = sides.size() + (end - first); wanted > sides.capacity())
-        sides.reserve(std::max(wanted, 2 * sides.capacity()));
     }
     support::InterruptCountdown countdown;
     for (std::uint64_t id = first; id < end; ++id) {
@@ -205,8 +208,22 @@ struct HintLists {
   }
   void push_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
     std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
-    sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
     side_bytes += bytes;
+    // The record of the constraint after the last record's, at the position after it (rows of a
+    // Python loop, hinted row by row): one record of many constraints, whose records the encoder
+    // writes whole as it meets them, rather than a set kept for each and their records written
+    // after. The general road keeps a record for each.
+    if (!sides.empty() && merges_sides) {
+      ommx::v1::SideRecord& last = sides.back();
+      if (last.kind == kind && !last.in_one_source &&
+          last.constraint_id + last.constraints == constraint_id &&
+          last.position + last.constraints == count) {
+        ++last.constraints;
+        ++count;
+        return;
+      }
+    }
+    sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
   }
   void side_set_read(ommx::v1::SideSetKind kind, std::uint64_t constraint_id,
                      const ommx::IdList& set) {

@@ -278,6 +278,7 @@ std::optional<std::size_t> CompiledConstraints::linear_term_count(std::uint64_t 
 }
 
 const ommx::v1::Constraint* CompiledConstraints::find_listed(std::uint64_t id) {
+  if (all_.empty()) return nullptr;  // every constraint in sources (a compile's)
   // Gallop from where the last lookup ended, then search the bracket found.
   std::size_t low = next_ < all_.size() && all_[next_].id <= id ? next_ : 0;
   std::size_t step = 1;
@@ -361,6 +362,14 @@ std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_p
   // A family's constraints are mostly looked up one after the other.
   if (source_next_ < sources_[source_]->size() && sources_[source_]->id(source_next_) == id)
     return std::pair{source_, source_next_++};
+  // And so are sources of a constraint or a few each (rows written in a loop): the next source
+  // is tried before a search of them all.
+  if (range_ + 1 < ranges_.size() && ranges_[range_ + 1].first == id) {
+    ++range_;
+    source_ = ranges_[range_].source;
+    source_next_ = 1;
+    return std::pair{source_, std::size_t{0}};
+  }
   // The sources whose first id is at most `id`, latest first, while one of them may reach it.
   auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
                              [](std::uint64_t i, const Range& r) { return i < r.first; });
@@ -369,6 +378,7 @@ std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_p
     if (it->last_so_far < id) break;
     if (it->last < id) continue;
     if (auto position = position_in(it->source, id)) {
+      range_ = static_cast<std::size_t>(it - ranges_.begin());
       source_ = it->source;
       source_next_ = *position + 1;
       return std::pair{it->source, *position};

@@ -64,6 +64,7 @@ class CompiledConstraints {
     std::uint64_t last_so_far = 0;
   };
   std::vector<Range> ranges_;
+  std::size_t range_ = 0;        // the range of the last lookup's source
   std::size_t source_ = 0;       // the source of the last lookup
   std::size_t source_next_ = 0;  // and where in it the lookup ended
   ommx::v1::Constraint made_;    // the last constraint found in a source

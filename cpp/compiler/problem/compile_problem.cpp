@@ -315,7 +315,7 @@ std::optional<ommx::v1::ConstraintHints> PendingHints::compiled_hints(
   hint_fields_.reset();
   if (hints.side_records &&
       std::ranges::none_of(hints.side_records->records(),
-                           [](const ommx::v1::SideRecord& side) { return side.constraints == 1; }))
+                           [](const ommx::v1::SideRecord& side) { return !side.in_one_source; }))
     return hints;
   // Encoded here too, their side records' sets read from the constraints, rather than by the
   // encoder once it has written the constraints.
