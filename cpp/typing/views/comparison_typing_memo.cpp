@@ -545,7 +545,7 @@ class WithNumbers {
 
  private:
   struct Indices {
-    std::array<std::int64_t, 4> values{};
+    std::array<std::int64_t, 4> values{};  // zeros past `count`
     std::size_t count = 0;
     // Each the kept element's (an index written as a constant, x[0], or a row at the kept
     // row's place).
@@ -584,8 +584,10 @@ class WithNumbers {
     std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
+      // Both arrays hold zeros past their count: compared whole, four words inline rather than
+      // a call comparing `count` of them.
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
-          std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
+          known.indices == indices.values) {
         at_ += indices.count;
         return *known.made;
       }

@@ -57,8 +57,8 @@ class ComparisonTypingMemo {
   // it rather than making it anew. A new element takes the place of the one it meets in its
   // slot.
   struct Element {
-    std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
-    std::array<std::int64_t, 4> indices{};
+    std::optional<ExprRef> kept;            // held, so that its cell is not another's meanwhile
+    std::array<std::int64_t, 4> indices{};  // zeros past `count`
     std::size_t count = 0;
     std::optional<ExprRef> made;
   };
