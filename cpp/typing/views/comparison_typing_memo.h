@@ -30,9 +30,10 @@ class ComparisonTypingMemo {
  public:
   // A row served from a kept one: its sides typed, and the kept typed comparison, whose
   // operator, evidence and spans are the row's too. A constraint keeps a comparison's sides
-  // alone, so the row's own comparison node is never made.
+  // alone, so the row's own comparison node is never made. The comparison is the memo's, read
+  // before the memo is used again: no count of it is raised and lowered a row.
   struct Sides {
-    ExprRef comparison;
+    const ExprRef& comparison;
     ExprRef lhs;
     ExprRef rhs;
     std::uint64_t typed_like = 0;  // the kept row's number (keep)
