@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "binding/api_records.h"
@@ -45,6 +46,17 @@ std::size_t namespace_items(const model::Namespace& names) {
          names.category_labels().size();
 }
 
+// A row's constraint, made by the conversion where its definition's cell holds it: the name is
+// copied once, into its place, and no whole constraint is moved into the cell and destroyed.
+struct RowConstraint {
+  std::string_view name;
+  model::SimpleComparison& comparison;
+  operator model::Constraint() && {  // NOLINT(implicit)
+    return model::Constraint{std::string(name), model::ConstraintBody{std::move(comparison)},
+                             std::nullopt};
+  }
+};
+
 // A row of a loop (`p.Constraint(f"c{i}", x[i] <= y[i])`: an ASCII str name, an expression, no
 // domain nor description) that the typing memo serves. Its call site is read first (a new site
 // may run inspect's code); from then on no Python code runs and the interpreter lock is kept
@@ -74,13 +86,11 @@ std::optional<PyObject*> unborrowed_row(PyObject* self,
   auto simple = problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                     std::move(row->rhs), row->typed_like);
   if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
-  std::string name(static_cast<const char*>(PyUnicode_DATA(name_object)),
-                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(name_object)));
-  return new_constraint_object(model::share_constraint(
-      ConstraintPayload{model::Constraint{std::move(name),
-                                          model::ConstraintBody{std::move(*simple)}, std::nullopt},
-                        std::move(*span)},
-      problem->definition_cells));
+  return new_constraint_object(problem->definition_cells.make<ConstraintPayload>(
+      RowConstraint{std::string_view(static_cast<const char*>(PyUnicode_DATA(name_object)),
+                                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(name_object))),
+                    *simple},
+      std::move(*span)));
 }
 
 // The problem is borrowed before the arguments are converted: a callable run by the

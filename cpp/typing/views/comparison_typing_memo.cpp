@@ -545,7 +545,7 @@ class WithNumbers {
 
  private:
   struct Indices {
-    std::array<std::int64_t, 4> values{};
+    std::array<std::int64_t, 4> values{};  // zeros past `count`
     std::size_t count = 0;
     // Each the kept element's (an index written as a constant, x[0], or a row at the kept
     // row's place).
@@ -584,8 +584,10 @@ class WithNumbers {
     std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
+      // Both arrays hold zeros past their count: compared whole, four words inline rather than
+      // a call comparing `count` of them.
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
-          std::equal(indices.view().begin(), indices.view().end(), known.indices.begin())) {
+          known.indices == indices.values) {
         at_ += indices.count;
         return *known.made;
       }
@@ -787,9 +789,13 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
   // than a tenth of its typing. A row whose metadata must be compared (a custom LaTeX tree,
   // which may recurse) is walked again guarded.
   bool wants_guard = false;
-  std::optional<Sides> found = served(comparison, names, false, wants_guard);
-  if (!found && wants_guard)
-    found = ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
+  if (std::optional<Sides> found = served(comparison, names, false, wants_guard)) {
+    support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
+    return found;
+  }
+  if (!wants_guard) return std::nullopt;
+  std::optional<Sides> found =
+      ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
   if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
   return found;
 }
@@ -808,11 +814,11 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     written_rows::WithNumbers with_numbers(match.numbers(), elements_, literals_, cells_);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
-    Sides sides{kept->typed, std::move(lhs), std::move(rhs), kept->typed_like};
     // The row that served is tried first next time: rows of a few kinds in turn (of
-    // integers of a few classes among them) each find theirs at once.
+    // integers of a few classes among them) each find theirs at once. Moved first: the sides
+    // refer to its place.
     std::rotate(kept.base() - 1, kept.base(), kept_.end());
-    return sides;
+    return Sides{kept_.back().typed, std::move(lhs), std::move(rhs), kept_.back().typed_like};
   }
   return std::nullopt;
 }

@@ -30,9 +30,10 @@ class ComparisonTypingMemo {
  public:
   // A row served from a kept one: its sides typed, and the kept typed comparison, whose
   // operator, evidence and spans are the row's too. A constraint keeps a comparison's sides
-  // alone, so the row's own comparison node is never made.
+  // alone, so the row's own comparison node is never made. The comparison is the memo's, read
+  // before the memo is used again: no count of it is raised and lowered a row.
   struct Sides {
-    ExprRef comparison;
+    const ExprRef& comparison;
     ExprRef lhs;
     ExprRef rhs;
     std::uint64_t typed_like = 0;  // the kept row's number (keep)
@@ -57,8 +58,8 @@ class ComparisonTypingMemo {
   // it rather than making it anew. A new element takes the place of the one it meets in its
   // slot.
   struct Element {
-    std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
-    std::array<std::int64_t, 4> indices{};
+    std::optional<ExprRef> kept;            // held, so that its cell is not another's meanwhile
+    std::array<std::int64_t, 4> indices{};  // zeros past `count`
     std::size_t count = 0;
     std::optional<ExprRef> made;
   };

@@ -5,7 +5,7 @@ namespace bq::typing {
 thread_local RowCells::Slab* RowCells::carving_ = nullptr;
 
 RowCells::~RowCells() {
-  if (slab_ != nullptr) release(slab_);
+  if (slab_ != nullptr) retire(slab_);
   if (region_ != nullptr) release(region_);
 }
 
@@ -27,7 +27,7 @@ RowCells::Slab* RowCells::next_slab() {
   region_->live.fetch_add(1, std::memory_order_relaxed);
   Slab* fresh = ::new (region_->block + kSlabBytes * region_->cut++) Slab;
   fresh->region = region_;
-  if (slab_ != nullptr) release(slab_);
+  if (slab_ != nullptr) retire(slab_);
   slab_ = fresh;
   return slab_;
 }

@@ -55,18 +55,28 @@ class RowCells {
     std::atomic<std::uint32_t> live{1};
     std::uint32_t cut = 0;  // slabs cut so far
   };
+  // A cell holds at least its shared count (two words): a slab has room for fewer cells than
+  // this, which its count is raised by in advance.
+  static constexpr std::uint32_t kCellsCredited = kSlabBytes / 16;
   struct Slab {
     Region* region = nullptr;
-    std::atomic<std::uint32_t> live{1};  // its cells and, while it is current, the memo
-    std::uint32_t used = 0;
+    // Its cells and, while it is current, the memo and the credit for the cells it has not made
+    // yet: carving a cell raises no shared count (a locked instruction a cell), and leaving the
+    // slab gives back the credit left in one step (retire).
+    std::atomic<std::uint32_t> live{1 + kCellsCredited};
+    std::uint16_t used = 0;
+    std::uint16_t made = 0;  // cells carved, each paid from the credit
     alignas(std::max_align_t) std::byte bytes[kSlabBytes - alignof(std::max_align_t)];
   };
   static_assert(sizeof(Slab) == kSlabBytes);  // a slab's address tells where it starts
+  static_assert(kSlabBytes <= UINT16_MAX);
 
   static void release(Region* region) noexcept;
-  static void release(Slab* slab) noexcept {
-    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) release(slab->region);
+  static void release(Slab* slab, std::uint32_t count = 1) noexcept {
+    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) release(slab->region);
   }
+  // The memo leaves `slab`: its own count and the credit its cells did not use.
+  static void retire(Slab* slab) noexcept { release(slab, 1 + kCellsCredited - slab->made); }
   static Slab* slab_of(const void* cell) noexcept {
     return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(cell) & ~(kSlabBytes - 1));
   }
@@ -103,13 +113,15 @@ class RowCells {
     U* allocate(std::size_t n) {
       static_assert(sizeof(U) + alignof(U) - 1 <= kMostCellBytes &&
                     alignof(U) <= alignof(std::max_align_t));
+      // The credit covers every cell a slab can hold.
+      static_assert(sizeof(U) * kCellsCredited >= kSlabBytes);
       if (n != 1) throw std::bad_alloc();  // never asked of a shared cell
       Slab* slab = carving();
       // Packed at the cell's own alignment (the heap would round each to 16 bytes).
       const std::size_t at = (slab->used + alignof(U) - 1) / alignof(U) * alignof(U);
       void* cell = slab->bytes + at;
-      slab->used = static_cast<std::uint32_t>(at + sizeof(U));
-      slab->live.fetch_add(1, std::memory_order_relaxed);
+      slab->used = static_cast<std::uint16_t>(at + sizeof(U));
+      ++slab->made;
       return static_cast<U*>(cell);
     }
     void deallocate(U* cell, std::size_t) noexcept { release(slab_of(cell)); }
