@@ -109,6 +109,8 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
 
 // Two literals of the same kind written alike: spans and metadata, not values.
 bool same_literal(const LRef& a, const LRef& b) {
+  // One cell (a number or index a site writes again, shared by the literals made last).
+  if (a.get() == b.get()) return true;
   const auto& la = *a->inner.get_if<L::Literal>();
   const auto& lb = *b->inner.get_if<L::Literal>();
   if (!same_cell(a->src_span, b->src_span) ||
@@ -462,18 +464,46 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
   return chain_node(std::move(sum), span);
 }
 
-// A compact chain or an addition: the only operands a term can grow into a chain, as the chain
-// itself or as the tree of terms below.
-bool chain_or_addition(const LRef& e) {
-  if (e->inner.is<L::TermSum>()) return true;
-  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-  return add != nullptr && written::additive(add->operator_.inner);
-}
-
 const LRef& below_wraps(const LRef& e) {
   const LRef* inside = &e;
   while (const LRef* operand = wrapped_operand(*inside)) inside = operand;
   return *inside;
+}
+
+const L::OverloadedBinaryNumeric* additive_node(const LRef& e) {
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  return add != nullptr && written::additive(add->operator_.inner) ? add : nullptr;
+}
+
+// Whether `e` may carry a chain on its left (chain_of_form, wrapped_chain): a compact chain on the
+// left under its wraps, or enough additions down its left operands, wraps peeled on the way. A
+// short sum
+// (`x[i] + y[j]` less `z[k]`, the usual row) is told none without reading a term, as the walks
+// would find after reading several.
+bool may_carry_left_chain(const LRef& e) {
+  const LRef* at = &below_wraps(e);
+  if (const auto* sum = (*at)->inner.get_if<L::TermSum>())
+    return sum->sum->form == TermSumForm::Chain || sum->sum->form == TermSumForm::WrappedChain;
+  for (std::size_t levels = 0; levels + 1 < kMinTermSumLength; ++levels) {
+    const auto* add = additive_node(*at);
+    if (add == nullptr) return false;
+    at = &below_wraps(add->lhs);
+  }
+  return true;
+}
+
+// Alike on the right (a RightChain, which holds no wraps): a compact RightChain, or enough
+// additions down the right operands.
+bool may_carry_right_chain(const LRef& e) {
+  if (const auto* sum = e->inner.get_if<L::TermSum>())
+    return sum->sum->form == TermSumForm::RightChain;
+  const LRef* at = &e;
+  for (std::size_t levels = 0; levels + 1 < kMinTermSumLength; ++levels) {
+    const auto* add = additive_node(*at);
+    if (add == nullptr) return false;
+    at = &add->rhs;
+  }
+  return true;
 }
 
 }  // namespace
@@ -483,7 +513,7 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
   if (!written::additive(op.inner)) return std::nullopt;
   // A side is read as a term only when the other could carry a chain: most sums written
   // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.
-  if (chain_or_addition(below_wraps(lhs))) {
+  if (may_carry_left_chain(lhs)) {
     TermValues values;
     if (const std::optional<TermShape> shape = read_term(rhs, values)) {
       if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))
@@ -491,7 +521,7 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
       if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
     }
   }
-  if (!chain_or_addition(rhs)) return tree_with_operands(op, lhs, rhs, span);
+  if (!may_carry_right_chain(rhs)) return tree_with_operands(op, lhs, rhs, span);
   TermValues values;
   if (const std::optional<TermShape> shape = read_term(lhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))

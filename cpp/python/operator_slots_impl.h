@@ -21,23 +21,36 @@ namespace bq::python {
 using BinaryBody = ExpressionTree (*)(ExpressionTree lhs, ExpressionTree rhs, CallSite& site);
 using PythonOperator = PyObject* (*)(PyObject* lhs, PyObject* rhs);
 
+// The node `build()` makes, wrapped. An Expression operand that an addition read as written
+// nodes around a compact tree holds the tree it grew from them afterwards
+// (keep_compacted_operands; an addition of a term to a tree compacts none, and spares the call).
+// The other operators compact nothing, and spare the scope.
+template <bool kAdds, class Build>
+[[gnu::always_inline]] inline PyObject* wrap_keeping_compacted(Build build, PyObject* left,
+                                                               PyObject* right) {
+  if constexpr (kAdds) {
+    ast::CompactedOperands compacted;
+    PyObject* result = wrap_expression(build());
+    if (!compacted.operands().empty()) keep_compacted_operands(compacted, {left, right});
+    return result;
+  } else {
+    return wrap_expression(build());
+  }
+}
+
 // The left form, then the reflected form; the node keeps the operands in source order. The
 // other operand failing the conversion gives NotImplemented, so that the interpreter tries the
 // other type (a recursion error is raised instead: it says nothing about the operand's kind).
 // A NumPy scalar on the left that gave its operator up (numpy_scalars.h) has the operator
-// applied to its Python value, as NumPy's object loop applies it.
-// An Expression operand that the addition read as written nodes around a compact tree holds the
-// tree it grew from them afterwards (keep_compacted_operands; an addition of a term to a tree
-// compacts none, and spares the call).
-template <class Receiver, BinaryBody Body, PythonOperator Python>
+// applied to its Python value, as NumPy's object loop applies it. `kAdds`: the body is an
+// addition or a subtraction, the only nodes that may compact their operands.
+template <class Receiver, BinaryBody Body, PythonOperator Python, bool kAdds>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
   if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
     if (std::optional<ExpressionTree> rhs = extract_expression_like(right, site)) {
-      ast::CompactedOperands compacted;
-      PyObject* result = wrap_expression(Body(std::move(*receiver), std::move(*rhs), site));
-      if (!compacted.operands().empty()) keep_compacted_operands(compacted, {left, right});
-      return result;
+      return wrap_keeping_compacted<kAdds>(
+          [&] { return Body(std::move(*receiver), std::move(*rhs), site); }, left, right);
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
     PyErr_Clear();
@@ -58,10 +71,8 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
       return Python(value.get(), right);
     if (std::optional<ExpressionTree> lhs =
             extract_expression_like(value ? value.get() : left, site)) {
-      ast::CompactedOperands compacted;
-      PyObject* result = wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
-      if (!compacted.operands().empty()) keep_compacted_operands(compacted, {left, right});
-      return result;
+      return wrap_keeping_compacted<kAdds>(
+          [&] { return Body(std::move(*lhs), std::move(*receiver), site); }, left, right);
     }
     if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
     PyErr_Clear();
@@ -195,9 +206,10 @@ constexpr PythonOperator python_logical_operator() {
 // The slots of the binary operators (+, -, *, /, % and &, |, ^) of a receiver.
 template <class Receiver, ast::BinaryNumericOp Op>
 inline constexpr auto numeric_operator_slot =
-    &binary_slot<Receiver, &numeric_body<Op>, python_numeric_operator<Op>()>;
+    &binary_slot<Receiver, &numeric_body<Op>, python_numeric_operator<Op>(),
+                 Op == ast::BinaryNumericOp::Add || Op == ast::BinaryNumericOp::Sub>;
 template <class Receiver, ast::BinaryLogicalOp Op>
 inline constexpr auto logical_operator_slot =
-    &binary_slot<Receiver, &logical_body<Op>, python_logical_operator<Op>()>;
+    &binary_slot<Receiver, &logical_body<Op>, python_logical_operator<Op>(), false>;
 
 }  // namespace bq::python

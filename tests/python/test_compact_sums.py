@@ -385,6 +385,31 @@ def test_long_python_sums_are_compact():
     assert counts[15:] == [16, 17, 18, 19, 20]
 
 
+# Each step of a loop that may grow a chain, wraps around the sum so far included: the sum is a
+# tree below 16 terms and a record per term from there on, however the levels below are spelt.
+CHAIN_STEPS = {
+    "added on the left": lambda e, t, i: e + t,
+    "subtracted on the left": lambda e, t, i: e - t,
+    "negated then added": lambda e, t, i: -e + t,
+    "scaled in turn": lambda e, t, i: (e * 0.5 if i % 2 else 2 * e) - t,
+    "negated in turn": lambda e, t, i: (-e if i % 3 == 0 else e) + t,
+    "added on the right": lambda e, t, i: t - e,
+}
+
+
+@pytest.mark.parametrize("step", CHAIN_STEPS.values(), ids=CHAIN_STEPS.keys())
+def test_chains_start_at_their_sixteenth_term_whatever_the_spelling(step):
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(30,))
+    e = x[29]
+    counts = []
+    for i in range(20):
+        e = step(e, 1.5 * x[i], i)
+        counts.append(probe.expr_compact_terms(e))
+    assert counts[:15] == [None] * 15
+    assert counts[15:] == [16, 17, 18, 19, 20]
+
+
 def test_saved_sums_read_back_compact():
     # What a loop or a list kept compact reads back compact (a record per term, not a cell per
     # node); a chain given LaTeX of its own reads back as a tree node above its compact part.
