@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
@@ -61,12 +62,18 @@ PyObject* inspect_name() {
 class SiteSpans {
  public:
   // The sites met last are looked up first in a small table by their address (a row of a loop
-  // calls in from a handful of them), without hashing into the whole map.
+  // calls in from a handful of them), without hashing into the whole map. Each set holds two
+  // sites, the one met last first: two sites of one loop that fall in the same set would
+  // otherwise push each other out at every step.
   const ast::SrcSpan* find(PyObject* code, int lasti) {
-    Recent& recent = recent_[recent_slot(code, lasti)];
-    if (recent.code == code && recent.lasti == lasti) [[likely]]
-      return recent.span;
-    return find_in_map(recent, code, lasti);
+    RecentSet& set = recent_[recent_set(code, lasti)];
+    if (set.first.code == code && set.first.lasti == lasti) [[likely]]
+      return set.first.span;
+    if (set.second.code == code && set.second.lasti == lasti) {
+      std::swap(set.first, set.second);
+      return set.first.span;
+    }
+    return find_in_map(set, code, lasti);
   }
   const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
     if (spans_.size() >= kMaxSites) clear();
@@ -92,28 +99,37 @@ class SiteSpans {
     int lasti = -1;
     const ast::SrcSpan* span = nullptr;
   };
-  static constexpr std::size_t kRecentSites = 64;
-  static std::size_t recent_slot(PyObject* code, int lasti) {
-    const auto address = reinterpret_cast<std::uintptr_t>(code) >> 4;
-    return (address ^ static_cast<std::size_t>(lasti) * 0x9E3779B1u) % kRecentSites;
+  struct RecentSet {
+    Recent first;
+    Recent second;
+  };
+  static constexpr unsigned kRecentSetBits = 5;
+  // The high bits of a multiplicative hash of both parts: offsets of one code object that differ
+  // by a multiple of the table's size must not share a set.
+  static std::size_t recent_set(PyObject* code, int lasti) {
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(code)) >> 4) ^
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(lasti)) << 40);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentSetBits));
   }
 
   // Out of line: the table's hit, the road of nearly every call, then keeps few registers.
-  [[gnu::noinline]] const ast::SrcSpan* find_in_map(Recent& recent, PyObject* code, int lasti) {
+  [[gnu::noinline]] const ast::SrcSpan* find_in_map(RecentSet& set, PyObject* code, int lasti) {
     auto found = spans_.find(Key{code, lasti});
     if (found == spans_.end()) return nullptr;
-    recent = Recent{code, lasti, &found->second};
-    return recent.span;
+    set.second = set.first;
+    set.first = Recent{code, lasti, &found->second};
+    return set.first.span;
   }
 
   void clear() {
-    recent_.fill(Recent{});
+    recent_.fill(RecentSet{});
     for (auto& [key, span] : spans_) Py_DECREF(key.code);
     spans_.clear();
   }
 
   std::unordered_map<Key, ast::SrcSpan, KeyHash> spans_;  // kept for the process
-  std::array<Recent, kRecentSites> recent_{};
+  std::array<RecentSet, std::size_t{1} << kRecentSetBits> recent_{};
 };
 
 // Made at the first site read, never destroyed: it holds Python references.
