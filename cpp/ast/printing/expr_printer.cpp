@@ -466,21 +466,15 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   // with them beside its text.
   std::vector<std::uint32_t> kept(sum.step_count);
   std::vector<std::uint32_t> open;
-  std::vector<std::optional<OpNotation>> notations(steps.addition_count());
+  // Notations by operator, not by step: a tree of millions of additions and wraps has a few.
+  ArithmeticNotations arithmetic;
   const auto notation_of = [&](std::uint32_t addition) -> const OpNotation& {
-    auto& n = notations[addition];
-    if (!n) n = arithmetic_op_notation(steps.addition(addition).op.inner);
-    return *n;
+    return arithmetic(steps.addition(addition).op.inner);
   };
   const OpNotation negation = unary_op_notation(UnaryNumericOp::Neg);
-  std::vector<std::optional<OpNotation>> wrap_notations(steps.wrap_count());
   const auto wrap_notation_of = [&](std::uint32_t wrap) -> const OpNotation& {
-    auto& n = wrap_notations[wrap];
-    if (!n) {
-      const WrapForm form = steps.wrap(wrap).form;
-      n = form == WrapForm::Negated ? negation : arithmetic_op_notation(wrap_binary_op(form));
-    }
-    return *n;
+    const WrapForm form = steps.wrap(wrap).form;
+    return form == WrapForm::Negated ? negation : arithmetic(wrap_binary_op(form));
   };
   // Whether a wrap's notation is the one this prints: prefix for a negation, else infix.
   const auto wrap_printable = [&](std::uint32_t wrap) {
