@@ -616,6 +616,24 @@ WrapText wrap_text(ast::WrapForm form, const ast::AstExpr<P>* literal,
   return cut_at_operand(std::move(node));
 }
 
+// Wrap texts kept once per distinct text, each at a slot from 1 (0 stands for a text not made):
+// a chain or a tree whose factor drifts from level to level has a wrap per level, whose texts
+// are few.
+class InternedWrapTexts {
+ public:
+  std::uint32_t slot_of(WrapText text) {
+    auto [at, fresh] = index_.try_emplace(std::pair{text.before, text.after},
+                                          static_cast<std::uint32_t>(texts_.size() + 1));
+    if (fresh) texts_.push_back(std::move(text));
+    return at->second;
+  }
+  const WrapText& at(std::uint32_t slot) const { return texts_[slot - 1]; }
+
+ private:
+  std::deque<WrapText> texts_;
+  std::map<std::pair<std::string, std::string>, std::uint32_t> index_;
+};
+
 // The wrap of a sum's records' template `id`, its text made once; each use counts the nodes the
 // tree's conversion would (the wrap and its literal, which the first use converted).
 template <class P>
@@ -633,13 +651,13 @@ class RecordWraps {
       for (const ast::TermWrap& wrap : wraps)
         support::charge_text(ast::wrap_is_binary(wrap.form) ? 2 : 1);
     } else {
-      slot = interned(made_text(id, wraps));
+      slot = texts_.slot_of(made_text(id, wraps));
     }
-    return &texts_[slot - 1];
+    return &texts_.at(slot);
   }
   // The text `of` made for template `id`, null for a template without a wrap.
   const WrapText* made(std::uint32_t id) const {
-    return slots_[id] != 0 ? &texts_[slots_[id] - 1] : nullptr;
+    return slots_[id] != 0 ? &texts_.at(slots_[id]) : nullptr;
   }
 
  private:
@@ -663,20 +681,10 @@ class RecordWraps {
     return text;
   }
 
-  // The slot of a text, one per distinct text: a chain whose factor drifts from record to record
-  // has a template per record, whose texts are few.
-  std::uint32_t interned(WrapText text) {
-    auto [at, fresh] = index_.try_emplace(std::pair{text.before, text.after},
-                                          static_cast<std::uint32_t>(texts_.size() + 1));
-    if (fresh) texts_.push_back(std::move(text));
-    return at->second;
-  }
-
   const ast::TermSumNode<P>& sum_;
   const LatexConversionEnv& env_;
   std::vector<std::uint32_t> slots_;  // by template: 0 before its text is made
-  std::deque<WrapText> texts_;
-  std::map<std::pair<std::string, std::string>, std::uint32_t> index_;
+  InternedWrapTexts texts_;
 };
 
 // The term of a record written out with its values (of a typed sum: the typed term of its key).
@@ -863,30 +871,32 @@ template <class P>
 class TreeWraps {
  public:
   TreeWraps(const ast::TermSumNode<P>& sum, const LatexConversionEnv& env)
-      : sum_(sum), env_(env), texts_(2 * sum.steps->wrap_count()) {}
+      : sum_(sum), env_(env), slots_(2 * sum.steps->wrap_count()) {}
 
   const WrapText& of(std::uint32_t id, bool operand_in_parens) {
     const ast::WrapForm form = sum_.steps->wrap(id).form;
-    std::optional<WrapText>& text = texts_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)];
-    if (text) {
+    std::uint32_t& slot = slots_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)];
+    if (slot != 0) {
       support::charge_text(ast::wrap_is_binary(form) ? 2 : 1);
-      return *text;
+      return texts_.at(slot);
     }
     std::optional<ast::ExprRef<P>> constant;
     if (ast::wrap_is_binary(form)) constant = ast::tree_wrap_literal(sum_, id);
-    text = wrap_text<P>(form, constant ? &(*constant)->inner : nullptr, env_, operand_in_parens);
+    slot = texts_.slot_of(
+        wrap_text<P>(form, constant ? &(*constant)->inner : nullptr, env_, operand_in_parens));
     support::charge_text(1);
-    return *text;
+    return texts_.at(slot);
   }
   // The text `of` made.
   const WrapText& made(std::uint32_t id, bool operand_in_parens) const {
-    return *texts_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)];
+    return texts_.at(slots_[2 * std::size_t{id} + (operand_in_parens ? 1 : 0)]);
   }
 
  private:
   const ast::TermSumNode<P>& sum_;
   const LatexConversionEnv& env_;
-  std::vector<std::optional<WrapText>> texts_;
+  std::vector<std::uint32_t> slots_;  // by wrap and parenthesising: 0 before its text is made
+  InternedWrapTexts texts_;
 };
 
 // A tree that subtracts or wraps: its terms in the order written, each after its operator and
