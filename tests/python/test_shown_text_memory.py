@@ -114,3 +114,19 @@ def test_the_text_of_many_rows_holds_at_most_its_bound(call, bound):
     peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
     assert length > 10 * N, "the text is every row"
     assert peak <= bound * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"
+
+
+@pytest.mark.parametrize("call, bound", [
+    ("repr(shown)", 3.0),
+    ("shown._repr_latex_()", 2.6),
+], ids=["repr", "latex"])
+def test_a_tree_scaled_at_every_level_holds_at_most_its_bound(call, bound):
+    # A difference nested on the right and scaled by a factor drifting at every level: a tree of
+    # an addition and a wrap a level, each wrap's literal its own. What is kept per level beside
+    # the text is the printer's steps, never a notation or a wrap's text per level (6-7x).
+    written = "e = 0\nfor i in range(n): e = ((i % 5 + 2) * x[i] - e) * (1 + (i % 1000) * 1e-7)"
+    child = CHILD.format(written=textwrap.indent(written, "    "), n=N, role="constraint",
+                         subject="p", call=call)
+    peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
+    assert length > 10 * N, "the text is the whole tree"
+    assert peak <= bound * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"
