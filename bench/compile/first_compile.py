@@ -21,6 +21,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import bench_written  # noqa: E402  (the cases, and how a child reads its resident size)
 
 
 def usage():
@@ -33,23 +35,7 @@ def delta(before, after):
             "sys": after[2] - before[2], "minflt": after[3] - before[3]}
 
 
-def status_kb(field):
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(field)
-
-
-def reset_peak():
-    """Sets the peak resident size back to the current one (Linux)."""
-    with open("/proc/self/clear_refs", "w") as refs:
-        refs.write("5")
-
-
 def child(case, n, coefs, rounds):
-    sys.path.insert(0, HERE)
-    import bench_written
     import ommx.v1
 
     ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
@@ -60,15 +46,16 @@ def child(case, n, coefs, rounds):
         start = usage()
         p, data = build(n, coefs)
         built = usage()
-        rss_before = status_kb("VmRSS")
-        reset_peak()
+        rss_before = bench_written.status_kb("VmRSS")
+        bench_written.reset_peak()
         raw = p.eval(data)
         done = usage()
         del p, raw
         gc.collect()
         out.append({"build": delta(start, built), "compile": delta(built, done),
-                    "grown_mb": (status_kb("VmHWM") - rss_before) / 1024,
-                    "rss_mb": status_kb("VmRSS") / 1024, "hwm_mb": status_kb("VmHWM") / 1024})
+                    "grown_mb": (bench_written.status_kb("VmHWM") - rss_before) / 1024,
+                    "rss_mb": bench_written.status_kb("VmRSS") / 1024,
+                    "hwm_mb": bench_written.status_kb("VmHWM") / 1024})
     print(json.dumps(out))
 
 
