@@ -6,6 +6,7 @@
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "ommx/short_segments.h"
+#include "support/allocator_thresholds.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/huge_pages.h"
@@ -209,6 +210,11 @@ namespace {
 constexpr std::size_t kPopulatedHintsFrom = std::size_t{64} << 10;
 constexpr std::size_t kPopulatedHintsBelow = std::size_t{1} << 20;
 
+// From this size the encoding's room is mapped from the system rather than taken from the heap
+// (the allocator's mmap threshold as the extension sets it): below it the room reuses what the
+// heap holds freed as it is.
+constexpr std::size_t kGivenBackBeforeRoom = std::size_t{32} << 20;
+
 void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.description) write_message_field(out, 1, *message.description);
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
@@ -378,7 +384,14 @@ std::string encode(const Instance& message) { return detail::encode_message(mess
 
 std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late) {
   WireWriter out(storage);
-  out.reserve(size_hint(message));
+  const std::size_t hint = size_hint(message);
+  // A long encoding's room is mapped from the system. What the compile freed (the objective's
+  // terms in the forms before this one) is given back first, so that the system hands those
+  // pages to the room: in a process's first compile its other pages would be fresh memory,
+  // which a virtual machine backs slowly (its encoding took three times as long as the next
+  // compile's, whose room reuses the pages the first one's bytes gave back).
+  if (hint >= kGivenBackBeforeRoom) support::give_back_freed_pages_in_place();
+  out.reserve(hint);
   write_instance(out, message, late);
   return out.size();
 }

@@ -1,13 +1,21 @@
 #include "support/allocator_thresholds.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "support/main_thread.h"
 
 namespace bq::support {
 
@@ -80,6 +88,54 @@ void merge_freed_small_blocks() noexcept { merge_fast_bins(); }
 void give_back_freed_pages() noexcept {
 #if defined(__GLIBC__)
   (void)malloc_trim(0);
+#endif
+}
+
+#if defined(__GLIBC__) && defined(__linux__)
+namespace {
+// Blocks the free top is taken in: below the mmap threshold, which would map them apart.
+constexpr std::size_t kTopBlock = std::size_t{16} << 20;
+// At most this many (a top of a gigabyte); past them the rest stays resident.
+constexpr std::size_t kTopBlocks = 64;
+// What is left of the top untaken, so that taking it never grows the heap (another thread may
+// take some of it meanwhile).
+constexpr std::size_t kTopLeft = std::size_t{1} << 20;
+constexpr std::uintptr_t kPageBytes = 4096;
+
+// Gives back the whole pages of a block held (the allocator writes its links in the block's
+// first bytes once it is freed, and nothing past its end).
+void give_back_block_pages(void* block, std::size_t bytes) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + 64 + kPageBytes - 1) & ~(kPageBytes - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPageBytes - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+}  // namespace
+#endif
+
+void give_back_freed_pages_in_place() noexcept {
+#if defined(__GLIBC__) && defined(__linux__)
+  // The freed blocks of every heap, the main heap's top left as it is (a pad past its size).
+  (void)malloc_trim(std::numeric_limits<std::size_t>::max() / 4);
+  // The top, taken in blocks held while their pages are given back, then freed back into it:
+  // from the main thread, whose blocks come from the main heap (another thread's would come from
+  // a heap of its own).
+  if (!on_main_thread()) return;
+  std::size_t top = mallinfo2().keepcost;
+  void* held[kTopBlocks];
+  std::size_t sizes[kTopBlocks];
+  std::size_t count = 0;
+  while (count < kTopBlocks && top > kTopLeft + kPageBytes) {
+    const std::size_t bytes = std::min(kTopBlock, top - kTopLeft);
+    void* block = std::malloc(bytes);
+    if (block == nullptr) break;
+    held[count] = block;
+    sizes[count] = bytes;
+    ++count;
+    top -= std::min(top, bytes);
+  }
+  for (std::size_t k = 0; k < count; ++k) give_back_block_pages(held[k], sizes[k]);
+  while (count > 0) std::free(held[--count]);
 #endif
 }
 

@@ -37,4 +37,12 @@ void merge_freed_small_blocks() noexcept;
 // a few at 10^6. Does nothing where the allocator is not glibc's.
 void give_back_freed_pages() noexcept;
 
+// The same, leaving the main heap as long as it is: the pages of its free top are given back in
+// place rather than the heap cut back to its last block in use. Before a large room is mapped
+// from the system, so that the system hands it the pages the compile freed (in a process's first
+// compile its others would be fresh memory, which a virtual machine backs slowly), while the heap
+// keeps its length: frees after it (the model's, once dropped) then pass the trim threshold and
+// are given back as they would have been, where a heap cut back would hold them.
+void give_back_freed_pages_in_place() noexcept;
+
 }  // namespace bq::support

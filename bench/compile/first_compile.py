@@ -1,0 +1,135 @@
+"""A process's first compile of a large written model against its second: wall, user and system
+time and minor page faults of each compile (and of each build), and the resident size after each.
+
+    PYTHONPATH=$PWD/build/dev/python_pkg /work/benchenv/bin/python bench/compile/first_compile.py \
+        --cases objective.add:1000000,depth.tree:100000,model.colouring:100000 --runs 3
+
+Each run is a fresh child process, which builds the case's model, compiles it, drops both, and
+does so once more with a new Problem. The second compile reuses what the allocator kept from the
+first; the first faults in memory the process never had, and what that costs shows in `sys` and
+`minflt`. `--env NAME=VALUE` sets an environment variable in the children (a malloc setting);
+`--pkg FOLDER`, given more than once, runs each build's package in turn and prints the medians.
+"""
+
+import argparse
+import gc
+import json
+import os
+import resource
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import bench_written  # noqa: E402  (the cases, and how a child reads its resident size)
+
+
+def usage():
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return time.perf_counter(), r.ru_utime, r.ru_stime, r.ru_minflt
+
+
+def delta(before, after):
+    return {"wall": after[0] - before[0], "user": after[1] - before[1],
+            "sys": after[2] - before[2], "minflt": after[3] - before[3]}
+
+
+def child(case, n, coefs, rounds):
+    import ommx.v1
+
+    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    build = bench_written.CASES[case][0]
+    out = []
+    for _ in range(rounds):
+        gc.collect()
+        start = usage()
+        p, data = build(n, coefs)
+        built = usage()
+        rss_before = bench_written.status_kb("VmRSS")
+        bench_written.reset_peak()
+        raw = p.eval(data)
+        done = usage()
+        del p, raw
+        gc.collect()
+        out.append({"build": delta(start, built), "compile": delta(built, done),
+                    "grown_mb": (bench_written.status_kb("VmHWM") - rss_before) / 1024,
+                    "rss_mb": bench_written.status_kb("VmRSS") / 1024,
+                    "hwm_mb": bench_written.status_kb("VmHWM") / 1024})
+    print(json.dumps(out))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cases", default="objective.add:1000000,depth.tree:100000,"
+                        "model.colouring:100000")
+    parser.add_argument("--coefs", default="float")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for the children")
+    parser.add_argument("--pkg", action="append", default=[],
+                        help="a package folder (PYTHONPATH) to run, in turn with the others")
+    parser.add_argument("--child", nargs=3, metavar=("CASE", "N", "ROUNDS"))
+    args = parser.parse_args()
+    if args.child:
+        child(args.child[0], int(args.child[1]), args.coefs, int(args.child[2]))
+        return
+    env = dict(os.environ)
+    for setting in args.env:
+        name, _, value = setting.partition("=")
+        env[name] = value
+    # Each package folder given is run in turn, run after run, so that a shared machine's drift
+    # falls on all of them alike.
+    packages = args.pkg or [env.get("PYTHONPATH", "")]
+    for spec in args.cases.split(","):
+        case, _, size = spec.partition(":")
+        n = int(size or 100000)
+        seen = {pkg: [] for pkg in packages}
+        for _ in range(args.runs):
+            for pkg in packages:
+                rounds = run_child(case, n, args, dict(env, PYTHONPATH=pkg))
+                seen[pkg].append(rounds)
+                print(f"{case}:{n} {label(pkg, packages)} " + row(rounds), flush=True)
+        if args.runs > 1:
+            for pkg in packages:
+                print(f"{case}:{n} {label(pkg, packages)} median " + medians(seen[pkg]),
+                      flush=True)
+
+
+def label(pkg, packages):
+    return f"[{packages.index(pkg)}]" if len(packages) > 1 else ""
+
+
+def run_child(case, n, args, env):
+    text = subprocess.run(
+        [sys.executable, __file__, "--coefs", args.coefs, "--child", case, str(n),
+         str(args.rounds)], env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
+    return json.loads(text.splitlines()[-1])
+
+
+def row(rounds):
+    cells = []
+    for r in rounds:
+        c = r["compile"]
+        cells.append(f"{c['wall']:.3f}s u{c['user']:.3f} s{c['sys']:.3f} f{c['minflt']:>7} "
+                     f"+{r['grown_mb']:.0f}MB rss{r['rss_mb']:.0f}")
+    ratio = rounds[0]["compile"]["wall"] / rounds[1]["compile"]["wall"] if len(rounds) > 1 else 0
+    return f"x{ratio:.2f} | " + " | ".join(cells)
+
+
+def medians(runs):
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2]
+
+    cells = []
+    for k in range(len(runs[0])):
+        wall = median([r[k]["compile"]["wall"] for r in runs])
+        system = median([r[k]["compile"]["sys"] for r in runs])
+        rss = median([r[k]["rss_mb"] for r in runs])
+        cells.append(f"{wall:.3f}s s{system:.3f} rss{rss:.0f}")
+    ratio = median([r[0]["compile"]["wall"] / r[1]["compile"]["wall"] for r in runs])
+    return f"x{ratio:.2f} (median of ratios) | " + " | ".join(cells)
+
+if __name__ == "__main__":
+    main()
