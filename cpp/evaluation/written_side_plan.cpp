@@ -467,7 +467,10 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<
     *sum = records;
     return true;
   }
-  if (result.form == detail::SliceForm::Chain && sum != nullptr) {
+  // A lone record (`cap * on[t]`) is given as such too: a row's side read as one record stands
+  // for the function simple_term_function makes of it, which `out` would hold.
+  const bool lone = result.form == detail::SliceForm::Record && records.size() == 1;
+  if ((result.form == detail::SliceForm::Chain || lone) && sum != nullptr) {
     *sum = records;
   } else {
     out = values::function_value(values::simple_terms_function(records));

@@ -503,6 +503,19 @@ def written_lot_sizing(n):
 written_lot_sizing.detection = True
 
 
+def written_quotients(n):
+    # Rows whose sides are divided by numbers: no side is read as records, their difference is
+    # written node by node.
+    p = bq.Problem("written quotients")
+    m = n // 2
+    x = p.ContinuousVar("x", shape=(m + 1,), lower_bound=-3, upper_bound=3)
+    z = p.ContinuousVar("z", shape=(m,), lower_bound=-5, upper_bound=5)
+    for t in range(m):
+        p += p.Constraint(f"spread{t}", (x[t] - z[t]) / 4.0 <= x[t + 1] / 3)
+    p += x[0]
+    return p, {}
+
+
 def written_colouring(n, some_colour=True):
     # A graph colouring written row by row, each row under its own name: one-hot rows, conflicts
     # (one with an element named twice, one from Python's sum, starting at 0) and links, whose
@@ -861,7 +874,9 @@ MODELS = {
     "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
     "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
     "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term", "lone_names",
-                                                          "row_families", "linear_sides"}),
+                                                          "row_families",
+                                                          "written_side_records"}),
+    "rows of quotients": (written_quotients, PAST_BLOCK, {"linear_sides", "lone_names"}),
     "sums written in other associations": (other_associations, PAST_BLOCK,
                                            {"term_sum_records", "right_sums",
                                             "in_place_arithmetic", "right_differences",

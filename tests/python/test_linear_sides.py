@@ -63,6 +63,9 @@ AS_RECORDS = {
     "negations", "data as coefficients", "every sense", "integer numbers past 2^53",
     "-0.0 and 0.0 coefficients", "a coefficient of 0", "a constant below 2^-52",
     "indices of every typing", "terms in no order", "a scaled difference",
+    # A side that is one scaled variable is its lone record, whatever the other side is.
+    "a link to a scaled variable", "a link the other way round", "a side of zero",
+    "a long sum against a scaled variable", "a shared cell",
 }
 
 # Rows the algebra merges or builds otherwise: left to the general conversion.

@@ -39,6 +39,11 @@ SHAPES = {
     "a negation": (True, lambda x, z, c, k, i: -x[i, 0] + k() * z[i] >= k()),
     "a lone negation": (True, lambda x, z, c, k, i: -x[i, 2] <= k()),
     "a negated scaled variable": (True, lambda x, z, c, k, i: -(k() * x[i, 0]) <= z[i]),
+    # A side that is one scaled variable or one number folded from a product (`make[t] <= cap *
+    # on[t]`) is read as its lone record.
+    "a variable against a scaled one": (True, lambda x, z, c, k, i: x[i, 0] <= k() * z[i]),
+    "a scaled variable against a number": (True, lambda x, z, c, k, i: (
+        x[i, 1] * k() >= k() * c[i])),
     "a negated product and a negated number": (True, lambda x, z, c, k, i: (
         -(k() * x[i, 0]) + x[i, 1] + -c[i] <= 1)),
     "a negated difference": (True, lambda x, z, c, k, i: -(x[i, 0] - k() * x[i, 1]) == z[i]),
@@ -123,6 +128,7 @@ def test_rows_of_differences_give_the_general_roads_bytes(shape, seed):
 @pytest.mark.parametrize("value", [float("inf"), float("-inf"), 1.7e308])
 @pytest.mark.parametrize("shape", ["a difference", "products on either side of a difference",
                                    "a negated difference", "a variable cancelled",
+                                   "a variable against a scaled one",
                                    "numbers added after a difference", "a scaled difference",
                                    "a product of two differences", "a negated scaled variable",
                                    "a negated product and a negated number",
