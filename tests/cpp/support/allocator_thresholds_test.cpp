@@ -21,7 +21,9 @@
 namespace bq::support {
 namespace {
 
-#if defined(__GLIBC__) && defined(__linux__)
+// The sanitizers' allocators keep heaps of their own, not glibc's the test reads.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 // The resident pages among the whole pages of [data, data + bytes).
 std::size_t resident_pages(const void* data, std::size_t bytes) {
   const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
