@@ -477,9 +477,8 @@ const L::OverloadedBinaryNumeric* additive_node(const LRef& e) {
 
 // Whether `e` may carry a chain on its left (chain_of_form, wrapped_chain): a compact chain on the
 // left under its wraps, or enough additions down its left operands, wraps peeled on the way. A
-// short sum
-// (`x[i] + y[j]` less `z[k]`, the usual row) is told none without reading a term, as the walks
-// would find after reading several.
+// short sum (`x[i] + y[j]` less `z[k]`, the usual row) is told none without reading a term, as
+// the walks would find after reading several.
 bool may_carry_left_chain(const LRef& e) {
   const LRef* at = &below_wraps(e);
   if (const auto* sum = (*at)->inner.get_if<L::TermSum>())
