@@ -71,6 +71,12 @@ struct IsPair<std::pair<A, B>> : std::true_type {};
 template <class P>
 std::size_t hash_dict_entries(const DictEntries<P>& entries);
 
+// The recursive trees, whose hashes tree_impl.h compiles per phase (hash_tree_level).
+template <class U>
+concept IsTree = std::is_same_v<U, AstExpr<LatexPhase>> || std::is_same_v<U, AstExpr<TypedPhase>> ||
+    std::is_same_v<U, AstExpr<PlainPhase>> || std::is_same_v<U, Type<LatexPhase>> ||
+    std::is_same_v<U, Type<TypedPhase>> || std::is_same_v<U, Type<PlainPhase>>;
+
 // A sequence hashes as its size and the hashes of its elements, or of a sample of them spread
 // evenly over a long one (equal sequences sample alike, and equality decides the rest): a type
 // that holds a list of a million literals is hashed at every lookup of the type.
@@ -120,26 +126,10 @@ std::size_t hash_field(const T& v) {
     std::size_t seed = v.index();
     std::visit([&](const auto& alt) { hash_combine(seed, hash_field(alt)); }, v);
     return seed;
-  } else if constexpr (std::is_same_v<U, AstExpr<LatexPhase>> ||
-                       std::is_same_v<U, AstExpr<TypedPhase>> ||
-                       std::is_same_v<U, AstExpr<PlainPhase>> ||
-                       std::is_same_v<U, Type<LatexPhase>> || std::is_same_v<U, Type<TypedPhase>> ||
-                       std::is_same_v<U, Type<PlainPhase>>) {
-    // Recursive trees: each level is one step of a depth-guarded traversal.
-    return run_guarded([&] {
-      RecursionStep step;
-      if constexpr (requires { typename U::TermSum; }) {
-        // A compact sum hashes as the tree it stands for.
-        if (const auto* sum = std::get_if<typename U::TermSum>(&v.node))
-          return hash_field(expanded_term_sum_root<typename U::Phase>(*sum));
-      }
-      if constexpr (requires { typename U::TextList; }) {
-        // So does a compact list of texts, without being written out.
-        if (const auto* list = std::get_if<typename U::TextList>(&v.node))
-          return hash_text_list<typename U::Phase>(*list);
-      }
-      return hash_field(v.node);
-    });
+  } else if constexpr (IsTree<U>) {
+    // Compiled once a phase (tree_<phase>.cpp): the files that hash a field holding a tree
+    // call it rather than instantiate every node kind's hash again.
+    return hash_value(v);
   } else if constexpr (requires { v.sum->records; }) {
     // Never reached: AstExpr hashes a compact sum as its expansion above.
     support::throw_internal_error("hashing a compact sum's record");
@@ -181,6 +171,26 @@ std::size_t hash_field(const T& v) {
   } else {
     static_assert(sizeof(U) == 0, "no span-blind hash for this field type");
   }
+}
+
+// One level of a recursive tree, a step of a depth-guarded traversal: only tree_impl.h's
+// hash_value calls it.
+template <class U>
+requires IsTree<U> std::size_t hash_tree_level(const U& v) {
+  return run_guarded([&] {
+    RecursionStep step;
+    if constexpr (requires { typename U::TermSum; }) {
+      // A compact sum hashes as the tree it stands for.
+      if (const auto* sum = std::get_if<typename U::TermSum>(&v.node))
+        return hash_field(expanded_term_sum_root<typename U::Phase>(*sum));
+    }
+    if constexpr (requires { typename U::TextList; }) {
+      // So does a compact list of texts, without being written out.
+      if (const auto* list = std::get_if<typename U::TextList>(&v.node))
+        return hash_text_list<typename U::Phase>(*list);
+    }
+    return hash_field(v.node);
+  });
 }
 
 // Entries enter the hash without their order (equality ignores it).

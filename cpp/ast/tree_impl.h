@@ -32,7 +32,7 @@ bool Type<P>::operator==(const Type& other) const {
 
 template <class P>
 std::size_t hash_value(const Type<P>& type) {
-  return detail::hash_field(type);
+  return detail::hash_tree_level(type);
 }
 
 // ---- Pattern ----
@@ -91,7 +91,7 @@ const typename AstExpr<P>::Ext& AstExpr<P>::ext() const {
 
 template <class P>
 std::size_t hash_value(const AstExpr<P>& expr) {
-  return detail::hash_field(expr);
+  return detail::hash_tree_level(expr);
 }
 
 // ---- DictEntries ----
