@@ -5,10 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "support/parallel_parts.h"
 
 namespace bq::evaluation::detail {
 
@@ -28,7 +31,9 @@ bool multiply_from_each_place(double* values, const std::uint32_t* from, std::si
 
 // The coefficients `magnitude(k)` (a reference) of `items` each multiplied by the factors from
 // `place(k)` on, a block of them at a time in order of their places (`items` sorted so, stably);
-// false when one ends 0 or not finite.
+// false when one ends 0 or not finite. Blocks are independent (each coefficient takes its own
+// factors in turn), so many blocks over many factors are shared out among threads: a chain
+// scaled at every level owes each term every later factor, work that grows as its square.
 template <class Magnitude, class Place>
 bool multiply_items_from_their_places(std::vector<std::uint32_t>& items, Magnitude&& magnitude,
                                       Place&& place, std::span<const double> factors) {
@@ -37,18 +42,40 @@ bool multiply_items_from_their_places(std::vector<std::uint32_t>& items, Magnitu
     std::stable_sort(items.begin(), items.end(), by_place);
   // A block's coefficients and places, in the first-level cache while every factor passes.
   constexpr std::size_t kBlock = 2048;
-  std::vector<double> values(std::min(kBlock, items.size()));
-  std::vector<std::uint32_t> from(values.size());
-  for (std::size_t first = 0; first < items.size(); first += kBlock) {
+  const std::size_t blocks = (items.size() + kBlock - 1) / kBlock;
+  std::size_t multiplications = 0;
+  for (const std::uint32_t item : items) multiplications += factors.size() - place(item);
+  // A part is worth a thread from about a millisecond of multiplications on.
+  constexpr std::size_t kMultiplicationsPerPart = std::size_t{1} << 22;
+  const std::size_t parts =
+      std::min(blocks, support::parallel_parts(multiplications, kMultiplicationsPerPart));
+  std::vector<std::vector<double>> values(parts);
+  std::vector<std::vector<std::uint32_t>> from(parts);
+  std::atomic<bool> kept_all{true};
+  const auto multiply_block = [&](std::size_t block, std::size_t worker) {
+    if (!kept_all.load(std::memory_order_relaxed)) return;
+    const std::size_t first = block * kBlock;
     const std::size_t count = std::min(kBlock, items.size() - first);
+    values[worker].resize(count);
+    from[worker].resize(count);
     for (std::size_t j = 0; j < count; ++j) {
-      values[j] = magnitude(items[first + j]);
-      from[j] = place(items[first + j]);
+      values[worker][j] = magnitude(items[first + j]);
+      from[worker][j] = place(items[first + j]);
     }
-    if (!multiply_from_each_place(values.data(), from.data(), count, factors)) return false;
-    for (std::size_t j = 0; j < count; ++j) magnitude(items[first + j]) = values[j];
+    if (!multiply_from_each_place(values[worker].data(), from[worker].data(), count, factors)) {
+      kept_all.store(false, std::memory_order_relaxed);
+      return;
+    }
+    for (std::size_t j = 0; j < count; ++j) magnitude(items[first + j]) = values[worker][j];
+  };
+  if (parts <= 1) {
+    for (std::size_t block = 0; block < blocks && kept_all.load(); ++block)
+      multiply_block(block, 0);
+  } else {
+    // The first blocks hold the lowest places, the most factors: taken first, they end together.
+    support::run_items(blocks, parts, multiply_block);
   }
-  return true;
+  return kept_all.load();
 }
 
 }  // namespace bq::evaluation::detail
