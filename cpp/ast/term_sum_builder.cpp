@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/written_terms.h"
@@ -117,6 +118,15 @@ bool same_literal(const LRef& a, const LRef& b) {
       !same_cell(la.literal.src_span, lb.literal.src_span) || !(la.ext == lb.ext) ||
       la.literal.inner.node.index() != lb.literal.inner.node.index())
     return false;
+  // The numbers of terms, without a visit.
+  if (const auto* ia = la.literal.inner.get_if<Value::Integer>()) {
+    const auto& ib = *lb.literal.inner.get_if<Value::Integer>();
+    return same_cell(ia->value.src_span, ib.value.src_span) && ia->ext == ib.ext;
+  }
+  if (const auto* fa = la.literal.inner.get_if<Value::Float>()) {
+    const auto& fb = *lb.literal.inner.get_if<Value::Float>();
+    return same_cell(fa->value.src_span, fb.value.src_span) && fa->ext == fb.ext;
+  }
   return std::visit(
       [&](const auto& va) {
         using V = std::decay_t<decltype(va)>;
@@ -129,13 +139,18 @@ bool same_literal(const LRef& a, const LRef& b) {
 bool same_element(const LRef& a, const LRef& b) {
   const auto& sa = *a->inner.get_if<L::Subscript>();
   const auto& sb = *b->inner.get_if<L::Subscript>();
-  const auto& na = *sa.body->inner.get_if<L::FVar>();
-  const auto& nb = *sb.body->inner.get_if<L::FVar>();
-  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) || na.name != nb.name ||
-      !(na.ext == nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
+  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) ||
       !same_cell(sa.subscripts.src_span, sb.subscripts.src_span) ||
       sa.subscripts.inner.size() != sb.subscripts.inner.size())
     return false;
+  // One cell of the name (a variable's, shared by its subscripts) is alike to itself.
+  if (sa.body.get() != sb.body.get()) {
+    const auto& na = *sa.body->inner.get_if<L::FVar>();
+    const auto& nb = *sb.body->inner.get_if<L::FVar>();
+    if (na.name != nb.name || !(na.ext == nb.ext) ||
+        !same_cell(sa.body->src_span, sb.body->src_span))
+      return false;
+  }
   for (std::size_t k = 0; k < sa.subscripts.inner.size(); ++k)
     if (!same_literal(sa.subscripts.inner[k], sb.subscripts.inner[k])) return false;
   return true;
@@ -377,9 +392,11 @@ bool compact_sums_enabled() {
 namespace {
 
 // A sum to grow from `from` by a record: over its records, or over a branch of them when it is
-// no longer its store's longest (`e + t` taken after `e - t` from one `e`).
+// no longer its store's longest (`e + t` taken after `e - t` from one `e`). A loop makes one
+// and drops the one before at every addition: its block comes from the thread's cell blocks.
 std::shared_ptr<TermSumNode<LatexPhase>> sum_grown_from(const TermSumNode<LatexPhase>& from) {
-  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  auto sum =
+      std::allocate_shared<TermSumNode<LatexPhase>>(CellAllocator<TermSumNode<LatexPhase>>{}, from);
   if (from.records->size() != from.count)
     sum->records = from.records->branch(from.count, from.index_count);
   return sum;
