@@ -164,18 +164,20 @@ bool same_product(const LRef& a, const LRef& b) {
          same_cell(pa.operator_.src_span, pb.operator_.src_span) && pa.ext == pb.ext;
 }
 
+// The products of two terms of one layout written alike. Precondition: both are of the layout.
+bool same_products(const LRef& a, const LRef& b, const TermLayout& layout) {
+  if (layout.count < 2) return true;
+  if (!same_product(a, b)) return false;
+  if (layout.count == 2) return true;
+  const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
+  return layout.right_nested ? same_product(pa.rhs, pb.rhs) : same_product(pa.lhs, pb.lhs);
+}
+
 // Two terms of one shape written alike: everything but their literal values.
 bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   const TermLayout& layout = term_layout(shape.form);
-  if (layout.count >= 2) {
-    if (!same_product(a, b)) return false;
-    if (layout.count == 3) {
-      const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
-      const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
-      if (!(layout.right_nested ? same_product(pa.rhs, pb.rhs) : same_product(pa.lhs, pb.lhs)))
-        return false;
-    }
-  }
+  if (!same_products(a, b, layout)) return false;
   const auto leaves_a = *term_leaf_nodes(a, layout);
   const auto leaves_b = *term_leaf_nodes(b, layout);
   for (std::size_t k = 0; k < layout.count; ++k) {
@@ -193,16 +195,7 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
 bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape, TermValues& out) {
   const TermLayout& layout = term_layout(shape.form);
   const auto leaves = term_leaf_nodes(term, layout);
-  if (!leaves) return false;
-  if (layout.count >= 2) {
-    if (!same_product(model, term)) return false;
-    if (layout.count == 3) {
-      const auto& pm = *model->inner.get_if<L::OverloadedBinaryNumeric>();
-      const auto& pt = *term->inner.get_if<L::OverloadedBinaryNumeric>();
-      if (!(layout.right_nested ? same_product(pm.rhs, pt.rhs) : same_product(pm.lhs, pt.lhs)))
-        return false;
-    }
-  }
+  if (!leaves || !same_products(model, term, layout)) return false;
   const auto model_leaves = *term_leaf_nodes(model, layout);
   out.coefficient = 0;
   std::size_t position = 0;
@@ -379,13 +372,16 @@ LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& spa
   return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
+// Whether the environment leaves the setting `name` on: unset, or anything but "0".
+bool setting_not_off(const char* name) {
+  const char* setting = std::getenv(name);
+  return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
 }  // namespace
 
 bool compact_sums_enabled() {
-  static const bool enabled = [] {
-    const char* setting = std::getenv("BQ_COMPACT_SUMS");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-  }();
+  static const bool enabled = setting_not_off("BQ_COMPACT_SUMS");
   return enabled;
 }
 
@@ -582,10 +578,7 @@ bool searched_as(const TermRecords& records, std::uint32_t id, const Located<Bin
 // unless the environment says BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on
 // the general road.
 bool recent_templates_enabled() {
-  static const bool enabled = [] {
-    const char* setting = std::getenv("BQ_RECENT_TEMPLATES");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-  }();
+  static const bool enabled = setting_not_off("BQ_RECENT_TEMPLATES");
   return enabled;
 }
 

@@ -4,13 +4,10 @@ general road (BQ_RECENT_TEMPLATES=0), every chain holds the same records and tem
 shows, saves, reads back and compiles to the same texts and bytes; with trees of plain nodes
 (BQ_COMPACT_SUMS=0) too."""
 
-import json
-import os
-import subprocess
-import sys
 import textwrap
 
-from compact_and_tree_digests import PROBLEM, DIGEST, expect_compact_as_trees, problems_digested
+from compact_and_tree_digests import (PROBLEM, DIGEST, expect_compact_as_trees, observed,
+                                      problems_digested)
 
 SPELLINGS = textwrap.dedent('''
     import numpy as np
@@ -59,6 +56,13 @@ SPELLINGS = textwrap.dedent('''
             e = e + 0.5 * y[1] - f
         return e
 
+    def products(x, y, n):
+        # Terms of two elements, the second's positions read after the first's.
+        e = 0
+        for i in range(n):
+            e = e + a(i) * x[i % K] * y[(i * 3 + 1) % K]
+        return e
+
     def three_sites(x, y, n):
         # The template of the record three back: past the two read, the search finds it.
         e = 0
@@ -95,7 +99,7 @@ SPELLINGS = textwrap.dedent('''
          "    return e + forks[i % 70]\\n")
 
     SPELLINGS = {name: globals()[name] for name in (
-        "two_a_step", "python_sum", "coefficient_kinds", "one_variable", "forked",
+        "two_a_step", "python_sum", "coefficient_kinds", "one_variable", "forked", "products",
         "three_sites", "styled_in_turn", "after_wraps", "many_sites", "forks_between")}
 ''')
 
@@ -117,16 +121,7 @@ NODES = SPELLINGS + PROBLEM + textwrap.dedent(f'''
 
 
 def run(tmp_path, script, recent):
-    path = tmp_path / "recent.py"
-    path.write_text(script)
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("BQ_COMPACT_SUMS", "BQ_RECENT_TEMPLATES", "TERM")}
-    if not recent:
-        env["BQ_RECENT_TEMPLATES"] = "0"
-    done = subprocess.run([sys.executable, path.name], cwd=tmp_path, env=env,
-                          capture_output=True, text=True, timeout=900)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+    return observed(tmp_path, script, True, () if recent else ("BQ_RECENT_TEMPLATES",))
 
 
 def test_chains_hold_the_records_and_templates_of_the_general_road(tmp_path):
