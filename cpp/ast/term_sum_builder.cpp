@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/written_terms.h"
@@ -117,6 +118,15 @@ bool same_literal(const LRef& a, const LRef& b) {
       !same_cell(la.literal.src_span, lb.literal.src_span) || !(la.ext == lb.ext) ||
       la.literal.inner.node.index() != lb.literal.inner.node.index())
     return false;
+  // The numbers of terms, without a visit.
+  if (const auto* ia = la.literal.inner.get_if<Value::Integer>()) {
+    const auto& ib = *lb.literal.inner.get_if<Value::Integer>();
+    return same_cell(ia->value.src_span, ib.value.src_span) && ia->ext == ib.ext;
+  }
+  if (const auto* fa = la.literal.inner.get_if<Value::Float>()) {
+    const auto& fb = *lb.literal.inner.get_if<Value::Float>();
+    return same_cell(fa->value.src_span, fb.value.src_span) && fa->ext == fb.ext;
+  }
   return std::visit(
       [&](const auto& va) {
         using V = std::decay_t<decltype(va)>;
@@ -129,13 +139,18 @@ bool same_literal(const LRef& a, const LRef& b) {
 bool same_element(const LRef& a, const LRef& b) {
   const auto& sa = *a->inner.get_if<L::Subscript>();
   const auto& sb = *b->inner.get_if<L::Subscript>();
-  const auto& na = *sa.body->inner.get_if<L::FVar>();
-  const auto& nb = *sb.body->inner.get_if<L::FVar>();
-  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) || na.name != nb.name ||
-      !(na.ext == nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
+  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) ||
       !same_cell(sa.subscripts.src_span, sb.subscripts.src_span) ||
       sa.subscripts.inner.size() != sb.subscripts.inner.size())
     return false;
+  // One cell of the name (a variable's, shared by its subscripts) is alike to itself.
+  if (sa.body.get() != sb.body.get()) {
+    const auto& na = *sa.body->inner.get_if<L::FVar>();
+    const auto& nb = *sb.body->inner.get_if<L::FVar>();
+    if (na.name != nb.name || !(na.ext == nb.ext) ||
+        !same_cell(sa.body->src_span, sb.body->src_span))
+      return false;
+  }
   for (std::size_t k = 0; k < sa.subscripts.inner.size(); ++k)
     if (!same_literal(sa.subscripts.inner[k], sb.subscripts.inner[k])) return false;
   return true;
@@ -149,18 +164,20 @@ bool same_product(const LRef& a, const LRef& b) {
          same_cell(pa.operator_.src_span, pb.operator_.src_span) && pa.ext == pb.ext;
 }
 
+// The products of two terms of one layout written alike. Precondition: both are of the layout.
+bool same_products(const LRef& a, const LRef& b, const TermLayout& layout) {
+  if (layout.count < 2) return true;
+  if (!same_product(a, b)) return false;
+  if (layout.count == 2) return true;
+  const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
+  return layout.right_nested ? same_product(pa.rhs, pb.rhs) : same_product(pa.lhs, pb.lhs);
+}
+
 // Two terms of one shape written alike: everything but their literal values.
 bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   const TermLayout& layout = term_layout(shape.form);
-  if (layout.count >= 2) {
-    if (!same_product(a, b)) return false;
-    if (layout.count == 3) {
-      const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
-      const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
-      if (!(layout.right_nested ? same_product(pa.rhs, pb.rhs) : same_product(pa.lhs, pb.lhs)))
-        return false;
-    }
-  }
+  if (!same_products(a, b, layout)) return false;
   const auto leaves_a = *term_leaf_nodes(a, layout);
   const auto leaves_b = *term_leaf_nodes(b, layout);
   for (std::size_t k = 0; k < layout.count; ++k) {
@@ -168,6 +185,36 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
                           ? same_literal(*leaves_a[k], *leaves_b[k])
                           : same_element(*leaves_a[k], *leaves_b[k]);
     if (!same) return false;
+  }
+  return true;
+}
+
+// Reads `term` into `out` when it is written as `model`, a template's term of `shape`: what
+// read_term (a term of that shape) and same_term(model, term, shape) decide together, in one
+// walk. The forms exclude each other, so a term read in the model's form is read in no other.
+bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape, TermValues& out) {
+  const TermLayout& layout = term_layout(shape.form);
+  const auto leaves = term_leaf_nodes(term, layout);
+  if (!leaves || !same_products(model, term, layout)) return false;
+  const auto model_leaves = *term_leaf_nodes(model, layout);
+  out.coefficient = 0;
+  std::size_t position = 0;
+  for (std::size_t k = 0; k < layout.count; ++k) {
+    const LRef& leaf = *(*leaves)[k];
+    const LRef& model_leaf = *model_leaves[k];
+    if (layout.leaves[k] == TermLeaf::Coefficient) {
+      const auto coefficient = coefficient_of(leaf);
+      if (!coefficient || coefficient->first != shape.float_coefficient ||
+          !same_literal(model_leaf, leaf))
+        return false;
+      out.coefficient = coefficient->second;
+      continue;
+    }
+    // same_element compares the counts of positions, so that the shape's follow.
+    const auto axes = element_axes(leaf);
+    if (!axes || !same_element(model_leaf, leaf)) return false;
+    read_indices(leaf, out, position);
+    position += *axes;
   }
   return true;
 }
@@ -325,22 +372,27 @@ LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& spa
   return located_node<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
 }
 
+// Whether the environment leaves the setting `name` on: unset, or anything but "0".
+bool setting_not_off(const char* name) {
+  const char* setting = std::getenv(name);
+  return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
 }  // namespace
 
 bool compact_sums_enabled() {
-  static const bool enabled = [] {
-    const char* setting = std::getenv("BQ_COMPACT_SUMS");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-  }();
+  static const bool enabled = setting_not_off("BQ_COMPACT_SUMS");
   return enabled;
 }
 
 namespace {
 
 // A sum to grow from `from` by a record: over its records, or over a branch of them when it is
-// no longer its store's longest (`e + t` taken after `e - t` from one `e`).
+// no longer its store's longest (`e + t` taken after `e - t` from one `e`). A loop makes one
+// and drops the one before at every addition: its block comes from the thread's cell blocks.
 std::shared_ptr<TermSumNode<LatexPhase>> sum_grown_from(const TermSumNode<LatexPhase>& from) {
-  auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+  auto sum =
+      std::allocate_shared<TermSumNode<LatexPhase>>(CellAllocator<TermSumNode<LatexPhase>>{}, from);
   if (from.records->size() != from.count)
     sum->records = from.records->branch(from.count, from.index_count);
   return sum;
@@ -505,11 +557,81 @@ bool may_carry_right_chain(const LRef& e) {
   return true;
 }
 
+// The template the search gives a term added by `op` at `span` without wraps, when it is the
+// template `id` (the one `term` was read as) and no later one among those searched is written
+// at the same places: the templates past it are told apart by their operators and spans alone.
+bool searched_as(const TermRecords& records, std::uint32_t id, const Located<BinaryNumericOp>& op,
+                 const SrcSpan& span) {
+  const auto count = static_cast<std::uint32_t>(records.template_count());
+  if (count - 1 - id >= kTemplatesSearched) return false;
+  const TermTemplate& found = records.template_at(id);
+  for (std::uint32_t later = id + 1; later < count; ++later) {
+    const TermTemplate& t = records.template_at(later);
+    if (t.shape == found.shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+        same_cell(t.node_span, span) && t.node_ext == LaTeXMetadata{})
+      return false;
+  }
+  return true;
+}
+
+// Whether a chain's growth may take the template of a recent record without the search: always,
+// unless the environment says BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on
+// the general road.
+bool recent_templates_enabled() {
+  static const bool enabled = setting_not_off("BQ_RECENT_TEMPLATES");
+  return enabled;
+}
+
+// `lhs op rhs` as chain_of_form or wrapped_chain grow a compact chain `lhs` (no wraps around it)
+// in place, when `rhs` is written as the term of one of the chain's last two records' templates
+// (a loop adding one or two terms a step): `rhs` is read against that template's term, without
+// reading it alone first and without the search, which finds that template. Nothing when in
+// doubt: the general road decides then.
+std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp>& op,
+                                                   const LRef& lhs, const LRef& rhs,
+                                                   const SrcSpan& span) {
+  const auto* chain = lhs->inner.get_if<L::TermSum>();
+  if (chain == nullptr ||
+      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
+    return std::nullopt;
+  const TermSumNode<LatexPhase>& from = *chain->sum;
+  const TermRecords& records = *from.records;
+  if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
+    return std::nullopt;
+  for (const std::size_t record : {from.count - 1, from.count - 2}) {
+    const std::uint32_t id = records.template_id_of(record);
+    const TermTemplate& t = records.template_at(id);
+    if (!(t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+          same_cell(t.node_span, span) && t.node_ext == LaTeXMetadata{} && t.wraps.empty()))
+      continue;
+    TermValues values;
+    if (!read_written_as(rhs, t.term, t.shape, values)) continue;
+    const TermShape shape = t.shape;
+    auto sum = sum_grown_from(from);
+    // A branch keeps the ids of the templates below it; when it holds later ones written at
+    // the same places, the search decides.
+    if (searched_as(*sum->records, id, op, span)) {
+      values.template_id = id;
+      sum->records->append(values);
+    } else {
+      append_term(*sum->records, rhs, shape, values, op, span, {});
+    }
+    sum->count += 1;
+    sum->index_count += shape.index_count;
+    sum->top_op = op.inner;
+    return chain_node(std::move(sum), span);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                     const LRef& rhs, const SrcSpan& span) {
   if (!written::additive(op.inner)) return std::nullopt;
+  if (recent_templates_enabled()) {
+    if (auto grown = chain_grown_by_recent_template(op, lhs, rhs, span)) return grown;
+  }
   // A side is read as a term only when the other could carry a chain: most sums written
   // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.
   if (may_carry_left_chain(lhs)) {

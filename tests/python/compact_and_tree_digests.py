@@ -60,10 +60,13 @@ def problems_digested(sizes):
     ''')
 
 
-def observed(tmp_path, script, compact):
+def observed(tmp_path, script, compact, settings=()):
+    """What the script prints, run with `settings` (environment names set to "0") besides."""
     path = tmp_path / "digests.py"
     path.write_text(script)
-    env = {k: v for k, v in os.environ.items() if k not in ("BQ_COMPACT_SUMS", "TERM")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("BQ_COMPACT_SUMS", "TERM", *settings)}
+    env.update((name, "0") for name in settings)
     if not compact:
         env["BQ_COMPACT_SUMS"] = "0"
     run = subprocess.run([sys.executable, path.name], cwd=tmp_path, env=env,
