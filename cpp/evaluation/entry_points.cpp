@@ -85,6 +85,8 @@ SideValue evaluate_side(const SharedNameResolver& resolver, const CheckedExpr& e
     if (std::optional<numbers::Number> number = literal_side_number(expr);
         number && support::fast_road(support::FastRoad::kLiteralRowSides))
       return values::number_value(*number);
+  if (memo != nullptr && sum != nullptr && memo->read_lone_side(resolver, expr, *sum))
+    return std::nullopt;  // the element's record, in `sum`
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;

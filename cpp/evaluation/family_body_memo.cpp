@@ -687,6 +687,25 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   return working_;
 }
 
+bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
+                                    SumRecordsOut& sum) {
+  // The kept context as `context` would give it again, with the read's cells the plan found.
+  if (body_ == nullptr || body_ == &body || !plan_ || !context_ || context_.use_count() != 1 ||
+      context_->shared_values || context_->resolver != resolver ||
+      !plan_->reads_lone_tensor_in(context_) || support::general_road_only())
+    return false;
+  // Its literals are the read's items alone: the plan reads them where lowering would put them.
+  if (!read_at_places(body, next_typed_like_)) return false;
+  if (!scratch_.floats.empty() || !scratch_.strings.empty() ||
+      !plan_->lone_record_at(context_, scratch_.literals, sum) ||
+      !support::fast_road(support::FastRoad::kLoneReadAtPlaces)) {
+    sum.reset();
+    return false;
+  }
+  next_typed_like_ = 0;
+  return true;
+}
+
 LoweredBody FamilyBodyMemo::lower_row_side(const CheckedExpr& body) {
   const std::uint64_t typed_like = next_typed_like_;
   next_typed_like_ = 0;

@@ -45,6 +45,14 @@ class FamilyBodyMemo {
   // row while nothing but the memo and its kept context holds it, not a copy per row.
   LoweredBody lower_row_side(const CheckedExpr& body);
 
+  // A row's side typed like the kept body (the number `expect_row_typed_like` gave) when that
+  // body is one element read of a tensor at integer literals (`x[i, j]`) which a row before read
+  // in place in the kept context: the element's record read at the row's literals, given in
+  // `sum` as the plan gives it (planned_value), with no module set for the row. False when
+  // `lower_row_side` is to take the side.
+  bool read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
+                      SumRecordsOut& sum);
+
   // The typing memo's number of the row whose side `lower_row_side` lowers next
   // (model::SimpleComparison::typed_like; 0 for none), until `lower_row_side` takes it. A memo
   // takes one hand's sides (compiler/problem/side_memos.h keeps the two apart): a side typed like

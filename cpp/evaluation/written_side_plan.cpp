@@ -343,6 +343,51 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
   return function_or_number(element) && values::write_simple_term(element, out);
 }
 
+bool WrittenSidePlan::reads_lone_tensor_in(const EvalContextRef& ctx) const {
+  return lone_read_ && !reads_in_.owner_before(ctx) && !ctx.owner_before(reads_in_) &&
+         !known_reads_.empty() && known_reads_.front().array != nullptr;
+}
+
+bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
+                                     std::span<const std::pair<NodeId, std::int64_t>> items,
+                                     SumRecordsOut& sum) {
+  if (!reads_lone_tensor_in(ctx)) return false;
+  const KnownRead& known = known_reads_.front();
+  const IrModule& m = *ctx->module;
+  const std::span<const NodeId> nodes =
+      m.children(operands::Subscript::subscripts(m.node(order_.front())));
+  const containers::Dims& lengths = known.array->shape();
+  if (nodes.size() != items.size() || nodes.size() != lengths.size()) return false;
+  containers::IndexBuffer index;
+  for (std::size_t axis = 0; axis < nodes.size(); ++axis) {
+    // Each axis's node set once: a kept body whose items merged into one node has two values
+    // at it, which the module's road sorts out.
+    const std::int64_t* value = nullptr;
+    for (const auto& [node, v] : items) {
+      if (node != nodes[axis]) continue;
+      if (value != nullptr) return false;
+      value = &v;
+    }
+    if (value == nullptr || *value < 0 || static_cast<std::uint64_t>(*value) >= lengths[axis])
+      return false;
+    index.push_back(static_cast<std::uint64_t>(*value));
+  }
+  records_.clear();
+  operands_.clear();
+  values::SumTerm& record = records_.append(operands_);
+  const bool read =
+      (known.source != nullptr && known.source->simple_term_at(index.span(), record)) || [&] {
+        const values::Value element = known.array->at(index.span());
+        return function_or_number(element) && values::write_simple_term(element, record);
+      }();
+  using values::SumShape;
+  if (!read || (record.shape != SumShape::DecVar && record.shape != SumShape::Constant))
+    return false;
+  support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+  sum = records_.of(operands_.front());
+  return true;
+}
+
 const values::SimpleTermSource* WrittenSidePlan::RecordSourceCache::of(
     const containers::DelayedArray<values::Value>& array) {
   const containers::ArrayProducerRef<values::Value>& producer = array.producer();

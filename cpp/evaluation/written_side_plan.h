@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "compiler_ir/module.h"
@@ -68,6 +69,18 @@ class WrittenSidePlan {
   // lone element that is a variable or a number, is given there instead, and no value: a row's
   // side read so makes no value at all.
   std::optional<values::Value> evaluate(const EvalContextRef& ctx, SumRecordsOut* sum = nullptr);
+
+  // Whether the side is one element read that an evaluation in `ctx` found to read a tensor's
+  // element in place: `lone_record_at` may then read a row's element at its integers.
+  bool reads_lone_tensor_in(const EvalContextRef& ctx) const;
+  // The record `evaluate` gives in `sum` for a row whose subscript items are the integer literal
+  // nodes `items` (each node with the row's value, each once), read at those values without a
+  // module holding them; false when `evaluate` is to read the row (reads_lone_tensor_in false,
+  // an item not among `items`, an index past its axis, or an element that is no variable or
+  // number).
+  bool lone_record_at(const EvalContextRef& ctx,
+                      std::span<const std::pair<compiler_ir::NodeId, std::int64_t>> items,
+                      SumRecordsOut& sum);
 
  private:
   // The side's records, where every operation is a sum, a difference, a negation or a product

@@ -144,6 +144,8 @@ const char* fast_road_name(FastRoad road) {
       return "scaled_trees";
     case FastRoad::kRecentSubscripts:
       return "recent_subscripts";
+    case FastRoad::kLoneReadAtPlaces:
+      return "lone_read_at_places";
     case FastRoad::kCount:
       break;
   }

@@ -117,6 +117,8 @@ enum class FastRoad : std::uint8_t {
                           // its coefficients scaled when joined, not a function per level
   kRecentSubscripts,      // an item's subscript by one int (`y[j]`) at a site that made it last
                           // taken again, not made anew (python/recent_subscripts.h)
+  kLoneReadAtPlaces,      // a row's side typed like the body memo's kept one, one element read
+                          // of a tensor, read at its literals' values with no module set
   kCount,
 };
 

@@ -24,6 +24,12 @@ CASES = {
     "integers": lambda x, z, c, i: 2 * x[i, 0] - (i % 3) * x[i, 2] + i >= z[i] - 4,
     "lone element reads": lambda x, z, c, i: x[i, i % 3] <= x[i + 1, 0],
     "an element read against arithmetic": lambda x, z, c, i: x[i, 1] <= 5.0 * z[i],
+    # Lone reads whose indices meet (a diagonal: one literal node where the kept row has two),
+    # come back to the kept row's, or read data (a number's record).
+    "lone reads, their indices equal and apart": lambda x, z, c, i: (
+        x[i % 3, i % 3 if i % 2 else 2 - i % 3] <= z[i % 5]),
+    "lone reads coming back to the kept row's": lambda x, z, c, i: x[i % 2, 1] >= z[i % 3 // 2],
+    "lone reads of data": lambda x, z, c, i: x[i, 2] >= c[i + 1],
     "data read by index": lambda x, z, c, i: c[i] * x[i, 0] + c[i + 1] <= z[i],
     "the same element twice": lambda x, z, c, i: x[i, 0] + x[i, 0] <= 1,
     "one variable in two places": lambda x, z, c, i: x[i, 0] + 0.5 * x[i, 0] - x[i, 1] <= 1,
@@ -154,16 +160,21 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
                     *twice):
         assert taken["written_side_plan"] > 0
     # A row's module is the memo's copy of the kept one, its numbers set in place; the rows of
-    # two cases are mostly lowered afresh (their numbers meet one another or change kind).
+    # two cases are mostly lowered afresh (their numbers meet one another or change kind); a lone
+    # read may be read at its numbers with no module set.
     if case not in ("integers", "a number in every other row", *twice):
-        assert taken["kept_module"] > 0
-    # Each kind of row takes its sides from the rows of its kind before it (but for a number
-    # alone, taken as its value: the other side of a sum met twice is lowered afresh).
+        assert taken["kept_module"] + taken["lone_read_at_places"] > 0
+    # Each kind of row takes its sides from the rows of its kind before it, or reads a lone
+    # read at its numbers (but for a number alone, taken as its value: the other side of a sum
+    # met twice is lowered afresh).
     if case != "a sum met twice":
-        assert taken["family_body_memo"] > 0
+        assert taken["family_body_memo"] + taken["lone_read_at_places"] > 0
     if case in ("data alone on the right", "integers alone, negative and past 2^53",
                 "-0.0 and 0.0 alone", "a sum met twice", "a product and an element"):
         assert taken["literal_row_sides"] > 0
+    # A lone read typed like the kept row's is read at its literals, no module set for it.
+    if case.startswith("lone") or case == "an element read against arithmetic":
+        assert taken["lone_read_at_places"] > 0
     # Sides of sums and products of numbers and variables are read as their records.
     if case in ("a product and an element", "a product of data", "three kinds of row in turn",
                 "coefficients of every typing in turn", "products of two variables",
@@ -175,8 +186,8 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
 
 @pytest.mark.parametrize("past", [0, 1, 17, N - 1])
 @pytest.mark.parametrize("case", ["a product and an element", "lone element reads",
-                                  "data read by index", "three kinds of row in turn",
-                                  "a sum over a list"])
+                                  "lone reads of data", "data read by index",
+                                  "three kinds of row in turn", "a sum over a list"])
 def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     problem, data = build(case, N, past)
     fast, _ = compiled(False, problem, data)
