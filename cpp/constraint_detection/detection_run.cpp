@@ -798,7 +798,6 @@ std::optional<DetectionResult<HintSequence>> run_detection(
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
-  prepare_instance_beside(problem, options.constraint_hints);
   // Every hint is about constraints: a problem without any that may take part in one has none
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
@@ -807,8 +806,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // templates are written while the definitions are read here.
   const bool may_group_rows =
       !options.max_hints && options.max_iter != std::uint64_t{0} && !support::general_road_only();
+  // The instance a run starts from is prepared beside the walk once a definition may be a
+  // side: a model without one loads nothing, and leaves the processors to the compile.
   const HintlessDefinitions hintless = hintless_definitions(
-      problem, options.max_hints.has_value(), options.variables_fixed, may_group_rows);
+      problem, options.max_hints.has_value(), options.variables_fixed, may_group_rows,
+      [&] { prepare_instance_beside(problem, options.constraint_hints); });
   support::mark_phase("detection hintless definitions");
   if (hintless.loaded == 0 || hintless.expands_far) {
     return HintSequence(std::make_shared<const DetectedRows>(

@@ -139,7 +139,8 @@ std::vector<bool> untied_links(const model::Problem& problem,
 }  // namespace
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed, bool row_templates) {
+                                         bool variables_fixed, bool row_templates,
+                                         const std::function<void()>& first_side) {
   HintlessDefinitions out;
   std::vector<bool>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
@@ -155,6 +156,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   std::vector<bool> no_record;
   std::vector<std::optional<support::Symbol>> bounding;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
+  bool side_met = !first_side;            // nobody to tell
   model::FarExpansion far;
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   TemplateVerdicts verdicts;
@@ -225,6 +227,10 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       }
       const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;
       none_a_side = none_a_side && no_side;
+      if (!no_side && !side_met) {
+        side_met = true;
+        first_side();
+      }
       out.may_be_side.push_back(!no_side);
       no_record.push_back(verdict.no_record);
       // None for a row left out on its own.

@@ -20,10 +20,13 @@
 // record, and is not loaded either; but with a limit on the hints read (`hints_limited`), which
 // the run's hints of such a definition may take up. `variables_fixed`: whether the compile
 // fixes some decision variable (side_constant_term.h). `row_templates`: whether to write each
-// definition's template, for the grouping of written rows.
+// definition's template, for the grouping of written rows. `first_side`, when given, is called
+// once, as the walk meets the first definition that may be a side: a model with none loads
+// nothing, and a run over it needs no engine instance.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "constraint_detection/row_templates.h"
@@ -57,6 +60,7 @@ struct HintlessDefinitions {
 };
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
-                                         bool variables_fixed, bool row_templates = false);
+                                         bool variables_fixed, bool row_templates = false,
+                                         const std::function<void()>& first_side = {});
 
 }  // namespace bq::constraint_detection

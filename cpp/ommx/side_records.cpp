@@ -301,6 +301,33 @@ const SideSetCapture::Run* SideSetCapture::run_of(std::size_t k) const {
   return at != runs_.end() && at->record == k ? &*at : nullptr;
 }
 
+namespace {
+
+// Room for the record of a set of `terms` ids of ten bytes each, besides its head.
+std::size_t record_room(std::size_t terms) { return 32 + 10 * terms; }
+
+// Room claimed at once for the records of constraints held each on its own: enough that the
+// claim costs nothing per record, little enough that what is claimed past them is small.
+constexpr std::size_t kRowRecordsRoom = std::size_t{64} << 10;
+
+}  // namespace
+
+// The run of binaries the last set lay in: the next one mostly lies there too.
+class SideSetCapture::LastBinaries {
+ public:
+  explicit LastBinaries(const IdRuns& binaries) : binaries_(binaries) {}
+  bool hold(std::uint64_t low, std::uint64_t high) {
+    if (low >= last_.first && high < last_.second) return true;
+    const auto holding = binaries_.run_holding(low, high);
+    if (holding) last_ = *holding;
+    return holding.has_value();
+  }
+
+ private:
+  const IdRuns& binaries_;
+  std::pair<std::uint64_t, std::uint64_t> last_{0, 0};
+};
+
 SideSetCapture::Cursor SideSetCapture::cursor_at(std::uint64_t id) const {
   Cursor cursor;
   if (records_ == nullptr) return cursor;
@@ -368,14 +395,15 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
     if (at == order.size() || runs_[order[at]].first > id) continue;
     const Run& run = runs_[order[at]];
     const std::size_t offset = bytes.records.size();
-    if (!append_short_stepped_record(bytes.records, run.kind, id, equality, terms, constant)) {
-      const Span span = take(run.kind, equality, terms, constant, held, bytes.sets);
-      if (span.size == 0) continue;
-      append_record(bytes.records, run.kind, id, packed(span, bytes.sets));
-      // Varints made for the moment are the last of the sets: written into the record, dropped.
-      if (span.in_bytes()) bytes.sets.resize(span.offset);
-    }
-    found_records(order[at], offset, bytes.records.size() - offset);
+    LastBinaries binaries(binaries_);
+    bytes.records.resize_and_overwrite(
+        offset + record_room(terms.size()), [&](char* data, std::size_t) {
+          return static_cast<std::size_t>(put_record(data + offset, run.kind, id, equality, terms,
+                                                     constant, binaries, bytes.sets) -
+                                          data);
+        });
+    if (const std::size_t written = bytes.records.size() - offset; written != 0)
+      found_records(order[at], offset, written);
   }
 }
 
@@ -676,30 +704,6 @@ void SideSetCapture::append_record(std::string& out, SideSetKind kind, std::uint
   });
 }
 
-bool SideSetCapture::append_short_stepped_record(std::string& out, SideSetKind kind,
-                                                 std::uint64_t id, Equality equality,
-                                                 std::span<const LinearTerm> terms,
-                                                 double constant) const {
-  if (terms.empty() || terms.size() > kShortSet) return false;
-  const double c = terms.front().coefficient;
-  const std::uint64_t low = terms.front().id;
-  if (!side_sense_fits(kind, equality, c, constant) || (terms.size() > 1 && terms[1].id <= low))
-    return false;
-  const std::uint64_t step = terms.size() == 1 ? 1 : terms[1].id - low;
-  if (!stepped_alike(terms, step, c) || !binaries_.contain_range(low, terms.back().id))
-    return false;
-  const std::size_t count = terms.size();
-  const std::size_t ids_size = short_stepped_size(low, step, count);
-  const SideRecordFields fields = side_record_fields(kind);
-  const std::size_t at = out.size();
-  out.resize_and_overwrite(
-      at + side_record_size(fields, id, ids_size), [&](char* data, std::size_t) {
-        return static_cast<std::size_t>(
-            put_short_stepped_record(data + at, fields, id, low, step, count, ids_size) - data);
-      });
-  return true;
-}
-
 bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::size_t first,
                                         std::size_t end) {
   // The general road takes each constraint's set.
@@ -715,17 +719,24 @@ bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::siz
     ++single;
   if (single < by_constraint_.size() && all[by_constraint_[single]].constraint_id <= last_id)
     return false;
+  // A source holding its constraints alike gives their terms at once; another (rows of a few
+  // kinds written one by one, gathered into one source) each constraint's, only those of runs
+  // read.
   const std::optional<ConstraintSource::UniformLinear> uniform = source.uniform_linear(first, end);
-  if (!uniform) return false;
   for (std::size_t kind = 0; kind < 2; ++kind) {
     const std::vector<std::size_t>& order = runs_by_kind_[kind];
     std::size_t& at = next_.runs[kind];
     while (at < order.size() && runs_[order[at]].end <= first_id) ++at;
     for (std::size_t r = at; r < order.size() && runs_[order[r]].first <= last_id; ++r) {
       Run& run = runs_[order[r]];
-      const std::uint64_t from = std::max(run.first, first_id);
-      const std::uint64_t to = std::min(run.end, last_id + 1);
-      take_run_records(run, *uniform, first_id, from - first_id, to - first_id);
+      const std::size_t from = static_cast<std::size_t>(std::max(run.first, first_id) - first_id);
+      const std::size_t to = static_cast<std::size_t>(std::min(run.end, last_id + 1) - first_id);
+      take_run_records(run, from, to, [&](std::size_t begin, std::size_t stop, std::string& out) {
+        if (uniform)
+          write_run_records(run.kind, *uniform, first_id, begin, stop, out);
+        else
+          write_row_records(run.kind, source, first, first_id, begin, stop, out);
+      });
     }
   }
   support::count_fast_road(support::FastRoad::kSideRecordRuns);
@@ -740,13 +751,13 @@ constexpr std::size_t kRunRecordsPerPart = std::size_t{1} << 15;
 
 }  // namespace
 
-void SideSetCapture::take_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
-                                      std::uint64_t first_id, std::size_t from, std::size_t to) {
+template <class Write>
+void SideSetCapture::take_run_records(Run& run, std::size_t from, std::size_t to, Write write) {
   const std::size_t count = to - from;
   const std::size_t parts = support::parallel_parts(count, kRunRecordsPerPart);
   if (parts <= 1) {
     const std::size_t offset = bytes_.records.size();
-    write_run_records(run.kind, uniform, first_id, from, to, bytes_.records);
+    write(from, to, bytes_.records);
     if (const std::size_t written = bytes_.records.size() - offset; written != 0)
       run.add({0, offset, written});
     return;
@@ -755,8 +766,8 @@ void SideSetCapture::take_run_records(Run& run, const ConstraintSource::UniformL
   // until they are written into the instance.
   std::vector<std::string> written(parts);
   support::run_parts(parts, [&](std::size_t part) {
-    write_run_records(run.kind, uniform, first_id, from + support::part_begin(count, parts, part),
-                      from + support::part_begin(count, parts, part + 1), written[part]);
+    write(from + support::part_begin(count, parts, part),
+          from + support::part_begin(count, parts, part + 1), written[part]);
   });
   for (std::string& bytes : written) {
     if (bytes.empty()) continue;
@@ -766,22 +777,46 @@ void SideSetCapture::take_run_records(Run& run, const ConstraintSource::UniformL
   }
 }
 
+char* SideSetCapture::put_record(char* out, SideSetKind kind, std::uint64_t id, Equality equality,
+                                 std::span<const LinearTerm> terms, double constant,
+                                 LastBinaries& binaries, std::string& scratch) const {
+  if (terms.empty()) return out;
+  const std::size_t per = terms.size();
+  const double c = terms.front().coefficient;
+  if (!side_sense_fits(kind, equality, c, constant)) return out;
+  const SideRecordFields fields = side_record_fields(kind);
+  // The usual set: ids one step apart, of one run of binaries, one coefficient.
+  const std::uint64_t low = terms.front().id;
+  if (per == 1 || terms[1].id > low) {
+    const std::uint64_t step = per == 1 ? 1 : terms[1].id - low;
+    if (stepped_alike(terms, step, c) && binaries.hold(low, terms.back().id)) {
+      // A short set (a row's few terms): its ids one by one.
+      if (per <= kShortSet)
+        return put_short_stepped_record(out, fields, id, low, step, per,
+                                        short_stepped_size(low, step, per));
+      const std::size_t size = stepped_varints_size(low, step, per);
+      out = put_side_record_head(out, fields, id, size);
+      return step == 1 ? IdList::put_varints(out, IdList::Run{low, per})
+                       : put_stepped_varints(out, low, step, per);
+    }
+  }
+  // Varints made for the moment go past the end of `scratch`: written into the record, dropped.
+  const std::size_t mark = scratch.size();
+  const Span span = take(kind, equality, terms, constant, /*held=*/true, scratch);
+  if (span.size == 0) return out;
+  const PackedIds ids = packed(span, scratch);
+  out = ids.put(put_side_record_head(out, fields, id, ids.size()));
+  scratch.resize(mark);
+  return out;
+}
+
 void SideSetCapture::write_run_records(SideSetKind kind,
                                        const ConstraintSource::UniformLinear& uniform,
                                        std::uint64_t first_id, std::size_t from, std::size_t to,
                                        std::string& records) const {
-  const SideRecordFields fields = side_record_fields(kind);
   const std::size_t per = uniform.per;
-  // Room for a record whose set is `per` ids of ten bytes each, besides its head.
-  const std::size_t room_per_record = 32 + 10 * per;
-  // The run of binaries the last set lay in: the next one mostly lies there too.
-  std::pair<std::uint64_t, std::uint64_t> binaries{0, 0};
-  auto all_binary = [&](std::uint64_t low, std::uint64_t high) {
-    if (low >= binaries.first && high < binaries.second) return true;
-    const auto holding = binaries_.run_holding(low, high);
-    if (holding) binaries = *holding;
-    return holding.has_value();
-  };
+  const std::size_t room_per_record = record_room(per);
+  LastBinaries binaries(binaries_);
   std::string scratch;         // the varints of a set made for the moment
   std::size_t list_first = 0;  // the first instance of the list
   for (const std::span<const LinearTerm> list : uniform.lists) {
@@ -792,44 +827,63 @@ void SideSetCapture::write_run_records(SideSetKind kind,
       support::poll_interrupt();
       const std::size_t claim_end = std::min(stop, claim_first + kRecordsPerClaim);
       const std::size_t offset = records.size();
-      records.resize_and_overwrite(
-          offset + (claim_end - claim_first) * room_per_record, [&](char* data, std::size_t) {
-            char* out = data + offset;
-            for (std::size_t i = claim_first; i < claim_end; ++i) {
-              const std::span<const LinearTerm> terms = list.subspan((i - list_first) * per, per);
-              const std::uint64_t id = first_id + i;
-              const double c = terms.front().coefficient;
-              if (!side_sense_fits(kind, uniform.equality, c, uniform.constant)) continue;
-              // The usual set: ids one step apart, of one run of binaries, one coefficient.
-              const std::uint64_t low = terms.front().id;
-              if (per == 1 || terms[1].id > low) {
-                const std::uint64_t step = per == 1 ? 1 : terms[1].id - low;
-                if (stepped_alike(terms, step, c) && all_binary(low, terms.back().id)) {
-                  if (per <= kShortSet) {
-                    // A short set (a family's few terms): its ids one by one.
-                    out = put_short_stepped_record(out, fields, id, low, step, per,
-                                                   short_stepped_size(low, step, per));
-                    continue;
-                  }
-                  const std::size_t size = stepped_varints_size(low, step, per);
-                  out = put_side_record_head(out, fields, id, size);
-                  out = step == 1 ? IdList::put_varints(out, IdList::Run{low, per})
-                                  : put_stepped_varints(out, low, step, per);
-                  continue;
-                }
-              }
-              scratch.clear();
-              const Span span =
-                  take(kind, uniform.equality, terms, uniform.constant, /*held=*/true, scratch);
-              if (span.size == 0) continue;
-              const PackedIds ids = packed(span, scratch);
-              out = ids.put(put_side_record_head(out, fields, id, ids.size()));
-            }
-            return static_cast<std::size_t>(out - data);
-          });
+      records.resize_and_overwrite(offset + (claim_end - claim_first) * room_per_record,
+                                   [&](char* data, std::size_t) {
+                                     char* out = data + offset;
+                                     for (std::size_t i = claim_first; i < claim_end; ++i)
+                                       out = put_record(out, kind, first_id + i, uniform.equality,
+                                                        list.subspan((i - list_first) * per, per),
+                                                        uniform.constant, binaries, scratch);
+                                     return static_cast<std::size_t>(out - data);
+                                   });
     }
     list_first += list_count;
   }
+}
+
+void SideSetCapture::write_row_records(SideSetKind kind, const ConstraintSource& source,
+                                       std::size_t first, std::uint64_t first_id, std::size_t from,
+                                       std::size_t to, std::string& records) const {
+  LastBinaries binaries(binaries_);
+  std::string scratch;  // the varints of a set made for the moment
+  Constraint made;      // a constraint whose source holds no linear parts of it
+  // Constraint i's equality, terms and constant, read in place where the source holds them.
+  bool in_place = false;
+  auto parts_of = [&](std::size_t i) -> std::optional<LinearParts> {
+    if (std::optional<LinearParts> parts = source.linear_parts(first + i)) {
+      in_place = true;
+      return parts;
+    }
+    made = source.function_message(first + i);
+    const Linear* linear = linear_of(made);
+    if (linear == nullptr) return std::nullopt;
+    return LinearParts{made.equality, linear->terms, linear->constant};
+  };
+  std::size_t i = from;
+  std::size_t room = kRowRecordsRoom;
+  while (i < to) {
+    support::poll_interrupt();
+    const std::size_t offset = records.size();
+    std::size_t wanted = 0;  // the room of a record past a whole claim
+    records.resize_and_overwrite(offset + room, [&](char* data, std::size_t) {
+      char* out = data + offset;
+      char* const limit = out + room;
+      for (; i < to; ++i) {
+        const std::optional<LinearParts> parts = parts_of(i);
+        if (!parts) continue;
+        const std::size_t needed = record_room(parts->terms.size());
+        if (static_cast<std::size_t>(limit - out) < needed) {
+          if (out == data + offset) wanted = needed;
+          break;
+        }
+        out = put_record(out, kind, first_id + i, parts->equality, parts->terms, parts->constant,
+                         binaries, scratch);
+      }
+      return static_cast<std::size_t>(out - data);
+    });
+    room = std::max(kRowRecordsRoom, wanted);
+  }
+  if (in_place) support::count_fast_road(support::FastRoad::kSideSetsInPlace);
 }
 
 std::size_t SideSetCapture::records_size(std::size_t k) const {

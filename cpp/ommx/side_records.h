@@ -273,24 +273,30 @@ class SideSetCapture {
   // The record of constraint `id` whose set is `span` appended whole to `out`.
   static void append_record(std::string& out, SideSetKind kind, std::uint64_t id,
                             const PackedIds& ids);
-  // The record of constraint `id` appended whole to `out` when its terms are a short set of ids
-  // one step apart of `kind` (a row's few terms), written from them at once; false, nothing
-  // appended, otherwise.
-  bool append_short_stepped_record(std::string& out, SideSetKind kind, std::uint64_t id,
-                                   Equality equality, std::span<const LinearTerm> terms,
-                                   double constant) const;
-  // The records of constraints [first, end) of `source` when they are all of runs and the source
-  // holds them alike (ommx::v1::ConstraintSource::uniform_linear): written at once, without a
-  // set taken for each; false, taking nothing, otherwise.
+  // The records of constraints [first, end) of `source` when they are all of runs: written at
+  // once, without a set taken for each, from their terms at once when the source holds them
+  // alike (ommx::v1::ConstraintSource::uniform_linear), else each constraint's of a run read
+  // on its own; false, taking nothing, otherwise.
   bool runs_taken_at_once(const ConstraintSource& source, std::size_t first, std::size_t end);
-  // The records of `run` for instances [from, to) of `uniform`, the constraints first_id + i,
-  // many in parts at once.
-  void take_run_records(Run& run, const ConstraintSource::UniformLinear& uniform,
-                        std::uint64_t first_id, std::size_t from, std::size_t to);
-  // The same, appended to `out`, on this thread.
+  // The records of `run` for constraints [from, to) of a stretch, many in parts at once:
+  // write(begin, stop, out) appends those of [begin, stop) to `out`.
+  template <class Write>
+  void take_run_records(Run& run, std::size_t from, std::size_t to, Write write);
+  // The records of instances [from, to) of `uniform`, the constraints first_id + i, appended to
+  // `out`.
   void write_run_records(SideSetKind kind, const ConstraintSource::UniformLinear& uniform,
                          std::uint64_t first_id, std::size_t from, std::size_t to,
                          std::string& out) const;
+  // The same for constraints first + i of `source`, read one by one (first_id + i their ids).
+  void write_row_records(SideSetKind kind, const ConstraintSource& source, std::size_t first,
+                         std::uint64_t first_id, std::size_t from, std::size_t to,
+                         std::string& out) const;
+  class LastBinaries;
+  // The record of constraint `id` of `kind` appended at `out`, which has room for it
+  // (record_room); returns its end, `out` when the constraint is no side set of `kind`.
+  char* put_record(char* out, SideSetKind kind, std::uint64_t id, Equality equality,
+                   std::span<const LinearTerm> terms, double constant, LastBinaries& binaries,
+                   std::string& scratch) const;
   // The runs of the records and the records of one constraint by id.
   void index(const SideRecords& records);
   // The run of record k, by record; null for a record of one constraint.

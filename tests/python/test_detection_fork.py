@@ -1,7 +1,9 @@
 """A process forked right after a compile whose detection run ended at once, while a helper
 still prepared the instance runs start from: the child's own compiles with detection go on (a
 child forked half-way through the preparation found it begun and never ended, and waited for it
-forever)."""
+forever). The preparation begins once the run meets a definition that may be a side; a row
+whose shared terms expand far past its size then ends the run, which never needs the
+instance."""
 
 import subprocess
 import sys
@@ -18,17 +20,23 @@ import brevanquist as bq
 import ommx.v1
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
 
-def rows(n, right):
+def rows(n, doubled):
     p = bq.Problem("p")
     x = p.BinaryVar("x", shape=(n + 1,))
     for k in range(n):
-        p += p.Constraint(f"c{k}", x[k] + x[k + 1] <= right)
+        p += p.Constraint(f"c{k}", x[k] + x[k + 1] <= 1)
+    if doubled:
+        e = x[0]
+        for _ in range(40):
+            e = e + e
+        p += p.Constraint("zz", e <= 1)
     return p
 
-# Enough names that the run has the instance prepared beside it, none of them a side (`<= 2`):
-# the run needs no instance, and the compile ends while the preparation goes on.
-first = rows(1100, 2)
-second = rows(100, 1)
+# Enough names that the run has the instance prepared beside it, from its first row, a side;
+# the last row expands far: the run needs no instance, and the compile ends while the
+# preparation goes on.
+first = rows(1100, True)
+second = rows(100, False)
 first.eval({})
 pid = os.fork()
 if pid == 0:

@@ -134,6 +134,9 @@ struct HintLists {
   std::size_t one_hot_count = 0;  // records of each kind, side records included
   std::size_t sos1_count = 0;
   std::size_t side_bytes = 0;  // at least what the side records take when written
+  // The constraints of side records whose bytes side_bytes does not hold yet, as stretches of
+  // ids [first, end) in the order they were added.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> uncounted;
   const bool merges_sides = !support::general_road_only();
 
   void add(ommx::v1::Sos1 record) {
@@ -170,6 +173,36 @@ struct HintLists {
         !side_constraints.insert(constraint_id, static_cast<unsigned>(side_key(kind, 0))))
       return;
     push_side(kind, constraint_id, bytes);
+  }
+  // The same for a constraint compiled, what its record takes counted later with the records
+  // of the constraints next to it (count_uncounted): rows hinted one by one follow each other,
+  // and one source counts a stretch of them at once.
+  void add_side_uncounted(ommx::v1::SideSetKind kind, std::uint64_t constraint_id) {
+    if (meets_side_run(kind, constraint_id, constraint_id + 1) ||
+        !side_constraints.insert(constraint_id, static_cast<unsigned>(side_key(kind, 0))))
+      return;
+    push_side(kind, constraint_id, 0);
+    if (!uncounted.empty() && uncounted.back().second == constraint_id)
+      ++uncounted.back().second;
+    else
+      uncounted.emplace_back(constraint_id, constraint_id + 1);
+  }
+  // Adds what the records added uncounted take: `run_bytes(first, end)` for a stretch of them
+  // when one source holds it, else `bytes(id)` for each.
+  template <class RunBytes, class Bytes>
+  void count_uncounted(RunBytes run_bytes, Bytes bytes) {
+    support::InterruptCountdown countdown;
+    for (const auto& [first, end] : uncounted) {
+      if (const std::optional<std::size_t> all = run_bytes(first, end)) {
+        side_bytes += *all;
+        continue;
+      }
+      for (std::uint64_t id = first; id < end; ++id) {
+        countdown.tick();
+        side_bytes += bytes(id).value_or(0);
+      }
+    }
+    uncounted.clear();
   }
   // The records of constraints [first, end), `bytes(id)` what each takes at least when written,
   // or none for a constraint not compiled: a run none of whose constraints has a record yet is
@@ -340,8 +373,7 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
       support::poll_interrupt();
       auto id = single_source_id(compiler, source, lookups);
       if (!id) return std::unexpected(std::move(id.error()));
-      if (const auto bytes = side_record_bytes(*id, context, constraints))
-        lists.add_side(side_kind(form.kind), *id, *bytes);
+      if (constraints.holds(*id)) lists.add_side_uncounted(side_kind(form.kind), *id);
       return {};
     }
   }
@@ -476,6 +508,11 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
     dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
+  lists.count_uncounted(
+      [&](std::uint64_t first, std::uint64_t end) {
+        return side_run_bytes(first, end, context, compiled);
+      },
+      [&](std::uint64_t id) { return side_record_bytes(id, context, compiled); });
   return CompiledHints{lists.take(std::move(context.binaries)), std::move(dropped)};
 }
 

@@ -264,6 +264,10 @@ std::optional<ommx::v1::LinearParts> CompiledConstraints::linear(std::uint64_t i
   return linear_parts_of(made_);
 }
 
+bool CompiledConstraints::holds(std::uint64_t id) {
+  return find_listed(id) != nullptr || source_position(id).has_value();
+}
+
 std::optional<std::size_t> CompiledConstraints::linear_term_count(std::uint64_t id) {
   const ommx::v1::Constraint* found = find_listed(id);
   if (found == nullptr) {

@@ -33,6 +33,8 @@ class CompiledConstraints {
   // holds them (valid until the next lookup); none when there is no such constraint or its
   // function is not linear.
   std::optional<ommx::v1::LinearParts> linear(std::uint64_t id);
+  // Whether there is constraint `id`, found as linear_term_count finds it.
+  bool holds(std::uint64_t id);
   // The number of linear terms of constraint `id` (0 for another function), without making a
   // message of a source that holds its terms; none when there is no such constraint.
   std::optional<std::size_t> linear_term_count(std::uint64_t id);
