@@ -82,6 +82,22 @@ CASES = {
     "a site's uses equal, then apart": ([(1, 1, 2), (3, 4, 5), (0, 0, 0), (2, 5, 2), (4, 4, 1)],
                                         lambda x, z, r: sum(x[k, 1] for k in r) + z[r[0]]
                                         <= r[1]),
+    # one index of an element of two indices changing kind or sign (0 and 1, above, negative,
+    # a truth value, a float, -0), the other at the kept row's value or not: each row's element
+    # its own, or the general road's error
+    "an index of two changing kind or sign": (
+        [(1, 2), (1, 0), (1, True), (1, -1), (0, 1), (1, 1.0), (2, False), (-0, 2), (3, -2),
+         (False, 1), (4, 2)],
+        lambda x, z, r: x[r[0], r[1]] <= z[r[1]]),
+    # a row's one coefficient beside elements of two indices changing kind or sign
+    "a coefficient of a row of two-index elements changing kind or sign": (
+        [2.0, -0.0, 0.0, 2, True, -3, 0.5, 1, -1.0, False, 5],
+        lambda x, z, r: x[1, 2] + x[2, 1] <= r * z[3]),
+    # a row that does not type after a thousand that do, and rows after it: the error located at
+    # its own row
+    "a row that does not type late in a loop": (
+        [(i % 6, i % 3) for i in range(1200)] + [(1, 0.5), (2, 1), (3, "a"), (4, 2)],
+        lambda x, z, r: x[r[0], r[1]] <= z[r[0]]),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),

@@ -389,6 +389,12 @@ std::uint64_t mixed_kept_cell(const void* kept) {
   return reinterpret_cast<std::uintptr_t>(kept) * kKeptCellMix;
 }
 
+// Two elements' indices, zeros past their counts, equal: four words compared in place, without
+// the call of memcmp the arrays' == makes.
+bool same_indices(const std::array<std::int64_t, 4>& a, const std::array<std::int64_t, 4>& b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+
 // The slot of an element among `size`, a power of two.
 std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
                          std::size_t size) {
@@ -539,7 +545,8 @@ class WithNumbers {
     if (const auto* list = node.get_if<Expr::List>()) return with_elements(e, *list);
     const auto* subscript = node.get_if<Expr::Subscript>();
     if (subscript == nullptr) return e;  // a name
-    if (auto indices = integer_indices(*subscript)) return element(e, *subscript, *indices);
+    Indices indices;
+    if (integer_indices(*subscript, indices)) return element(e, *subscript, indices);
     return with_items(e, *subscript);
   }
 
@@ -553,24 +560,23 @@ class WithNumbers {
     std::span<const std::int64_t> view() const { return {values.data(), count}; }
   };
 
-  // The row's values of the subscript's indices when each is an integer literal (the next
-  // values of the walk), at most four of them.
-  std::optional<Indices> integer_indices(const Expr::Subscript& subscript) const {
+  // The row's values of the subscript's indices into `out` (fresh) when each is an integer
+  // literal (the next values of the walk), at most four of them: filled in place, as the
+  // element's look-up reads them, rather than copied out of an optional.
+  bool integer_indices(const Expr::Subscript& subscript, Indices& out) const {
     const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
-    Indices out;
-    if (items.size() > out.values.size() || at_ + items.size() > values_.size())
-      return std::nullopt;
+    if (items.size() > out.values.size() || at_ + items.size() > values_.size()) return false;
     for (std::size_t k = 0; k < items.size(); ++k) {
       const auto* literal = items[k]->inner.get_if<Expr::Literal>();
       const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
       const auto* integer =
           literal == nullptr ? nullptr : literal->literal.inner.get_if<Integer<Phase>>();
-      if (integer == nullptr || value == nullptr) return std::nullopt;
+      if (integer == nullptr || value == nullptr) return false;
       out.values[k] = *value;
       out.kept = out.kept && integer->value.inner == *value;
     }
     out.count = items.size();
-    return out;
+    return true;
   }
 
   // The element `e` (a kept subscript) at the row's indices: `e` itself at the kept row's, one
@@ -584,10 +590,10 @@ class WithNumbers {
     std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
-      // Both arrays hold zeros past their count: compared whole, four words inline rather than
-      // a call comparing `count` of them.
+      // Both arrays hold zeros past their count: compared whole, four words inline (the
+      // arrays' == is a call of memcmp).
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
-          known.indices == indices.values) {
+          same_indices(known.indices, indices.values)) {
         at_ += indices.count;
         return *known.made;
       }
@@ -617,7 +623,9 @@ class WithNumbers {
   // for a row before or made now. The walk's values are read past them.
   ExprRef with_indices(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
     const ast::SubscriptItems<Phase>& kept = subscript.subscripts.inner;
-    ast::SubscriptItems<Phase> items;
+    // Gathered in their located list itself, which is moved once, into the node.
+    ast::Located<ast::SubscriptItems<Phase>> located{{}, subscript.subscripts.src_span};
+    ast::SubscriptItems<Phase>& items = located.inner;
     items.reserve(indices.count);
     for (std::size_t k = 0; k < indices.count; ++k) {
       const ExprRef& item = kept[k];
@@ -639,10 +647,7 @@ class WithNumbers {
                                      [&] { return literal_node(item, literal, integer, value); }));
     }
     at_ += indices.count;
-    return in_cell<Expr::Subscript>(
-        e->src_span, subscript.body,
-        ast::Located<ast::SubscriptItems<Phase>>{std::move(items), subscript.subscripts.src_span},
-        subscript.ext);
+    return in_cell<Expr::Subscript>(e->src_span, subscript.body, std::move(located), subscript.ext);
   }
 
   // A list (`bq.sum([...])`) with its elements typed anew, gathered from the first that
