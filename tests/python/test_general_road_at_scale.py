@@ -516,6 +516,26 @@ def written_quotients(n):
     return p, {}
 
 
+def one_hot_rows_of_two_lengths(n):
+    # One-hot rows written one by one, short and long in turn: gathered into one source whose
+    # rows are not alike, each hinted row's record written from its own terms, a long one's
+    # past the room claimed at once for many.
+    long_terms = 7_000
+    p = bq.Problem("one-hot rows of two lengths")
+    x = p.BinaryVar("x", shape=(n * long_terms,))
+    z = p.BinaryVar("z", shape=(2 * n + 1,))
+    for k in range(2 * n):
+        if k % 2 == 0:
+            p += p.Constraint(f"a_{k:04d}", z[k] + z[k + 1] == 1)
+        else:
+            start = (k // 2) * long_terms
+            p += p.Constraint(f"a_{k:04d}", sum(x[start + j] for j in range(long_terms)) == 1)
+    return p, {}
+
+
+one_hot_rows_of_two_lengths.detection = True
+
+
 def written_colouring(n, some_colour=True):
     # A graph colouring written row by row, each row under its own name: one-hot rows, conflicts
     # (one with an element named twice, one from Python's sum, starting at 0) and links, whose
@@ -872,6 +892,9 @@ MODELS = {
                                      {"keys_in_order", "in_parts"}),
     "an SOS1 hint over big-M links": (big_m_hint, PAST_LIST, {"summed_variable_set"}),
     "one-hot rows": (one_hot_rows, PAST_PARTS, {"side_record_runs", "side_sets_in_place"}),
+    # Each template's rows one family (64 rows or more) in the run, their hints one.
+    "one-hot rows of two lengths": (one_hot_rows_of_two_lengths, 64,
+                                    {"side_record_runs", "side_sets_in_place"}),
     "a written capacity": (written_capacity, PAST_BLOCK, {"side_constant_term"}),
     "a written lot sizing": (written_lot_sizing, PAST_BLOCK, {"side_constant_term", "lone_names",
                                                           "row_families",
