@@ -155,6 +155,16 @@ def built_and_compiled(case, general, declare_between, detection):
         _bq_testing.set_general_road_only(False)
 
 
+def on_both_roads(build):
+    """`build()` with the fast roads, then with the general road only."""
+    fast = build()
+    _bq_testing.set_general_road_only(True)
+    try:
+        return fast, build()
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
 @pytest.mark.parametrize("detection", [False, True])
 @pytest.mark.parametrize("declare_between", [False, True])
 @pytest.mark.parametrize("case", list(CASES))
@@ -348,14 +358,8 @@ def test_rows_whose_numbers_come_back_thousands_of_rows_later():
                 p += constraint
         return texts, instance_bytes(p, {"T": 2500}, False)
 
-    fast = build()
-    _bq_testing.set_general_road_only(True)
-    try:
-        general = build()
-    finally:
-        _bq_testing.set_general_road_only(False)
+    fast, general = on_both_roads(build)
     assert fast == general
-
 
 
 def test_rows_at_a_site_whose_elements_stop_coming_back_and_come_back_again():
@@ -383,12 +387,7 @@ def test_rows_at_a_site_whose_elements_stop_coming_back_and_come_back_again():
             p += constraint
         return shown, instance_bytes(p, {"m": 3200}, True)
 
-    fast = build()
-    _bq_testing.set_general_road_only(True)
-    try:
-        general = build()
-    finally:
-        _bq_testing.set_general_road_only(False)
+    fast, general = on_both_roads(build)
     assert fast == general
 
 
