@@ -395,13 +395,19 @@ bool same_indices(const std::array<std::int64_t, 4>& a, const std::array<std::in
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
 }
 
+// An element site's count of look-ups since it last found its element once it has found one
+// while skipping the slots: its elements come back, in a period longer than the count, and it
+// looks each up from then on.
+constexpr std::uint32_t kAlwaysLooking = UINT32_MAX;
+
 // Whether an element site with `unfound` look-ups since it last found its element looks up the
-// element whose slot is `slot`: always below kUnfoundBeforeSkipping, and past it the elements of
-// one slot in kProbeEvery only, the same ones each time, so that those coming back (in a period
-// longer than the count) are found.
-bool looked_up(std::uint32_t unfound, std::size_t slot) {
-  return unfound < ComparisonTypingMemo::kUnfoundBeforeSkipping ||
-         slot % ComparisonTypingMemo::kProbeEvery == 0;
+// element of hash `h`: always below kUnfoundBeforeSkipping, and past it one element in
+// kProbeEvery only, the same ones each time (by low bits of the hash, which the slot, its high
+// bits, leaves apart: the probed elements spread over the slots), so that elements coming back
+// are found.
+bool looked_up(std::uint32_t unfound, std::uint64_t h) {
+  return unfound < ComparisonTypingMemo::kUnfoundBeforeSkipping || unfound == kAlwaysLooking ||
+         h % ComparisonTypingMemo::kProbeEvery == 0;
 }
 
 // A look-up that found nothing, counted up to the count past which a site skips the slots.
@@ -409,13 +415,28 @@ void not_found(std::uint32_t& unfound) {
   if (unfound < ComparisonTypingMemo::kUnfoundBeforeSkipping) ++unfound;
 }
 
-// The slot of an element among `size`, a power of two.
-std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
-                         std::size_t size) {
+// A look-up that found its element: counted afresh, or, found by a probe, looking up always.
+void found(std::uint32_t& unfound) {
+  unfound = unfound >= ComparisonTypingMemo::kUnfoundBeforeSkipping ? kAlwaysLooking : 0;
+}
+
+// The hash of an element, whose high bits give its slot.
+std::uint64_t element_hash(const void* kept, std::span<const std::int64_t> indices) {
   std::uint64_t h = mixed_kept_cell(kept);
   for (const std::int64_t index : indices)
     h = (h ^ static_cast<std::uint64_t>(index)) * kKeptCellMix;
+  return h;
+}
+
+// The slot of the element of hash `h` among `size`, a power of two.
+std::size_t hash_slot(std::uint64_t h, std::size_t size) {
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The slot of an element among `size`, a power of two.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
+                         std::size_t size) {
+  return hash_slot(element_hash(kept, indices), size);
 }
 
 // A slot's kept cell set to `kept`: a slot met again by its own site (most are, a row writing
@@ -610,8 +631,9 @@ class WithNumbers {
       unfound_.push_back(0);
     std::uint32_t& unfound = unfound_[site_++];
     const std::vector<Element>& slots = elements_.slots;
-    std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
-    if (!looked_up(unfound, slot)) return with_indices(e, subscript, indices);
+    const std::uint64_t hash = element_hash(e.get(), indices.view());
+    if (!looked_up(unfound, hash)) return with_indices(e, subscript, indices);
+    std::size_t slot = slots.empty() ? 0 : hash_slot(hash, slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
       // Both arrays hold zeros past their count: compared whole, four words inline (the
@@ -619,7 +641,7 @@ class WithNumbers {
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
           same_indices(known.indices, indices.values)) {
         at_ += indices.count;
-        unfound = 0;
+        found(unfound);
         return *known.made;
       }
       // The cells the slot lets go of and the one tidied next are looked at once this row's
