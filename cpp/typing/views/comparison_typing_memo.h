@@ -80,11 +80,12 @@ class ComparisonTypingMemo {
   // count their look-ups since one found its element. A site whose elements never come back
   // (`x[i, j]` in a row per pair, each pair once) pays a slot's cold line a row for nothing,
   // and its stores push out the elements other sites find: past kUnfoundBeforeSkipping
-  // look-ups finding none, it makes its elements without the slots but for those of one slot
-  // in kProbeEvery, which it still looks up and keeps (so that elements coming back, in a
-  // period longer than the count, are found, and the site looks all up again). (A literal is
-  // looked up by its kept cell, which a number written at one site and read at several places
-  // shares: what one place keeps, the next finds.)
+  // look-ups finding none, it makes its elements without the slots but for one element in
+  // kProbeEvery (by its hash, the same ones each time), which it still looks up and keeps; a
+  // probe that finds its element tells of elements coming back in a period longer than the
+  // count, and the site looks every element up from then on. (A literal is looked up by its
+  // kept cell, which a number written at one site and read at several places shares: what one
+  // place keeps, the next finds.)
   static constexpr std::uint32_t kUnfoundBeforeSkipping = 2048;
   static constexpr std::uint32_t kProbeEvery = 64;
 
