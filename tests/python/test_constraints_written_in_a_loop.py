@@ -155,6 +155,16 @@ def built_and_compiled(case, general, declare_between, detection):
         _bq_testing.set_general_road_only(False)
 
 
+def on_both_roads(build):
+    """`build()` with the fast roads, then with the general road only."""
+    fast = build()
+    _bq_testing.set_general_road_only(True)
+    try:
+        return fast, build()
+    finally:
+        _bq_testing.set_general_road_only(False)
+
+
 @pytest.mark.parametrize("detection", [False, True])
 @pytest.mark.parametrize("declare_between", [False, True])
 @pytest.mark.parametrize("case", list(CASES))
@@ -348,14 +358,37 @@ def test_rows_whose_numbers_come_back_thousands_of_rows_later():
                 p += constraint
         return texts, instance_bytes(p, {"T": 2500}, False)
 
-    fast = build()
-    _bq_testing.set_general_road_only(True)
-    try:
-        general = build()
-    finally:
-        _bq_testing.set_general_road_only(False)
+    fast, general = on_both_roads(build)
     assert fast == general
 
+
+def test_rows_at_a_site_whose_elements_stop_coming_back_and_come_back_again():
+    # Thousands of rows each with elements of their own at two sites (a row per pair), then rows
+    # at the same sites whose elements come back; numbers crossing their classes and a row that
+    # does not type among the last: each row as the general road makes it.
+    pairs = [(i, j) for i in range(3200) for j in range(3)]
+    pairs += [(k % 7, k % 3) for k in range(700)] + [(2, 1.5), (-1, 1), (0, 0), (3, 2)]
+
+    def build():
+        p = bq.Problem("rows")
+        m = p.Length("m")
+        x = p.BinaryVar("x", shape=(m, 3))
+        y = p.BinaryVar("y", shape=(m, 4))
+        shown = []
+        for n, (i, j) in enumerate(pairs):
+            try:
+                constraint = p.Constraint(f"r{i}_{j}", x[i, j] + y[i, j + 1] <= 1)
+            except Exception as error:  # noqa: BLE001 - the error is what is compared
+                shown.append((type(error), str(error)))
+                continue
+            shown.append(repr(constraint))
+            if n % 97 == 0 or n > len(pairs) - 720:
+                shown.append(constraint._repr_latex_())
+            p += constraint
+        return shown, instance_bytes(p, {"m": 3200}, True)
+
+    fast, general = on_both_roads(build)
+    assert fast == general
 
 
 # Rows reading a dict placeholder or a jagged array at the row's integers: (declared item, its

@@ -395,13 +395,48 @@ bool same_indices(const std::array<std::int64_t, 4>& a, const std::array<std::in
   return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
 }
 
-// The slot of an element among `size`, a power of two.
-std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
-                         std::size_t size) {
+// An element site's count of look-ups since it last found its element once it has found one
+// while skipping the slots: its elements come back, in a period longer than the count, and it
+// looks each up from then on.
+constexpr std::uint32_t kAlwaysLooking = UINT32_MAX;
+
+// Whether an element site with `unfound` look-ups since it last found its element looks up the
+// element of hash `h`: always below kUnfoundBeforeSkipping, and past it one element in
+// kProbeEvery only, the same ones each time (by low bits of the hash, which the slot, its high
+// bits, leaves apart: the probed elements spread over the slots), so that elements coming back
+// are found.
+bool looked_up(std::uint32_t unfound, std::uint64_t h) {
+  return unfound < ComparisonTypingMemo::kUnfoundBeforeSkipping || unfound == kAlwaysLooking ||
+         h % ComparisonTypingMemo::kProbeEvery == 0;
+}
+
+// A look-up that found nothing, counted up to the count past which a site skips the slots.
+void not_found(std::uint32_t& unfound) {
+  if (unfound < ComparisonTypingMemo::kUnfoundBeforeSkipping) ++unfound;
+}
+
+// A look-up that found its element: counted afresh, or, found by a probe, looking up always.
+void found(std::uint32_t& unfound) {
+  unfound = unfound >= ComparisonTypingMemo::kUnfoundBeforeSkipping ? kAlwaysLooking : 0;
+}
+
+// The hash of an element, whose high bits give its slot.
+std::uint64_t element_hash(const void* kept, std::span<const std::int64_t> indices) {
   std::uint64_t h = mixed_kept_cell(kept);
   for (const std::int64_t index : indices)
     h = (h ^ static_cast<std::uint64_t>(index)) * kKeptCellMix;
+  return h;
+}
+
+// The slot of the element of hash `h` among `size`, a power of two.
+std::size_t hash_slot(std::uint64_t h, std::size_t size) {
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
+}
+
+// The slot of an element among `size`, a power of two.
+std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices,
+                         std::size_t size) {
+  return hash_slot(element_hash(kept, indices), size);
 }
 
 // A slot's kept cell set to `kept`: a slot met again by its own site (most are, a row writing
@@ -507,9 +542,15 @@ void keep_literal(Literals& literals, std::size_t slot_at, const ExprRef& kept, 
 // too.
 class WithNumbers {
  public:
+  // `unfound`: the kept row's look-ups at each element site since one found its element
+  // (ComparisonTypingMemo::kUnfoundBeforeSkipping), grown as the walk meets them.
   WithNumbers(std::span<const Number> values, Elements& elements, Literals& literals,
-              RowCells& cells)
-      : values_(values), elements_(elements), literals_(literals), cells_(cells) {}
+              RowCells& cells, std::vector<std::uint32_t>& unfound)
+      : values_(values),
+        elements_(elements),
+        literals_(literals),
+        cells_(cells),
+        unfound_(unfound) {}
 
   ExprRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -586,8 +627,13 @@ class WithNumbers {
       at_ += indices.count;
       return e;
     }
+    if (site_ == unfound_.size()) [[unlikely]]
+      unfound_.push_back(0);
+    std::uint32_t& unfound = unfound_[site_++];
     const std::vector<Element>& slots = elements_.slots;
-    std::size_t slot = slots.empty() ? 0 : element_slot(e.get(), indices.view(), slots.size());
+    const std::uint64_t hash = element_hash(e.get(), indices.view());
+    if (!looked_up(unfound, hash)) return with_indices(e, subscript, indices);
+    std::size_t slot = slots.empty() ? 0 : hash_slot(hash, slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
       // Both arrays hold zeros past their count: compared whole, four words inline (the
@@ -595,6 +641,7 @@ class WithNumbers {
       if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
           same_indices(known.indices, indices.values)) {
         at_ += indices.count;
+        found(unfound);
         return *known.made;
       }
       // The cells the slot lets go of and the one tidied next are looked at once this row's
@@ -602,6 +649,7 @@ class WithNumbers {
       prefetch_count(known);
       prefetch_count(slots[elements_.tidied]);
     }
+    not_found(unfound);
     ExprRef made = with_indices(e, subscript, indices);
     // Made more numerous once the rows have made four times as many elements as there are slots.
     if (slots.empty() || (++elements_.made > 4 * slots.size() &&
@@ -781,6 +829,8 @@ class WithNumbers {
   Elements& elements_;
   Literals& literals_;
   RowCells& cells_;
+  std::vector<std::uint32_t>& unfound_;
+  std::size_t site_ = 0;  // the element site met next
   std::size_t at_ = 0;
 };
 
@@ -816,7 +866,8 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     if (!same) continue;
     // Kept only when typed as a comparison.
     const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-    written_rows::WithNumbers with_numbers(match.numbers(), elements_, literals_, cells_);
+    written_rows::WithNumbers with_numbers(match.numbers(), elements_, literals_, cells_,
+                                           kept->unfound);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
     // The row that served is tried first next time: rows of a few kinds in turn (of
@@ -847,7 +898,7 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
       return 0;
     if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
     const std::uint64_t typed_like = last_typed_like.fetch_add(1, std::memory_order_relaxed) + 1;
-    kept_.push_back(Kept{comparison, names, typed, std::move(numbers), typed_like});
+    kept_.push_back(Kept{comparison, names, typed, std::move(numbers), typed_like, {}});
     return typed_like;
   });
 }

@@ -76,6 +76,19 @@ class ComparisonTypingMemo {
   static constexpr std::size_t kFewestElements = 1024;
   static constexpr std::size_t kMostElements = 16384;
 
+  // A kept row's element sites (its subscripts at integer indices, in the walk's order) each
+  // count their look-ups since one found its element. A site whose elements never come back
+  // (`x[i, j]` in a row per pair, each pair once) pays a slot's cold line a row for nothing,
+  // and its stores push out the elements other sites find: past kUnfoundBeforeSkipping
+  // look-ups finding none, it makes its elements without the slots but for one element in
+  // kProbeEvery (by its hash, the same ones each time), which it still looks up and keeps; a
+  // probe that finds its element tells of elements coming back in a period longer than the
+  // count, and the site looks every element up from then on. (A literal is looked up by its
+  // kept cell, which a number written at one site and read at several places shares: what one
+  // place keeps, the next finds.)
+  static constexpr std::uint32_t kUnfoundBeforeSkipping = 2048;
+  static constexpr std::uint32_t kProbeEvery = 64;
+
   // A literal made for a row before, by the kept literal it was made from and its value: an
   // index or a number that comes back at one place of a row (a colour or a product in a loop
   // over them, the same node in the rows of its edges, a demand of a few values) shares it. An
@@ -110,6 +123,7 @@ class ComparisonTypingMemo {
     ExprRef typed;
     std::vector<Number> numbers;  // the comparison's literals, in the walk's order
     std::uint64_t typed_like = 0;
+    std::vector<std::uint32_t> unfound;  // by element site (kUnfoundBeforeSkipping)
   };
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.
