@@ -338,8 +338,13 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
   if (!known_tensor_index(m, m.children(operands::Subscript::subscripts(n)), known.array->shape(),
                           index))
     return read_element_record(ctx, n, scratch_, sources_, out);
-  if (known.source != nullptr && known.source->simple_term_at(index.span(), out)) return true;
-  const values::Value element = known.array->at(index.span());
+  return known.record_at(index, out);
+}
+
+bool WrittenSidePlan::KnownRead::record_at(const containers::IndexBuffer& index,
+                                           values::SumTerm& out) const {
+  if (source != nullptr && source->simple_term_at(index.span(), out)) return true;
+  const values::Value element = array->at(index.span());
   return function_or_number(element) && values::write_simple_term(element, out);
 }
 
@@ -375,13 +380,9 @@ bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
   records_.clear();
   operands_.clear();
   values::SumTerm& record = records_.append(operands_);
-  const bool read =
-      (known.source != nullptr && known.source->simple_term_at(index.span(), record)) || [&] {
-        const values::Value element = known.array->at(index.span());
-        return function_or_number(element) && values::write_simple_term(element, record);
-      }();
   using values::SumShape;
-  if (!read || (record.shape != SumShape::DecVar && record.shape != SumShape::Constant))
+  if (!known.record_at(index, record) ||
+      (record.shape != SumShape::DecVar && record.shape != SumShape::Constant))
     return false;
   support::count_fast_road(support::FastRoad::kSubscriptInPlace);
   sum = records_.of(operands_.front());

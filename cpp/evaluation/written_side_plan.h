@@ -116,6 +116,8 @@ class WrittenSidePlan {
   struct KnownRead {
     const containers::DelayedArray<values::Value>* array = nullptr;  // none: read in full
     const values::SimpleTermSource* source = nullptr;
+    // The record of the element at `index`, as read_element_record reads it.
+    bool record_at(const containers::IndexBuffer& index, values::FunctionRepr::SumTerm& out) const;
   };
   // The record of the read at `n`, the `read`-th of the side's, as read_element_record gives it.
   bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,
