@@ -45,21 +45,25 @@ class InterruptibleWalk {
 };
 
 // Chunks a long display moves its text into as it prints (printers.h), made afresh by each run
-// of the walk (a restart on the larger stack throws the first run's text away).
+// of the walk (a restart on the larger stack throws the first run's text away), with the start
+// of the string they took.
 struct SpilledText {
   support::ChunkedText chunks;
+  std::string kept_start;
   bool active = false;
 };
 
-// While it lives, the walk's text is moved into `chunks` whenever its string holds
-// kPrintSpillBytes (printers.h); the chunks are emptied first, for a walk run again.
+// While it lives, the walk's text is moved into `chunks` every kPrintSpillBytes (printers.h); the
+// chunks are emptied first, for a walk run again.
 class SpillScope {
  public:
-  SpillScope(support::ChunkedText& chunks, std::string& out)
-      : spill_{&chunks, &out, print_stop_length}, outer_(print_spill) {
-    chunks = {};
+  SpillScope(SpilledText& spilled, std::string& out, std::size_t start)
+      : spill_{&spilled.chunks, &out, print_stop_length, start, &spilled.kept_start},
+        outer_(print_spill) {
+    spilled.chunks = {};
     print_spill = &spill_;
-    print_stop_length = std::min(spill_.stop, kPrintSpillBytes);
+    const std::size_t first = out.size() + kPrintSpillBytes;
+    print_stop_length = std::min(spill_.stop, first);
   }
   ~SpillScope() { print_spill = outer_; }
   SpillScope(const SpillScope&) = delete;
@@ -78,12 +82,14 @@ void print_fresh_to(F&& print, const PrintEnv& env, std::string& out,
   // An enclosing prefix scope's stop: reaching it ends the text where it is, not in a refusal.
   const std::size_t prefix_stop = print_stop_length;
   run_guarded([&] {
+    // A run that moved the string's start into its chunks gives it back to the next run.
+    if (spilled != nullptr && !spilled->kept_start.empty()) out = std::move(spilled->kept_start);
     out.resize(start);
     const StopLength stop(left < SIZE_MAX - start ? start + static_cast<std::size_t>(left) + 1
                                                   : SIZE_MAX);
     const InterruptibleWalk walk;
     std::optional<SpillScope> spill;
-    if (spilled != nullptr && spilled->active) spill.emplace(spilled->chunks, out);
+    if (spilled != nullptr && spilled->active) spill.emplace(*spilled, out, start);
     try {
       print(env, out);
     } catch (const PrintStopLengthReached&) {
@@ -92,6 +98,7 @@ void print_fresh_to(F&& print, const PrintEnv& env, std::string& out,
     walk.rethrow();
     return 0;
   });
+  // The chunks begin with the string's start when there are any.
   const std::size_t moved = spilled != nullptr ? spilled->chunks.size() : 0;
   support::charge_text(moved + out.size() - start);
 }
@@ -135,8 +142,9 @@ void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neig
     const ExpandedSize size = expanded_size(expr, left);
     if (size.expanded > left) support::refuse_text();
     if (size.expanded >= kNodesGivenRoom && head != nullptr && print_stop_length == SIZE_MAX) {
-      // Written into chunks as it goes, after what `out` held.
-      head->append_moving(out);
+      // Moved into chunks as it goes: the string is given room for one part and what a node
+      // writes past the check, so it never grows.
+      out.reserve(out.size() + 2 * kPrintSpillBytes);
       spilled.active = true;
     } else if (size.expanded >= kNodesGivenRoom) {
       const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
@@ -147,7 +155,7 @@ void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neig
   const PrintedFreeNames free_names(expr, neighbour);
   print_fresh_to([&](const PrintEnv& env, std::string& text) { print_expr(expr, env, text); },
                  new_print_env_avoiding(free_names), out, &spilled);
-  if (spilled.active) head->append_chunks(std::move(spilled.chunks));
+  if (spilled.chunks.size() != 0) head->append_chunks(std::move(spilled.chunks));
 }
 
 template <class P>
@@ -222,9 +230,13 @@ void reach_print_length(std::string& out) {
   PrintSpill* const spill = print_spill;
   if (spill == nullptr || &out != spill->target || out.size() >= spill->stop)
     throw PrintStopLengthReached{};
+  if (spill->start > 0) {
+    spill->kept_start->assign(out, 0, spill->start);
+    spill->start = 0;
+  }
   spill->stop -= out.size();
-  spill->sink->append(out);
-  out.clear();  // its room kept for the next part
+  // Its pages given back as they are copied; its room kept for the next part.
+  spill->sink->append_moving(out);
   print_stop_length = std::min(spill->stop, kPrintSpillBytes);
 }
 

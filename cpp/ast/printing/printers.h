@@ -23,15 +23,19 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out);
 // by then is a prefix of the whole.
 inline thread_local std::size_t print_stop_length = std::numeric_limits<std::size_t>::max();
 struct PrintStopLengthReached {};
-// A long display written into chunks (display_expr_to with a ChunkedText): while it prints, the
-// stop length is at most kPrintSpillBytes, and reaching it with its own string moves what the
-// string holds into `sink`, so that the text is never held in one string grown by doubling (both
-// rooms held at once while it is copied) beside the chunks it ends in. `stop` is the display's
-// own stop, counted in what the string holds from then on.
+// A long display written into chunks (display_expr_to with a ChunkedText): the stop length is
+// at most kPrintSpillBytes past what its string holds, and reaching it with that string moves
+// what the string holds into `sink`, so that the string is never grown by doubling
+// (both rooms held at once while it is copied) and the text never held whole twice. `stop` is
+// the display's own stop, counted in what the string holds from then on. At the first move, the
+// `start` bytes the string held before the display are kept in `kept_start` too, for a walk run
+// again from its start.
 struct PrintSpill {
   support::ChunkedText* sink;
   const std::string* target;
   std::size_t stop;
+  std::size_t start;
+  std::string* kept_start;
 };
 inline constexpr std::size_t kPrintSpillBytes = std::size_t{64} << 10;
 inline thread_local PrintSpill* print_spill = nullptr;
