@@ -66,7 +66,10 @@ std::size_t family_subscript_count(const ComparisonFamily& family) {
   return tuple ? tuple->patterns.size() : 1;
 }
 
-void fmt_constraint_to(const Constraint& constraint, std::string& out) {
+namespace {
+
+void fmt_constraint_into(const Constraint& constraint, support::ChunkedText* head,
+                         std::string& out) {
   // Each side is written where it goes: a side of 10^5 terms copied in would be held twice.
   out += "Constraint(name=";
   out += support::debug_string(constraint.name);
@@ -75,19 +78,29 @@ void fmt_constraint_to(const Constraint& constraint, std::string& out) {
     out += "sense=";
     out += constraint_sense_text(simple->sense.inner);
     out += ", left=";
-    ast::display_expr_beside_to(simple->left()->inner, simple->right()->inner, out);
+    ast::display_expr_beside_to(simple->left()->inner, simple->right()->inner, head, out);
     out += ", right=";
-    ast::display_expr_beside_to(simple->right()->inner, simple->left()->inner, out);
+    ast::display_expr_beside_to(simple->right()->inner, simple->left()->inner, head, out);
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
     const typing::Expr& domain = family.domain.expr()->inner;
-    ast::display_expr_beside_to(family.body.expr()->inner, domain, out);
+    ast::display_expr_beside_to(family.body.expr()->inner, domain, head, out);
     out += ", domain=";
-    ast::display_expr_beside_to(domain, family.body.expr()->inner, out);
+    ast::display_expr_beside_to(domain, family.body.expr()->inner, head, out);
   }
   if (constraint.description)
     out += ", description=" + support::debug_string(*constraint.description);
   out += ')';
+}
+
+}  // namespace
+
+void fmt_constraint_to(const Constraint& constraint, std::string& out) {
+  fmt_constraint_into(constraint, nullptr, out);
+}
+
+void fmt_constraint_to(const Constraint& constraint, support::ChunkedText& head, std::string& out) {
+  fmt_constraint_into(constraint, &head, out);
 }
 
 std::string fmt_constraint(const Constraint& constraint) {

@@ -16,6 +16,10 @@
 #include "typing/views/function_views.h"
 #include "typing/views/stream_view.h"
 
+namespace bq::support {
+class ChunkedText;
+}
+
 namespace bq::model {
 
 struct ComparisonFamily {
@@ -65,6 +69,9 @@ std::size_t family_subscript_count(const ComparisonFamily& family);
 std::string fmt_constraint(const Constraint& constraint);
 // The same text appended to `out`.
 void fmt_constraint_to(const Constraint& constraint, std::string& out);
+// The same after `head` then `out`, for a text that becomes a Python string: a long side is
+// written into the chunks of `head` as it is printed (ast::display_expr_to).
+void fmt_constraint_to(const Constraint& constraint, support::ChunkedText& head, std::string& out);
 
 // The constraint as the errors of registration hold it.
 diagnostics::HeldRef constraint_record(const Constraint& constraint);

@@ -254,7 +254,7 @@ ProblemText problem_text(const Problem& problem) {
   out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
   out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
   out += ", objective=";
-  ast::display_expr_to(problem.objective.expr()->inner, out);
+  ast::display_expr_to(problem.objective.expr()->inner, text.head, out);
   out += ", ";
   if (problem.constraint_map.empty()) {
     out += "constraints=[]";
@@ -268,7 +268,7 @@ ProblemText problem_text(const Problem& problem) {
       for (const auto& definition : definitions) {
         if (ast::display_stopped(out)) break;
         if (out.size() >= kMovedBytes) text.head.append_moving(out);
-        fmt_constraint_to(definition.inner, out);
+        fmt_constraint_to(definition.inner, text.head, out);
         out += ',';
       }
       out += "],";

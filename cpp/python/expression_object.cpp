@@ -47,10 +47,12 @@ PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObj
 PyObject* expression_repr(PyObject* self) {
   const ShownTextScope shown(ShownText::Printed, "Expression");
   // Printed where it goes: the expression's text printed apart and copied in would be held twice.
+  // A long one goes into chunks as it is printed, copied into its `str` a piece at a time.
+  support::ChunkedText head;
   std::string text = "Expression(";
-  ast::display_expr_to(expression_tree(self)->inner, text);
+  ast::display_expr_to(expression_tree(self)->inner, head, text);
   text += ')';
-  return new_text_giving_back(std::move(text));
+  return new_text_giving_back(std::move(head), std::move(text));
 }
 
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.

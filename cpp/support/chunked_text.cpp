@@ -130,6 +130,22 @@ void ChunkedText::append_giving_back(std::string& text) {
   std::string().swap(text);
 }
 
+void ChunkedText::append_chunks(ChunkedText&& other) {
+  if (other.size_ == 0) return;
+  if (size_ == 0) {
+    *this = std::move(other);
+    return;
+  }
+  chunks_.reserve(chunks_.size() + other.chunks_.size());  // before anything is moved
+  close_chunk();
+  other.close_chunk();
+  chunks_.insert(chunks_.end(), other.chunks_.begin(), other.chunks_.end());
+  end_ = std::exchange(other.end_, nullptr);
+  room_ = std::exchange(other.room_, 0);
+  size_ += std::exchange(other.size_, 0);
+  other.chunks_.clear();
+}
+
 bool ChunkedText::ascii() const {
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     const Chunk& chunk = chunks_[k];

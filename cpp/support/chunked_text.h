@@ -47,6 +47,10 @@ class ChunkedText {
   // copied: a long text the caller is done with (a document's raw part) is not held whole beside
   // its copy, nor left in the heap's resident pages once freed.
   void append_giving_back(std::string& text);
+  // Appends `other`'s chunks as they are, none copied, and empties it: a text written into chunks
+  // of its own (a printer's, which a restart may throw away) joins this one at no cost. The room
+  // left in this text's last chunk stays unused.
+  void append_chunks(ChunkedText&& other);
 
   // Whether every byte is below 0x80.
   bool ascii() const;

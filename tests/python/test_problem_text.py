@@ -41,3 +41,32 @@ def test_the_objective_is_written_once_as_its_own_text(build):
     shown = repr(e)
     assert shown.startswith("Expression(") and shown.endswith(")")
     assert repr(p) == f'Problem(name="t", sense=MINIMIZE, objective={shown[11:-1]}, constraints=[])'
+
+
+@pytest.mark.parametrize("terms, depth", [
+    (100_000, 0),  # outgrows the room it was given: goes on in chunks
+    (100_000, 100_000),  # then reaches the depth where it starts again on the large stack
+    (3, 100_000),  # short, deep: never in chunks
+], ids=["long", "long then deep", "deep"])
+def test_a_text_longer_than_its_room_is_the_whole_text(terms, depth):
+    # Names of 43 characters: far more characters a node than the room a long text is given at
+    # first by the node, so the text is moved into chunks as it is printed; written after the
+    # problem's start, which a run started again must find in its string as it was.
+    name = "a_variable_with_a_rather_long_name_to_print"
+    p = bq.Problem("t")
+    x = p.BinaryVar(name, shape=(terms + 1,))
+    e = 0
+    for i in range(terms):
+        e = e + (i % 5 + 2) * x[i]
+    d = x[terms]
+    for _ in range(depth):
+        d = bq.abs(d)
+    p += e + d
+    p += p.Constraint("c", e + d <= 1)
+    text = "0 + " + " + ".join(f"{i % 5 + 2} * {name}[{i}]" for i in range(terms))
+    text += f" + {name}[{terms}]" + ".abs()" * depth
+    assert repr(p.objective) == f"Expression({text})"
+    assert repr(p.constraints["c"][0]) == (
+        f'Constraint(name="c", sense=LESS_THAN_EQUAL, left={text}, right=1)')
+    assert repr(p) == (f'Problem(name="t", sense=MINIMIZE, objective={text}, constraints={{c: '
+                       f'[Constraint(name="c", sense=LESS_THAN_EQUAL, left={text}, right=1),],}})')

@@ -95,7 +95,7 @@ def test_showing_a_long_sum_holds_at_most_three_times_its_text(written, role, su
     # filled; a tree's steps beside it): a second copy of the text held whole passes 2x. The
     # bound leaves room for where a fresh install's heap blocks fall.
     # A tree grown on either side in turn is printed from its steps (4 bytes a step kept beside the
-    # text, and an item of 8 bytes a level nested on its left): 2.8-2.9x.
+    # text, and an item of 8 bytes a level nested on its left): 2.4-2.5x.
     turns = written.endswith("in turn")
     bound = (3.0 if turns else 2.0) if call.startswith("repr") else 2.0
     assert peak <= bound * length, (
@@ -116,17 +116,39 @@ def test_the_text_of_many_rows_holds_at_most_its_bound(call, bound):
     assert peak <= bound * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"
 
 
-@pytest.mark.parametrize("call, bound", [
-    ("repr(shown)", 3.0),
-    ("shown._repr_latex_()", 2.6),
-], ids=["repr", "latex"])
-def test_a_tree_scaled_at_every_level_holds_at_most_its_bound(call, bound):
+TREES = {
     # A difference nested on the right and scaled by a factor drifting at every level: a tree of
-    # an addition and a wrap a level, each wrap's literal its own. What is kept per level beside
-    # the text is the printer's steps, never a notation or a wrap's text per level (6-7x).
-    written = "e = 0\nfor i in range(n): e = ((i % 5 + 2) * x[i] - e) * (1 + (i % 1000) * 1e-7)"
-    child = CHILD.format(written=textwrap.indent(written, "    "), n=N, role="constraint",
-                         subject="p", call=call)
+    # an addition and a wrap a level, each wrap's literal its own.
+    "scaled at every level":
+        "e = 0\nfor i in range(n): e = ((i % 5 + 2) * x[i] - e) * (1 + (i % 1000) * 1e-7)",
+    "in seven shapes in turn": textwrap.dedent("""\
+        e = 0
+        for i in range(n):
+            t = (i % 5 + 2) * x[i]
+            s = i % 7
+            if s == 0: e = e + t
+            elif s == 1: e = t + e
+            elif s == 2: e = e - t
+            elif s == 3: e = -(e + x[i % 10])
+            elif s == 4: e = e + t + 1.5
+            elif s == 5: e = 1.0 * (e + t)
+            else: e = t - e"""),
+}
+
+
+@pytest.mark.parametrize("written", list(TREES))
+@pytest.mark.parametrize("role, subject, call, bound", [
+    ("constraint", "p", "repr(shown)", 2.6),
+    ("objective", "p.objective", "repr(shown)", 2.6),
+    ("constraint", "p", "shown._repr_latex_()", 2.6),
+], ids=["repr", "expression-repr", "latex"])
+def test_a_tree_of_many_shapes_holds_at_most_its_bound(written, role, subject, call, bound):
+    # What is kept per level beside the text is the printer's steps and the items of its work list
+    # (a parenthesis to close counted on the item below it), never a notation or a wrap's text per
+    # level (6-7x). The printed text goes into chunks as it is printed (2.2-2.3x): printed into
+    # one string grown by doubling, it was 2.9-3.1x.
+    child = CHILD.format(written=textwrap.indent(TREES[written], "    "), n=N, role=role,
+                         subject=subject, call=call)
     peak, length = json.loads(expect_clean_exit(child, timeout=300).splitlines()[-1])
     assert length > 10 * N, "the text is the whole tree"
     assert peak <= bound * length, f"{peak >> 10} KiB at the peak for {length >> 10} KiB of text"

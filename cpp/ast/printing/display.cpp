@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "ast/deep_recursion.h"
 #include "ast/expanded_size.h"
 #include "ast/printing/printers.h"
+#include "support/chunked_text.h"
 #include "support/interrupt.h"
 #include "support/text_budget.h"
 
@@ -42,17 +44,52 @@ class InterruptibleWalk {
   PrintInterruption* outer_;
 };
 
+// Chunks a long display moves its text into as it prints (printers.h), made afresh by each run
+// of the walk (a restart on the larger stack throws the first run's text away), with the start
+// of the string they took.
+struct SpilledText {
+  support::ChunkedText chunks;
+  std::string kept_start;
+  bool active = false;
+};
+
+// While it lives, the walk's text is moved into `chunks` every kPrintSpillBytes (printers.h); the
+// chunks are emptied first, for a walk run again.
+class SpillScope {
+ public:
+  SpillScope(SpilledText& spilled, std::string& out, std::size_t start)
+      : spill_{&spilled.chunks, &out, print_stop_length, start, &spilled.kept_start},
+        outer_(print_spill) {
+    spilled.chunks = {};
+    print_spill = &spill_;
+    const std::size_t first = out.size() + kPrintSpillBytes;
+    print_stop_length = std::min(spill_.stop, first);
+  }
+  ~SpillScope() { print_spill = outer_; }
+  SpillScope(const SpillScope&) = delete;
+  SpillScope& operator=(const SpillScope&) = delete;
+
+ private:
+  PrintSpill spill_;
+  PrintSpill* outer_;
+};
+
 template <class F>
-void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
+void print_fresh_to(F&& print, const PrintEnv& env, std::string& out,
+                    SpilledText* spilled = nullptr) {
   const std::uint64_t left = support::text_budget_left();
   const std::size_t start = out.size();
   // An enclosing prefix scope's stop: reaching it ends the text where it is, not in a refusal.
   const std::size_t prefix_stop = print_stop_length;
   run_guarded([&] {
+    // A run that moved the string's start into its chunks gives it back to the next run.
+    if (spilled != nullptr && !spilled->kept_start.empty()) out = std::move(spilled->kept_start);
     out.resize(start);
     const StopLength stop(left < SIZE_MAX - start ? start + static_cast<std::size_t>(left) + 1
                                                   : SIZE_MAX);
     const InterruptibleWalk walk;
+    std::optional<SpillScope> spill;
+    if (spilled != nullptr && spilled->active) spill.emplace(*spilled, out, start);
     try {
       print(env, out);
     } catch (const PrintStopLengthReached&) {
@@ -61,7 +98,9 @@ void print_fresh_to(F&& print, const PrintEnv& env, std::string& out) {
     walk.rethrow();
     return 0;
   });
-  support::charge_text(out.size() - start);
+  // The chunks begin with the string's start when there are any.
+  const std::size_t moved = spilled != nullptr ? spilled->chunks.size() : 0;
+  support::charge_text(moved + out.size() - start);
 }
 
 // The same into a string of its own.
@@ -92,16 +131,22 @@ constexpr std::uint64_t kMostRoom = std::uint64_t{24} << 20;
 // refused before anything is written (its shared cells measured once each).
 template <class P>
 void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neighbour,
-                                  std::string& out) {
+                                  std::string& out, support::ChunkedText* head = nullptr) {
   const std::uint64_t left = support::text_budget_left();
   // Under a prefix scope that stops the text before the budget would, it is neither measured
   // nor given room: what is written is the short start the scope lets through.
   const bool stops_first =
       out.size() >= print_stop_length || print_stop_length - out.size() <= left;
+  SpilledText spilled;
   if (!stops_first) {
     const ExpandedSize size = expanded_size(expr, left);
     if (size.expanded > left) support::refuse_text();
-    if (size.expanded >= kNodesGivenRoom) {
+    if (size.expanded >= kNodesGivenRoom && head != nullptr && print_stop_length == SIZE_MAX) {
+      // Moved into chunks as it goes: the string is given room for one part and what a node
+      // writes past the check, so it never grows.
+      out.reserve(out.size() + 2 * kPrintSpillBytes);
+      spilled.active = true;
+    } else if (size.expanded >= kNodesGivenRoom) {
       const std::uint64_t nodes = std::min(size.expanded, kMaxExpansion * size.cells);
       out.reserve(out.size() +
                   static_cast<std::size_t>(std::min({kRoomPerNode * nodes, left, kMostRoom})));
@@ -109,7 +154,8 @@ void print_avoiding_free_names_to(const AstExpr<P>& expr, const AstExpr<P>* neig
   }
   const PrintedFreeNames free_names(expr, neighbour);
   print_fresh_to([&](const PrintEnv& env, std::string& text) { print_expr(expr, env, text); },
-                 new_print_env_avoiding(free_names), out);
+                 new_print_env_avoiding(free_names), out, &spilled);
+  if (spilled.chunks.size() != 0) head->append_chunks(std::move(spilled.chunks));
 }
 
 template <class P>
@@ -132,6 +178,11 @@ void display_expr_to(const AstExpr<P>& expr, std::string& out) {
 }
 
 template <class P>
+void display_expr_to(const AstExpr<P>& expr, support::ChunkedText& head, std::string& out) {
+  print_avoiding_free_names_to<P>(expr, nullptr, out, &head);
+}
+
+template <class P>
 std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour) {
   return print_avoiding_free_names(expr, &neighbour);
 }
@@ -139,6 +190,12 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 template <class P>
 void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour, std::string& out) {
   print_avoiding_free_names_to<P>(expr, &neighbour, out);
+}
+
+template <class P>
+void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour,
+                            support::ChunkedText* head, std::string& out) {
+  print_avoiding_free_names_to<P>(expr, &neighbour, out, head);
 }
 
 template <class P>
@@ -167,6 +224,20 @@ std::string display_expr_in_message(const AstExpr<P>& expr) {
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
   return text + "…";
+}
+
+void reach_print_length(std::string& out) {
+  PrintSpill* const spill = print_spill;
+  if (spill == nullptr || &out != spill->target || out.size() >= spill->stop)
+    throw PrintStopLengthReached{};
+  if (spill->start > 0) {
+    spill->kept_start->assign(out, 0, spill->start);
+    spill->start = 0;
+  }
+  spill->stop -= out.size();
+  // Its pages given back as they are copied; its room kept for the next part.
+  spill->sink->append_moving(out);
+  print_stop_length = std::min(spill->stop, kPrintSpillBytes);
 }
 
 DisplayPrefixScope::DisplayPrefixScope(std::size_t length) : saved_(print_stop_length) {
@@ -221,17 +292,20 @@ std::string display_tuple(const std::vector<std::string>& items) {
   return out;
 }
 
-#define BQ_INSTANTIATE(Phase)                                                             \
-  template std::string display_expr(const AstExpr<Phase>&);                               \
-  template void display_expr_to(const AstExpr<Phase>&, std::string&);                     \
-  template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&); \
-  template void display_expr_beside_to(const AstExpr<Phase>&, const AstExpr<Phase>&,      \
-                                       std::string&);                                     \
-  template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);           \
-  template std::string display_expr_in_message(const AstExpr<Phase>&);                    \
-  template std::string display_type(const Type<Phase>&);                                  \
-  template std::string display_dim(const DimSpec<Phase>&);                                \
-  template std::string display_pattern(const Pattern<Phase>&);                            \
+#define BQ_INSTANTIATE(Phase)                                                                \
+  template std::string display_expr(const AstExpr<Phase>&);                                  \
+  template void display_expr_to(const AstExpr<Phase>&, std::string&);                        \
+  template void display_expr_to(const AstExpr<Phase>&, support::ChunkedText&, std::string&); \
+  template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&);    \
+  template void display_expr_beside_to(const AstExpr<Phase>&, const AstExpr<Phase>&,         \
+                                       std::string&);                                        \
+  template void display_expr_beside_to(const AstExpr<Phase>&, const AstExpr<Phase>&,         \
+                                       support::ChunkedText*, std::string&);                 \
+  template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);              \
+  template std::string display_expr_in_message(const AstExpr<Phase>&);                       \
+  template std::string display_type(const Type<Phase>&);                                     \
+  template std::string display_dim(const DimSpec<Phase>&);                                   \
+  template std::string display_pattern(const Pattern<Phase>&);                               \
   template std::string display_dict_entries(const DictEntries<Phase>&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

@@ -11,6 +11,10 @@
 
 #include "ast/leaf.h"
 
+namespace bq::support {
+class ChunkedText;
+}
+
 namespace bq::ast {
 
 template <class T>
@@ -31,6 +35,11 @@ std::string display_expr(const AstExpr<P>& expr);
 // The same text appended to `out`: a long text written where it goes, not copied there.
 template <class P>
 void display_expr_to(const AstExpr<P>& expr, std::string& out);
+// The same text after `head` then `out`, for a text that becomes a Python string: a long one goes
+// into the chunks of `head` as it is printed (what `out` held moved there first), its last part
+// left in `out`; a short one, or one under a prefix scope, is appended to `out` alone.
+template <class P>
+void display_expr_to(const AstExpr<P>& expr, support::ChunkedText& head, std::string& out);
 // The text of `expr` printed beside `neighbour` in one text (a family's function beside its
 // domain, a comparison's two sides): its bound variables avoid the free names of both.
 template <class P>
@@ -38,6 +47,11 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 // The same text appended to `out`.
 template <class P>
 void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour, std::string& out);
+// The same after `head` then `out`, a long text written into the chunks of `head` as
+// display_expr_to does; null `head`: appended to `out`.
+template <class P>
+void display_expr_beside_to(const AstExpr<P>& expr, const AstExpr<P>& neighbour,
+                            support::ChunkedText* head, std::string& out);
 // The whole text when it is shorter than `min_length` bytes, else a prefix of it at least that
 // long: printing stops soon after, so the cost does not grow with the rest of the expression.
 template <class P>

@@ -299,7 +299,7 @@ class TermListOperand final : public ApplicationOperand {
       : node_(node), env_(env) {}
   void print(std::uint64_t, std::string& out) const override {
     // Entering the list node, as print_expr would.
-    if (out.size() >= print_stop_length) throw PrintStopLengthReached{};
+    check_print_length(out);
     const TermSumNode<P>& sum = *node_.sum;
     RecordTermPrinter<P> terms(sum);
     TermRecords::Reader reader(*sum.records, sum.count);
@@ -389,10 +389,7 @@ bool print_chain_from_records(const typename AstExpr<P>::TermSum& node, const Pr
       }
     }
   }
-  const auto enter = [&] {
-    if (out.size() >= print_stop_length) [[unlikely]]
-      throw PrintStopLengthReached{};
-  };
+  const auto enter = [&] { check_print_length(out); };
   const auto write_op = [&](const OpNotation& n) {
     out += ' ';
     out += n.text;
@@ -541,20 +538,23 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   // What is left to print, the last first: a node to enter, an addition's operator and then its
   // right operand (entered in `context`), a binary wrap's operator and its literal on the right,
   // a node's closing parenthesis. A sum nested on its left holds an item or two a level: 8 bytes
-  // each, the node in 30 bits and the context's precedence in 32 (the precedences are small; a
-  // tree past those sizes is printed from its expanded nodes).
+  // each, the node in 30 bits, the context's precedence in 16 and, in 16 more, the parentheses
+  // closed before the item is done (a node's closing parenthesis is counted on the item below it,
+  // not an item of its own, while that count fits: `e = (t - e) * f` holds one item a level, not
+  // two). The precedences are small; a tree past those sizes is printed from its expanded nodes.
   enum class Do : std::uint8_t { Enter, Right, Literal, Close };
   struct Item {
     Item(Do what, std::uint32_t node, std::uint64_t context)
         : packed(static_cast<std::uint32_t>(what) << 30 | node),
-          context(static_cast<std::uint32_t>(context)) {}
+          context(static_cast<std::uint16_t>(context)) {}
     Do what() const { return static_cast<Do>(packed >> 30); }
     std::uint32_t node() const { return packed & ((std::uint32_t{1} << 30) - 1); }
     std::uint32_t packed;
-    std::uint32_t context;
+    std::uint16_t context;
+    std::uint16_t closes_first = 0;
   };
   static_assert(sizeof(Item) == 8);
-  if (sum.step_count >= (std::size_t{1} << 30) || env.precedence > UINT32_MAX / 2) {
+  if (sum.step_count >= (std::size_t{1} << 30) || env.precedence > UINT16_MAX / 2) {
     print_expr(expanded_term_sum_root<P>(node), env, out);
     return;
   }
@@ -573,6 +573,7 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
   while (!todo.empty()) {
     const Item item = todo.back();
     todo.pop_back();
+    for (std::uint16_t c = 0; c < item.closes_first; ++c) out += ')';
     std::uint32_t at = item.node();
     switch (item.what()) {
       case Do::Close:
@@ -601,12 +602,15 @@ void print_term_tree(const typename AstExpr<P>::TermSum& node, const PrintEnv& e
       terms.print(sum.records->template_at(values.template_id), values, env, item.context, out);
       continue;
     }
-    if (out.size() >= print_stop_length) [[unlikely]]
-      throw PrintStopLengthReached{};
+    check_print_length(out);
     const OpNotation& n = notation_of_node(at);
     if (item.context > n.precedence) {
       out += '(';
-      todo.push_back({Do::Close, at, 0});
+      if (!todo.empty() && todo.back().closes_first < UINT16_MAX) {
+        ++todo.back().closes_first;
+      } else {
+        todo.push_back({Do::Close, at, 0});
+      }
     }
     if (step.kind == Kind::Addition) {
       todo.push_back({Do::Right, at, infix_right_precedence(n, shape_of(at - 1))});
@@ -663,8 +667,7 @@ bool print_right_chain_from_records(const typename AstExpr<P>::TermSum& node, co
   for (std::size_t k = sum.count; more && k-- > 0;) {
     if (countdown.stopped()) return true;
     more = reader.next(below);
-    if (out.size() >= print_stop_length) [[unlikely]]
-      throw PrintStopLengthReached{};
+    check_print_length(out);
     const TermTemplate& t = records.template_at(values.template_id);
     const OpNotation& op = notation_of(t.op.inner);
     encloses[k] = context > op.precedence;
@@ -776,8 +779,7 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
   PrintInterruption* const interruption = print_interruption;
   if (interruption != nullptr && interruption->stopped) [[unlikely]]
     return;
-  if (out.size() >= print_stop_length) [[unlikely]]
-    throw PrintStopLengthReached{};
+  check_print_length(out);
   // A shared sub-expression is printed once per use: 40 rounds of e = e + e held in 41 cells
   // are 2^41 nodes of text, which only Ctrl-C ends.
   if (interruption == nullptr) {

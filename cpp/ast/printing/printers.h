@@ -11,6 +11,7 @@
 #include "ast/expr.h"
 #include "ast/printing/print_env.h"
 #include "ast/type.h"
+#include "support/chunked_text.h"
 
 namespace bq::ast {
 
@@ -22,6 +23,29 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out);
 // by then is a prefix of the whole.
 inline thread_local std::size_t print_stop_length = std::numeric_limits<std::size_t>::max();
 struct PrintStopLengthReached {};
+// A long display written into chunks (display_expr_to with a ChunkedText): the stop length is
+// at most kPrintSpillBytes past what its string holds, and reaching it with that string moves
+// what the string holds into `sink`, so that the string is never grown by doubling
+// (both rooms held at once while it is copied) and the text never held whole twice. `stop` is
+// the display's own stop, counted in what the string holds from then on. At the first move, the
+// `start` bytes the string held before the display are kept in `kept_start` too, for a walk run
+// again from its start.
+struct PrintSpill {
+  support::ChunkedText* sink;
+  const std::string* target;
+  std::size_t stop;
+  std::size_t start;
+  std::string* kept_start;
+};
+inline constexpr std::size_t kPrintSpillBytes = std::size_t{64} << 10;
+inline thread_local PrintSpill* print_spill = nullptr;
+// What print_expr does on entering a node once `out` is print_stop_length long: spills it into
+// the chunks of the display's walk, or throws PrintStopLengthReached.
+void reach_print_length(std::string& out);
+inline void check_print_length(std::string& out) {
+  if (out.size() >= print_stop_length) [[unlikely]]
+    reach_print_length(out);
+}
 // A stop asked for (Ctrl-C) while a display's walk prints: print_expr then returns from every
 // node at once, and the display's entry throws support::Interrupted when the walk is back,
 // rather than unwind the stop through each level of a deep tree (several frames a level, each

@@ -64,7 +64,11 @@ PyObject* get_is_inequality(PyObject* self) {
 
 PyObject* constraint_repr(PyObject* self) {
   const ShownTextScope shown(ShownText::Printed, "Constraint");
-  return new_text_giving_back(model::fmt_constraint(constraint_of(self)));
+  // A long side goes into chunks as it is printed, copied into its `str` a piece at a time.
+  support::ChunkedText head;
+  std::string text;
+  model::fmt_constraint_to(constraint_of(self), head, text);
+  return new_text_giving_back(std::move(head), std::move(text));
 }
 
 // What the examples of the sense getters build their constraint from.

@@ -133,5 +133,29 @@ TEST(ChunkedText, AppendsAStringMovedIntoItAfterWhatItHolds) {
   }
 }
 
+TEST(ChunkedText, JoinsAnotherTextsChunksAfterWhatItHolds) {
+  // Either side empty, a first chunk partly filled, a side over a mapped chunk and into the next;
+  // ascii() reads the joined chunks, the last one full or not, and what comes next follows.
+  struct Case {
+    std::size_t first, second;
+  };
+  const std::vector<Case> cases = {
+      {0, 0}, {0, 5000}, {5000, 0}, {700, 3000}, {1024, 1024}, {1'500'000, 70'000}, {10, 2'200'000},
+  };
+  for (const Case& c : cases) {
+    ChunkedText text;
+    const std::string first = appended(text, c.first, 333);
+    ChunkedText other;
+    const std::string second = appended(other, c.second, 1000);
+    text.append_chunks(std::move(other));
+    EXPECT_EQ(other.size(), 0u);  // NOLINT(bugprone-use-after-move): left empty
+    ASSERT_EQ(text.size(), c.first + c.second);
+    EXPECT_TRUE(text.ascii());
+    text.append("after\xc3");
+    EXPECT_FALSE(text.ascii()) << c.first << " then " << c.second;
+    EXPECT_EQ(text.take(), first + second + "after\xc3") << c.first << " then " << c.second;
+  }
+}
+
 }  // namespace
 }  // namespace bq::support
