@@ -865,14 +865,15 @@ bool reread_member(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
   return true;
 }
 
-// Reads the node the way read_node does when it has the form nearly every node has: empty or
-// absent LaTeX settings and one member, each field once with the wire type it is written with,
-// its texts UTF-8 when `check_text`. False for any other form: `node` (fresh before) is then to
-// be read by read_node.
-bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, bool check_text) {
-  CheckedBytes at(bytes.data(), bytes.data() + bytes.size());
-  bool latex = false;
-  bool member = false;
+// The fields of a node of the form nearly every node has: empty or absent LaTeX settings and at
+// most one member, each once and length-delimited, in any order; `read_member(kind, bytes)`
+// reads the member. False for any other form; else whether the settings (`latex`) and a member
+// (`member`) are there.
+template <class ReadMember>
+[[gnu::always_inline]] inline bool read_plain_node_fields(CheckedBytes at, bool& latex,
+                                                          bool& member, ReadMember&& read_member) {
+  latex = false;
+  member = false;
   while (!at.done()) {
     std::uint32_t n = 0;
     std::uint32_t w = 0;
@@ -881,15 +882,29 @@ bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, b
     if (n == 1) {
       if (latex || !inner.done()) return false;
       latex = true;
-      node.latex.set_empty();
       continue;
     }
     if (!is_node_kind(n) || member) return false;
     member = true;
-    node.kind = static_cast<NodeKind>(n);
-    if (!reread_member(inner, node, check_text)) return false;
+    if (!read_member(static_cast<NodeKind>(n), inner)) return false;
   }
   return true;
+}
+
+// Reads the node the way read_node does when it has the form nearly every node has: empty or
+// absent LaTeX settings and one member, each field once with the wire type it is written with,
+// its texts UTF-8 when `check_text`. False for any other form: `node` (fresh before) is then to
+// be read by read_node.
+bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, bool check_text) {
+  bool latex = false;
+  bool member = false;
+  const bool read = read_plain_node_fields(CheckedBytes(bytes.data(), bytes.data() + bytes.size()),
+                                           latex, member, [&](NodeKind kind, CheckedBytes inner) {
+                                             node.kind = kind;
+                                             return reread_member(inner, node, check_text);
+                                           });
+  if (read && latex) node.latex.set_empty();
+  return read;
 }
 
 // The node at the reader (its field's wire type `wire`) read into `node` (fresh) when it has the
@@ -1008,25 +1023,14 @@ bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node) {
   std::uint64_t size = 0;
   if (!prefix.varint(size) || size > prefix.left()) return false;
   const std::uint8_t* const begin = prefix.position();
-  CheckedBytes at(begin, begin + size);
   bool latex = false;
   bool member = false;
-  while (!at.done()) {
-    std::uint32_t n = 0;
-    std::uint32_t w = 0;
-    CheckedBytes inner(nullptr, nullptr);
-    if (!at.field(n, w, inner) || w != kLengthWire) return false;
-    if (n == 1) {
-      if (latex || !inner.done()) return false;
-      latex = true;
-      continue;
-    }
-    if (!is_node_kind(n) || member) return false;
-    member = true;
-    node.kept.kind = static_cast<std::uint8_t>(n);
-    if (!read_quick_member(inner, static_cast<NodeKind>(n), node)) return false;
-  }
-  if (!member) return false;
+  const bool read = read_plain_node_fields(CheckedBytes(begin, begin + size), latex, member,
+                                           [&](NodeKind kind, CheckedBytes inner) {
+                                             node.kept.kind = static_cast<std::uint8_t>(kind);
+                                             return read_quick_member(inner, kind, node);
+                                           });
+  if (!read || !member) return false;
   if (latex) node.kept.flags |= KeptNode::kLatex;
   r.advance(static_cast<std::size_t>(begin - rest.data()) + static_cast<std::size_t>(size));
   return true;
