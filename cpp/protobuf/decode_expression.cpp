@@ -28,6 +28,7 @@
 #include "protobuf/expr_decoder.h"
 #include "protobuf/node_kinds.h"
 #include "protobuf/term_nodes.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -1541,9 +1542,24 @@ Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> ExprDecoder::lamb
 
 }  // namespace decoding
 
+namespace {
+
+// The lists whose walk is made on the heap, where a stop leaves it to another thread to free:
+// an allocation per list costs nothing beside a walk this long.
+constexpr std::size_t kDecoderOnHeapNodes = std::size_t{1} << 16;
+
+}  // namespace
+
 Decoded<ast::ExprRef<ast::LatexPhase>> decode_expr(const ExprMsg& expr,
                                                    const DecodeLimits& limits) {
-  return decoding::ExprDecoder(expr, limits).run(expr.root_id);
+  const std::size_t nodes =
+      expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size();
+  if (nodes < kDecoderOnHeapNodes) return decoding::ExprDecoder(expr, limits).run(expr.root_id);
+  // Stopped by Ctrl-C, the walk of a list of millions of nodes leaves its tables and the cells
+  // they hold to another thread to free, as the caller waits for the stop meanwhile.
+  auto decoder = std::make_unique<decoding::ExprDecoder>(expr, limits);
+  const support::ReleaseInBackgroundOnUnwind abandoned(decoder);
+  return decoder->run(expr.root_id);
 }
 
 }  // namespace bq::protobuf

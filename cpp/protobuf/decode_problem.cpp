@@ -53,6 +53,8 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
   const support::ReleaseInBackgroundWhenLong released_decodes(started, decodes);
   ExpressionDecodes& exprs = *decodes;
   auto objective = exprs.take(*message.objective);
+  // Stopped by Ctrl-C as it is typed, a tree of millions of nodes dies on another thread too.
+  const support::ReleaseInBackgroundOnUnwind abandoned_objective(objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
   if (auto error = model::problem_set_objective(problem, *objective)) {
     return std::unexpected(from_typing_error(std::move(*error)));

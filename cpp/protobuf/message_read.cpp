@@ -2,6 +2,7 @@
 // message field that occurs again merges into the one read, and a oneof member other than the
 // one held replaces it with a fresh value merged from the bytes.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 #include <unordered_map>
@@ -167,6 +168,14 @@ thread_local bool nodes_in_place = false;
 
 bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node);
 
+// A node of the commonest forms as the reader keeps it, and its children.
+struct QuickNode {
+  KeptNode kept;
+  std::array<std::uint32_t, 2> children{};
+  std::size_t child_count = 0;
+};
+bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node);
+
 bool read_expr(R& r, ExprMsg& m) {
   const bool in_place = nodes_in_place;
   if (in_place) {
@@ -183,6 +192,21 @@ bool read_expr(R& r, ExprMsg& m) {
     if (n == 2) {
       countdown.tick();
       if (in_place) {
+        if (QuickNode quick; read_quick_node(r, w, quick)) {
+          m.node_bytes.push_back(quick.kept);
+          if (m.child_uses_complete) {
+            for (std::size_t k = 0; k < quick.child_count; ++k) {
+              const std::uint32_t child = quick.children[k];
+              if (child >= m.child_uses.size()) {
+                m.child_uses_complete = false;
+              } else if (m.child_uses[child] != UINT32_MAX) {
+                ++m.child_uses[child];
+              }
+            }
+          }
+          m.child_uses.push_back(0);
+          return kRead;
+        }
         // Checked as a record, kept as that record or as its bytes.
         node.clear();
         const std::uint8_t* const length_prefix = r.rest().data();
@@ -709,7 +733,7 @@ class CheckedBytes {
  public:
   CheckedBytes(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
   bool done() const { return at_ == end_; }
-  bool varint(std::uint64_t& out) {
+  [[gnu::always_inline]] bool varint(std::uint64_t& out) {
     if (at_ != end_ && *at_ < 0x80) {  // the common one-byte case
       out = *at_++;
       return true;
@@ -724,7 +748,8 @@ class CheckedBytes {
     return false;
   }
   // A field's key and, when it is length-delimited, its bytes.
-  bool field(std::uint32_t& number, std::uint32_t& wire, CheckedBytes& inner) {
+  [[gnu::always_inline]] bool field(std::uint32_t& number, std::uint32_t& wire,
+                                    CheckedBytes& inner) {
     std::uint64_t key = 0;
     if (!varint(key) || key > UINT32_MAX) return false;
     number = static_cast<std::uint32_t>(key >> 3);
@@ -840,14 +865,15 @@ bool reread_member(CheckedBytes member, ExprNodeMsg& node, bool check_text) {
   return true;
 }
 
-// Reads the node the way read_node does when it has the form nearly every node has: empty or
-// absent LaTeX settings and one member, each field once with the wire type it is written with,
-// its texts UTF-8 when `check_text`. False for any other form: `node` (fresh before) is then to
-// be read by read_node.
-bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, bool check_text) {
-  CheckedBytes at(bytes.data(), bytes.data() + bytes.size());
-  bool latex = false;
-  bool member = false;
+// The fields of a node of the form nearly every node has: empty or absent LaTeX settings and at
+// most one member, each once and length-delimited, in any order; `read_member(kind, bytes)`
+// reads the member. False for any other form; else whether the settings (`latex`) and a member
+// (`member`) are there.
+template <class ReadMember>
+[[gnu::always_inline]] inline bool read_plain_node_fields(CheckedBytes at, bool& latex,
+                                                          bool& member, ReadMember&& read_member) {
+  latex = false;
+  member = false;
   while (!at.done()) {
     std::uint32_t n = 0;
     std::uint32_t w = 0;
@@ -856,15 +882,29 @@ bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, b
     if (n == 1) {
       if (latex || !inner.done()) return false;
       latex = true;
-      node.latex.set_empty();
       continue;
     }
     if (!is_node_kind(n) || member) return false;
     member = true;
-    node.kind = static_cast<NodeKind>(n);
-    if (!reread_member(inner, node, check_text)) return false;
+    if (!read_member(static_cast<NodeKind>(n), inner)) return false;
   }
   return true;
+}
+
+// Reads the node the way read_node does when it has the form nearly every node has: empty or
+// absent LaTeX settings and one member, each field once with the wire type it is written with,
+// its texts UTF-8 when `check_text`. False for any other form: `node` (fresh before) is then to
+// be read by read_node.
+bool reread_plain_node(std::span<const std::uint8_t> bytes, ExprNodeMsg& node, bool check_text) {
+  bool latex = false;
+  bool member = false;
+  const bool read = read_plain_node_fields(CheckedBytes(bytes.data(), bytes.data() + bytes.size()),
+                                           latex, member, [&](NodeKind kind, CheckedBytes inner) {
+                                             node.kind = kind;
+                                             return reread_member(inner, node, check_text);
+                                           });
+  if (read && latex) node.latex.set_empty();
+  return read;
 }
 
 // The node at the reader (its field's wire type `wire`) read into `node` (fresh) when it has the
@@ -885,6 +925,113 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
     node.clear();
     return false;
   }
+  r.advance(static_cast<std::size_t>(begin - rest.data()) + static_cast<std::size_t>(size));
+  return true;
+}
+
+// The member of kind `kind` of a node of the forms read_quick_node reads, into `node`.
+[[gnu::always_inline]] inline bool read_quick_member(CheckedBytes member, NodeKind kind,
+                                                     QuickNode& node) {
+  KeptNode& kept = node.kept;
+  std::uint32_t n = 0;
+  std::uint32_t w = 0;
+  CheckedBytes inner(nullptr, nullptr);
+  std::uint64_t value = 0;
+  if (kind == NodeKind::Literal) {
+    // One `lit` field, a number: its type and value each at most once, in any order.
+    if (!member.field(n, w, inner) || !member.done() || n != 1 || w != kLengthWire) return false;
+    std::uint64_t number[3] = {0, 0, 0};
+    unsigned seen = 0;
+    while (!inner.done()) {
+      CheckedBytes unused(nullptr, nullptr);
+      if (!inner.field(n, w, unused) || w != kVarintWire || (n != 1 && n != 2) ||
+          (seen >> n & 1u) != 0 || !inner.varint(value))
+        return false;
+      seen |= 1u << n;
+      number[n] = value;
+    }
+    const auto type = static_cast<std::int32_t>(static_cast<std::uint32_t>(number[1]));
+    if (type < 0 || type > 0xFF) return false;
+    kept.literal = LiteralCase::Number;
+    kept.small = static_cast<std::uint8_t>(type);
+    kept.a = static_cast<std::uint32_t>(number[2]);
+    kept.b = static_cast<std::uint32_t>(number[2] >> 32);
+    return true;
+  }
+  // Kinds whose every reference and entry is a child.
+  if (kind != NodeKind::BinaryNumeric && kind != NodeKind::UnaryNumeric &&
+      kind != NodeKind::Subscript)
+    return false;
+  const auto fields = node_fields(kind);
+  std::uint32_t last = 0;
+  bool entry = false;
+  while (!member.done()) {
+    // Each field once, in ascending order, as reread_member takes them.
+    if (!member.field(n, w, inner) || n <= last || n > fields.size()) return false;
+    last = n;
+    const NodeField& f = fields[n - 1];
+    if (f.number != n) return false;
+    switch (f.type) {
+      case NodeFieldType::Op: {
+        if (w != kVarintWire || !member.varint(value)) return false;
+        const auto op = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        if (op < 0 || op > 0xFF) return false;
+        kept.small = static_cast<std::uint8_t>(op);
+        break;
+      }
+      case NodeFieldType::Ref:
+        if (w != kVarintWire || !member.varint(value) || value > UINT32_MAX || f.slot > 1)
+          return false;
+        if (f.slot == 0) {
+          kept.flags |= KeptNode::kRef0;
+          kept.a = static_cast<std::uint32_t>(value);
+        } else {
+          kept.flags |= KeptNode::kRef1;
+          kept.b = static_cast<std::uint32_t>(value);
+        }
+        break;
+      case NodeFieldType::PackedList:
+        // At most one entry, kept in `b`.
+        if (w != kLengthWire || f.slot != 0) return false;
+        if (inner.done()) break;
+        if (!inner.varint(value) || !inner.done() || value > UINT32_MAX) return false;
+        entry = true;
+        kept.flags |= KeptNode::kEntry;
+        kept.b = static_cast<std::uint32_t>(value);
+        break;
+      case NodeFieldType::UnpackedList:
+      case NodeFieldType::Text:
+        return false;
+    }
+  }
+  if (entry && (kept.flags & KeptNode::kRef1) != 0) return false;  // kept as its bytes
+  if ((kept.flags & KeptNode::kRef0) != 0) node.children[node.child_count++] = kept.a;
+  if ((kept.flags & (KeptNode::kRef1 | KeptNode::kEntry)) != 0)
+    node.children[node.child_count++] = kept.b;
+  return true;
+}
+
+// The node at the reader (its field's wire type `wire`) read straight into what the reader keeps
+// of it when it is a number literal, an arithmetic operator or an element with at most one
+// position, without LaTeX settings, whose fields fit a kept record: what read_checked_plain_node
+// and KeptNode::of make of the same bytes, without a record made (the check of a written sum's
+// nodes costs a fifth of theirs so). False, with the reader where it was, for any other node.
+bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node) {
+  if (wire != kLengthWire || r.budget() < 3) return false;  // as read_checked_plain_node
+  const std::span<const std::uint8_t> rest = r.rest();
+  CheckedBytes prefix(rest.data(), rest.data() + rest.size());
+  std::uint64_t size = 0;
+  if (!prefix.varint(size) || size > prefix.left()) return false;
+  const std::uint8_t* const begin = prefix.position();
+  bool latex = false;
+  bool member = false;
+  const bool read = read_plain_node_fields(CheckedBytes(begin, begin + size), latex, member,
+                                           [&](NodeKind kind, CheckedBytes inner) {
+                                             node.kept.kind = static_cast<std::uint8_t>(kind);
+                                             return read_quick_member(inner, kind, node);
+                                           });
+  if (!read || !member) return false;
+  if (latex) node.kept.flags |= KeptNode::kLatex;
   r.advance(static_cast<std::size_t>(begin - rest.data()) + static_cast<std::size_t>(size));
   return true;
 }

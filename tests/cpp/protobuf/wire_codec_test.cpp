@@ -398,6 +398,19 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
     std::string node;  // ExprNode fields in hex
   } cases[] = {
       {"binary numeric", true, empty_latex + wrap(14, "080210071803")},
+      {"binary numeric without operator", true, empty_latex + wrap(14, "10071803")},
+      {"binary numeric with one operand", true, empty_latex + wrap(14, "08021807")},
+      {"operator of a byte", true, empty_latex + wrap(14, "08ff0110071803")},
+      {"operator 2^32 + 1", true, empty_latex + wrap(14, "08818080801010071803")},
+      {"operands out of order", true, empty_latex + wrap(14, "080218071003")},
+      {"negation", true, empty_latex + wrap(12, "08011005")},
+      {"subscript of one position", true, empty_latex + wrap(23, "0801120105")},
+      {"position beyond 32 bits", false, empty_latex + wrap(23, "080112058080808010")},
+      {"number value before its type", true, empty_latex + wrap(2, wrap(1, "10050802"))},
+      {"number type alone", true, empty_latex + wrap(2, wrap(1, "0802"))},
+      {"number type twice", true, empty_latex + wrap(2, wrap(1, "080208011005"))},
+      {"number type 2^32 + 3", true, empty_latex + wrap(2, wrap(1, "0883808080101005"))},
+      {"number and a second case", false, empty_latex + wrap(2, wrap(1, "0801") + "1801")},
       {"subscript", false, empty_latex + wrap(23, "0801120302ac02")},
       {"subscript without positions", true, empty_latex + wrap(23, "08011200")},
       {"name", false, empty_latex + wrap(3, "0a0178")},
@@ -442,6 +455,11 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
     ASSERT_EQ(in_place.problem->objective->node_bytes.size(), 1u) << c.what;
     const KeptNode& kept = in_place.problem->objective->node_bytes[0];
     EXPECT_EQ(!kept.as_bytes(), c.record) << c.what;
+    // However the reader came to the record, it is the one the record's own fields make.
+    if (c.record) {
+      EXPECT_EQ(kept, KeptNode::of(records.problem->objective->expr_nodes.at(0), nullptr))
+          << c.what;
+    }
     ExprNodeMsg again;
     read_node_in_place(kept, again);
     EXPECT_EQ(again, records.problem->objective->expr_nodes.at(0)) << c.what;
@@ -472,6 +490,9 @@ TEST(WireCodecTest, AListReadInPlaceCountsEachNodesParents) {
       with_list(with_refs(NodeKind::TensorFold, 1, {3}), 1, {5, 6}),
       with_refs(NodeKind::BVar, 0, {0, 6}),
       with_list(leaf(NodeKind::Tuple), 0, {4, 3, 1}),
+      with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {3}),
+      with_refs(NodeKind::UnaryNumeric, 1, {7}),
+      with_refs(NodeKind::BinaryNumeric, 1, {1, 8}),
   };
   const auto read = [](std::vector<ExprNodeMsg> list) {
     ExprMsg expr;
@@ -486,10 +507,17 @@ TEST(WireCodecTest, AListReadInPlaceCountsEachNodesParents) {
   };
   const ExprMsg counted = read(nodes);
   EXPECT_TRUE(counted.child_uses_complete);
-  EXPECT_EQ(counted.child_uses, (std::vector<std::uint32_t>{1, 3, 2, 2, 1, 0, 0}));
-  nodes.push_back(with_refs(NodeKind::App, 0, {8, 0}));
-  nodes.push_back(name);
-  EXPECT_FALSE(read(nodes).child_uses_complete);
+  EXPECT_EQ(counted.child_uses, (std::vector<std::uint32_t>{2, 4, 2, 3, 1, 0, 0, 1, 1, 0}));
+  // A child after its parent, met by the reader of each common form and by the general one.
+  for (const ExprNodeMsg& parent :
+       {with_refs(NodeKind::App, 0, {11, 0}), with_refs(NodeKind::BinaryNumeric, 1, {0, 11}),
+        with_refs(NodeKind::UnaryNumeric, 1, {11}),
+        with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {11})}) {
+    std::vector<ExprNodeMsg> later = nodes;
+    later.push_back(parent);
+    later.push_back(name);
+    EXPECT_FALSE(read(later).child_uses_complete);
+  }
 }
 
 // A chain of DataType.Tuple and DataType messages in a placeholder's dtype; the innermost
