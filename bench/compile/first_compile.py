@@ -9,6 +9,13 @@ does so once more with a new Problem. The second compile reuses what the allocat
 first; the first faults in memory the process never had, and what that costs shows in `sys` and
 `minflt`. `--env NAME=VALUE` sets an environment variable in the children (a malloc setting);
 `--pkg FOLDER`, given more than once, runs each build's package in turn and prints the medians.
+
+On a loaded machine a first compile suffers far more than a second, which runs its whole wall
+time on a processor: the first spends most of its own off one (depth.tree at 10^5 took 2.8 times
+its second compile with twenty processes running on fifteen processors, 1.4 times with the
+processors its own), so that a comparison of builds measures the load. `--realtime PRIORITY`
+runs the children, and the threads they start, under the real-time FIFO scheduler at that
+priority (root only), which gives them the processors they ask for.
 """
 
 import argparse
@@ -35,7 +42,10 @@ def delta(before, after):
             "sys": after[2] - before[2], "minflt": after[3] - before[3]}
 
 
-def child(case, n, coefs, rounds):
+def child(case, n, coefs, rounds, realtime):
+    if realtime:
+        # Before any thread is started: the threads the library starts inherit it.
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(realtime))
     import ommx.v1
 
     ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
@@ -69,11 +79,23 @@ def main():
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for the children")
     parser.add_argument("--pkg", action="append", default=[],
                         help="a package folder (PYTHONPATH) to run, in turn with the others")
+    parser.add_argument("--realtime", type=int, default=0, metavar="PRIORITY",
+                        help="run the children under the FIFO scheduler at this priority (1-99)")
     parser.add_argument("--child", nargs=3, metavar=("CASE", "N", "ROUNDS"))
     args = parser.parse_args()
     if args.child:
-        child(args.child[0], int(args.child[1]), args.coefs, int(args.child[2]))
+        child(args.child[0], int(args.child[1]), args.coefs, int(args.child[2]), args.realtime)
         return
+    if args.realtime:
+        lowest = os.sched_get_priority_min(os.SCHED_FIFO)
+        highest = os.sched_get_priority_max(os.SCHED_FIFO)
+        if not lowest <= args.realtime <= highest:
+            parser.error(f"--realtime takes a priority from {lowest} to {highest}")
+        try:  # refused at once here rather than in every child
+            os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(args.realtime))
+            os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+        except PermissionError:
+            parser.error("--realtime needs the right to change scheduling (root)")
     env = dict(os.environ)
     for setting in args.env:
         name, _, value = setting.partition("=")
@@ -102,8 +124,9 @@ def label(pkg, packages):
 
 def run_child(case, n, args, env):
     text = subprocess.run(
-        [sys.executable, __file__, "--coefs", args.coefs, "--child", case, str(n),
-         str(args.rounds)], env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
+        [sys.executable, __file__, "--coefs", args.coefs, "--realtime", str(args.realtime),
+         "--child", case, str(n), str(args.rounds)],
+        env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
     return json.loads(text.splitlines()[-1])
 
 

@@ -125,10 +125,11 @@ bool start_helper_thread(HelperThread& h) {
                        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
                        pthread_create(&h.thread, &attributes, &run_helper_thread, &h) == 0;
   pthread_attr_destroy(&attributes);
-  if (started) {
-    std::unique_lock lock(h.mutex);
-    h.wake.wait(lock, [&h] { return h.ready; });
-  }
+  // Not waited for here: on a loaded machine a new thread may wait many milliseconds for a
+  // processor (a process's first compile waited for its detection helper so, off the processor,
+  // then waited for one again). Its first job runs after it has mapped its arena, and a job taken
+  // back before it ran waits for that (HandedJob::take_back): either way the call that started
+  // it returns only once it has.
   return started;
 }
 
@@ -176,13 +177,16 @@ bool HandedJob::take_back() noexcept {
   if (helper_ == nullptr) return false;
   std::function<void()> dropped;
   {
-    const std::lock_guard lock(helper_->mutex);
+    std::unique_lock lock(helper_->mutex);
     // Still in its slot: the thread has not taken it (a job handed after it cannot be there
     // before this one has left the slot, and it carries another ticket).
     if (!helper_->job || helper_->ticket != ticket_) return false;
     dropped = std::move(helper_->job);
     helper_->job = nullptr;
     helper_->busy = false;
+    // A thread just started maps its arena before the caller goes on, so that it is never
+    // mapped in a later call, which may run under an address-space limit set in between.
+    helper_->wake.wait(lock, [h = helper_] { return h->ready; });
   }
   helper_ = nullptr;
   return true;  // `dropped` dies here, outside the helper's lock
