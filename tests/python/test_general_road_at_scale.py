@@ -804,6 +804,20 @@ def constraints_written_in_a_loop(n):
     return p, {"n": n}
 
 
+def lone_reads_written_in_a_loop(n):
+    # Links of one element read a side (`x[i, j] <= y[j]`), the diagonal's indices equal: each
+    # read at the row's indices without a module set for it, where the row before found the read.
+    side = int(n**0.5) + 1
+    p = bq.Problem("links")
+    m = p.Length("m")
+    x = p.ContinuousVar("x", shape=(m, m), lower_bound=0, upper_bound=1)
+    y = p.BinaryVar("y", shape=(m,))
+    for i in range(side):
+        for j in range(side):
+            p += p.Constraint(f"open{i}_{j}", x[i, j] <= y[j])
+    return p, {"m": side}
+
+
 def pairs_written_in_a_loop(n):
     # Rows of two terms under names of their own, their coefficients -0.0 among others.
     p = bq.Problem("pairs")
@@ -939,6 +953,8 @@ MODELS = {
                                        "lone_names", "row_families", "kept_module",
                                        "written_side_records", "literal_row_sides",
                                        "row_literal_places", "recent_subscripts"}),
+    "lone reads written in a loop": (lone_reads_written_in_a_loop, PAST_BLOCK,
+                                     {"lone_read_at_places", "row_literal_places"}),
     # Rows gathered into one family (their senses in turn) past the size where a family's
     # constraints are written in parts, some functions held as messages: the writer of any
     # family, which writes such a family's constraints one at a time.
