@@ -30,7 +30,7 @@ bool multiply_from_each_place(double* values, const std::uint32_t* from, std::si
                               std::span<const double> factors);
 
 // The coefficients `magnitude(k)` (a reference) of `items` each multiplied by the factors from
-// `place(k)` on, a block of them at a time in order of their places (`items` sorted so, stably);
+// `place(k)` on, a block of them at a time in order of their places (`items` sorted so);
 // false when one ends 0 or not finite. Blocks are independent (each coefficient takes its own
 // factors in turn), so many blocks over many factors are shared out among threads: a chain
 // scaled at every level owes each term every later factor, work that grows as its square.
@@ -38,8 +38,14 @@ template <class Magnitude, class Place>
 bool multiply_items_from_their_places(std::vector<std::uint32_t>& items, Magnitude&& magnitude,
                                       Place&& place, std::span<const double> factors) {
   const auto by_place = [&](std::uint32_t a, std::uint32_t b) { return place(a) < place(b); };
-  if (!std::is_sorted(items.begin(), items.end(), by_place))
-    std::stable_sort(items.begin(), items.end(), by_place);
+  // A tree's entries often come newest first: their places descending, turned round in place
+  // (the order of equal places changes no bit: each coefficient takes its own factors).
+  if (!std::is_sorted(items.begin(), items.end(), by_place)) {
+    if (std::is_sorted(items.rbegin(), items.rend(), by_place))
+      std::reverse(items.begin(), items.end());
+    else
+      std::stable_sort(items.begin(), items.end(), by_place);
+  }
   // A block's coefficients and places, in the first-level cache while every factor passes.
   constexpr std::size_t kBlock = 2048;
   const std::size_t blocks = (items.size() + kBlock - 1) / kBlock;
