@@ -2,12 +2,11 @@
 with compact sums and with trees of plain nodes (BQ_COMPACT_SUMS=0), and their comparison."""
 
 import json
-import os
 import subprocess
 import sys
 import textwrap
 
-from child_process import ADDRESS_SANITIZER
+from child_process import ADDRESS_SANITIZER, python_environment
 
 # What a script prints of each result: the SHA-256 of its bytes (or text), or what it raised.
 DIGEST = textwrap.dedent('''
@@ -64,7 +63,8 @@ def observed(tmp_path, script, compact, settings=()):
     """What the script prints, run with `settings` (environment names set to "0") besides."""
     path = tmp_path / "digests.py"
     path.write_text(script)
-    env = {k: v for k, v in os.environ.items()
+    # This run's import path: the test-only module is on it only through sys.path.
+    env = {k: v for k, v in python_environment().items()
            if k not in ("BQ_COMPACT_SUMS", "TERM", *settings)}
     env.update((name, "0") for name in settings)
     if not compact:

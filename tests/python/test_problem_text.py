@@ -4,6 +4,11 @@ short sum, long compact sums (given their room at once) and a tree nested a node
 import pytest
 
 import brevanquist as bq
+from child_process import ADDRESS_SANITIZER
+
+# Deep enough to start again on the large stack; under the address sanitizer, whose frames are
+# larger, the nesting it refuses comes first (past some 28,000 levels).
+DEEP = 20_000 if ADDRESS_SANITIZER else 100_000
 
 
 def pairs(level):
@@ -31,7 +36,7 @@ def chain(x, n):
     lambda x: x[0] + 2 * x[1],
     lambda x: chain(x, 200_000),
     lambda x: pairs([2.5 * x[i % 10] for i in range(100_000)]),
-    lambda x: nested(x, 60_000),
+    lambda x: nested(x, min(60_000, DEEP)),
 ], ids=["short", "long chain", "long tree", "deep"])
 def test_the_objective_is_written_once_as_its_own_text(build):
     p = bq.Problem("t")
@@ -45,8 +50,8 @@ def test_the_objective_is_written_once_as_its_own_text(build):
 
 @pytest.mark.parametrize("terms, depth", [
     (100_000, 0),  # outgrows the room it was given: goes on in chunks
-    (100_000, 100_000),  # then reaches the depth where it starts again on the large stack
-    (3, 100_000),  # short, deep: never in chunks
+    (100_000, DEEP),  # then reaches the depth where it starts again on the large stack
+    (3, DEEP),  # short, deep: never in chunks
 ], ids=["long", "long then deep", "deep"])
 def test_a_text_longer_than_its_room_is_the_whole_text(terms, depth):
     # Names of 43 characters: far more characters a node than the room a long text is given at
