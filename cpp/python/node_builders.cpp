@@ -17,10 +17,14 @@ using ast::located_expr;
 
 }  // namespace
 
+// The operator nodes take the site's span at their last use rather than a copy of it: a span's
+// cell is shared by an atomic count, and the operator slots read their site no more (a later
+// read captures it again).
 ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, CallSite& site) {
-  const ast::SrcSpan& span = site.span();
+  ast::Located<ast::UnaryNumericOp> located_op = located(op, site.span());
   return ast::located_node<ast::LatexPhase>(
-      ast::LatexExpr::OverloadedUnaryNumeric{located(op, span), std::move(arg), {}}, span);
+      ast::LatexExpr::OverloadedUnaryNumeric{std::move(located_op), std::move(arg), {}},
+      site.take_span());
 }
 
 ExpressionTree build_bnot(ExpressionTree arg, CallSite& site) {
@@ -39,7 +43,7 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
   return ast::located_node<ast::LatexPhase>(
       ast::LatexExpr::OverloadedBinaryNumeric{
           std::move(located_op), std::move(lhs), std::move(rhs), {}},
-      span);
+      site.take_span());  // `span` is read no more
 }
 
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,
