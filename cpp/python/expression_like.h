@@ -8,6 +8,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "binding/arguments.h"
@@ -36,6 +37,8 @@ ModelItemConverters& model_item_converters();
 // The literal step: an integer, float, string or boolean literal located at the call site, or
 // nullopt with no error pending when the value is not a literal (or is a NaN float).
 std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site);
+// The literal the literal step makes of an int of value `value` (shared as it shares it).
+ExpressionTree integer_literal_at(std::int64_t value, CallSite& site);
 
 // The lambda conversion of a callable (defined in lambda_conversion.cpp).
 std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite& site);

@@ -70,6 +70,10 @@ std::optional<ExpressionTree> text_or_truth_literal(PyObject* object, CallSite& 
 
 }  // namespace
 
+ExpressionTree integer_literal_at(std::int64_t value, CallSite& site) {
+  return integer_literal(value, site.span());
+}
+
 std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
   // A float has no integer conversion: go straight to its value instead of raising and
   // clearing the integer conversion's error.

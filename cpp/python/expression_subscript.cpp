@@ -74,6 +74,10 @@ bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptI
       values[k] = *small;
       continue;
     }
+    if (std::optional<std::int64_t> scalar = numpy_int64_value(keys[k])) {
+      values[k] = *scalar;
+      continue;
+    }
     if (!is_integer_key(keys[k])) return false;
     const long value = PyLong_AsLong(keys[k]);
     if (value == -1 && PyErr_Occurred()) {
@@ -160,16 +164,19 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
 
 std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObject* key,
                                                     std::int64_t index, CallSite& site) {
+  // The body moves into the node it makes (no count taken and given back for a copy): the list
+  // knows it by its cell, read before.
   auto make = [&]() -> std::optional<ExpressionTree> {
     SubscriptIndices indices;
     if (!subscript_indices(key, site, indices)) return std::nullopt;
-    return build_subscript(body, std::move(indices), site);
+    return build_subscript(std::move(body), std::move(indices), site);
   };
   const ast::RealSrcSpan* span_cell = site.span().get_if();
   // Without a span the index literal is not made at its own: the general road decides alone.
   if (span_cell == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
     return make();
-  return RecentSubscripts::of_process().subscript(body, index, span_cell, make);
+  const void* body_cell = body.get();
+  return RecentSubscripts::of_process().subscript(body_cell, index, span_cell, make);
 }
 
 }  // namespace bq::python

@@ -1,5 +1,6 @@
 #include "python/numpy_scalars.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "binding/class_description.h"
@@ -114,8 +115,23 @@ bool is_numpy_int64(PyObject* object) {
   return is_float64_or_int64(type) && type == int64_type;
 }
 
+std::optional<std::int64_t> numpy_int64_value(PyObject* object) {
+  if (!is_numpy_int64(object)) return std::nullopt;
+  // NumPy lays its integer scalars out as the object header and the value: read in place, the
+  // value needs no Python int made by `__index__` and released. A layout of another size goes
+  // the general way.
+  struct Int64Scalar {
+    PyObject_HEAD std::int64_t value;
+  };
+  if (Py_TYPE(object)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Int64Scalar)))
+    return std::nullopt;
+  return reinterpret_cast<const Int64Scalar*>(object)->value;
+}
+
 std::optional<ExpressionTree> numpy_scalar_literal(PyObject* object, CallSite& site) {
   if (!is_float64_or_int64(Py_TYPE(object))) return std::nullopt;
+  if (std::optional<std::int64_t> integer = numpy_int64_value(object))
+    return integer_literal_at(*integer, site);
   // A float64 is a float without an integer conversion and an int64 has one: the literal step
   // reads either as it reads the Python float or int of its value (a NaN gives nothing).
   return literal_from_python(object, site);

@@ -12,6 +12,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "binding/ref.h"
@@ -33,5 +34,8 @@ std::optional<ExpressionTree> numpy_scalar_literal(PyObject* object, CallSite& s
 
 // Whether `object` is a numpy.int64 (an index read from an array of integers, `x[k[i]]`).
 bool is_numpy_int64(PyObject* object);
+// The value of a numpy.int64, read in place; nothing, with no error pending, for any other object
+// (the caller then converts it the general way, which gives the same value for an int64).
+std::optional<std::int64_t> numpy_int64_value(PyObject* object);
 
 }  // namespace bq::python

@@ -23,13 +23,14 @@ namespace bq::python {
 
 class RecentSubscripts {
  public:
-  // The subscript of `body` by `index` at the site whose span is `span_cell`: one listed, or
-  // what `make()` gives (nullopt with the error set), listed when its key was met last in its
-  // slot. The cell, not the span: `make()` may move the site's span into the node it makes.
+  // The subscript of the body whose cell is `body_cell` by `index` at the site whose span is
+  // `span_cell`: one listed, or what `make()` gives (nullopt with the error set), listed when its
+  // key was met last in its slot. The cells, not the body and the span: `make()` may move both
+  // into the node it makes.
   template <class Make>
-  std::optional<ExpressionTree> subscript(const ExpressionTree& body, std::int64_t index,
+  std::optional<ExpressionTree> subscript(const void* body_cell, std::int64_t index,
                                           const ast::RealSrcSpan* span_cell, Make make) {
-    const Key key{body.get(), static_cast<std::uint64_t>(index), span_cell};
+    const Key key{body_cell, static_cast<std::uint64_t>(index), span_cell};
     Entry& entry = entries_[slot(key)];
     const bool met = entry.key == key;
     if (met && entry.node) return *entry.node;

@@ -87,11 +87,16 @@ class Float64Subclass(np.float64):
     pass
 
 
+class Int64Subclass(np.int64):
+    pass
+
+
 @pytest.mark.parametrize("receiver", ["element", "variable"])
 @pytest.mark.parametrize("written", WRITTEN.values(), ids=WRITTEN.keys())
 @pytest.mark.parametrize("scalar", [np.float64(2.5), np.float64(-0.0), np.float64("inf"),
                                     np.float64(1e300), np.int64(3), np.int64(-2**63),
-                                    np.int64(2**63 - 1), Float64Subclass(0.5)], ids=repr)
+                                    np.int64(2**63 - 1), Float64Subclass(0.5),
+                                    Int64Subclass(7)], ids=repr)
 def test_a_numpy_float64_or_int64_builds_what_its_python_value_builds(scalar, written, receiver):
     p = bq.Problem("n")
     x = p.BinaryVar("x", shape=(3,))[1] if receiver == "element" else p.BinaryVar("y")
