@@ -124,7 +124,12 @@ const ExpressionTree* expression_tree_if(PyObject* object) {
   // without looking the class up or walking the number's bases.
   if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
   PyTypeObject* expression = expression_class_object();
-  if (type != expression && PyType_IsSubtype(type, expression) == 0) return nullptr;
+  if (type != expression) {
+    // A class no Python class derives from has no subtype: another operand (a NumPy scalar, an
+    // item) is told apart without walking its bases.
+    if (!PyType_HasFeature(expression, Py_TPFLAGS_BASETYPE)) return nullptr;
+    if (PyType_IsSubtype(type, expression) == 0) return nullptr;
+  }
   return &binding::payload_of<ExpressionObject>(object);
 }
 
