@@ -88,6 +88,7 @@ std::uint32_t TermRecords::add_template(TermTemplate t) {
   const auto id = static_cast<std::uint32_t>(store_->templates.size());
   if (t.term_id == TermTemplate::kOwnTerm) t.term_id = id;
   t.wraps_fingerprint = wraps_fingerprint(t.wraps);
+  store_->template_fingerprints.push_back(t.wraps_fingerprint);
   store_->templates.push_back(std::move(t));
   return id;
 }
@@ -122,6 +123,7 @@ std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
                                                       std::size_t index_count) const {
   auto copy = std::make_shared<TermRecords>();
   copy->store_->templates = store_->templates;
+  copy->store_->template_fingerprints = store_->template_fingerprints;
   record_stretches(*store_, first_, count,
                    [&](std::span<const Entry> e) { copy->store_->records.append(e); });
   index_stretches(*store_, first_index_, index_count,
@@ -182,6 +184,7 @@ std::shared_ptr<TermRecords> TermRecords::branch(std::size_t count, std::size_t 
     to.below_templates = from.below_templates;
     to.depth = from.depth;
     to.templates = from.templates;
+    to.template_fingerprints = from.template_fingerprints;
     write_own(to);
     return out;
   }
@@ -194,6 +197,7 @@ std::shared_ptr<TermRecords> TermRecords::branch(std::size_t count, std::size_t 
   to.below_templates = from.templates.size();
   to.depth = static_cast<std::uint8_t>(from.depth + 1);
   to.templates = from.templates;
+  to.template_fingerprints = from.template_fingerprints;
   return out;
 }
 

@@ -195,6 +195,11 @@ class TermRecords {
   }
   std::size_t template_count() const { return store_->templates.size(); }
   const TermTemplate& template_at(std::uint32_t id) const { return store_->templates[id]; }
+  // Each template's wraps_fingerprint, in one array: a search through many templates that differ
+  // only in their wraps' literals reads them without reading each template.
+  const std::uint64_t* template_fingerprints() const {
+    return store_->template_fingerprints.data();
+  }
   const TermTemplate& template_of_record(std::size_t record) const {
     return store_->templates[entry(record).template_id];
   }
@@ -301,7 +306,8 @@ class TermRecords {
     // Its own records and positions, numbered from `below_records` and `below_indices`.
     support::TwoEndedLog<Entry> records;
     support::TwoEndedLog<std::int64_t> indices;
-    SharedItems<TermTemplate> templates;  // grows without moving its items
+    SharedItems<TermTemplate> templates;               // grows without moving its items
+    std::vector<std::uint64_t> template_fingerprints;  // each template's wraps_fingerprint
     // A branch: its first records and positions are read from `below` (which keeps them as they
     // are while a branch holds it), and its first `below_templates` templates are `below`'s too.
     std::shared_ptr<Store> below;

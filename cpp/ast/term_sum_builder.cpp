@@ -252,11 +252,13 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
   const auto count = static_cast<std::uint32_t>(records.template_count());
   const TermTemplate* unwrapped = nullptr;
   const std::uint64_t fingerprint = wraps_fingerprint(wraps);
+  const std::uint64_t* fingerprints = records.template_fingerprints();
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
-    const TermTemplate& t = records.template_at(id);
-    const bool alike_wraps = t.wraps_fingerprint == fingerprint;
+    const bool alike_wraps = fingerprints[id] == fingerprint;
+    // Once a term cell to take is found, only templates with the same wraps are read.
     if (!alike_wraps && unwrapped != nullptr) continue;
+    const TermTemplate& t = records.template_at(id);
     if (!(t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
           same_cell(t.node_span, node_span) && t.node_ext == node_ext))
       continue;

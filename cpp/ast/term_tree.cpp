@@ -39,10 +39,12 @@ std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
   const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
-  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
-    const std::uint32_t id = count - 1 - k;
-    if (fingerprints[id] == fingerprint && same_wrap(wraps[id], w)) return id;
-  }
+  // The latest first, through a pointer of its own: a chain scaled by a new factor at every
+  // level searches the whole window at every level.
+  const std::uint64_t* searched = fingerprints.data();
+  const std::uint32_t oldest = count > kTemplatesSearched ? count - kTemplatesSearched : 0;
+  for (std::uint32_t id = count; id-- > oldest;)
+    if (searched[id] == fingerprint && same_wrap(wraps[id], w)) return id;
   wraps.push_back(w);
   fingerprints.push_back(fingerprint);
   return count;

@@ -7,12 +7,14 @@
 
 namespace bq::evaluation::detail {
 
-// Also built for a wider vector unit where the processor has one (the same multiplications, so
-// the same bits). Not under the thread sanitizer: the clone's resolver runs while a program is
-// relocated, before the sanitizer's runtime is up, and its instrumented entry crashes there.
+// Also built for the wider vector units where the processor has them (the same multiplications,
+// so the same bits): eight coefficients a multiplication with 512-bit registers halves the time
+// of a chain scaled at every level, whose square of multiplications is nearly all its compile.
+// Not under the thread sanitizer: the clone's resolver runs while a program is relocated, before
+// the sanitizer's runtime is up, and its instrumented entry crashes there.
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("avx2", "default")]]
+[[gnu::target_clones("avx512f", "avx2", "default")]]
 #endif
 void multiply_in_turn(double* values, std::size_t count, const double* factors,
                       std::uint32_t steps) {

@@ -18,6 +18,17 @@ namespace bq::evaluation::detail {
 // Scalings made per load and store of a coefficient.
 inline constexpr std::uint32_t kScalingsAtOnce = 8;
 
+// The factors a map logs before every coefficient is brought up through them, after `settles`
+// such settles of the map: a settle walks every coefficient of the map, which costs about what a
+// few hundred of its multiplications cost, so the run doubles at each settle (to a cap) to keep
+// the walks a small share of a long chain's work; the first comes early, so that a short map's
+// log stays short.
+inline constexpr std::size_t kFirstLoggedRun = 2048;
+inline constexpr std::uint32_t kLoggedRunDoublings = 3;
+inline std::size_t logged_run(std::uint32_t settles) {
+  return kFirstLoggedRun << std::min(settles, kLoggedRunDoublings);
+}
+
 // `count` coefficients each multiplied by `factors[0]`, .. `factors[steps - 1]` in turn (steps
 // up to kScalingsAtOnce).
 void multiply_in_turn(double* values, std::size_t count, const double* factors,

@@ -109,7 +109,7 @@ void ScaledRecordSum::scale(double factor) {
   else if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude)
     turn(magnitude);
   ++scalings_;
-  if (logged_.size() >= kLoggedRun) settle_logged();
+  if (logged_.size() >= logged_run(logged_settles_)) settle_logged();
 }
 
 void ScaledRecordSum::turn(double magnitude) {
@@ -166,6 +166,7 @@ void ScaledRecordSum::settle_logged() {
   }
   for (Held& held : held_) held.entry.scaled = scalings_;
   logged_.clear();
+  ++logged_settles_;
   settled_ = scalings_;
   cycle_ = FactorCycle{};
 }

@@ -94,10 +94,12 @@ class ScaledRecordSum {
   FactorCycle cycle_;        // the magnitudes of the scalings owed since `settled_`
   // Instead of the cycle once it broke: the magnitude of each scaling from `settled_` on.
   std::vector<double> logged_;
-  // Logged factors past which every coefficient is brought up: a few times the scalings a
-  // coefficient takes per load, so that the loads are little of the work.
+  // Scalings of a cycle past which a factor that breaks it brings every coefficient up through
+  // it rather than logging them: a few times the scalings a coefficient takes per load, so that
+  // the loads are little of the work.
   static constexpr std::size_t kLoggedRun = 2048;
-  std::uint32_t settled_ = 0;  // the scalings every coefficient had when the cycle started
+  std::uint32_t logged_settles_ = 0;  // the logs every coefficient was brought up through
+  std::uint32_t settled_ = 0;         // the scalings every coefficient had when the cycle started
   std::uint32_t scalings_ = 0;
   bool negative_ = false;
   bool failed_ = false;

@@ -228,6 +228,7 @@ bool ScaledTree::settle_logged(Map& map) {
   drop_log(map);
   map.settled = map.scalings;
   map.factors = 0;  // no factor owed
+  if (map.logged_settles < kLoggedRunDoublings) ++map.logged_settles;
   return true;
 }
 
@@ -264,7 +265,8 @@ bool ScaledTree::scale(Map& map, double factor) {
     }
   }
   ++map.scalings;
-  if (map.log != kNone && logs_[map.log].size() >= kLoggedRun) return settle(map);
+  if (map.log != kNone && logs_[map.log].size() >= logged_run(map.logged_settles))
+    return settle(map);
   return true;
 }
 

@@ -85,6 +85,7 @@ class ScaledTree {
     // Instead of the cycle once a short one broke: its factors from `settled` on, in `logs_`.
     std::uint32_t log = kNone;
     bool negative = false;
+    std::uint8_t logged_settles = 0;  // the logs its coefficients were brought up through
   };
   // An operand made and not yet combined: a function made as the general evaluation makes it
   // (`made`, in `made_`), or maps: one, or a sum's entries (`first` .. `last` through
@@ -125,8 +126,8 @@ class ScaledTree {
   TermMapKeyPlaces latest_;  // each key's last entry in its chain
   FactorCycles cycles_;
   std::vector<std::vector<double>> logs_;
-  // Logged factors past which a map's coefficients are all brought up (as a map made from
-  // records brings its own, scaled_record_sum.h).
+  // Scalings of a cycle past which a factor that breaks it brings the map's coefficients up
+  // through it rather than logging them (as a map made from records does, scaled_record_sum.h).
   static constexpr std::size_t kLoggedRun = 2048;
   bool failed_ = false;
   support::InterruptCountdown countdown_;
