@@ -1,6 +1,7 @@
 #include "evaluation/literal_places.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <span>
 
@@ -38,6 +39,19 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
   if (const auto* list = node.get_if<TypedExpr::List>())
     return position < list->elements.size() ? list->elements[position].get() : nullptr;
   return nullptr;
+}
+
+// The lines of the children of `e` (as typed_child gives them) asked for: a row's nodes were made
+// long before it is compiled and are cold, and the places' walks would meet their misses one
+// after another. A hint, never a read.
+void prefetch_typed_children(const CheckedExpr& e) {
+  constexpr std::size_t kCacheLine = 64;
+  for (std::uint32_t position = 0;; ++position) {
+    const CheckedExpr* child = typed_child(e, position);
+    if (child == nullptr) return;
+    const char* at = reinterpret_cast<const char*>(child);
+    for (std::size_t k = 0; k < sizeof(CheckedExpr); k += kCacheLine) __builtin_prefetch(at + k);
+  }
 }
 
 bool placed_literal_node(const compiler_ir::IrNode& n, compiler_ir::LiteralKind kind) {
@@ -174,10 +188,19 @@ bool LiteralPlaces::read(const CheckedExpr& next,
   integers.clear();
   floats.clear();
   strings.clear();
+  // The cells whose children were asked for, by depth: the places are in the order of the
+  // nodes, so a cell's children are asked for once, as the first place below it is walked.
+  constexpr std::uint32_t kPrefetchedDepths = 8;
+  std::array<const CheckedExpr*, kPrefetchedDepths> prefetched{};
   for (const Place& place : places_) {
     const CheckedExpr* cell = &next;
-    for (std::uint32_t k = 0; k < place.steps && cell != nullptr; ++k)
+    for (std::uint32_t k = 0; k < place.steps && cell != nullptr; ++k) {
+      if (k < kPrefetchedDepths && prefetched[k] != cell) {
+        prefetched[k] = cell;
+        prefetch_typed_children(*cell);
+      }
       cell = typed_child(*cell, steps_[place.first_step + k]);
+    }
     const auto* literal = cell == nullptr ? nullptr : cell->inner.get_if<TypedExpr::Literal>();
     if (literal == nullptr || cell->src_span.get_if() != place.cell_span ||
         literal->literal.src_span.get_if() != place.span)

@@ -1,0 +1,57 @@
+#include "constraint_detection/rows_ahead.h"
+
+#include <iterator>
+#include <variant>
+
+#include "model/single_comparison.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+constexpr std::size_t kDefinitionLine = 64;
+
+void prefetch_bytes(const void* at, std::size_t bytes) {
+  const char* from = static_cast<const char*>(at);
+  for (std::size_t k = 0; k < bytes; k += kDefinitionLine) __builtin_prefetch(from + k);
+}
+
+void prefetch_definition(const model::ConstraintMap::value_type& entry) {
+  if (!entry.second.empty())
+    prefetch_bytes(entry.second.shared(0).get(), sizeof(model::ConstraintDefinitions::value_type));
+}
+
+void prefetch_sides(const model::ConstraintMap::value_type& entry) {
+  if (entry.second.empty()) return;
+  const auto* simple = std::get_if<model::SimpleComparison>(&entry.second.front().inner.body.node);
+  if (simple == nullptr) return;
+  prefetch_typed_node(simple->left());
+  prefetch_typed_node(simple->right());
+}
+
+}  // namespace
+
+RowsAhead::RowsAhead(const model::ConstraintMap& map)
+    : end_(map.end()), next_(map.begin()), after_(map.end()) {}
+
+void RowsAhead::step() {
+  if (!started_) {
+    // The first entry is taken now: the one after it is read next.
+    started_ = true;
+    if (next_ == end_) return;
+    next_ = std::next(next_);
+    if (next_ == end_) return;
+    after_ = std::next(next_);
+    prefetch_definition(*next_);
+    if (after_ != end_) prefetch_definition(*after_);
+    return;
+  }
+  if (next_ == end_) return;
+  next_ = after_;
+  if (next_ == end_) return;
+  after_ = std::next(next_);
+  if (after_ != end_) prefetch_definition(*after_);
+  prefetch_sides(*next_);
+}
+
+}  // namespace bq::constraint_detection
