@@ -9,19 +9,15 @@ namespace bq::constraint_detection {
 
 namespace {
 
-constexpr std::size_t kDefinitionLine = 64;
-
-void prefetch_bytes(const void* at, std::size_t bytes) {
-  const char* from = static_cast<const char*>(at);
-  for (std::size_t k = 0; k < bytes; k += kDefinitionLine) __builtin_prefetch(from + k);
-}
-
-void prefetch_definition(const model::ConstraintMap::value_type& entry) {
+// Inline, as the prefetches must be: a function of prefetches alone reads as one without
+// effects, whose calls are dropped.
+[[gnu::always_inline]] inline void prefetch_definition(
+    const model::ConstraintMap::value_type& entry) {
   if (!entry.second.empty())
-    prefetch_bytes(entry.second.shared(0).get(), sizeof(model::ConstraintDefinitions::value_type));
+    prefetch_lines(entry.second.shared(0).get(), sizeof(model::ConstraintDefinitions::value_type));
 }
 
-void prefetch_sides(const model::ConstraintMap::value_type& entry) {
+[[gnu::always_inline]] inline void prefetch_sides(const model::ConstraintMap::value_type& entry) {
   if (entry.second.empty()) return;
   const auto* simple = std::get_if<model::SimpleComparison>(&entry.second.front().inner.body.node);
   if (simple == nullptr) return;

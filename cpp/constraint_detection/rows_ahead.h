@@ -7,18 +7,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "model/problem.h"
 #include "typing/type_terms.h"
 
 namespace bq::constraint_detection {
 
+// Every cache line of the `bytes` at `at`, from the line it starts in.
+[[gnu::always_inline]] inline void prefetch_lines(const void* at, std::size_t bytes) {
+  constexpr std::uintptr_t kCacheLine = 64;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
+  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + bytes; line += kCacheLine)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
 // The lines of a typed node's cell asked for (its children are not). Inline: a walk asks for
 // each node's children.
 [[gnu::always_inline]] inline void prefetch_typed_node(const typing::ExprRef& node) {
-  constexpr std::size_t kCacheLine = 64;
-  const char* at = reinterpret_cast<const char*>(node.get());
-  for (std::size_t k = 0; k < sizeof(*node.get()); k += kCacheLine) __builtin_prefetch(at + k);
+  prefetch_lines(node.get(), sizeof(*node.get()));
 }
 
 class RowsAhead {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <bit>
 #include <span>
 
@@ -41,16 +42,32 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
   return nullptr;
 }
 
-// The lines of the children of `e` (as typed_child gives them) asked for: a row's nodes were made
-// long before it is compiled and are cold, and the places' walks would meet their misses one
-// after another. A hint, never a read.
-void prefetch_typed_children(const CheckedExpr& e) {
-  constexpr std::size_t kCacheLine = 64;
-  for (std::uint32_t position = 0;; ++position) {
-    const CheckedExpr* child = typed_child(e, position);
-    if (child == nullptr) return;
-    const char* at = reinterpret_cast<const char*>(child);
-    for (std::size_t k = 0; k < sizeof(CheckedExpr); k += kCacheLine) __builtin_prefetch(at + k);
+// The lines of a cell asked for: a row's nodes were made long before it is compiled and are
+// cold, and the places' walks would meet their misses one after another. A hint, never a read.
+[[gnu::always_inline]] inline void prefetch_cell(const CheckedExpr* cell) {
+  constexpr std::uintptr_t kCacheLine = 64;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(cell);
+  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + sizeof(CheckedExpr);
+       line += kCacheLine)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// The children of `e` that typed_child gives, asked for at once. Inline, as the prefetches must
+// be: a function of prefetches alone reads as one without effects, whose calls are dropped.
+[[gnu::always_inline]] inline void prefetch_typed_children(const CheckedExpr& e) {
+  const TypedExpr& node = e.inner;
+  if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+    prefetch_cell(v->lhs.get());
+    prefetch_cell(v->rhs.get());
+  } else if (const auto* subscript = node.get_if<TypedExpr::Subscript>()) {
+    prefetch_cell(subscript->body.get());
+    for (const auto& item : subscript->subscripts.inner) prefetch_cell(item.get());
+  } else if (const auto* u = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+    prefetch_cell(u->arg.get());
+  } else if (const auto* fold = node.get_if<TypedExpr::OverloadedNumericFold>()) {
+    prefetch_cell(fold->operand.get());
+  } else if (const auto* list = node.get_if<TypedExpr::List>()) {
+    for (const auto& element : list->elements) prefetch_cell(element.get());
   }
 }
 
