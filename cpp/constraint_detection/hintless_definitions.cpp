@@ -12,6 +12,7 @@
 #include "ast/free_var_occurrences.h"
 
 #include "ast/expanded_size.h"
+#include "constraint_detection/rows_ahead.h"
 #include "constraint_detection/side_constant_term.h"
 #include "constraint_detection/template_verdicts.h"
 #include "model/constraint_access.h"
@@ -168,7 +169,10 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   // A definition under each name at least.
   bounding.reserve(problem.constraint_map.size());
   if (row_templates) out.templates.reserve(problem.constraint_map.size());
+  // The rows' cells are read here first, while the compile reads them on its own thread.
+  RowsAhead ahead(problem.constraint_map);
   for (const auto& entry : problem.constraint_map) {
+    ahead.step();
     out.names.push_back(&entry);
     const auto& definitions = entry.second;
     model::append_repeated_among(definitions, out.repeated);

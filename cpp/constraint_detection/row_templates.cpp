@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "constraint_detection/integer_subscript.h"
+#include "constraint_detection/rows_ahead.h"
 #include "model/single_comparison.h"
 
 namespace bq::constraint_detection {
@@ -87,6 +88,10 @@ class Writer {
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
       put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
+      // A row's nodes are cold (rows_ahead.h): the children are asked for before the first is
+      // walked, so that their misses overlap where the walk would meet them one after another.
+      prefetch_typed_node(v->lhs);
+      prefetch_typed_node(v->rhs);
       return write(v->lhs, depth + 1) && write(v->rhs, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
@@ -96,6 +101,7 @@ class Writer {
     if (const auto* v = node.get_if<TypedExpr::Subscript>()) {
       if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr) return false;
       put(tagged(kSubscript, v->subscripts.inner.size()));
+      for (const ExprRef& item : v->subscripts.inner) prefetch_typed_node(item);
       if (!write(v->body, depth + 1)) return false;
       for (const ExprRef& item : v->subscripts.inner) {
         if (const std::int64_t* value = integer_subscript(item)) {
@@ -147,6 +153,8 @@ bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t>
 
 std::size_t RowTemplates::add(const model::SimpleComparison& row) {
   const std::size_t slots = slots_.size();
+  prefetch_typed_node(row.left());
+  prefetch_typed_node(row.right());
   Writer writer(row_words_, slots_);
   writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
   const std::size_t words_held = words_.size();

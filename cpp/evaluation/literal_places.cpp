@@ -1,6 +1,8 @@
 #include "evaluation/literal_places.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <bit>
 #include <span>
 
@@ -38,6 +40,35 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
   if (const auto* list = node.get_if<TypedExpr::List>())
     return position < list->elements.size() ? list->elements[position].get() : nullptr;
   return nullptr;
+}
+
+// The lines of a cell asked for: a row's nodes were made long before it is compiled and are
+// cold, and the places' walks would meet their misses one after another. A hint, never a read.
+[[gnu::always_inline]] inline void prefetch_cell(const CheckedExpr* cell) {
+  constexpr std::uintptr_t kCacheLine = 64;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(cell);
+  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + sizeof(CheckedExpr);
+       line += kCacheLine)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// The children of `e` that typed_child gives, asked for at once. Inline, as the prefetches must
+// be: a function of prefetches alone reads as one without effects, whose calls are dropped.
+[[gnu::always_inline]] inline void prefetch_typed_children(const CheckedExpr& e) {
+  const TypedExpr& node = e.inner;
+  if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
+    prefetch_cell(v->lhs.get());
+    prefetch_cell(v->rhs.get());
+  } else if (const auto* subscript = node.get_if<TypedExpr::Subscript>()) {
+    prefetch_cell(subscript->body.get());
+    for (const auto& item : subscript->subscripts.inner) prefetch_cell(item.get());
+  } else if (const auto* u = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
+    prefetch_cell(u->arg.get());
+  } else if (const auto* fold = node.get_if<TypedExpr::OverloadedNumericFold>()) {
+    prefetch_cell(fold->operand.get());
+  } else if (const auto* list = node.get_if<TypedExpr::List>()) {
+    for (const auto& element : list->elements) prefetch_cell(element.get());
+  }
 }
 
 bool placed_literal_node(const compiler_ir::IrNode& n, compiler_ir::LiteralKind kind) {
@@ -174,10 +205,19 @@ bool LiteralPlaces::read(const CheckedExpr& next,
   integers.clear();
   floats.clear();
   strings.clear();
+  // The cells whose children were asked for, by depth: the places are in the order of the
+  // nodes, so a cell's children are asked for once, as the first place below it is walked.
+  constexpr std::uint32_t kPrefetchedDepths = 8;
+  std::array<const CheckedExpr*, kPrefetchedDepths> prefetched{};
   for (const Place& place : places_) {
     const CheckedExpr* cell = &next;
-    for (std::uint32_t k = 0; k < place.steps && cell != nullptr; ++k)
+    for (std::uint32_t k = 0; k < place.steps && cell != nullptr; ++k) {
+      if (k < kPrefetchedDepths && prefetched[k] != cell) {
+        prefetched[k] = cell;
+        prefetch_typed_children(*cell);
+      }
       cell = typed_child(*cell, steps_[place.first_step + k]);
+    }
     const auto* literal = cell == nullptr ? nullptr : cell->inner.get_if<TypedExpr::Literal>();
     if (literal == nullptr || cell->src_span.get_if() != place.cell_span ||
         literal->literal.src_span.get_if() != place.span)

@@ -16,6 +16,7 @@
 #include "compiler/hints/compile_hints.h"
 #include "compiler/hints/hint_descriptions.h"
 #include "constraint_detection/background_detection.h"
+#include "constraint_detection/rows_ahead.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
@@ -133,7 +134,9 @@ EvalResult<ommx::v1::Instance> compile_steps(
         {.domains = &domains, .bodies = &bodies, .label_texts = compiler.state->label_texts.get()});
     compiler.constraints.reserve_names(problem.constraint_map.size());
     sequence.expect(problem.constraint_map.size());
+    constraint_detection::RowsAhead ahead(problem.constraint_map);
     for (const auto& [name, definitions] : problem.constraint_map) {
+      ahead.step();
       // A constraint added twice gets its ids once: the instance holds it once. Read name by
       // name, in the one walk of the names (of 10^5 constraints each under its own name).
       std::vector<bool> repeated;  // none of a name's one definition

@@ -1,0 +1,46 @@
+// The named rows of a problem read in turn, with the cells of the rows ahead asked for early.
+// A Python loop writes each row's definition and typed sides long before a compile reads them,
+// and they are cold by then: a row's chain of cells (its entry, its definition, its sides'
+// roots) would miss one cell after another. Asking for the definition two names ahead and the
+// sides of the next one lets those misses overlap the reading of the row at hand. Prefetches are
+// hints, never reads: only a definition already asked for is read, to find its sides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/problem.h"
+#include "typing/type_terms.h"
+
+namespace bq::constraint_detection {
+
+// Every cache line of the `bytes` at `at`, from the line it starts in.
+[[gnu::always_inline]] inline void prefetch_lines(const void* at, std::size_t bytes) {
+  constexpr std::uintptr_t kCacheLine = 64;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
+  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + bytes; line += kCacheLine)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// The lines of a typed node's cell asked for (its children are not). Inline: a walk asks for
+// each node's children.
+[[gnu::always_inline]] inline void prefetch_typed_node(const typing::ExprRef& node) {
+  prefetch_lines(node.get(), sizeof(*node.get()));
+}
+
+class RowsAhead {
+ public:
+  // For a walk of `map` from its first entry.
+  explicit RowsAhead(const model::ConstraintMap& map);
+
+  // Called as the walk takes its next entry, before the entry is read.
+  void step();
+
+ private:
+  model::ConstraintMap::const_iterator end_;
+  model::ConstraintMap::const_iterator next_;   // the entry read after the one taken
+  model::ConstraintMap::const_iterator after_;  // the one after that
+  bool started_ = false;
+};
+
+}  // namespace bq::constraint_detection
