@@ -5,8 +5,8 @@ bench_written.py's model.colouring (`x[u, c] + x[v, c] <= 1` named `conf_{u}_{v}
     PYTHONPATH=$PWD/build/dev/python_pkg /work/main/.venv/bin/python \
         bench/compile/constraint_rows.py --rows 20000 --callgrind
 
-The rows' expressions and names are built first; each mode then runs one loop over them, and a
-mode's figure is what it adds to the loop that only walks them ("walk"). `read` adds a read of
+Each mode runs the loop that writes the rows, as the model does; a mode's figure is what it adds
+to the loop that only builds each row's name and expression ("walk"). `read` adds a read of
 `p.constraints` after the rows are added: the names' order, where a container settles it late,
 is paid there. Without `--callgrind` each mode is timed (the least of `--repeat` runs, in one
 process); with it each mode runs in a child under valgrind's callgrind, whose instruction counts
@@ -47,24 +47,24 @@ def run_mode(mode, rows):
 
     p = bq.Problem("colouring")
     x = p.BinaryVar("x", shape=(p.Length("V"), p.Length("C")))
-    names, exprs = [], []
-    for u, v in colouring_edges(rows):
-        for c in range(COLOURS):
-            names.append(f"conf_{u}_{v}_{c}")
-            exprs.append(x[u, c] + x[v, c] <= 1)
+    edges = colouring_edges(rows)
+    count = len(edges) * COLOURS
     start = time.perf_counter()
     if mode == "walk":
-        for name, expr in zip(names, exprs):
-            pass
+        for u, v in edges:
+            for c in range(COLOURS):
+                f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1
     elif mode == "make":
-        for name, expr in zip(names, exprs):
-            p.Constraint(name, expr)
+        for u, v in edges:
+            for c in range(COLOURS):
+                p.Constraint(f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1)
     else:
-        for name, expr in zip(names, exprs):
-            p += p.Constraint(name, expr)
+        for u, v in edges:
+            for c in range(COLOURS):
+                p += p.Constraint(f"conf_{u}_{v}_{c}", x[u, c] + x[v, c] <= 1)
         if mode == "read":
             len(p.constraints)
-    return time.perf_counter() - start, len(names)
+    return time.perf_counter() - start, count
 
 
 def child_env(pkg):
