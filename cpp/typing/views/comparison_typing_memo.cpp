@@ -379,6 +379,7 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
 
 using Element = ComparisonTypingMemo::Element;
 using Elements = ComparisonTypingMemo::Elements;
+static_assert(sizeof(Element) == 64);
 
 // The kept cell mixed before a number joins it: cells a few hundred bytes apart, xor-ed with small
 // numbers as they are, would meet in one slot for every pair of numbers that differ by their
@@ -441,8 +442,8 @@ std::size_t element_slot(const void* kept, std::span<const std::int64_t> indices
 
 // A slot's kept cell set to `kept`: a slot met again by its own site (most are, a row writing
 // few sites) holds it already, and its count is left alone.
-void keep_cell(std::optional<ExprRef>& slot, const ExprRef& kept) {
-  if (!slot || !slot->same_cell(kept)) slot = kept;
+void keep_cell(ComparisonTypingMemo::Cell& slot, const ExprRef& kept) {
+  if (slot != kept.shared()) slot = kept.shared();
 }
 
 // Asks for the line of a slot's made cell's shared count, which the slot's next writes read
@@ -453,20 +454,28 @@ void keep_cell(std::optional<ExprRef>& slot, const ExprRef& kept) {
 template <class Slot>
 [[gnu::always_inline]] inline void prefetch_count(const Slot& slot) {
   if (slot.made)
-    __builtin_prefetch(reinterpret_cast<const char*>(slot.made->get()) - sizeof(void*), 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(slot.made.get()) - sizeof(void*), 1);
 }
 
 // The slot after the one looked at last, emptied when nothing but the memo holds its cell (the
 // rows it was made for are gone): a row can share only a cell some row holds, so no row tells,
 // and the cells of dropped rows, with the regions of slabs they sit in (row_cells.h), go back to
 // the heap.
-// One slot a new entry: each is looked at once in as many entries as there are slots.
+// One slot a new entry: each is looked at once in as many entries as there are slots. The count
+// of the next one's cell, made a cycle of the slots before, is asked for a row ahead: asked for
+// at the row's own look-up, it came too late to be read without waiting.
 template <class Slot>
 void tidy_slots(std::vector<Slot>& slots, std::size_t& tidied) {
   Slot& slot = slots[tidied];
   tidied = (tidied + 1) & (slots.size() - 1);
-  if (slot.made && slot.made->shared().use_count() == 1) [[unlikely]]
+  if (slot.made && slot.made.use_count() == 1) [[unlikely]]
     slot = Slot{};
+  prefetch_count(slots[tidied]);
+}
+
+// The count of indices of a kept subscript, which its elements' slots share.
+std::size_t index_count(const ast::Located<Expr>& kept) {
+  return kept.inner.get_if<Expr::Subscript>()->subscripts.inner.size();
 }
 
 // The element slots made, or made four times as many (those kept move to their new slots, a few
@@ -480,8 +489,8 @@ void tidy_slots(std::vector<Slot>& slots, std::size_t& tidied) {
   std::vector<Element> more(slots.size() * 4);
   for (Element& kept : slots)
     if (kept.kept)
-      more[element_slot(kept.kept->get(), {kept.indices.data(), kept.count}, more.size())] =
-          std::move(kept);
+      more[element_slot(kept.kept.get(), {kept.indices.data(), index_count(*kept.kept)},
+                        more.size())] = std::move(kept);
   slots = std::move(more);
   elements.made = 0;
   elements.tidied = 0;
@@ -489,6 +498,7 @@ void tidy_slots(std::vector<Slot>& slots, std::size_t& tidied) {
 
 using Literal = ComparisonTypingMemo::Literal;
 using Literals = ComparisonTypingMemo::Literals;
+static_assert(sizeof(Literal) == 64);
 
 // The slot of a literal among `size`, a power of two.
 std::size_t literal_slot(const void* kept, const Number& value, std::size_t size) {
@@ -512,7 +522,7 @@ std::size_t literal_slot(const void* kept, const Number& value, std::size_t size
   }
   std::vector<Literal> more(slots.size() * 4);
   for (Literal& kept : slots)
-    if (kept.kept) more[literal_slot(kept.kept->get(), kept.value, more.size())] = std::move(kept);
+    if (kept.kept) more[literal_slot(kept.kept.get(), kept.value, more.size())] = std::move(kept);
   slots = std::move(more);
   literals.made = 0;
   literals.tidied = 0;
@@ -533,7 +543,7 @@ void keep_literal(Literals& literals, std::size_t slot_at, const ExprRef& kept, 
   Literal& slot = slots[slot_at];
   keep_cell(slot.kept, kept);
   slot.value = value;
-  slot.made = made;
+  slot.made = made.shared();
   tidy_slots(slots, literals.tidied);
 }
 
@@ -636,18 +646,17 @@ class WithNumbers {
     std::size_t slot = slots.empty() ? 0 : hash_slot(hash, slots.size());
     if (!slots.empty()) {
       const Element& known = slots[slot];
-      // Both arrays hold zeros past their count: compared whole, four words inline (the
-      // arrays' == is a call of memcmp).
-      if (known.kept && known.kept->same_cell(e) && known.count == indices.count &&
-          same_indices(known.indices, indices.values)) {
+      // Both arrays hold zeros past their count, the kept subscript's (a free slot's kept cell
+      // is no subscript's): compared whole, four words inline (the arrays' == is a call of
+      // memcmp).
+      if (known.kept == e.shared() && same_indices(known.indices, indices.values)) {
         at_ += indices.count;
         found(unfound);
-        return *known.made;
+        return ExprRef::adopt(known.made);
       }
-      // The cells the slot lets go of and the one tidied next are looked at once this row's
-      // element is made.
+      // The cell the slot lets go of is looked at once this row's element is made (the one
+      // tidied next was asked for a row before: tidy_slots).
       prefetch_count(known);
-      prefetch_count(slots[elements_.tidied]);
     }
     not_found(unfound);
     ExprRef made = with_indices(e, subscript, indices);
@@ -660,8 +669,7 @@ class WithNumbers {
     Element& kept = elements_.slots[slot];
     keep_cell(kept.kept, e);
     kept.indices = indices.values;
-    kept.count = indices.count;
-    kept.made = made;
+    kept.made = made.shared();
     tidy_slots(elements_.slots, elements_.tidied);
     return made;
   }
@@ -762,10 +770,9 @@ class WithNumbers {
     const std::size_t slot = slots.empty() ? 0 : literal_slot(e.get(), value, slots.size());
     if (!slots.empty()) {
       const Literal& known = slots[slot];
-      if (known.kept && known.kept->same_cell(e) && same_number(known.value, value))
-        return *known.made;
+      if (known.kept == e.shared() && same_number(known.value, value))
+        return ExprRef::adopt(known.made);
       prefetch_count(known);
-      prefetch_count(slots[literals_.tidied]);
     }
     ExprRef made = make();
     keep_literal(literals_, slot, e, value, made);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -56,15 +57,16 @@ class ComparisonTypingMemo {
   // was made from and its indices: a row written with the same element (`y[j]` in a row per
   // pair i, j; `w[c]` per node and colour; `x[v, c]` in the conflicts of each edge of v) shares
   // it rather than making it anew. A new element takes the place of the one it meets in its
-  // slot.
-  struct Element {
-    std::optional<ExprRef> kept;            // held, so that its cell is not another's meanwhile
-    std::array<std::int64_t, 4> indices{};  // zeros past `count`
-    std::size_t count = 0;
-    std::optional<ExprRef> made;
+  // slot. A slot is one cache line: the slots are read at random, a line missed a look-up, and
+  // a slot across two lines missed both. Its count of indices is the kept subscript's.
+  using Cell = std::shared_ptr<const ast::Located<Expr>>;  // empty in a free slot
+  struct alignas(64) Element {
+    Cell kept;  // held, so that its cell is not another's meanwhile
+    Cell made;
+    std::array<std::int64_t, 4> indices{};  // zeros past the kept subscript's count
   };
   // Their slots: kFewestElements at first, four times as many each time the rows have made four
-  // times as many elements as there are slots, up to kMostElements (1.4 MB): the elements of a
+  // times as many elements as there are slots, up to kMostElements (1 MB): the elements of a
   // graph's far neighbours come back thousands of rows later. (Whether elements were found is
   // no sign of the room they need: elements coming back in a cycle longer than the slots are
   // spread over them evenly, each pushed out before it comes back.)
@@ -93,11 +95,11 @@ class ComparisonTypingMemo {
   // index or a number that comes back at one place of a row (a colour or a product in a loop
   // over them, the same node in the rows of its edges, a demand of a few values) shares it. An
   // element of one index is shared whole instead (Element): its index is not kept here. A new
-  // literal takes the place of the one it meets in its slot.
-  struct Literal {
-    std::optional<ExprRef> kept;  // held, so that its cell is not another's meanwhile
+  // literal takes the place of the one it meets in its slot, a cache line as an element's.
+  struct alignas(64) Literal {
+    Cell kept;  // held, so that its cell is not another's meanwhile
+    Cell made;
     Number value;
-    std::optional<ExprRef> made;
   };
   // Their slots: kFewestLiterals at first, four times as many each time the rows have made four
   // times as many literals as there are slots, up to kMostLiterals (1 MB): a long loop whose

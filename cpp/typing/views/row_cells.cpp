@@ -1,5 +1,7 @@
 #include "typing/views/row_cells.h"
 
+#include "support/huge_pages.h"
+
 namespace bq::typing {
 
 thread_local RowCells::Slab* RowCells::carving_ = nullptr;
@@ -20,6 +22,9 @@ RowCells::Slab* RowCells::next_slab() {
     auto fresh = std::make_unique<Region>();
     fresh->block = static_cast<std::byte*>(
         ::operator new(kSlabBytes* kSlabsPerRegion, std::align_val_t(kSlabBytes)));
+    // Faulted in with one call: the rows' cells would fault its fresh pages in one at a time,
+    // a trap into the kernel each (a heap block reused is resident, and left as it is).
+    support::populate_pages(fresh->block, kSlabBytes * kSlabsPerRegion);
     if (region_ != nullptr) release(region_);
     region_ = fresh.release();
   }

@@ -4,7 +4,8 @@
 // cost. A slab stands at an address that is a multiple of its size, so a cell finds its slab
 // from its own address and its shared count keeps no allocator beside it (a word a cell, a
 // tenth of a row's bytes). Slabs are cut from regions of a few of them, one aligned block
-// each: a block of the slab's alignment asked of the heap alone costs it as much room again.
+// each: a block of the slab's alignment asked of the heap alone costs it as much room again. A
+// fresh region's pages are faulted in with one call, not a trap a page as its cells are carved.
 // A region goes back to the heap when the last cell of its slabs dies and the memo has moved
 // on to another; a cell may die on any thread.
 #pragma once
