@@ -32,7 +32,11 @@ def compile_once():
 
 hints = from_bytes(compile_once()).raw.constraint_hints
 found = len(hints.one_hot_constraints), len(hints.sos1_constraints)
-print(rss_growth(compile_once, 100, ROUNDS), *found)
+# The lesser growth of two stretches of runs: names kept by every run grow both, where a
+# one-off rise (a page the heap claims once, on a loaded machine at a moment that varies)
+# shows in one of them only.
+growth = min(rss_growth(compile_once, 100, ROUNDS), rss_growth(compile_once, 0, ROUNDS))
+print(growth, *found)
 """
 
 
