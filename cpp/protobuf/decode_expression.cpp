@@ -188,6 +188,47 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 
 }  // namespace
 
+namespace {
+
+// The lists whose walk takes the thread's room; a longer one costs far more than making its own.
+constexpr std::size_t kRoomNodes = 4096;
+
+template <class T>
+void clear_keeping_short(std::vector<T>& v) {
+  if (v.capacity() > kRoomNodes)
+    std::vector<T>().swap(v);
+  else
+    v.clear();
+}
+
+}  // namespace
+
+void ExprDecoder::Room::clear() {
+  right_terms.clear();
+  tree_terms.clear();
+  tree_children.clear();
+  frames.clear();
+  slots.clear();
+  clear_keeping_short(planned);
+  clear_keeping_short(values);
+  clear_keeping_short(value_ids);
+  clear_keeping_short(state);
+  clear_keeping_short(depth);
+}
+
+ExprDecoder::HeldRoom::HeldRoom(std::size_t nodes) {
+  thread_local Room kept;
+  room_ = nodes >= kRoomNodes || kept.in_use ? &own_.emplace() : &kept;
+  room_->in_use = true;
+}
+
+ExprDecoder::HeldRoom::~HeldRoom() {
+  if (own_) return;
+  // Empty for the next walk: the cells a stopped walk left are freed here.
+  room_->clear();
+  room_->in_use = false;
+}
+
 Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
   if (root >= nodes_.size())
     return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
