@@ -214,6 +214,12 @@ void ExprDecoder::Room::clear() {
   clear_keeping_short(value_ids);
   clear_keeping_short(state);
   clear_keeping_short(depth);
+  clear_keeping_short(cell_at);
+  clear_keeping_short(kept_cells);
+  if (has_needs.capacity() > kRoomNodes)
+    std::vector<bool>().swap(has_needs);
+  else
+    has_needs.clear();
 }
 
 ExprDecoder::HeldRoom::HeldRoom(std::size_t nodes) {

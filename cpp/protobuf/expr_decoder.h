@@ -132,7 +132,12 @@ class NodeSource {
 // node at its peak.
 class CellTable {
  public:
-  explicit CellTable(std::size_t nodes) : at_(nodes, 0) {}
+  // Over `at` and `kept`, room a walk is lent: emptied, then sized for `nodes`.
+  CellTable(std::vector<std::uint32_t>& at, std::vector<Cell>& kept, std::size_t nodes)
+      : at_(at), kept_(kept) {
+    at_.assign(nodes, 0);
+    kept_.clear();
+  }
 
   // The cell kept for `id`; null when there is none.
   const Cell& get(std::uint64_t id) const {
@@ -157,8 +162,8 @@ class CellTable {
   }
 
  private:
-  std::vector<std::uint32_t> at_;
-  std::vector<Cell> kept_;
+  std::vector<std::uint32_t>& at_;
+  std::vector<Cell>& kept_;
 };
 
 class ExprDecoder {
@@ -166,13 +171,13 @@ class ExprDecoder {
   ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
       : room_(expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size()),
         nodes_(expr),
-        cells_(nodes_.size()),
+        cells_(room_->cell_at, room_->kept_cells, nodes_.size()),
         limits_(limits),
-        has_needs_(nodes_.size(), false),
         uses_left_(child_use_counts(expr, nodes_)),
         compact_sums_(ast::compact_sums_enabled()) {
     state_.assign(nodes_.size(), State::Unvisited);
     depth_.assign(nodes_.size(), 0);
+    has_needs_.assign(nodes_.size(), false);
   }
 
   Decoded<LRef> run(std::uint64_t root);
@@ -473,6 +478,9 @@ class ExprDecoder {
     std::vector<std::uint64_t> value_ids;
     std::vector<State> state;
     std::vector<std::uint32_t> depth;
+    std::vector<std::uint32_t> cell_at;
+    std::vector<Cell> kept_cells;
+    std::vector<bool> has_needs;
     bool in_use = false;
 
     void clear();
@@ -499,7 +507,7 @@ class ExprDecoder {
   std::uint64_t made_ = 0;  // the cells made
   // The needs of each node: most have none, so a node holds a bit (whether it has any) and only
   // those that do are kept, by id (a list of millions of nodes holds a few words per node).
-  std::vector<bool> has_needs_;
+  std::vector<bool>& has_needs_ = room_->has_needs;
   std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
