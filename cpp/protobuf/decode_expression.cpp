@@ -188,6 +188,53 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
 
 }  // namespace
 
+namespace {
+
+// The lists whose walk takes the thread's room; a longer one costs far more than making its own.
+constexpr std::size_t kRoomNodes = 4096;
+
+template <class T>
+void clear_keeping_short(std::vector<T>& v) {
+  if (v.capacity() > kRoomNodes)
+    std::vector<T>().swap(v);
+  else
+    v.clear();
+}
+
+}  // namespace
+
+void ExprDecoder::Room::clear() {
+  right_terms.clear();
+  tree_terms.clear();
+  tree_children.clear();
+  frames.clear();
+  slots.clear();
+  clear_keeping_short(planned);
+  clear_keeping_short(values);
+  clear_keeping_short(value_ids);
+  clear_keeping_short(state);
+  clear_keeping_short(depth);
+  clear_keeping_short(cell_at);
+  clear_keeping_short(kept_cells);
+  if (has_needs.capacity() > kRoomNodes)
+    std::vector<bool>().swap(has_needs);
+  else
+    has_needs.clear();
+}
+
+ExprDecoder::HeldRoom::HeldRoom(std::size_t nodes) {
+  thread_local Room kept;
+  room_ = nodes >= kRoomNodes || kept.in_use ? &own_.emplace() : &kept;
+  room_->in_use = true;
+}
+
+ExprDecoder::HeldRoom::~HeldRoom() {
+  if (own_) return;
+  // Empty for the next walk: the cells a stopped walk left are freed here.
+  room_->clear();
+  room_->in_use = false;
+}
+
 Decoded<LRef> ExprDecoder::run(std::uint64_t root) {
   if (root >= nodes_.size())
     return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
@@ -349,9 +396,29 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
 // as its addition closes and taken at once (read in place when it is a term, as the term on the
 // right of an addition is). Each cell is still made when its node is first met and shared while
 // other parents are to take it, so the nodes built are the same either way.
+// A sum scaled by a number literal (`(t - e) * c`, `c * (e + t)`, `(e + t) / c`) nests as the sum
+// does: a loop that scales each level's sum so holds every level's term otherwise.
 bool ExprDecoder::nests(std::uint64_t id) {
+  const auto additive = [&](std::uint64_t node) {
+    const auto [kind, op] = nodes_.kind_and_op(node);
+    return (kind == NodeKind::BinaryNumeric && additive_op(op)) || kind == NodeKind::UnaryNumeric;
+  };
+  if (additive(id)) return true;
   const auto [kind, op] = nodes_.kind_and_op(id);
-  return (kind == NodeKind::BinaryNumeric && additive_op(op)) || kind == NodeKind::UnaryNumeric;
+  const bool product = op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
+  if (kind != NodeKind::BinaryNumeric ||
+      (!product && op - 1 != static_cast<std::int32_t>(ast::BinaryNumericOp::Div)))
+    return false;
+  const ExprNodeMsg& node = nodes_[id];
+  if (!node.ref(0) || !node.ref(1)) return false;
+  const std::uint64_t lhs = *node.ref(0);  // copied: reading another node replaces `node`
+  const std::uint64_t rhs = *node.ref(1);
+  std::uint64_t operand = lhs;
+  if (!number_literal(rhs)) {
+    if (!product || !number_literal(lhs)) return false;
+    operand = rhs;
+  }
+  return operand < nodes_.size() && additive(operand);
 }
 
 // A spine's addition whose left operand is a term and whose right nests further is left to its

@@ -132,7 +132,12 @@ class NodeSource {
 // node at its peak.
 class CellTable {
  public:
-  explicit CellTable(std::size_t nodes) : at_(nodes, 0) {}
+  // Over `at` and `kept`, room a walk is lent: emptied, then sized for `nodes`.
+  CellTable(std::vector<std::uint32_t>& at, std::vector<Cell>& kept, std::size_t nodes)
+      : at_(at), kept_(kept) {
+    at_.assign(nodes, 0);
+    kept_.clear();
+  }
 
   // The cell kept for `id`; null when there is none.
   const Cell& get(std::uint64_t id) const {
@@ -157,21 +162,23 @@ class CellTable {
   }
 
  private:
-  std::vector<std::uint32_t> at_;
-  std::vector<Cell> kept_;
+  std::vector<std::uint32_t>& at_;
+  std::vector<Cell>& kept_;
 };
 
 class ExprDecoder {
  public:
   ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
-      : nodes_(expr),
-        state_(nodes_.size(), State::Unvisited),
-        cells_(nodes_.size()),
-        depth_(nodes_.size(), 0),
+      : room_(expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size()),
+        nodes_(expr),
+        cells_(room_->cell_at, room_->kept_cells, nodes_.size()),
         limits_(limits),
-        has_needs_(nodes_.size(), false),
         uses_left_(child_use_counts(expr, nodes_)),
-        compact_sums_(ast::compact_sums_enabled()) {}
+        compact_sums_(ast::compact_sums_enabled()) {
+    state_.assign(nodes_.size(), State::Unvisited);
+    depth_.assign(nodes_.size(), 0);
+    has_needs_.assign(nodes_.size(), false);
+  }
 
   Decoded<LRef> run(std::uint64_t root);
 
@@ -457,15 +464,50 @@ class ExprDecoder {
                                                                     bool at_back);
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root);
 
+  // The stacks and tables a walk grows, kept on each thread from one short list to the next: a
+  // problem's rows are thousands of lists of a few nodes each, and a deque allocates as it is
+  // made. A walk of a long list, or one started inside another, works in a room of its own.
+  struct Room {
+    std::deque<std::uint64_t> right_terms;
+    std::deque<std::uint64_t> tree_terms;
+    std::deque<TreeChild> tree_children;
+    std::deque<Frame> frames;
+    std::deque<OpenSlot> slots;
+    std::vector<Slot> planned;
+    std::vector<Cell> values;
+    std::vector<std::uint64_t> value_ids;
+    std::vector<State> state;
+    std::vector<std::uint32_t> depth;
+    std::vector<std::uint32_t> cell_at;
+    std::vector<Cell> kept_cells;
+    std::vector<bool> has_needs;
+    bool in_use = false;
+
+    void clear();
+  };
+  class HeldRoom {
+   public:
+    explicit HeldRoom(std::size_t nodes);
+    ~HeldRoom();
+    HeldRoom(const HeldRoom&) = delete;
+    HeldRoom& operator=(const HeldRoom&) = delete;
+    Room* operator->() const { return room_; }
+
+   private:
+    std::optional<Room> own_;
+    Room* room_;
+  };
+
+  HeldRoom room_;
   NodeSource nodes_;
-  std::vector<State> state_;
+  std::vector<State>& state_ = room_->state;
   CellTable cells_;
-  std::vector<std::uint32_t> depth_;
+  std::vector<std::uint32_t>& depth_ = room_->depth;
   DecodeLimits limits_;
   std::uint64_t made_ = 0;  // the cells made
   // The needs of each node: most have none, so a node holds a bit (whether it has any) and only
   // those that do are kept, by id (a list of millions of nodes holds a few words per node).
-  std::vector<bool> has_needs_;
+  std::vector<bool>& has_needs_ = room_->has_needs;
   std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
   std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
@@ -475,7 +517,7 @@ class ExprDecoder {
   support::Symbol plain_name_;
   // The terms of the open spines on the right, each packed (push_right_term): in blocks that
   // never move, as a chain of millions of terms would hold the old and the new storage at once.
-  std::deque<std::uint64_t> right_terms_;
+  std::deque<std::uint64_t>& right_terms_ = room_->right_terms;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
   // The tree road's walks (open_tree): their levels, values and kept steps, and the levels that
   // are not taken as tops (sized at the first).
@@ -484,8 +526,8 @@ class ExprDecoder {
   std::vector<ast::PlainTreeStep> tree_steps_;
   std::vector<bool> tree_refused_;
   std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
-  std::deque<std::uint64_t> tree_terms_;  // the first walk's terms, kept (keep_tree_term)
-  std::deque<TreeChild> tree_children_;   // the first walk's operands (first_tree_child)
+  std::deque<std::uint64_t>& tree_terms_ = room_->tree_terms;    // the first walk's terms, kept
+  std::deque<TreeChild>& tree_children_ = room_->tree_children;  // its operands
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
@@ -499,11 +541,12 @@ class ExprDecoder {
   // A chain of millions of additions has a frame and its slots per level open at once: held in
   // blocks that never move, they grow without a copy (which would hold both the old and the new
   // storage at the peak, and touch the new).
-  std::deque<Frame> frames_;
-  std::deque<OpenSlot> slots_;
-  std::vector<Slot> planned_;  // the slots of the node being opened
-  std::vector<Cell> values_;   // decoded children of the open frames (null: absent optional)
-  std::vector<std::uint64_t> value_ids_;
+  std::deque<Frame>& frames_ = room_->frames;
+  std::deque<OpenSlot>& slots_ = room_->slots;
+  std::vector<Slot>& planned_ = room_->planned;  // the slots of the node being opened
+  // Decoded children of the open frames (null: absent optional).
+  std::vector<Cell>& values_ = room_->values;
+  std::vector<std::uint64_t>& value_ids_ = room_->value_ids;
   std::optional<DecodeError> error_;
   bool ill_scoped_ = false;
   // The base of the spine opened last, when it is still to be opened: run()'s loop opens it

@@ -56,7 +56,11 @@ with open("/proc/self/clear_refs", "w") as refs:
 before = status_bytes("VmHWM")
 problem = bq.from_protobuf(saved)
 peak = status_bytes("VmHWM") - before
-print(json.dumps([peak, len(saved), problem.to_protobuf() == saved]))
+time.sleep(0.3)  # what the reader leaves to another thread to free
+gc.collect()
+ctypes.CDLL("libc.so.6").malloc_trim(0)
+kept = status_bytes("VmRSS") - before
+print(json.dumps([peak, len(saved), problem.to_protobuf() == saved, kept]))
 """
 
 
@@ -64,7 +68,7 @@ print(json.dumps([peak, len(saved), problem.to_protobuf() == saved]))
 def test_reading_a_long_sum_back_holds_at_most_three_times_its_bytes(written):
     body = textwrap.indent(WRITTEN[written], "    ")
     out = expect_clean_exit(CHILD.format(written=body, n=N), timeout=300)
-    peak, size, same = json.loads(out.splitlines()[-1])
+    peak, size, same, _ = json.loads(out.splitlines()[-1])
     assert same, "the problem read back writes the bytes it was read from"
     # Every form peaks at 1.7-2.6x its bytes (the bytes' nodes read beside the problem made). A
     # term added on the left of a sum that nests further once waited, with its cells, for the whole
@@ -73,3 +77,27 @@ def test_reading_a_long_sum_back_holds_at_most_three_times_its_bytes(written):
     # level's beside the next's while it is copied (the same before sums in turn were mended).
     bound = 4 if written == "tree of pairs" else 3
     assert peak <= bound * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
+
+
+# Sums scaled at every level by a factor that drifts keep a template per level, so the problem
+# read back alone takes several times its bytes; what the read holds beside it is bounded instead.
+DRIFT = "(1 + (i % 1000) * 1e-7)"
+SCALED = {
+    "difference on the right, scaled after": f"for i in range(n): e = (t(i) - e) * {DRIFT}",
+    "sum on the right, scaled before": f"for i in range(n): e = {DRIFT} * (t(i) + e)",
+    "sum on the right, divided": f"for i in range(n): e = (t(i) + e) / {DRIFT}",
+}
+
+
+@pytest.mark.parametrize("written", list(SCALED))
+def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
+    body = textwrap.indent(SCALED[written], "    ")
+    out = expect_clean_exit(CHILD.format(written=body, n=100_000), timeout=300)
+    peak, size, same, kept = json.loads(out.splitlines()[-1])
+    assert same, "the problem read back writes the bytes it was read from"
+    # Read with each level's term first, the terms' cells waited for the whole sum below them
+    # beside a frame per level: 3x the bytes above the problem read. Read with the scaled sum
+    # below first, each term is taken as its level closes: 1.2-1.5x.
+    transient = peak - kept
+    assert transient <= 2 * size, (
+        f"{written}: {transient >> 10} KiB above the problem read for {size >> 10} KiB read")

@@ -485,6 +485,31 @@ TEST(ExpressionDecodingTest, ChainsTurningFromSideToSideReadOnASmallStack) {
   }
 }
 
+// Short lists are walked in stacks and tables the thread keeps from one walk to the next: a walk
+// that fails with frames open, values waiting and a node list longer than the next one's leaves
+// nothing that the next walk reads.
+TEST(ExpressionDecodingTest, AWalkStoppedPartwayLeavesNothingToTheNext) {
+  // (x + y) + x, and a longer list failing three frames down, its left operands decoded.
+  const ExprMsg good = list({fvar("x"), fvar("y"), binary(0, 1), binary(2, 0)}, 3);
+  std::vector<ExprNodeMsg> nodes{fvar("x"), fvar("y")};
+  nodes.push_back(binary(0, 99));
+  nodes.push_back(binary(1, 2));
+  nodes.push_back(binary(0, 3));
+  for (int k = 0; k < 40; ++k) nodes.push_back(fvar("padding"));
+  const ExprMsg bad = list(nodes, 4);
+  const auto first = decode_expr(good, {});
+  ASSERT_TRUE(first.has_value());
+  const std::string text = ast::display_expr((*first)->inner);
+  const std::string refused = failure(bad);
+  EXPECT_EQ(refused.substr(0, 50), "Invalid internal expression reference (node id `99");
+  for (int round = 0; round < 3; ++round) {
+    const auto again = decode_expr(good, {});
+    ASSERT_TRUE(again.has_value()) << round;
+    EXPECT_EQ(ast::display_expr((*again)->inner), text) << round;
+    EXPECT_EQ(failure(bad), refused) << round;
+  }
+}
+
 TEST(ExpressionDecodingTest, UnreachableNodesAreNeverLookedAt) {
   ExprNodeMsg broken;  // no latex, no kind
   EXPECT_EQ(failure(list({fvar("x"), broken, node(NodeKind::None)}, 0)), "decoded");
