@@ -1,12 +1,16 @@
 #include "support/huge_pages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "support/interrupt.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace bq::support {
@@ -19,6 +23,54 @@ constexpr std::uintptr_t kPage = 4096;
 constexpr std::size_t kWorthAdvising = std::size_t{2} << 20;
 
 #if defined(__linux__)
+// Free 2 MiB pages the kernel lists, read at most once every few milliseconds (a compile advises
+// several buffers in a row); a machine that lists none (no such file, other page sizes) counts as
+// having them.
+constexpr std::int64_t kRecheckNanoseconds = 20'000'000;
+constexpr std::size_t kUnknown = SIZE_MAX;
+std::atomic<std::int64_t> huge_pages_checked_at{INT64_MIN};
+std::atomic<std::size_t> huge_pages_free{kUnknown};
+
+std::size_t read_free_huge_pages() {
+  if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) return kUnknown;
+  const int fd = ::open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kUnknown;
+  char text[8192];
+  std::size_t size = 0;
+  for (ssize_t got = 0; size < sizeof text; size += static_cast<std::size_t>(got)) {
+    got = ::read(fd, text + size, sizeof text - size);
+    if (got <= 0) break;
+  }
+  ::close(fd);
+  if (size == 0 || size == sizeof text) return kUnknown;
+  return free_huge_pages_listed(std::string_view(text, size));
+}
+
+// Whether `wanted` huge pages can be had without the kernel compacting memory for them. Where
+// free 2 MiB blocks are short (a machine whose memory the page cache has filled), a fault in an
+// advised range waits while the kernel moves pages about to make one, which took twice the time
+// of the small pages' faults for a compile of a million terms; where they are free, huge pages
+// take a fifth less.
+bool huge_pages_at_hand(std::size_t wanted) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  std::size_t free = huge_pages_free.load(std::memory_order_relaxed);
+  const std::int64_t checked = huge_pages_checked_at.load(std::memory_order_relaxed);
+  if (checked == INT64_MIN || now - checked > kRecheckNanoseconds) {
+    free = read_free_huge_pages();
+    huge_pages_checked_at.store(now, std::memory_order_relaxed);
+  }
+  if (free == kUnknown) {
+    huge_pages_free.store(free, std::memory_order_relaxed);
+    return true;
+  }
+  const bool enough = free >= wanted;
+  // What this range takes is no longer free for the next one advised before the next reading.
+  huge_pages_free.store(enough ? free - wanted : free, std::memory_order_relaxed);
+  return enough;
+}
+
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes). A refusal (no
 // support, a locked range, memory short) leaves the range as it is.
 void advise_whole_pages(void* data, std::size_t bytes, std::uintptr_t page, int advice) {
@@ -32,9 +84,42 @@ void advise_whole_pages(void* data, std::size_t bytes, std::uintptr_t page, int 
 #endif
 }  // namespace
 
+std::size_t free_huge_pages_listed(std::string_view buddyinfo) {
+  // Each line: "Node 0, zone   Normal  c0 c1 ... c10", c_k the free blocks of 2^k small pages;
+  // a block of order 9 and up holds 2^(k - 9) huge pages.
+  constexpr std::size_t kHugeOrder = 9;
+  std::size_t pages = 0;
+  while (!buddyinfo.empty()) {
+    const std::size_t end = std::min(buddyinfo.find('\n'), buddyinfo.size());
+    std::string_view line = buddyinfo.substr(0, end);
+    buddyinfo.remove_prefix(std::min(end + 1, buddyinfo.size()));
+    const std::size_t zone = line.find("zone");
+    if (zone == std::string_view::npos) continue;
+    line.remove_prefix(zone + 4);
+    const auto skip_spaces = [&line] {
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    };
+    skip_spaces();
+    while (!line.empty() && line.front() != ' ') line.remove_prefix(1);  // the zone's name
+    for (std::size_t order = 0;; ++order) {
+      skip_spaces();
+      if (line.empty() || line.front() < '0' || line.front() > '9') break;
+      std::size_t count = 0;
+      while (!line.empty() && line.front() >= '0' && line.front() <= '9') {
+        count = count * 10 + static_cast<std::size_t>(line.front() - '0');
+        line.remove_prefix(1);
+      }
+      if (order >= kHugeOrder && order - kHugeOrder < 32) pages += count << (order - kHugeOrder);
+    }
+  }
+  return pages;
+}
+
 void advise_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes >= kWorthAdvising) advise_whole_pages(data, bytes, kHugePage, MADV_HUGEPAGE);
+  if (bytes < kWorthAdvising || data == nullptr) return;
+  if (!huge_pages_at_hand(bytes / kHugePage)) return;
+  advise_whole_pages(data, bytes, kHugePage, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;

@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 namespace bq::support {
 
 // Advises huge pages for the whole 2 MiB pages inside [data, data + bytes), when the range is
-// large enough to hold some and not yet touched.
+// large enough to hold some and not yet touched, and the kernel has that many free (where it
+// would have to compact memory to find them, the faults cost more than small pages' do).
 void advise_huge_pages(void* data, std::size_t bytes);
+
+// The free 2 MiB pages (4 KiB small pages) that a text in /proc/buddyinfo's form lists.
+std::size_t free_huge_pages_listed(std::string_view buddyinfo);
 
 // Faults in the whole pages inside [data, data + bytes) that are not resident, each stretch of
 // them with one call, ahead of writes that would fault them one at a time (each fault a trap

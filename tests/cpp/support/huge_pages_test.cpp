@@ -24,6 +24,34 @@
 namespace bq::support {
 namespace {
 
+TEST(FreeHugePagesListed, CountsBlocksOfTwoMebibytesAndUpInEveryZone) {
+  struct Case {
+    const char* text;
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {"", 0},
+      // Orders 0..10: order 9 is one huge page a block, order 10 two.
+      {"Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      "
+       "1      3 \n",
+       1 + 6},
+      {"Node 0, zone    DMA32     15     13     11      8      8      4      2      5      5     "
+       "25    654 \n"
+       "Node 0, zone   Normal 162616 112564  61370  31434   9614   3398    468     31     10      "
+       "0      0 \n",
+       25 + 2 * 654},
+      // Small blocks only; two nodes; no final newline.
+      {"Node 0, zone Normal 5 4 3 2 1 0 0 0 7 0 0\nNode 1, zone Normal 0 0 0 0 0 0 0 0 0 3 1",
+       3 + 2},
+      // Lines of another form count nothing.
+      {"garbage\nNode 0, zone\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(free_huge_pages_listed(c.text), c.pages);
+  }
+}
+
 TEST(ReserveInHugePages, GrowingKeepsTheElementsInOrder) {
   struct Case {
     std::size_t size;      // elements there before
