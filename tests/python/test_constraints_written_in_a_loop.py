@@ -98,6 +98,21 @@ CASES = {
     "a row that does not type late in a loop": (
         [(i % 6, i % 3) for i in range(1200)] + [(1, 0.5), (2, 1), (3, "a"), (4, 2)],
         lambda x, z, r: x[r[0], r[1]] <= z[r[0]]),
+    # a number read by each term of a row (a period's capacity over its products), made once a
+    # row: periods coming back, and one past the array's axis, which fails with its place
+    "one index read by each term of a row": ([0, 1, 2, 1, 0, 3, 2], lambda x, z, r: sum(
+        x[q, r] for q in range(6)) <= 2),
+    # one coefficient at several places: signed zeros, 1, 1.0 and True in turn
+    "one coefficient at several places changing kind": (
+        [2, 1, 1.0, True, 0, -0.0, 0.0, 0, 2.0, -1, -1.0, False, 3],
+        lambda x, z, r: r * x[0, 0] + r * x[1, 1] - r * z[2] <= r),
+    # two numbers at twin places, equal in some rows and apart in others
+    "two indices at twin places, equal then apart": (
+        [(0, 1), (1, 1), (2, 2), (2, 0), (0, 0), (3, 1), (1, 1)],
+        lambda x, z, r: x[r[0], 0] + x[r[1], 0] + x[r[0], 1] + z[r[1]] <= 1),
+    # one element twice in a row, beside others at its index
+    "a repeated element": (range(-1, 7), lambda x, z, r: x[abs(r), 1] + x[abs(r), 1]
+                           - x[abs(r), 2] + z[abs(r)] <= abs(r)),
     # longer than the memos walk: each row typed and lowered afresh
     "long rows": ([1, 2, 3], lambda x, z, r: sum((r + k / 4) * x[k % 6, k % 3]
                                                  for k in range(300)) <= r),
@@ -435,6 +450,12 @@ KEYED_CASES = {
         {(t, k): k + len(t) / 8 for t in ("a", "bb", "ccc") for k in range(-1, 4)},
         [("a", 0), ("bb", 2), ("ccc", -1), ("a", 3), ("bb", 1)],
         lambda d, x, r: x[abs(r[1])] - d[r[0], r[1]] * x[4] >= -1),
+    # one text keying the dict at several places of a row, a text missing from the data among
+    # them
+    "one string key at several places": (
+        lambda p: p.Float("d", dict_keys=str, partial_dict=True),
+        {"a": 0.5, "b": 1.5, "": 2.5}, ["a", "b", "", "b", "zz", "a"],
+        lambda d, x, r: d[r,] * x[0] + d[r,] * x[1] - d[r,] * x[2] <= 3),
     # a key set of texts checks each key when typing: a text outside it fails in its row
     "a set of strings and a text outside it": (
         lambda p: p.Float("d", dict_keys=["a", "b", "c"], partial_dict=True),

@@ -298,9 +298,10 @@ bool any_string_key(const Type& body, std::size_t k, std::size_t count) {
 }
 
 // The typed tree walked beside the untyped one it was typed from, node for node, with the
-// values of its literals in the walk's order; false when the two part (typing made another
-// node) or an integer indexes a tuple.
-bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out) {
+// values of its literals in the walk's order, and the literals' nodes in `literals`; false when
+// the two part (typing made another node) or an integer indexes a tuple.
+bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& out,
+                   std::vector<const ast::Located<Expr>*>& literals) {
   const Expr& node = e->inner;
   const Latex& source = from->inner;
   if (const auto* literal = node.get_if<Expr::Literal>()) {
@@ -310,12 +311,14 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
       const auto* j = written->literal.inner.get_if<Integer<ast::LatexPhase>>();
       if (j == nullptr || j->value.inner != i->value.inner) return false;
       out.emplace_back(i->value.inner);
+      literals.push_back(e.get());
       return true;
     }
     const auto* f = literal->literal.inner.get_if<Float<Phase>>();
     const auto* g = written->literal.inner.get_if<Float<ast::LatexPhase>>();
     if (f == nullptr || g == nullptr || !same_number(f->value.inner, g->value.inner)) return false;
     out.emplace_back(f->value.inner);
+    literals.push_back(e.get());
     return true;
   }
   if (const auto* var = node.get_if<Expr::FVar>()) {
@@ -326,29 +329,30 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
     const auto* written = source.get_if<Latex::OverloadedComparison>();
     return written != nullptr &&
            written->comparison.operator_.inner == compared->comparison.operator_.inner &&
-           typed_numbers(compared->comparison.lhs, written->comparison.lhs, out) &&
-           typed_numbers(compared->comparison.rhs, written->comparison.rhs, out);
+           typed_numbers(compared->comparison.lhs, written->comparison.lhs, out, literals) &&
+           typed_numbers(compared->comparison.rhs, written->comparison.rhs, out, literals);
   }
   if (const auto* v = node.get_if<Expr::OverloadedBinaryNumeric>()) {
     const auto* written = source.get_if<Latex::OverloadedBinaryNumeric>();
     return written != nullptr && written->operator_.inner == v->operator_.inner &&
-           typed_numbers(v->lhs, written->lhs, out) && typed_numbers(v->rhs, written->rhs, out);
+           typed_numbers(v->lhs, written->lhs, out, literals) &&
+           typed_numbers(v->rhs, written->rhs, out, literals);
   }
   if (const auto* v = node.get_if<Expr::OverloadedUnaryNumeric>()) {
     const auto* written = source.get_if<Latex::OverloadedUnaryNumeric>();
     return written != nullptr && written->operator_.inner == v->operator_.inner &&
-           typed_numbers(v->arg, written->arg, out);
+           typed_numbers(v->arg, written->arg, out, literals);
   }
   if (const auto* fold = node.get_if<Expr::OverloadedNumericFold>()) {
     const auto* written = source.get_if<Latex::OverloadedNumericFold>();
     return written != nullptr && written->operator_.inner == fold->operator_.inner &&
-           typed_numbers(fold->operand, written->operand, out);
+           typed_numbers(fold->operand, written->operand, out, literals);
   }
   if (const auto* list = node.get_if<Expr::List>()) {
     const auto* written = source.get_if<Latex::List>();
     if (written == nullptr || written->elements.size() != list->elements.size()) return false;
     for (std::size_t k = 0; k < list->elements.size(); ++k)
-      if (!typed_numbers(list->elements[k], written->elements[k], out)) return false;
+      if (!typed_numbers(list->elements[k], written->elements[k], out, literals)) return false;
     return true;
   }
   const auto* subscript = node.get_if<Expr::Subscript>();
@@ -356,7 +360,7 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
   if (subscript == nullptr || written == nullptr ||
       subscript->subscripts.inner.size() != written->subscripts.inner.size() ||
       subscript->body->inner.get_if<Expr::FVar>() == nullptr ||
-      !typed_numbers(subscript->body, written->body, out))
+      !typed_numbers(subscript->body, written->body, out, literals))
     return false;
   const auto* evidence = std::get_if<ast::WithTypeAndDictionary>(&subscript->ext);
   const auto* record =
@@ -370,11 +374,47 @@ bool typed_numbers(const ExprRef& e, const LatexRef& from, std::vector<Number>& 
           written->subscripts.inner[k]->inner.get_if<Latex::Literal>() == nullptr)
         return false;
       out.emplace_back(support::Symbol::intern(text->value.inner));
+      literals.push_back(item.get());
       continue;
     }
-    if (!typed_numbers(item, written->subscripts.inner[k], out)) return false;
+    if (!typed_numbers(item, written->subscripts.inner[k], out, literals)) return false;
   }
   return true;
+}
+
+// Whether a row's literal made from `a` and one made from `b` with the same value are equal:
+// the made one holds nothing of its kept one but its spans, its kind and its metadata and type
+// (a string's type follows its new text alone).
+bool twins(const ast::Located<Expr>& a, const ast::Located<Expr>& b) {
+  const auto& x = *a.inner.get_if<Expr::Literal>();
+  const auto& y = *b.inner.get_if<Expr::Literal>();
+  if (!same_cell(a.src_span, b.src_span) || !same_cell(x.literal.src_span, y.literal.src_span) ||
+      x.literal.inner.node.index() != y.literal.inner.node.index())
+    return false;
+  const bool same_value_parts = std::visit(
+      [&](const auto& v) {
+        const auto& w = std::get<std::decay_t<decltype(v)>>(y.literal.inner.node);
+        return same_cell(v.value.src_span, w.value.src_span) && v.ext == w.ext;
+      },
+      x.literal.inner.node);
+  if (!same_value_parts) return false;
+  if (x.literal.inner.get_if<String<Phase>>() == nullptr) return x.ext == y.ext;
+  return ast::typed_ext_latex(x.ext) == ast::typed_ext_latex(y.ext);
+}
+
+// Each literal's first twin before it among `literals` (the typed_numbers order), or
+// kNoTwin: a row setting twins to one value makes that literal once (WithNumbers).
+constexpr std::uint32_t kNoTwin = UINT32_MAX;
+std::vector<std::uint32_t> first_twins(std::span<const ast::Located<Expr>* const> literals) {
+  std::vector<std::uint32_t> first(literals.size(), kNoTwin);
+  for (std::size_t k = 1; k < literals.size(); ++k)
+    for (std::size_t j = 0; j < k; ++j)
+      if ((first[j] == kNoTwin || first[j] == j) && twins(*literals[j], *literals[k])) {
+        first[k] = static_cast<std::uint32_t>(j);
+        first[j] = static_cast<std::uint32_t>(j);
+        break;
+      }
+  return first;
 }
 
 using Element = ComparisonTypingMemo::Element;
@@ -498,16 +538,19 @@ std::size_t index_count(const ast::Located<Expr>& kept) {
 
 using Literal = ComparisonTypingMemo::Literal;
 using Literals = ComparisonTypingMemo::Literals;
+using RowLiteral = ComparisonTypingMemo::RowLiteral;
 static_assert(sizeof(Literal) == 64);
+
+// The bits of a number's value, which tell apart the values of one kind.
+std::uint64_t number_bits(const Number& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<std::uint64_t>(*i);
+  if (const auto* f = std::get_if<double>(&value)) return std::bit_cast<std::uint64_t>(*f);
+  return std::get<support::Symbol>(value).index();
+}
 
 // The slot of a literal among `size`, a power of two.
 std::size_t literal_slot(const void* kept, const Number& value, std::size_t size) {
-  struct Bits {
-    std::uint64_t operator()(std::int64_t v) const { return static_cast<std::uint64_t>(v); }
-    std::uint64_t operator()(double v) const { return std::bit_cast<std::uint64_t>(v); }
-    std::uint64_t operator()(support::Symbol v) const { return v.index(); }
-  };
-  const std::uint64_t bits = std::visit(Bits{}, value);
+  const std::uint64_t bits = number_bits(value);
   const std::uint64_t h = (mixed_kept_cell(kept) ^ bits) * kKeptCellMix;
   return static_cast<std::size_t>(h >> (64 - std::countr_zero(size)));
 }
@@ -554,13 +597,23 @@ class WithNumbers {
  public:
   // `unfound`: the kept row's look-ups at each element site since one found its element
   // (ComparisonTypingMemo::kUnfoundBeforeSkipping), grown as the walk meets them.
-  WithNumbers(std::span<const Number> values, Elements& elements, Literals& literals,
+  // `twins`: each literal's first twin (first_twins), by the walk's order of the values.
+  // `row_literals`: room for the literals its twins share, empty and left empty.
+  WithNumbers(std::span<const Number> values, std::span<const std::uint32_t> twins,
+              std::span<RowLiteral> row_literals, Elements& elements, Literals& literals,
               RowCells& cells, std::vector<std::uint32_t>& unfound)
       : values_(values),
+        twins_(twins),
+        row_literals_(row_literals),
         elements_(elements),
         literals_(literals),
         cells_(cells),
         unfound_(unfound) {}
+  WithNumbers(const WithNumbers&) = delete;
+  WithNumbers& operator=(const WithNumbers&) = delete;
+  ~WithNumbers() {
+    for (std::size_t k = 0; k < row_literal_count_; ++k) row_literals_[k].made.reset();
+  }
 
   ExprRef of(const ExprRef& e) {
     const Expr& node = e->inner;
@@ -699,7 +752,7 @@ class WithNumbers {
         items.push_back(literal_node(item, literal, integer, value));
         continue;
       }
-      items.push_back(shared_literal(item, Number(value),
+      items.push_back(shared_literal(at_ + k, item, Number(value),
                                      [&] { return literal_node(item, literal, integer, value); }));
     }
     at_ += indices.count;
@@ -747,7 +800,8 @@ class WithNumbers {
   }
 
   ExprRef with_value(const ExprRef& e, const Expr::Literal& literal) {
-    const Number& value = values_[at_++];
+    const std::size_t at = at_++;
+    const Number& value = values_[at];
     const auto* i = literal.literal.inner.get_if<Integer<Phase>>();
     const auto* f = literal.literal.inner.get_if<Float<Phase>>();
     const auto* t = literal.literal.inner.get_if<String<Phase>>();
@@ -755,17 +809,37 @@ class WithNumbers {
         : t != nullptr ? t->value.inner == std::get<support::Symbol>(value).text()
                        : same_number(f->value.inner, value))
       return e;
-    return shared_literal(e, value, [&] {
+    return shared_literal(at, e, value, [&] {
       return i != nullptr   ? literal_node(e, literal, *i, std::get<std::int64_t>(value))
              : t != nullptr ? string_node(e, literal, *t, std::get<support::Symbol>(value))
                             : literal_node(e, literal, *f, std::get<double>(value));
     });
   }
 
-  // The literal `e` (a kept one) with the row's `value`, another than its own: one made for a
-  // row before, or `make()` and kept.
+  // The literal `e` (a kept one, the `at`-th value of the walk) with the row's `value`, another
+  // than its own: its twin's made for this row at that value, one made for a row before, or
+  // `make()` and kept. A number read at several places of a row (the period `t` of each
+  // `make[q, t]` in a sum over q) is made and looked up once, not once a place.
   template <class Make>
-  ExprRef shared_literal(const ExprRef& e, const Number& value, const Make& make) {
+  ExprRef shared_literal(std::size_t at, const ExprRef& e, const Number& value, const Make& make) {
+    const std::uint32_t twin = at < twins_.size() ? twins_[at] : kNoTwin;
+    if (twin == kNoTwin) return looked_up_literal(e, value, make);
+    const std::uint64_t bits = number_bits(value);
+    for (std::size_t k = 0; k < row_literal_count_; ++k)
+      if (row_literals_[k].twin == twin && row_literals_[k].bits == bits)
+        return ExprRef::adopt(row_literals_[k].made);
+    ExprRef made = looked_up_literal(e, value, make);
+    if (row_literal_count_ < row_literals_.size()) {
+      RowLiteral& kept = row_literals_[row_literal_count_++];
+      kept.twin = twin;
+      kept.bits = bits;
+      kept.made = made.shared();
+    }
+    return made;
+  }
+
+  template <class Make>
+  ExprRef looked_up_literal(const ExprRef& e, const Number& value, const Make& make) {
     const std::vector<Literal>& slots = literals_.slots;
     const std::size_t slot = slots.empty() ? 0 : literal_slot(e.get(), value, slots.size());
     if (!slots.empty()) {
@@ -833,6 +907,11 @@ class WithNumbers {
   }
 
   std::span<const Number> values_;
+  std::span<const std::uint32_t> twins_;
+  // The row's literals its twins share: a row reads a few numbers at several places at most, and
+  // past the room twins are looked up alone.
+  std::span<RowLiteral> row_literals_;
+  std::size_t row_literal_count_ = 0;
   Elements& elements_;
   Literals& literals_;
   RowCells& cells_;
@@ -873,8 +952,8 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     if (!same) continue;
     // Kept only when typed as a comparison.
     const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
-    written_rows::WithNumbers with_numbers(match.numbers(), elements_, literals_, cells_,
-                                           kept->unfound);
+    written_rows::WithNumbers with_numbers(match.numbers(), kept->twins, row_literals_, elements_,
+                                           literals_, cells_, kept->unfound);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
     // The row that served is tried first next time: rows of a few kinds in turn (of
@@ -896,16 +975,23 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
   return ast::run_guarded([&]() -> std::uint64_t {
     std::vector<written_rows::Number> numbers;
     std::vector<written_rows::Number> typed_order;
+    std::vector<const ast::Located<Expr>*> literals;
     written_rows::UntypedMatch match(numbers, met_, true);
     if (!match.same(comparison, comparison)) return 0;
     numbers.resize(match.numbers().size());
-    if (!written_rows::typed_numbers(typed, comparison, typed_order) ||
+    if (!written_rows::typed_numbers(typed, comparison, typed_order, literals) ||
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
       return 0;
     if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
     const std::uint64_t typed_like = last_typed_like.fetch_add(1, std::memory_order_relaxed) + 1;
-    kept_.push_back(Kept{comparison, names, typed, std::move(numbers), typed_like, {}});
+    kept_.push_back(Kept{comparison,
+                         names,
+                         typed,
+                         std::move(numbers),
+                         written_rows::first_twins(literals),
+                         typed_like,
+                         {}});
     return typed_like;
   });
 }

@@ -113,6 +113,16 @@ class ComparisonTypingMemo {
   static constexpr std::size_t kFewestLiterals = 1024;
   static constexpr std::size_t kMostLiterals = 16384;
 
+  // A literal made (or found) for the row being served, for its twins (literals typed alike at
+  // the same spans, which a number read at several places of a row gives): by its first twin
+  // and its value's bits (twins are of one kind). Room of the memo's, reused row after row.
+  struct RowLiteral {
+    std::uint32_t twin = 0;
+    std::uint64_t bits = 0;
+    Cell made;
+  };
+  static constexpr std::size_t kRowLiterals = 4;
+
  private:
   // The sides `find` gives, walked guarded (ast::run_guarded) or not; an unguarded walk sets
   // `wants_guard` when a kept row parted from this one only at metadata it could not compare.
@@ -124,6 +134,9 @@ class ComparisonTypingMemo {
     std::size_t names = 0;
     ExprRef typed;
     std::vector<Number> numbers;  // the comparison's literals, in the walk's order
+    // By the same order, each literal's first twin (a literal typed alike at the same spans), or
+    // none: the rows served make a number read at twins once.
+    std::vector<std::uint32_t> twins;
     std::uint64_t typed_like = 0;
     std::vector<std::uint32_t> unfound;  // by element site (kUnfoundBeforeSkipping)
   };
@@ -138,6 +151,7 @@ class ComparisonTypingMemo {
   // Room the walks reuse, row after row (the memo is used by one thread at a time).
   std::vector<Number> numbers_;
   std::vector<const void*> met_;
+  std::array<RowLiteral, kRowLiterals> row_literals_;
   // Where the rows' typed nodes are made.
   RowCells cells_;
 };

@@ -110,6 +110,16 @@ class Row {
                                    ast::located(ast::SubscriptItems<ast::LatexPhase>{a, b}, items)),
              cell());
   }
+  LRef element(const std::string& array, LRef first, LRef second) {
+    LRef body = name_of(array);
+    ast::SrcSpan items = cell();
+    return e(
+        ast::build::subscript(
+            std::move(body),
+            ast::located(ast::SubscriptItems<ast::LatexPhase>{std::move(first), std::move(second)},
+                         items)),
+        cell());
+  }
   LRef binary(BinaryNumericOp op, LRef a, LRef b) {
     ast::SrcSpan at = cell();
     return e(
@@ -151,6 +161,18 @@ LRef pair_row(Row& r, const Number& n) {
       r.binary(BinaryNumericOp::Add, r.binary(BinaryNumericOp::Mul, r.number(n), r.element("v", n)),
                r.element("v", n)),
       r.number(std::int64_t{1}));
+}
+
+// m[0, t] + m[1, t] + t * y <= t, one node of the row's number t at each place.
+LRef number_at_places_row(Row& r, const Number& n) {
+  const LRef t = r.number(n);
+  return r.compared(
+      ComparisonOp::Leq,
+      r.binary(BinaryNumericOp::Add,
+               r.binary(BinaryNumericOp::Add, r.element("m", r.number(std::int64_t{0}), t),
+                        r.element("m", r.number(std::int64_t{1}), t)),
+               r.binary(BinaryNumericOp::Mul, t, r.name_of("y"))),
+      t);
 }
 
 // A sum of `terms` products n * v[k] over the row's number n: 6 nodes a term but the first's 5,
@@ -248,6 +270,13 @@ std::vector<MemoRowsCase> memo_rows_cases() {
                                     r.element("m", std::int64_t{2}, n)),
                            r.number(n));
        },
+       4},
+      // one number's node read at several places of a row (a period's index in each of its
+      // products' elements, and its bound), across its classes
+      {"one number read at several places",
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{0}, std::int64_t{1}, std::int64_t{5},
+        std::int64_t{4}, std::int64_t{-1}, std::int64_t{-3}},
+       number_at_places_row,
        4},
       // an element of a tuple is typed by its index's value: never taken from the row before
       {"a tuple's elements",
@@ -415,6 +444,40 @@ TEST(ComparisonTypingMemo, LetsGoOfElementsNoRowHolds) {
   }
   ASSERT_EQ(dropped.size(), 2 * 499u);
   for (const auto& cell : dropped) EXPECT_TRUE(cell.expired());
+}
+
+// A row reading one number's node at several places makes its typed literal once: the
+// elements of a period's products hold one node of the period, each row its own.
+TEST(ComparisonTypingMemo, MakesANumberReadAtSeveralPlacesOnce) {
+  std::vector<ast::SrcSpan> cells;
+  ComparisonTypingMemo memo;
+  auto row = [&](std::int64_t t) {
+    Row builder(cells);
+    return number_at_places_row(builder, Number{t});
+  };
+  TypingEnv env = rows_env();
+  memo.keep(row(2), 1, std::get<ExprRef>(infer_type(env, row(2))));
+  auto period_in = [](const ExprRef& element) {
+    return element->inner.get_if<Expr::Subscript>()->subscripts.inner[1];
+  };
+  std::optional<ExprRef> before;
+  for (const std::int64_t t : {3, 4}) {
+    std::optional<ComparisonTypingMemo::Sides> found = memo.find(row(t), 1);
+    ASSERT_TRUE(found.has_value());
+    const auto& sum = found->lhs->inner.get_if<Expr::OverloadedBinaryNumeric>()->lhs;
+    const auto& elements = *sum->inner.get_if<Expr::OverloadedBinaryNumeric>();
+    const ExprRef period = period_in(elements.lhs);
+    EXPECT_TRUE(period.same_cell(period_in(elements.rhs)));
+    EXPECT_TRUE(period.same_cell(found->rhs));
+    EXPECT_EQ(period->inner.get_if<Expr::Literal>()
+                  ->literal.inner.get_if<ast::LiteralValue<Phase>::Integer>()
+                  ->value.inner,
+              t);
+    if (before) {
+      EXPECT_FALSE(period.same_cell(*before));
+    }
+    before = period;
+  }
 }
 
 TEST(ComparisonTypingMemo, ForgetsRowsTypedBeforeADeclaration) {
