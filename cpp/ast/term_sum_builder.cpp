@@ -635,8 +635,14 @@ std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp
   const TermRecords& records = *from.records;
   if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
     return std::nullopt;
-  for (const std::size_t record : {from.count - 1, from.count - 2}) {
+  // The record two back first: a loop adding one term a step wrote both with one template, and
+  // one adding two terms a step wrote the term of this place there (the last record's, of the
+  // other place, would be read in vain at every step).
+  std::uint32_t tried = ~std::uint32_t{0};
+  for (const std::size_t record : {from.count - 2, from.count - 1}) {
     const std::uint32_t id = records.template_id_of(record);
+    if (id == tried) continue;
+    tried = id;
     const TermTemplate& t = records.template_at(id);
     if (!(t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
           same_cell(t.node_span, span) && t.node_ext == LaTeXMetadata{} && t.wraps.empty()))
