@@ -244,22 +244,6 @@ namespace {
 // latest written alike but for its wraps (a chain scaled by a new literal at every level keeps
 // one term), or the one `make_term` gives. `written_as(t)` tells whether a template's term `t`
 // is written as the term is.
-// The last id in [first, end) whose fingerprint is `fingerprint`, or `end` when none is: a scan
-// of the contiguous fingerprints alone, four at a time.
-std::uint32_t last_with_fingerprint(const std::uint64_t* fingerprints, std::uint32_t first,
-                                    std::uint32_t end, std::uint64_t fingerprint) {
-  std::uint32_t past = end;  // the ids from `past` on are told apart
-  for (; past >= first + 4; past -= 4) {
-    const std::uint64_t* f = fingerprints + past - 4;
-    if ((f[0] == fingerprint) | (f[1] == fingerprint) | (f[2] == fingerprint) |
-        (f[3] == fingerprint))
-      break;
-  }
-  for (; past > first; --past)
-    if (fingerprints[past - 1] == fingerprint) return past - 1;
-  return end;
-}
-
 // `Wraps` is a vector of TermWrap, moved into a new template when the caller gives it up.
 template <class Wraps, class WrittenAs, class MakeTerm>
 std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
