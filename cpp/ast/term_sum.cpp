@@ -84,6 +84,20 @@ bool has_coefficient(TermForm form) {
   return false;
 }
 
+std::uint32_t last_with_fingerprint(const std::uint64_t* fingerprints, std::uint32_t first,
+                                    std::uint32_t end, std::uint64_t fingerprint) {
+  std::uint32_t past = end;  // the ids from `past` on are told apart
+  for (; past >= first + 4; past -= 4) {
+    const std::uint64_t* f = fingerprints + past - 4;
+    if ((f[0] == fingerprint) | (f[1] == fingerprint) | (f[2] == fingerprint) |
+        (f[3] == fingerprint))
+      break;
+  }
+  for (; past > first; --past)
+    if (fingerprints[past - 1] == fingerprint) return past - 1;
+  return end;
+}
+
 std::uint32_t TermRecords::add_template(TermTemplate t) {
   const auto id = static_cast<std::uint32_t>(store_->templates.size());
   if (t.term_id == TermTemplate::kOwnTerm) t.term_id = id;

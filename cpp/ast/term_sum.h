@@ -167,6 +167,10 @@ struct TermTemplate {
 // equal values (the bits of the integer or of the float, any NaN one value); of several in turn.
 std::uint64_t wrap_fingerprint(const TermWrap& wrap);
 std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps);
+// The last id in [first, end) whose fingerprint is `fingerprint`, or `end` when none is: a scan
+// of the contiguous fingerprints alone, four at a time.
+std::uint32_t last_with_fingerprint(const std::uint64_t* fingerprints, std::uint32_t first,
+                                    std::uint32_t end, std::uint64_t fingerprint);
 
 class TermSteps;
 

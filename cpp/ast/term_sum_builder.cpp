@@ -244,48 +244,68 @@ namespace {
 // latest written alike but for its wraps (a chain scaled by a new literal at every level keeps
 // one term), or the one `make_term` gives. `written_as(t)` tells whether a template's term `t`
 // is written as the term is.
-template <class WrittenAs, class MakeTerm>
+// `Wraps` is a vector of TermWrap, moved into a new template when the caller gives it up.
+template <class Wraps, class WrittenAs, class MakeTerm>
 std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
                                 const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                                const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps,
+                                const LaTeXMetadata& node_ext, Wraps&& wraps,
                                 const WrittenAs& written_as, const MakeTerm& make_term) {
   const auto count = static_cast<std::uint32_t>(records.template_count());
   const TermTemplate* unwrapped = nullptr;
   const std::uint64_t fingerprint = wraps_fingerprint(wraps);
   const std::uint64_t* fingerprints = records.template_fingerprints();
-  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
+  const auto written_alike = [&](const TermTemplate& t) {
+    return t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+           same_cell(t.node_span, node_span) && t.node_ext == node_ext;
+  };
+  const std::uint32_t searched = std::min(count, kTemplatesSearched);
+  std::uint32_t k = 0;
+  for (; k < searched; ++k) {
     const std::uint32_t id = count - 1 - k;
-    const bool alike_wraps = fingerprints[id] == fingerprint;
-    // Once a term cell to take is found, only templates with the same wraps are read.
-    if (!alike_wraps && unwrapped != nullptr) continue;
     const TermTemplate& t = records.template_at(id);
-    if (!(t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-          same_cell(t.node_span, node_span) && t.node_ext == node_ext))
-      continue;
-    if (alike_wraps && same_wraps(t.wraps, wraps)) {
+    if (!written_alike(t)) continue;
+    if (fingerprints[id] == fingerprint && same_wraps(t.wraps, wraps)) {
       if (written_as(t.term)) return id;
-    } else if (unwrapped == nullptr && written_as(t.term)) {
+    } else if (written_as(t.term)) {
       unwrapped = &t;
+      ++k;
+      break;
+    }
+  }
+  // Once a term cell to take is found, only templates with the same wraps are read.
+  if (unwrapped != nullptr) {
+    // The ids left, from count - 1 - k down to count - searched.
+    const std::uint32_t first = count - searched;
+    for (std::uint32_t end = count - k; end > first;) {
+      const std::uint32_t id = last_with_fingerprint(fingerprints, first, end, fingerprint);
+      if (id == end) break;
+      const TermTemplate& t = records.template_at(id);
+      if (written_alike(t) && same_wraps(t.wraps, wraps) && written_as(t.term)) return id;
+      end = id;
     }
   }
   if (unwrapped != nullptr)
-    return records.add_template(
-        TermTemplate{unwrapped->term, shape, op, node_span, node_ext, wraps, unwrapped->term_id});
-  return records.add_template(TermTemplate{make_term(), shape, op, node_span, node_ext, wraps});
+    return records.add_template(TermTemplate{unwrapped->term, shape, op, node_span, node_ext,
+                                             std::forward<Wraps>(wraps), unwrapped->term_id});
+  return records.add_template(
+      TermTemplate{make_term(), shape, op, node_span, node_ext, std::forward<Wraps>(wraps)});
 }
 
+template <class Wraps>
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                           const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {
+                           const LaTeXMetadata& node_ext, Wraps&& wraps) {
   return searched_template(
-      records, shape, op, node_span, node_ext, wraps,
+      records, shape, op, node_span, node_ext, std::forward<Wraps>(wraps),
       [&](const LRef& t) { return same_term(t, term, shape); }, [&] { return term; });
 }
 
+// `wraps` is moved into the template when a new one is made.
 void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
                  const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
-                 const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps = {}) {
-  values.template_id = template_for(records, term, shape, op, node_span, node_ext, wraps);
+                 const LaTeXMetadata& node_ext, std::vector<TermWrap> wraps = {}) {
+  values.template_id =
+      template_for(records, term, shape, op, node_span, node_ext, std::move(wraps));
   records.append(values);
 }
 
@@ -474,7 +494,7 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
       return std::nullopt;
     auto sum = sum_grown_from(from);
     sum->form = TermSumForm::WrappedChain;
-    append_term(*sum->records, term, shape, values, op, span, {}, rest_wraps);
+    append_term(*sum->records, term, shape, values, op, span, {}, std::move(rest_wraps));
     sum->count += 1;
     sum->index_count += shape.index_count;
     sum->top_op = op.inner;
@@ -485,8 +505,6 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     std::vector<TermWrap> wraps;  // around its left operand
   };
   std::vector<Level> levels;  // top first
-  // The wraps around `rest` are those peeled above.
-  const std::vector<TermWrap>& top = rest_wraps;
   const LRef* below = &below_wrap;
   TermValues scratch;
   while (levels.size() + 1 < kMinTermSumLength) {
@@ -507,11 +525,12 @@ std::optional<LRef> wrapped_chain(const Located<BinaryNumericOp>& op, const LRef
     TermValues v;
     const TermShape term_shape = *read_term(add.rhs, v);
     append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node->src_span, add.ext,
-                levels[k].wraps);
+                std::move(levels[k].wraps));
     sum->count += 1;
     sum->index_count += term_shape.index_count;
   }
-  append_term(*sum->records, term, shape, values, op, span, {}, top);
+  // The wraps around `rest` are those peeled above.
+  append_term(*sum->records, term, shape, values, op, span, {}, std::move(rest_wraps));
   sum->count += 1;
   sum->index_count += shape.index_count;
   sum->top_op = op.inner;
@@ -600,8 +619,14 @@ std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp
   const TermRecords& records = *from.records;
   if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
     return std::nullopt;
-  for (const std::size_t record : {from.count - 1, from.count - 2}) {
+  // The record two back first: a loop adding one term a step wrote both with one template, and
+  // one adding two terms a step wrote the term of this place there (the last record's, of the
+  // other place, would be read in vain at every step).
+  std::uint32_t tried = ~std::uint32_t{0};
+  for (const std::size_t record : {from.count - 2, from.count - 1}) {
     const std::uint32_t id = records.template_id_of(record);
+    if (id == tried) continue;
+    tried = id;
     const TermTemplate& t = records.template_at(id);
     if (!(t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
           same_cell(t.node_span, span) && t.node_ext == LaTeXMetadata{} && t.wraps.empty()))

@@ -39,12 +39,16 @@ std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
   const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
-  // The latest first, through a pointer of its own: a chain scaled by a new factor at every
+  // The latest first, reading the fingerprints alone: a chain scaled by a new factor at every
   // level searches the whole window at every level.
   const std::uint64_t* searched = fingerprints.data();
   const std::uint32_t oldest = count > kTemplatesSearched ? count - kTemplatesSearched : 0;
-  for (std::uint32_t id = count; id-- > oldest;)
-    if (searched[id] == fingerprint && same_wrap(wraps[id], w)) return id;
+  for (std::uint32_t end = count; end > oldest;) {
+    const std::uint32_t id = last_with_fingerprint(searched, oldest, end, fingerprint);
+    if (id == end) break;
+    if (same_wrap(wraps[id], w)) return id;
+    end = id;
+  }
   wraps.push_back(w);
   fingerprints.push_back(fingerprint);
   return count;

@@ -71,7 +71,33 @@ CHAINS = textwrap.dedent('''
             e = (1.5 * x[i % K] - e) * (drift(i) if i % 5 else 3)
         return e
 
+    FACTORS = (-0.0, 0, 0.0, 2, 1.5, -1, 1, 2.0, -0.0, 3e-310, 1, 0.5, -2)
+
+    def factors_met_again(x, y, n):
+        # Factors of every kind in turn, -0.0 beside 0.0 and integers beside equal floats, each
+        # met again a few levels on: a level finds the term to take before the template with
+        # its own factor, or a template whose factor is equal as a number but not as a literal.
+        e = 0
+        for i in range(n):
+            f = FACTORS[i % len(FACTORS)] if i % 7 else drift(i)
+            e = (e + 2.5 * x[i % K]) * f if i % 3 else f * (e + (i % 3) * y[i % K])
+        return e
+
+    def factors_at_two_places(x, y, n):
+        # One factor's value written at two places in turn: wraps alike but for where they are.
+        e = 0
+        for i in range(n):
+            e = e + 2.5 * x[i % K]
+            f = FACTORS[(i // 2) % len(FACTORS)]
+            if i % 2:
+                e = e * f
+            else:
+                e = e * f
+        return e
+
     SPELLINGS = {
+        "factors met again": factors_met_again,
+        "factors at two places": factors_at_two_places,
         "two places": two_places,
         "two names": two_names,
         "integer ranges": integer_ranges,

@@ -300,13 +300,36 @@ class TermSumTyper {
     return wrap_rule(operand, wrap, literal);
   }
 
+  // A wrap's literal typed on the spot, as a list's literal element is: typing a number cannot
+  // fail, open a binder or be shared, and a chain scaled by a new factor at every level types
+  // one literal a level, where the entry's guards, frames and memo lookup cost more than the
+  // literal itself.
+  ExprRef typed_wrap_literal(const ast::ExprRef<ast::LatexPhase>& constant) {
+    if (const auto* literal = constant->inner.get_if<LatexNode::Literal>())
+      return infer_literal(InferCtx{ctx_.env, constant, no_args_}, *literal);
+    return raising::infer_type(ctx_.env, constant);
+  }
+
+  // The id of a typed literal's type. A number's type is one cell per kind of literal, so the
+  // id found for a cell is kept for the next literal of that cell (a wrap's literal a level),
+  // where TypeIds compares the type with every one met.
+  std::uint32_t literal_type_id(const LocatedExpr& literal) {
+    const SharedType type = recorded_shared_type(literal);
+    if (type.get() != last_literal_type_cell_) {
+      last_literal_type_id_ = types_.id_of(*type);
+      last_literal_type_cell_ = type.get();
+      last_literal_type_ = type;
+    }
+    return last_literal_type_id_;
+  }
+
   // `literal` holds the wrap's typed literal once typed (null for a wrap without one).
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
                              std::optional<ExprRef>* literal) {
     std::uint32_t constant = kNoConstant;
     if (literal != nullptr) {
-      if (!*literal) *literal = raising::infer_type(ctx_.env, *wrap.constant);
-      constant = types_.id_of(recorded_type(***literal));
+      if (!*literal) *literal = typed_wrap_literal(*wrap.constant);
+      constant = literal_type_id(***literal);
     }
     for (const WrapTyped& known : wraps_)
       if (known.operand == operand && known.form == wrap.form && known.constant == constant)
@@ -395,6 +418,11 @@ class TermSumTyper {
   std::unordered_map<std::uint64_t, std::uint32_t> key_types_;
   std::vector<std::uint32_t> record_types_;  // per record
   std::deque<WrapTyped> wraps_;              // never moves what it holds
+  const PendingArgs no_args_;
+  // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
+  std::optional<SharedType> last_literal_type_;
+  const Type* last_literal_type_cell_ = nullptr;
+  std::uint32_t last_literal_type_id_ = 0;
 };
 
 }  // namespace
