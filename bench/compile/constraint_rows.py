@@ -23,22 +23,13 @@ import tempfile
 import time
 
 MODES = ("walk", "make", "add", "read")
-COLOURS = 5
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_written import COLOURS, colouring_data  # noqa: E402  the benchmark's own graph
 
 
 def colouring_edges(rows):
     """bench_written.py's graph for about `rows` conflict rows."""
-    import numpy as np
-
-    nodes = max(3, rows // (3 * COLOURS))
-    rng = np.random.default_rng(13)
-    edges = set()
-    for u in range(nodes):
-        for v in (u + 1, *rng.integers(0, nodes, 2).tolist()):
-            v %= nodes
-            if u != v:
-                edges.add((min(u, v), max(u, v)))
-    return sorted(edges)
+    return colouring_data(rows)[1]
 
 
 def run_mode(mode, rows):
