@@ -6,12 +6,13 @@
 // expression inside a type) is queued like any other child. Out of memory for the queue, a
 // node's remaining children die in place, recursively; while an exception unwinds or an
 // interrupt waits, all but the first few thousand cells die on another thread.
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,12 +32,6 @@ struct DropQueue {
   std::vector<std::shared_ptr<const void>> pending;
   bool draining = false;
 };
-
-// How many threads release a queue at this moment. While none does, a dying node is not one
-// released from a queue: a tree dropped on its own is told apart without the thread's queue.
-// The count only saves work: a tree walked while its thread releases a queue would still die
-// within the levels the walk allows.
-std::atomic<int> queues_being_released{0};
 
 // A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
 // nodes) would make the user wait for its release, a second and more, before the exception
@@ -174,17 +169,23 @@ struct ChildStealer {
 };
 
 // The nodes a Python loop writes most (a product or a sum, a negation, a subscript, a
-// comparison), written or typed, die without the queue when each child dies alone, or is, one
-// level down, such a node whose own children die alone (it dies in place, and they with it).
-// `c * x[i]` holds a literal and an element subscripted by literals: it needs no queue. A tree
-// dropped on its own, not from the queue, also dies in place when the nodes below it that do
-// not die alone are few and all of those kinds: `c * x[i] + x[i + 1]` holds a product and two
-// elements. Each of those dies in its parent's destructor, so the stack grows by at most that
-// many levels. Any other node takes the queue; a node released from the queue is not walked
-// again (a chain built in a loop is released node by node).
+// comparison), written or typed and without metadata, release their children at once, inside
+// their own teardown, down to kLevelsDyingInPlace levels below the outermost such node: a row
+// `c * x[i] + x[i + 1] <= 1` dies without the queue and without a walk to decide it first (a
+// walk asked each node for its children, and then each child died asking again). A child shared
+// with another owner only counts down; a leaf dies on the spot. Past those levels, and for any
+// other node, the children take the queue, so the stack grows by at most that many levels
+// whatever the tree, and a chain built in a loop is released a few nodes per queued cell.
+constexpr std::uint32_t kLevelsDyingInPlace = 4;
 
-// How many nodes below a tree dropped on its own may die in place with it: a row of a few terms.
-constexpr int kNodesDyingInPlace = 6;
+// How many levels of nodes releasing their children at once are on the stack of this thread.
+constinit thread_local std::uint32_t levels_dying_in_place = 0;
+// The main thread's, reached without the thread-local lookup (support/main_thread.h).
+constinit std::uint32_t main_thread_levels_dying_in_place = 0;
+
+inline std::uint32_t& this_threads_levels_dying_in_place() {
+  return support::on_main_thread() ? main_thread_levels_dying_in_place : levels_dying_in_place;
+}
 
 // A written node with metadata goes with the queue. A typed node's type and evidence are cells
 // of their own, shared with the typing's other nodes; what they hold dies through their own
@@ -192,71 +193,40 @@ constexpr int kNodesDyingInPlace = 6;
 inline bool without_metadata(const LaTeXMetadata& ext) { return ext.is_empty(); }
 inline bool without_metadata(const TypedExt&) { return true; }
 
-// Whether `node` is of those kinds, without metadata, and `child` holds for each child.
-template <class P, class Child>
-inline bool children_all(const typename AstExpr<P>::Variant& node, Child&& child) {
-  using E = AstExpr<P>;
-  if (const auto* b = std::get_if<typename E::OverloadedBinaryNumeric>(&node))
-    return without_metadata(b->ext) && child(b->lhs) && child(b->rhs);
-  if (const auto* s = std::get_if<typename E::Subscript>(&node)) {
-    if (!without_metadata(s->ext) || !child(s->body)) return false;
-    for (const ExprRef<P>& index : s->subscripts.inner)
-      if (!child(index)) return false;
-    return true;
-  }
-  if (const auto* u = std::get_if<typename E::OverloadedUnaryNumeric>(&node))
-    return without_metadata(u->ext) && child(u->arg);
-  if (const auto* c = std::get_if<typename E::OverloadedComparison>(&node))
-    return without_metadata(c->comparison.ext) && child(c->comparison.lhs) &&
-           child(c->comparison.rhs);
-  return false;
+template <class P>
+[[gnu::always_inline]] inline void release_now(ExprRef<P>& e) {
+  if (e.get() != nullptr) std::move(e).release().reset();
 }
 
-// The nodes below a dropped tree that a walk found to die in place with it, each taken off the
-// list when its own teardown begins: it dies in place without being asked again (a row's nodes
-// would each walk what is below them once more). A listed node is held by its dying parent alone,
-// so it dies within the tree's teardown, on this thread. A walk that finds no room lists nothing.
-struct NodesDyingInPlace {
-  static constexpr int kCapacity = 2 * kNodesDyingInPlace;
-  const void* nodes[kCapacity];
-  int count;
-
-  bool take(const void* node) {
-    for (int k = count; k-- > 0;) {
-      if (nodes[k] == node) {
-        nodes[k] = nodes[--count];
-        return true;
-      }
-    }
-    return false;
-  }
-};
-constinit thread_local NodesDyingInPlace nodes_dying_in_place{};
-// The main thread's, reached without the thread-local lookup (support/main_thread.h).
-constinit NodesDyingInPlace main_thread_nodes_dying_in_place{};
-
-// Whether every node below `root` dies alone or, one of at most kNodesDyingInPlace, is of those
-// kinds; those are listed in `listed` when there is room. Walked with a stack of its own: the
-// walk asks no more than that many nodes for theirs.
+// Releases the children of `node` here when it is of those kinds, without metadata; false, and
+// nothing released, when it is not.
 template <class P>
-bool dies_in_place(const typename AstExpr<P>::Variant& root, NodesDyingInPlace& listed) {
-  const typename AstExpr<P>::Variant* walked[kNodesDyingInPlace + 1];
-  int pending = 0;
-  int count = 0;
-  walked[count++] = &root;
-  auto child = [&](const ExprRef<P>& e) {
-    if (dies_alone(e)) return true;
-    if (count == kNodesDyingInPlace + 1) return false;
-    walked[count++] = &e->inner.node;
+bool release_children_now(typename AstExpr<P>::Variant& node) {
+  using E = AstExpr<P>;
+  if (auto* b = std::get_if<typename E::OverloadedBinaryNumeric>(&node)) {
+    if (!without_metadata(b->ext)) return false;
+    release_now<P>(b->lhs);
+    release_now<P>(b->rhs);
     return true;
-  };
-  // The nodes from `pending` on are still to be asked for their children.
-  while (pending < count)
-    if (!children_all<P>(*walked[pending++], child)) return false;
-  if (listed.count + count - 1 <= NodesDyingInPlace::kCapacity) {
-    for (int k = 1; k < count; ++k) listed.nodes[listed.count++] = walked[k];
   }
-  return true;
+  if (auto* s = std::get_if<typename E::Subscript>(&node)) {
+    if (!without_metadata(s->ext)) return false;
+    release_now<P>(s->body);
+    for (ExprRef<P>& index : s->subscripts.inner) release_now<P>(index);
+    return true;
+  }
+  if (auto* c = std::get_if<typename E::OverloadedComparison>(&node)) {
+    if (!without_metadata(c->comparison.ext)) return false;
+    release_now<P>(c->comparison.lhs);
+    release_now<P>(c->comparison.rhs);
+    return true;
+  }
+  if (auto* u = std::get_if<typename E::OverloadedUnaryNumeric>(&node)) {
+    if (!without_metadata(u->ext)) return false;
+    release_now<P>(u->arg);
+    return true;
+  }
+  return false;
 }
 
 template <class T>
@@ -276,15 +246,18 @@ bool sum_dies_alone(const LatexExpr::TermSum& t) {
          (!sum.list_ext || sum.list_ext->is_empty());
 }
 
+// Whether the children of `node` were released here, or need no queue.
 template <class P>
-bool children_die_at_once(const typename AstExpr<P>::Variant& node) {
+bool children_released_in_place(typename AstExpr<P>::Variant& node) {
   if constexpr (std::is_same_v<P, LatexPhase>) {
     if (const auto* t = std::get_if<LatexExpr::TermSum>(&node)) return sum_dies_alone(*t);
   }
-  return children_all<P>(node, [](const ExprRef<P>& e) {
-    return dies_alone(e) ||
-           children_all<P>(e->inner.node, [](const ExprRef<P>& g) { return dies_alone(g); });
-  });
+  std::uint32_t& levels = this_threads_levels_dying_in_place();
+  if (levels >= kLevelsDyingInPlace) return false;
+  ++levels;
+  const bool released = release_children_now<P>(node);
+  --levels;
+  return released;
 }
 
 // The written and typed trees, whose teardown may skip the queue.
@@ -297,16 +270,7 @@ template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
   if constexpr (kMayDieInPlace<P, Variant>) {
-    NodesDyingInPlace& listed =
-        support::on_main_thread() ? main_thread_nodes_dying_in_place : nodes_dying_in_place;
-    if (listed.count > 0 && listed.take(&node)) return;
-    if (children_die_at_once<P>(node)) return;
-    // Past those, only a tree dropped on its own is walked: a chain released from a queue node
-    // by node is not walked again at each node. While another thread releases a queue, this
-    // thread's trees are not walked either.
-    if (queues_being_released.load(std::memory_order_relaxed) == 0 &&
-        dies_in_place<P>(node, listed))
-      return;
+    if (children_released_in_place<P>(node)) return;
   }
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
     try {
@@ -317,7 +281,10 @@ void drop_children(Variant& node) {
     }
     if (queue.draining) return;  // an outer destructor releases what is queued
     queue.draining = true;
-    queues_being_released.fetch_add(1, std::memory_order_relaxed);
+    // Each cell released from the queue starts its own levels of release in place: the queue is
+    // released at most that many levels below the node that started it, and no deeper.
+    std::uint32_t& levels = this_threads_levels_dying_in_place();
+    const std::uint32_t levels_here = std::exchange(levels, 0);
     std::size_t released = 0;
     bool handed_off = false;
     while (!queue.pending.empty()) {
@@ -336,7 +303,7 @@ void drop_children(Variant& node) {
       queue.pending.pop_back();
       cell.reset();
     }
-    queues_being_released.fetch_sub(1, std::memory_order_relaxed);
+    levels = levels_here;
     queue.draining = false;
   });
 }

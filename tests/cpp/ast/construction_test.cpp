@@ -177,7 +177,8 @@ TEST(TreeLifetime, DroppingAVeryDeepTreeDoesNotExhaustTheStack) {
 TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheStack) {
   // Products by a literal, negations, subscripts and comparisons with a literal die without the
   // teardown's queue when their children are leaves or shared: nested in one another, each holds
-  // a deep child of its own, which must still go through the queue.
+  // a deep child of its own, which must still go through the queue. A tuple always takes the
+  // queue: met among them, it releases the queue from inside their release.
   using Wrap = Ref (*)(Ref);
   const Wrap wraps[] = {
       [](Ref e) {
@@ -196,6 +197,7 @@ TEST(TreeLifetime, DeepNestingsOfTheNodesThatDieWithoutTheQueueDoNotExhaustTheSt
         return located_expr<L>(E::OverloadedComparison{
             Comparison<L>{located(ComparisonOp::Leq), std::move(e), int_lit(0), {}}});
       },
+      [](Ref e) { return tuple({std::move(e)}); },
   };
   for (std::size_t kind = 0; kind <= std::size(wraps); ++kind) {
     std::optional<Ref> chain = fvar("x");
