@@ -89,6 +89,14 @@ CASES = {
         [(1, 2), (1, 0), (1, True), (1, -1), (0, 1), (1, 1.0), (2, False), (-0, 2), (3, -2),
          (False, 1), (4, 2)],
         lambda x, z, r: x[r[0], r[1]] <= z[r[1]]),
+    # the conflict rows of a colouring: a pair of nodes and a colour, each crossing their
+    # classes in turn (0 and 1, above), a row at a negative node and one whose coefficient's
+    # class follows its colour's: each row typed as the kept row of its own classes types it
+    "indices of a few places crossing their classes in turn": (
+        [(u, v, c) for u, v in [(0, 1), (1, 2), (2, 3), (0, 4), (3, 1)] for c in range(3)]
+        + [(1, -1, 2), (-2, 0, 1), (4, 5, 0), (2, 2, 2)],
+        lambda x, z, r: x[r[0], r[2]] + x[r[1], r[2]] <= 1 if r[0] != 4 else
+        r[2] * x[r[0], r[2]] + (r[2] + 1) * z[r[1]] <= r[2]),
     # a row's one coefficient beside elements of two indices changing kind or sign
     "a coefficient of a row of two-index elements changing kind or sign": (
         [2.0, -0.0, 0.0, 2, True, -3, 0.5, 1, -1.0, False, 5],

@@ -13,6 +13,7 @@
 #include "ast/dictionary.h"
 #include "support/fast_roads.h"
 #include "typing/evidence/subscript_dict.h"
+#include "typing/views/integer_classes.h"
 
 namespace bq::typing {
 
@@ -53,9 +54,11 @@ bool same_number(const Number& a, const Number& b) {
 }
 
 // Two untyped trees walked together (the second alone when both are one): equal, spans' cells
-// included, but for the values of their literals, each pair of one kind and, for integers, of
-// one class; the second tree's numbers gathered in the walk's order. No cell of the second but
-// a name's or a literal's may be met twice (a shared sub-expression is typed once, as one cell).
+// included, but for the values of their literals, each pair of one kind; the second tree's
+// numbers gathered in the walk's order. No cell of the second but a name's or a literal's may
+// be met twice (a shared sub-expression is typed once, as one cell). Integers of two classes
+// leave the trees equal in form alone (classes_apart): a row is then typed from the kept row
+// of its form whose integers are of the row's classes, found without walking it again.
 //
 // Comparing two metadata cells of LaTeX of their own may recurse (into a custom LaTeX tree),
 // which only a guarded walk may do (ast::run_guarded). An unguarded walk takes empty metadata
@@ -78,6 +81,9 @@ class UntypedMatch {
 
   // Whether the walk parted at metadata it could compare only guarded.
   bool wants_guard() const { return wants_guard_; }
+
+  // Whether a pair of integers the trees were found equal at are of two classes.
+  bool classes_apart() const { return classes_apart_; }
 
   bool same(const LatexRef& a, const LatexRef& b) {
     if (++nodes_ > kMostNodes) return false;
@@ -160,10 +166,9 @@ class UntypedMatch {
     // A literal's cell is no cell `same` would note as met.
     if (++nodes_ > kMostNodes || !same_cell(a->src_span, b->src_span) ||
         !same_cell(x->literal.src_span, y->literal.src_span) ||
-        !same_cell(i->value.src_span, j->value.src_span) ||
-        integer_class(i->value.inner) != integer_class(j->value.inner))
+        !same_cell(i->value.src_span, j->value.src_span))
       return false;
-    note(Number(j->value.inner));
+    note_integer(i->value.inner, j->value.inner);
     return true;
   }
 
@@ -202,10 +207,9 @@ class UntypedMatch {
     if (const auto* i = a.literal.inner.get_if<Integer<ast::LatexPhase>>()) {
       const auto* j = b.literal.inner.get_if<Integer<ast::LatexPhase>>();
       if (j == nullptr || !same_metadata(i->ext, j->ext) ||
-          !same_cell(i->value.src_span, j->value.src_span) ||
-          integer_class(i->value.inner) != integer_class(j->value.inner))
+          !same_cell(i->value.src_span, j->value.src_span))
         return false;
-      note(Number(j->value.inner));
+      note_integer(i->value.inner, j->value.inner);
       return true;
     }
     if (const auto* f = a.literal.inner.get_if<Float<ast::LatexPhase>>()) {
@@ -238,11 +242,18 @@ class UntypedMatch {
   }
   [[gnu::noinline]] void grow_room() { room_.resize(2 * room_.size()); }
 
+  // The second tree's integer `b` where the first holds `a`.
+  [[gnu::always_inline]] void note_integer(std::int64_t a, std::int64_t b) {
+    if (integer_class(a) != integer_class(b)) classes_apart_ = true;
+    note(Number(b));
+  }
+
   std::vector<Number>& room_;
   std::size_t count_ = 0;
   std::vector<const void*>& met_;
   bool guarded_;
   bool wants_guard_ = false;
+  bool classes_apart_ = false;
   std::size_t nodes_ = 0;
 };
 
@@ -944,12 +955,22 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
 std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     const ast::ExprRef<ast::LatexPhase>& comparison, std::size_t names, bool guarded,
     bool& wants_guard) {
+  // A form whose kept rows were found all of other classes than the row's (0: none yet).
+  std::uint64_t classes_missing = 0;
   for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
-    if (kept->names != names) continue;
+    if (kept->names != names || kept->form == classes_missing) continue;
     written_rows::UntypedMatch match(numbers_, met_, guarded);
     const bool same = match.same(kept->comparison, comparison);
     wants_guard = wants_guard || match.wants_guard();
     if (!same) continue;
+    if (match.classes_apart()) [[unlikely]] {
+      const auto of_classes = of_classes_of(*kept, names, match.numbers());
+      if (of_classes == kept_.rend()) {
+        classes_missing = kept->form;
+        continue;
+      }
+      kept = of_classes;
+    }
     // Kept only when typed as a comparison.
     const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
     written_rows::WithNumbers with_numbers(match.numbers(), kept->twins, row_literals_, elements_,
@@ -963,6 +984,18 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     return Sides{kept_.back().typed, std::move(lhs), std::move(rhs), kept_.back().typed_like};
   }
   return std::nullopt;
+}
+
+// The kept row of `kept`'s form whose integers are of the classes of `numbers` (a row's, equal
+// to `kept` but for its integers' classes: rows in a loop over colours 0, 1, 2, ... meet each
+// class in turn), or none; apart from the walk, which needs it at a change of classes alone.
+std::vector<ComparisonTypingMemo::Kept>::reverse_iterator ComparisonTypingMemo::of_classes_of(
+    const Kept& kept, std::size_t names, std::span<const Number> numbers) {
+  const std::uint64_t classes = integer_classes(numbers);
+  return std::find_if(kept_.rbegin(), kept_.rend(), [&](const Kept& other) {
+    return other.names == names && other.form == kept.form &&
+           same_integer_classes(other.numbers, other.classes, numbers, classes);
+  });
 }
 
 std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
@@ -985,13 +1018,26 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
       return 0;
     if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
     const std::uint64_t typed_like = last_typed_like.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The form of a kept row equal to this one but for its integers' classes, or a new one.
+    std::uint64_t form = typed_like;
+    std::vector<written_rows::Number> room;
+    for (const Kept& other : kept_) {
+      written_rows::UntypedMatch of_form(room, met_, true);
+      if (of_form.same(other.comparison, comparison)) {
+        form = other.form;
+        break;
+      }
+    }
+    const std::uint64_t classes = integer_classes(numbers);
     kept_.push_back(Kept{comparison,
                          names,
                          typed,
                          std::move(numbers),
                          written_rows::first_twins(literals),
                          typed_like,
-                         {}});
+                         {},
+                         form,
+                         classes});
     return typed_like;
   });
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -139,7 +140,16 @@ class ComparisonTypingMemo {
     std::vector<std::uint32_t> twins;
     std::uint64_t typed_like = 0;
     std::vector<std::uint32_t> unfound;  // by element site (kUnfoundBeforeSkipping)
+    // Shared by the kept rows equal but for the classes of their integers (UntypedMatch).
+    std::uint64_t form = 0;
+    std::uint64_t classes = 0;  // integer_classes(numbers)
   };
+  // The kept row of `kept`'s form whose integers are of the classes of `numbers`, or none.
+  // Cold: a row whose classes changed since the last is rare, and the walk's code is laid out
+  // (inlined) as well without it.
+  [[gnu::cold, gnu::noinline]] std::vector<Kept>::reverse_iterator of_classes_of(
+      const Kept& kept, std::size_t names, std::span<const Number> numbers);
+
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
