@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,53 @@ class PendingPairs {
   std::vector<Pair> spilled_;
 };
 
+// Whether two numeric literals differ in kind or in bits (any NaN among them reads as no term's
+// coefficient); false when either is no integer or float literal.
+bool literals_differ(const LRef& a, const LRef& b) {
+  using Value = LiteralValue<LatexPhase>;
+  const auto* x = a->inner.get_if<L::Literal>();
+  const auto* y = b->inner.get_if<L::Literal>();
+  if (x == nullptr || y == nullptr) return false;
+  const Value& vx = x->literal.inner;
+  const Value& vy = y->literal.inner;
+  const auto* ix = vx.get_if<Value::Integer>();
+  const auto* iy = vy.get_if<Value::Integer>();
+  const auto* fx = vx.get_if<Value::Float>();
+  const auto* fy = vy.get_if<Value::Float>();
+  if ((ix == nullptr && fx == nullptr) || (iy == nullptr && fy == nullptr)) return false;
+  if (ix != nullptr && iy != nullptr) return ix->value.inner != iy->value.inner;
+  if (fx != nullptr && fy != nullptr)
+    return std::bit_cast<std::uint64_t>(fx->value.inner) !=
+           std::bit_cast<std::uint64_t>(fy->value.inner);
+  return true;  // an integer and a float
+}
+
+// Whether two elements subscripted at the same positions by integer literals of other values.
+bool subscripts_differ(const LRef& a, const LRef& b) {
+  const auto* x = a->inner.get_if<L::Subscript>();
+  const auto* y = b->inner.get_if<L::Subscript>();
+  if (x == nullptr || y == nullptr) return false;
+  const auto& ix = x->subscripts.inner;
+  const auto& iy = y->subscripts.inner;
+  for (std::size_t k = 0; k < ix.size() && k < iy.size(); ++k)
+    if (literals_differ(ix[k], iy[k])) return true;
+  return false;
+}
+
+// Whether a literal tells two operands apart before they are read: literals (or elements'
+// integer subscripts) of other values, themselves or the operands of two binary nodes. No two
+// operands written alike hold such leaves, since written_alike compares every pair of leaves
+// (any term's among them, its coefficient and positions), and most terms of a list's pairs
+// differ there; a test, like steps_tell_apart, that spares reading the terms.
+bool leaves_tell_apart(const LRef& a, const LRef& b) {
+  if (literals_differ(a, b) || subscripts_differ(a, b)) return true;
+  const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto* y = b->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (x == nullptr || y == nullptr) return false;
+  return literals_differ(x->lhs, y->lhs) || literals_differ(x->rhs, y->rhs) ||
+         subscripts_differ(x->lhs, y->lhs) || subscripts_differ(x->rhs, y->rhs);
+}
+
 // Two operands written alike, which lowering makes one occurrence: one cell, compact trees
 // written alike, or terms and additions written at the same places with the same values
 // (compared a pair of nodes at a time, whatever the depth).
@@ -314,6 +362,7 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
     const LRef& b = *pb;
     if (a.get() == b.get()) continue;
     if (!written::same_cell(a->src_span, b->src_span)) return false;
+    if (leaves_tell_apart(a, b) && !support::general_road_only()) return false;
     const auto* ta = a->inner.get_if<L::TermSum>();
     const auto* tb = b->inner.get_if<L::TermSum>();
     if (ta != nullptr || tb != nullptr) {

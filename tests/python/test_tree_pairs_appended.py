@@ -74,6 +74,13 @@ def with_chain_and_constants(x, n):
 
 SIGNED = [-0.0, 0.0, 2, -3, 0.5, -1.25, 7]  # -0.0 and ints among floats
 
+
+def twice(make):
+    """Two sums written at the same places, added: one operand when their values are the same
+    too (0.0 and -0.0, 1 and 1.0 are not)."""
+    first, second = [make(k) for k in range(2)]
+    return first + second
+
 # name: the sum of x, with which the roads must agree
 CASES = {
     "pairs of 16": lambda x: pairs(scaled(x, 16)),
@@ -87,6 +94,14 @@ CASES = {
     "pairs subtracted at every other level": lambda x: alternating_levels(x, 700),
     "a tree shared by three sums": lambda x: shared_operands(x, 129),
     "trees with a chain and constants": lambda x: with_chain_and_constants(x, 99),
+    "two trees written alike": lambda x: twice(lambda k: pairs(scaled(x, 40))),
+    "two trees but a position": lambda x: twice(lambda k: pairs(scaled(x, 40 + k))),
+    "two trees but 0.0 and -0.0": lambda x: twice(
+        lambda k: pairs(scaled(x, 40, [(0.0, -0.0)[k]] + quarters(39)))),
+    "two trees but 1 and 1.0": lambda x: twice(
+        lambda k: pairs(scaled(x, 40, [(1, 1.0)[k]] + quarters(39)))),
+    "two small sums written alike": lambda x: twice(lambda k: x[0] + (2.0 * x[1] - x[2])),
+    "two small sums but an index": lambda x: twice(lambda k: x[0] + x[1 + k]),
 }
 
 
