@@ -549,6 +549,7 @@ class TreeBuilder {
 
   void add_written(std::span<const WrittenStep> steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    LastTemplate last;
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
         push_wrap(written_wrap(step));
@@ -556,8 +557,12 @@ class TreeBuilder {
       }
       if (step.term) {
         TermValues values = step.values;
-        values.template_id =
-            written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {});
+        if (!last.finds(*sum_->records, step)) {
+          last = {step.node,
+                  written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {}),
+                  sum_->records->template_count()};
+        }
+        values.template_id = last.id;
         push_record(values, step.shape);
         continue;
       }
@@ -607,6 +612,24 @@ class TreeBuilder {
     sum_->index_count += tree.index_count;
     sum_->step_count += tree.step_count;
   }
+
+  // The template add_written found last and the term it found it for. A term written as that
+  // one (its shape and every cell but its literals' values) finds it again while no template
+  // has been added since: written alike is an equivalence, so the newer templates the search
+  // reads first, which that term's search did not take, are not this term's either. Terms
+  // written at one place (the usual sum) compare with the last one and search no further.
+  struct LastTemplate {
+    const LRef* term = nullptr;
+    std::uint32_t id = 0;
+    std::size_t templates = 0;  // the store's templates once it was found
+
+    bool finds(const TermRecords& records, const WrittenStep& step) const {
+      if (term == nullptr || records.template_count() != templates || support::general_road_only())
+        return false;
+      const TermTemplate& t = records.template_at(id);
+      return t.shape == step.shape && written::same_term(*term, *step.node, step.shape);
+    }
+  };
 
   // Where the templates, additions or wraps of an added tree are here, by their ids there: a
   // tree of a single template and addition (the pairs of a list summed, level after level) maps

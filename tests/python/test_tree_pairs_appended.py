@@ -47,6 +47,17 @@ def two_places(x, n):
     return [0.5 * x[i % N] if i % 3 else x[i % N] * 1.5 for i in range(n)]
 
 
+def two_lines(x, n):
+    """Terms of one form written on two lines: two templates of one shape."""
+    terms = []
+    for i in range(n):
+        if i % 3:
+            terms.append(0.5 * x[i % N])
+        else:
+            terms.append(1.5 * x[i % N])
+    return terms
+
+
 def negated_pairs(x, n):
     """Every fourth pair negated: wraps among the steps of the trees above."""
     terms = scaled(x, n)
@@ -90,6 +101,7 @@ CASES = {
     "pairs of 9000": lambda x: pairs(scaled(x, 9000)),
     "pairs of -0.0 and ints": lambda x: pairs(scaled(x, 333, [SIGNED[i % 7] for i in range(333)])),
     "pairs written at two places": lambda x: pairs(two_places(x, 515)),
+    "pairs of one form written on two lines": lambda x: pairs(two_lines(x, 515)),
     "pairs negated now and then": lambda x: negated_pairs(x, 300),
     "pairs subtracted at every other level": lambda x: alternating_levels(x, 700),
     "a tree shared by three sums": lambda x: shared_operands(x, 129),
@@ -113,7 +125,8 @@ def built(make, general):
         e = make(x)
         p += e
         p += p.Constraint("row", e <= 3)
-        return {"nodes": _bq_testing.expr_sum_nodes(e), "repr": repr(e),
+        return {"nodes": _bq_testing.expr_sum_nodes(e), "spans": _bq_testing.expr_debug(e),
+                "repr": repr(e),
                 "latex": e._repr_latex_(), "saved": p.to_protobuf(),
                 "instance": instance_bytes(p, {}, detection=True)}
     finally:
