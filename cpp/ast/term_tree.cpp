@@ -278,7 +278,11 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
 // them walks its operands; those past them on the heap.
 class PendingPairs {
  public:
-  using Pair = std::pair<const LRef*, const LRef*>;
+  // Left unset until pushed (a std::pair would clear the whole stack at each addition).
+  struct Pair {
+    const LRef* a;
+    const LRef* b;
+  };
   bool empty() const { return held_ == 0 && spilled_.empty(); }
   void push_back(const Pair& pair) {
     if (held_ < kInPlace)
