@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -272,20 +273,100 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
   return true;
 }
 
+// The pairs of nodes written_alike has yet to compare, a stack: the few a small sum's walk holds
+// kept in place, for the pairs of a list are summed at one place, so that every addition of
+// them walks its operands; those past them on the heap.
+class PendingPairs {
+ public:
+  // Left unset until pushed (a std::pair would clear the whole stack at each addition).
+  struct Pair {
+    const LRef* a;
+    const LRef* b;
+  };
+  bool empty() const { return held_ == 0 && spilled_.empty(); }
+  void push_back(const Pair& pair) {
+    if (held_ < kInPlace)
+      in_place_[held_++] = pair;
+    else
+      spilled_.push_back(pair);
+  }
+  // The pair pushed last (the stack holds one at least).
+  Pair pop_back() {
+    if (spilled_.empty()) return in_place_[--held_];
+    const Pair pair = spilled_.back();
+    spilled_.pop_back();
+    return pair;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 32;
+  std::array<Pair, kInPlace> in_place_;
+  std::size_t held_ = 0;
+  std::vector<Pair> spilled_;
+};
+
+// Whether two numeric literals differ in kind or in bits (any NaN among them reads as no term's
+// coefficient); false when either is no integer or float literal.
+bool literals_differ(const LRef& a, const LRef& b) {
+  using Value = LiteralValue<LatexPhase>;
+  const auto* x = a->inner.get_if<L::Literal>();
+  const auto* y = b->inner.get_if<L::Literal>();
+  if (x == nullptr || y == nullptr) return false;
+  const Value& vx = x->literal.inner;
+  const Value& vy = y->literal.inner;
+  const auto* ix = vx.get_if<Value::Integer>();
+  const auto* iy = vy.get_if<Value::Integer>();
+  const auto* fx = vx.get_if<Value::Float>();
+  const auto* fy = vy.get_if<Value::Float>();
+  if ((ix == nullptr && fx == nullptr) || (iy == nullptr && fy == nullptr)) return false;
+  if (ix != nullptr && iy != nullptr) return ix->value.inner != iy->value.inner;
+  if (fx != nullptr && fy != nullptr)
+    return std::bit_cast<std::uint64_t>(fx->value.inner) !=
+           std::bit_cast<std::uint64_t>(fy->value.inner);
+  return true;  // an integer and a float
+}
+
+// Whether two elements subscripted at the same positions by integer literals of other values.
+bool subscripts_differ(const LRef& a, const LRef& b) {
+  const auto* x = a->inner.get_if<L::Subscript>();
+  const auto* y = b->inner.get_if<L::Subscript>();
+  if (x == nullptr || y == nullptr) return false;
+  const auto& ix = x->subscripts.inner;
+  const auto& iy = y->subscripts.inner;
+  for (std::size_t k = 0; k < ix.size() && k < iy.size(); ++k)
+    if (literals_differ(ix[k], iy[k])) return true;
+  return false;
+}
+
+// Whether a literal tells two operands apart before they are read: literals (or elements'
+// integer subscripts) of other values, themselves or the operands of two binary nodes. No two
+// operands written alike hold such leaves, since written_alike compares every pair of leaves
+// (any term's among them, its coefficient and positions), and most terms of a list's pairs
+// differ there; a test, like steps_tell_apart, that spares reading the terms.
+bool leaves_tell_apart(const LRef& a, const LRef& b) {
+  if (literals_differ(a, b) || subscripts_differ(a, b)) return true;
+  const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto* y = b->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (x == nullptr || y == nullptr) return false;
+  return literals_differ(x->lhs, y->lhs) || literals_differ(x->rhs, y->rhs) ||
+         subscripts_differ(x->lhs, y->lhs) || subscripts_differ(x->rhs, y->rhs);
+}
+
 // Two operands written alike, which lowering makes one occurrence: one cell, compact trees
 // written alike, or terms and additions written at the same places with the same values
 // (compared a pair of nodes at a time, whatever the depth).
 bool written_alike(const LRef& lhs, const LRef& rhs) {
   // Operands written at two places (the usual sum) differ at once: nothing to walk.
   if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
-  std::vector<std::pair<const LRef*, const LRef*>> pending{{&lhs, &rhs}};
+  PendingPairs pending;
+  pending.push_back({&lhs, &rhs});
   while (!pending.empty()) {
-    const auto [pa, pb] = pending.back();
-    pending.pop_back();
+    const auto [pa, pb] = pending.pop_back();
     const LRef& a = *pa;
     const LRef& b = *pb;
     if (a.get() == b.get()) continue;
     if (!written::same_cell(a->src_span, b->src_span)) return false;
+    if (leaves_tell_apart(a, b) && !support::general_road_only()) return false;
     const auto* ta = a->inner.get_if<L::TermSum>();
     const auto* tb = b->inner.get_if<L::TermSum>();
     if (ta != nullptr || tb != nullptr) {
@@ -472,6 +553,7 @@ class TreeBuilder {
 
   void add_written(std::span<const WrittenStep> steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+    LastTemplate last;
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
         push_wrap(written_wrap(step));
@@ -479,8 +561,12 @@ class TreeBuilder {
       }
       if (step.term) {
         TermValues values = step.values;
-        values.template_id =
-            written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {});
+        if (!last.finds(*sum_->records, step)) {
+          last = {step.node,
+                  written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {}),
+                  sum_->records->template_count()};
+        }
+        values.template_id = last.id;
         push_record(values, step.shape);
         continue;
       }
@@ -515,27 +601,10 @@ class TreeBuilder {
   // templates and additions found or added once each, in the order they are first used; after
   // the window, or before it when `before`.
   void add_tree(const Tree& tree, bool before = false) {
-    constexpr std::uint32_t kUnmapped = ~std::uint32_t{0};
     const TermRecords& from = *tree.records;
-    std::vector<std::uint32_t> templates(from.template_count(), kUnmapped);
-    from.for_each_template_id(tree.count, [&](std::uint32_t id) {
-      if (templates[id] != kUnmapped) return;
-      const TermTemplate& t = from.template_at(id);
-      templates[id] = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span,
-                                            t.node_ext, t.wraps);
-    });
-    std::vector<std::uint32_t> additions(tree.steps->addition_count(), kUnmapped);
-    std::vector<std::uint32_t> wraps(tree.steps->wrap_count(), kUnmapped);
-    tree.steps->for_each_step(tree.step_count, [&](std::uint32_t step) {
-      if (step == TermSteps::kTerm) return;
-      if (TermSteps::is_wrap(step)) {
-        std::uint32_t& id = wraps[step - TermSteps::kWrap];
-        if (id == kUnmapped) id = sum_->steps->wrap_for(tree.steps->wrap(step - TermSteps::kWrap));
-        return;
-      }
-      if (additions[step - 1] != kUnmapped) return;
-      additions[step - 1] = sum_->steps->addition_for(tree.steps->addition(step - 1));
-    });
+    IdMap templates, additions, wraps;
+    map_templates(tree, templates);
+    map_additions_and_wraps(tree, additions, wraps);
     if (before) {
       sum_->records->prepend_records_of(from, tree.count, tree.index_count, templates);
       sum_->steps->prepend_steps_of(*tree.steps, tree.step_count, additions, wraps);
@@ -546,6 +615,90 @@ class TreeBuilder {
     sum_->count += tree.count;
     sum_->index_count += tree.index_count;
     sum_->step_count += tree.step_count;
+  }
+
+  // The template add_written found last and the term it found it for. A term written as that
+  // one (its shape and every cell but its literals' values) finds it again while no template
+  // has been added since: written alike is an equivalence, so the newer templates the search
+  // reads first, which that term's search did not take, are not this term's either. Terms
+  // written at one place (the usual sum) compare with the last one and search no further.
+  struct LastTemplate {
+    const LRef* term = nullptr;
+    std::uint32_t id = 0;
+    std::size_t templates = 0;  // the store's templates once it was found
+
+    bool finds(const TermRecords& records, const WrittenStep& step) const {
+      if (term == nullptr || records.template_count() != templates || support::general_road_only())
+        return false;
+      const TermTemplate& t = records.template_at(id);
+      return t.shape == step.shape && written::same_term(*term, *step.node, step.shape);
+    }
+  };
+
+  // Where the templates, additions or wraps of an added tree are here, by their ids there: a
+  // tree of a single template and addition (the pairs of a list summed, level after level) maps
+  // them in place.
+  class IdMap {
+   public:
+    static constexpr std::uint32_t kUnmapped = ~std::uint32_t{0};
+    void assign(std::size_t count) {
+      if (count > kInPlace) {
+        spilled_.assign(count, kUnmapped);
+        ids_ = spilled_;
+        return;
+      }
+      std::fill_n(in_place_.begin(), count, kUnmapped);
+      ids_ = std::span<std::uint32_t>(in_place_.data(), count);
+    }
+    std::uint32_t& operator[](std::size_t id) { return ids_[id]; }
+    operator std::span<const std::uint32_t>() const { return ids_; }  // NOLINT(implicit)
+
+   private:
+    static constexpr std::size_t kInPlace = 4;
+    std::array<std::uint32_t, kInPlace> in_place_;
+    std::vector<std::uint32_t> spilled_;
+    std::span<std::uint32_t> ids_;
+  };
+
+  // The templates of `tree`'s records found or added here once each, in the order they are
+  // first used. A store of one template has its records use it: no record is read.
+  void map_templates(const Tree& tree, IdMap& templates) {
+    const TermRecords& from = *tree.records;
+    templates.assign(from.template_count());
+    const auto map = [&](std::uint32_t id) {
+      if (templates[id] != IdMap::kUnmapped) return;
+      const TermTemplate& t = from.template_at(id);
+      templates[id] = written::template_for(*sum_->records, t.term, t.shape, t.op, t.node_span,
+                                            t.node_ext, t.wraps);
+    };
+    if (from.template_count() == 1 && tree.count > 0 && !support::general_road_only()) {
+      map(0);
+      return;
+    }
+    from.for_each_template_id(tree.count, map);
+  }
+
+  // The additions and wraps of `tree`'s steps found or added here alike. A store of one addition
+  // and no wrap has its steps take it (a tree of two terms or more adds them): no step is read.
+  void map_additions_and_wraps(const Tree& tree, IdMap& additions, IdMap& wraps) {
+    const TermSteps& from = *tree.steps;
+    additions.assign(from.addition_count());
+    wraps.assign(from.wrap_count());
+    if (from.addition_count() == 1 && from.wrap_count() == 0 && tree.count > 1 &&
+        !support::general_road_only()) {
+      additions[0] = sum_->steps->addition_for(from.addition(0));
+      return;
+    }
+    from.for_each_step(tree.step_count, [&](std::uint32_t step) {
+      if (step == TermSteps::kTerm) return;
+      if (TermSteps::is_wrap(step)) {
+        std::uint32_t& id = wraps[step - TermSteps::kWrap];
+        if (id == IdMap::kUnmapped) id = sum_->steps->wrap_for(from.wrap(step - TermSteps::kWrap));
+        return;
+      }
+      std::uint32_t& id = additions[step - 1];
+      if (id == IdMap::kUnmapped) id = sum_->steps->addition_for(from.addition(step - 1));
+    });
   }
 
   // Plain terms and additions (PlainTreeStep), as add_written adds the nodes they stand for;
@@ -625,10 +778,61 @@ class TreeBuilder {
   std::shared_ptr<Tree> sum_;
 };
 
+// Room for the written steps of the sides being read, kept from one addition to the next: room
+// for all that a side may read is a large block, and taking one from the allocator at every
+// addition of a list's pairs would sweep its small free blocks each time. Each thread keeps its
+// own; the main thread's is a global, as compacted_operands_here's, and never dies, so that an
+// addition made while the process ends still finds it.
+class WrittenRoom {
+ public:
+  using Steps = std::vector<WrittenStep>;
+  static constexpr std::size_t kSteps = WrittenBudget::kNodes + WrittenBudget::kWraps;
+
+  // Empty steps with room for kSteps.
+  static Steps take() {
+    std::vector<Steps>& kept = here().kept_;
+    if (kept.empty()) {
+      Steps steps;
+      steps.reserve(kSteps);
+      return steps;
+    }
+    Steps steps = std::move(kept.back());
+    kept.pop_back();
+    return steps;
+  }
+  // Kept for the next side, emptied, unless enough are (then let go).
+  static void give(Steps&& steps) noexcept {
+    std::vector<Steps>& kept = here().kept_;
+    if (steps.capacity() < kSteps || kept.size() == kKept) return;
+    steps.clear();
+    kept.push_back(std::move(steps));  // within the room reserved: no allocation
+  }
+
+ private:
+  // Sides alive at once in one thread: two per addition being made, and additions made while
+  // reading one (an operand compacted on the way).
+  static constexpr std::size_t kKept = 8;
+  WrittenRoom() { kept_.reserve(kKept); }
+  static WrittenRoom& here() {
+    if (support::on_main_thread()) {
+      static WrittenRoom* const main_thread_room = new WrittenRoom;
+      return *main_thread_room;
+    }
+    thread_local WrittenRoom room;
+    return room;
+  }
+  std::vector<Steps> kept_;
+};
+
 // One side of the addition: a compact tree, or the steps of a written one, or a compact tree
 // framed by written steps (`framed`: the first `tree_at` of them before it in a walk, the others
 // after it).
 struct Side {
+  Side() = default;
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+  ~Side() { WrittenRoom::give(std::move(written)); }
+
   const Tree* tree = nullptr;
   const LRef* wrapped = nullptr;  // the wraps around the tree, written above it, if any
   std::vector<WrittenStep> written;
@@ -736,7 +940,7 @@ bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
     return true;
   }
   WrittenBudget budget;
-  out.written.reserve(WrittenBudget::kNodes + WrittenBudget::kWraps);  // all it may read
+  out.written = WrittenRoom::take();  // room for all it may read
   if (!outline.framed) return read_written(e, out.written, out.terms, budget);
   FramedTree frame;
   if (!read_written(e, out.written, out.terms, budget, &frame) || frame.tree == nullptr)
