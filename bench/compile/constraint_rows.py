@@ -59,7 +59,10 @@ def run_mode(mode, rows):
 
 
 def child_env(pkg):
-    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+    # One hash seed for every child: the modes' figures are differences of whole runs, and the
+    # dictionaries and sets of a run with another seed take hundreds of instructions a row more
+    # or less.
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", PYTHONHASHSEED="0")
     if pkg:
         env["PYTHONPATH"] = os.path.abspath(pkg)
     return env

@@ -182,7 +182,7 @@ DetectionStep state_commuted_tie(eqsat::EGraph& g, const model::Namespace& ns,
 
 DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
                           const egraph::PlainConversionEnv& env, SumContext& sums,
-                          CompactSides& compact, const std::string& name, std::uint64_t n,
+                          CompactSides& compact, std::string_view name, std::uint64_t n,
                           const model::NormalSimple& simple) {
   const auto started = std::chrono::steady_clock::now();
   egraph::PlainTypingFacts& facts = sums.facts;
@@ -201,8 +201,8 @@ DetectionStep load_single(eqsat::EGraph& g, egraph::PlainFactWriter& writer,
   if (!actions.empty()) {
     if (auto s = run_side_actions(g, writer, std::move(actions)); !s) return s;
   }
-  if (auto s = set_sources_from_facts(g, writer, e,
-                                      ConstraintSource{name, {ConstraintDomain::Single{}}});
+  if (auto s = set_sources_from_facts(
+          g, writer, e, ConstraintSource{std::string(name), {ConstraintDomain::Single{}}});
       !s)
     return s;
   if (auto s = state_moved_bound(g, sums, env, e, n); !s) return s;
@@ -436,18 +436,18 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainFactWriter&
                                       CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n, bool stands_for_rows) {
-  const std::string& name = definition.inner.name;
+  const std::string_view name = definition.inner.name;
   DetectionStep step;
   const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
     step = load_single(g, writer, env, sums, compact, name, n, *simple);
   } else {
-    step = load_family(g, writer, env, sums, name, n,
+    step = load_family(g, writer, env, sums, std::string(name), n,
                        std::get<model::ComparisonFamily>(normal.node), stands_for_rows);
   }
   if (!step) {
     step.error().push_item(diagnostics::ConstraintDetectionCallStackItem{
-        diagnostics::ConstraintDetectionCallStackItem::RegisterConstraint{name,
+        diagnostics::ConstraintDetectionCallStackItem::RegisterConstraint{std::string(name),
                                                                           definition.src_span}});
   }
   return step;

@@ -175,7 +175,7 @@ FirstPassCover cover_of(std::span<const ConstraintHint> hints) {
 struct LoadedNames {
   // The names with a definition loaded (a skipped one adds no record), each with the position
   // of its first definition, whose kind is the name's.
-  std::vector<std::pair<const std::string*, std::uint64_t>> names;
+  std::vector<std::pair<const model::ConstraintName*, std::uint64_t>> names;
   bool inequalities = false;
   bool repeated_name = false;
 };

@@ -764,7 +764,7 @@ bool literal_against_a_product(const model::SimpleComparison& row) {
 // run of rows).
 struct Loaded {
   std::uint64_t n = 0;
-  const std::string* name = nullptr;
+  const model::ConstraintName* name = nullptr;
   const model::SimpleComparison* simple = nullptr;
 };
 
@@ -782,7 +782,7 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   else
     shape = listed_shape(literals, binders);
   if (!shape) return std::nullopt;
-  std::string name = "written-rows-" + *rows.front().name;
+  std::string name = "written-rows-" + std::string(*rows.front().name);
   if (problem.constraint_map.contains(name)) return std::nullopt;
   std::optional<model::Constraint> family =
       family_of(problem.namespace_, *rows.front().simple, *shape, std::move(name), listings);
@@ -1111,9 +1111,9 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     else
       named.interleaved_from = group->interleaved_from;
     if (group->interleaved_from) named.groups.push_back(group);
-    for (const std::string* name : group->names) {
+    for (const model::ConstraintName* name : group->names) {
       countdown.tick();
-      out.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
+      out.push_back(ConstraintSource{std::string(*name), {ConstraintDomain::Single{}}});
     }
   }
   return ConstraintSources(std::move(out), ConstraintSources::Polled{});
@@ -1148,20 +1148,20 @@ std::vector<ConstraintSource> rows_in_order(std::uint64_t from,
                                             std::span<const WrittenRowGroup* const> groups) {
   std::uint64_t to = from;
   for (const WrittenRowGroup* group : groups) to = std::max(to, group->rows.back() + 1);
-  std::vector<const std::string*> at(to - from, nullptr);
+  std::vector<const model::ConstraintName*> at(to - from, nullptr);
   std::size_t count = 0;
   for (const WrittenRowGroup* group : groups)
     for (std::size_t k = 0; k < group->rows.size(); ++k) {
       tick();
-      const std::string*& name = at[group->rows[k] - from];
+      const model::ConstraintName*& name = at[group->rows[k] - from];
       count += name == nullptr ? 1 : 0;
       name = group->names[k];
     }
   std::vector<ConstraintSource> sources;
   sources.reserve(count);
-  for (const std::string* name : at)
+  for (const model::ConstraintName* name : at)
     if (tick(), name != nullptr)
-      sources.push_back(ConstraintSource{*name, {ConstraintDomain::Single{}}});
+      sources.push_back(ConstraintSource{std::string(*name), {ConstraintDomain::Single{}}});
   return sources;
 }
 

@@ -48,7 +48,7 @@ struct WrittenRowGroup {
   std::uint64_t first = 0;          // the number of its first definition, in loading order
   std::vector<std::uint64_t> rows;  // the numbers of its definitions, ascending
   // Their constraint names, in the same order: the problem's own, which outlive the group.
-  std::vector<const std::string*> names;
+  std::vector<const model::ConstraintName*> names;
   model::Constraint family;  // the rows as one family, under a name of its own
   // Whether a row compares a literal with a sum adding a product (`0.5 * x[i] + 0.5 * x[i] +
   // x[i + 1] <= 1`; a product by a literal 1 is its other factor's terms, one by a literal 0

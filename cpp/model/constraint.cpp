@@ -16,7 +16,8 @@ std::expected<Constraint, diagnostics::ModelError> new_single_constraint(
   }
   auto simple = typed_single_comparison(env, comparison);
   if (!simple) return std::unexpected(std::move(simple.error()));
-  return Constraint{std::move(name), ConstraintBody{std::move(*simple)}, std::move(description)};
+  return Constraint{ConstraintName(name), ConstraintBody{std::move(*simple)},
+                    std::move(description)};
 }
 
 typing::TypingResult<typing::StreamExpression> constraint_family_domain(
@@ -42,7 +43,7 @@ typing::TypingResult<Constraint> new_constraint_family(typing::TypingEnv& env,
       env, function, typing::unlocated(typing::Type::ElementOf{domain.expr()}));
   if (auto* error = std::get_if<typing::TypingError>(&body)) return std::move(*error);
   return Constraint{
-      std::move(name),
+      ConstraintName(name),
       ConstraintBody{ComparisonFamily{
           std::move(domain), std::move(std::get<typing::ComparisonFunctionExpression>(body))}},
       std::move(description)};

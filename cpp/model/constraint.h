@@ -11,6 +11,7 @@
 #include "ast/located.h"
 #include "diagnostics/records/declarations.h"
 #include "diagnostics/records/held_record.h"
+#include "model/constraint_name.h"
 #include "model/single_comparison.h"
 #include "support/rare_text.h"
 #include "typing/views/function_views.h"
@@ -32,7 +33,7 @@ struct ConstraintBody {
 };
 
 struct Constraint {
-  std::string name;
+  ConstraintName name;  // a loop's names held in the constraint's own cell
   ConstraintBody body;
   support::RareText description;  // mostly none: a pointer in each of many rows
 };

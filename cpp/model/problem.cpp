@@ -111,7 +111,7 @@ constexpr int kNeighbourSteps = 4;
 
 // A new entry for `name` just before `at`, its definitions made in place.
 ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iterator at,
-                                         const std::string& name) {
+                                         std::string_view name) {
   return map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
                           std::forward_as_tuple());
 }
@@ -121,7 +121,7 @@ ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iter
 // is a comparison or two, and a call costs as much.
 [[gnu::always_inline]] inline ConstraintMap::iterator entry_near(ConstraintMap& map,
                                                                  ConstraintMap::iterator last,
-                                                                 const std::string& name) {
+                                                                 std::string_view name) {
   const int order = constraint_name_order(last->first, name);
   if (order == 0) return last;
   if (order < 0) {
@@ -149,7 +149,7 @@ ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iter
 
 }  // namespace
 
-ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, const std::string& name) {
+ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, std::string_view name) {
   // The entry that served last stands where the next name's run is kept: the first for one
   // run, the second for two in turn.
   std::size_t served = guess_;
@@ -162,7 +162,7 @@ ConstraintDefinitions& LastConstraintName::entry(ConstraintMap& map, const std::
 }
 
 ConstraintMap::iterator LastConstraintName::entry_elsewhere(ConstraintMap& map,
-                                                            const std::string& name,
+                                                            std::string_view name,
                                                             std::size_t& served) {
   if (held_ > 1) {
     // The kept entry sharing the longest start with `name`, the most recent among those
@@ -209,15 +209,16 @@ std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
     const std::size_t expected = family_subscript_count(*first_family);
     const std::size_t actual = family_subscript_count(*new_family);
     if (expected != actual) {
-      refused = ME{ME::InconsistentConstraintDimension{constraint->inner.name, expected, actual}};
+      refused = ME{ME::InconsistentConstraintDimension{std::string(constraint->inner.name),
+                                                       expected, actual}};
     }
   } else if (!(first_simple && new_simple && same_simple(*first_simple, *new_simple))) {
     refused = ME{ME::ConflictingConstraintDefinition{
-        constraint->inner.name, constraint_record(first.inner), first.src_span,
+        std::string(constraint->inner.name), constraint_record(first.inner), first.src_span,
         constraint_record(constraint->inner), constraint->src_span}};
   }
   if (refused) {
-    std::string name = constraint->inner.name;
+    std::string name(constraint->inner.name);
     return diagnostics::ModelError::wrap(std::move(*refused))
         .push(diagnostics::ModelCallStackItem{
             diagnostics::ModelCallStackItem::AddConstraint{std::move(name), std::move(call)}});

@@ -63,7 +63,7 @@ class LastConstraintName {
 
   // The entry for `name` in `map`, made empty when it is new (what `map[name]` gives). A new
   // entry's key views `name`, which must outlive it: the name of the definition it will hold.
-  ConstraintDefinitions& entry(ConstraintMap& map, const std::string& name);
+  ConstraintDefinitions& entry(ConstraintMap& map, std::string_view name);
 
   // The runs of names told apart at once: more than a loop body writes, few enough that looking
   // at each costs less than the search it spares.
@@ -74,7 +74,7 @@ class LastConstraintName {
   // to where in `at_` the entry it was found beside stood, or the place of a new one. Out of
   // line: a loop of one run of names rarely needs it.
   [[gnu::noinline]] ConstraintMap::iterator entry_elsewhere(ConstraintMap& map,
-                                                            const std::string& name,
+                                                            std::string_view name,
                                                             std::size_t& served);
   void forget() noexcept {
     held_ = 0;

@@ -89,7 +89,7 @@ Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::stri
     return fresh;
   }();
   if (!simple) return std::unexpected(comparison_refusal(std::move(simple.error())));
-  return model::Constraint{std::move(name), model::ConstraintBody{std::move(*simple)},
+  return model::Constraint{model::ConstraintName(name), model::ConstraintBody{std::move(*simple)},
                            std::move(description)};
 }
 

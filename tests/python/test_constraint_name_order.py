@@ -25,6 +25,9 @@ NAME_SETS = {
                   + ["capacity_of_the_warehouse_", "capacity_of_the_warehouse_1_00"],
     "embedded NUL bytes": ["a\0b", "a", "a\0", "a\0a", "\0", "a\0b\0", "abcdefgh\0",
                            "abcdefgh"],
+    # either side of the 23 bytes a name keeps in place, against names kept on the heap
+    "around the room held in place": ["n" * 22, "n" * 23, "n" * 24, "n" * 25, "n" * 22 + "\x7f",
+                                      "n" * 23 + "\x7f", "n" * 22 + "o", "m" * 24, "n" * 21 + "é"],
 }
 
 
@@ -76,7 +79,8 @@ def test_a_conflicting_row_in_a_loop_is_refused_where_it_is_added_and_changes_no
         f"capacity_of_the_warehouse_{i}": 2 if 25 <= i < 30 else 1 for i in range(40)}
 
 
-@pytest.mark.parametrize("case", ["long names", "embedded NUL bytes", "bytes above 0x7F"])
+@pytest.mark.parametrize("case", ["long names", "embedded NUL bytes", "bytes above 0x7F",
+                                  "around the room held in place"])
 def test_names_read_back_from_the_problem_bytes_keep_their_entries(case):
     p = bq.Problem("names")
     x = p.BinaryVar("x")

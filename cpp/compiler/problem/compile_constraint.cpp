@@ -144,8 +144,8 @@ EvalResult<void> evaluate_instances(const evaluation::SharedNameResolver& resolv
 
 FamilyBuilder new_builder(const model::Constraint& constraint,
                           const ConstraintCompileShared& shared) {
-  return FamilyBuilder(constraint.name, value_sense(model::constraint_sense(constraint).inner),
-                       shared.label_texts);
+  return FamilyBuilder(std::string(constraint.name),
+                       value_sense(model::constraint_sense(constraint).inner), shared.label_texts);
 }
 
 }  // namespace

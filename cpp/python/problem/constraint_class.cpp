@@ -29,7 +29,7 @@ model::ConstraintSense sense_of(PyObject* self) {
 }
 
 PyObject* get_constraint_name(PyObject* self) {
-  const std::string& name = constraint_of(self).name;
+  const std::string_view name = constraint_of(self).name;
   return PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
 }
 

@@ -52,8 +52,8 @@ struct RowConstraint {
   std::string_view name;
   model::SimpleComparison& comparison;
   operator model::Constraint() && {  // NOLINT(implicit)
-    return model::Constraint{std::string(name), model::ConstraintBody{std::move(comparison)},
-                             std::nullopt};
+    return model::Constraint{model::ConstraintName(name),
+                             model::ConstraintBody{std::move(comparison)}, std::nullopt};
   }
 };
 
@@ -159,14 +159,14 @@ PyObject* problem_constraint(PyObject* self,
     // Made in place: a row of a loop moves its definition once, into the object.
     return new_constraint_object(model::share_constraint(
         ConstraintPayload{
-            model::Constraint{std::move(*name), model::ConstraintBody{std::move(*simple)},
-                              std::move(description)},
+            model::Constraint{model::ConstraintName(*name),
+                              model::ConstraintBody{std::move(*simple)}, std::move(description)},
             std::move(span)},
         problem->definition_cells));
   }
   open_type_orders();
   if (auto typed = problem->family_typings.find(*domain, *expression, names)) {
-    model::Constraint constraint{std::move(*name),
+    model::Constraint constraint{model::ConstraintName(*name),
                                  model::ConstraintBody{model::ComparisonFamily{
                                      std::move(typed->domain), std::move(typed->body)}},
                                  std::move(description)};
