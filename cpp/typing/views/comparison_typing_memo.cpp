@@ -41,9 +41,6 @@ constexpr std::size_t kRowNodes = 16;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
-// The classes integer literals are typed by (integer_literal_type).
-int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
-
 bool same_number(const Number& a, const Number& b) {
   if (a.index() != b.index()) return false;
   if (const auto* i = std::get_if<std::int64_t>(&a)) return *i == std::get<std::int64_t>(b);

@@ -6,6 +6,7 @@
 #include "ast/dictionary.h"
 #include "support/fast_roads.h"
 #include "typing/evidence/subscript_dict.h"
+#include "typing/views/integer_classes.h"
 #include "typing/views/view_key.h"
 
 namespace bq::typing {
@@ -19,9 +20,6 @@ using Integer = typename ast::LiteralValue<P>::Integer;
 // Spans compare by their cells: a traced lambda's nodes take the cells of their call sites,
 // the same for every row of a loop.
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
-
-// The classes integer literals are typed by (integer_literal_type).
-int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
 
 template <class P>
 const Integer<P>* integer_literal(const ast::AstExpr<P>& node) {

@@ -8,15 +8,13 @@ namespace {
 // The integers past it are compared one by one.
 constexpr std::size_t kClassesInAWord = 32;
 
-int class_of_integer(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
-
 }  // namespace
 
 std::uint64_t integer_classes(std::span<const ComparisonTypingMemo::Number> numbers) {
   std::uint64_t classes = 0;
   for (std::size_t k = 0; k < numbers.size() && k < kClassesInAWord; ++k)
     if (const auto* value = std::get_if<std::int64_t>(&numbers[k]))
-      classes |= std::uint64_t(class_of_integer(*value) + 1) << (2 * k);
+      classes |= std::uint64_t(integer_class(*value) + 1) << (2 * k);
   return classes;
 }
 
@@ -27,7 +25,7 @@ bool same_integer_classes(std::span<const ComparisonTypingMemo::Number> a, std::
   for (std::size_t k = kClassesInAWord; k < a.size(); ++k) {
     const auto* x = std::get_if<std::int64_t>(&a[k]);
     const auto* y = std::get_if<std::int64_t>(&b[k]);
-    if (x != nullptr && y != nullptr && class_of_integer(*x) != class_of_integer(*y)) return false;
+    if (x != nullptr && y != nullptr && integer_class(*x) != integer_class(*y)) return false;
   }
   return true;
 }

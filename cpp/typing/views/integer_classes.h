@@ -10,6 +10,9 @@
 
 namespace bq::typing {
 
+// An integer literal's class: 0 below zero, 1 for zero or one, 2 above.
+constexpr int integer_class(std::int64_t value) { return value < 0 ? 0 : (value <= 1 ? 1 : 2); }
+
 // The classes of the first 32 of `numbers` in a word, two bits each (an integer's class and
 // one; zero for another number).
 std::uint64_t integer_classes(std::span<const ComparisonTypingMemo::Number> numbers);
