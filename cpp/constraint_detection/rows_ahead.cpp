@@ -1,5 +1,7 @@
 #include "constraint_detection/rows_ahead.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <variant>
 
@@ -25,6 +27,18 @@ namespace {
   prefetch_typed_node(simple->right());
 }
 
+// Past a row's cells, by where its sides' roots end: a row's typed cells are carved one after
+// the other (typing/views/row_cells.h), its roots last. Null for a row of no comparison.
+[[gnu::always_inline]] inline const std::byte* row_cells_end(
+    const model::ConstraintMap::value_type& entry) {
+  if (entry.second.empty()) return nullptr;
+  const auto* simple = std::get_if<model::SimpleComparison>(&entry.second.front().inner.body.node);
+  if (simple == nullptr) return nullptr;
+  const auto* left = reinterpret_cast<const std::byte*>(simple->left().get());
+  const auto* right = reinterpret_cast<const std::byte*>(simple->right().get());
+  return std::max(left, right) + sizeof(*simple->left().get());
+}
+
 }  // namespace
 
 RowsAhead::RowsAhead(const model::ConstraintMap& map)
@@ -35,6 +49,7 @@ void RowsAhead::step() {
     // The first entry is taken now: the one after it is read next.
     started_ = true;
     if (next_ == end_) return;
+    cells_end_ = row_cells_end(*next_);
     next_ = std::next(next_);
     if (next_ == end_) return;
     after_ = std::next(next_);
@@ -47,6 +62,17 @@ void RowsAhead::step() {
   if (next_ == end_) return;
   after_ = std::next(next_);
   if (after_ != end_) prefetch_definition(*after_);
+  // The next row's cells lie between where the row at hand's end and its own roots end, when
+  // both were carved from one slab in turn: asked for whole, they arrive together, where a walk
+  // asking for each node's children as it meets them waits for one level after another.
+  const std::byte* end = row_cells_end(*next_);
+  const std::byte* from = cells_end_;
+  cells_end_ = end;
+  if (end != nullptr && from != nullptr && from < end &&
+      static_cast<std::size_t>(end - from) <= kMostRowBytes) {
+    prefetch_lines(from, static_cast<std::size_t>(end - from));
+    return;
+  }
   prefetch_sides(*next_);
 }
 

@@ -41,6 +41,10 @@ class RowsAhead {
   model::ConstraintMap::const_iterator next_;   // the entry read after the one taken
   model::ConstraintMap::const_iterator after_;  // the one after that
   bool started_ = false;
+  // Where the cells of the row read next end (rows_ahead.cpp), once known.
+  const std::byte* cells_end_ = nullptr;
+  // The most bytes of a row's cells asked for at once: a row of a few dozen nodes.
+  static constexpr std::size_t kMostRowBytes = 4096;
 };
 
 }  // namespace bq::constraint_detection
