@@ -16,6 +16,8 @@
 //
 // Verdicts are held in a table by their words and the pattern of their slots (for each slot,
 // its sign and the first slot equal to it): two rows read alike exactly when both are the same.
+// The words may be a template's key instead (RowTemplates::key), a single word standing for the
+// template's words, which no template's own words (two at least: its sense and a side) are.
 // Past 4,096 patterns or 2^20 words held the table starts again empty, so that a model of many
 // templates holds no more than a few megabytes for them.
 #pragma once
