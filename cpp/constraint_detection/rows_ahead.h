@@ -2,8 +2,9 @@
 // A Python loop writes each row's definition and typed sides long before a compile reads them,
 // and they are cold by then: a row's chain of cells (its entry, its definition, its sides'
 // roots) would miss one cell after another. Asking for the definition two names ahead and the
-// sides of the next one lets those misses overlap the reading of the row at hand. Prefetches are
-// hints, never reads: only a definition already asked for is read, to find its sides.
+// cells of the next one (its sides' trees, carved one after the other; its sides' roots alone when
+// they were not) lets those misses overlap the reading of the row at hand. Prefetches are hints,
+// never reads: only a definition already asked for is read, to find its sides.
 #pragma once
 
 #include <cstddef>
