@@ -187,7 +187,8 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       const std::size_t n = inequalities.size();
       std::size_t written_out = 0;
       if (row_templates && simple != nullptr)
-        written_out = out.templates.add(*simple);
+        written_out =
+            out.templates.add(*simple, ahead.cells_asked() && &definition == &definitions.front());
       else if (row_templates)
         out.templates.add_none();
       // The sense and the names a template holds are all its classification reads (a view or a

@@ -62,8 +62,8 @@ std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); 
 // room than any before: a word is then one store, where a push onto a vector calls out of line.
 class Writer {
  public:
-  Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots)
-      : words_(words), slots_(slots) {}
+  Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots, bool cells_asked)
+      : words_(words), slots_(slots), ask_children_(!cells_asked) {}
 
   bool write(const ExprRef& e, int depth = 0) {
     if (depth > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
@@ -93,8 +93,10 @@ class Writer {
       put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
       // A row's nodes are cold (rows_ahead.h): the children are asked for before the first is
       // walked, so that their misses overlap where the walk would meet them one after another.
-      prefetch_typed_node(v->lhs);
-      prefetch_typed_node(v->rhs);
+      if (ask_children_) {
+        prefetch_typed_node(v->lhs);
+        prefetch_typed_node(v->rhs);
+      }
       return write(v->lhs, depth + 1) && write(v->rhs, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
@@ -102,10 +104,16 @@ class Writer {
       return write(v->arg, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::Subscript>()) {
-      if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr) return false;
+      const auto* body = v->body->inner.get_if<TypedExpr::FVar>();
+      if (body == nullptr) return false;
       put(tagged(kSubscript, v->subscripts.inner.size()));
-      for (const ExprRef& item : v->subscripts.inner) prefetch_typed_node(item);
-      if (!write(v->body, depth + 1)) return false;
+      if (ask_children_)
+        for (const ExprRef& item : v->subscripts.inner) prefetch_typed_node(item);
+      // The name subscripted, as a walk of it would write it (a node of the tree).
+      if (depth + 1 > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
+      ++names_;
+      put(kName);
+      put(body->name.index());
       for (const ExprRef& item : v->subscripts.inner) {
         if (const std::int64_t* value = integer_subscript(item)) {
           ++slot_nodes_;
@@ -142,6 +150,7 @@ class Writer {
   std::size_t slot_nodes_ = 0;
   std::size_t names_ = 0;
   std::size_t size_ = 0;
+  bool ask_children_;
 };
 
 bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
@@ -203,12 +212,14 @@ std::span<const std::uint64_t> RowTemplates::words_at(Range range) const {
   return std::span(words_).subspan(range.from, range.to - range.from);
 }
 
-std::size_t RowTemplates::add(const model::SimpleComparison& row) {
+std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_asked) {
   const std::size_t slots = slots_.size();
   last_fresh_ = false;
-  prefetch_typed_node(row.left());
-  prefetch_typed_node(row.right());
-  Writer writer(row_words_, slots_);
+  if (!cells_asked) {
+    prefetch_typed_node(row.left());
+    prefetch_typed_node(row.right());
+  }
+  Writer writer(row_words_, slots_, cells_asked);
   writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
   const std::size_t words_held = words_.size();
   const bool written = writer.write(row.left()) && writer.write(row.right()) &&

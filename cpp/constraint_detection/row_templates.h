@@ -35,7 +35,9 @@ class RowTemplates {
  public:
   // Writes the next definition's template: none when it has none. Returns the nodes its trees
   // hold written out (at most 4,096 and its slots), 0 when none.
-  std::size_t add(const model::SimpleComparison& row);
+  // `cells_asked`: the row's cells were all asked for already (rows_ahead.h), and its nodes'
+  // children need not be as they are met.
+  std::size_t add(const model::SimpleComparison& row, bool cells_asked = false);
   // The next definition has none.
   void add_none();
   // Room for `definitions` definitions, and for their slots once the first template tells how

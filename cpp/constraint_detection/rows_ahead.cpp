@@ -49,7 +49,6 @@ void RowsAhead::step() {
     // The first entry is taken now: the one after it is read next.
     started_ = true;
     if (next_ == end_) return;
-    cells_end_ = row_cells_end(*next_);
     next_ = std::next(next_);
     if (next_ == end_) return;
     after_ = std::next(next_);
@@ -57,6 +56,8 @@ void RowsAhead::step() {
     if (after_ != end_) prefetch_definition(*after_);
     return;
   }
+  taken_asked_ = next_asked_;
+  next_asked_ = false;
   if (next_ == end_) return;
   next_ = after_;
   if (next_ == end_) return;
@@ -71,6 +72,7 @@ void RowsAhead::step() {
   if (end != nullptr && from != nullptr && from < end &&
       static_cast<std::size_t>(end - from) <= kMostRowBytes) {
     prefetch_lines(from, static_cast<std::size_t>(end - from));
+    next_asked_ = true;
     return;
   }
   prefetch_sides(*next_);

@@ -36,6 +36,9 @@ class RowsAhead {
 
   // Called as the walk takes its next entry, before the entry is read.
   void step();
+  // Whether the cells of the entry taken last were asked for whole (its first definition's
+  // sides): a walk of them need not ask for each node's children.
+  bool cells_asked() const { return taken_asked_; }
 
  private:
   model::ConstraintMap::const_iterator end_;
@@ -44,6 +47,8 @@ class RowsAhead {
   bool started_ = false;
   // Where the cells of the row read next end (rows_ahead.cpp), once known.
   const std::byte* cells_end_ = nullptr;
+  bool taken_asked_ = false;  // the entry taken last's cells were asked for whole
+  bool next_asked_ = false;   // the next entry's
   // The most bytes of a row's cells asked for at once: a row of a few dozen nodes.
   static constexpr std::size_t kMostRowBytes = 4096;
 };
