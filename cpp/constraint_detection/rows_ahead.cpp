@@ -28,14 +28,15 @@ namespace {
 }
 
 // Past a row's cells, by where its sides' roots end: a row's typed cells are carved one after
-// the other (typing/views/row_cells.h), its roots last. Null for a row of no comparison.
-[[gnu::always_inline]] inline const std::byte* row_cells_end(
+// the other (typing/views/row_cells.h), its roots last. As an address (cells of unrelated rows
+// are compared), 0 for a row of no comparison.
+[[gnu::always_inline]] inline std::uintptr_t row_cells_end(
     const model::ConstraintMap::value_type& entry) {
-  if (entry.second.empty()) return nullptr;
+  if (entry.second.empty()) return 0;
   const auto* simple = std::get_if<model::SimpleComparison>(&entry.second.front().inner.body.node);
-  if (simple == nullptr) return nullptr;
-  const auto* left = reinterpret_cast<const std::byte*>(simple->left().get());
-  const auto* right = reinterpret_cast<const std::byte*>(simple->right().get());
+  if (simple == nullptr) return 0;
+  const auto left = reinterpret_cast<std::uintptr_t>(simple->left().get());
+  const auto right = reinterpret_cast<std::uintptr_t>(simple->right().get());
   return std::max(left, right) + sizeof(*simple->left().get());
 }
 
@@ -66,12 +67,11 @@ void RowsAhead::step() {
   // The next row's cells lie between where the row at hand's end and its own roots end, when
   // both were carved from one slab in turn: asked for whole, they arrive together, where a walk
   // asking for each node's children as it meets them waits for one level after another.
-  const std::byte* end = row_cells_end(*next_);
-  const std::byte* from = cells_end_;
+  const std::uintptr_t end = row_cells_end(*next_);
+  const std::uintptr_t from = cells_end_;
   cells_end_ = end;
-  if (end != nullptr && from != nullptr && from < end &&
-      static_cast<std::size_t>(end - from) <= kMostRowBytes) {
-    prefetch_lines(from, static_cast<std::size_t>(end - from));
+  if (end != 0 && from != 0 && from < end && end - from <= kMostRowBytes) {
+    prefetch_lines(reinterpret_cast<const void*>(from), end - from);
     next_asked_ = true;
     return;
   }

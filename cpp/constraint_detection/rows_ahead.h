@@ -46,7 +46,7 @@ class RowsAhead {
   model::ConstraintMap::const_iterator after_;  // the one after that
   bool started_ = false;
   // Where the cells of the row read next end (rows_ahead.cpp), once known.
-  const std::byte* cells_end_ = nullptr;
+  std::uintptr_t cells_end_ = 0;
   bool taken_asked_ = false;  // the entry taken last's cells were asked for whole
   bool next_asked_ = false;   // the next entry's
   // The most bytes of a row's cells asked for at once: a row of a few dozen nodes.
