@@ -161,16 +161,15 @@ bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t>
   return true;
 }
 
-// A hash of a row's words. Each word's high bits are moved into the low ones, which the table's
-// place is read from: templates apart only in a float's high bits (whole coefficients) would
-// otherwise all probe from one place.
+// A hash of a row's words: a multiplication a word, then its high bits moved into the low ones
+// the table's place is read from, once at the end. A multiplication carries no high bit down,
+// and templates apart only in a float's high bits (whole coefficients) would otherwise all
+// probe from one place.
 std::uint64_t words_hash(std::span<const std::uint64_t> words) {
   std::uint64_t hash = words.size();
-  for (std::uint64_t word : words) {
-    hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
-    hash ^= hash >> 32;
-  }
-  return hash;
+  for (std::uint64_t word : words) hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdULL;
+  return hash ^ (hash >> 33);
 }
 
 }  // namespace
