@@ -187,7 +187,8 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       const std::size_t n = inequalities.size();
       std::size_t written_out = 0;
       if (row_templates && simple != nullptr)
-        written_out = out.templates.add(*simple);
+        written_out =
+            out.templates.add(*simple, ahead.cells_asked() && &definition == &definitions.front());
       else if (row_templates)
         out.templates.add_none();
       // The sense and the names a template holds are all its classification reads (a view or a
@@ -214,10 +215,20 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       DifferenceVerdict verdict;
       if (read && simple != nullptr) {
         std::optional<DifferenceVerdict> known;
+        // Looked up by the template's key rather than its words, when it has one: one key
+        // stands for one template's words, and hashing a key is a word's work where the words
+        // are a dozen.
+        const std::optional<std::uint64_t> key =
+            templated ? out.templates.key(n) : std::optional<std::uint64_t>();
+        std::span<const std::uint64_t> by_key;
+        if (key)
+          by_key = std::span<const std::uint64_t>(&*key, 1);
+        else if (templated)
+          by_key = out.templates.words(n);
         if (templated) {
           const bool words_as_before = looked_up + 1 == n && out.templates.as_before(n);
-          known = verdicts.find(out.templates.words(n), out.templates.slots(n),
-                                out.templates.last_names(), words_as_before);
+          known = verdicts.find(by_key, out.templates.slots(n), out.templates.last_names(),
+                                words_as_before);
           looked_up = n;
         }
         if (known) {
@@ -225,8 +236,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
         } else {
           verdict = difference(*simple);
           if (templated)
-            verdicts.remember(out.templates.words(n), out.templates.slots(n),
-                              out.templates.last_names(), verdict);
+            verdicts.remember(by_key, out.templates.slots(n), out.templates.last_names(), verdict);
         }
       }
       const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;

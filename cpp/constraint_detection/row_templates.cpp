@@ -25,6 +25,9 @@ constexpr std::size_t kMostHeld = std::numeric_limits<std::uint32_t>::max();
 
 // The room a row's words are first written in.
 constexpr std::size_t kFirstRowWords = 64;
+// The most templates held in the table, and its places when it first holds one.
+constexpr std::size_t kMostTemplatesHeld = std::size_t{1} << 16;
+constexpr std::size_t kFirstTemplatePlaces = 64;
 
 std::uint32_t held(std::size_t count) { return static_cast<std::uint32_t>(count); }
 
@@ -59,8 +62,8 @@ std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); 
 // room than any before: a word is then one store, where a push onto a vector calls out of line.
 class Writer {
  public:
-  Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots)
-      : words_(words), slots_(slots) {}
+  Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots, bool cells_asked)
+      : words_(words), slots_(slots), ask_children_(!cells_asked) {}
 
   bool write(const ExprRef& e, int depth = 0) {
     if (depth > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
@@ -90,8 +93,10 @@ class Writer {
       put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
       // A row's nodes are cold (rows_ahead.h): the children are asked for before the first is
       // walked, so that their misses overlap where the walk would meet them one after another.
-      prefetch_typed_node(v->lhs);
-      prefetch_typed_node(v->rhs);
+      if (ask_children_) {
+        prefetch_typed_node(v->lhs);
+        prefetch_typed_node(v->rhs);
+      }
       return write(v->lhs, depth + 1) && write(v->rhs, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
@@ -99,10 +104,16 @@ class Writer {
       return write(v->arg, depth + 1);
     }
     if (const auto* v = node.get_if<TypedExpr::Subscript>()) {
-      if (v->body->inner.get_if<TypedExpr::FVar>() == nullptr) return false;
+      const auto* body = v->body->inner.get_if<TypedExpr::FVar>();
+      if (body == nullptr) return false;
       put(tagged(kSubscript, v->subscripts.inner.size()));
-      for (const ExprRef& item : v->subscripts.inner) prefetch_typed_node(item);
-      if (!write(v->body, depth + 1)) return false;
+      if (ask_children_)
+        for (const ExprRef& item : v->subscripts.inner) prefetch_typed_node(item);
+      // The name subscripted, as a walk of it would write it (a node of the tree).
+      if (depth + 1 > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
+      ++names_;
+      put(kName);
+      put(body->name.index());
       for (const ExprRef& item : v->subscripts.inner) {
         if (const std::int64_t* value = integer_subscript(item)) {
           ++slot_nodes_;
@@ -139,6 +150,7 @@ class Writer {
   std::size_t slot_nodes_ = 0;
   std::size_t names_ = 0;
   std::size_t size_ = 0;
+  bool ask_children_;
 };
 
 bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
@@ -149,13 +161,64 @@ bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t>
   return true;
 }
 
+// A hash of a row's words: a multiplication a word, then its high bits moved into the low ones
+// the table's place is read from, once at the end. A multiplication carries no high bit down,
+// and templates apart only in a float's high bits (whole coefficients) would otherwise all
+// probe from one place.
+std::uint64_t words_hash(std::span<const std::uint64_t> words) {
+  std::uint64_t hash = words.size();
+  for (std::uint64_t word : words) hash = (hash ^ word) * 0x9e3779b97f4a7c15ULL;
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdULL;
+  return hash ^ (hash >> 33);
+}
+
 }  // namespace
 
-std::size_t RowTemplates::add(const model::SimpleComparison& row) {
+RowTemplates::Range RowTemplates::held_range(std::span<const std::uint64_t> row_words) {
+  const std::uint64_t hash = words_hash(row_words);
+  const Range fresh{held(words_.size()), held(words_.size() + row_words.size())};
+  if (held_.size() < 2 * (held_count_ + 1) && held_count_ < kMostTemplatesHeld) {
+    // Rehashed into twice the places: every template held goes to its place again.
+    std::vector<Held> before = std::move(held_);
+    held_.assign(std::max(kFirstTemplatePlaces, 2 * before.size()), Held{});
+    const std::size_t mask = held_.size() - 1;
+    for (const Held& entry : before) {
+      if (entry.range.to == entry.range.from) continue;
+      std::size_t at = entry.hash & mask;
+      while (held_[at].range.to != held_[at].range.from) at = (at + 1) & mask;
+      held_[at] = entry;
+    }
+  }
+  const std::size_t mask = held_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Held& entry = held_[at];
+    if (entry.range.to == entry.range.from) {
+      words_.insert(words_.end(), row_words.begin(), row_words.end());
+      if (held_count_ < kMostTemplatesHeld) {
+        entry = Held{hash, fresh};
+        ++held_count_;
+        table_words_end_ = words_.size();
+      } else {
+        last_fresh_ = true;
+      }
+      return fresh;
+    }
+    if (entry.hash == hash && same_words(words_at(entry.range), row_words)) return entry.range;
+  }
+}
+
+std::span<const std::uint64_t> RowTemplates::words_at(Range range) const {
+  return std::span(words_).subspan(range.from, range.to - range.from);
+}
+
+std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_asked) {
   const std::size_t slots = slots_.size();
-  prefetch_typed_node(row.left());
-  prefetch_typed_node(row.right());
-  Writer writer(row_words_, slots_);
+  last_fresh_ = false;
+  if (!cells_asked) {
+    prefetch_typed_node(row.left());
+    prefetch_typed_node(row.right());
+  }
+  Writer writer(row_words_, slots_, cells_asked);
   writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
   const std::size_t words_held = words_.size();
   const bool written = writer.write(row.left()) && writer.write(row.right()) &&
@@ -168,8 +231,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
     // The words of the row before, when they are the same, are this row's too.
     range = word_ranges_.back();
   } else {
-    words_.insert(words_.end(), row_words.begin(), row_words.end());
-    range.to = held(words_.size());
+    range = held_range(row_words);
   }
   word_ranges_.push_back(range);
   slot_ends_.push_back(held(slots_.size()));
@@ -182,12 +244,14 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row) {
 }
 
 void RowTemplates::drop_last() {
-  // Rewritten in place as none: its words end the words held, unless it shares them with the
-  // definition before, and its slots end the slots held.
+  // Rewritten in place as none: its slots end the slots held, and so do its words when they are
+  // held for it alone (written past the table's room, not those of the row before); a template
+  // in the table stays there for the rows after.
   Range& last = word_ranges_.back();
   const std::size_t count = word_ranges_.size();
-  if (count == 1 || word_ranges_[count - 2] != last)
+  if (last_fresh_ && (count == 1 || word_ranges_[count - 2] != last))
     words_.erase(words_.begin() + last.from, words_.end());
+  last_fresh_ = false;
   const std::uint32_t slots_from = count == 1 ? 0 : slot_ends_[count - 2];
   slots_.erase(slots_.begin() + slots_from, slots_.end());
   last = Range{held(words_.size()), held(words_.size())};
@@ -206,8 +270,7 @@ void RowTemplates::add_none() {
 }
 
 std::span<const std::uint64_t> RowTemplates::words(std::size_t n) const {
-  const Range range = word_ranges_[n];
-  return std::span(words_).subspan(range.from, range.to - range.from);
+  return words_at(word_ranges_[n]);
 }
 
 std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {

@@ -11,12 +11,17 @@
 // a row that expands far, makes the row no template. Written before a row is otherwise measured:
 // a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
 //
-// A row with the words of the row before shares that row's words instead of writing them again:
-// the rows of a loop mostly differ in their slots alone, and 10^5 of them would otherwise hold
-// a dozen words each, memory the reading touches fresh.
+// A row with the words of a row written before shares that row's words instead of holding them
+// again: the rows of a loop mostly differ in their slots alone, or are of a few templates in turn
+// (a coefficient of a few values written as a literal), and 10^5 of them would otherwise hold a
+// dozen words each, memory the reading touches fresh. Templates are held in a table by their
+// words (up to 2^16 of them; rows of other templates past those share the words of the row
+// before only), so that two rows of one template mostly have the same words' range: their key
+// (`key`) tells them alike without comparing the words again.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,7 +35,9 @@ class RowTemplates {
  public:
   // Writes the next definition's template: none when it has none. Returns the nodes its trees
   // hold written out (at most 4,096 and its slots), 0 when none.
-  std::size_t add(const model::SimpleComparison& row);
+  // `cells_asked`: the row's cells were all asked for already (rows_ahead.h), and its nodes'
+  // children need not be as they are met.
+  std::size_t add(const model::SimpleComparison& row, bool cells_asked = false);
   // The next definition has none.
   void add_none();
   // Room for `definitions` definitions, and for their slots once the first template tells how
@@ -51,6 +58,15 @@ class RowTemplates {
   bool as_before(std::size_t n) const {
     return n > 0 && has(n) && word_ranges_[n] == word_ranges_[n - 1];
   }
+  // A key of definition `n`'s template (it has one), when its words are held in the table: two
+  // definitions of one key have the same words, and two of the same words held there one key.
+  // None for a template written past the table's room, whose words, given up with the row, may
+  // leave their place to another's.
+  std::optional<std::uint64_t> key(std::size_t n) const {
+    const Range range = word_ranges_[n];
+    if (range.to > table_words_end_) return std::nullopt;
+    return range.from;
+  }
   // Definition `n`'s slots, in walk order.
   std::span<const std::int64_t> slots(std::size_t n) const;
   // Definition `n`'s words: empty when it has no template.
@@ -69,7 +85,24 @@ class RowTemplates {
     bool operator==(const Range&) const = default;
   };
 
+  // The words of the templates held, each once (a template written past the table's room may
+  // be held again).
   std::vector<std::uint64_t> words_;
+  // The templates held, by a hash of their words, in open addressing (a range of 0 words: an
+  // empty place): at least twice as many places as templates.
+  struct Held {
+    std::uint64_t hash = 0;
+    Range range;
+  };
+  std::vector<Held> held_;
+  std::size_t held_count_ = 0;
+  // The words of every template in the table end here: those written past its room follow.
+  std::size_t table_words_end_ = 0;
+  // Whether the last definition written holds its words for itself alone, out of the table.
+  bool last_fresh_ = false;
+  // The range of the row's words, found in the table or held anew (there, unless it is full).
+  Range held_range(std::span<const std::uint64_t> row_words);
+  std::span<const std::uint64_t> words_at(Range range) const;
   // The words of the row being written, before they are held or found the same as the row
   // before's: its room kept from one row to the next.
   std::vector<std::uint64_t> row_words_;

@@ -2,8 +2,9 @@
 // A Python loop writes each row's definition and typed sides long before a compile reads them,
 // and they are cold by then: a row's chain of cells (its entry, its definition, its sides'
 // roots) would miss one cell after another. Asking for the definition two names ahead and the
-// sides of the next one lets those misses overlap the reading of the row at hand. Prefetches are
-// hints, never reads: only a definition already asked for is read, to find its sides.
+// cells of the next one (its sides' trees, carved one after the other; its sides' roots alone when
+// they were not) lets those misses overlap the reading of the row at hand. Prefetches are hints,
+// never reads: only a definition already asked for is read, to find its sides.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +36,21 @@ class RowsAhead {
 
   // Called as the walk takes its next entry, before the entry is read.
   void step();
+  // Whether the cells of the entry taken last were asked for whole (its first definition's
+  // sides): a walk of them need not ask for each node's children.
+  bool cells_asked() const { return taken_asked_; }
 
  private:
   model::ConstraintMap::const_iterator end_;
   model::ConstraintMap::const_iterator next_;   // the entry read after the one taken
   model::ConstraintMap::const_iterator after_;  // the one after that
   bool started_ = false;
+  // Where the cells of the row read next end (rows_ahead.cpp), once known.
+  std::uintptr_t cells_end_ = 0;
+  bool taken_asked_ = false;  // the entry taken last's cells were asked for whole
+  bool next_asked_ = false;   // the next entry's
+  // The most bytes of a row's cells asked for at once: a row of a few dozen nodes.
+  static constexpr std::size_t kMostRowBytes = 4096;
 };
 
 }  // namespace bq::constraint_detection

@@ -81,6 +81,28 @@ std::size_t TemplateVerdicts::place_of(std::uint64_t hash,
   }
 }
 
+TemplateVerdicts::Recent& TemplateVerdicts::recent_place(std::uint64_t key) {
+  if (recent_.empty()) recent_.resize(kRecentPlaces);
+  return recent_[(key * 0x9e3779b97f4a7c15ULL) >> 56];
+}
+
+bool TemplateVerdicts::recent_holds(const Recent& recent, std::uint64_t key) const {
+  if (recent.pattern_words != pattern_words_ || recent.key != key) return false;
+  for (std::size_t k = 0; k < pattern_words_; ++k)
+    if (recent.pattern[k] != pattern_[k]) return false;
+  return true;
+}
+
+void TemplateVerdicts::keep_recent(std::span<const std::uint64_t> words,
+                                   DifferenceVerdict verdict) {
+  if (words.size() != 1) return;
+  Recent& recent = recent_place(words[0]);
+  recent.key = words[0];
+  std::copy(pattern_.begin(), pattern_.end(), recent.pattern.begin());
+  recent.pattern_words = pattern_words_;
+  recent.verdict = verdict;
+}
+
 std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uint64_t> words,
                                                         std::span<const std::int64_t> slots,
                                                         std::size_t names, bool words_as_before) {
@@ -89,12 +111,22 @@ std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uin
     return {};
   }
   write_pattern(words, slots);
+  if (words.size() == 1 && !words_as_before) {
+    // A key's verdict found again, with no look at the table: the place last found is then no
+    // longer the one of the last call's words.
+    const Recent& recent = recent_place(words[0]);
+    if (recent_holds(recent, words[0])) {
+      last_of_words_ = false;
+      return recent.verdict;
+    }
+  }
   const bool found =
       words_as_before && last_of_words_ ? holds_pattern(last_, words.size()) : holds(last_, words);
   if (!found) last_ = place_of(key_hash(words), words);
   last_of_words_ = true;
   const Entry& entry = table_[last_];
   if (entry.size == 0) return {};
+  keep_recent(words, entry.verdict);
   return entry.verdict;
 }
 
@@ -126,8 +158,10 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
   Entry& entry = table_[last_];
   if (entry.size != 0) {
     entry.verdict = verdict;
+    keep_recent(words, verdict);
     return;
   }
+  keep_recent(words, verdict);
   entry = Entry{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(size),
                 verdict};
   keys_.insert(keys_.end(), words.begin(), words.end());
@@ -138,6 +172,7 @@ void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
 
 void TemplateVerdicts::clear() {
   keys_.clear();
+  recent_.clear();
   std::fill(table_.begin(), table_.end(), Entry{});
   held_ = 0;
   last_ = 0;

@@ -16,6 +16,8 @@
 //
 // Verdicts are held in a table by their words and the pattern of their slots (for each slot,
 // its sign and the first slot equal to it): two rows read alike exactly when both are the same.
+// The words may be a template's key instead (RowTemplates::key), a single word standing for the
+// template's words, which no template's own words (two at least: its sense and a side) are.
 // Past 4,096 patterns or 2^20 words held the table starts again empty, so that a model of many
 // templates holds no more than a few megabytes for them.
 #pragma once
@@ -65,6 +67,21 @@ class TemplateVerdicts {
   // when it is not held.
   std::size_t place_of(std::uint64_t hash, std::span<const std::uint64_t> words) const;
   void clear();
+
+  // The verdicts last found or remembered of keys (a single word), by a few bits of the key:
+  // rows of a few templates in turn mostly find their verdict here, with no hash of their key
+  // and pattern, no probe and no comparison of a key held elsewhere.
+  struct Recent {
+    std::uint64_t key = 0;
+    std::array<std::uint64_t, 3> pattern{};
+    std::size_t pattern_words = 0;  // 0: none held
+    DifferenceVerdict verdict;
+  };
+  static constexpr std::size_t kRecentPlaces = 256;
+  std::vector<Recent> recent_;
+  Recent& recent_place(std::uint64_t key);
+  bool recent_holds(const Recent& recent, std::uint64_t key) const;
+  void keep_recent(std::span<const std::uint64_t> words, DifferenceVerdict verdict);
 
   struct Entry {
     std::uint64_t hash = 0;

@@ -673,6 +673,36 @@ def test_rows_of_many_elements_read_an_element_named_again_as_one(name):
     assert ("side_constant_term" in fast_taken) == left_out
 
 
+def test_rows_of_a_template_met_again_past_many_others_keep_their_hints():
+    # Rows of more templates than are held by their words (distinct coefficients, no side, each
+    # left out) between rows of one template met before and after them, and after them rows of
+    # a template met only then (the rows are read in the order of their names): the hints of
+    # those rows are the ones found with the rows between all of one template.
+    between = (1 << 16) + 500
+
+    def model(coefficient):
+        p = bq.Problem("templates")
+        x = p.BinaryVar("x", shape=(2 * N + 1,))
+        y = p.BinaryVar("y", shape=(between + 1,))
+        w = p.BinaryVar("w", shape=(N + 1,))
+        for i in range(N):
+            p += p.Constraint(f"a{i:04d}", x[i] + x[i + 1] <= 1)
+        for k in range(between):
+            p += p.Constraint(f"m{k:06d}", coefficient(k) * y[k] + y[k + 1] <= 1)
+        for i in range(N, 2 * N):
+            p += p.Constraint(f"t{i:04d}", x[i] + x[i + 1] <= 1)
+        for j in range(N):
+            p += p.Constraint(f"w{j:04d}", w[j] + w[j + 1] == 1)
+        return p
+
+    def hints(coefficient):
+        return hints_of(instance_bytes(model(coefficient), {}, detection=True))
+
+    found = hints(lambda k: 2.0 + k / 1024)
+    assert found.sos1_constraints and found.one_hot_constraints
+    assert found == hints(lambda k: 2.0)
+
+
 def many_rows(width, values, rows=4500, again=0, seed=5):
     """`rows` distinct rows of one template of `width` elements of x (values x values), each
     `x[a, b] + x[c, d] + ... <= 1`, subscripted by seeded random literals, in no sorted order;

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -140,10 +143,71 @@ TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
 
 // Rows of many templates (a coefficient of a few hundred values, or of every row its own):
 // each keeps its own verdict; past the most held the table starts again, never answering wrong.
+template <class MakeRow>
+void keeps_each_verdict_past_the_most_held(MakeRow row);
+
+// Templates by their words, and by a key of one word (row_templates.h) each.
 TEST(TemplateVerdicts, KeepsEachTemplatesVerdictPastTheMostHeld) {
+  for (const bool keyed : {false, true}) {
+    SCOPED_TRACE(keyed ? "keys" : "words");
+    keeps_each_verdict_past_the_most_held([keyed](std::size_t k) {
+      const std::vector<std::uint64_t> words = keyed ? std::vector<std::uint64_t>{0x4000 + k}
+                                                     : std::vector<std::uint64_t>{3, 0x4000 + k, 8};
+      return Row{words, {static_cast<std::int64_t>(k)}};
+    });
+  }
+}
+
+// Keys of one word each, more than their recent places, each with two patterns of its slots,
+// looked up in a shuffled order round after round, and some verdicts remembered anew between
+// rounds: each lookup answers with its own key's and pattern's latest verdict, and a pattern
+// never remembered finds none.
+TEST(TemplateVerdicts, KeysInTurnFindTheirOwnLatestVerdicts) {
+  constexpr std::size_t kKeys = 1000;
+  const std::vector<std::vector<std::int64_t>> patterns{{4, 5}, {4, 4}, {-4, 5}};
+  std::vector<std::pair<std::size_t, std::size_t>> lookups;
+  for (std::size_t key = 0; key < kKeys; ++key)
+    for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern)
+      lookups.emplace_back(key, pattern);
+  auto verdict = [](std::size_t key, std::size_t pattern, int round) {
+    const std::size_t mixed = key + 3 * pattern + (key % 7 == 0 ? round : 0);
+    return DifferenceVerdict{mixed % 2 == 0, mixed % 4 < 2};
+  };
+  auto row = [&](std::size_t key, std::size_t pattern) {
+    return Row{{0x10000 + 17 * key}, patterns[pattern]};
+  };
+  TemplateVerdicts verdicts;
+  for (std::size_t key = 0; key < kKeys; ++key)
+    for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+      const Row r = row(key, pattern);
+      verdicts.remember(r.words, r.slots, r.names, verdict(key, pattern, 0));
+    }
+  std::mt19937 shuffle(7);
+  for (int round = 0; round < 3; ++round) {
+    if (round > 0)
+      for (std::size_t key = 0; key < kKeys; key += 7)
+        for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+          const Row r = row(key, pattern);
+          verdicts.remember(r.words, r.slots, r.names, verdict(key, pattern, round));
+        }
+    std::shuffle(lookups.begin(), lookups.end(), shuffle);
+    for (const auto& [key, pattern] : lookups) {
+      const std::optional<DifferenceVerdict> found = find(verdicts, row(key, pattern));
+      if (pattern == 2) {
+        EXPECT_FALSE(found.has_value()) << key;
+        continue;
+      }
+      ASSERT_TRUE(found.has_value()) << key << " " << pattern;
+      EXPECT_EQ(found->no_side, verdict(key, pattern, round).no_side) << key << " " << pattern;
+      EXPECT_EQ(found->no_record, verdict(key, pattern, round).no_record) << key << " " << pattern;
+    }
+  }
+}
+
+template <class MakeRow>
+void keeps_each_verdict_past_the_most_held(MakeRow row) {
   TemplateVerdicts verdicts;
   const std::size_t rows = TemplateVerdicts::kMostHeld + 500;
-  auto row = [](std::size_t k) { return Row{{3, 0x4000 + k, 8}, {static_cast<std::int64_t>(k)}}; };
   auto verdict = [](std::size_t k) { return DifferenceVerdict{k % 3 != 0, k % 5 == 0}; };
   for (std::size_t k = 0; k < rows; ++k) {
     const Row r = row(k);
