@@ -171,7 +171,7 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node);
 // A node of the commonest forms as the reader keeps it, and its children.
 struct QuickNode {
   KeptNode kept;
-  std::array<std::uint32_t, 2> children{};
+  std::array<std::uint32_t, 3> children{};
   std::size_t child_count = 0;
 };
 bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node);
@@ -964,7 +964,8 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
     return false;
   const auto fields = node_fields(kind);
   std::uint32_t last = 0;
-  bool entry = false;
+  std::array<std::uint64_t, 2> entries{};
+  std::size_t entry_count = 0;
   while (!member.done()) {
     // Each field once, in ascending order, as reread_member takes them.
     if (!member.field(n, w, inner) || n <= last || n > fields.size()) return false;
@@ -991,29 +992,42 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
         }
         break;
       case NodeFieldType::PackedList:
-        // At most one entry, kept in `b`.
+        // At most two entries, kept below.
         if (w != kLengthWire || f.slot != 0) return false;
-        if (inner.done()) break;
-        if (!inner.varint(value) || !inner.done() || value > UINT32_MAX) return false;
-        entry = true;
-        kept.flags |= KeptNode::kEntry;
-        kept.b = static_cast<std::uint32_t>(value);
+        while (!inner.done()) {
+          if (entry_count == entries.size() || !inner.varint(value) || value > UINT32_MAX)
+            return false;
+          entries[entry_count++] = value;
+        }
         break;
       case NodeFieldType::UnpackedList:
       case NodeFieldType::Text:
         return false;
     }
   }
-  if (entry && (kept.flags & KeptNode::kRef1) != 0) return false;  // kept as its bytes
+  if (entry_count != 0 && (kept.flags & KeptNode::kRef1) != 0) return false;  // kept as its bytes
   if ((kept.flags & KeptNode::kRef0) != 0) node.children[node.child_count++] = kept.a;
-  if ((kept.flags & (KeptNode::kRef1 | KeptNode::kEntry)) != 0)
-    node.children[node.child_count++] = kept.b;
+  if ((kept.flags & KeptNode::kRef1) != 0) node.children[node.child_count++] = kept.b;
+  if (entry_count == 1) {
+    kept.flags |= KeptNode::kEntry;
+    kept.b = static_cast<std::uint32_t>(entries[0]);
+  } else if (entry_count == 2) {
+    // Packed as KeptNode::of packs it, or kept as its bytes.
+    const bool ref = (kept.flags & KeptNode::kRef0) != 0;
+    if (kept.small != 0 || (ref && kept.a >= KeptNode::kPackedLimit) ||
+        entries[0] >= KeptNode::kPackedLimit || entries[1] >= KeptNode::kPackedLimit)
+      return false;
+    kept.pack_two_entries(ref ? kept.a : 0, static_cast<std::uint32_t>(entries[0]),
+                          static_cast<std::uint32_t>(entries[1]));
+  }
+  for (std::size_t k = 0; k < entry_count; ++k)
+    node.children[node.child_count++] = static_cast<std::uint32_t>(entries[k]);
   return true;
 }
 
 // The node at the reader (its field's wire type `wire`) read straight into what the reader keeps
-// of it when it is a number literal, an arithmetic operator or an element with at most one
-// position, without LaTeX settings, whose fields fit a kept record: what read_checked_plain_node
+// of it when it is a number literal, an arithmetic operator or an element with at most two
+// positions, without LaTeX settings, whose fields fit a kept record: what read_checked_plain_node
 // and KeptNode::of make of the same bytes, without a record made (the check of a written sum's
 // nodes costs a fifth of theirs so). False, with the reader where it was, for any other node.
 bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node) {
