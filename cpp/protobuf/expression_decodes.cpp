@@ -1,12 +1,15 @@
 #include "protobuf/expression_decodes.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
 #include "protobuf/message_codec.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::protobuf {
 namespace {
@@ -23,8 +26,8 @@ std::size_t node_count(const ExprMsg& expr) {
   return expr.node_bytes.empty() ? expr.expr_nodes.size() : expr.node_bytes.size();
 }
 
-// A definition's expressions, in the order the steps take them.
-void add_definition_expressions(const ConstraintMsg& definition, std::vector<const ExprMsg*>& out) {
+// A definition's expressions, in the order the steps take them (null where it has none).
+std::array<const ExprMsg*, 2> definition_expressions(const ConstraintMsg& definition) {
   const std::optional<ExprMsg>* parts[2] = {nullptr, nullptr};
   switch (definition.body) {
     case ConstraintMsg::Body::SimpleComparison:
@@ -38,8 +41,16 @@ void add_definition_expressions(const ConstraintMsg& definition, std::vector<con
     case ConstraintMsg::Body::None:
       break;
   }
+  std::array<const ExprMsg*, 2> out{nullptr, nullptr};
+  std::size_t count = 0;
   for (const std::optional<ExprMsg>* part : parts)
-    if (part != nullptr && part->has_value()) out.push_back(&**part);
+    if (part != nullptr && part->has_value()) out[count++] = &**part;
+  return out;
+}
+
+void add_definition_expressions(const ConstraintMsg& definition, std::vector<const ExprMsg*>& out) {
+  for (const ExprMsg* part : definition_expressions(definition))
+    if (part != nullptr) out.push_back(part);
 }
 
 // The nodes of a definition's lists, and of the longest of them.
@@ -59,7 +70,9 @@ std::pair<std::size_t, std::size_t> definition_nodes(const ConstraintMsg& defini
 ExpressionDecodes::ExpressionDecodes(const ProblemMsg& message, const DecodeLimits& limits)
     : message_(message), limits_(limits), objective_next_(message.objective.has_value()) {
   std::size_t nodes = 0, largest = 0;
+  support::InterruptCountdown countdown;  // 10^6 definitions
   for (std::optional<Item> item = next_item(); item; item = next_item()) {
+    countdown.tick();
     nodes += item->nodes;
     largest = std::max(largest, item->longest);
   }
@@ -121,8 +134,15 @@ void ExpressionDecodes::make_next_window() {
   rows_.clear();
   rows_.shrink_to_fit();
   rows_.resize(kept);
-  std::vector<const ExprMsg*> window;
   std::size_t row = 0;
+  for (Item& item : items_)
+    if (item.kept != nullptr) item.row = row++;
+  const std::size_t workers = ahead_ ? support::parallel_parts(nodes, kDecodeWindowPart) : 0;
+  if (workers >= 2 && items_.size() >= support::kPiecesPerPart * workers) {
+    make_window_on_parts(workers);
+    return;
+  }
+  std::vector<const ExprMsg*> window;
   support::InterruptCountdown countdown;  // thousands of definitions read again
   for (Item& item : items_) {
     countdown.tick();
@@ -131,15 +151,50 @@ void ExpressionDecodes::make_next_window() {
     } else if (item.read != nullptr) {
       add_definition_expressions(*item.read, window);
     } else {
-      item.row = row;
-      read_kept_constraint(*item.kept, rows_[row]);
-      add_definition_expressions(rows_[row++], window);
+      read_kept_constraint(*item.kept, rows_[item.row]);
+      add_definition_expressions(rows_[item.row], window);
     }
   }
   if (ahead_) {
-    decoded_.make_all(window, support::parallel_parts(nodes, kDecodeWindowPart),
-                      [this](const ExprMsg& expr) { return decode(expr); });
+    decoded_.make_all(window, workers, [this](const ExprMsg& expr) { return decode(expr); });
   }
+}
+
+void ExpressionDecodes::make_window_on_parts(std::size_t workers) {
+  // Each item on a part of its own: a kept definition read again into its row there (each row
+  // its own), then its expressions decoded, two slots an item.
+  std::vector<const ExprMsg*> exprs(2 * items_.size(), nullptr);
+  std::vector<std::optional<Decoded<ast::ExprRef<ast::LatexPhase>>>> made(exprs.size());
+  {
+    // Stopped by Ctrl-C, what the parts made so far dies on another thread.
+    const support::ReleaseInBackgroundOnUnwind abandoned(made);
+    support::run_items(items_.size(), workers, [&](std::size_t k, std::size_t) {
+      const Item& item = items_[k];
+      std::array<const ExprMsg*, 2> parts{item.objective, nullptr};
+      if (item.read != nullptr) {
+        parts = definition_expressions(*item.read);
+      } else if (item.kept != nullptr) {
+        read_kept_constraint(*item.kept, rows_[item.row]);
+        parts = definition_expressions(rows_[item.row]);
+      }
+      for (std::size_t j = 0; j < parts.size(); ++j) {
+        if (parts[j] == nullptr) continue;
+        exprs[2 * k + j] = parts[j];
+        made[2 * k + j].emplace(decode(*parts[j]));
+      }
+    });
+  }
+  // In the order the steps take them, as make_all leaves them.
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < exprs.size(); ++k) {
+    if (exprs[k] == nullptr) continue;
+    exprs[count] = exprs[k];
+    if (count != k) made[count] = std::move(made[k]);
+    ++count;
+  }
+  exprs.resize(count);
+  made.resize(count);
+  decoded_.adopt(std::move(exprs), std::move(made));
 }
 
 const ConstraintMsg& ExpressionDecodes::definition(const ConstraintListMsg& list, std::size_t k) {

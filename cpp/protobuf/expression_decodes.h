@@ -53,6 +53,9 @@ class ExpressionDecodes {
   std::optional<Item> next_item();
   // Makes the window of the items after the last window's.
   void make_next_window();
+  // The window's kept definitions read again and its expressions decoded on `workers` parts,
+  // an item at a time.
+  void make_window_on_parts(std::size_t workers);
 
   const ProblemMsg& message_;
   const DecodeLimits& limits_;
