@@ -605,6 +605,14 @@ bool read_constraint_entry(R& r, std::string& key, ConstraintListMsg& list) {
 // A later entry replaces an earlier one with its key and takes its own place in the order.
 void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMsg>>& entries) {
   support::InterruptCountdown countdown;  // a hash of 10^5 names takes tens of milliseconds
+  // The writer writes the names in order, each once: no table is needed (a table of 10^6 names
+  // grew, and was freed, for tenths of a second without a poll).
+  bool ascending = true;
+  for (std::size_t i = 1; i < entries.size() && ascending; ++i) {
+    countdown.tick();
+    ascending = entries[i - 1].first < entries[i].first;
+  }
+  if (ascending) return;
   std::unordered_map<std::string_view, std::size_t> last;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     countdown.tick();
@@ -621,6 +629,9 @@ void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMs
 }
 
 bool read_problem(R& r, ProblemMsg& m) {
+  // Room for every entry at once: grown by doubling, 10^6 entries were moved twice (and again to
+  // fit), each move a stretch without a poll.
+  m.constraints.reserve(m.constraints.size() + r.count_length_delimited(6));
   const bool ok = read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     switch (n) {
       case 1:
