@@ -102,7 +102,7 @@ class NodeSource {
       const KeptNode& kept = bytes_[id];
       // A number literal keeps its number type there, and has no `op`.
       return {static_cast<NodeKind>(kept.kind),
-              kept.literal == LiteralCase::Number ? 0 : std::int32_t{kept.small}};
+              kept.literal == LiteralCase::Number ? 0 : kept.op()};
     }
     const ExprNodeMsg& node = (*this)[id];
     return {node.kind, node.op};

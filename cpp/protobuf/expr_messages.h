@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -236,7 +237,7 @@ std::span<const std::uint8_t> node_in_place(const std::uint8_t* at);
 
 // A node of a list read in place, as the reader keeps it once it has checked it: the record it
 // read, when its fields fit in 12 bytes (nearly every node of a written sum: a number literal,
-// an operator with two references, an element with one position, none of them with LaTeX
+// an operator with two references, an element with one or two positions, none of them with LaTeX
 // settings), so that the decoder never reads those bytes again; otherwise where its message lies
 // (`node_in_place`). A record has one kept form, so equal records keep equal forms.
 struct KeptNode {
@@ -245,6 +246,10 @@ struct KeptNode {
   static constexpr std::uint8_t kRef1 = 2;      // reference slot 1 present (in `b`)
   static constexpr std::uint8_t kLatex = 4;     // the (empty) LaTeX settings present
   static constexpr std::uint8_t kEntry = 8;     // the first list holds one entry (in `b`)
+  // The first list holds two entries (an element of two positions, `x[i, j]`): they and
+  // reference slot 0 are each below kPackedLimit, packed into `a`, `b` and `small` (entries()).
+  static constexpr std::uint8_t kTwoEntries = 16;
+  static constexpr std::uint32_t kPackedLimit = std::uint32_t{1} << 24;
 
   std::uint8_t kind = kBytes;  // a NodeKind, or kBytes
   std::uint8_t flags = 0;
@@ -258,6 +263,20 @@ struct KeptNode {
   // `node` kept: as its record when that fits, else as the bytes at `length_prefix`.
   static KeptNode of(const ExprNodeMsg& node, const std::uint8_t* length_prefix);
   bool as_bytes() const { return kind == kBytes; }
+  // A record's `op` (a two-entry list takes `small`), reference slot 0 and list entries.
+  std::int32_t op() const { return (flags & kTwoEntries) != 0 ? 0 : std::int32_t{small}; }
+  std::uint32_t ref0() const { return (flags & kTwoEntries) != 0 ? a & (kPackedLimit - 1) : a; }
+  std::array<std::uint32_t, 2> entries() const {
+    if ((flags & kTwoEntries) == 0) return {b, 0};
+    return {b & (kPackedLimit - 1), a >> 24 | (b >> 24) << 8 | std::uint32_t{small} << 16};
+  }
+  // Packs reference slot 0 (0 when absent) and two entries, each below kPackedLimit.
+  void pack_two_entries(std::uint32_t ref, std::uint32_t first, std::uint32_t second) {
+    flags |= kTwoEntries;
+    a = ref | (second & 0xFFu) << 24;
+    b = first | (second >> 8 & 0xFFu) << 24;
+    small = static_cast<std::uint8_t>(second >> 16);
+  }
   const std::uint8_t* length_prefix() const;
   // The kept record into `out` (fresh); false for a node kept as its bytes.
   bool read(ExprNodeMsg& out) const;

@@ -40,6 +40,18 @@ KeptNode KeptNode::of(const ExprNodeMsg& node, const std::uint8_t* length_prefix
   if (node.literal != LiteralCase::None || node.number_type != 0 || node.number_value != 0 ||
       !fits_byte(node.op))
     return bytes;
+  const std::span<const std::uint64_t> list = node.list(0);
+  if (list.size() == 2) {
+    // Packed: no `op`, no second reference, each id below the packed limit.
+    const auto ref = node.ref(0);
+    const auto below = [](std::uint64_t id) { return id < KeptNode::kPackedLimit; };
+    if (node.op != 0 || node.ref(1) || (ref && !below(*ref)) || !below(list[0]) || !below(list[1]))
+      return bytes;
+    if (ref) kept.flags |= kRef0;
+    kept.pack_two_entries(static_cast<std::uint32_t>(ref.value_or(0)),
+                          static_cast<std::uint32_t>(list[0]), static_cast<std::uint32_t>(list[1]));
+    return kept;
+  }
   kept.small = static_cast<std::uint8_t>(node.op);
   if (const auto ref = node.ref(0)) {
     if (!fits_word(*ref)) return bytes;
@@ -51,7 +63,6 @@ KeptNode KeptNode::of(const ExprNodeMsg& node, const std::uint8_t* length_prefix
     kept.flags |= kRef1;
     kept.b = static_cast<std::uint32_t>(*ref);
   }
-  const std::span<const std::uint64_t> list = node.list(0);
   if (!list.empty()) {
     if (list.size() != 1 || node.ref(1) || !fits_word(list[0])) return bytes;
     kept.flags |= kEntry;
@@ -75,12 +86,15 @@ bool KeptNode::read(ExprNodeMsg& out) const {
     out.number_value = static_cast<std::uint64_t>(b) << 32 | a;
     return true;
   }
-  out.op = small;
-  if ((flags & kRef0) != 0) out.set_ref(0, a);
+  out.op = op();
+  if ((flags & kRef0) != 0) out.set_ref(0, ref0());
   if ((flags & kRef1) != 0) out.set_ref(1, b);
-  if ((flags & kEntry) != 0) {
+  if ((flags & (kEntry | kTwoEntries)) != 0) {
+    const std::array<std::uint32_t, 2> listed = entries();
+    const std::size_t count = (flags & kTwoEntries) != 0 ? 2 : 1;
     out.append_to_list(0, [&](std::vector<std::uint64_t>& values, std::size_t at) {
-      values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), b);
+      values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), listed.begin(),
+                    listed.begin() + static_cast<std::ptrdiff_t>(count));
       return true;
     });
   }

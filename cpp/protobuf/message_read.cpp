@@ -171,7 +171,7 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node);
 // A node of the commonest forms as the reader keeps it, and its children.
 struct QuickNode {
   KeptNode kept;
-  std::array<std::uint32_t, 2> children{};
+  std::array<std::uint32_t, 3> children{};
   std::size_t child_count = 0;
 };
 bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node);
@@ -605,6 +605,14 @@ bool read_constraint_entry(R& r, std::string& key, ConstraintListMsg& list) {
 // A later entry replaces an earlier one with its key and takes its own place in the order.
 void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMsg>>& entries) {
   support::InterruptCountdown countdown;  // a hash of 10^5 names takes tens of milliseconds
+  // The writer writes the names in order, each once: no table is needed (a table of 10^6 names
+  // grew, and was freed, for tenths of a second without a poll).
+  bool ascending = true;
+  for (std::size_t i = 1; i < entries.size() && ascending; ++i) {
+    countdown.tick();
+    ascending = entries[i - 1].first < entries[i].first;
+  }
+  if (ascending) return;
   std::unordered_map<std::string_view, std::size_t> last;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     countdown.tick();
@@ -621,6 +629,9 @@ void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMs
 }
 
 bool read_problem(R& r, ProblemMsg& m) {
+  // Room for every entry at once: grown by doubling, 10^6 entries were moved twice (and again to
+  // fit), each move a stretch without a poll.
+  m.constraints.reserve(m.constraints.size() + r.count_length_delimited(6));
   const bool ok = read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     switch (n) {
       case 1:
@@ -964,7 +975,8 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
     return false;
   const auto fields = node_fields(kind);
   std::uint32_t last = 0;
-  bool entry = false;
+  std::array<std::uint64_t, 2> entries{};
+  std::size_t entry_count = 0;
   while (!member.done()) {
     // Each field once, in ascending order, as reread_member takes them.
     if (!member.field(n, w, inner) || n <= last || n > fields.size()) return false;
@@ -991,29 +1003,42 @@ bool read_checked_plain_node(R& r, std::uint32_t wire, ExprNodeMsg& node) {
         }
         break;
       case NodeFieldType::PackedList:
-        // At most one entry, kept in `b`.
+        // At most two entries, kept below.
         if (w != kLengthWire || f.slot != 0) return false;
-        if (inner.done()) break;
-        if (!inner.varint(value) || !inner.done() || value > UINT32_MAX) return false;
-        entry = true;
-        kept.flags |= KeptNode::kEntry;
-        kept.b = static_cast<std::uint32_t>(value);
+        while (!inner.done()) {
+          if (entry_count == entries.size() || !inner.varint(value) || value > UINT32_MAX)
+            return false;
+          entries[entry_count++] = value;
+        }
         break;
       case NodeFieldType::UnpackedList:
       case NodeFieldType::Text:
         return false;
     }
   }
-  if (entry && (kept.flags & KeptNode::kRef1) != 0) return false;  // kept as its bytes
+  if (entry_count != 0 && (kept.flags & KeptNode::kRef1) != 0) return false;  // kept as its bytes
   if ((kept.flags & KeptNode::kRef0) != 0) node.children[node.child_count++] = kept.a;
-  if ((kept.flags & (KeptNode::kRef1 | KeptNode::kEntry)) != 0)
-    node.children[node.child_count++] = kept.b;
+  if ((kept.flags & KeptNode::kRef1) != 0) node.children[node.child_count++] = kept.b;
+  if (entry_count == 1) {
+    kept.flags |= KeptNode::kEntry;
+    kept.b = static_cast<std::uint32_t>(entries[0]);
+  } else if (entry_count == 2) {
+    // Packed as KeptNode::of packs it, or kept as its bytes.
+    const bool ref = (kept.flags & KeptNode::kRef0) != 0;
+    if (kept.small != 0 || (ref && kept.a >= KeptNode::kPackedLimit) ||
+        entries[0] >= KeptNode::kPackedLimit || entries[1] >= KeptNode::kPackedLimit)
+      return false;
+    kept.pack_two_entries(ref ? kept.a : 0, static_cast<std::uint32_t>(entries[0]),
+                          static_cast<std::uint32_t>(entries[1]));
+  }
+  for (std::size_t k = 0; k < entry_count; ++k)
+    node.children[node.child_count++] = static_cast<std::uint32_t>(entries[k]);
   return true;
 }
 
 // The node at the reader (its field's wire type `wire`) read straight into what the reader keeps
-// of it when it is a number literal, an arithmetic operator or an element with at most one
-// position, without LaTeX settings, whose fields fit a kept record: what read_checked_plain_node
+// of it when it is a number literal, an arithmetic operator or an element with at most two
+// positions, without LaTeX settings, whose fields fit a kept record: what read_checked_plain_node
 // and KeptNode::of make of the same bytes, without a record made (the check of a written sum's
 // nodes costs a fifth of theirs so). False, with the reader where it was, for any other node.
 bool read_quick_node(R& r, std::uint32_t wire, QuickNode& node) {

@@ -44,7 +44,7 @@ struct TermNodeFields {
   std::array<std::uint64_t, 2> ref{};
   std::span<const std::uint64_t> list;
   const std::string* text = nullptr;
-  std::uint64_t entry = 0;  // a kept node's one list entry, which `list` then shows
+  std::array<std::uint64_t, 2> entries{};  // a kept node's list entries, which `list` then shows
 
   void read(const ExprNodeMsg& n) {
     kind = n.kind;
@@ -77,20 +77,21 @@ struct TermNodeFields {
       number_value = static_cast<std::uint64_t>(k.b) << 32 | k.a;
       return true;
     }
-    op = k.small;
+    op = k.op();
     number_type = 0;
     number_value = 0;
     if ((k.flags & KeptNode::kRef0) != 0) {
       refs |= 1u;
-      ref[0] = k.a;
+      ref[0] = k.ref0();
     }
     if ((k.flags & KeptNode::kRef1) != 0) {
       refs |= 2u;
       ref[1] = k.b;
     }
-    if ((k.flags & KeptNode::kEntry) != 0) {
-      entry = k.b;
-      list = {&entry, 1};
+    if ((k.flags & (KeptNode::kEntry | KeptNode::kTwoEntries)) != 0) {
+      const std::array<std::uint32_t, 2> kept = k.entries();
+      entries = {kept[0], kept[1]};
+      list = {entries.data(), (k.flags & KeptNode::kTwoEntries) != 0 ? 2u : 1u};
     }
     return true;
   }

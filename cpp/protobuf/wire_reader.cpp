@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "support/interrupt.h"
+
 namespace bq::protobuf {
 
 namespace {
@@ -141,7 +143,9 @@ std::size_t WireReader::count_length_delimited(std::uint32_t field) const {
   WireFailure ignored;
   WireReader scan(pos_, end_, readable_, budget_, message_, ignored);
   std::size_t count = 0;
+  support::InterruptCountdown countdown;  // a problem's 10^6 constraint entries
   while (!scan.done()) {
+    countdown.tick();
     const std::uint32_t key = scan.key();
     if (key == 0) break;
     const std::uint32_t number = key >> 3;

@@ -445,6 +445,10 @@ def test_constraint_map_entries():
     assert repr(first) == repr(second) and list(first.constraints) == ["a", "b"]
     replaced = read(with_constraint_entries(entry("c", simple(5)), entry("c", simple(6))))
     assert "GREATER_THAN_EQUAL" in repr(replaced) and "LESS_THAN_EQUAL" not in repr(replaced)
+    # Keys in order up to a repeat of an earlier one: the repeat still replaces it.
+    late = read(with_constraint_entries(entry("a", simple(5, name="a")), entry("b", simple(6, name="b")),
+                                        entry("a", simple(6, name="a"))))
+    assert list(late.constraints) == ["a", "b"] and "LESS_THAN_EQUAL" not in repr(late)
     assert read(with_constraint_entries(entry("c", simple(3)), entry("c", simple(6)))).constraints
     assert read(with_constraint_entries(b"")).constraints == {}
     # The first failing entry in message order is reported.

@@ -411,7 +411,13 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
       {"number type twice", true, empty_latex + wrap(2, wrap(1, "080208011005"))},
       {"number type 2^32 + 3", true, empty_latex + wrap(2, wrap(1, "0883808080101005"))},
       {"number and a second case", false, empty_latex + wrap(2, wrap(1, "0801") + "1801")},
-      {"subscript", false, empty_latex + wrap(23, "0801120302ac02")},
+      {"subscript of two positions", true, empty_latex + wrap(23, "0801120302ac02")},
+      {"two positions below 2^24", true, empty_latex + wrap(23, "08011205ffffff0705")},
+      {"two positions, one of 2^24", false, empty_latex + wrap(23, "08011205808080080a")},
+      {"reference of 2^24 and two positions", false, empty_latex + wrap(23, "08808080081202020a")},
+      {"two positions without a reference", true, empty_latex + wrap(23, "12020203")},
+      {"three positions", false, empty_latex + wrap(23, "0801120302030a")},
+      {"list of two entries", true, empty_latex + wrap(6, "0a020203")},
       {"subscript without positions", true, empty_latex + wrap(23, "08011200")},
       {"name", false, empty_latex + wrap(3, "0a0178")},
       {"integer", true, empty_latex + wrap(2, wrap(1, "080110ffffffffffffffffff01"))},
@@ -423,7 +429,7 @@ TEST(WireCodecTest, NodesReadInPlaceReadAgainAsTheirRecords) {
       {"bool", false, empty_latex + wrap(2, "1801")},
       {"styled", false, wrap(1, "0a0178") + wrap(3, "0a0178")},
       {"list element unpacked", true, empty_latex + wrap(23, "08011005")},
-      {"list twice", false, empty_latex + wrap(23, "0801120105120106")},
+      {"list twice", true, empty_latex + wrap(23, "0801120105120106")},
       {"reference twice", true, empty_latex + wrap(14, "0801100210031804")},
       {"unknown member field", true, empty_latex + wrap(14, "0801100218032009")},
       {"unknown node field", false, empty_latex + wrap(3, "0a0178") + "c00201"},
@@ -512,7 +518,8 @@ TEST(WireCodecTest, AListReadInPlaceCountsEachNodesParents) {
   for (const ExprNodeMsg& parent :
        {with_refs(NodeKind::App, 0, {11, 0}), with_refs(NodeKind::BinaryNumeric, 1, {0, 11}),
         with_refs(NodeKind::UnaryNumeric, 1, {11}),
-        with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {11})}) {
+        with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {11}),
+        with_list(with_refs(NodeKind::Subscript, 0, {0}), 0, {1, 11})}) {
     std::vector<ExprNodeMsg> later = nodes;
     later.push_back(parent);
     later.push_back(name);
