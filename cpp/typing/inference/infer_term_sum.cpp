@@ -280,10 +280,15 @@ class TermSumTyper {
                              std::size_t w, std::size_t wraps) {
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
+      constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
+      auto& from = parts_->wrap_constants_from;
       auto& constants = parts_->wrap_constants;
-      if (constants.size() <= id) constants.resize(records_.template_count());
-      if (constants[id].size() <= w) constants[id].resize(wraps);
-      literal = &constants[id][w];
+      if (from.size() <= id) from.resize(records_.template_count(), kNone);
+      if (from[id] == kNone) {
+        from[id] = static_cast<std::uint32_t>(constants.size());
+        constants.resize(constants.size() + wraps);
+      }
+      literal = &constants[from[id] + w];
     }
     return wrap_rule(operand, wrap, literal);
   }
@@ -294,9 +299,8 @@ class TermSumTyper {
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
-      if (constants.empty()) constants.emplace_back();
-      if (constants[0].size() <= id) constants[0].resize(std::size_t{id} + 1);
-      literal = &constants[0][id];
+      if (constants.size() <= id) constants.resize(std::size_t{id} + 1);
+      literal = &constants[id];
     }
     return wrap_rule(operand, wrap, literal);
   }
