@@ -493,10 +493,15 @@ template <class P>
 ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id,
                          std::size_t k) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const auto& typed = sum.typed->wrap_constants;
-    if (id >= typed.size() || k >= typed[id].size() || !typed[id][k])
+    const TypedTermParts& typed = *sum.typed;
+    const std::uint32_t from = id < typed.wrap_constants_from.size()
+                                   ? typed.wrap_constants_from[id]
+                                   : TypedTermParts::kNoWrapConstants;
+    const std::size_t at = std::size_t{from} + k;
+    if (from == TypedTermParts::kNoWrapConstants || at >= typed.wrap_constants.size() ||
+        !typed.wrap_constants[at])
       support::throw_internal_error("a typed wrap without its literal");
-    return *typed[id][k];
+    return *typed.wrap_constants[at];
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {
@@ -510,9 +515,9 @@ template <class P>
 ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
     const auto& typed = sum.typed->wrap_constants;
-    if (typed.empty() || id >= typed[0].size() || !typed[0][id])
+    if (id >= typed.size() || !typed[id])
       support::throw_internal_error("a typed tree's wrap without its literal");
-    return *typed[0][id];
+    return *typed[id];
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {

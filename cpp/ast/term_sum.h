@@ -396,9 +396,14 @@ struct TypedTermParts {
   // run's annotation is that of every wrap from its first on). A tree: runs over its wrap steps,
   // numbered in the order of its steps.
   std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
-  // The typed literals of the wraps that have one, per template (by id) and wrap (null for the
-  // others). A tree's are one list, by the id of the wrap in its steps' store.
-  std::vector<std::vector<std::optional<ExprRef<TypedPhase>>>> wrap_constants;
+  // The typed literals of the wraps that have one (null for the others), in one list: a chain's
+  // template `id` holds those of its wraps in order from `wrap_constants_from[id]` on
+  // (kNoWrapConstants when it has none typed), so that a chain scaled by a new factor at every
+  // level, a template a level, makes no list per template. A tree's are by the id of the wrap in
+  // its steps' store.
+  std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
+  std::vector<std::uint32_t> wrap_constants_from;
+  static constexpr std::uint32_t kNoWrapConstants = ~std::uint32_t{0};
 };
 
 // The class of an integer literal's type: negative, 0 or 1, above 1.

@@ -651,6 +651,53 @@ std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp
   return std::nullopt;
 }
 
+// `lhs op rhs` as wrapped_chain grows a compact chain under wraps `lhs` (`e = (e + t) * f`, the
+// factor new at every level), when `rhs` is written as the term of one of the chain's last two
+// records' templates: `rhs` is read against that template's term in one walk, and the search
+// (which the wraps' literals need) takes any template that shares that term cell as written as
+// `rhs` without reading it again. The rest is wrapped_chain's. Nothing when in doubt.
+std::optional<LRef> wrapped_chain_grown_by_recent_template(const Located<BinaryNumericOp>& op,
+                                                           const LRef& lhs, const LRef& rhs,
+                                                           const SrcSpan& span) {
+  const auto* chain = (*below_wraps_of(lhs))->inner.get_if<L::TermSum>();
+  if (chain == nullptr ||
+      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
+    return std::nullopt;
+  const TermSumNode<LatexPhase>& from = *chain->sum;
+  const TermRecords& records = *from.records;
+  if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
+    return std::nullopt;
+  std::uint32_t tried = ~std::uint32_t{0};
+  for (const std::size_t record : {from.count - 2, from.count - 1}) {
+    const std::uint32_t id = records.template_id_of(record);
+    if (id == tried) continue;
+    tried = id;
+    const TermTemplate& t = records.template_at(id);
+    if (!(t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+          same_cell(t.node_span, span) && t.node_ext == LaTeXMetadata{}))
+      continue;
+    TermValues values;
+    if (!read_written_as(rhs, t.term, t.shape, values)) continue;
+    const TermShape shape = t.shape;
+    // Templates never move, but the cell is all that is compared.
+    const auto* model = t.term.get();
+    std::vector<TermWrap> wraps;
+    peeled_wraps(lhs, wraps);
+    auto sum = sum_grown_from(from);
+    sum->form = TermSumForm::WrappedChain;
+    values.template_id = searched_template(
+        *sum->records, shape, op, span, LaTeXMetadata{}, std::move(wraps),
+        [&](const LRef& term) { return term.get() == model || same_term(term, rhs, shape); },
+        [&] { return rhs; });
+    sum->records->append(values);
+    sum->count += 1;
+    sum->index_count += shape.index_count;
+    sum->top_op = op.inner;
+    return chain_node(std::move(sum), span);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
@@ -658,6 +705,9 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
   if (!written::additive(op.inner)) return std::nullopt;
   if (recent_templates_enabled()) {
     if (auto grown = chain_grown_by_recent_template(op, lhs, rhs, span)) return grown;
+    if (wrapped_operand(lhs) != nullptr) {
+      if (auto grown = wrapped_chain_grown_by_recent_template(op, lhs, rhs, span)) return grown;
+    }
   }
   // A side is read as a term only when the other could carry a chain: most sums written
   // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.

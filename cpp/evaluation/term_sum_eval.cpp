@@ -66,7 +66,7 @@ class RecordTerms {
   // records are multiplied as the term's products group them.
   bool term(const ast::TermValues& v, SumTerm& out) {
     const ast::TermTemplate& t = sum_.records->template_at(v.template_id);
-    const TemplateSources& sources = sources_of(v.template_id, t);
+    const TemplateSources& sources = sources_of(t);
     if (!sources.found) return false;
     const ast::TermLayout& layout = ast::term_layout(t.shape.form);
     std::array<SumTerm, 3> leaves{values::var_sum_term(0), values::var_sum_term(0),
@@ -116,9 +116,12 @@ class RecordTerms {
     return values::write_simple_term(element.tensor->at(at), out);
   }
 
-  // The tensors the template's names hold, looked up once per template.
-  const TemplateSources& sources_of(std::uint32_t id, const ast::TermTemplate& t) {
-    if (id >= sources_.size()) sources_.resize(id + 1);
+  // The tensors the template's names hold, looked up once per term cell: the templates that
+  // share one (TermTemplate::term_id, a template a level of a chain scaled by a new factor at
+  // every level) share its names.
+  const TemplateSources& sources_of(const ast::TermTemplate& t) {
+    const std::uint32_t id = t.term_id;
+    if (id >= sources_.size()) sources_.resize(std::size_t{id} + 1);
     std::optional<TemplateSources>& cell = sources_[id];
     if (!cell) {
       cell = TemplateSources{};
@@ -594,10 +597,12 @@ std::optional<Value> wrapped_chain_from_records(RecordTerms& terms, const TypedS
   const ast::TermRecords& records = *sum.records;
   std::size_t last = sum.count;  // the last record with a wrap
   support::InterruptCountdown countdown;
-  for (std::size_t k = 0; k < sum.count; ++k) {
+  std::size_t k = 0;
+  records.for_each_template_id(sum.count, [&](std::uint32_t id) {
     countdown.tick();
-    if (!records.template_of_record(k).wraps.empty()) last = k;
-  }
+    if (!records.template_at(id).wraps.empty()) last = k;
+    ++k;
+  });
   ast::TermRecords::Reader reader(records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);

@@ -1,5 +1,6 @@
 """A chain grown by a term written as the template of one of its last two records takes that
-template without the search (the loops that add one or two terms a step). Built so and on the
+template without the search (the loops that add one or two terms a step), or, under wraps whose
+literals change, is read against that template's term and searched without reading it again. Built so and on the
 general road (BQ_RECENT_TEMPLATES=0), every chain holds the same records and templates and
 shows, saves, reads back and compiles to the same texts and bytes; with trees of plain nodes
 (BQ_COMPACT_SUMS=0) too."""
@@ -86,6 +87,51 @@ SPELLINGS = textwrap.dedent('''
             e = -(e + a(i) * x[i % K]) if i < 20 else e + a(i) * x[i % K]
         return e
 
+    def factor(i):
+        # New at most levels and met again at some, with ints, 1, 0, -0.0 and a bool (no wrap:
+        # the chain goes on as a tree of its own) among them.
+        special = {300: 0, 600: -0.0, 650: 1, 651: 1.0, 951: True}
+        if i in special:
+            return special[i]
+        return (1 + (i % 7) * 1e-7, 2, 0.5, -3, 1 + (i % 11) * 1e-7, 1.5)[i % 6]
+
+    def drifting(x, y, n):
+        e = 0
+        for i in range(n):
+            e = (e + a(i) * x[i % K]) * factor(i)
+        return e
+
+    def drifting_on_the_left(x, y, n):
+        e = 0
+        for i in range(n):
+            e = factor(i) * (e - x[i % K] * a(i))
+        return e
+
+    def wraps_in_a_row(x, y, n):
+        # Two or three wraps around the sum before each term, their literals drifting.
+        e = 0
+        for i in range(n):
+            e = -((e + a(i) * x[i % K]) / (1 + (i % 5) * 1e-7)) * (2 if i % 3 else 1 + i * 1e-9)
+        return e
+
+    def two_a_step_drifting(x, y, n):
+        # The wrapped term's template is the record two back's.
+        e = 0
+        for i in range(n // 2):
+            e = (e + a(i) * x[i % K] + 1.5 * y[i % K]) * (1 + (i % 13) * 1e-7)
+        return e
+
+    def drifting_forks(x, y, n):
+        # One prefix grown by two sums at the same places, each scaled on its own.
+        e = 0
+        for i in range(n // 2):
+            e = (e + a(i) * x[i % K]) * factor(i)
+        f, g = e, e
+        for i in range(n // 2, n):
+            f = (f + a(i) * x[i % K]) * (1 + (i % 3) * 1e-7)
+            g = (g + a(i) * x[i % K]) * (1 - (i % 3) * 1e-7)
+        return f - g
+
     # Seventy sites in a row: each term's template is past the templates searched.
     exec("def many_sites(x, y, n):\\n    e = 0\\n    for i in range(n // 70 + 1):\\n" +
          "".join(f"        e = e + {j + 1}.0 * x[i % K]\\n" for j in range(70)) +
@@ -100,7 +146,9 @@ SPELLINGS = textwrap.dedent('''
 
     SPELLINGS = {name: globals()[name] for name in (
         "two_a_step", "python_sum", "coefficient_kinds", "one_variable", "forked", "products",
-        "three_sites", "styled_in_turn", "after_wraps", "many_sites", "forks_between")}
+        "three_sites", "styled_in_turn", "after_wraps", "many_sites", "forks_between",
+        "drifting", "drifting_on_the_left", "wraps_in_a_row", "two_a_step_drifting",
+        "drifting_forks")}
 ''')
 
 SIZES = (40, 999)

@@ -20,6 +20,7 @@
 #include "ast/term_tree.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
 #include "typing/normalize.h"
 #include "typing/subtyping.h"
@@ -152,7 +153,7 @@ class TermSumTyper {
       const TermTemplate& t = records_.template_at(v.template_id);
       for (std::size_t w = 0; w < t.wraps.size(); ++w, ++wrap_number) {
         const ast::TermWrap& wrap = t.wraps[w];
-        const WrapTyped* typed = wrap_rule(acc, wrap, v.template_id, w);
+        const WrapTyped* typed = wrap_rule(acc, wrap, v.template_id, w, t.wraps.size());
         if (typed == nullptr) return std::nullopt;
         acc = typed->result;
         if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
@@ -274,15 +275,20 @@ class TermSumTyper {
   };
   static constexpr std::uint32_t kNoConstant = ~std::uint32_t{0};
 
-  // Of wrap `w` of template `id`.
+  // Of wrap `w` of template `id`, which has `wraps` of them.
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
-                             std::size_t w) {
+                             std::size_t w, std::size_t wraps) {
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
+      constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
+      auto& from = parts_->wrap_constants_from;
       auto& constants = parts_->wrap_constants;
-      if (constants.size() <= id) constants.resize(records_.template_count());
-      if (constants[id].size() <= w) constants[id].resize(records_.template_at(id).wraps.size());
-      literal = &constants[id][w];
+      if (from.size() <= id) from.resize(records_.template_count(), kNone);
+      if (from[id] == kNone) {
+        from[id] = static_cast<std::uint32_t>(constants.size());
+        constants.resize(constants.size() + wraps);
+      }
+      literal = &constants[from[id] + w];
     }
     return wrap_rule(operand, wrap, literal);
   }
@@ -293,9 +299,8 @@ class TermSumTyper {
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
-      if (constants.empty()) constants.emplace_back();
-      if (constants[0].size() <= id) constants[0].resize(std::size_t{id} + 1);
-      literal = &constants[0][id];
+      if (constants.size() <= id) constants.resize(std::size_t{id} + 1);
+      literal = &constants[id];
     }
     return wrap_rule(operand, wrap, literal);
   }
@@ -303,10 +308,15 @@ class TermSumTyper {
   // A wrap's literal typed on the spot, as a list's literal element is: typing a number cannot
   // fail, open a binder or be shared, and a chain scaled by a new factor at every level types
   // one literal a level, where the entry's guards, frames and memo lookup cost more than the
-  // literal itself.
+  // literal itself. A number's type is its value's own and no pending argument asks for another,
+  // so the literal is the one infer_literal makes, without its context.
   ExprRef typed_wrap_literal(const ast::ExprRef<ast::LatexPhase>& constant) {
-    if (const auto* literal = constant->inner.get_if<LatexNode::Literal>())
-      return infer_literal(InferCtx{ctx_.env, constant, no_args_}, *literal);
+    if (const auto* literal = constant->inner.get_if<LatexNode::Literal>();
+        literal != nullptr &&
+        literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() == nullptr)
+      return typed_literal(*literal, support::Symbol(),
+                           {constant->src_span, literal->literal.src_span,
+                            shared_literal_value_type(literal->literal.inner)});
     return raising::infer_type(ctx_.env, constant);
   }
 
@@ -418,7 +428,6 @@ class TermSumTyper {
   std::unordered_map<std::uint64_t, std::uint32_t> key_types_;
   std::vector<std::uint32_t> record_types_;  // per record
   std::deque<WrapTyped> wraps_;              // never moves what it holds
-  const PendingArgs no_args_;
   // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
