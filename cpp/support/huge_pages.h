@@ -2,6 +2,14 @@
 // are faulted in a 4 KiB page at a time; on a virtual machine each fault costs microseconds,
 // which at these sizes is a sizeable share of the work. Asking for transparent huge pages
 // cuts the faults by 512. Only a hint: nothing changes where the system does not support it.
+//
+// Only such buffers are advised, not the heaps the small blocks come from. A process's first
+// compile faults its heap in fresh (a written model of 10^5 rows: 1 200 to 9 000 more faults
+// than its second), but advising a helper thread's whole arena heap turned a tenth of those
+// faults into huge ones for no shorter compile, and kept 2 to 3 MiB more resident after it
+// (blocks reserved for more than they hold are resident in whole huge pages); faulting the heap
+// in ahead with MADV_POPULATE_WRITE cost as much a page as the faults it saved (1.5 us each on a
+// virtual machine, whose host backs fresh memory slowly).
 #pragma once
 
 #include <cstddef>
