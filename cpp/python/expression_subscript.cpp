@@ -179,4 +179,13 @@ std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObjec
   return RecentSubscripts::of_process().subscript(body_cell, index, span_cell, make);
 }
 
+const ExpressionTree* listed_item_subscript(const void* body_cell, std::int64_t index,
+                                            const ast::SrcSpan& span) {
+  const ast::RealSrcSpan* span_cell = span.get_if();
+  if (body_cell == nullptr || span_cell == nullptr ||
+      !support::fast_road(support::FastRoad::kRecentSubscripts))
+    return nullptr;
+  return RecentSubscripts::of_process().listed(body_cell, index, span_cell);
+}
+
 }  // namespace bq::python

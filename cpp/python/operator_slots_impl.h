@@ -15,6 +15,7 @@
 #include "python/node_builders.h"
 #include "python/numpy_scalars.h"
 #include "python/small_int.h"
+#include "python_runtime/diagnostics/frame_call_site.h"
 
 namespace bq::python {
 
@@ -151,11 +152,19 @@ PyObject* negative_slot(PyObject* self) {
 // receiver[key]: the key's indices first, then the receiver.
 template <class Receiver>
 PyObject* subscript_slot(PyObject* self, PyObject* key) {
-  CallSite site;
   if constexpr (Receiver::kKeepsItsOperand) {
     // An item by one small int (`y[j]`), whose conversion cannot fail: the receiver may come
-    // first, and the node made last at this site for this index serves again.
+    // first, and the node made last at this site for this index serves again. A listed node
+    // is found by the cells of the receiver's operand and of the known site's span, neither
+    // copied (each copy takes and gives back an atomic count).
     if (std::optional<std::int64_t> index = small_int_value(key)) {
+      const ast::SrcSpan* known_span = known_frame_call_site();
+      if (known_span != nullptr) {
+        if (const ExpressionTree* node =
+                listed_item_subscript(Receiver::operand_cell(self), *index, *known_span))
+          return wrap_expression(*node);
+      }
+      CallSite site = known_span != nullptr ? CallSite(*known_span) : CallSite();
       std::optional<ExpressionTree> operand = Receiver::self_operand(self);
       if (!operand) return nullptr;
       std::optional<ExpressionTree> node =
@@ -164,6 +173,7 @@ PyObject* subscript_slot(PyObject* self, PyObject* key) {
       return wrap_expression(std::move(*node));
     }
   }
+  CallSite site;
   SubscriptIndices indices;
   if (!subscript_indices(key, site, indices)) return nullptr;
   std::optional<ExpressionTree> operand = Receiver::self_operand(self);

@@ -43,6 +43,16 @@ inline ExpressionTree item_operand(const model::CategoryLabel& label) {
   return category_label_reference(label);
 }
 
+// The cell of the receiver's own operand when it is made once and shared (a decision
+// variable's), else nullptr: each read of the others makes a new cell.
+inline const void* shared_operand_cell(const DecisionVarItem& item) {
+  return item.operand ? item.operand->get() : nullptr;
+}
+template <class Item>
+const void* shared_operand_cell(const Item&) {
+  return nullptr;
+}
+
 inline constexpr char kDecisionVarName[] = "DecisionVar";
 inline constexpr char kPlaceholderName[] = "Placeholder";
 inline constexpr char kNamedExprName[] = "NamedExpr";
@@ -63,8 +73,15 @@ struct ItemReceiver {
     if (binding::exclusively_borrowed(object, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(object));
   }
+  // The cell of the operand of `self` (known to be of the class) when it is shared, read while
+  // `self` is readable; nullptr, with no error pending, otherwise.
+  static const void* operand_cell(PyObject* self) {
+    if (binding::exclusively_borrowed(self, Class)) return nullptr;
+    return shared_operand_cell(binding::payload_of<Object>(self));
+  }
   // The operand of `self` (known to be of the class); the borrow error when it is refused.
-  static std::optional<ExpressionTree> self_operand(PyObject* self) {
+  // Inlined: a subscript's slot asks for it on two roads, and a call would cost each of them.
+  [[gnu::always_inline]] static std::optional<ExpressionTree> self_operand(PyObject* self) {
     if (!binding::readable_now(self, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(self));
   }
