@@ -181,12 +181,16 @@ PyObject* subscript_slot(PyObject* self, PyObject* key) {
   return wrap_expression(build_subscript(std::move(*operand), std::move(indices), site));
 }
 
+// Inlined where a slot calls them: a call of their own only passes the operands on, moving each
+// once more.
 template <ast::BinaryNumericOp Op>
-ExpressionTree numeric_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+[[gnu::always_inline]] inline ExpressionTree numeric_body(ExpressionTree lhs, ExpressionTree rhs,
+                                                          CallSite& site) {
   return build_binary_numeric(Op, std::move(lhs), std::move(rhs), site);
 }
 template <ast::BinaryLogicalOp Op>
-ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+[[gnu::always_inline]] inline ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs,
+                                                          CallSite& site) {
   return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
 }
 
