@@ -261,13 +261,18 @@ std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObjec
   return RecentSubscripts::of_process().subscript(body_cell, index, span_cell, make);
 }
 
-const ExpressionTree* listed_item_subscript(const void* body_cell, std::int64_t index,
-                                            const ast::SrcSpan& span) {
+std::optional<ExpressionTree> shared_item_subscript(const ExpressionTree& body, PyObject* key,
+                                                    std::int64_t index, const ast::SrcSpan& span) {
+  auto make = [&]() -> std::optional<ExpressionTree> {
+    CallSite site(span);  // held from here: the capture's list may let its copy go
+    SubscriptIndices indices;
+    if (!subscript_indices(key, site, indices)) return std::nullopt;
+    return build_subscript(body, std::move(indices), site);
+  };
   const ast::RealSrcSpan* span_cell = span.get_if();
-  if (body_cell == nullptr || span_cell == nullptr ||
-      !support::fast_road(support::FastRoad::kRecentSubscripts))
-    return nullptr;
-  return RecentSubscripts::of_process().listed(body_cell, index, span_cell);
+  if (span_cell == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
+    return make();
+  return RecentSubscripts::of_process().subscript(body.get(), index, span_cell, make);
 }
 
 }  // namespace bq::python

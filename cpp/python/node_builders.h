@@ -92,10 +92,9 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
 // build_subscript makes; nullopt with the error set.
 std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObject* key,
                                                     std::int64_t index, CallSite& site);
-// The node recent_item_subscript would take from the list for the body whose cell is
-// `body_cell` (nullptr: a body never listed) by `index` at the site whose span is `span`, or
-// nullptr when it would make one.
-const ExpressionTree* listed_item_subscript(const void* body_cell, std::int64_t index,
-                                            const ast::SrcSpan& span);
+// The same for a body the item keeps (`body` borrowed from it, copied only into a new node) at
+// a site met before, whose span is `span` (borrowed from the capture's list).
+std::optional<ExpressionTree> shared_item_subscript(const ExpressionTree& body, PyObject* key,
+                                                    std::int64_t index, const ast::SrcSpan& span);
 
 }  // namespace bq::python

@@ -154,17 +154,15 @@ template <class Receiver>
 PyObject* subscript_slot(PyObject* self, PyObject* key) {
   if constexpr (Receiver::kKeepsItsOperand) {
     // An item by one small int (`y[j]`), whose conversion cannot fail: the receiver may come
-    // first, and the node made last at this site for this index serves again. A listed node
-    // is found by the cells of the receiver's operand and of the known site's span, neither
-    // copied (each copy takes and gives back an atomic count).
+    // first, and the node made last at this site for this index serves again. At a site met
+    // before, an operand the item keeps is looked up by its cell and the span's, neither copied
+    // (each copy takes and gives back an atomic count).
     if (std::optional<std::int64_t> index = small_int_value(key)) {
-      const ast::SrcSpan* known_span = known_frame_call_site();
-      if (known_span != nullptr) {
-        if (const ExpressionTree* node =
-                listed_item_subscript(Receiver::operand_cell(self), *index, *known_span))
-          return wrap_expression(*node);
+      if (const ExpressionTree* body = Receiver::shared_operand(self)) {
+        if (const ast::SrcSpan* known_span = known_frame_call_site())
+          return wrap_expression(shared_item_subscript(*body, key, *index, *known_span));
       }
-      CallSite site = known_span != nullptr ? CallSite(*known_span) : CallSite();
+      CallSite site;
       std::optional<ExpressionTree> operand = Receiver::self_operand(self);
       if (!operand) return nullptr;
       std::optional<ExpressionTree> node =

@@ -48,16 +48,6 @@ class RecentSubscripts {
     return made;
   }
 
-  // The node listed under the three, or nullptr: what subscript() would give without making one,
-  // and without changing what is listed.
-  const ExpressionTree* listed(const void* body_cell, std::int64_t index,
-                               const ast::RealSrcSpan* span_cell) const {
-    const Key key{body_cell, static_cast<std::uint64_t>(index), span_cell};
-    const Entry& entry = entries_[slot(key)];
-    if (entry.key == key && entry.node) return &*entry.node;
-    return nullptr;
-  }
-
   // The process's list: never destroyed, so that a subscript may still be written while the
   // process exits, after the static objects are gone.
   static RecentSubscripts& of_process() {

@@ -43,13 +43,13 @@ inline ExpressionTree item_operand(const model::CategoryLabel& label) {
   return category_label_reference(label);
 }
 
-// The cell of the receiver's own operand when it is made once and shared (a decision
-// variable's), else nullptr: each read of the others makes a new cell.
-inline const void* shared_operand_cell(const DecisionVarItem& item) {
-  return item.operand ? item.operand->get() : nullptr;
+// The receiver's own operand when it is made once and kept (a decision variable's), else
+// nullptr: each read of the others makes a new cell.
+inline const ExpressionTree* shared_operand(const DecisionVarItem& item) {
+  return item.operand ? &*item.operand : nullptr;
 }
 template <class Item>
-const void* shared_operand_cell(const Item&) {
+const ExpressionTree* shared_operand(const Item&) {
   return nullptr;
 }
 
@@ -73,11 +73,11 @@ struct ItemReceiver {
     if (binding::exclusively_borrowed(object, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(object));
   }
-  // The cell of the operand of `self` (known to be of the class) when it is shared, read while
-  // `self` is readable; nullptr, with no error pending, otherwise.
-  static const void* operand_cell(PyObject* self) {
+  // The operand `self` (known to be of the class) keeps, borrowed, read while `self` is
+  // readable; nullptr, with no error pending, otherwise.
+  static const ExpressionTree* shared_operand(PyObject* self) {
     if (binding::exclusively_borrowed(self, Class)) return nullptr;
-    return shared_operand_cell(binding::payload_of<Object>(self));
+    return python::shared_operand(binding::payload_of<Object>(self));
   }
   // The operand of `self` (known to be of the class); the borrow error when it is refused.
   // Inlined: a subscript's slot asks for it on two roads, and a call would cost each of them.
