@@ -118,11 +118,8 @@ PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
   return wrap_expression(std::move(*tree));
 }
 
-const ExpressionTree* expression_tree_if(PyObject* object) {
+const ExpressionTree* expression_tree_if_not_exact(PyObject* object) {
   PyTypeObject* type = Py_TYPE(object);
-  // A Python number, the other operand of most operators written in a loop, is told apart
-  // without looking the class up or walking the number's bases.
-  if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
   PyTypeObject* expression = expression_class_object();
   if (type != expression) {
     // A class no Python class derives from has no subtype: another operand (a NumPy scalar, an

@@ -19,8 +19,21 @@ PyObject* wrap_expression(ExpressionTree tree);
 // The same for an optional result: nullopt (the error already set) gives nullptr.
 PyObject* wrap_expression(std::optional<ExpressionTree> tree);
 
+// The tree of an Expression object of a class other than Expression itself (a subclass
+// instance), or nullptr for other objects.
+const ExpressionTree* expression_tree_if_not_exact(PyObject* object);
+
 // The tree of an Expression object (or of a subclass instance), or nullptr for other objects.
-const ExpressionTree* expression_tree_if(PyObject* object);
+// Inline: each operator asks it of both operands, and most of them are an Expression or a number.
+inline const ExpressionTree* expression_tree_if(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  // A Python number, the other operand of most operators written in a loop, is told apart
+  // without looking the class up or walking the number's bases.
+  if (type == &PyFloat_Type || type == &PyLong_Type) return nullptr;
+  if (reinterpret_cast<PyObject*>(type) == expression_class.type_cell.get()) [[likely]]
+    return &binding::payload_of<ExpressionObject>(object);
+  return expression_tree_if_not_exact(object);
+}
 // The tree of `self`, which the caller knows to be an Expression.
 const ExpressionTree& expression_tree(PyObject* self);
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,79 @@ bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptI
   return true;
 }
 
+// The located value of an index literal of a text, made where the literal holds it.
+struct IndexTextValue {
+  std::string_view text;
+  const ast::SrcSpan& span;
+  using Value = ast::LiteralValue<ast::LatexPhase>;
+  operator ast::Located<Value>() const {  // NOLINT(implicit)
+    return {Value(std::in_place_type<Value::String>,
+                  ast::Located<std::string>{std::string(text), span}, Value::Ext{}),
+            span};
+  }
+};
+
+// Keys of texts among ints, x["a", i] in a loop: made at once as integer_indices makes the ints'
+// (a text's literal is its own: no list holds it). Out of line: it is tried only when
+// integer_indices met a key other than an int. False, with `indices` left empty, when a key is
+// neither an int that fits nor an exact str with a text, or the text gives no spans.
+[[gnu::noinline]] bool text_and_integer_indices(std::span<PyObject* const> keys, CallSite& site,
+                                                SubscriptIndices& indices) {
+  std::optional<std::string_view> texts[kIntegerKeys];
+  std::int64_t values[kIntegerKeys];
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (PyUnicode_CheckExact(keys[k])) {
+      // The text the conversion would read; a str that has none (a lone surrogate) goes the
+      // general way, which refuses it.
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(keys[k], &size);
+      if (data == nullptr) {
+        PyErr_Clear();
+        return false;
+      }
+      texts[k] = std::string_view(data, static_cast<std::size_t>(size));
+      continue;
+    }
+    if (std::optional<std::int64_t> small = small_int_value(keys[k])) {
+      values[k] = *small;
+      continue;
+    }
+    if (std::optional<std::int64_t> scalar = numpy_int64_value(keys[k])) {
+      values[k] = *scalar;
+      continue;
+    }
+    if (!is_integer_key(keys[k])) return false;
+    const long value = PyLong_AsLong(keys[k]);
+    if (value == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    values[k] = value;
+  }
+  const ast::SrcSpan& span = site.span();
+  auto spans = subscript_index_spans(span, keys.size());
+  if (!spans) return false;
+  if (!support::fast_road(support::FastRoad::kTextSubscripts)) return false;
+  indices.items.reserve(keys.size());
+  RecentLiterals& literals = RecentLiterals::of_process();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const ast::SrcSpan& index_span = (*spans)[k];
+    if (texts[k]) {
+      indices.items.push_back(ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+          index_span, IndexTextValue{*texts[k], span}));
+      continue;
+    }
+    indices.items.push_back(
+        literals.literal(RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(values[k]),
+                         index_span, span, [&] {
+                           return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+                               index_span, IndexLiteralValue{values[k], span});
+                         }));
+  }
+  indices.located = true;
+  return true;
+}
+
 constexpr binding::SlotDef kSubscriptSlots[] = {
     binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
 constexpr binding::MethodBlock kSubscriptBlock{{}, {}, kSubscriptSlots};
@@ -132,6 +207,13 @@ bool subscript_indices(PyObject* key, CallSite& site, SubscriptIndices& indices)
     indices.items.push_back(std::move(*index));
     return true;
   }
+  // A tuple of ints and texts, read as integer_indices reads ints.
+  if (PyTuple_CheckExact(key) && PyTuple_GET_SIZE(key) >= 1 &&
+      static_cast<std::size_t>(PyTuple_GET_SIZE(key)) <= kIntegerKeys &&
+      text_and_integer_indices(
+          {&PyTuple_GET_ITEM(key, 0), static_cast<std::size_t>(PyTuple_GET_SIZE(key))}, site,
+          indices))
+    return true;
   Ref items = binding::sequence_items(key);
   if (!items) return false;
   indices.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
@@ -177,6 +259,20 @@ std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObjec
     return make();
   const void* body_cell = body.get();
   return RecentSubscripts::of_process().subscript(body_cell, index, span_cell, make);
+}
+
+std::optional<ExpressionTree> shared_item_subscript(const ExpressionTree& body, PyObject* key,
+                                                    std::int64_t index, const ast::SrcSpan& span) {
+  auto make = [&]() -> std::optional<ExpressionTree> {
+    CallSite site(span);  // held from here: the capture's list may let its copy go
+    SubscriptIndices indices;
+    if (!subscript_indices(key, site, indices)) return std::nullopt;
+    return build_subscript(body, std::move(indices), site);
+  };
+  const ast::RealSrcSpan* span_cell = span.get_if();
+  if (span_cell == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
+    return make();
+  return RecentSubscripts::of_process().subscript(body.get(), index, span_cell, make);
 }
 
 }  // namespace bq::python

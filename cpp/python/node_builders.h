@@ -92,5 +92,9 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices&& indices, 
 // build_subscript makes; nullopt with the error set.
 std::optional<ExpressionTree> recent_item_subscript(ExpressionTree body, PyObject* key,
                                                     std::int64_t index, CallSite& site);
+// The same for a body the item keeps (`body` borrowed from it, copied only into a new node) at
+// a site met before, whose span is `span` (borrowed from the capture's list).
+std::optional<ExpressionTree> shared_item_subscript(const ExpressionTree& body, PyObject* key,
+                                                    std::int64_t index, const ast::SrcSpan& span);
 
 }  // namespace bq::python

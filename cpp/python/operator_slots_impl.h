@@ -15,6 +15,7 @@
 #include "python/node_builders.h"
 #include "python/numpy_scalars.h"
 #include "python/small_int.h"
+#include "python_runtime/diagnostics/frame_call_site.h"
 
 namespace bq::python {
 
@@ -151,11 +152,17 @@ PyObject* negative_slot(PyObject* self) {
 // receiver[key]: the key's indices first, then the receiver.
 template <class Receiver>
 PyObject* subscript_slot(PyObject* self, PyObject* key) {
-  CallSite site;
   if constexpr (Receiver::kKeepsItsOperand) {
     // An item by one small int (`y[j]`), whose conversion cannot fail: the receiver may come
-    // first, and the node made last at this site for this index serves again.
+    // first, and the node made last at this site for this index serves again. At a site met
+    // before, an operand the item keeps is looked up by its cell and the span's, neither copied
+    // (each copy takes and gives back an atomic count).
     if (std::optional<std::int64_t> index = small_int_value(key)) {
+      if (const ExpressionTree* body = Receiver::shared_operand(self)) {
+        if (const ast::SrcSpan* known_span = known_frame_call_site())
+          return wrap_expression(shared_item_subscript(*body, key, *index, *known_span));
+      }
+      CallSite site;
       std::optional<ExpressionTree> operand = Receiver::self_operand(self);
       if (!operand) return nullptr;
       std::optional<ExpressionTree> node =
@@ -164,6 +171,7 @@ PyObject* subscript_slot(PyObject* self, PyObject* key) {
       return wrap_expression(std::move(*node));
     }
   }
+  CallSite site;
   SubscriptIndices indices;
   if (!subscript_indices(key, site, indices)) return nullptr;
   std::optional<ExpressionTree> operand = Receiver::self_operand(self);
@@ -171,12 +179,16 @@ PyObject* subscript_slot(PyObject* self, PyObject* key) {
   return wrap_expression(build_subscript(std::move(*operand), std::move(indices), site));
 }
 
+// Inlined where a slot calls them: a call of their own only passes the operands on, moving each
+// once more.
 template <ast::BinaryNumericOp Op>
-ExpressionTree numeric_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+[[gnu::always_inline]] inline ExpressionTree numeric_body(ExpressionTree lhs, ExpressionTree rhs,
+                                                          CallSite& site) {
   return build_binary_numeric(Op, std::move(lhs), std::move(rhs), site);
 }
 template <ast::BinaryLogicalOp Op>
-ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+[[gnu::always_inline]] inline ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs,
+                                                          CallSite& site) {
   return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
 }
 

@@ -146,6 +146,8 @@ const char* fast_road_name(FastRoad road) {
       return "recent_subscripts";
     case FastRoad::kLoneReadAtPlaces:
       return "lone_read_at_places";
+    case FastRoad::kTextSubscripts:
+      return "text_subscripts";
     case FastRoad::kCount:
       break;
   }

@@ -119,6 +119,8 @@ enum class FastRoad : std::uint8_t {
                           // taken again, not made anew (python/recent_subscripts.h)
   kLoneReadAtPlaces,      // a row's side typed like the body memo's kept one, one element read
                           // of a tensor, read at its literals' values with no module set
+  kTextSubscripts,        // a subscript by texts among ints (`x["a", i]`) made with its index
+                          // literals at their spans at once, not converted and moved there
   kCount,
 };
 

@@ -17,12 +17,19 @@ def subscripts(general):
         y = p.BinaryVar("y", shape=(n,))
         w = p.IntegerVar("w", shape=(n,), lower_bound=0, upper_bound=3)
         shown = []
+
+        def located(e):
+            spans = _bq_testing.expr_span(e), _bq_testing.expr_index_spans(e)
+            return (repr(e), e._repr_latex_()) + spans
+
         # Items and indices in turn at one site, indices at the ends of the small ints among
-        # them, and the same item and index at a second site.
+        # them, and the same item and index at a second site and a third on a line of its own:
+        # each node found listed must carry its own site's span.
         for index in [0, 1, 0, 2**30 - 1, -(2**30) + 1, 2**30, 1, 0]:
             for item in (y, w, y):
                 e = item[index]
-                shown.append((repr(e), e._repr_latex_(), repr(item[index] + 0)))
+                shown.append((located(e), repr(item[index] + 0),
+                              located(item[index])))
         for j in range(3):
             p += p.Constraint(f"row{j}", y[j] + w[j] <= 1)
         shown.append(p.to_protobuf())
@@ -34,6 +41,8 @@ def subscripts(general):
 def test_subscripts_at_one_site_are_each_their_own():
     fast = subscripts(False)
     assert fast == subscripts(True)
-    assert fast[0][0] == "Expression(y[0])"
-    assert fast[1][0] == "Expression(w[0])"
-    assert fast[3 * 4 + 1][0] == "Expression(w[-1073741823])"
+    assert fast[0][0][0] == "Expression(y[0])"
+    assert fast[1][0][0] == "Expression(w[0])"
+    assert fast[3 * 4 + 1][0][0] == "Expression(w[-1073741823])"
+    # The first and the third site are two lines apart.
+    assert fast[6][0][2][1] + 2 == fast[6][2][2][1]

@@ -43,6 +43,16 @@ inline ExpressionTree item_operand(const model::CategoryLabel& label) {
   return category_label_reference(label);
 }
 
+// The receiver's own operand when it is made once and kept (a decision variable's), else
+// nullptr: each read of the others makes a new cell.
+inline const ExpressionTree* shared_operand(const DecisionVarItem& item) {
+  return item.operand ? &*item.operand : nullptr;
+}
+template <class Item>
+const ExpressionTree* shared_operand(const Item&) {
+  return nullptr;
+}
+
 inline constexpr char kDecisionVarName[] = "DecisionVar";
 inline constexpr char kPlaceholderName[] = "Placeholder";
 inline constexpr char kNamedExprName[] = "NamedExpr";
@@ -63,8 +73,15 @@ struct ItemReceiver {
     if (binding::exclusively_borrowed(object, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(object));
   }
+  // The operand `self` (known to be of the class) keeps, borrowed, read while `self` is
+  // readable; nullptr, with no error pending, otherwise.
+  static const ExpressionTree* shared_operand(PyObject* self) {
+    if (binding::exclusively_borrowed(self, Class)) return nullptr;
+    return python::shared_operand(binding::payload_of<Object>(self));
+  }
   // The operand of `self` (known to be of the class); the borrow error when it is refused.
-  static std::optional<ExpressionTree> self_operand(PyObject* self) {
+  // Inlined: a subscript's slot asks for it on two roads, and a call would cost each of them.
+  [[gnu::always_inline]] static std::optional<ExpressionTree> self_operand(PyObject* self) {
     if (!binding::readable_now(self, Class)) return std::nullopt;
     return item_operand(binding::payload_of<Object>(self));
   }

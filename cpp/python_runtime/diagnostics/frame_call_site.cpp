@@ -269,6 +269,14 @@ ast::SrcSpan try_capture_from_frame() {
 
 }  // namespace
 
+const ast::SrcSpan* known_frame_call_site() {
+#if PY_VERSION_HEX < 0x030B0000
+  return nullptr;
+#else
+  return known_site_span();
+#endif
+}
+
 ast::SrcSpan capture_frame_call_site() {
 #if PY_VERSION_HEX < 0x030B0000
   return capture_call_site_span();  // frame records carry no positions: inspect decides

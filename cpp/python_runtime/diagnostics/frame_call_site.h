@@ -13,4 +13,9 @@ namespace bq::python {
 // Never fails and leaves no Python error pending; NoSrcSpan when nothing can be read.
 ast::SrcSpan capture_frame_call_site();
 
+// The span capture_frame_call_site() would give when the running site was met before, borrowed
+// rather than copied (a span's cell is shared by an atomic count); nullptr when the capture would
+// take its general road. Valid until the next capture: only a new site can clear what is kept.
+const ast::SrcSpan* known_frame_call_site();
+
 }  // namespace bq::python
