@@ -32,7 +32,9 @@ class QueryBuilder {
         atoms_(memory),
         slot_terms_(ty.slot_count(), std::nullopt, memory),
         var_nodes_(memory),
-        bound_(memory) {
+        bound_(memory),
+        var_atoms_start_(memory),
+        var_atoms_(memory) {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
     frames_.reserve(8);
@@ -195,6 +197,7 @@ class QueryBuilder {
     std::pmr::vector<int32_t> ordinal(q.atoms.size(), -1, memory_);
     for (size_t i = 0; i < q.atoms.size(); ++i)
       if (!q.atoms[i].is_prim) ordinal[i] = static_cast<int32_t>(q.table_atoms++);
+    index_table_atoms_by_variable(q);
     auto full = make_plan(q, ordinal, -1, bound_);
     if (!full) return std::unexpected(full.error());
     q.plan = std::move(*full);
@@ -207,6 +210,24 @@ class QueryBuilder {
       q.delta_plans.push_back(std::move(*p));
     }
     return {};
+  }
+
+  // The table atoms in which each variable occurs (once per occurrence), so that binding a
+  // variable tells which scores to compute again.
+  void index_table_atoms_by_variable(const Query& q) {
+    var_atoms_start_.assign(q.nvars + 1, 0);
+    for (const QAtom& a : q.atoms)
+      if (!a.is_prim)
+        for (const QTerm& t : a.terms)
+          if (t.is_var) ++var_atoms_start_[t.var + 1];
+    for (uint32_t v = 0; v < q.nvars; ++v) var_atoms_start_[v + 1] += var_atoms_start_[v];
+    var_atoms_.resize(var_atoms_start_[q.nvars]);
+    std::pmr::vector<uint32_t> filled(var_atoms_start_.begin(), var_atoms_start_.end() - 1,
+                                      memory_);
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      if (!q.atoms[i].is_prim)
+        for (const QTerm& t : q.atoms[i].terms)
+          if (t.is_var) var_atoms_[filled[t.var]++] = static_cast<uint32_t>(i);
   }
 
   // How few rows a table atom is expected to visit with the variables bound so far, higher
@@ -227,74 +248,88 @@ class QueryBuilder {
 
   // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
   // atom expected to visit the fewest rows (join_score; `first`, when given, comes first
-  // among table atoms).
+  // among table atoms). Runs once per table atom of a rule, so it walks lists of the atoms
+  // still to place, in their order, and scores again only the atoms of newly bound variables.
   Res<std::vector<PlanStep>> make_plan(const Query& q, const std::pmr::vector<int32_t>& ordinal,
                                        int32_t first, std::pmr::vector<uint8_t>& bound) {
     std::vector<PlanStep> plan;
     plan.reserve(q.atoms.size());
     bound.assign(q.nvars, false);
-    std::pmr::vector<uint8_t> placed(q.atoms.size(), false, memory_);
-    std::pmr::vector<uint8_t> bound_here(memory_);  // variables bound by the atom being placed
-    size_t left = q.atoms.size();
+    std::pmr::vector<uint32_t> prims_left(memory_), tables_left(memory_);
+    prims_left.reserve(q.atoms.size());
+    tables_left.reserve(q.atoms.size());
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      (q.atoms[i].is_prim ? prims_left : tables_left).push_back(static_cast<uint32_t>(i));
+    // Variables bound by the atom being placed, cleared again after it.
+    std::pmr::vector<uint8_t> bound_here(q.nvars, false, memory_);
     auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
+    std::pmr::vector<int> score(q.atoms.size(), 0, memory_);
+    std::pmr::vector<uint8_t> stale(q.atoms.size(), true, memory_);
+    auto bind = [&](uint32_t v) {
+      bound[v] = true;
+      for (uint32_t k = var_atoms_start_[v]; k < var_atoms_start_[v + 1]; ++k)
+        stale[var_atoms_[k]] = true;
+    };
     bool any_table = false;
-    while (left > 0) {
+    while (!prims_left.empty() || !tables_left.empty()) {
       bool progress = true;
-      while (progress) {
+      while (progress && !prims_left.empty()) {
         progress = false;
-        for (size_t i = 0; i < q.atoms.size(); ++i) {
+        size_t kept = 0;
+        for (const uint32_t i : prims_left) {
           const QAtom& a = q.atoms[i];
-          if (placed[i] || !a.is_prim) continue;
           bool ready = true;
           for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
-          if (!ready) continue;
+          if (!ready) {
+            prims_left[kept++] = i;
+            continue;
+          }
           PlanStep step;
-          step.atom = static_cast<uint32_t>(i);
+          step.atom = i;
           step.cols.assign(a.terms.size(), PlanStep::Col::Key);
           const QTerm& out = a.terms.back();
           if (out.is_var && !bound[out.var]) {
             step.cols.back() = PlanStep::Col::Bind;
-            bound[out.var] = true;
+            bind(out.var);
           } else {
             step.cols.back() = PlanStep::Col::Check;
           }
           plan.push_back(std::move(step));
-          placed[i] = true;
-          --left;
           progress = true;
         }
+        prims_left.resize(kept);
       }
-      if (left == 0) break;
-      int best = -1;
-      int best_score = -1;
+      if (prims_left.empty() && tables_left.empty()) break;
+      if (tables_left.empty())
+        return std::unexpected(type_error("the arguments of primitive " +
+                                          st_.prims[q.atoms[prims_left.front()].id].name +
+                                          " are not bound by the query"));
+      size_t best_at = 0;  // in tables_left
       if (first >= 0 && !any_table) {
-        best = first;
+        while (tables_left[best_at] != static_cast<uint32_t>(first)) ++best_at;
       } else {
-        for (size_t i = 0; i < q.atoms.size(); ++i) {
-          const QAtom& a = q.atoms[i];
-          if (placed[i] || a.is_prim) continue;
-          const int score = join_score(a, term_bound);
-          if (score > best_score) {
-            best = static_cast<int>(i);
-            best_score = score;
+        int best_score = -1;
+        for (size_t j = 0; j < tables_left.size(); ++j) {
+          const uint32_t i = tables_left[j];
+          if (stale[i]) {
+            score[i] = join_score(q.atoms[i], term_bound);
+            stale[i] = false;
+          }
+          if (score[i] > best_score) {
+            best_at = j;
+            best_score = score[i];
           }
         }
       }
-      if (best < 0) {
-        for (size_t i = 0; i < q.atoms.size(); ++i)
-          if (!placed[i])
-            return std::unexpected(type_error("the arguments of primitive " +
-                                              st_.prims[q.atoms[i].id].name +
-                                              " are not bound by the query"));
-      }
+      const uint32_t best = tables_left[best_at];
+      tables_left.erase(tables_left.begin() + static_cast<std::ptrdiff_t>(best_at));
       any_table = true;
-      const QAtom& a = q.atoms[static_cast<size_t>(best)];
+      const QAtom& a = q.atoms[best];
       const Table& t = st_.tables[a.id];
       PlanStep step;
-      step.atom = static_cast<uint32_t>(best);
-      step.table_ordinal = ordinal[static_cast<size_t>(best)];
+      step.atom = best;
+      step.table_ordinal = ordinal[best];
       step.cols.reserve(a.terms.size());
-      bound_here.assign(q.nvars, false);
       for (size_t c = 0; c < a.terms.size(); ++c) {
         const QTerm& term = a.terms[c];
         bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
@@ -303,7 +338,7 @@ class QueryBuilder {
           mode = PlanStep::Col::Ignore;
         } else if (!term_bound(term)) {
           mode = PlanStep::Col::Bind;
-          bound[term.var] = true;
+          bind(term.var);
           bound_here[term.var] = true;
         } else if (term.is_var && bound_here[term.var]) {
           mode = PlanStep::Col::Check;  // a variable repeated within this atom
@@ -313,9 +348,9 @@ class QueryBuilder {
         if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
         step.cols.push_back(mode);
       }
+      for (const QTerm& term : a.terms)
+        if (term.is_var) bound_here[term.var] = false;
       plan.push_back(std::move(step));
-      placed[static_cast<size_t>(best)] = true;
-      --left;
     }
     return plan;
   }
@@ -337,6 +372,8 @@ class QueryBuilder {
   SlotTerms slot_terms_;
   std::pmr::vector<const TNode*> var_nodes_;
   std::pmr::vector<uint8_t> bound_;
+  std::pmr::vector<uint32_t> var_atoms_start_;  // by variable, into var_atoms_
+  std::pmr::vector<uint32_t> var_atoms_;
   bool unsat_ = false;
 };
 

@@ -44,4 +44,37 @@ TEST(JoinOrder, NewRowsJoinThroughTheirBoundColumnsNotThroughAFullScan) {
   }
 }
 
+// Primitives run once their inputs are bound, whatever their place in the query: here each
+// waits on an atom or primitive written after it. A variable repeated within an atom matches
+// only rows whose columns agree (the self-loops), not every row.
+TEST(JoinOrder, PrimitivesWaitForTheirInputsAndRepeatedVariablesMatchEqualColumns) {
+  struct Case {
+    const char* rule;
+    const char* relation;
+    std::size_t rows;
+    const char* check;
+  } cases[] = {
+      {"(rule ((edge x x)) ((found x 0)))", "found", 2, "(found 1 0) (found 3 0)"},
+      {"(rule ((= c (+ b 1)) (= b (+ a 1)) (edge a a) (edge c d)) ((found a d)))", "found", 1,
+       "(found 1 3)"},
+      {"(rule ((< a d) (= d (+ c 0)) (edge c c) (edge a c)) ((found a d)))", "found", 1,
+       "(found 2 3)"},
+  };
+  for (const Case& c : cases) {
+    for (bool naive : {false, true}) {
+      SCOPED_TRACE(std::string(c.rule) + (naive ? " naive" : " semi-naive"));
+      eqsat::EGraph g;
+      g.set_naive_matching(naive);
+      ASSERT_TRUE(
+          g.run_program_text("(relation edge (i64 i64)) (relation found (i64 i64))"
+                             "(edge 1 1) (edge 1 2) (edge 2 3) (edge 3 3)"));
+      auto ran = g.run_program_text(std::string(c.rule) + " (run 2)");
+      ASSERT_TRUE(ran) << ran.error().display();
+      EXPECT_EQ(g.table_size(c.relation), c.rows);
+      auto checked = g.run_program_text(std::string("(check ") + c.check + ")");
+      EXPECT_TRUE(checked) << checked.error().display();
+    }
+  }
+}
+
 }  // namespace
