@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ast/constraint_hint_name.h"
+#include "compiler/hints/dropped_hint.h"
 #include "compiler/hints/hint_records.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
@@ -33,14 +34,6 @@
 #include "values/value.h"
 
 namespace bq::compiler {
-
-// A detected hint that could not be compiled: detection's fault, never the model's, so the hint
-// is left out and the compile goes on; the caller reports it (a warning in Python).
-struct DroppedHint {
-  std::optional<std::string> constraint;  // the constraint it names; none: the run itself failed
-  std::optional<ast::ConstraintHintName> kind;  // none: the run itself failed
-  values::EvalError error;  // with `EvalConstraintHint` and `EvalConstraintHints` on its stack
-};
 
 struct CompiledHints {
   ommx::v1::ConstraintHints hints;
