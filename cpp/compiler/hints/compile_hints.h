@@ -26,7 +26,6 @@
 #include "ast/constraint_hint_name.h"
 #include "compiler/hints/dropped_hint.h"
 #include "compiler/hints/hint_records.h"
-#include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
 #include "model/namespace.h"
@@ -34,6 +33,8 @@
 #include "values/value.h"
 
 namespace bq::compiler {
+
+struct Compiler;
 
 struct CompiledHints {
   ommx::v1::ConstraintHints hints;
