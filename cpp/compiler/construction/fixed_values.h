@@ -2,7 +2,8 @@
 // domain (not against its bounds: OMMX checks those when the variable is emitted).
 #pragma once
 
-#include "compiler/dvar/dvar_namespace.h"
+#include "compiler/dvar/domain.h"
+#include "compiler/dvar/fixed_value.h"
 #include "values/value.h"
 
 namespace bq::compiler {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "ast/src_span.h"
-#include "compiler/dvar/dvar_namespace.h"
+#include "compiler/dvar/fixed_value.h"
 #include "model/instance_data/value_source.h"
 #include "support/interner.h"
 

@@ -15,25 +15,12 @@
 
 #include "compiler/dvar/bound.h"
 #include "compiler/dvar/domain.h"
+#include "compiler/dvar/fixed_value.h"
 #include "diagnostics/records/dvar_namespace_error.h"
 #include "model/parameters/decision_variable.h"
 #include "ommx/messages.h"
 
 namespace bq::compiler {
-
-// Fixed values by subscript; the empty subscript stands for the variable itself.
-using FixedValues = std::unordered_map<DvarSubscript, double, DvarSubscriptHash>;
-
-// A value given for a decision variable through `fixed_variables`.
-struct FixedValue {
-  struct Scalar {
-    double value = 0.0;
-  };
-  struct Entries {
-    FixedValues values;
-  };
-  std::variant<Scalar, Entries> node;
-};
 
 struct DecisionVarEntry {
   DecisionVarDomain domain;

@@ -18,6 +18,7 @@
 #include "compiler/hints/summed_variable_set.h"
 #include "compiler/hints/tied_record_order.h"
 #include "compiler/hints/variable_description.h"
+#include "compiler/problem/compiler_record.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/type_error.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "ast/constraint_hint_name.h"
+#include "compiler/hints/dropped_hint.h"
 #include "compiler/hints/hint_records.h"
-#include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
 #include "model/namespace.h"
@@ -34,13 +34,7 @@
 
 namespace bq::compiler {
 
-// A detected hint that could not be compiled: detection's fault, never the model's, so the hint
-// is left out and the compile goes on; the caller reports it (a warning in Python).
-struct DroppedHint {
-  std::optional<std::string> constraint;  // the constraint it names; none: the run itself failed
-  std::optional<ast::ConstraintHintName> kind;  // none: the run itself failed
-  values::EvalError error;  // with `EvalConstraintHint` and `EvalConstraintHints` on its stack
-};
+struct Compiler;
 
 struct CompiledHints {
   ommx::v1::ConstraintHints hints;

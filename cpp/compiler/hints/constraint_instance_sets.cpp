@@ -13,6 +13,7 @@
 #include "compiler/hints/union_chains.h"
 #include "compiler/hints/variable_description.h"
 #include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler/problem/compiler_record.h"
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"

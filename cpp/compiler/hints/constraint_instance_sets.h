@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "compiler/hints/hint_descriptions.h"
-#include "compiler/problem/compiler_record.h"
 #include "compiler_ir/lower.h"
 #include "evaluation/eval_context.h"
 #include "ommx/id_list.h"
@@ -21,6 +20,8 @@
 #include "values/value.h"
 
 namespace bq::compiler {
+
+struct Compiler;
 
 struct LoweredConstraintInstances {
   struct Empty {};

@@ -5,6 +5,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler/problem/compiler_record.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/constraint_detection_error.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler/hints/subscript_sequences.h"
-#include "compiler/problem/compiler_record.h"
+#include "compiler/namespace/constraint/constraint_namespace.h"
 #include "constraint_detection/detection_records.h"
 #include "model/namespace.h"
 #include "typing/inference/failure.h"
@@ -20,6 +20,8 @@
 #include "values/value.h"
 
 namespace bq::compiler {
+
+struct Compiler;
 
 struct SourceInstance {
   std::uint64_t id = 0;

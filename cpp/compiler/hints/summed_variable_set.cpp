@@ -6,7 +6,6 @@
 
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/union_chains.h"
-#include "compiler/problem/compiler_record.h"
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
 #include "egraph/tree/from_bq_expr.h"

@@ -8,6 +8,7 @@
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/union_chains.h"
+#include "compiler/problem/compiler_record.h"
 #include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"

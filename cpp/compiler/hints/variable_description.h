@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "compiler/hints/hint_descriptions.h"
-#include "compiler/problem/compiler_record.h"
 #include "evaluation/variable_set_eval.h"
 #include "compiler_ir/variable_sets.h"
 #include "typing/inference/typing.h"
 #include "values/value.h"
 
 namespace bq::compiler {
+
+struct Compiler;
 
 // A family's binder typed: its domain as a stream, its pattern against the stream's element
 // type, the pattern's variables opened in `env` as the innermost binder (an EnvRestore taken

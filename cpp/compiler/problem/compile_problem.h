@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/hints/compile_hints.h"
+#include "compiler/hints/dropped_hint.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/detection_config.h"
 #include "model/problem.h"

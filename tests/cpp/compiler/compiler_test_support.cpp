@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/construction/build_compiler.h"
+#include "compiler/problem/compiler_record.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 

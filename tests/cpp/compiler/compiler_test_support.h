@@ -9,7 +9,6 @@
 #include <string>
 
 #include "compiler/construction/instance_data.h"
-#include "compiler/problem/compiler_record.h"
 #include "compiler/dvar/domain.h"
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
@@ -18,6 +17,13 @@
 #include "model/instance_data/tree_source.h"
 #include "support/interner.h"
 #include "values/value.h"
+
+namespace bq::model {
+class Namespace;
+}  // namespace bq::model
+namespace bq::compiler {
+struct Compiler;
+}  // namespace bq::compiler
 
 namespace bq::compiler::testing {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/construction/build_compiler.h"
+#include "compiler/problem/compiler_record.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler_test_support.h"
 #include "model/model_builders.h"

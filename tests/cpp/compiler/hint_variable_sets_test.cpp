@@ -11,6 +11,7 @@
 
 #include "compiler/hints/constraint_instance_sets.h"
 #include "compiler/hints/variable_description.h"
+#include "compiler/problem/compiler_record.h"
 #include "compiler_test_support.h"
 #include "detected_expr_support.h"
 #include "egraph/operators.h"

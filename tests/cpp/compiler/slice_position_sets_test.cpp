@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/hints/variable_description.h"
+#include "compiler/problem/compiler_record.h"
 #include "compiler_test_support.h"
 #include "constraint_detection/slice_positions.h"
 #include "containers/subscripts.h"

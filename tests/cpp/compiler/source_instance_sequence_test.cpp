@@ -11,6 +11,7 @@
 
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/subscript_sequences.h"
+#include "compiler/problem/compiler_record.h"
 #include "compiler_test_support.h"
 #include "detected_expr_support.h"
 #include "containers/delayed_array.h"
