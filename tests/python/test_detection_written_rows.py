@@ -731,6 +731,8 @@ MANY_ROWS = {
     "literals packed in 48 bits": (many_rows(4, 64), True),
     "rows written again": (many_rows(4, 64, again=3), False),
     "a literal alike in every row between others": (many_rows(2, 64, alike=(1,)), True),
+    "rows written again, a literal alike between others": (
+        many_rows(2, 64, again=3, alike=(1,)), False),
 }
 
 
