@@ -131,43 +131,47 @@ void polled_sort(std::vector<RowSlots>& rows) {
   support::InterruptCountdown countdown;
   if (std::is_sorted(rows.begin(), rows.end(), PolledLess{&countdown})) return;
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
-  std::vector<std::int64_t> least(width, std::numeric_limits<std::int64_t>::max());
-  std::vector<std::int64_t> most(width, std::numeric_limits<std::int64_t>::min());
-  bool one_width = width > 0;
-  for (const RowSlots& row : rows) {
-    countdown.tick();
-    if (row.size() != width) {
-      one_width = false;
-      break;
-    }
-    for (std::size_t j = 0; j < width; ++j) {
-      least[j] = std::min(least[j], row[j]);
-      most[j] = std::max(most[j], row[j]);
-    }
-  }
-  std::vector<int> bits(width, 0);
-  int total = 0;
-  for (std::size_t j = 0; one_width && j < width; ++j) {
-    bits[j] =
-        std::bit_width(static_cast<std::uint64_t>(most[j]) - static_cast<std::uint64_t>(least[j]));
-    total += bits[j];
-  }
-  if (!one_width || total > 64) {
+  const bool one_width = width > 0 && std::ranges::all_of(rows, [&](const RowSlots& row) {
+                           countdown.tick();
+                           return row.size() == width;
+                         });
+  if (!one_width) {
     std::sort(rows.begin(), rows.end(), PolledLess{&countdown});
     return;
   }
-  std::vector<KeyedRow> keyed;
-  keyed.reserve(rows.size());
-  for (const RowSlots& row : rows) {
-    countdown.tick();
-    std::uint64_t key = 0;
-    for (std::size_t j = 0; j < width; ++j) {
-      const std::uint64_t above =
-          static_cast<std::uint64_t>(row[j]) - static_cast<std::uint64_t>(least[j]);
-      // A shift by all 64 bits is undefined: only a lone column takes them, over a key of 0.
-      key = bits[j] == 64 ? above : (key << bits[j]) | above;
+  // Column by column, each column's bounds and then its share of the keys held in registers
+  // over the rows, where a row at a time would load and store every column's through memory.
+  std::vector<std::int64_t> least(width);
+  std::vector<int> bits(width, 0);
+  int total = 0;
+  for (std::size_t j = 0; j < width; ++j) {
+    std::int64_t low = rows.front()[j];
+    std::int64_t high = low;
+    for (const RowSlots& row : rows) {
+      countdown.tick();
+      low = std::min(low, row[j]);
+      high = std::max(high, row[j]);
     }
-    keyed.emplace_back(key, row);
+    least[j] = low;
+    bits[j] = std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low));
+    total += bits[j];
+  }
+  if (total > 64) {
+    std::sort(rows.begin(), rows.end(), PolledLess{&countdown});
+    return;
+  }
+  std::vector<KeyedRow> keyed(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) keyed[k].second = rows[k];
+  for (std::size_t j = 0; j < width; ++j) {
+    if (bits[j] == 0) continue;  // a column alike in every row adds nothing to any key
+    const auto low = static_cast<std::uint64_t>(least[j]);
+    const int shift = bits[j];
+    for (KeyedRow& row : keyed) {
+      countdown.tick();
+      const std::uint64_t above = static_cast<std::uint64_t>(row.second[j]) - low;
+      // A shift by all 64 bits is undefined: only a lone column takes them, over a key of 0.
+      row.first = shift == 64 ? above : (row.first << shift) | above;
+    }
   }
   if (rows.size() >= kLeastRadixSorted) {
     radix_sort(
@@ -189,13 +193,10 @@ struct Steps {
   std::int64_t step = 0;           // the step of every varying slot
 };
 
+// The rows come sorted (stretch_of sorts them just before): checking their order again would
+// read every literal of every row once more.
 std::optional<Steps> steps_of(std::span<const RowSlots> tuples) {
   support::InterruptCountdown countdown;
-  if (!std::is_sorted(tuples.begin(), tuples.end(), PolledLess{&countdown})) {
-    std::vector<RowSlots> sorted(tuples.begin(), tuples.end());
-    polled_sort(sorted);
-    return steps_of(sorted);
-  }
   if (tuples.size() < 2 || tuples.front().empty()) return std::nullopt;
   Steps steps;
   steps.base.assign(tuples.front().begin(), tuples.front().end());
@@ -464,9 +465,14 @@ std::optional<FamilyShape> listed_shape(std::span<const RowSlots> tuples,
   // A countdown of the call's own: the thread's is looked up at every step, and each column
   // asks of every row.
   support::InterruptCountdown countdown;
+  // Literal by literal, stopping at the first that differs (the first, mostly, in sorted
+  // rows): a comparison of whole spans calls out to compare their bytes, a call a row.
   if (std::adjacent_find(tuples.begin(), tuples.end(), [&](RowSlots a, RowSlots b) {
         countdown.tick();
-        return std::ranges::equal(a, b);
+        if (a.size() != b.size()) return false;
+        for (std::size_t j = 0; j < a.size(); ++j)
+          if (a[j] != b[j]) return false;
+        return true;
       }) != tuples.end())
     return std::nullopt;
   FamilyShape shape;
@@ -790,13 +796,14 @@ std::optional<WrittenRowGroup> group_of(const model::Problem& problem, std::span
   WrittenRowGroup group{
       rows.front().n, {}, {}, std::move(*family), literal_against_a_product(*rows.front().simple),
       std::nullopt};
-  group.rows.reserve(rows.size());
-  group.names.reserve(rows.size());
+  // Sized once and written in place: a push a row is a call a row (it is not inlined here).
+  group.rows.resize(rows.size());
+  group.names.resize(rows.size());
   support::InterruptCountdown countdown;
-  for (const Loaded& row : rows) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
     countdown.tick();
-    group.rows.push_back(row.n);
-    group.names.push_back(row.name);
+    group.rows[k] = rows[k].n;
+    group.names[k] = rows[k].name;
   }
   return group;
 }

@@ -703,17 +703,19 @@ def test_rows_of_a_template_met_again_past_many_others_keep_their_hints():
     assert found == hints(lambda k: 2.0)
 
 
-def many_rows(width, values, rows=4500, again=0, seed=5):
+def many_rows(width, values, rows=4500, again=0, seed=5, alike=()):
     """`rows` distinct rows of one template of `width` elements of x (values x values), each
     `x[a, b] + x[c, d] + ... <= 1`, subscripted by seeded random literals, in no sorted order;
-    the first `again` of them written once more under other names."""
+    the first `again` of them written once more under other names. The literals at the places
+    in `alike` are the same (3) in every row."""
 
     def build(items, n):
         x = items["x"]
         rng = random.Random(seed)
         chosen = {}
         while len(chosen) < rows:
-            chosen.setdefault(tuple(rng.randrange(values) for _ in range(2 * width)), None)
+            chosen.setdefault(tuple(3 if j in alike else rng.randrange(values)
+                                    for j in range(2 * width)), None)
         listed = list(chosen)
         for k, r in enumerate(listed + listed[:again]):
             yield f"r{k}", sum(x[r[2 * j], r[2 * j + 1]] for j in range(width)) <= 1
@@ -722,11 +724,15 @@ def many_rows(width, values, rows=4500, again=0, seed=5):
 
 
 # Past a few thousand rows, a template's rows sort by their literals packed into one number,
-# 16 bits of it at a time: one such step, three, and rows of equal literals among them.
+# 16 bits of it at a time: one such step, three, rows of equal literals among them, and a
+# literal that takes no bits of the number.
 MANY_ROWS = {
     "literals packed in 14 bits": (many_rows(1, 96), True),
     "literals packed in 48 bits": (many_rows(4, 64), True),
     "rows written again": (many_rows(4, 64, again=3), False),
+    "a literal alike in every row between others": (many_rows(2, 64, alike=(1,)), True),
+    "rows written again, a literal alike between others": (
+        many_rows(2, 64, again=3, alike=(1,)), False),
 }
 
 
