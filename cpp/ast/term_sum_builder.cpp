@@ -13,6 +13,8 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/written_terms.h"
+#include "support/fast_roads.h"
+#include "support/main_thread.h"
 
 namespace bq::ast {
 
@@ -91,6 +93,34 @@ std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValue
   return shape;
 }
 
+// The product terms read last on the main thread: a level of `(t - e, e + t, -(e + t))[k]`
+// reads its `t` in each spelling, and the `t` of the level before with it when a side around a
+// tree is compacted. Each cell is held weakly, which keeps its block from being reused while it
+// is remembered, so that an equal address is the same immutable cell. Never destroyed: a block
+// given back at exit would reach a pool torn down before it.
+struct ProductRead {
+  std::weak_ptr<const Located<L>> cell;
+  const Located<L>* address = nullptr;
+  TermShape shape;
+  TermValues values;
+};
+struct LastProductReads {
+  std::array<ProductRead, 2> reads;
+  std::size_t older = 0;  // the one a new read replaces
+};
+LastProductReads& last_product_reads() {
+  static auto* last = new LastProductReads();
+  return *last;
+}
+
+std::optional<TermShape> read_product_term(const LRef& term, TermValues& out) {
+  for (TermForm form : kTermForms) {
+    if (term_layout(form).count == 1) continue;
+    if (auto shape = read_term_of(term, form, out)) return shape;
+  }
+  return std::nullopt;
+}
+
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   // Every form is an element, a literal or a product at its root: any other node (an addition
@@ -101,11 +131,37 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   if (term->inner.is<L::Literal>()) return read_term_of(term, TermForm::Constant, out);
   const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
   if (op == nullptr || op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
-  for (TermForm form : kTermForms) {
-    if (term_layout(form).count == 1) continue;
-    if (auto shape = read_term_of(term, form, out)) return shape;
+  // Every form reads its first leaf first, in the product's left operand or below it: a product
+  // of a sum (`(e + t) * c`, a wrap met at every level) fails each form there, having set only
+  // the coefficient.
+  if (const auto& lhs = op->lhs->inner; !lhs.is<L::Literal>() && !lhs.is<L::Subscript>()) {
+    const auto* product = lhs.get_if<L::OverloadedBinaryNumeric>();
+    if (product == nullptr || product->operator_.inner != BinaryNumericOp::Mul) {
+      out.coefficient = 0;
+      return std::nullopt;
+    }
   }
-  return std::nullopt;
+  if (!support::on_main_thread() || support::general_road_only())
+    return read_product_term(term, out);
+  LastProductReads& last = last_product_reads();
+  for (std::size_t k = 0; k < last.reads.size(); ++k) {
+    const ProductRead& read = last.reads[k];
+    if (read.address != term.get()) continue;
+    out.coefficient = read.values.coefficient;
+    std::copy_n(read.values.indices.begin(), read.shape.index_count, out.indices.begin());
+    last.older = 1 - k;
+    return read.shape;
+  }
+  const std::optional<TermShape> shape = read_product_term(term, out);
+  if (shape) {
+    ProductRead& read = last.reads[last.older];
+    read.cell = term.shared();
+    read.address = term.get();
+    read.shape = *shape;
+    read.values = out;
+    last.older = 1 - last.older;
+  }
+  return shape;
 }
 
 // Two literals of the same kind written alike: spans and metadata, not values.
