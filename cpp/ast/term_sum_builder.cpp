@@ -146,7 +146,8 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   LastProductReads& last = last_product_reads();
   for (std::size_t k = 0; k < last.reads.size(); ++k) {
     const ProductRead& read = last.reads[k];
-    if (read.address != term.get()) continue;
+    // An expired cell's block may hold a new cell where shared pointers were made apart.
+    if (read.address != term.get() || read.cell.expired()) continue;
     out.coefficient = read.values.coefficient;
     std::copy_n(read.values.indices.begin(), read.shape.index_count, out.indices.begin());
     last.older = 1 - k;
