@@ -660,6 +660,21 @@ bool recent_templates_enabled() {
   return enabled;
 }
 
+// The compact chain (wrapped or not) `node` is, when it has two records or more and the node
+// keeps its last record's metadata: a chain the recent-template roads may grow; nullptr else.
+// Inlined: objective sums grown in a loop ask it at every step.
+[[gnu::always_inline]] inline const TermSumNode<LatexPhase>* chain_of_recent_records(
+    const LRef& node) {
+  const auto* chain = node->inner.get_if<L::TermSum>();
+  if (chain == nullptr ||
+      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
+    return nullptr;
+  const TermSumNode<LatexPhase>& from = *chain->sum;
+  if (from.count < 2 || !(chain->ext == from.records->template_of_record(from.count - 1).node_ext))
+    return nullptr;
+  return &from;
+}
+
 // `lhs op rhs` as chain_of_form or wrapped_chain grow a compact chain `lhs` (no wraps around it)
 // in place, when `rhs` is written as the term of one of the chain's last two records' templates
 // (a loop adding one or two terms a step): `rhs` is read against that template's term, without
@@ -668,14 +683,10 @@ bool recent_templates_enabled() {
 std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp>& op,
                                                    const LRef& lhs, const LRef& rhs,
                                                    const SrcSpan& span) {
-  const auto* chain = lhs->inner.get_if<L::TermSum>();
-  if (chain == nullptr ||
-      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
-    return std::nullopt;
-  const TermSumNode<LatexPhase>& from = *chain->sum;
+  const TermSumNode<LatexPhase>* grown = chain_of_recent_records(lhs);
+  if (grown == nullptr) return std::nullopt;
+  const TermSumNode<LatexPhase>& from = *grown;
   const TermRecords& records = *from.records;
-  if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
-    return std::nullopt;
   // The record two back first: a loop adding one term a step wrote both with one template, and
   // one adding two terms a step wrote the term of this place there (the last record's, of the
   // other place, would be read in vain at every step).
@@ -716,14 +727,10 @@ std::optional<LRef> chain_grown_by_recent_template(const Located<BinaryNumericOp
 std::optional<LRef> wrapped_chain_grown_by_recent_template(const Located<BinaryNumericOp>& op,
                                                            const LRef& lhs, const LRef& rhs,
                                                            const SrcSpan& span) {
-  const auto* chain = (*below_wraps_of(lhs))->inner.get_if<L::TermSum>();
-  if (chain == nullptr ||
-      (chain->sum->form != TermSumForm::Chain && chain->sum->form != TermSumForm::WrappedChain))
-    return std::nullopt;
-  const TermSumNode<LatexPhase>& from = *chain->sum;
+  const TermSumNode<LatexPhase>* grown = chain_of_recent_records(*below_wraps_of(lhs));
+  if (grown == nullptr) return std::nullopt;
+  const TermSumNode<LatexPhase>& from = *grown;
   const TermRecords& records = *from.records;
-  if (from.count < 2 || !(chain->ext == records.template_of_record(from.count - 1).node_ext))
-    return std::nullopt;
   std::uint32_t tried = ~std::uint32_t{0};
   for (const std::size_t record : {from.count - 2, from.count - 1}) {
     const std::uint32_t id = records.template_id_of(record);

@@ -65,6 +65,27 @@ struct IndexLiteralValue {
   }
 };
 
+// An int key's value (a Python int or a NumPy int64 that fits) into `value`; false, with no
+// error pending, for any other key. Inlined: a subscript in a loop reads each of its keys here.
+[[gnu::always_inline]] inline bool integer_key_value(PyObject* key, std::int64_t& value) {
+  if (std::optional<std::int64_t> small = small_int_value(key)) {
+    value = *small;
+    return true;
+  }
+  if (std::optional<std::int64_t> scalar = numpy_int64_value(key)) {
+    value = *scalar;
+    return true;
+  }
+  if (!is_integer_key(key)) return false;
+  const long read = PyLong_AsLong(key);
+  if (read == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  value = read;
+  return true;
+}
+
 // Integer keys, x[i] or x[i, j] in a loop: their literals are made at once at the spans of
 // their texts, as the conversion and the relocation below would make them (each literal's own
 // value at the call), into the empty `indices`. False, with `indices` left empty, when a key is
@@ -72,21 +93,7 @@ struct IndexLiteralValue {
 bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptIndices& indices) {
   std::int64_t values[kIntegerKeys];
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (std::optional<std::int64_t> small = small_int_value(keys[k])) {
-      values[k] = *small;
-      continue;
-    }
-    if (std::optional<std::int64_t> scalar = numpy_int64_value(keys[k])) {
-      values[k] = *scalar;
-      continue;
-    }
-    if (!is_integer_key(keys[k])) return false;
-    const long value = PyLong_AsLong(keys[k]);
-    if (value == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    values[k] = value;
+    if (!integer_key_value(keys[k], values[k])) return false;
   }
   const ast::SrcSpan& span = site.span();
   auto spans = subscript_index_spans(span, keys.size());
@@ -141,21 +148,7 @@ struct IndexTextValue {
       texts[k] = std::string_view(data, static_cast<std::size_t>(size));
       continue;
     }
-    if (std::optional<std::int64_t> small = small_int_value(keys[k])) {
-      values[k] = *small;
-      continue;
-    }
-    if (std::optional<std::int64_t> scalar = numpy_int64_value(keys[k])) {
-      values[k] = *scalar;
-      continue;
-    }
-    if (!is_integer_key(keys[k])) return false;
-    const long value = PyLong_AsLong(keys[k]);
-    if (value == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
-      return false;
-    }
-    values[k] = value;
+    if (!integer_key_value(keys[k], values[k])) return false;
   }
   const ast::SrcSpan& span = site.span();
   auto spans = subscript_index_spans(span, keys.size());
