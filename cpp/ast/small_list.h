@@ -95,6 +95,13 @@ class SmallList {
     }
     return *new (data() + size_++) T(std::forward<Args>(args)...);
   }
+  // The last item, taken out (the list holds one at least); the heap block stays.
+  T pop_back() {
+    T* last = data() + --size_;
+    T item(std::move(*last));
+    last->~T();
+    return item;
+  }
   // Empties the list and gives back its heap block.
   void clear() noexcept {
     T* items = data();

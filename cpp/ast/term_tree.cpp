@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/small_list.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_builder.h"
 #include "ast/written_terms.h"
@@ -273,37 +274,14 @@ bool trees_written_alike(const Tree& a, const Tree& b) {
   return true;
 }
 
-// The pairs of nodes written_alike has yet to compare, a stack: the few a small sum's walk holds
-// kept in place, for the pairs of a list are summed at one place, so that every addition of
-// them walks its operands; those past them on the heap.
-class PendingPairs {
- public:
-  // Left unset until pushed (a std::pair would clear the whole stack at each addition).
-  struct Pair {
-    const LRef* a;
-    const LRef* b;
-  };
-  bool empty() const { return held_ == 0 && spilled_.empty(); }
-  void push_back(const Pair& pair) {
-    if (held_ < kInPlace)
-      in_place_[held_++] = pair;
-    else
-      spilled_.push_back(pair);
-  }
-  // The pair pushed last (the stack holds one at least).
-  Pair pop_back() {
-    if (spilled_.empty()) return in_place_[--held_];
-    const Pair pair = spilled_.back();
-    spilled_.pop_back();
-    return pair;
-  }
-
- private:
-  static constexpr std::size_t kInPlace = 32;
-  std::array<Pair, kInPlace> in_place_;
-  std::size_t held_ = 0;
-  std::vector<Pair> spilled_;
+// A pair of nodes written_alike has yet to compare. The pairs of a list are summed at one
+// place, so that every addition of them walks its operands: the stack keeps the few a small
+// sum's walk holds in place (SmallList), those past them on the heap.
+struct PendingPair {
+  const LRef* a;
+  const LRef* b;
 };
+constexpr std::size_t kPendingPairsInPlace = 32;
 
 // Whether two numeric literals differ in kind or in bits (any NaN among them reads as no term's
 // coefficient); false when either is no integer or float literal.
@@ -358,7 +336,7 @@ bool leaves_tell_apart(const LRef& a, const LRef& b) {
 bool written_alike(const LRef& lhs, const LRef& rhs) {
   // Operands written at two places (the usual sum) differ at once: nothing to walk.
   if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
-  PendingPairs pending;
+  SmallList<PendingPair, kPendingPairsInPlace> pending;
   pending.push_back({&lhs, &rhs});
   while (!pending.empty()) {
     const auto [pa, pb] = pending.pop_back();
