@@ -1,6 +1,8 @@
 """What one named row costs apart from building its expression: `p.Constraint(name, row)` (the
-object made and dropped) and `p += p.Constraint(name, row)`, per row, for the conflict rows of
-bench_written.py's model.colouring (`x[u, c] + x[v, c] <= 1` named `conf_{u}_{v}_{c}`).
+object made and dropped) and `p += p.Constraint(name, row)`, per row, for the rows bench_written.py's
+models write one by one (`--model`): model.colouring's conflicts (`x[u, c] + x[v, c] <= 1` named
+`conf_{u}_{v}_{c}`), model.pmedian's links (`x[i, j] <= y[j]` named `open{i}_{j}`) or
+model.lotsizing's balance and set-up rows of each product and period.
 
     PYTHONPATH=$PWD/build/dev/python_pkg /work/main/.venv/bin/python \
         bench/compile/constraint_rows.py --rows 20000 --callgrind
@@ -24,7 +26,10 @@ import time
 
 MODES = ("walk", "make", "add", "read")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_written import COLOURS, colouring_data  # noqa: E402  the benchmark's own graph
+from bench_written import (  # noqa: E402  the benchmark's own data
+    COLOURS, LOT_PRODUCTS, at2, colouring_data, lotsizing_data, pmedian_data)
+
+MODELS = ("colouring", "pmedian", "lotsizing")
 
 
 def colouring_edges(rows):
@@ -32,8 +37,8 @@ def colouring_edges(rows):
     return colouring_data(rows)[1]
 
 
-def run_mode(mode, rows):
-    """Seconds the mode's loop took."""
+def colouring_rows(mode, rows):
+    """Seconds the mode's loop over the conflict rows took, and its rows."""
     import brevanquist as bq
 
     p = bq.Problem("colouring")
@@ -58,6 +63,68 @@ def run_mode(mode, rows):
     return time.perf_counter() - start, count
 
 
+def pmedian_rows(mode, rows):
+    """The same over model.pmedian's links of about `rows` rows (a square of them)."""
+    import brevanquist as bq
+
+    side = pmedian_data(4 * rows, "float")[0]
+    p = bq.Problem("pmedian")
+    N = p.Length("N")
+    x = p.ContinuousVar("x", shape=(N, N), lower_bound=0, upper_bound=1)
+    y = p.BinaryVar("y", shape=(N,))
+    start = time.perf_counter()
+    if mode == "walk":
+        for i in range(side):
+            for j in range(side):
+                f"open{i}_{j}", x[i, j] <= y[j]
+    elif mode == "make":
+        for i in range(side):
+            for j in range(side):
+                p.Constraint(f"open{i}_{j}", x[i, j] <= y[j])
+    else:
+        for i in range(side):
+            for j in range(side):
+                p += p.Constraint(f"open{i}_{j}", x[i, j] <= y[j])
+        if mode == "read":
+            len(p.constraints)
+    return time.perf_counter() - start, side * side
+
+
+def lotsizing_rows(mode, rows):
+    """The same over model.lotsizing's balance and set-up rows, about `rows` of them."""
+    import brevanquist as bq
+
+    periods, demand, _, _, cap = lotsizing_data(9 * rows // 2, "float")
+    p = bq.Problem("lotsizing")
+    P = p.Length("P")
+    T = p.Length("T")
+    make = p.ContinuousVar("make", shape=(P, T), lower_bound=0, upper_bound=cap)
+    stock = p.ContinuousVar("stock", shape=(P, T), lower_bound=0, upper_bound=1e6)
+    on = p.BinaryVar("on", shape=(P, T))
+    start = time.perf_counter()
+    for q in range(LOT_PRODUCTS):
+        for t in range(periods):
+            before = stock[q, t - 1] if t > 0 else 0
+            balance = before + make[q, t] - stock[q, t] == at2(demand, q, t)
+            setup = make[q, t] <= cap * on[q, t]
+            if mode == "walk":
+                f"balance{q}_{t}", f"setup{q}_{t}"
+            elif mode == "make":
+                p.Constraint(f"balance{q}_{t}", balance)
+                p.Constraint(f"setup{q}_{t}", setup)
+            else:
+                p += p.Constraint(f"balance{q}_{t}", balance)
+                p += p.Constraint(f"setup{q}_{t}", setup)
+    if mode == "read":
+        len(p.constraints)
+    return time.perf_counter() - start, 2 * LOT_PRODUCTS * periods
+
+
+def run_mode(model, mode, rows):
+    """Seconds the mode's loop took, and its rows."""
+    return globals()[f"{model}_rows"](mode, rows)
+
+
 def child_env(pkg):
     # One hash seed for every child: the modes' figures are differences of whole runs, and the
     # dictionaries and sets of a run with another seed take hundreds of instructions a row more
@@ -68,29 +135,31 @@ def child_env(pkg):
     return env
 
 
-def instructions(mode, rows, pkg):
+def instructions(model, mode, rows, pkg):
     """Instructions of a child running `mode` under callgrind, and its rows."""
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
         done = subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", sys.executable,
-             __file__, "--child", mode, "--rows", str(rows)],
+             __file__, "--model", model, "--child", mode, "--rows", str(rows)],
             env=child_env(pkg), capture_output=True, text=True, check=True)
     collected = re.search(r"Collected : (\d+)", done.stderr)
     count = re.search(r"^rows (\d+)$", done.stdout, re.M)
     return int(collected.group(1)), int(count.group(1))
 
 
-def seconds(mode, rows, pkg, repeat):
+def seconds(model, mode, rows, pkg, repeat):
     done = subprocess.run(
-        [sys.executable, __file__, "--child-timed", mode, "--rows", str(rows), "--repeat",
-         str(repeat)], env=child_env(pkg), capture_output=True, text=True, check=True)
+        [sys.executable, __file__, "--model", model, "--child-timed", mode, "--rows", str(rows),
+         "--repeat", str(repeat)], env=child_env(pkg), capture_output=True, text=True, check=True)
     took, count = done.stdout.split()
     return float(took), int(count)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--model", choices=MODELS, action="append", default=[],
+                        help="the rows measured, colouring's by default; more than one in turn")
     parser.add_argument("--rows", type=int, default=20000)
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--repeat", type=int, default=3)
@@ -98,28 +167,29 @@ def main():
     parser.add_argument("--child", choices=MODES)
     parser.add_argument("--child-timed", choices=MODES)
     args = parser.parse_args()
+    models = args.model or ["colouring"]
     if args.child:
-        print("rows", run_mode(args.child, args.rows)[1])
+        print("rows", run_mode(models[0], args.child, args.rows)[1])
         return
     if args.child_timed:
-        runs = [run_mode(args.child_timed, args.rows) for _ in range(args.repeat)]
+        runs = [run_mode(models[0], args.child_timed, args.rows) for _ in range(args.repeat)]
         print(min(took for took, _ in runs), runs[0][1])
         return
     unit = "instructions" if args.callgrind else "ns"
-    for pkg in args.pkg or [None]:
+    for model, pkg in ((model, pkg) for model in models for pkg in args.pkg or [None]):
         figures = {}
         for mode in MODES:
             if args.callgrind:
-                figures[mode] = instructions(mode, args.rows, pkg)
+                figures[mode] = instructions(model, mode, args.rows, pkg)
             else:
-                took, count = seconds(mode, args.rows, pkg, args.repeat)
+                took, count = seconds(model, mode, args.rows, pkg, args.repeat)
                 figures[mode] = (took * 1e9, count)
         rows = figures["walk"][1]
         walk = figures["walk"][0]
         made = (figures["make"][0] - walk) / rows
         added = (figures["add"][0] - figures["make"][0]) / rows
         read = (figures["read"][0] - figures["add"][0]) / rows
-        print(f"{pkg or os.environ.get('PYTHONPATH', '')}: {rows} rows, {unit} a row: "
+        print(f"{model} {pkg or os.environ.get('PYTHONPATH', '')}: {rows} rows, {unit} a row: "
               f"p.Constraint {made:.0f}, p += on top {added:.0f}, first read of the names "
               f"{read:.0f}")
 
