@@ -106,11 +106,10 @@ std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::o
     return SimpleComparison(simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
                             typed_like);
   }
-  // The one used is tried first next time.
-  if (known != derived_.rbegin()) std::rotate(known.base() - 1, known.base(), derived_.end());
-  const Derived& used = derived_.back();
-  return SimpleComparison(ast::located(used.sense, op.src_span), std::move(lhs), std::move(rhs),
-                          used.shape, typed_like);
+  // Left in its place: a loop writing rows of two kinds in turn finds either a step or two on,
+  // where moving the one used to the end would swap two shapes a row.
+  return SimpleComparison(ast::located(known->sense, op.src_span), std::move(lhs), std::move(rhs),
+                          known->shape, typed_like);
 }
 
 SimpleComparison::SimpleComparison(ast::Located<ConstraintSense> sense, typing::ExprRef left,

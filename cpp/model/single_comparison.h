@@ -83,7 +83,7 @@ class SingleComparisonMemo {
   };
   // As many as the typing memo keeps rows.
   static constexpr std::size_t kKept = 8;
-  std::vector<Derived> derived_;  // most recently derived or used last
+  std::vector<Derived> derived_;  // in the order derived; the first derived makes room
 };
 
 void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison);

@@ -954,31 +954,38 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
     bool& wants_guard) {
   // A form whose kept rows were found all of other classes than the row's (0: none yet).
   std::uint64_t classes_missing = 0;
-  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+  const std::size_t count = kept_.size();
+  const std::size_t first = last_served_ < count ? last_served_ : count - 1;
+  for (std::size_t step = 0; step < count; ++step) {
+    // The row that served last first (a loop of one kind of row finds it at once), then the
+    // others from the one kept last back. None is moved: a loop writing rows of two kinds in
+    // turn would move two of them a row.
+    std::size_t at = step == 0 ? first : count - step;
+    if (step != 0 && at <= first) --at;
+    const Kept* kept = &kept_[at];
     if (kept->names != names || kept->form == classes_missing) continue;
     written_rows::UntypedMatch match(numbers_, met_, guarded);
     const bool same = match.same(kept->comparison, comparison);
     wants_guard = wants_guard || match.wants_guard();
     if (!same) continue;
     if (match.classes_apart()) [[unlikely]] {
-      const auto of_classes = of_classes_of(*kept, names, match.numbers());
-      if (of_classes == kept_.rend()) {
+      const std::size_t of_classes = of_classes_of(*kept, names, match.numbers());
+      if (of_classes == count) {
         classes_missing = kept->form;
         continue;
       }
-      kept = of_classes;
+      at = of_classes;
+      kept = &kept_[at];
     }
     // Kept only when typed as a comparison.
     const auto& typed = kept->typed->inner.get_if<Expr::OverloadedComparison>()->comparison;
     written_rows::WithNumbers with_numbers(match.numbers(), kept->twins, row_literals_, elements_,
-                                           literals_, cells_, kept->unfound);
+                                           literals_, cells_, kept_[at].unfound);
     ExprRef lhs = with_numbers.of(typed.lhs);  // the walk's order: the left side's first
     ExprRef rhs = with_numbers.of(typed.rhs);
-    // The row that served is tried first next time: rows of a few kinds in turn (of
-    // integers of a few classes among them) each find theirs at once. Moved first: the sides
-    // refer to its place.
-    std::rotate(kept.base() - 1, kept.base(), kept_.end());
-    return Sides{kept_.back().typed, std::move(lhs), std::move(rhs), kept_.back().typed_like};
+    last_served_ = at;
+    kept_[at].used = ++uses_;
+    return Sides{kept->typed, std::move(lhs), std::move(rhs), kept->typed_like};
   }
   return std::nullopt;
 }
@@ -986,13 +993,16 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::served(
 // The kept row of `kept`'s form whose integers are of the classes of `numbers` (a row's, equal
 // to `kept` but for its integers' classes: rows in a loop over colours 0, 1, 2, ... meet each
 // class in turn), or none; apart from the walk, which needs it at a change of classes alone.
-std::vector<ComparisonTypingMemo::Kept>::reverse_iterator ComparisonTypingMemo::of_classes_of(
-    const Kept& kept, std::size_t names, std::span<const Number> numbers) {
+std::size_t ComparisonTypingMemo::of_classes_of(const Kept& kept, std::size_t names,
+                                                std::span<const Number> numbers) {
   const std::uint64_t classes = integer_classes(numbers);
-  return std::find_if(kept_.rbegin(), kept_.rend(), [&](const Kept& other) {
-    return other.names == names && other.form == kept.form &&
-           same_integer_classes(other.numbers, other.classes, numbers, classes);
-  });
+  for (std::size_t at = kept_.size(); at-- > 0;) {
+    const Kept& other = kept_[at];
+    if (other.names == names && other.form == kept.form &&
+        same_integer_classes(other.numbers, other.classes, numbers, classes))
+      return at;
+  }
+  return kept_.size();
 }
 
 std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& comparison,
@@ -1013,7 +1023,10 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
         typed_order.size() != numbers.size() ||
         !std::equal(numbers.begin(), numbers.end(), typed_order.begin(), written_rows::same_number))
       return 0;
-    if (kept_.size() >= kKeptRows) kept_.erase(kept_.begin());
+    // The row used longest ago makes room.
+    if (kept_.size() >= kKeptRows)
+      kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                   [](const Kept& a, const Kept& b) { return a.used < b.used; }));
     const std::uint64_t typed_like = last_typed_like.fetch_add(1, std::memory_order_relaxed) + 1;
     // The form of a kept row equal to this one but for its integers' classes, or a new one.
     std::uint64_t form = typed_like;
@@ -1034,7 +1047,9 @@ std::uint64_t ComparisonTypingMemo::keep(const ast::ExprRef<ast::LatexPhase>& co
                          typed_like,
                          {},
                          form,
-                         classes});
+                         classes,
+                         ++uses_});
+    last_served_ = kept_.size() - 1;  // the next row is most likely one like it
     return typed_like;
   });
 }

@@ -143,17 +143,21 @@ class ComparisonTypingMemo {
     // Shared by the kept rows equal but for the classes of their integers (UntypedMatch).
     std::uint64_t form = 0;
     std::uint64_t classes = 0;  // integer_classes(numbers)
+    std::uint64_t used = 0;     // the memo's count of uses (`uses_`) when it was kept or served
   };
   // The kept row of `kept`'s form whose integers are of the classes of `numbers`, or none.
   // Cold: a row whose classes changed since the last is rare, and the walk's code is laid out
   // (inlined) as well without it.
-  [[gnu::cold, gnu::noinline]] std::vector<Kept>::reverse_iterator of_classes_of(
-      const Kept& kept, std::size_t names, std::span<const Number> numbers);
+  // Its place among the kept rows, their count when there is none.
+  [[gnu::cold, gnu::noinline]] std::size_t of_classes_of(const Kept& kept, std::size_t names,
+                                                         std::span<const Number> numbers);
 
   // The rows a loop body may define in turn; a row of another body is told apart at its root
   // (another call site), so a miss costs little per entry.
   static constexpr std::size_t kKeptRows = 8;
-  std::vector<Kept> kept_;  // most recently kept or served last
+  std::vector<Kept> kept_;       // in the order kept; the one used longest ago makes room
+  std::size_t last_served_ = 0;  // the place of the row that served or was kept last
+  std::uint64_t uses_ = 0;
   // Made on the first element kept.
   Elements elements_;
   // Made on the first literal kept.

@@ -480,6 +480,29 @@ TEST(ComparisonTypingMemo, MakesANumberReadAtSeveralPlacesOnce) {
   }
 }
 
+// Rows of nine kinds (nine call sites): the first every other row, the eight others in turn
+// between. The memo keeps fewer kinds than that, and makes room by the kind used longest ago,
+// never the one met every other row: once kept, it serves each of its rows.
+TEST(ComparisonTypingMemo, KeepsTheKindsUsedLast) {
+  std::vector<std::vector<ast::SrcSpan>> cells(9);
+  ComparisonTypingMemo memo;
+  std::size_t first_kind_served = 0;
+  for (std::int64_t k = 0; k < 64; ++k) {
+    const std::size_t kind = k % 2 == 0 ? 0 : 1 + static_cast<std::size_t>(k / 2) % 8;
+    Row builder(cells[kind]);
+    const LRef row = pair_row(builder, Number{k + 2});
+    TypingEnv env = rows_env();
+    const TypingResult<ExprRef> fresh = infer_type(env, row);
+    if (std::optional<ComparisonTypingMemo::Sides> found = memo.find(row, 1)) {
+      EXPECT_EQ(served_form(*found), typed_form(fresh));
+      if (kind == 0) ++first_kind_served;
+      continue;
+    }
+    memo.keep(row, 1, std::get<ExprRef>(fresh));
+  }
+  EXPECT_EQ(first_kind_served, 31u);
+}
+
 TEST(ComparisonTypingMemo, ForgetsRowsTypedBeforeADeclaration) {
   std::vector<ast::SrcSpan> cells;
   ComparisonTypingMemo memo;
