@@ -76,7 +76,9 @@ std::optional<PyObject*> unborrowed_row(PyObject* self,
   if (expression == nullptr) return std::nullopt;
   span = capture_frame_call_site();  // before the problem is read
   ProblemPayload* problem = problem_changeable_now(self);
-  if (problem == nullptr || model::check_constraint_is_comparison(*expression)) return std::nullopt;
+  // Not a comparison: the general road makes the refusal (its error is never built here).
+  if (problem == nullptr || !(*expression)->inner.is<ast::LatexExpr::OverloadedComparison>())
+    return std::nullopt;
   auto row =
       problem->comparison_typings.find(*expression, namespace_items(problem->problem.namespace_));
   if (!row) {
