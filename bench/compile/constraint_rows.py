@@ -135,13 +135,24 @@ def child_env(pkg):
     return env
 
 
-def instructions(model, mode, rows, pkg):
-    """Instructions of a child running `mode` under callgrind, and its rows."""
+# The functions of `p.Constraint` and `p +=` (the C++ entries, past the binding's argument
+# checks): callgrind counts what runs inside one of them alone, which another thread (one that
+# drops a problem's rows, say) leaves alone.
+ENTRIES = {
+    "p.Constraint": "bq::python::(anonymous namespace)::problem_constraint(*",
+    "p +=": "bq::python::(anonymous namespace)::problem_iadd(*",
+}
+
+
+def instructions(model, mode, rows, pkg, inside=None):
+    """Instructions of a child running `mode` under callgrind (those inside the function
+    `inside` names alone, when given), and its rows."""
+    toggle = [f"--toggle-collect={ENTRIES[inside]}"] if inside else []
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
         done = subprocess.run(
-            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", sys.executable,
-             __file__, "--model", model, "--child", mode, "--rows", str(rows)],
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *toggle,
+             sys.executable, __file__, "--model", model, "--child", mode, "--rows", str(rows)],
             env=child_env(pkg), capture_output=True, text=True, check=True)
     collected = re.search(r"Collected : (\d+)", done.stderr)
     count = re.search(r"^rows (\d+)$", done.stdout, re.M)
@@ -192,6 +203,13 @@ def main():
         print(f"{model} {pkg or os.environ.get('PYTHONPATH', '')}: {rows} rows, {unit} a row: "
               f"p.Constraint {made:.0f}, p += on top {added:.0f}, first read of the names "
               f"{read:.0f}")
+        if args.callgrind:
+            # Differences of whole runs move from run to run (`p +=`'s by hundreds a row): the
+            # counts inside the two entries do not.
+            inside = {entry: instructions(model, "add", args.rows, pkg, entry)[0] / rows
+                      for entry in ENTRIES}
+            print("    inside the entries, instructions a row: " +
+                  ", ".join(f"{entry} {count:.0f}" for entry, count in inside.items()))
 
 
 if __name__ == "__main__":
