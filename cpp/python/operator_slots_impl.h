@@ -41,13 +41,16 @@ template <bool kAdds, class Build>
   }
 }
 
-// The other operand of a binary operator: a Python float, the coefficient of a term written in a
-// loop (`2.5 * x[i]`), is its literal at once, as the conversion would make it; a NaN, and any
-// other object, goes the conversion's way.
-[[gnu::always_inline]] inline std::optional<ExpressionTree> float_or_expression_like(
+// The other operand of a binary operator: a Python float or small int, the coefficient of a term
+// written in a loop (`2.5 * x[i]`, `3 * x[i]`, the 0 a Python sum starts from), is its literal at
+// once, as the conversion would make it; a NaN, a bool, a larger int and any other object go the
+// conversion's way.
+[[gnu::always_inline]] inline std::optional<ExpressionTree> number_or_expression_like(
     PyObject* object, CallSite& site) {
   if (PyFloat_CheckExact(object) && !std::isnan(PyFloat_AS_DOUBLE(object)))
     return float_literal_at(PyFloat_AS_DOUBLE(object), site);
+  if (std::optional<std::int64_t> small = small_int_value(object))
+    return integer_literal_at(*small, site);
   return extract_expression_like(object, site);
 }
 
@@ -61,7 +64,7 @@ template <class Receiver, BinaryBody Body, PythonOperator Python, bool kAdds>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
   if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
-    if (std::optional<ExpressionTree> rhs = float_or_expression_like(right, site)) {
+    if (std::optional<ExpressionTree> rhs = number_or_expression_like(right, site)) {
       return wrap_keeping_compacted<kAdds>(
           [&] { return Body(std::move(*receiver), std::move(*rhs), site); }, left, right);
     }
@@ -83,7 +86,7 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
         !PyBool_Check(value.get()))
       return Python(value.get(), right);
     if (std::optional<ExpressionTree> lhs =
-            float_or_expression_like(value ? value.get() : left, site)) {
+            number_or_expression_like(value ? value.get() : left, site)) {
       return wrap_keeping_compacted<kAdds>(
           [&] { return Body(std::move(*lhs), std::move(*receiver), site); }, left, right);
     }

@@ -66,13 +66,23 @@ class RealNumber(float):
     """A float the operators read through the general conversion."""
 
 
-@pytest.mark.parametrize("value", [2.5, -0.0, 0.0, 1.0, float("inf"), float("-inf"), 1e308, 5e-324])
+class WholeNumber(int):
+    """An int the operators read through the general conversion."""
+
+
+@pytest.mark.parametrize(
+    "value, general",
+    [(2.5, RealNumber), (-0.0, RealNumber), (0.0, RealNumber), (1.0, RealNumber),
+     (float("inf"), RealNumber), (float("-inf"), RealNumber), (1e308, RealNumber),
+     (5e-324, RealNumber), (0, WholeNumber), (1, WholeNumber), (-1, WholeNumber),
+     (2**30 - 1, WholeNumber), (-(2**30) + 1, WholeNumber), (2**30, WholeNumber),
+     (-(2**62), WholeNumber)])
 @pytest.mark.parametrize(
     "op", [operator.add, operator.sub, operator.mul, operator.truediv, operator.mod, operator.and_,
            operator.or_, operator.xor])
-def test_float_operands_are_the_literals_the_conversion_makes(op, value):
+def test_number_operands_are_the_literals_the_conversion_makes(op, value, general):
     # Both written at one site: each node, its literal and their spans must be alike.
-    made = [(probe.expr_debug(op(x, v)), probe.expr_debug(op(v, x))) for v in (value, RealNumber(value))]
+    made = [(probe.expr_debug(op(x, v)), probe.expr_debug(op(v, x))) for v in (value, general(value))]
     assert made[0] == made[1]
 
 
