@@ -39,6 +39,9 @@ ModelItemConverters& model_item_converters();
 std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site);
 // The literal the literal step makes of an int of value `value` (shared as it shares it).
 ExpressionTree integer_literal_at(std::int64_t value, CallSite& site);
+// The literal the literal step makes of a Python float of value `value`, not a NaN (shared as it
+// shares it).
+ExpressionTree float_literal_at(double value, CallSite& site);
 
 // The lambda conversion of a callable (defined in lambda_conversion.cpp).
 std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite& site);

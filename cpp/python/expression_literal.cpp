@@ -73,6 +73,9 @@ std::optional<ExpressionTree> text_or_truth_literal(PyObject* object, CallSite& 
 ExpressionTree integer_literal_at(std::int64_t value, CallSite& site) {
   return integer_literal(value, site.span());
 }
+ExpressionTree float_literal_at(double value, CallSite& site) {
+  return float_literal(value, site.span());
+}
 
 std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
   // A float has no integer conversion: go straight to its value instead of raising and

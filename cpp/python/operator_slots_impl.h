@@ -9,6 +9,8 @@
 
 #include <Python.h>
 
+#include <cmath>
+
 #include "binding/panic.h"
 #include "python/expression_like.h"
 #include "python/expression_object.h"
@@ -39,6 +41,19 @@ template <bool kAdds, class Build>
   }
 }
 
+// The other operand of a binary operator: a Python float or small int, the coefficient of a term
+// written in a loop (`2.5 * x[i]`, `3 * x[i]`, the 0 a Python sum starts from), is its literal at
+// once, as the conversion would make it; a NaN, a bool, a larger int and any other object go the
+// conversion's way.
+[[gnu::always_inline]] inline std::optional<ExpressionTree> number_or_expression_like(
+    PyObject* object, CallSite& site) {
+  if (PyFloat_CheckExact(object) && !std::isnan(PyFloat_AS_DOUBLE(object)))
+    return float_literal_at(PyFloat_AS_DOUBLE(object), site);
+  if (std::optional<std::int64_t> small = small_int_value(object))
+    return integer_literal_at(*small, site);
+  return extract_expression_like(object, site);
+}
+
 // The left form, then the reflected form; the node keeps the operands in source order. The
 // other operand failing the conversion gives NotImplemented, so that the interpreter tries the
 // other type (a recursion error is raised instead: it says nothing about the operand's kind).
@@ -49,7 +64,7 @@ template <class Receiver, BinaryBody Body, PythonOperator Python, bool kAdds>
 PyObject* binary_slot(PyObject* left, PyObject* right) {
   CallSite site;
   if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
-    if (std::optional<ExpressionTree> rhs = extract_expression_like(right, site)) {
+    if (std::optional<ExpressionTree> rhs = number_or_expression_like(right, site)) {
       return wrap_keeping_compacted<kAdds>(
           [&] { return Body(std::move(*receiver), std::move(*rhs), site); }, left, right);
     }
@@ -71,7 +86,7 @@ PyObject* binary_slot(PyObject* left, PyObject* right) {
         !PyBool_Check(value.get()))
       return Python(value.get(), right);
     if (std::optional<ExpressionTree> lhs =
-            extract_expression_like(value ? value.get() : left, site)) {
+            number_or_expression_like(value ? value.get() : left, site)) {
       return wrap_keeping_compacted<kAdds>(
           [&] { return Body(std::move(*lhs), std::move(*receiver), site); }, left, right);
     }
@@ -133,7 +148,11 @@ PyObject* comparison_slot(PyObject* self, PyObject* other, int op) {
   std::optional<ExpressionTree> lhs = Receiver::self_operand(self);
   if (!lhs) return nullptr;
   CallSite site;
-  std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
+  // `x[i] <= y[j]`: an Expression on the right is its tree, read without the conversion's call.
+  const ExpressionTree* other_tree = expression_tree_if(other);
+  std::optional<ExpressionTree> rhs = other_tree != nullptr
+                                          ? std::optional<ExpressionTree>(*other_tree)
+                                          : extract_expression_like(other, site);
   if (!rhs) return nullptr;
   return wrap_expression(ast::located_node<ast::LatexPhase>(
       ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{

@@ -62,6 +62,38 @@ def test_binary_node_and_operator_carry_the_call_site(op, code):
     assert operator_record.startswith(f'Real(RealSrcSpan {{ filename: "{__file__}", start: SrcLoc {{ line: {span[1]}')
 
 
+class RealNumber(float):
+    """A float the operators read through the general conversion."""
+
+
+class WholeNumber(int):
+    """An int the operators read through the general conversion."""
+
+
+@pytest.mark.parametrize(
+    "value, general",
+    [(2.5, RealNumber), (-0.0, RealNumber), (0.0, RealNumber), (1.0, RealNumber),
+     (float("inf"), RealNumber), (float("-inf"), RealNumber), (1e308, RealNumber),
+     (5e-324, RealNumber), (0, WholeNumber), (1, WholeNumber), (-1, WholeNumber),
+     (2**30 - 1, WholeNumber), (-(2**30) + 1, WholeNumber), (2**30, WholeNumber),
+     (-(2**62), WholeNumber)])
+@pytest.mark.parametrize(
+    "op", [operator.add, operator.sub, operator.mul, operator.truediv, operator.mod, operator.and_,
+           operator.or_, operator.xor])
+def test_number_operands_are_the_literals_the_conversion_makes(op, value, general):
+    # Both written at one site: each node, its literal and their spans must be alike.
+    made = [(probe.expr_debug(op(x, v)), probe.expr_debug(op(v, x))) for v in (value, general(value))]
+    assert made[0] == made[1]
+
+
+def test_a_nan_operand_is_refused_as_the_conversion_refuses_it():
+    nan = float("nan")
+    for build in (lambda v: x * v, lambda v: v * x, lambda v: x + v, lambda v: v - x):
+        refused = [raised(lambda: build(v)) for v in (nan, RealNumber(nan))]
+        assert type(refused[0]) is type(refused[1])
+        assert str(refused[0]) == str(refused[1]).replace("RealNumber", "float")
+
+
 def test_pow_with_modulo_only_the_outer_node_is_located():
     e = pow(x, 2, 3)
     debug = probe.expr_debug(e)
