@@ -334,7 +334,7 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
     // The ids left, from count - 1 - k down to count - searched.
     const std::uint32_t first = count - searched;
     for (std::uint32_t end = count - k; end > first;) {
-      const std::uint32_t id = last_with_fingerprint(fingerprints, first, end, fingerprint);
+      const std::uint32_t id = records.last_template_with_fingerprint(first, end, fingerprint);
       if (id == end) break;
       const TermTemplate& t = records.template_at(id);
       if (written_alike(t) && same_wraps(t.wraps, wraps) && written_as(t.term)) return id;
@@ -343,9 +343,11 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
   }
   if (unwrapped != nullptr)
     return records.add_template(TermTemplate{unwrapped->term, shape, op, node_span, node_ext,
-                                             std::forward<Wraps>(wraps), unwrapped->term_id});
+                                             std::forward<Wraps>(wraps), unwrapped->term_id},
+                                fingerprint);
   return records.add_template(
-      TermTemplate{make_term(), shape, op, node_span, node_ext, std::forward<Wraps>(wraps)});
+      TermTemplate{make_term(), shape, op, node_span, node_ext, std::forward<Wraps>(wraps)},
+      fingerprint);
 }
 
 template <class Wraps>
@@ -434,13 +436,35 @@ std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   return std::nullopt;
 }
 
+namespace {
+
+// The wrap `e` is, written into `out` where it is kept (wrap_of without moving it on), and the
+// operand it wraps; null when `e` is no wrap, `out` untouched then.
+const LRef* wrap_written_into(const LRef& e, std::vector<TermWrap>& out) {
+  if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg) {
+    out.push_back(
+        TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext, std::nullopt});
+    return &neg->arg;
+  }
+  const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return nullptr;
+  const std::optional<int> scaled = scaled_operand(bin->operator_.inner, bin->lhs, bin->rhs);
+  if (!scaled) return nullptr;
+  const WrapForm form = *scaled == 1                                   ? WrapForm::ConstantTimes
+                        : bin->operator_.inner == BinaryNumericOp::Mul ? WrapForm::TimesConstant
+                                                                       : WrapForm::OverConstant;
+  out.push_back(TermWrap{form, bin->operator_.src_span, e->src_span, bin->ext,
+                         *scaled == 1 ? bin->lhs : bin->rhs});
+  return *scaled == 1 ? &bin->rhs : &bin->lhs;
+}
+
+}  // namespace
+
 const LRef& peeled_wraps(const LRef& e, std::vector<TermWrap>& wraps) {
   wraps.clear();
   const LRef* at = &e;
-  while (auto w = wrap_of(*at)) {
-    wraps.push_back(std::move(w->first));
-    at = w->second;
-  }
+  while (const LRef* inside = wrap_written_into(*at, wraps)) at = inside;
   std::reverse(wraps.begin(), wraps.end());
   return *at;
 }
