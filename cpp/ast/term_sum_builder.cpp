@@ -296,6 +296,18 @@ bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) 
 
 namespace {
 
+bool recent_templates_enabled();
+
+// The last template id in [first, end) whose wraps have `fingerprint`, or `end`: told by the
+// store's slots of fingerprints (most searches of a chain scaled by a new factor at every level
+// find none without a scan), unless the tests ask for the scan of every one.
+std::uint32_t last_searched_with_fingerprint(TermRecords& records, std::uint32_t first,
+                                             std::uint32_t end, std::uint64_t fingerprint) {
+  if (!recent_templates_enabled() || support::general_road_only())
+    return last_with_fingerprint(records.template_fingerprints(), first, end, fingerprint);
+  return records.last_template_with_fingerprint(first, end, fingerprint);
+}
+
 // The template of a term added by `op` with `wraps` before it: the latest of the buffer's last
 // ones written alike with the same wraps, or else a new one, which takes the term cell of the
 // latest written alike but for its wraps (a chain scaled by a new literal at every level keeps
@@ -334,7 +346,7 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
     // The ids left, from count - 1 - k down to count - searched.
     const std::uint32_t first = count - searched;
     for (std::uint32_t end = count - k; end > first;) {
-      const std::uint32_t id = records.last_template_with_fingerprint(first, end, fingerprint);
+      const std::uint32_t id = last_searched_with_fingerprint(records, first, end, fingerprint);
       if (id == end) break;
       const TermTemplate& t = records.template_at(id);
       if (written_alike(t) && same_wraps(t.wraps, wraps) && written_as(t.term)) return id;
@@ -676,9 +688,9 @@ bool searched_as(const TermRecords& records, std::uint32_t id, const Located<Bin
   return true;
 }
 
-// Whether a chain's growth may take the template of a recent record without the search: always,
-// unless the environment says BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on
-// the general road.
+// Whether a chain's growth may take the template of a recent record without the search, and the
+// search tell a fingerprint absent by its slots: always, unless the environment says
+// BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on the general road.
 bool recent_templates_enabled() {
   static const bool enabled = setting_not_off("BQ_RECENT_TEMPLATES");
   return enabled;
