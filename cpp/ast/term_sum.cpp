@@ -129,6 +129,8 @@ std::uint32_t TermRecords::last_template_with_fingerprint(std::uint32_t first, s
   using Slots = Store::FingerprintSlots;
   auto& slots = store_->fingerprint_slots;
   if (slots == nullptr) {
+    if (store_->scanned_searches++ == 0)
+      return last_with_fingerprint(fingerprints, first, end, fingerprint);
     slots = std::make_unique<Slots>();
     slots->from = first;
     const auto count = static_cast<std::uint32_t>(store_->template_fingerprints.size());

@@ -320,7 +320,7 @@ class TermRecords {
     support::TwoEndedLog<std::int64_t> indices;
     SharedItems<TermTemplate> templates;               // grows without moving its items
     std::vector<std::uint64_t> template_fingerprints;  // each template's wraps_fingerprint
-    // Made by the first wide search of the store's fingerprints, kept by add_template: for each
+    // Made by the second wide search of the store's fingerprints, kept by add_template: for each
     // slot of a fingerprint's hash, the latest template id from `from` on that falls in it, plus
     // one (0: none), so that a slot whose latest id is before a window's start tells that no
     // template of the window has that fingerprint. Neither copied nor shared.
@@ -333,6 +333,9 @@ class TermRecords {
       }
     };
     std::unique_ptr<FingerprintSlots> fingerprint_slots;
+    // Wide searches scanned before the slots are made: a branch searched once, for the one
+    // record it takes before the sums around it die, makes none.
+    std::uint8_t scanned_searches = 0;
     // A branch: its first records and positions are read from `below` (which keeps them as they
     // are while a branch holds it), and its first `below_templates` templates are `below`'s too.
     std::shared_ptr<Store> below;

@@ -19,8 +19,8 @@ using namespace testing;
 // `as_integer`), written at one place.
 TermTemplate scaled_template(double factor, bool as_integer) {
   TermTemplate t{fvar("x"), {}, {}, {}, {}, {}};
-  const Ref literal =
-      as_integer ? int_lit(static_cast<std::int64_t>(factor), span_at(3)) : float_lit(factor, span_at(3));
+  const Ref literal = as_integer ? int_lit(static_cast<std::int64_t>(factor), span_at(3))
+                                 : float_lit(factor, span_at(3));
   t.wraps.push_back(TermWrap{WrapForm::TimesConstant, span_at(1), span_at(2), {}, literal});
   return t;
 }
