@@ -17,7 +17,8 @@ class SharedItems {
  public:
   std::size_t size() const { return items_.size(); }
   const T& operator[](std::size_t k) const { return *items_[k]; }
-  void push_back(T item) { items_.push_back(std::make_shared<const T>(std::move(item))); }
+  void push_back(const T& item) { items_.push_back(std::make_shared<const T>(item)); }
+  void push_back(T&& item) { items_.push_back(std::make_shared<const T>(std::move(item))); }
 
  private:
   std::vector<std::shared_ptr<const T>> items_;

@@ -99,12 +99,50 @@ std::uint32_t last_with_fingerprint(const std::uint64_t* fingerprints, std::uint
 }
 
 std::uint32_t TermRecords::add_template(TermTemplate t) {
+  const std::uint64_t fingerprint = wraps_fingerprint(t.wraps);
+  return add_template(std::move(t), fingerprint);
+}
+
+std::uint32_t TermRecords::add_template(TermTemplate t, std::uint64_t fingerprint) {
   const auto id = static_cast<std::uint32_t>(store_->templates.size());
   if (t.term_id == TermTemplate::kOwnTerm) t.term_id = id;
-  t.wraps_fingerprint = wraps_fingerprint(t.wraps);
+  t.wraps_fingerprint = fingerprint;
   store_->template_fingerprints.push_back(t.wraps_fingerprint);
+  if (Store::FingerprintSlots* slots = store_->fingerprint_slots.get())
+    slots->latest[Store::FingerprintSlots::slot_of(t.wraps_fingerprint)] = id + 1;
   store_->templates.push_back(std::move(t));
   return id;
+}
+
+namespace {
+
+// Windows narrower than this are scanned: the slots would cost more than they save.
+constexpr std::uint32_t kSlottedWindow = 32;
+
+}  // namespace
+
+std::uint32_t TermRecords::last_template_with_fingerprint(std::uint32_t first, std::uint32_t end,
+                                                          std::uint64_t fingerprint) {
+  const std::uint64_t* fingerprints = store_->template_fingerprints.data();
+  if (end <= first || end - first < kSlottedWindow)
+    return last_with_fingerprint(fingerprints, first, end, fingerprint);
+  using Slots = Store::FingerprintSlots;
+  auto& slots = store_->fingerprint_slots;
+  if (slots == nullptr) {
+    if (store_->scanned_searches++ == 0)
+      return last_with_fingerprint(fingerprints, first, end, fingerprint);
+    slots = std::make_unique<Slots>();
+    slots->from = first;
+    const auto count = static_cast<std::uint32_t>(store_->template_fingerprints.size());
+    for (std::uint32_t id = first; id < count; ++id)
+      slots->latest[Slots::slot_of(fingerprints[id])] = id + 1;
+  }
+  // Slots made from a later id know nothing of the ids before it.
+  if (slots->from <= first) {
+    const std::uint32_t latest = slots->latest[Slots::slot_of(fingerprint)];
+    if (latest == 0 || latest - 1 < first) return end;
+  }
+  return last_with_fingerprint(fingerprints, first, end, fingerprint);
 }
 
 void TermRecords::append(const TermValues& values) {

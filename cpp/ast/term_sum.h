@@ -219,6 +219,14 @@ class TermRecords {
   }
 
   std::uint32_t add_template(TermTemplate t);
+  // The same, given the wraps' fingerprint already. Precondition: it is wraps_fingerprint(t.wraps).
+  std::uint32_t add_template(TermTemplate t, std::uint64_t fingerprint);
+  // The last template id in [first, end) whose wraps_fingerprint is `fingerprint`, or `end` when
+  // none is: last_with_fingerprint over template_fingerprints(), which a wide window of a store
+  // that has met it before mostly answers without the scan (a chain scaled by a new factor at
+  // every level finds no template of its factor among the last ones).
+  std::uint32_t last_template_with_fingerprint(std::uint32_t first, std::uint32_t end,
+                                               std::uint64_t fingerprint);
   // A record after the store's last.
   void append(const TermValues& values);
   // A record before the store's first, the window's first from now on. Precondition: at_front().
@@ -312,6 +320,22 @@ class TermRecords {
     support::TwoEndedLog<std::int64_t> indices;
     SharedItems<TermTemplate> templates;               // grows without moving its items
     std::vector<std::uint64_t> template_fingerprints;  // each template's wraps_fingerprint
+    // Made by the second wide search of the store's fingerprints, kept by add_template: for each
+    // slot of a fingerprint's hash, the latest template id from `from` on that falls in it, plus
+    // one (0: none), so that a slot whose latest id is before a window's start tells that no
+    // template of the window has that fingerprint. Neither copied nor shared.
+    struct FingerprintSlots {
+      static constexpr unsigned kBits = 10;
+      std::uint32_t from = 0;
+      std::array<std::uint32_t, std::size_t{1} << kBits> latest{};
+      static std::size_t slot_of(std::uint64_t fingerprint) {
+        return static_cast<std::size_t>((fingerprint * 0x9e3779b97f4a7c15ULL) >> (64 - kBits));
+      }
+    };
+    std::unique_ptr<FingerprintSlots> fingerprint_slots;
+    // Wide searches scanned before the slots are made: a branch searched once, for the one
+    // record it takes before the sums around it die, makes none.
+    std::uint8_t scanned_searches = 0;
     // A branch: its first records and positions are read from `below` (which keeps them as they
     // are while a branch holds it), and its first `below_templates` templates are `below`'s too.
     std::shared_ptr<Store> below;

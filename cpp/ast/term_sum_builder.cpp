@@ -296,6 +296,18 @@ bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) 
 
 namespace {
 
+bool recent_templates_enabled();
+
+// The last template id in [first, end) whose wraps have `fingerprint`, or `end`: told by the
+// store's slots of fingerprints (most searches of a chain scaled by a new factor at every level
+// find none without a scan), unless the tests ask for the scan of every one.
+std::uint32_t last_searched_with_fingerprint(TermRecords& records, std::uint32_t first,
+                                             std::uint32_t end, std::uint64_t fingerprint) {
+  if (!recent_templates_enabled() || support::general_road_only())
+    return last_with_fingerprint(records.template_fingerprints(), first, end, fingerprint);
+  return records.last_template_with_fingerprint(first, end, fingerprint);
+}
+
 // The template of a term added by `op` with `wraps` before it: the latest of the buffer's last
 // ones written alike with the same wraps, or else a new one, which takes the term cell of the
 // latest written alike but for its wraps (a chain scaled by a new literal at every level keeps
@@ -334,7 +346,7 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
     // The ids left, from count - 1 - k down to count - searched.
     const std::uint32_t first = count - searched;
     for (std::uint32_t end = count - k; end > first;) {
-      const std::uint32_t id = last_with_fingerprint(fingerprints, first, end, fingerprint);
+      const std::uint32_t id = last_searched_with_fingerprint(records, first, end, fingerprint);
       if (id == end) break;
       const TermTemplate& t = records.template_at(id);
       if (written_alike(t) && same_wraps(t.wraps, wraps) && written_as(t.term)) return id;
@@ -343,9 +355,11 @@ std::uint32_t searched_template(TermRecords& records, const TermShape& shape,
   }
   if (unwrapped != nullptr)
     return records.add_template(TermTemplate{unwrapped->term, shape, op, node_span, node_ext,
-                                             std::forward<Wraps>(wraps), unwrapped->term_id});
+                                             std::forward<Wraps>(wraps), unwrapped->term_id},
+                                fingerprint);
   return records.add_template(
-      TermTemplate{make_term(), shape, op, node_span, node_ext, std::forward<Wraps>(wraps)});
+      TermTemplate{make_term(), shape, op, node_span, node_ext, std::forward<Wraps>(wraps)},
+      fingerprint);
 }
 
 template <class Wraps>
@@ -434,13 +448,35 @@ std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
   return std::nullopt;
 }
 
+namespace {
+
+// The wrap `e` is, written into `out` where it is kept (wrap_of without moving it on), and the
+// operand it wraps; null when `e` is no wrap, `out` untouched then.
+const LRef* wrap_written_into(const LRef& e, std::vector<TermWrap>& out) {
+  if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg) {
+    out.push_back(
+        TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext, std::nullopt});
+    return &neg->arg;
+  }
+  const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return nullptr;
+  const std::optional<int> scaled = scaled_operand(bin->operator_.inner, bin->lhs, bin->rhs);
+  if (!scaled) return nullptr;
+  const WrapForm form = *scaled == 1                                   ? WrapForm::ConstantTimes
+                        : bin->operator_.inner == BinaryNumericOp::Mul ? WrapForm::TimesConstant
+                                                                       : WrapForm::OverConstant;
+  out.push_back(TermWrap{form, bin->operator_.src_span, e->src_span, bin->ext,
+                         *scaled == 1 ? bin->lhs : bin->rhs});
+  return *scaled == 1 ? &bin->rhs : &bin->lhs;
+}
+
+}  // namespace
+
 const LRef& peeled_wraps(const LRef& e, std::vector<TermWrap>& wraps) {
   wraps.clear();
   const LRef* at = &e;
-  while (auto w = wrap_of(*at)) {
-    wraps.push_back(std::move(w->first));
-    at = w->second;
-  }
+  while (const LRef* inside = wrap_written_into(*at, wraps)) at = inside;
   std::reverse(wraps.begin(), wraps.end());
   return *at;
 }
@@ -652,9 +688,9 @@ bool searched_as(const TermRecords& records, std::uint32_t id, const Located<Bin
   return true;
 }
 
-// Whether a chain's growth may take the template of a recent record without the search: always,
-// unless the environment says BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on
-// the general road.
+// Whether a chain's growth may take the template of a recent record without the search, and the
+// search tell a fingerprint absent by its slots: always, unless the environment says
+// BQ_RECENT_TEMPLATES=0, which tests use to build the same chains on the general road.
 bool recent_templates_enabled() {
   static const bool enabled = setting_not_off("BQ_RECENT_TEMPLATES");
   return enabled;

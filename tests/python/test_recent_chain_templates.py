@@ -1,7 +1,8 @@
 """A chain grown by a term written as the template of one of its last two records takes that
 template without the search (the loops that add one or two terms a step), or, under wraps whose
-literals change, is read against that template's term and searched without reading it again. Built so and on the
-general road (BQ_RECENT_TEMPLATES=0), every chain holds the same records and templates and
+literals change, is read against that template's term and searched without reading it again,
+a factor that no recent template has told so by its store's slots of fingerprints. Built so and
+on the general road (BQ_RECENT_TEMPLATES=0), every chain holds the same records and templates and
 shows, saves, reads back and compiles to the same texts and bytes; with trees of plain nodes
 (BQ_COMPACT_SUMS=0) too."""
 
@@ -132,6 +133,30 @@ SPELLINGS = textwrap.dedent('''
             g = (g + a(i) * x[i % K]) * (1 - (i % 3) * 1e-7)
         return f - g
 
+    def met_again(i):
+        # Met again 63, 64 or 65 levels on (about the templates searched), with -0.0, 0, ints
+        # and equal floats among them.
+        if i % 17 == 5:
+            return (-0.0, 0, 2, 2.0, 0.0, -1)[(i // 17) % 6]
+        return 1 + (i % (63, 64, 65)[(i // 200) % 3]) * 1e-7
+
+    def drifting_met_again(x, y, n):
+        e = 0
+        for i in range(n):
+            e = (e + a(i) * x[i % K]) * met_again(i)
+        return e
+
+    def met_again_in_two_sums(x, y, n):
+        # One prefix grown by two sums, each scaled by the factors the other meets a level on.
+        e = 0
+        for i in range(n // 2):
+            e = (e + a(i) * x[i % K]) * met_again(i)
+        f, g = e, e
+        for i in range(n // 2, n):
+            f = (f + a(i) * x[i % K]) * met_again(i)
+            g = (g - a(i) * y[i % K]) * met_again(i + 1)
+        return f + g
+
     # Seventy sites in a row: each term's template is past the templates searched.
     exec("def many_sites(x, y, n):\\n    e = 0\\n    for i in range(n // 70 + 1):\\n" +
          "".join(f"        e = e + {j + 1}.0 * x[i % K]\\n" for j in range(70)) +
@@ -148,7 +173,7 @@ SPELLINGS = textwrap.dedent('''
         "two_a_step", "python_sum", "coefficient_kinds", "one_variable", "forked", "products",
         "three_sites", "styled_in_turn", "after_wraps", "many_sites", "forks_between",
         "drifting", "drifting_on_the_left", "wraps_in_a_row", "two_a_step_drifting",
-        "drifting_forks")}
+        "drifting_forks", "drifting_met_again", "met_again_in_two_sums")}
 ''')
 
 SIZES = (40, 999)
