@@ -145,6 +145,8 @@ struct WrittenStep {
   TermValues values;
   bool term;
   bool wrap = false;  // `node` is a wrap (wrap_of), kept trivial to copy and drop
+  // A term read as written as this term (same_term holds), the side's term before it.
+  const LRef* written_as = nullptr;
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -186,6 +188,20 @@ struct FramedTree {
   std::size_t at = 0;
 };
 
+// The term read last among `steps`, when only a few additions follow it (the pairs of a list,
+// whose terms are mostly written alike, are read a term after a few additions): a model to read
+// the next term as. None on the general road, which reads each term on its own.
+const WrittenStep* last_term_step(const std::vector<WrittenStep>& steps) {
+  constexpr std::size_t kSearched = 8;
+  if (support::general_road_only()) return nullptr;
+  for (std::size_t k = steps.size(); k > 0 && steps.size() - k < kSearched; --k) {
+    const WrittenStep& step = steps[k - 1];
+    if (step.wrap) return nullptr;
+    if (step.term) return &step;
+  }
+  return nullptr;
+}
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
 // itself), maybe under wraps, and, given `frame`, one compact tree among the operands; false
@@ -208,6 +224,14 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     return true;
   }
   WrittenStep step{&e, {}, {}, true};
+  const WrittenStep* model = last_term_step(out);
+  if (model != nullptr && written::read_written_as(e, *model->node, model->shape, step.values)) {
+    if (++budget.nodes > WrittenBudget::kNodes || ++terms > kMinTermSumLength) return false;
+    step.shape = model->shape;
+    step.written_as = model->node;
+    out.push_back(step);
+    return true;
+  }
   const std::optional<TermShape> shape = written::read_term(e, step.values);
   if (!shape && tree_wraps_enabled()) {
     if (auto w = wrap_of(e)) {
@@ -539,7 +563,9 @@ class TreeBuilder {
       }
       if (step.term) {
         TermValues values = step.values;
-        if (!last.finds(*sum_->records, step)) {
+        if (last.finds(*sum_->records, step)) {
+          last.term = step.node;  // written alike: the next term, read as this one, finds it too
+        } else {
           last = {step.node,
                   written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {}),
                   sum_->records->template_count()};
@@ -609,7 +635,9 @@ class TreeBuilder {
       if (term == nullptr || records.template_count() != templates || support::general_road_only())
         return false;
       const TermTemplate& t = records.template_at(id);
-      return t.shape == step.shape && written::same_term(*term, *step.node, step.shape);
+      if (!(t.shape == step.shape)) return false;
+      // Read as written as this very term: same_term holds.
+      return step.written_as == term || written::same_term(*term, *step.node, step.shape);
     }
   };
 
