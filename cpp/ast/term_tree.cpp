@@ -22,17 +22,18 @@
 
 namespace bq::ast {
 
-std::uint32_t TermSteps::addition_for(const TermAddition& a) {
+std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                                      const LaTeXMetadata& node_ext) {
   SharedItems<TermAddition>& additions = store_->additions;
   const auto count = static_cast<std::uint32_t>(additions.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermAddition& known = additions[id];
-    if (known.op.inner == a.op.inner && written::same_cell(known.op.src_span, a.op.src_span) &&
-        written::same_cell(known.node_span, a.node_span) && known.node_ext == a.node_ext)
+    if (known.op.inner == op.inner && written::same_cell(known.op.src_span, op.src_span) &&
+        written::same_cell(known.node_span, node_span) && known.node_ext == node_ext)
       return id;
   }
-  additions.push_back(a);
+  additions.push_back(TermAddition{op, node_span, node_ext});
   return count;
 }
 
@@ -405,9 +406,13 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
   return true;
 }
 
-void push_addition_step(Tree& sum, const TermAddition& a) {
-  sum.steps->push_addition(sum.steps->addition_for(a));
+void push_addition_step(Tree& sum, std::uint32_t id) {
+  sum.steps->push_addition(id);
   sum.step_count += 1;
+}
+
+void push_addition_step(Tree& sum, const TermAddition& a) {
+  push_addition_step(sum, sum.steps->addition_for(a));
 }
 
 void push_record_step(Tree& sum, const TermValues& values, const TermShape& shape) {
@@ -525,7 +530,7 @@ FrontStep plain_front_term(Tree& sum, const PlainTerm& term,
 
 // The root's addition, the last step of a tree.
 void push_root_addition(Tree& sum, const Located<BinaryNumericOp>& op, const SrcSpan& span) {
-  push_addition_step(sum, TermAddition{op, span, {}});
+  push_addition_step(sum, sum.steps->addition_for(op, span, LaTeXMetadata{}));
   sum.top_op = op.inner;
 }
 
@@ -574,7 +579,7 @@ class TreeBuilder {
         push_record(values, step.shape);
         continue;
       }
-      push_addition(written_addition(step));
+      push_addition_step(*sum_, written_addition_id(step));
     }
   }
 
@@ -590,7 +595,7 @@ class TreeBuilder {
         continue;
       }
       if (!step.term) {
-        front.push_back({false, {}, sum_->steps->addition_for(written_addition(step)), 0});
+        front.push_back({false, {}, written_addition_id(step), 0});
         continue;
       }
       TermValues values = step.values;
@@ -758,10 +763,12 @@ class TreeBuilder {
   }
 
  private:
-  static TermAddition written_addition(const WrittenStep& step) {
+  // The id of the addition a written step read, found without copying its spans (each copy
+  // of a span counts a reference; an addition of a list's pairs finds the last one).
+  std::uint32_t written_addition_id(const WrittenStep& step) {
     const LRef& node = *step.node;
     const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
-    return TermAddition{add.operator_, node->src_span, add.ext};
+    return sum_->steps->addition_for(add.operator_, node->src_span, add.ext);
   }
 
   // The wrap a written step read as one writes (wrap_of found it when reading).
@@ -775,8 +782,6 @@ class TreeBuilder {
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
   }
-
-  void push_addition(const TermAddition& a) { push_addition_step(*sum_, a); }
 
   // Steps written before the window, in their order.
   void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }
