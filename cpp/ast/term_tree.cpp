@@ -221,18 +221,21 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
       return false;
-    out.push_back({&e, {}, {}, false});
+    out.emplace_back(&e, TermShape{}, TermValues{}, false);
     return true;
+  }
+  if (const WrittenStep* model = last_term_step(out)) {
+    // Read in place, the step dropped when the term is not written as the model.
+    const LRef* model_node = model->node;
+    const TermShape model_shape = model->shape;
+    WrittenStep& read = out.emplace_back(&e, model_shape, TermValues{}, true);
+    if (written::read_written_as(e, *model_node, model_shape, read.values)) {
+      read.written_as = model_node;
+      return ++budget.nodes <= WrittenBudget::kNodes && ++terms <= kMinTermSumLength;
+    }
+    out.pop_back();
   }
   WrittenStep step{&e, {}, {}, true};
-  const WrittenStep* model = last_term_step(out);
-  if (model != nullptr && written::read_written_as(e, *model->node, model->shape, step.values)) {
-    if (++budget.nodes > WrittenBudget::kNodes || ++terms > kMinTermSumLength) return false;
-    step.shape = model->shape;
-    step.written_as = model->node;
-    out.push_back(step);
-    return true;
-  }
   const std::optional<TermShape> shape = written::read_term(e, step.values);
   if (!shape && tree_wraps_enabled()) {
     if (auto w = wrap_of(e)) {
