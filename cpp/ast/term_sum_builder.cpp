@@ -872,6 +872,10 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   return ast::same_term(a, b, shape);
 }
 
+bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape, TermValues& out) {
+  return ast::read_written_as(term, model, shape, out);
+}
+
 std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
                            const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                            const LaTeXMetadata& node_ext, const std::vector<TermWrap>& wraps) {

@@ -22,17 +22,18 @@
 
 namespace bq::ast {
 
-std::uint32_t TermSteps::addition_for(const TermAddition& a) {
+std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                                      const LaTeXMetadata& node_ext) {
   SharedItems<TermAddition>& additions = store_->additions;
   const auto count = static_cast<std::uint32_t>(additions.size());
   for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermAddition& known = additions[id];
-    if (known.op.inner == a.op.inner && written::same_cell(known.op.src_span, a.op.src_span) &&
-        written::same_cell(known.node_span, a.node_span) && known.node_ext == a.node_ext)
+    if (known.op.inner == op.inner && written::same_cell(known.op.src_span, op.src_span) &&
+        written::same_cell(known.node_span, node_span) && known.node_ext == node_ext)
       return id;
   }
-  additions.push_back(a);
+  additions.push_back(TermAddition{op, node_span, node_ext});
   return count;
 }
 
@@ -145,6 +146,8 @@ struct WrittenStep {
   TermValues values;
   bool term;
   bool wrap = false;  // `node` is a wrap (wrap_of), kept trivial to copy and drop
+  // A term read as written as this term (same_term holds), the side's term before it.
+  const LRef* written_as = nullptr;
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -186,6 +189,20 @@ struct FramedTree {
   std::size_t at = 0;
 };
 
+// The term read last among `steps`, when only a few additions follow it (the pairs of a list,
+// whose terms are mostly written alike, are read a term after a few additions): a model to read
+// the next term as. None on the general road, which reads each term on its own.
+const WrittenStep* last_term_step(const std::vector<WrittenStep>& steps) {
+  constexpr std::size_t kSearched = 8;
+  if (support::general_road_only()) return nullptr;
+  for (std::size_t k = steps.size(); k > 0 && steps.size() - k < kSearched; --k) {
+    const WrittenStep& step = steps[k - 1];
+    if (step.wrap) return nullptr;
+    if (step.term) return &step;
+  }
+  return nullptr;
+}
+
 // The steps of `e` when it is a term or additions of terms, kMinTermSumLength terms at most, no
 // addition of two equal operands among them (the general evaluation doubles an operand added to
 // itself), maybe under wraps, and, given `frame`, one compact tree among the operands; false
@@ -204,8 +221,19 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
       return false;
-    out.push_back({&e, {}, {}, false});
+    out.emplace_back(&e, TermShape{}, TermValues{}, false);
     return true;
+  }
+  if (const WrittenStep* model = last_term_step(out)) {
+    // Read in place, the step dropped when the term is not written as the model.
+    const LRef* model_node = model->node;
+    const TermShape model_shape = model->shape;
+    WrittenStep& read = out.emplace_back(&e, model_shape, TermValues{}, true);
+    if (written::read_written_as(e, *model_node, model_shape, read.values)) {
+      read.written_as = model_node;
+      return ++budget.nodes <= WrittenBudget::kNodes && ++terms <= kMinTermSumLength;
+    }
+    out.pop_back();
   }
   WrittenStep step{&e, {}, {}, true};
   const std::optional<TermShape> shape = written::read_term(e, step.values);
@@ -381,9 +409,13 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
   return true;
 }
 
-void push_addition_step(Tree& sum, const TermAddition& a) {
-  sum.steps->push_addition(sum.steps->addition_for(a));
+void push_addition_step(Tree& sum, std::uint32_t id) {
+  sum.steps->push_addition(id);
   sum.step_count += 1;
+}
+
+void push_addition_step(Tree& sum, const TermAddition& a) {
+  push_addition_step(sum, sum.steps->addition_for(a));
 }
 
 void push_record_step(Tree& sum, const TermValues& values, const TermShape& shape) {
@@ -501,7 +533,7 @@ FrontStep plain_front_term(Tree& sum, const PlainTerm& term,
 
 // The root's addition, the last step of a tree.
 void push_root_addition(Tree& sum, const Located<BinaryNumericOp>& op, const SrcSpan& span) {
-  push_addition_step(sum, TermAddition{op, span, {}});
+  push_addition_step(sum, sum.steps->addition_for(op, span, LaTeXMetadata{}));
   sum.top_op = op.inner;
 }
 
@@ -539,7 +571,9 @@ class TreeBuilder {
       }
       if (step.term) {
         TermValues values = step.values;
-        if (!last.finds(*sum_->records, step)) {
+        if (last.finds(*sum_->records, step)) {
+          last.term = step.node;  // written alike: the next term, read as this one, finds it too
+        } else {
           last = {step.node,
                   written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {}),
                   sum_->records->template_count()};
@@ -548,7 +582,7 @@ class TreeBuilder {
         push_record(values, step.shape);
         continue;
       }
-      push_addition(written_addition(step));
+      push_addition_step(*sum_, written_addition_id(step));
     }
   }
 
@@ -564,7 +598,7 @@ class TreeBuilder {
         continue;
       }
       if (!step.term) {
-        front.push_back({false, {}, sum_->steps->addition_for(written_addition(step)), 0});
+        front.push_back({false, {}, written_addition_id(step), 0});
         continue;
       }
       TermValues values = step.values;
@@ -609,7 +643,9 @@ class TreeBuilder {
       if (term == nullptr || records.template_count() != templates || support::general_road_only())
         return false;
       const TermTemplate& t = records.template_at(id);
-      return t.shape == step.shape && written::same_term(*term, *step.node, step.shape);
+      if (!(t.shape == step.shape)) return false;
+      // Read as written as this very term: same_term holds.
+      return step.written_as == term || written::same_term(*term, *step.node, step.shape);
     }
   };
 
@@ -730,10 +766,12 @@ class TreeBuilder {
   }
 
  private:
-  static TermAddition written_addition(const WrittenStep& step) {
+  // The id of the addition a written step read, found without copying its spans (each copy
+  // of a span counts a reference; an addition of a list's pairs finds the last one).
+  std::uint32_t written_addition_id(const WrittenStep& step) {
     const LRef& node = *step.node;
     const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
-    return TermAddition{add.operator_, node->src_span, add.ext};
+    return sum_->steps->addition_for(add.operator_, node->src_span, add.ext);
   }
 
   // The wrap a written step read as one writes (wrap_of found it when reading).
@@ -747,8 +785,6 @@ class TreeBuilder {
   void push_record(const TermValues& values, const TermShape& shape) {
     push_record_step(*sum_, values, shape);
   }
-
-  void push_addition(const TermAddition& a) { push_addition_step(*sum_, a); }
 
   // Steps written before the window, in their order.
   void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }

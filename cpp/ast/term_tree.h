@@ -83,7 +83,12 @@ class TermSteps {
     first_ -= 1;
   }
   // The id of an addition written as `a` among the last ones, or a new one.
-  std::uint32_t addition_for(const TermAddition& a);
+  std::uint32_t addition_for(const TermAddition& a) {
+    return addition_for(a.op, a.node_span, a.node_ext);
+  }
+  // The same for an addition of these parts, copied only when it is a new one.
+  std::uint32_t addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                             const LaTeXMetadata& node_ext);
   // The id of a wrap written as `w` among the last ones, or a new one.
   std::uint32_t wrap_for(const TermWrap& w);
   // When this window is the store's only one: drops the steps outside its first `count`, and

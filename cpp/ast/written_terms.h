@@ -27,6 +27,10 @@ bool may_be_term(const ExprRef<LatexPhase>& term);
 
 // Whether two terms of `shape` are written alike: everything but their literal values.
 bool same_term(const ExprRef<LatexPhase>& a, const ExprRef<LatexPhase>& b, const TermShape& shape);
+// Reads `term` into `out` when it is a term written as `model`, a term of `shape`: what read_term
+// and same_term(model, term, shape) decide together, in one walk (`term` then has `shape`).
+bool read_written_as(const ExprRef<LatexPhase>& term, const ExprRef<LatexPhase>& model,
+                     const TermShape& shape, TermValues& out);
 
 // The id of the template of `term` written so, among the buffer's last ones, or a new one.
 std::uint32_t template_for(TermRecords& records, const ExprRef<LatexPhase>& term,

@@ -86,6 +86,20 @@ def with_chain_and_constants(x, n):
 SIGNED = [-0.0, 0.0, 2, -3, 0.5, -1.25, 7]  # -0.0 and ints among floats
 
 
+def every_way(x, n):
+    """Terms written every way in runs of three: forms, an int or a float coefficient at one
+    place, -0.0 and constants. A term is read as the one before it only when written alike."""
+    ways = [lambda i: 0.5 * x[i % N], lambda i: x[i % N] * 1.5, lambda i: x[i % N],
+            lambda i: (2 if i // 18 % 2 else 2.0) * x[i % N], lambda i: -0.0 * x[i % N],
+            lambda i: 1.5 if i % 2 else 2]
+    return [ways[i // 3 % len(ways)](i) for i in range(n)]
+
+
+def kinds_at_one_place(x, n):
+    """An int and a float coefficient written at one place, in turn now and then."""
+    return [(2 if i % 5 == 0 else 2.0) * x[i % N] for i in range(n)]
+
+
 def twice(make):
     """Two sums written at the same places, added: one operand when their values are the same
     too (0.0 and -0.0, 1 and 1.0 are not)."""
@@ -102,6 +116,8 @@ CASES = {
     "pairs of -0.0 and ints": lambda x: pairs(scaled(x, 333, [SIGNED[i % 7] for i in range(333)])),
     "pairs written at two places": lambda x: pairs(two_places(x, 515)),
     "pairs of one form written on two lines": lambda x: pairs(two_lines(x, 515)),
+    "pairs of terms written every way": lambda x: pairs(every_way(x, 301)),
+    "pairs of int and float coefficients at one place": lambda x: pairs(kinds_at_one_place(x, 77)),
     "pairs negated now and then": lambda x: negated_pairs(x, 300),
     "pairs subtracted at every other level": lambda x: alternating_levels(x, 700),
     "a tree shared by three sums": lambda x: shared_operands(x, 129),
@@ -148,6 +164,18 @@ def test_pairs_compile_as_the_left_chain_of_their_terms(n, coefficients):
         x = p.BinaryVar("x", shape=(N,))
         c = quarters(n) if coefficients == "quarters" else [SIGNED[i % 7] for i in range(n)]
         p += sum_of(scaled(x, n, c))
+        return instance_bytes(p, {}, detection=True)
+
+    assert objective(pairs) == objective(chain)
+
+
+@pytest.mark.parametrize("terms_of", [every_way, kinds_at_one_place])
+@pytest.mark.parametrize("n", [16, 41, 515])
+def test_pairs_of_terms_written_apart_compile_as_their_left_chain(terms_of, n):
+    def objective(sum_of):
+        p = bq.Problem("pairs")
+        x = p.BinaryVar("x", shape=(N,))
+        p += sum_of(terms_of(x, n))
         return instance_bytes(p, {}, detection=True)
 
     assert objective(pairs) == objective(chain)
