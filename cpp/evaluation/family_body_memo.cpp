@@ -11,6 +11,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/ir_operands.h"
+#include "containers/small_vec.h"
 #include "support/fast_roads.h"
 
 namespace bq::evaluation {
@@ -687,13 +688,17 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   return working_;
 }
 
+bool FamilyBodyMemo::lone_read_kept(const SharedNameResolver& resolver,
+                                    const CheckedExpr& body) const {
+  // The kept context as `context` would give it again, with the read's cells the plan found.
+  return body_ != nullptr && body_ != &body && plan_ && context_ && context_.use_count() == 1 &&
+         !context_->shared_values && context_->resolver == resolver &&
+         plan_->reads_lone_tensor_in(context_) && !support::general_road_only();
+}
+
 bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
                                     SumRecordsOut& sum) {
-  // The kept context as `context` would give it again, with the read's cells the plan found.
-  if (body_ == nullptr || body_ == &body || !plan_ || !context_ || context_.use_count() != 1 ||
-      context_->shared_values || context_->resolver != resolver ||
-      !plan_->reads_lone_tensor_in(context_) || support::general_road_only())
-    return false;
+  if (!lone_read_kept(resolver, body)) return false;
   // Its literals are the read's items alone: the plan reads them where lowering would put them.
   if (!read_at_places(body, next_typed_like_)) return false;
   if (!scratch_.floats.empty() || !scratch_.strings.empty() ||
@@ -703,6 +708,23 @@ bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const Ch
     return false;
   }
   next_typed_like_ = 0;
+  return true;
+}
+
+bool FamilyBodyMemo::read_lone_element(const SharedNameResolver& resolver, const CheckedExpr& body,
+                                       std::uint64_t typed_like, SumRecordsOut& sum) {
+  // The places are listed by the first row read_lone_side reads.
+  if (!placed_ || !places_ || !places_->items_alone() || !typed_like_kept(typed_like) ||
+      !lone_read_kept(resolver, body))
+    return false;
+  containers::SmallVec<std::int64_t, 8> values(places_->axes(), 0);
+  if (!places_->read_items(body, std::span(values.data(), values.size())) ||
+      !plan_->lone_record_of(context_, values.span(), sum) ||
+      !support::fast_road(support::FastRoad::kLoneReadAtPlaces)) {
+    sum.reset();
+    return false;
+  }
+  support::count_fast_road(support::FastRoad::kRowLiteralPlaces);
   return true;
 }
 
@@ -728,9 +750,7 @@ void FamilyBodyMemo::swap_kept(KeptBody& before) {
 }
 
 bool FamilyBodyMemo::read_at_places(const CheckedExpr& body, std::uint64_t typed_like) {
-  if (typed_like == 0 ||
-      std::find(typed_like_.begin(), typed_like_.end(), typed_like) == typed_like_.end())
-    return false;
+  if (!typed_like_kept(typed_like)) return false;
   if (!placed_) {
     placed_ = true;
     places_ = LiteralPlaces::of(*lowered_.module, *body_, lowered_.root.node);

@@ -357,13 +357,11 @@ bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
                                      std::span<const std::pair<NodeId, std::int64_t>> items,
                                      SumRecordsOut& sum) {
   if (!reads_lone_tensor_in(ctx)) return false;
-  const KnownRead& known = known_reads_.front();
   const IrModule& m = *ctx->module;
   const std::span<const NodeId> nodes =
       m.children(operands::Subscript::subscripts(m.node(order_.front())));
-  const containers::Dims& lengths = known.array->shape();
-  if (nodes.size() != items.size() || nodes.size() != lengths.size()) return false;
-  containers::IndexBuffer index;
+  if (nodes.size() != items.size()) return false;
+  containers::SmallVec<std::int64_t, 8> values;
   for (std::size_t axis = 0; axis < nodes.size(); ++axis) {
     // Each axis's node set once: a kept body whose items merged into one node has two values
     // at it, which the module's road sorts out.
@@ -373,9 +371,23 @@ bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
       if (value != nullptr) return false;
       value = &v;
     }
-    if (value == nullptr || *value < 0 || static_cast<std::uint64_t>(*value) >= lengths[axis])
-      return false;
-    index.push_back(static_cast<std::uint64_t>(*value));
+    if (value == nullptr) return false;
+    values.push_back(*value);
+  }
+  return lone_record_of(ctx, values.span(), sum);
+}
+
+bool WrittenSidePlan::lone_record_of(const EvalContextRef& ctx,
+                                     std::span<const std::int64_t> values, SumRecordsOut& sum) {
+  if (!reads_lone_tensor_in(ctx)) return false;
+  const KnownRead& known = known_reads_.front();
+  const containers::Dims& lengths = known.array->shape();
+  if (values.size() != lengths.size()) return false;
+  containers::IndexBuffer index;
+  for (std::size_t axis = 0; axis < values.size(); ++axis) {
+    const std::int64_t value = values[axis];
+    if (value < 0 || static_cast<std::uint64_t>(value) >= lengths[axis]) return false;
+    index.push_back(static_cast<std::uint64_t>(value));
   }
   records_.clear();
   operands_.clear();

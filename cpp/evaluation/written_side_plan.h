@@ -81,6 +81,9 @@ class WrittenSidePlan {
   bool lone_record_at(const EvalContextRef& ctx,
                       std::span<const std::pair<compiler_ir::NodeId, std::int64_t>> items,
                       SumRecordsOut& sum);
+  // As lone_record_at, for a row whose items have the values `values`, in axis order.
+  bool lone_record_of(const EvalContextRef& ctx, std::span<const std::int64_t> values,
+                      SumRecordsOut& sum);
 
  private:
   // The side's records, where every operation is a sum, a difference, a negation or a product
