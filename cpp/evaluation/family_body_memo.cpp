@@ -1,6 +1,7 @@
 #include "evaluation/family_body_memo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <optional>
@@ -11,7 +12,6 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/ir_operands.h"
-#include "containers/small_vec.h"
 #include "support/fast_roads.h"
 
 namespace bq::evaluation {
@@ -717,9 +717,9 @@ bool FamilyBodyMemo::read_lone_element(const SharedNameResolver& resolver, const
   if (!placed_ || !places_ || !places_->items_alone() || !typed_like_kept(typed_like) ||
       !lone_read_kept(resolver, body))
     return false;
-  containers::SmallVec<std::int64_t, 8> values(places_->axes(), 0);
-  if (!places_->read_items(body, std::span(values.data(), values.size())) ||
-      !plan_->lone_record_of(context_, values.span(), sum) ||
+  std::array<std::int64_t, LiteralPlaces::kMostItemAxes> values;
+  const std::span<std::int64_t> items(values.data(), places_->axes());
+  if (!places_->read_items(body, items) || !plan_->lone_record_of(context_, items, sum) ||
       !support::fast_road(support::FastRoad::kLoneReadAtPlaces)) {
     sum.reset();
     return false;

@@ -208,7 +208,9 @@ void LiteralPlaces::list_item_places(const compiler_ir::IrModule& module, const 
   if (subscript == nullptr || n.kind != IrKind::Subscript) return;
   const std::span<const NodeId> item_nodes = module.children(operands::Subscript::subscripts(n));
   const std::size_t axes = item_nodes.size();
-  if (axes == 0 || places_.size() != axes || subscript->subscripts.inner.size() != axes) return;
+  if (axes == 0 || axes > kMostItemAxes || places_.size() != axes ||
+      subscript->subscripts.inner.size() != axes)
+    return;
   // Items merged into one node hold two values at it, which the module's road sorts out.
   for (std::size_t a = 0; a < axes; ++a)
     for (std::size_t b = a + 1; b < axes; ++b)

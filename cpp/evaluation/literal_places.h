@@ -40,7 +40,9 @@ class LiteralPlaces {
             std::vector<std::pair<compiler_ir::NodeId, const std::string*>>& strings) const;
 
   // Whether the body is a subscript whose items are its only literals, each an integer lowered
-  // to the module's item node of its axis, each node its own: `read_items` then reads a row.
+  // to the module's item node of its axis, each node its own, on at most kMostItemAxes axes:
+  // `read_items` then reads a row.
+  static constexpr std::size_t kMostItemAxes = 8;
   bool items_alone() const { return !item_places_.empty(); }
   std::size_t axes() const { return item_places_.size(); }
   // The integers of `next`'s subscript items (items_alone), in axis order, into `values` (one
