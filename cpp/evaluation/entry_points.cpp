@@ -221,7 +221,8 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
   // One element read typed like the kept one (`x[i, j]`): its record, which the steps below
   // would read through the memo (read_lone_side), read at once. The steps' items are kept for
   // an allocation failing inside them.
-  if (memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type())) {
+  if (memo.keeps_a_lone_element() &&
+      memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type())) {
     const auto lone = [&]() -> EvalResult<bool> {
       return diagnostics::within_compiler_step(
           [&]() -> EvalResult<bool> {

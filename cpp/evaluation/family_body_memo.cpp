@@ -714,8 +714,7 @@ bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const Ch
 bool FamilyBodyMemo::read_lone_element(const SharedNameResolver& resolver, const CheckedExpr& body,
                                        std::uint64_t typed_like, SumRecordsOut& sum) {
   // The places are listed by the first row read_lone_side reads.
-  if (!placed_ || !places_ || !places_->items_alone() || !typed_like_kept(typed_like) ||
-      !lone_read_kept(resolver, body))
+  if (!keeps_a_lone_element() || !typed_like_kept(typed_like) || !lone_read_kept(resolver, body))
     return false;
   std::array<std::int64_t, LiteralPlaces::kMostItemAxes> values;
   const std::span<std::int64_t> items(values.data(), places_->axes());

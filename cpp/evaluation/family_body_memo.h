@@ -59,6 +59,9 @@ class FamilyBodyMemo {
   // take the side.
   bool read_lone_element(const SharedNameResolver& resolver, const CheckedExpr& body,
                          std::uint64_t typed_like, SumRecordsOut& sum);
+  // Whether the kept body is such an element read, its places listed (read_lone_element's first
+  // condition, asked before a side's type is looked up).
+  bool keeps_a_lone_element() const { return placed_ && places_ && places_->items_alone(); }
 
   // The typing memo's number of the row whose side `lower_row_side` lowers next
   // (model::SimpleComparison::typed_like; 0 for none), until `lower_row_side` takes it. A memo
