@@ -218,6 +218,23 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
       number && memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type()) &&
       support::fast_road(support::FastRoad::kLiteralRowSides))
     return values::FunctionRepr::constant(*number);
+  // One element read typed like the kept one (`x[i, j]`): its record, which the steps below
+  // would read through the memo (read_lone_side), read at once. The steps' items are kept for
+  // an allocation failing inside them.
+  if (memo.keeps_a_lone_element() &&
+      memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type())) {
+    const auto lone = [&]() -> EvalResult<bool> {
+      return diagnostics::within_compiler_step(
+          [&]() -> EvalResult<bool> {
+            return memo.read_lone_element(resolver, expr, typed_like, sum);
+          },
+          [&] { return eval_expr_as_item(expr, dynamic_float_type()); });
+    };
+    EvalResult<bool> read = diagnostics::within_compiler_step(lone, [&] {
+      return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
+    });
+    if (read && *read) return values::FunctionRepr::constant(numbers::Number::integer(0));
+  }
   // For the side's lowering alone: a side that is not lowered leaves no number to another.
   memo.expect_row_typed_like(typed_like);
   EvalResult<values::FunctionRepr> side = eval_side_function(resolver, expr, &memo, &sum);

@@ -1,6 +1,7 @@
 #include "evaluation/family_body_memo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <optional>
@@ -687,13 +688,17 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   return working_;
 }
 
+bool FamilyBodyMemo::lone_read_kept(const SharedNameResolver& resolver,
+                                    const CheckedExpr& body) const {
+  // The kept context as `context` would give it again, with the read's cells the plan found.
+  return body_ != nullptr && body_ != &body && plan_ && context_ && context_.use_count() == 1 &&
+         !context_->shared_values && context_->resolver == resolver &&
+         plan_->reads_lone_tensor_in(context_) && !support::general_road_only();
+}
+
 bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
                                     SumRecordsOut& sum) {
-  // The kept context as `context` would give it again, with the read's cells the plan found.
-  if (body_ == nullptr || body_ == &body || !plan_ || !context_ || context_.use_count() != 1 ||
-      context_->shared_values || context_->resolver != resolver ||
-      !plan_->reads_lone_tensor_in(context_) || support::general_road_only())
-    return false;
+  if (!lone_read_kept(resolver, body)) return false;
   // Its literals are the read's items alone: the plan reads them where lowering would put them.
   if (!read_at_places(body, next_typed_like_)) return false;
   if (!scratch_.floats.empty() || !scratch_.strings.empty() ||
@@ -703,6 +708,22 @@ bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const Ch
     return false;
   }
   next_typed_like_ = 0;
+  return true;
+}
+
+bool FamilyBodyMemo::read_lone_element(const SharedNameResolver& resolver, const CheckedExpr& body,
+                                       std::uint64_t typed_like, SumRecordsOut& sum) {
+  // The places are listed by the first row read_lone_side reads.
+  if (!keeps_a_lone_element() || !typed_like_kept(typed_like) || !lone_read_kept(resolver, body))
+    return false;
+  std::array<std::int64_t, LiteralPlaces::kMostItemAxes> values;
+  const std::span<std::int64_t> items(values.data(), places_->axes());
+  if (!places_->read_items(body, items) || !plan_->lone_record_of(context_, items, sum) ||
+      !support::fast_road(support::FastRoad::kLoneReadAtPlaces)) {
+    sum.reset();
+    return false;
+  }
+  support::count_fast_road(support::FastRoad::kRowLiteralPlaces);
   return true;
 }
 
@@ -728,9 +749,7 @@ void FamilyBodyMemo::swap_kept(KeptBody& before) {
 }
 
 bool FamilyBodyMemo::read_at_places(const CheckedExpr& body, std::uint64_t typed_like) {
-  if (typed_like == 0 ||
-      std::find(typed_like_.begin(), typed_like_.end(), typed_like) == typed_like_.end())
-    return false;
+  if (!typed_like_kept(typed_like)) return false;
   if (!placed_) {
     placed_ = true;
     places_ = LiteralPlaces::of(*lowered_.module, *body_, lowered_.root.node);

@@ -11,6 +11,7 @@
 // before.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,15 @@ class FamilyBodyMemo {
   // `lower_row_side` is to take the side.
   bool read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
                       SumRecordsOut& sum);
+  // As read_lone_side for a row typed like the kept body (`typed_like`), when the kept body's
+  // literals are its subscript's items alone (`x[i, j]`): the items read straight from the row's
+  // subscript, no list of literals made. False, with nothing changed, where read_lone_side is to
+  // take the side.
+  bool read_lone_element(const SharedNameResolver& resolver, const CheckedExpr& body,
+                         std::uint64_t typed_like, SumRecordsOut& sum);
+  // Whether the kept body is such an element read, its places listed (read_lone_element's first
+  // condition, asked before a side's type is looked up).
+  bool keeps_a_lone_element() const { return placed_ && places_ && places_->items_alone(); }
 
   // The typing memo's number of the row whose side `lower_row_side` lowers next
   // (model::SimpleComparison::typed_like; 0 for none), until `lower_row_side` takes it. A memo
@@ -198,6 +208,13 @@ class FamilyBodyMemo {
   };
   static bool written_at(const CheckedExpr* kept, const CheckedExpr& body) {
     return kept != nullptr && kept->src_span.get_if() == body.src_span.get_if();
+  }
+  // Whether a row's side other than the kept body may be read as the kept element read is, in
+  // the kept context (read_lone_side's conditions but for the row's literals).
+  bool lone_read_kept(const SharedNameResolver& resolver, const CheckedExpr& body) const;
+  bool typed_like_kept(std::uint64_t typed_like) const {
+    return typed_like != 0 &&
+           std::find(typed_like_.begin(), typed_like_.end(), typed_like) != typed_like_.end();
   }
   // The current body and one kept before it trade places.
   void swap_kept(KeptBody& before);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <bit>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "compiler_ir/ir_operands.h"
 
@@ -195,7 +197,55 @@ std::optional<LiteralPlaces> LiteralPlaces::of(const compiler_ir::IrModule& modu
   // with no sort a row (family_body_memo.cpp's one_value_each).
   std::stable_sort(out.places_.begin(), out.places_.end(),
                    [](const Place& a, const Place& b) { return a.node < b.node; });
+  out.list_item_places(module, body, root);
   return out;
+}
+
+void LiteralPlaces::list_item_places(const compiler_ir::IrModule& module, const CheckedExpr& body,
+                                     NodeId root) {
+  const auto* subscript = body.inner.get_if<TypedExpr::Subscript>();
+  const compiler_ir::IrNode& n = module.node(root);
+  if (subscript == nullptr || n.kind != IrKind::Subscript) return;
+  const std::span<const NodeId> item_nodes = module.children(operands::Subscript::subscripts(n));
+  const std::size_t axes = item_nodes.size();
+  if (axes == 0 || axes > kMostItemAxes || places_.size() != axes ||
+      subscript->subscripts.inner.size() != axes)
+    return;
+  // Items merged into one node hold two values at it, which the module's road sorts out.
+  for (std::size_t a = 0; a < axes; ++a)
+    for (std::size_t b = a + 1; b < axes; ++b)
+      if (item_nodes[a] == item_nodes[b]) return;
+  constexpr std::uint32_t kUnplaced = 0xFFFFFFFF;
+  std::vector<std::uint32_t> item_places(axes, kUnplaced);
+  for (std::uint32_t k = 0; k < places_.size(); ++k) {
+    const Place& place = places_[k];
+    if (place.kind != Kind::kInteger || place.steps != 1) return;
+    const std::uint32_t position = steps_[place.first_step];
+    if (position == 0 || position > axes) return;  // the subscript's body, not an item
+    const std::size_t axis = position - 1;
+    if (item_nodes[axis] != place.node || item_places[axis] != kUnplaced) return;
+    item_places[axis] = k;
+  }
+  item_places_ = std::move(item_places);
+}
+
+bool LiteralPlaces::read_items(const CheckedExpr& next, std::span<std::int64_t> values) const {
+  const auto* subscript = next.inner.get_if<TypedExpr::Subscript>();
+  if (subscript == nullptr) return false;
+  const auto& items = subscript->subscripts.inner;
+  if (items.size() != item_places_.size() || values.size() != items.size()) return false;
+  for (std::size_t axis = 0; axis < items.size(); ++axis) {
+    const CheckedExpr* cell = items[axis].get();
+    const Place& place = places_[item_places_[axis]];
+    const auto* literal = cell == nullptr ? nullptr : cell->inner.get_if<TypedExpr::Literal>();
+    if (literal == nullptr || cell->src_span.get_if() != place.cell_span ||
+        literal->literal.src_span.get_if() != place.span)
+      return false;
+    const auto* i = literal->literal.inner.get_if<PlacedInteger>();
+    if (i == nullptr || i->value.src_span.get_if() != place.value_span) return false;
+    values[axis] = i->value.inner;
+  }
+  return true;
 }
 
 bool LiteralPlaces::read(const CheckedExpr& next,

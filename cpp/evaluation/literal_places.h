@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,17 @@ class LiteralPlaces {
             std::vector<std::pair<compiler_ir::NodeId, double>>& floats,
             std::vector<std::pair<compiler_ir::NodeId, const std::string*>>& strings) const;
 
+  // Whether the body is a subscript whose items are its only literals, each an integer lowered
+  // to the module's item node of its axis, each node its own, on at most kMostItemAxes axes:
+  // `read_items` then reads a row.
+  static constexpr std::size_t kMostItemAxes = 8;
+  bool items_alone() const { return !item_places_.empty(); }
+  std::size_t axes() const { return item_places_.size(); }
+  // The integers of `next`'s subscript items (items_alone), in axis order, into `values` (one
+  // per axis): what `read` gives, without walking the places; false where `read` fails, or when
+  // `next` has another count of items.
+  bool read_items(const CheckedExpr& next, std::span<std::int64_t> values) const;
+
  private:
   enum class Kind : std::uint8_t { kInteger, kFloat, kString };
   struct Place {
@@ -53,6 +65,10 @@ class LiteralPlaces {
   };
   std::vector<std::uint32_t> steps_;  // child positions, each place's in turn
   std::vector<Place> places_;
+  // The place of each axis's item (items_alone), in axis order.
+  std::vector<std::uint32_t> item_places_;
+  void list_item_places(const compiler_ir::IrModule& module, const CheckedExpr& body,
+                        compiler_ir::NodeId root);
 };
 
 }  // namespace bq::evaluation

@@ -338,13 +338,13 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
   if (!known_tensor_index(m, m.children(operands::Subscript::subscripts(n)), known.array->shape(),
                           index))
     return read_element_record(ctx, n, scratch_, sources_, out);
-  return known.record_at(index, out);
+  return known.record_at(index.span(), out);
 }
 
-bool WrittenSidePlan::KnownRead::record_at(const containers::IndexBuffer& index,
+bool WrittenSidePlan::KnownRead::record_at(std::span<const std::size_t> index,
                                            values::SumTerm& out) const {
-  if (source != nullptr && source->simple_term_at(index.span(), out)) return true;
-  const values::Value element = array->at(index.span());
+  if (source != nullptr && source->simple_term_at(index, out)) return true;
+  const values::Value element = array->at(index);
   return function_or_number(element) && values::write_simple_term(element, out);
 }
 
@@ -357,13 +357,11 @@ bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
                                      std::span<const std::pair<NodeId, std::int64_t>> items,
                                      SumRecordsOut& sum) {
   if (!reads_lone_tensor_in(ctx)) return false;
-  const KnownRead& known = known_reads_.front();
   const IrModule& m = *ctx->module;
   const std::span<const NodeId> nodes =
       m.children(operands::Subscript::subscripts(m.node(order_.front())));
-  const containers::Dims& lengths = known.array->shape();
-  if (nodes.size() != items.size() || nodes.size() != lengths.size()) return false;
-  containers::IndexBuffer index;
+  if (nodes.size() != items.size()) return false;
+  containers::SmallVec<std::int64_t, 8> values;
   for (std::size_t axis = 0; axis < nodes.size(); ++axis) {
     // Each axis's node set once: a kept body whose items merged into one node has two values
     // at it, which the module's road sorts out.
@@ -373,19 +371,31 @@ bool WrittenSidePlan::lone_record_at(const EvalContextRef& ctx,
       if (value != nullptr) return false;
       value = &v;
     }
-    if (value == nullptr || *value < 0 || static_cast<std::uint64_t>(*value) >= lengths[axis])
-      return false;
-    index.push_back(static_cast<std::uint64_t>(*value));
+    if (value == nullptr) return false;
+    values.push_back(*value);
   }
-  records_.clear();
-  operands_.clear();
-  values::SumTerm& record = records_.append(operands_);
+  return lone_record_of(ctx, values.span(), sum);
+}
+
+bool WrittenSidePlan::lone_record_of(const EvalContextRef& ctx,
+                                     std::span<const std::int64_t> values, SumRecordsOut& sum) {
+  if (!reads_lone_tensor_in(ctx)) return false;
+  const KnownRead& known = known_reads_.front();
+  const containers::Dims& lengths = known.array->shape();
+  constexpr std::size_t kAxesInPlace = 8;
+  if (values.size() != lengths.size() || values.size() > kAxesInPlace) return false;
+  std::array<std::size_t, kAxesInPlace> index;
+  for (std::size_t axis = 0; axis < values.size(); ++axis) {
+    const std::int64_t value = values[axis];
+    if (value < 0 || static_cast<std::uint64_t>(value) >= lengths[axis]) return false;
+    index[axis] = static_cast<std::size_t>(value);
+  }
   using values::SumShape;
-  if (!known.record_at(index, record) ||
-      (record.shape != SumShape::DecVar && record.shape != SumShape::Constant))
+  if (!known.record_at(std::span(index.data(), values.size()), lone_record_) ||
+      (lone_record_.shape != SumShape::DecVar && lone_record_.shape != SumShape::Constant))
     return false;
   support::count_fast_road(support::FastRoad::kSubscriptInPlace);
-  sum = records_.of(operands_.front());
+  sum = std::span(&lone_record_, 1);
   return true;
 }
 

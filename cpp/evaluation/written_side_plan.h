@@ -81,6 +81,9 @@ class WrittenSidePlan {
   bool lone_record_at(const EvalContextRef& ctx,
                       std::span<const std::pair<compiler_ir::NodeId, std::int64_t>> items,
                       SumRecordsOut& sum);
+  // As lone_record_at, for a row whose items have the values `values`, in axis order.
+  bool lone_record_of(const EvalContextRef& ctx, std::span<const std::int64_t> values,
+                      SumRecordsOut& sum);
 
  private:
   // The side's records, where every operation is a sum, a difference, a negation or a product
@@ -108,6 +111,9 @@ class WrittenSidePlan {
   ReadScratch scratch_;                        // the element reads', kept likewise
   bool lone_read_ = false;                     // the side is one element read
   RecordSourceCache sources_;                  // of the element reads' records
+  // The record lone_record_of read last, which its `sum` gives.
+  values::FunctionRepr::SumTerm lone_record_{values::FunctionRepr::SumTerm::Shape::Constant, 0, 0,
+                                             numbers::Number::integer(0)};
 
   // An element read's tensor as found in the context `reads_in_`, when its element is read in
   // place at integer positions, with the source of its records (none when it has none): the
@@ -117,7 +123,7 @@ class WrittenSidePlan {
     const containers::DelayedArray<values::Value>* array = nullptr;  // none: read in full
     const values::SimpleTermSource* source = nullptr;
     // The record of the element at `index`, as read_element_record reads it.
-    bool record_at(const containers::IndexBuffer& index, values::FunctionRepr::SumTerm& out) const;
+    bool record_at(std::span<const std::size_t> index, values::FunctionRepr::SumTerm& out) const;
   };
   // The record of the read at `n`, the `read`-th of the side's, as read_element_record gives it.
   bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,

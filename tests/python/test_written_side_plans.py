@@ -28,6 +28,9 @@ CASES = {
     # come back to the kept row's, or read data (a number's record).
     "lone reads, their indices equal and apart": lambda x, z, c, i: (
         x[i % 3, i % 3 if i % 2 else 2 - i % 3] <= z[i % 5]),
+    # The kept row's indices equal (one node for both), the rows after it mostly apart.
+    "lone reads, the kept row's indices equal": lambda x, z, c, i: (
+        x[i % 3, i % 3 if i % 4 == 0 else (i + 1) % 3] <= z[i % 5]),
     "lone reads coming back to the kept row's": lambda x, z, c, i: x[i % 2, 1] >= z[i % 3 // 2],
     "lone reads of data": lambda x, z, c, i: x[i, 2] >= c[i + 1],
     "data read by index": lambda x, z, c, i: c[i] * x[i, 0] + c[i + 1] <= z[i],
