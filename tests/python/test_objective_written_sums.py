@@ -63,6 +63,16 @@ SCENARIOS = RECORDER + textwrap.dedent('''
         objective(label, loop(term))
     objective("the builtin sum",
               lambda p, x, z, w, c: sum(2.0 * z[i, j] for i in range(8) for j in range(8)))
+    # A list and a tree of pairs (typed after all their terms), of terms of each kind.
+    def term_of_kind(x, z, w, i):
+        return [COEFFICIENTS[i % len(COEFFICIENTS)] * x[i], -2 * z[i % 3, i], w[i] * 0.5][i % 3]
+    objective("a list", lambda p, x, z, w, c: bq.sum([term_of_kind(x, z, w, i) for i in range(N)]))
+    def pairs(p, x, z, w, c):
+        level = [term_of_kind(x, z, w, i) for i in range(32)]
+        while len(level) > 1:
+            level = [level[k] + level[k + 1] for k in range(0, len(level), 2)]
+        return level[0]
+    objective("a tree of pairs", pairs)
     objective("two terms a step", lambda p, x, z, w, c: loop(
         lambda p, x, z, w, c, i: 1.5 * x[i] + 2 * w[i])(p, x, z, w, c))
 
