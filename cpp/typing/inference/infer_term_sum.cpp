@@ -110,9 +110,9 @@ class TermSumTyper {
     TermRecords::Reader reader(records_, sum_.count);
     TermValues v;
     while (reader.next(v)) {
-      const std::optional<std::uint32_t> type = record_type(template_of(v), v);
-      if (!type) return false;
-      record_types_.push_back(*type);
+      const std::uint32_t type = record_type(template_of(v), v);
+      if (type == kNoType) return false;
+      record_types_.push_back(type);
     }
     sort_terms();
     return true;
@@ -128,11 +128,11 @@ class TermSumTyper {
     return *last_template_;
   }
 
-  // The type id of a record's term, its key's typed term made when the key is new; nothing when
+  // The type id of a record's term, its key's typed term made when the key is new; kNoType when
   // the term is not a scalar (or its subscripted names no scalar arrays): the expanded tree is
-  // typed then.
-  [[gnu::always_inline]] std::optional<std::uint32_t> record_type(const TermTemplate& t,
-                                                                  const TermValues& v) {
+  // typed then. (An id, not an optional: a loop of records reads it back at once, and an
+  // optional's halves stored apart are slow to read as one.)
+  [[gnu::always_inline]] std::uint32_t record_type(const TermTemplate& t, const TermValues& v) {
     const std::uint64_t key = record_key(t, v);
     if (key == last_key_) return last_type_;
     // Terms written at a few places in turn take a few keys in turn.
@@ -147,23 +147,21 @@ class TermSumTyper {
 
   // record_type of a record whose key was not met lately, which it then keeps in `recent`. Out
   // of line: most records' key was, and their road is then a few instructions.
-  [[gnu::noinline]] std::optional<std::uint32_t> type_of_new_key(std::uint64_t key,
-                                                                 const TermTemplate& t,
-                                                                 const TermValues& v,
-                                                                 RecentKey& recent) {
+  [[gnu::noinline]] std::uint32_t type_of_new_key(std::uint64_t key, const TermTemplate& t,
+                                                  const TermValues& v, RecentKey& recent) {
     auto found = key_types_.find(key);
     if (found == key_types_.end()) {
       // Each key is met new once: there it is held to the records' own.
-      if (key != ast::typed_term_key(t, v)) return std::nullopt;
+      if (key != ast::typed_term_key(t, v)) return kNoType;
       const auto names = ast::term_subscripted_names(t.term, t.shape);
       const std::size_t axes[2] = {t.shape.first_axes,
                                    std::size_t{t.shape.index_count} - t.shape.first_axes};
       for (std::size_t k = 0; k < 2; ++k)
         if (names[k] != nullptr &&
             !scalar_tensor(ctx_.env, (*names[k])->inner.get_if<LatexNode::FVar>()->name, axes[k]))
-          return std::nullopt;
+          return kNoType;
       ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
-      if (!recorded_type(*typed).is<Type::Scalar>()) return std::nullopt;
+      if (!recorded_type(*typed).is<Type::Scalar>()) return kNoType;
       const std::uint32_t id = types_.id_of(recorded_type(*typed));
       parts_->terms.push_back({key, std::move(typed)});
       found = key_types_.emplace(key, id).first;
@@ -226,10 +224,10 @@ class TermSumTyper {
           wrap_meta = &wrap.ext;
         }
       }
-      const std::optional<std::uint32_t> term = record_type(t, v);
-      if (!term) return std::nullopt;
-      const std::uint32_t lhs = on_the_right ? *term : acc;
-      const std::uint32_t rhs = on_the_right ? acc : *term;
+      const std::uint32_t term = record_type(t, v);
+      if (term == kNoType) return std::nullopt;
+      const std::uint32_t lhs = on_the_right ? term : acc;
+      const std::uint32_t rhs = on_the_right ? acc : term;
       // A long sum's additions mostly repeat the one before them.
       if (last_rule.a != lhs || last_rule.b != rhs ||
           last_rule.op != static_cast<std::uint8_t>(t.op.inner)) {
