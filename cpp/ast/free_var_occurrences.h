@@ -53,4 +53,9 @@ std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr);
 template <class P>
 std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr);
 
+// The names of the free variables that FreeVarOccurrences meets, each once: each shared cell and
+// each distinct term of a compact sum walked once, whatever the records that repeat it.
+template <class P>
+std::unordered_set<support::Symbol> free_var_name_set(const AstExpr<P>& expr);
+
 }  // namespace bq::ast

@@ -48,8 +48,44 @@ std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr) {
   return names;
 }
 
+namespace free_var_walk {
+
+// Pushes the operands of a compact sum for a walk that gathers a set of names: its base and each
+// distinct term its records are written as, once, not a cell per record (a sum of 10^5 terms
+// written at one place has one term). A written sum's terms are its templates' (those that differ
+// only in their wraps share one), found from the records' template ids alone.
 template <class P>
-std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
+void push_distinct_operands(const TermSumNode<P>& sum,
+                            std::vector<typename FreeVarOccurrences<P>::Pending>& pending) {
+  const auto push = [&](const ExprRef<P>& child) {
+    pending.push_back({&child->inner, child.shared().use_count() > 1});
+  };
+  if (sum.base) push(*sum.base);
+  if constexpr (std::is_same_v<P, LatexPhase>) {
+    const TermRecords& records = *sum.records;
+    // The templates met (records written at a few places take their templates in turn), and
+    // the terms pushed.
+    std::vector<bool> met(records.template_count()), pushed(records.template_count());
+    std::uint32_t last = TermTemplate::kOwnTerm;
+    records.for_each_template_id(sum.count, [&](std::uint32_t id) {
+      if (id == last || met[id]) return;
+      last = id;
+      met[id] = true;
+      const std::uint32_t term_id = records.template_at(id).term_id;
+      const std::uint32_t owner = term_id == TermTemplate::kOwnTerm ? id : term_id;
+      if (pushed[owner]) return;
+      pushed[owner] = true;
+      push(records.template_at(owner).term);
+    });
+  } else {
+    for (const auto& [term, records] : record_term_counts(sum)) push(*term);
+  }
+}
+
+// The names of the free variables of `expr` and, when `labels`, of the category labels it
+// names: each shared cell walked once.
+template <class P>
+std::unordered_set<support::Symbol> distinct_names(const AstExpr<P>& expr, bool labels) {
   using E = AstExpr<P>;
   std::unordered_set<support::Symbol> names;
   std::vector<typename FreeVarOccurrences<P>::Pending> pending{{&expr, false}};
@@ -62,28 +98,35 @@ std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
     if (shared && !walked_shared.insert(node).second) continue;
     if (const auto* var = node->template get_if<typename E::FVar>()) {
       names.insert(var->name);
-    } else if (const auto* labels = node->template get_if<typename E::IterCategoryLabels>()) {
-      names.insert(labels->name);
+    } else if (const auto* labelled = node->template get_if<typename E::IterCategoryLabels>()) {
+      if (labels) names.insert(labelled->name);
     } else if (const auto* count = node->template get_if<typename E::CategoryLabelCount>()) {
-      names.insert(count->name);
+      if (labels) names.insert(count->name);
     } else if (const auto* sum = node->template get_if<typename E::TermSum>()) {
-      // A set of names: each distinct term of the records once, not a cell per record (a sum of
-      // 10^5 terms would list 10^5 pointers to its one template, twice).
-      const auto push = [&](const ExprRef<P>& child) {
-        pending.push_back({&child->inner, child.shared().use_count() > 1});
-      };
-      if (sum->sum->base) push(*sum->sum->base);
-      for (const auto& [term, records] : record_term_counts(*sum->sum)) push(*term);
+      push_distinct_operands(*sum->sum, pending);
     } else {
-      free_var_walk::push_children(*node, pending);
+      push_children(*node, pending);
     }
   }
   return names;
 }
 
-#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                \
-  template class FreeVarOccurrences<P>;                                       \
-  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&); \
-  template std::unordered_set<support::Symbol> shown_free_names<P>(const AstExpr<P>&);
+}  // namespace free_var_walk
+
+template <class P>
+std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
+  return free_var_walk::distinct_names(expr, true);
+}
+
+template <class P>
+std::unordered_set<support::Symbol> free_var_name_set(const AstExpr<P>& expr) {
+  return free_var_walk::distinct_names(expr, false);
+}
+
+#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                         \
+  template class FreeVarOccurrences<P>;                                                \
+  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&);          \
+  template std::unordered_set<support::Symbol> shown_free_names<P>(const AstExpr<P>&); \
+  template std::unordered_set<support::Symbol> free_var_name_set<P>(const AstExpr<P>&);
 
 }  // namespace bq::ast

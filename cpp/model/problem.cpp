@@ -43,12 +43,11 @@ typing::FloatExpression literal_zero() {
 // The new term of `+=` or `-=`, checked: its unknown names first, then its type.
 std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
     const Problem& problem, const typing::LatexExprRef& expr) {
+  // The least undefined name: a set of names, which a long written sum gives from its distinct
+  // terms rather than from each record's.
   std::optional<support::Symbol> undefined;
-  ast::FreeVarOccurrences<ast::LatexPhase> names(expr->inner, ast::SharedCells::Once);
-  while (const auto* var = names.next()) {
-    if (!problem.namespace_.contains(var->name) && (!undefined || var->name < *undefined)) {
-      undefined = var->name;
-    }
+  for (const support::Symbol name : ast::free_var_name_set(expr->inner)) {
+    if (!problem.namespace_.contains(name) && (!undefined || name < *undefined)) undefined = name;
   }
   if (undefined) return std::unexpected(problem.namespace_.undefined_parameter(*undefined));
   typing::TypingEnv env = problem.namespace_.typing_env();

@@ -9,6 +9,7 @@
 // sum under pending arguments) is typed over the expanded tree, which gives the same typed tree
 // or the same failure with the same frames.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ class TypeIds {
   std::vector<Type> types_;
 };
 
+// No type's id.
+constexpr std::uint32_t kNoType = ~std::uint32_t{0};
+
 // A rule applied to two types, remembered by their ids: the operands of a long sum repeat.
 struct PairMemo {
   struct Entry {
@@ -75,6 +79,12 @@ bool scalar_tensor(const TypingEnv& env, support::Symbol name, std::size_t axes)
 }
 
 class TermSumTyper {
+  // A key met lately and its type id.
+  struct RecentKey {
+    std::uint64_t key = ~std::uint64_t{0};
+    std::uint32_t type = 0;
+  };
+
  public:
   TermSumTyper(const InferCtx& ctx, const LatexNode::TermSum& node)
       : ctx_(ctx), node_(node), sum_(*node.sum), records_(*sum_.records) {}
@@ -83,63 +93,114 @@ class TermSumTyper {
   std::optional<ExprRef> type() {
     if (!ctx_.args.empty() || sum_.count == 0) return std::nullopt;
     try {
-      std::optional<ExprRef> base;
       const bool chained = ast::is_chain(sum_.form);
-      if (chained) base = raising::infer_type(ctx_.env, *sum_.base);
+      if (chained) return chain(raising::infer_type(ctx_.env, *sum_.base));
       if (!type_terms()) return std::nullopt;
-      if (sum_.form == ast::TermSumForm::Tree) return tree();
-      return chained ? chain(std::move(*base)) : list();
+      return sum_.form == ast::TermSumForm::Tree ? tree() : list();
     } catch (TypingFailure&) {
       return std::nullopt;
     }
   }
 
  private:
-  // The typed term of every key, and the type of every record's term.
+  // The type of every record's term, for the sums typed after all their terms (a tree's steps
+  // and a list's join read them in another order than the records').
   bool type_terms() {
     record_types_.reserve(sum_.count);
     TermRecords::Reader reader(records_, sum_.count);
     TermValues v;
-    std::uint64_t last_key = ~std::uint64_t{0};
-    std::uint32_t last_type = 0;
     while (reader.next(v)) {
-      const TermTemplate& t = records_.template_at(v.template_id);
-      const std::uint64_t key = ast::typed_term_key(t, v);
-      if (key != last_key) {
-        auto found = key_types_.find(key);
-        if (found == key_types_.end()) {
-          const auto names = ast::term_subscripted_names(t.term, t.shape);
-          const std::size_t axes[2] = {t.shape.first_axes,
-                                       std::size_t{t.shape.index_count} - t.shape.first_axes};
-          for (std::size_t k = 0; k < 2; ++k)
-            if (names[k] != nullptr &&
-                !scalar_tensor(ctx_.env, (*names[k])->inner.get_if<LatexNode::FVar>()->name,
-                               axes[k]))
-              return false;
-          ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
-          if (!recorded_type(*typed).is<Type::Scalar>()) return false;
-          const std::uint32_t id = types_.id_of(recorded_type(*typed));
-          parts_->terms.push_back({key, std::move(typed)});
-          found = key_types_.emplace(key, id).first;
-        }
-        last_key = key;
-        last_type = found->second;
-      }
-      record_types_.push_back(last_type);
+      const std::uint32_t type = record_type(template_of(v), v);
+      if (type == kNoType) return false;
+      record_types_.push_back(type);
     }
-    std::sort(parts_->terms.begin(), parts_->terms.end(),
-              [](const auto& a, const auto& b) { return a.key < b.key; });
+    sort_terms();
     return true;
   }
 
+  // The template of a record: records mostly repeat the one before them, and each template is
+  // an allocation of its own.
+  const TermTemplate& template_of(const TermValues& v) {
+    if (v.template_id != last_template_id_) {
+      last_template_ = &records_.template_at(v.template_id);
+      last_template_id_ = v.template_id;
+    }
+    return *last_template_;
+  }
+
+  // The type id of a record's term, its key's typed term made when the key is new; kNoType when
+  // the term is not a scalar (or its subscripted names no scalar arrays): the expanded tree is
+  // typed then. (An id, not an optional: a loop of records reads it back at once, and an
+  // optional's halves stored apart are slow to read as one.)
+  [[gnu::always_inline]] std::uint32_t record_type(const TermTemplate& t, const TermValues& v) {
+    const std::uint64_t key = record_key(t, v);
+    if (key == last_key_) return last_type_;
+    // Terms written at a few places in turn take a few keys in turn.
+    RecentKey& recent = recent_keys_[(key ^ key >> 32) % recent_keys_.size()];
+    if (recent.key == key) {
+      last_key_ = key;
+      last_type_ = recent.type;
+      return last_type_;
+    }
+    return type_of_new_key(key, t, v, recent);
+  }
+
+  // record_type of a record whose key was not met lately, which it then keeps in `recent`. Out
+  // of line: most records' key was, and their road is then a few instructions.
+  [[gnu::noinline]] std::uint32_t type_of_new_key(std::uint64_t key, const TermTemplate& t,
+                                                  const TermValues& v, RecentKey& recent) {
+    auto found = key_types_.find(key);
+    if (found == key_types_.end()) {
+      // Each key is met new once: there it is held to the records' own.
+      if (key != ast::typed_term_key(t, v)) return kNoType;
+      const auto names = ast::term_subscripted_names(t.term, t.shape);
+      const std::size_t axes[2] = {t.shape.first_axes,
+                                   std::size_t{t.shape.index_count} - t.shape.first_axes};
+      for (std::size_t k = 0; k < 2; ++k)
+        if (names[k] != nullptr &&
+            !scalar_tensor(ctx_.env, (*names[k])->inner.get_if<LatexNode::FVar>()->name, axes[k]))
+          return kNoType;
+      ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
+      if (!recorded_type(*typed).is<Type::Scalar>()) return kNoType;
+      const std::uint32_t id = types_.id_of(recorded_type(*typed));
+      parts_->terms.push_back({key, std::move(typed)});
+      found = key_types_.emplace(key, id).first;
+    }
+    recent = {key, found->second};
+    last_key_ = key;
+    last_type_ = found->second;
+    return last_type_;
+  }
+
+  // typed_term_key(t, v), read without a call per record: the template's term and the classes
+  // of the record's integer literals, its coefficient's (when the template's is an integer) and
+  // its positions'.
+  [[gnu::always_inline]] std::uint64_t record_key(const TermTemplate& t, const TermValues& v) {
+    if (classed_coefficients_.size() <= v.template_id)
+      classed_coefficients_.resize(records_.template_count(), kUnknown);
+    std::uint8_t& classed = classed_coefficients_[v.template_id];
+    if (classed == kUnknown)
+      classed = ast::has_coefficient(t.shape.form) && !t.shape.float_coefficient;
+    std::uint64_t classes = classed != 0 ? ast::integer_literal_class(v.integer_coefficient()) : 0;
+    for (std::size_t i = 0; i < t.shape.index_count; ++i)
+      classes = classes << 2 | ast::integer_literal_class(v.indices[i]);
+    return std::uint64_t{t.term_id} << 32 | classes;
+  }
+
+  void sort_terms() {
+    std::sort(parts_->terms.begin(), parts_->terms.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+  }
+
   // ((base op t1) op t2) ..., or tn op (... (t1 op base)): each addition typed from its
-  // operands' types, in the order written.
+  // operands' types, in the order written, each record's term typed as it is read (one pass).
   std::optional<ExprRef> chain(ExprRef base) {
     const bool on_the_right = sum_.form == ast::TermSumForm::RightChain;
     if (!recorded_type(*base).is<Type::Scalar>()) return std::nullopt;
     std::uint32_t acc = types_.id_of(recorded_type(*base));
     ast::DictionaryRef scalar_evidence;
     PairMemo memo;
+    PairMemo::Entry last_rule{kNoType, kNoType, 0, 0};
     TermRecords::Reader reader(records_, sum_.count);
     TermValues v;
     std::size_t k = 0;
@@ -150,7 +211,7 @@ class TermSumTyper {
     const ast::LaTeXMetadata* wrap_meta = nullptr;
     std::size_t wrap_number = 0;  // the wraps so far, in record order and innermost first
     while (reader.next(v)) {
-      const TermTemplate& t = records_.template_at(v.template_id);
+      const TermTemplate& t = template_of(v);
       for (std::size_t w = 0; w < t.wraps.size(); ++w, ++wrap_number) {
         const ast::TermWrap& wrap = t.wraps[w];
         const WrapTyped* typed = wrap_rule(acc, wrap, v.template_id, w, t.wraps.size());
@@ -163,13 +224,19 @@ class TermSumTyper {
           wrap_meta = &wrap.ext;
         }
       }
-      const std::uint32_t term = record_types_[k];
-      const PairMemo::Entry* known = on_the_right
-                                         ? addition_rule(memo, term, acc, t.op, scalar_evidence)
-                                         : addition_rule(memo, acc, term, t.op, scalar_evidence);
-      if (known == nullptr) return std::nullopt;
-      acc = known->result;
-      if (k == 0 || acc != run_type || !(*run_meta == t.node_ext)) {
+      const std::uint32_t term = record_type(t, v);
+      if (term == kNoType) return std::nullopt;
+      const std::uint32_t lhs = on_the_right ? term : acc;
+      const std::uint32_t rhs = on_the_right ? acc : term;
+      // A long sum's additions mostly repeat the one before them.
+      if (last_rule.a != lhs || last_rule.b != rhs ||
+          last_rule.op != static_cast<std::uint8_t>(t.op.inner)) {
+        const PairMemo::Entry* known = addition_rule(memo, lhs, rhs, t.op, scalar_evidence);
+        if (known == nullptr) return std::nullopt;
+        last_rule = *known;
+      }
+      acc = last_rule.result;
+      if (k == 0 || acc != run_type || (run_meta != &t.node_ext && !(*run_meta == t.node_ext))) {
         parts_->add_exts.emplace_back(
             k, with_type_and_dictionary(types_.at(acc), scalar_evidence, t.node_ext));
         run_type = acc;
@@ -177,6 +244,7 @@ class TermSumTyper {
       }
       ++k;
     }
+    sort_terms();
     auto typed = typed_sum();
     typed->base = std::move(base);
     return finish(std::move(typed),
@@ -426,8 +494,17 @@ class TermSumTyper {
   // The type id by key: a sum may have many keys (templates that differ only in their wraps
   // share theirs, but a chain of terms written at many places does not).
   std::unordered_map<std::uint64_t, std::uint32_t> key_types_;
-  std::vector<std::uint32_t> record_types_;  // per record
-  std::deque<WrapTyped> wraps_;              // never moves what it holds
+  std::vector<std::uint32_t> record_types_;  // per record (trees and lists)
+  // record_type's last key and its type, template_of's last template.
+  std::uint64_t last_key_ = ~std::uint64_t{0};
+  std::uint32_t last_type_ = 0;
+  const TermTemplate* last_template_ = nullptr;
+  std::uint32_t last_template_id_ = ~std::uint32_t{0};
+  // By template id, whether record_key classes its coefficient (1) or not (0), or kUnknown.
+  std::vector<std::uint8_t> classed_coefficients_;
+  static constexpr std::uint8_t kUnknown = 2;
+  std::array<RecentKey, 8> recent_keys_{};  // record_type's keys met lately, by a hash
+  std::deque<WrapTyped> wraps_;             // never moves what it holds
   // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
