@@ -961,6 +961,23 @@ SideFacts facts_of(const Side& side) {
   return facts;
 }
 
+// Whether a compact tree (under its wraps or not) and one plain term beside it, `c * x[i]`, stay
+// a node, told before the term is read: a tree that cannot grow in place at the term's end would
+// be copied, which copy_deferred defers for a term (the spellings of `(t - e, (e + t) * f)[k]`
+// built after the first, whose tree the first grew). Reading the term could only refuse it too.
+bool term_beside_shared_tree(const LRef& lhs, const LRef& rhs, const SideOutline& left,
+                             const SideOutline& right) {
+  if (support::general_road_only()) return false;
+  const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
+  const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
+  if (!(tree_on_left && plain_element_term(rhs)) && !(tree_on_right && plain_element_term(lhs)))
+    return false;
+  const Tree& tree = tree_on_left ? *left.tree : *right.tree;
+  // As facts_of reads it, what dead sums left dropped first.
+  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
+  return tree_on_left ? !owns_back(tree) : !owns_front(tree);
+}
+
 // The wraps around a side's tree (none for most) added by the builder as steps.
 void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
   if (side.wrapped == nullptr) return;
@@ -1136,6 +1153,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
+  if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
   Side left, right;
   if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
     return std::nullopt;
