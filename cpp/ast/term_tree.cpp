@@ -1106,6 +1106,57 @@ std::optional<std::optional<LRef>> over_compacted_sides(const Located<BinaryNume
   return tree_with_operands(op, l ? *l : lhs, r ? *r : rhs, span);
 }
 
+// Whether `e` is an addition of the compact tree `tree` and a plain term (`c * x[i]`), in
+// either order, wraps around the addition and the tree, WrittenBudget::kWraps at most: a side
+// that read_side reads whenever compacted_side makes a tree of it, since both read the term
+// alike and the wraps and the tree within any budget (no wrap around a sum is a term).
+bool simply_framed(const LRef& e, const Tree& tree) {
+  std::size_t wraps = 0;
+  const auto below_wraps = [&](const LRef& node) -> const LRef* {
+    const LRef* at = &node;
+    while (auto w = wrap_of(*at)) {
+      if (!tree_wraps_enabled() || ++wraps > WrittenBudget::kWraps) return nullptr;
+      at = w->second;
+    }
+    return at;
+  };
+  const LRef* below = below_wraps(e);
+  if (below == nullptr) return false;
+  const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !written::additive(add->operator_.inner)) return false;
+  const bool term_first = plain_element_term(add->lhs);
+  if (!term_first && !plain_element_term(add->rhs)) return false;
+  const LRef* tree_side = below_wraps(term_first ? add->rhs : add->lhs);
+  return tree_side != nullptr && compact_tree(*tree_side) == &tree;
+}
+
+// over_compacted_sides for one side simply framed around a tree it owns (the spelling of
+// `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
+// steps, which the compacted tree replaces, are never read. Nothing when the side is not such a
+// side, its tree is not owned or its compaction makes no tree (the general road reads it); an
+// empty result when the other side cannot be read, as the general road gives.
+std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericOp>& op,
+                                                    const LRef& lhs, const LRef& rhs,
+                                                    const SideOutline& left,
+                                                    const SideOutline& right, const SrcSpan& span) {
+  if (left.framed == right.framed || support::general_road_only()) return std::nullopt;
+  const bool on_left = left.framed;
+  const LRef& framed = on_left ? lhs : rhs;
+  const Tree& tree = *(on_left ? left : right).tree;
+  if (!simply_framed(framed, tree)) return std::nullopt;
+  {
+    Side other;
+    if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other))
+      return std::optional<LRef>{};
+  }
+  if (!owns_both_ends(tree)) return std::nullopt;
+  std::optional<LRef> compact = compacted_side(framed);
+  if (!compact) return std::nullopt;
+  if (CompactedOperands* kept = compacted_operands_here())
+    kept->operands().push_back({framed.get(), *compact});
+  return tree_with_operands(op, on_left ? *compact : lhs, on_left ? rhs : *compact, span);
+}
+
 SideFacts plain_facts(const PlainTreeSide& side) {
   SideFacts facts;
   facts.terms = side.terms;
@@ -1154,6 +1205,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
+  if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side left, right;
   if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
     return std::nullopt;

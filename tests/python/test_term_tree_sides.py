@@ -95,18 +95,23 @@ def picked(x, n):
     return e
 
 
-def wrapped_frame(x, wraps, kept=False):
-    """`x3 - F`, F a tree plus a term under `wraps` negations, written while another sum grown
-    from the tree lived (a node above the tree), read once it died unless `kept`."""
+def wrapped_frame(x, wraps, kept=False, term_first=False, inner_wraps=0, left=None):
+    """`left - F` (`2.5 * x3` unless given), F a tree and a term (the term first when
+    `term_first`, the tree under `inner_wraps` negations) under `wraps` negations, written while
+    another sum grown from the tree lived (a node above the tree), read once it died unless
+    `kept`."""
     s = pairs([x[i % K] for i in range(20)])
     grown = s + x[1]
-    framed = s + 1.5 * x[2]
+    inner = s
+    for _ in range(inner_wraps):
+        inner = -inner
+    framed = 1.5 * x[2] + inner if term_first else inner + 1.5 * x[2]
     for _ in range(wraps):
         framed = -framed
     if kept:
         KEPT.append(grown)
     del grown
-    return 2.5 * x[3] - framed
+    return (2.5 * x[3] if left is None else left(x)) - framed
 
 
 # name: (the sum, whether its root is a compact tree)
@@ -164,6 +169,14 @@ CASES = {
     "a term and a framed tree under 32 wraps": (lambda x: wrapped_frame(x, 32), True),
     "a term and a framed tree under 33 wraps": (lambda x: wrapped_frame(x, 33), False),
     "a term and a framed tree, still shared": (lambda x: wrapped_frame(x, 1, kept=True), False),
+    "a term and a framed tree, its term first": (
+        lambda x: wrapped_frame(x, 1, term_first=True), True),
+    "a term and a framed tree, wraps around the tree": (
+        lambda x: wrapped_frame(x, 30, inner_wraps=2), True),
+    "a term and a framed tree, wraps around the tree past the budget": (
+        lambda x: wrapped_frame(x, 30, inner_wraps=3), False),
+    "a product of three elements and a framed tree": (
+        lambda x: wrapped_frame(x, 1, left=lambda x: x[0] * x[1] * x[2]), False),
     # Three spellings a level, one kept: its root a negation at every third level.
     "three spellings a level, one kept": (lambda x: picked(x, 300), False),
     "three spellings a level, one kept, a tree last": (lambda x: picked(x, 301), True),
