@@ -978,12 +978,26 @@ bool term_beside_shared_tree(const LRef& lhs, const LRef& rhs, const SideOutline
   return tree_on_left ? !owns_back(tree) : !owns_front(tree);
 }
 
+// Room for the wraps peeled off a side, kept from one addition to the next (as WrittenRoom's):
+// a side under a wrap or two, met at every level of `e = -(e + t)`, would take a block from the
+// allocator and give it back each time. Each thread keeps its own; the main thread's is a global
+// that never dies.
+std::vector<TermWrap>& peeled_wraps_room() {
+  if (support::on_main_thread()) {
+    static std::vector<TermWrap>* const main_thread_room = new std::vector<TermWrap>;
+    return *main_thread_room;
+  }
+  thread_local std::vector<TermWrap> room;
+  return room;
+}
+
 // The wraps around a side's tree (none for most) added by the builder as steps.
 void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
   if (side.wrapped == nullptr) return;
-  std::vector<TermWrap> wraps;
+  std::vector<TermWrap>& wraps = peeled_wraps_room();  // no addition is made while it is used
   peeled_wraps(*side.wrapped, wraps);
   builder.add_wraps(wraps, before);
+  wraps.clear();  // their literals' cells not held past the addition
 }
 
 // What is written around a side's tree, added by the builder that grows from the tree: the wraps
