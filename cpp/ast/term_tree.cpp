@@ -997,12 +997,43 @@ SideFacts facts_of(const Side& side) {
   return facts;
 }
 
+// Whether a compact tree (under its wraps or not) and one plain term beside it, `c * x[i]`, stay
+// a node, told before the term is read: a tree that cannot grow in place at the term's end would
+// be copied, which copy_deferred defers for a term (the spellings of `(t - e, (e + t) * f)[k]`
+// built after the first, whose tree the first grew). Reading the term could only refuse it too.
+bool term_beside_shared_tree(const LRef& lhs, const LRef& rhs, const SideOutline& left,
+                             const SideOutline& right) {
+  if (support::general_road_only()) return false;
+  const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
+  const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
+  if (!(tree_on_left && plain_element_term(rhs)) && !(tree_on_right && plain_element_term(lhs)))
+    return false;
+  const Tree& tree = tree_on_left ? *left.tree : *right.tree;
+  // As facts_of reads it, what dead sums left dropped first.
+  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
+  return tree_on_left ? !owns_back(tree) : !owns_front(tree);
+}
+
+// Room for the wraps peeled off a side, kept from one addition to the next (as WrittenRoom's):
+// a side under a wrap or two, met at every level of `e = -(e + t)`, would take a block from the
+// allocator and give it back each time. Each thread keeps its own; the main thread's is a global
+// that never dies.
+std::vector<TermWrap>& peeled_wraps_room() {
+  if (support::on_main_thread()) {
+    static std::vector<TermWrap>* const main_thread_room = new std::vector<TermWrap>;
+    return *main_thread_room;
+  }
+  thread_local std::vector<TermWrap> room;
+  return room;
+}
+
 // The wraps around a side's tree (none for most) added by the builder as steps.
 void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
   if (side.wrapped == nullptr) return;
-  std::vector<TermWrap> wraps;
+  std::vector<TermWrap>& wraps = peeled_wraps_room();  // no addition is made while it is used
   peeled_wraps(*side.wrapped, wraps);
   builder.add_wraps(wraps, before);
+  wraps.clear();  // their literals' cells not held past the addition
 }
 
 // What is written around a side's tree, added by the builder that grows from the tree: the wraps
@@ -1125,6 +1156,57 @@ std::optional<std::optional<LRef>> over_compacted_sides(const Located<BinaryNume
   return tree_with_operands(op, l ? *l : lhs, r ? *r : rhs, span);
 }
 
+// Whether `e` is an addition of the compact tree `tree` and a plain term (`c * x[i]`), in
+// either order, wraps around the addition and the tree, WrittenBudget::kWraps at most: a side
+// that read_side reads whenever compacted_side makes a tree of it, since both read the term
+// alike and the wraps and the tree within any budget (no wrap around a sum is a term).
+bool simply_framed(const LRef& e, const Tree& tree) {
+  std::size_t wraps = 0;
+  const auto below_wraps = [&](const LRef& node) -> const LRef* {
+    const LRef* at = &node;
+    while (auto w = wrap_of(*at)) {
+      if (!tree_wraps_enabled() || ++wraps > WrittenBudget::kWraps) return nullptr;
+      at = w->second;
+    }
+    return at;
+  };
+  const LRef* below = below_wraps(e);
+  if (below == nullptr) return false;
+  const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !written::additive(add->operator_.inner)) return false;
+  const bool term_first = plain_element_term(add->lhs);
+  if (!term_first && !plain_element_term(add->rhs)) return false;
+  const LRef* tree_side = below_wraps(term_first ? add->rhs : add->lhs);
+  return tree_side != nullptr && compact_tree(*tree_side) == &tree;
+}
+
+// over_compacted_sides for one side simply framed around a tree it owns (the spelling of
+// `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
+// steps, which the compacted tree replaces, are never read. Nothing when the side is not such a
+// side, its tree is not owned or its compaction makes no tree (the general road reads it); an
+// empty result when the other side cannot be read, as the general road gives.
+std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericOp>& op,
+                                                    const LRef& lhs, const LRef& rhs,
+                                                    const SideOutline& left,
+                                                    const SideOutline& right, const SrcSpan& span) {
+  if (left.framed == right.framed || support::general_road_only()) return std::nullopt;
+  const bool on_left = left.framed;
+  const LRef& framed = on_left ? lhs : rhs;
+  const Tree& tree = *(on_left ? left : right).tree;
+  if (!simply_framed(framed, tree)) return std::nullopt;
+  {
+    Side other;
+    if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other))
+      return std::optional<LRef>{};
+  }
+  if (!owns_both_ends(tree)) return std::nullopt;
+  std::optional<LRef> compact = compacted_side(framed);
+  if (!compact) return std::nullopt;
+  if (CompactedOperands* kept = compacted_operands_here())
+    kept->operands().push_back({framed.get(), *compact});
+  return tree_with_operands(op, on_left ? *compact : lhs, on_left ? rhs : *compact, span);
+}
+
 SideFacts plain_facts(const PlainTreeSide& side) {
   SideFacts facts;
   facts.terms = side.terms;
@@ -1172,6 +1254,8 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
+  if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
+  if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side left, right;
   if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
     return std::nullopt;

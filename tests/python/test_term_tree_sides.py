@@ -85,6 +85,35 @@ def pair(x):
     return x[1] + 2.0 * x[2]
 
 
+def picked(x, n):
+    """Three spellings of every level built from the last and one kept: the first grows the
+    tree the others read, which stay nodes above it until they are dropped."""
+    e = 0
+    for i in range(n):
+        t = (0.25 * (i % 5) + 0.5) * x[i % K]
+        e = (t - e, (e + t) * 1.0001, -(e + t))[i % 3]
+    return e
+
+
+def wrapped_frame(x, wraps, kept=False, term_first=False, inner_wraps=0, left=None):
+    """`left - F` (`2.5 * x3` unless given), F a tree and a term (the term first when
+    `term_first`, the tree under `inner_wraps` negations) under `wraps` negations, written while
+    another sum grown from the tree lived (a node above the tree), read once it died unless
+    `kept`."""
+    s = pairs([x[i % K] for i in range(20)])
+    grown = s + x[1]
+    inner = s
+    for _ in range(inner_wraps):
+        inner = -inner
+    framed = 1.5 * x[2] + inner if term_first else inner + 1.5 * x[2]
+    for _ in range(wraps):
+        framed = -framed
+    if kept:
+        KEPT.append(grown)
+    del grown
+    return (2.5 * x[3] if left is None else left(x)) - framed
+
+
 # name: (the sum, whether its root is a compact tree)
 CASES = {
     # A written side of as many terms as a tree takes in is read; one more is not.
@@ -123,6 +152,34 @@ CASES = {
         lambda x: (x[0] + pairs([x[i % K] * 0.5 for i in range(4100)])) + pair(x), True),
     "written terms before a long tree, grown": (
         lambda x: zigzag(x, 3) + (x[0] + pairs([x[i % K] for i in range(4100)])), True),
+    # A term beside a tree another sum grew from at that end stays a node while that sum lives;
+    # once it is dropped the tree grows in place.
+    "a tree grown elsewhere and a term": (
+        lambda x: grown_elsewhere(pairs([x[i % K] for i in range(20)]), x) + 2.0 * x[2], False),
+    "a term and a tree grown elsewhere": (
+        lambda x: x[2] * 2.0 - grown_elsewhere(pairs([x[i % K] for i in range(20)]), x), False),
+    "a tree grown elsewhere, dropped, and a term": (
+        lambda x: grown_elsewhere(pairs([x[i % K] for i in range(20)]), x, kept=False) + x[2],
+        True),
+    "a term and a tree grown elsewhere, dropped": (
+        lambda x: x[2] - grown_elsewhere(pairs([x[i % K] for i in range(20)]), x, kept=False),
+        True),
+    # A node above a tree, under as many wraps as a side reads and one more, the tree shared
+    # or owned again.
+    "a term and a framed tree under 32 wraps": (lambda x: wrapped_frame(x, 32), True),
+    "a term and a framed tree under 33 wraps": (lambda x: wrapped_frame(x, 33), False),
+    "a term and a framed tree, still shared": (lambda x: wrapped_frame(x, 1, kept=True), False),
+    "a term and a framed tree, its term first": (
+        lambda x: wrapped_frame(x, 1, term_first=True), True),
+    "a term and a framed tree, wraps around the tree": (
+        lambda x: wrapped_frame(x, 30, inner_wraps=2), True),
+    "a term and a framed tree, wraps around the tree past the budget": (
+        lambda x: wrapped_frame(x, 30, inner_wraps=3), False),
+    "a product of three elements and a framed tree": (
+        lambda x: wrapped_frame(x, 1, left=lambda x: x[0] * x[1] * x[2]), False),
+    # Three spellings a level, one kept: its root a negation at every third level.
+    "three spellings a level, one kept": (lambda x: picked(x, 300), False),
+    "three spellings a level, one kept, a tree last": (lambda x: picked(x, 301), True),
     # The loops themselves, past the limit and far past it.
     "a zigzag of 15": (lambda x: zigzag(x, 15), False),
     "a zigzag of 300": (lambda x: zigzag(x, 300), True),
