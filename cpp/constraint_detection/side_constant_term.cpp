@@ -1112,27 +1112,26 @@ DifferenceVerdict DifferenceOfSides::operator()(const model::SimpleComparison& c
     return difference.rest.side_signs([&](std::uint32_t id) { return reader.is_binary(id); },
                                       !variables_fixed);
   };
-  // A comparison without a long compact sum is read once, monomials and all: its constant term
-  // is the same either way, and its terms are few.
+  // The constant term first, read without a term of a compact sum unless it is a literal: a
+  // comparison with a constant term no side has (`sum(w[i] * x[i]) <= 25000`, a capacity, a
+  // balance with a demand) is then no side, its terms unread. The constant term is the same
+  // whether the monomials are read or not.
   DifferenceReaders& readers = *static_cast<DifferenceReaders*>(reader_.get());
-  PolynomialReader& reader = readers.whole;
-  reader.restart();
-  std::optional<Polynomial> difference = difference_of(comparison, reader);
-  if (!reader.long_sum_met()) {
-    if (!difference) return {};
-    if (no_side(sense, difference->constant, SideSigns{}))
-      return verdict(true, difference->constant);
-    return verdict(no_side(sense, difference->constant, signs_of(*difference, reader)),
-                   difference->constant);
-  }
-  // Otherwise the constant term first, read without a term of a compact sum unless it is a
-  // literal: a long sum with coefficients (`sum(w[i] * x[i]) <= 25000`) is then no side, its
-  // terms unread.
   PolynomialReader& constant_reader = readers.constant;
   constant_reader.restart();
   std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
   if (!constant) return {};
   if (no_side(sense, constant->constant, SideSigns{})) return verdict(true, constant->constant);
+  // Then the monomials: of a comparison without a long compact sum by the reader of few terms,
+  // of one with such a sum by the reader numbering its elements by the table.
+  PolynomialReader& reader = readers.whole;
+  reader.restart();
+  std::optional<Polynomial> difference = difference_of(comparison, reader);
+  if (!reader.long_sum_met()) {
+    if (!difference) return {};
+    return verdict(no_side(sense, difference->constant, signs_of(*difference, reader)),
+                   difference->constant);
+  }
   PolynomialReader& full_reader = readers.full;
   full_reader.restart();
   difference = difference_of(comparison, full_reader);
