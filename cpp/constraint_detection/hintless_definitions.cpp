@@ -267,17 +267,23 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
         support::fast_road(support::FastRoad::kUntiedLinks))
       out.skipped = untied;
   }
+  // One pass a step over the definitions: a model may define a million.
   bool alone = false;
   for (std::size_t n = 0; n < out.skipped.size(); ++n) {
-    if (out.repeated[n]) out.skipped[n] = true;
-    alone = alone || (each_alone && no_record[n] && !out.skipped[n]);
+    const bool skipped = out.skipped[n] || out.repeated[n];
+    if (skipped) out.skipped[n] = true;
+    alone = alone || (each_alone && no_record[n] && !skipped);
+    out.budgeted += skipped ? 0 : 1;
   }
-  for (bool skipped : out.skipped) out.budgeted += skipped ? 0 : 1;
   // Those that take part in no record, each on its own.
-  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm))
-    for (std::size_t n = 0; n < out.skipped.size(); ++n)
-      out.skipped[n] = out.skipped[n] || no_record[n];
-  for (bool skipped : out.skipped) out.loaded += skipped ? 0 : 1;
+  out.loaded = out.budgeted;
+  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm)) {
+    for (std::size_t n = 0; n < out.skipped.size(); ++n) {
+      if (out.skipped[n] || !no_record[n]) continue;
+      out.skipped[n] = true;
+      --out.loaded;
+    }
+  }
   return out;
 }
 

@@ -63,7 +63,11 @@ std::uint64_t tagged(Tag tag, std::uint64_t above) { return tag | (above << 8); 
 class Writer {
  public:
   Writer(std::vector<std::uint64_t>& words, std::vector<std::int64_t>& slots, bool cells_asked)
-      : words_(words), slots_(slots), ask_children_(!cells_asked) {}
+      : words_(words),
+        data_(words.data()),
+        room_(words.size()),
+        slots_(slots),
+        ask_children_(!cells_asked) {}
 
   bool write(const ExprRef& e, int depth = 0) {
     if (depth > kDeepestTemplate || ++nodes_ > kLargestTemplate) return false;
@@ -138,13 +142,20 @@ class Writer {
 
  private:
   [[gnu::always_inline]] void put(std::uint64_t word) {
-    if (size_ == words_.size()) [[unlikely]]
+    if (size_ == room_) [[unlikely]]
       grow();
-    words_[size_++] = word;
+    data_[size_++] = word;
   }
-  [[gnu::noinline]] void grow() { words_.resize(std::max(kFirstRowWords, 2 * size_)); }
+  [[gnu::noinline]] void grow() {
+    words_.resize(std::max(kFirstRowWords, 2 * size_));
+    data_ = words_.data();
+    room_ = words_.size();
+  }
 
   std::vector<std::uint64_t>& words_;
+  // The buffer's words and room, held here: read through the vector, each word would load both.
+  std::uint64_t* data_;
+  std::size_t room_;
   std::vector<std::int64_t>& slots_;
   std::size_t nodes_ = 0;
   std::size_t slot_nodes_ = 0;

@@ -75,6 +75,9 @@ class PolynomialReader {
   // Makes a compact sum of more than `terms` terms fail the reading, and long_sum_met() true.
   void stop_at_sums_longer_than(std::size_t terms) { most_terms_ = terms; }
   bool long_sum_met() const { return long_sum_met_; }
+  // Numbers every element through the table from the first: for comparisons known to name
+  // many, which would otherwise list their first elements, each searched for in turn.
+  void number_through_table() { numbered_by_table_ = table_first_ = true; }
 
   // Ready to read another comparison, its room kept (but large tables, which would cost their
   // size to clear before every short comparison).
@@ -83,7 +86,7 @@ class PolynomialReader {
     binary_.clear();
     few_ids_.clear();
     few_indices_.clear();
-    numbered_by_table_ = false;
+    numbered_by_table_ = table_first_;
     if (shared_.bucket_count() > kKeptBuckets)
       shared_ = {};
     else
@@ -605,6 +608,22 @@ class PolynomialReader {
     std::size_t elements = 0;
   };
 
+  // What each name of a plan is, looked up once for a sum's records rather than once a record.
+  enum class NameKind : std::uint8_t { BinaryVariable, OtherVariable, Placeholder, Other };
+  using NameKinds = std::array<NameKind, 2>;
+
+  NameKinds name_kinds(const TermPlan& plan) const {
+    NameKinds kinds{NameKind::Other, NameKind::Other};
+    for (std::size_t k = 0; k < plan.elements; ++k) {
+      if (const auto* var = ns_.decision_vars().find(plan.names[k]))
+        kinds[k] = var->inner.kind == model::DecisionVarKind::BINARY ? NameKind::BinaryVariable
+                                                                     : NameKind::OtherVariable;
+      else if (ns_.placeholders().find(plan.names[k]) != nullptr)
+        kinds[k] = NameKind::Placeholder;
+    }
+    return kinds;
+  }
+
   static TermPlan plan_of(const ast::TermTemplate& term) {
     TermPlan plan;
     const ast::TermLayout& layout = ast::term_layout(term.shape.form);
@@ -918,9 +937,13 @@ class PolynomialReader {
   template <class P>
   RecordsRead read_records(const ast::TermSumNode<P>& sum) {
     std::vector<TermPlan> plans;
-    for (std::uint32_t t = 0; monomials_ && t < sum.records->template_count(); ++t)
+    std::vector<NameKinds> kinds;
+    for (std::uint32_t t = 0; monomials_ && t < sum.records->template_count(); ++t) {
       plans.push_back(plan_of(sum.records->template_at(t)));
+      kinds.push_back(name_kinds(plans.back()));
+    }
     RecordsRead out{Constant{}, none()};
+    out.monomials.reserve(sum.count);
     each_term_record(sum, [&](const ast::TermTemplate& term, const ast::TermValues& values) {
       const bool literal = term.shape.form == ast::TermForm::Constant;
       if (!literal && !out.monomials.known()) return true;
@@ -943,15 +966,16 @@ class PolynomialReader {
         if (out.literals) out.literals = constraint_detection::plus(*out.literals, c);
         return true;
       }
-      add_record(plans[values.template_id], term.shape, values, c, out.monomials);
+      add_record(plans[values.template_id], kinds[values.template_id], term.shape, values, c,
+                 out.monomials);
       return true;
     });
     return out;
   }
 
   // A record's monomial, `c` times its elements (unknown when one is not told apart).
-  void add_record(const TermPlan& plan, const ast::TermShape& shape, const ast::TermValues& values,
-                  Constant c, Monomials& out) {
+  void add_record(const TermPlan& plan, const NameKinds& kinds, const ast::TermShape& shape,
+                  const ast::TermValues& values, Constant c, Monomials& out) {
     if (!plan.readable) {
       out = Monomials::unknown();
       return;
@@ -965,10 +989,11 @@ class PolynomialReader {
       first = end;
       bool natural = true;
       for (std::int64_t index : indices) natural = natural && index >= 0;
-      const auto* var = ns_.decision_vars().find(plan.names[k]);
-      if (var != nullptr && natural) {
-        ids[variables++] = element_id(plan.names[k], indices, var->inner.kind);
-      } else if (var == nullptr && ns_.placeholders().find(plan.names[k]) != nullptr) {
+      const bool variable =
+          kinds[k] == NameKind::BinaryVariable || kinds[k] == NameKind::OtherVariable;
+      if (variable && natural) {
+        ids[variables++] = numbered(plan.names[k], indices, kinds[k] == NameKind::BinaryVariable);
+      } else if (kinds[k] == NameKind::Placeholder) {
         c = Constant::unknown();
       } else {
         out = Monomials::unknown();
@@ -1002,6 +1027,7 @@ class PolynomialReader {
   std::vector<FewId> few_ids_;
   std::vector<std::int64_t> few_indices_;
   bool numbered_by_table_ = false;
+  bool table_first_ = false;  // number_through_table
   ElementNumbers ids_;
   std::unordered_map<std::string, std::uint32_t> text_keyed_ids_;
   std::vector<bool> binary_;
@@ -1053,17 +1079,26 @@ bool no_side(model::ConstraintSense sense, const Constant& constant, SideSigns s
   return false;
 }
 
+// The readers kept from one comparison to the next: of comparisons without a long compact sum,
+// and of the others' constant terms and then their monomials (a loop's long rows one after
+// another would otherwise grow their tables afresh each).
+struct DifferenceReaders {
+  explicit DifferenceReaders(const model::Namespace& ns)
+      : whole(ns, true), constant(ns, false), full(ns, true) {
+    whole.stop_at_sums_longer_than(kTermsReadAtOnce);
+    full.number_through_table();
+  }
+  PolynomialReader whole;
+  PolynomialReader constant;
+  PolynomialReader full;
+};
+
 }  // namespace
 
 DifferenceOfSides::DifferenceOfSides(const model::Namespace& ns, bool variables_fixed)
-    : ns_(ns), variables_fixed_(variables_fixed) {
-  auto reader = std::make_shared<PolynomialReader>(ns, true);
-  reader->stop_at_sums_longer_than(kTermsReadAtOnce);
-  reader_ = std::move(reader);
-}
+    : variables_fixed_(variables_fixed), reader_(std::make_shared<DifferenceReaders>(ns)) {}
 
 DifferenceVerdict DifferenceOfSides::operator()(const model::SimpleComparison& comparison) {
-  const model::Namespace& ns = ns_;
   const bool variables_fixed = variables_fixed_;
   if (!std::holds_alternative<model::ComparisonShape::Scalar>(comparison.shape.node)) return {};
   const model::ConstraintSense sense = comparison.sense.inner;
@@ -1077,26 +1112,28 @@ DifferenceVerdict DifferenceOfSides::operator()(const model::SimpleComparison& c
     return difference.rest.side_signs([&](std::uint32_t id) { return reader.is_binary(id); },
                                       !variables_fixed);
   };
-  // A comparison without a long compact sum is read once, monomials and all: its constant term
-  // is the same either way, and its terms are few.
-  PolynomialReader& reader = *static_cast<PolynomialReader*>(reader_.get());
+  // The constant term first, read without a term of a compact sum unless it is a literal: a
+  // comparison with a constant term no side has (`sum(w[i] * x[i]) <= 25000`, a capacity, a
+  // balance with a demand) is then no side, its terms unread. The constant term is the same
+  // whether the monomials are read or not.
+  DifferenceReaders& readers = *static_cast<DifferenceReaders*>(reader_.get());
+  PolynomialReader& constant_reader = readers.constant;
+  constant_reader.restart();
+  std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
+  if (!constant) return {};
+  if (no_side(sense, constant->constant, SideSigns{})) return verdict(true, constant->constant);
+  // Then the monomials: of a comparison without a long compact sum by the reader of few terms,
+  // of one with such a sum by the reader numbering its elements by the table.
+  PolynomialReader& reader = readers.whole;
   reader.restart();
   std::optional<Polynomial> difference = difference_of(comparison, reader);
   if (!reader.long_sum_met()) {
     if (!difference) return {};
-    if (no_side(sense, difference->constant, SideSigns{}))
-      return verdict(true, difference->constant);
     return verdict(no_side(sense, difference->constant, signs_of(*difference, reader)),
                    difference->constant);
   }
-  // Otherwise the constant term first, read without a term of a compact sum unless it is a
-  // literal: a long sum with coefficients (`sum(w[i] * x[i]) <= 25000`) is then no side, its
-  // terms unread.
-  PolynomialReader constant_reader(ns, false);
-  std::optional<Polynomial> constant = difference_of(comparison, constant_reader);
-  if (!constant) return {};
-  if (no_side(sense, constant->constant, SideSigns{})) return verdict(true, constant->constant);
-  PolynomialReader full_reader(ns, true);
+  PolynomialReader& full_reader = readers.full;
+  full_reader.restart();
   difference = difference_of(comparison, full_reader);
   if (!difference) return {};
   return verdict(no_side(sense, difference->constant, signs_of(*difference, full_reader)),

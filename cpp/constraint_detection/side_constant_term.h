@@ -70,9 +70,8 @@ class DifferenceOfSides {
   DifferenceVerdict operator()(const model::SimpleComparison& comparison);
 
  private:
-  const model::Namespace& ns_;
   bool variables_fixed_;
-  std::shared_ptr<void> reader_;  // the reader of comparisons without a long compact sum
+  std::shared_ptr<void> reader_;  // the readers of its comparisons, kept from one to the next
   // What a long reading left the reader (a row a million levels deep: its tables and a level's
   // room for each level of nesting) takes a fifth of a second to free, where nothing polls
   // for Ctrl-C: it dies on another thread then.

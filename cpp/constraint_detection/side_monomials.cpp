@@ -102,9 +102,7 @@ bool may_be(const Constant& c, double target) {
 }
 
 Monomials::Monomials(const Monomials& other)
-    : known_(other.known_), negated_(other.negated_), terms_(other.terms_) {
-  if (other.index_) build_index();
-}
+    : known_(other.known_), negated_(other.negated_), terms_(other.terms_), index_(other.index_) {}
 
 Monomials& Monomials::operator=(const Monomials& other) {
   if (this != &other) *this = Monomials(other);
@@ -158,12 +156,15 @@ void Monomials::accumulate(std::uint64_t k, const Constant& c, std::uint32_t nam
     t.namings = a.count + b.count;
     t.coefficient = plus(t.coefficient, c);
   };
-  if (index_) {
-    auto [at, inserted] = index_->try_emplace(k, static_cast<std::uint32_t>(terms_.size()));
-    if (inserted)
-      terms_.push_back({k, c, namings, named_otherwise});
-    else
-      add_to(terms_[at->second]);
+  if (!index_.empty()) {
+    if (2 * (terms_.size() + 1) > index_.size()) build_index(2 * index_.size());
+    std::uint32_t& place = index_[place_of(k)];
+    if (place != 0) {
+      add_to(terms_[place - 1]);
+      return;
+    }
+    terms_.push_back({k, c, namings, named_otherwise});
+    place = static_cast<std::uint32_t>(terms_.size());
     return;
   }
   for (auto t = terms_.rbegin(); t != terms_.rend(); ++t) {
@@ -173,14 +174,35 @@ void Monomials::accumulate(std::uint64_t k, const Constant& c, std::uint32_t nam
     }
   }
   terms_.push_back({k, c, namings, named_otherwise});
-  if (terms_.size() > kUnindexedTerms) build_index();
+  if (terms_.size() > kUnindexedTerms) build_index(4 * kUnindexedTerms);
 }
 
-void Monomials::build_index() {
-  index_ = std::make_unique<std::unordered_map<std::uint64_t, std::uint32_t>>();
-  index_->reserve(terms_.size() * 2);
+std::size_t Monomials::place_of(std::uint64_t k) const {
+  const std::size_t mask = index_.size() - 1;
+  std::uint64_t hash = k * 0x9e3779b97f4a7c15ULL;
+  hash ^= hash >> 29;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t place = index_[at];
+    if (place == 0 || terms_[place - 1].key == k) return at;
+  }
+}
+
+void Monomials::build_index(std::size_t places) {
+  index_.assign(places, 0);
   for (std::size_t n = 0; n < terms_.size(); ++n)
-    index_->emplace(terms_[n].key, static_cast<std::uint32_t>(n));
+    index_[place_of(terms_[n].key)] = static_cast<std::uint32_t>(n + 1);
+}
+
+void Monomials::reserve(std::size_t terms) {
+  // Past this many, room grows as the terms come: a sum may name one element throughout.
+  constexpr std::size_t kMostReserved = std::size_t{1} << 16;
+  terms = std::min(terms, kMostReserved);
+  if (!known_ || terms <= terms_.size()) return;
+  terms_.reserve(terms);
+  if (terms <= kUnindexedTerms) return;
+  std::size_t places = 4 * kUnindexedTerms;
+  while (places < 2 * (terms + 1)) places *= 2;
+  if (places > index_.size()) build_index(places);
 }
 
 void Monomials::add(Monomials other) {
@@ -215,7 +237,7 @@ void Monomials::scale(const Constant& by) {
   if (!known_) return;
   if (by.kind == Constant::Kind::Zero) {
     terms_.clear();
-    index_.reset();
+    index_.clear();
     negated_ = false;
     return;
   }

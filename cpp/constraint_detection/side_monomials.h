@@ -7,9 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace bq::constraint_detection {
@@ -70,6 +68,10 @@ class Monomials {
   bool known() const { return known_; }
   std::size_t size() const { return terms_.size(); }
 
+  // Room for `terms` monomials, indexed at once when that is long: a sum written term by term
+  // would otherwise grow its list and rebuild its index a few times over.
+  void reserve(std::size_t terms);
+
   void add(Monomials other);
   // Adds `c` times the element `first`, or times `first` and `second`.
   void add_term(std::uint32_t first, std::optional<std::uint32_t> second, const Constant& c);
@@ -118,7 +120,10 @@ class Monomials {
   // Adds `c` (stored; adding up `namings` terms, some otherwise than as a variable each when
   // `named_otherwise`) to the coefficient of `k`, a monomial of its own when new.
   void accumulate(std::uint64_t k, const Constant& c, std::uint32_t namings, bool named_otherwise);
-  void build_index();
+  // The index's place of `k`: the one holding it, or the empty one it would take.
+  std::size_t place_of(std::uint64_t k) const;
+  // Indexes every term, in a table of at least twice as many places.
+  void build_index(std::size_t places);
 
   // A side's difference has a few monomials, read off a handful of nodes each: they are kept in
   // a list, searched from its end, and indexed by key only once it is long (a sum written term
@@ -127,8 +132,9 @@ class Monomials {
   bool known_ = true;
   bool negated_ = false;  // the coefficients are stored negated
   std::vector<Term> terms_;
-  // key -> position, once long; held apart, so that a short polynomial moves as its list
-  std::unique_ptr<std::unordered_map<std::uint64_t, std::uint32_t>> index_;
+  // Once long, each term's position plus one (0: an empty place) by its key, in open
+  // addressing: a node of its own per term cost an allocation each for a long sum's thousands.
+  std::vector<std::uint32_t> index_;
 };
 
 }  // namespace bq::constraint_detection

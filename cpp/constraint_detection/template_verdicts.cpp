@@ -110,7 +110,21 @@ std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uin
     last_of_words_ = false;
     return {};
   }
-  write_pattern(words, slots);
+  if (words_as_before && last_of_words_) {
+    // The row before's words and, mostly, its pattern: then its place's answer stands, and its
+    // verdict is among the latest already.
+    const std::array<std::uint64_t, 3> pattern_before = pattern_;
+    const std::size_t pattern_words_before = pattern_words_;
+    write_pattern(words, slots);
+    if (pattern_words_ == pattern_words_before &&
+        std::equal(pattern_.begin(), pattern_.begin() + pattern_words_, pattern_before.begin())) {
+      const Entry& entry = table_[last_];
+      if (entry.size == 0) return {};
+      return entry.verdict;
+    }
+  } else {
+    write_pattern(words, slots);
+  }
   if (words.size() == 1 && !words_as_before) {
     // A key's verdict found again, with no look at the table: the place last found is then no
     // longer the one of the last call's words.

@@ -455,3 +455,35 @@ def test_a_side_accumulated_on_the_right_finds_the_hints_of_the_general_road(nam
     if not any(isinstance(t, tuple) for t in terms([0] * (N + 1))):
         left, _ = compiled(model(on_the_left), False)
         assert hint_count(right) == hint_count(left)
+
+
+def long_rows_in_turn(p, x):
+    """Rows past a compact block of terms each, read one after another by readers kept from
+    one row to the next: an element, its kind or its coefficient read for one row must not
+    stand for another's."""
+    w = p.Float("w", shape=(N,))
+    y = p.ContinuousVar("y", shape=(N,), lower_bound=0, upper_bound=1)
+    n = 40
+
+    def over(start, term):
+        return written_sum(n, lambda i: term(start + i))
+
+    return [
+        over(0, lambda i: x[i]) == 1,
+        over(0, lambda i: y[i]) == 1,  # the same positions, of a continuous variable
+        over(n - 1, lambda i: x[2 * n - 1 - i]) == 1,  # elements met before, in another order
+        over(n, lambda i: x[i]) + x[n + 5] <= 1,  # an element named twice
+        -0.0 * x[2 * n] + over(2 * n + 1, lambda i: x[i]) == 1,
+        over(3 * n, lambda i: (1 if i % 2 else 1.0) * x[i]) <= 1,  # ints and floats
+        over(4 * n, lambda i: x[i]) + 1 == 2,  # constants on both sides
+        over(5 * n, lambda i: w[i] * x[i]) <= 1,  # placeholders
+        over(6 * n, lambda i: x[i]) <= 1,
+    ]
+
+
+def test_long_rows_read_in_turn_keep_the_general_roads_hints():
+    model = with_data(long_rows_in_turn, {"w": weights(N) / 7.0})
+    fast, _ = compiled(model, False)
+    general, _ = compiled(model, True)
+    assert hint_count(general) > 0
+    assert fast == general

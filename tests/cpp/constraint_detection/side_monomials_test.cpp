@@ -44,6 +44,13 @@ std::vector<Additions> addition_cases() {
   crossing.terms.emplace_back(16, 1);
   crossing.terms.emplace_back(0, 1);
   cases.push_back(crossing);
+  // The index doubles several times; ids apart by a power of two share their low bits.
+  Additions spread{"thousands, apart by 1024, each named again as the index grows", {}};
+  for (std::uint32_t k = 0; k < 3000; ++k) {
+    spread.terms.emplace_back(k * 1024, 1);
+    if (k % 3 == 0) spread.terms.emplace_back((k / 2) * 1024, 2);
+  }
+  cases.push_back(spread);
   return cases;
 }
 

@@ -99,9 +99,9 @@ TEST(TemplateVerdicts, AnswersRowsInTurnEachForItsOwn) {
 // Rows told to have the words of the call before (a row of the template of the row before)
 // answer as when their words are compared: after a miss, a hit, a row kept out of the table
 // (too many names), a pattern held and one not, and a remember of other words in between.
-TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
-  const std::vector<std::uint64_t> w{1, 5, 7, 8, 8};
-  const std::vector<std::uint64_t> v{1, 5, 9, 8, 8};
+// Both by words and by templates' keys (a word each), which the latest verdicts answer too.
+void answers_rows_of_the_words_before_as_when_comparing_them(const std::vector<std::uint64_t>& w,
+                                                             const std::vector<std::uint64_t>& v) {
   const Row pair{w, {4, 5}};
   const Row repeated{w, {6, 6}};
   const Row negative{w, {4, -5}};
@@ -116,7 +116,8 @@ TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
       {&repeated, false}, {&negative, false},  {&pair, false},       {&many_names, false},
       {&pair, false},     {&other, true},      {&many_names, false}, {&pair, false},
       {&other, true},     {&pair, false},      {&repeated, true},    {&repeated, false},
-      {&pair, false},     {&many_names, true}, {&pair, false},
+      {&pair, false},     {&many_names, true}, {&pair, false},       {&pair, false},
+      {&negative, false}, {&pair, false},      {&pair, false},
   };
   TemplateVerdicts told;
   TemplateVerdicts compared;
@@ -139,6 +140,11 @@ TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
     }
     words_before = &row.words;
   }
+}
+
+TEST(TemplateVerdicts, AnswersRowsOfTheWordsBeforeAsWhenComparingThem) {
+  answers_rows_of_the_words_before_as_when_comparing_them({1, 5, 7, 8, 8}, {1, 5, 9, 8, 8});
+  answers_rows_of_the_words_before_as_when_comparing_them({77}, {78});
 }
 
 // Rows of many templates (a coefficient of a few hundred values, or of every row its own):
