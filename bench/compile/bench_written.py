@@ -820,18 +820,24 @@ def lotsizing_data(n, k):
     return periods, demand, setup, hold, 200.0 * LOT_PRODUCTS
 
 
-def ours_lotsizing(n, k):
-    """Capacitated lot sizing: production, stock and set-ups of several products over periods."""
+def lotsizing_problem(cap):
+    """The lot sizing problem's variables: production, stock and set-ups of products over periods."""
     import brevanquist as bq
 
-    T_, demand, setup, hold, cap = lotsizing_data(n, k)
-    P_ = LOT_PRODUCTS
     p = bq.Problem("lotsizing")
     P = p.Length("P")
     T = p.Length("T")
     make = p.ContinuousVar("make", shape=(P, T), lower_bound=0, upper_bound=cap)
     stock = p.ContinuousVar("stock", shape=(P, T), lower_bound=0, upper_bound=1e6)
     on = p.BinaryVar("on", shape=(P, T))
+    return p, make, stock, on
+
+
+def ours_lotsizing(n, k):
+    """Capacitated lot sizing: production, stock and set-ups of several products over periods."""
+    T_, demand, setup, hold, cap = lotsizing_data(n, k)
+    P_ = LOT_PRODUCTS
+    p, make, stock, on = lotsizing_problem(cap)
     e = 0
     for q in range(P_):
         for t in range(T_):

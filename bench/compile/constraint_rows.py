@@ -27,7 +27,7 @@ import time
 MODES = ("walk", "make", "add", "read")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_written import (  # noqa: E402  the benchmark's own data
-    COLOURS, LOT_PRODUCTS, at2, colouring_data, lotsizing_data, pmedian_data)
+    COLOURS, LOT_PRODUCTS, at2, colouring_data, lotsizing_data, lotsizing_problem, pmedian_data)
 
 MODELS = ("colouring", "pmedian", "lotsizing")
 
@@ -92,15 +92,8 @@ def pmedian_rows(mode, rows):
 
 def lotsizing_rows(mode, rows):
     """The same over model.lotsizing's balance and set-up rows, about `rows` of them."""
-    import brevanquist as bq
-
     periods, demand, _, _, cap = lotsizing_data(9 * rows // 2, "float")
-    p = bq.Problem("lotsizing")
-    P = p.Length("P")
-    T = p.Length("T")
-    make = p.ContinuousVar("make", shape=(P, T), lower_bound=0, upper_bound=cap)
-    stock = p.ContinuousVar("stock", shape=(P, T), lower_bound=0, upper_bound=1e6)
-    on = p.BinaryVar("on", shape=(P, T))
+    p, make, stock, on = lotsizing_problem(cap)
     start = time.perf_counter()
     for q in range(LOT_PRODUCTS):
         for t in range(periods):
