@@ -13,6 +13,9 @@ constexpr int kMaxConversionDepth = 1000;
 // before the level count: a level starts only with this much of the stack left below it, for
 // its own frames, what the interpreter runs for it and raising the error.
 constexpr std::size_t kConversionStackReserve = 64 * 1024;
+// Levels entered without that check: all that ordinary values nest (reading the thread's stack
+// bounds costs as much as the rest of a small value's conversion), a few KiB of frames at most.
+constexpr int kLevelsBeforeStackCheck = 8;
 constexpr const char* kWhere = " while converting a value to an expression";
 
 thread_local int conversion_depth = 0;
@@ -20,13 +23,17 @@ thread_local int conversion_depth = 0;
 }  // namespace
 
 bool ConversionDepth::enter() {
-  if (conversion_depth >= kMaxConversionDepth || ast::little_stack_left(kConversionStackReserve)) {
+  if (conversion_depth >= kMaxConversionDepth) {
     PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kWhere);
     return false;
   }
   if (Py_EnterRecursiveCall(kWhere) != 0) return false;
-  ++conversion_depth;
-  entered_ = true;
+  const int depth = ++conversion_depth;
+  entered_ = true;  // the destructor leaves the level, refused below or not
+  if (depth > kLevelsBeforeStackCheck && ast::little_stack_left(kConversionStackReserve)) {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kWhere);
+    return false;
+  }
   return true;
 }
 
