@@ -386,6 +386,13 @@ void enter_ordinary_stack(RecursionState& s) {
   s.switch_floor = frame > s.stack_floor ? s.stack_floor + (frame - s.stack_floor) / 3 : frame;
 }
 
+bool little_stack_left(std::size_t bytes) {
+  const ThreadStack& stack = calling_thread_stack();
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (!stack.known || frame < stack.low || frame >= stack.high) return false;
+  return frame - stack.low < bytes;
+}
+
 bool detail::restarting_on_large_stack() { return restarting; }
 
 void RecursionStep::poll_interrupt(RecursionState& s) {

@@ -100,6 +100,12 @@ class RecursionStep {
 // thread's stack bounds are read once per thread).
 void enter_ordinary_stack(RecursionState& s);
 
+// Whether fewer than `bytes` of the calling thread's stack are left below the caller's frame.
+// False when the stack's bounds are unknown or the caller runs on another stack. For recursions
+// that cannot move to the large stack (they call into the interpreter): a level count alone
+// overflows a thread's small stack, or frames several times larger in an unoptimised build.
+bool little_stack_left(std::size_t bytes);
+
 // Runs `body(context)` on the calling thread's large stack; rethrows what it throws. The stack
 // is reserved once per thread and kept at its first size; what a run grew it by, and pages far
 // below its top, are given back after the run. When `may_run_again`, a body whose stack cannot

@@ -11,6 +11,7 @@ import pytest
 
 from brevanquist import _brevanquist as bq
 import _bq_testing as probe
+from child_process import expect_clean_exit
 from expression_helpers import message, plain_terminal, raised  # noqa: F401
 
 E = bq.Expression
@@ -178,6 +179,38 @@ def test_the_cap_holds_whatever_the_recursion_limit(monkeypatch):
         assert isinstance(raised(E, value), RecursionError)
     finally:
         sys.setrecursionlimit(limit)
+
+
+# A thread of a small stack runs out of it long before the level cap: the conversion must refuse
+# with a RecursionError, not overflow the stack (which ends the process, hence the child).
+ON_A_SMALL_STACK = """
+import sys, threading
+import brevanquist as bq
+sys.setrecursionlimit(10**6)
+def nested(levels):
+    value = 1
+    for _ in range(levels):
+        value = [value]
+    return value
+f = lambda i: f
+threading.stack_size(256 * 1024)
+results = []
+def convert_all():
+    for value in (nested(995), f, nested(20)):
+        try:
+            results.append(repr(bq.Expression(value)).count("["))
+        except RecursionError:
+            results.append("RecursionError")
+thread = threading.Thread(target=convert_all)
+thread.start()
+thread.join()
+print(results)
+"""
+
+
+def test_deep_nesting_on_a_small_stack_raises_recursion_error():
+    out = expect_clean_exit(ON_A_SMALL_STACK)
+    assert out.strip() == "['RecursionError', 'RecursionError', 20]"
 
 
 def test_moderate_nesting_converts():
