@@ -120,6 +120,20 @@ void radix_sort(std::vector<Item>& keyed, int bits, KeyOf key_of,
   }
 }
 
+// The least and the most value of a column over the rows (not empty).
+std::pair<std::int64_t, std::int64_t> column_bounds(std::span<const RowSlots> rows,
+                                                    std::size_t column,
+                                                    support::InterruptCountdown& countdown) {
+  std::int64_t low = rows.front()[column];
+  std::int64_t high = low;
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    low = std::min(low, row[column]);
+    high = std::max(high, row[column]);
+  }
+  return {low, high};
+}
+
 // Rows' literals of one width whose columns' spans fit 64 bits together sort as one number
 // each: every column less its least value, the first column highest, so that the numbers order
 // as the literals do and a comparison is one instruction (a graph colouring sorts a million
@@ -145,13 +159,7 @@ void polled_sort(std::vector<RowSlots>& rows) {
   std::vector<int> bits(width, 0);
   int total = 0;
   for (std::size_t j = 0; j < width; ++j) {
-    std::int64_t low = rows.front()[j];
-    std::int64_t high = low;
-    for (const RowSlots& row : rows) {
-      countdown.tick();
-      low = std::min(low, row[j]);
-      high = std::max(high, row[j]);
-    }
+    const auto [low, high] = column_bounds(rows, j, countdown);
     least[j] = low;
     bits[j] = std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low));
     total += bits[j];
@@ -315,13 +323,7 @@ struct ColumnValues {
 ColumnValues column_values(std::span<const RowSlots> tuples, std::size_t column) {
   support::InterruptCountdown countdown;
   ColumnValues out;
-  std::int64_t least = tuples.front()[column];
-  std::int64_t most = least;
-  for (const RowSlots& t : tuples) {
-    countdown.tick();
-    least = std::min(least, t[column]);
-    most = std::max(most, t[column]);
-  }
+  const auto [least, most] = column_bounds(tuples, column, countdown);
   const std::uint64_t span = static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least);
   if (span < 4 * static_cast<std::uint64_t>(tuples.size()) + 64) {
     std::vector<bool> seen(span + 1);
