@@ -1180,11 +1180,19 @@ bool simply_framed(const LRef& e, const Tree& tree) {
   return tree_side != nullptr && compact_tree(*tree_side) == &tree;
 }
 
+// tree_with_operands, the side `read_left` or `read_right` (when not null) read already as
+// read_side reads it from the same operand.
+std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                  const LRef& rhs, const SrcSpan& span, Side* read_left,
+                                  Side* read_right);
+
 // over_compacted_sides for one side simply framed around a tree it owns (the spelling of
 // `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
 // steps, which the compacted tree replaces, are never read. Nothing when the side is not such a
 // side, its tree is not owned or its compaction makes no tree (the general road reads it); an
-// empty result when the other side cannot be read, as the general road gives.
+// empty result when the other side cannot be read, as the general road gives. The other side is
+// read once: the addition of the compacted side takes it as read (the operand it is read from
+// is the same, and a read depends on nothing else).
 std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericOp>& op,
                                                     const LRef& lhs, const LRef& rhs,
                                                     const SideOutline& left,
@@ -1194,17 +1202,15 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   const LRef& framed = on_left ? lhs : rhs;
   const Tree& tree = *(on_left ? left : right).tree;
   if (!simply_framed(framed, tree)) return std::nullopt;
-  {
-    Side other;
-    if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other))
-      return std::optional<LRef>{};
-  }
+  Side other;
+  if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other)) return std::optional<LRef>{};
   if (!owns_both_ends(tree)) return std::nullopt;
   std::optional<LRef> compact = compacted_side(framed);
   if (!compact) return std::nullopt;
   if (CompactedOperands* kept = compacted_operands_here())
     kept->operands().push_back({framed.get(), *compact});
-  return tree_with_operands(op, on_left ? *compact : lhs, on_left ? rhs : *compact, span);
+  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, &other);
+  return tree_of_sides(op, lhs, *compact, span, &other, nullptr);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -1239,10 +1245,9 @@ bool plain_sides_readable(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return readable(lhs) && readable(rhs);
 }
 
-}  // namespace
-
-std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                       const LRef& rhs, const SrcSpan& span) {
+std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                  const LRef& rhs, const SrcSpan& span, Side* read_left,
+                                  Side* read_right) {
   if (!written::additive(op.inner)) return std::nullopt;
   // Operands written alike are one cell, as lowering makes the trees they stand for one
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
@@ -1256,8 +1261,11 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
-  Side left, right;
-  if (!read_side(lhs, left_outline, left) || !read_side(rhs, right_outline, right))
+  Side own_left, own_right;
+  Side& left = read_left != nullptr ? *read_left : own_left;
+  Side& right = read_right != nullptr ? *read_right : own_right;
+  if ((read_left == nullptr && !read_side(lhs, left_outline, left)) ||
+      (read_right == nullptr && !read_side(rhs, right_outline, right)))
     return std::nullopt;
   if (left.framed || right.framed) {
     if (auto grown = over_compacted_sides(op, lhs, rhs, left, right, span)) return *grown;
@@ -1277,6 +1285,13 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     add_frame_of(builder, left);
   add_side(builder, right, /*before=*/false);
   return builder.finish(op, span);
+}
+
+}  // namespace
+
+std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                       const LRef& rhs, const SrcSpan& span) {
+  return tree_of_sides(op, lhs, rhs, span, nullptr, nullptr);
 }
 
 CompactedOperands::CompactedOperands() {
