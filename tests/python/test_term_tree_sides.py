@@ -95,6 +95,16 @@ def picked(x, n):
     return e
 
 
+def picked_on_the_left(x, n):
+    """The spellings of `picked` mirrored: the side compacted is on the left of the next
+    difference, the term read beside it on the right."""
+    e = 0
+    for i in range(n):
+        t = (0.25 * (i % 5) + 0.5) * x[i % K]
+        e = (e - t, (t + e) * 1.0001, -(t + e))[i % 3]
+    return e
+
+
 def wrapped_frame(x, wraps, kept=False, term_first=False, inner_wraps=0, left=None):
     """`left - F` (`2.5 * x3` unless given), F a tree and a term (the term first when
     `term_first`, the tree under `inner_wraps` negations) under `wraps` negations, written while
@@ -180,6 +190,9 @@ CASES = {
     # Three spellings a level, one kept: its root a negation at every third level.
     "three spellings a level, one kept": (lambda x: picked(x, 300), False),
     "three spellings a level, one kept, a tree last": (lambda x: picked(x, 301), True),
+    "three spellings a level mirrored, one kept": (lambda x: picked_on_the_left(x, 300), False),
+    "three spellings a level mirrored, a tree last": (
+        lambda x: picked_on_the_left(x, 301), True),
     # The loops themselves, past the limit and far past it.
     "a zigzag of 15": (lambda x: zigzag(x, 15), False),
     "a zigzag of 300": (lambda x: zigzag(x, 300), True),
