@@ -1086,6 +1086,7 @@ bool copy_deferred(const Side& left, const Side& right) {
 
 // Whether a tree owns both ends of its stores, once what dead sums left there is dropped.
 bool owns_both_ends(const Tree& tree) {
+  if (owns_back(tree) && owns_front(tree)) return true;  // nothing outside its window to drop
   reclaim(tree);
   return owns_back(tree) && owns_front(tree);
 }
@@ -1108,11 +1109,12 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
 // Nothing when below its wraps is no addition without metadata of its own (the root of a tree
 // keeps none) or the addition makes no tree.
 std::optional<LRef> compacted_side(const LRef& side) {
-  std::vector<std::pair<const LRef*, const LRef*>>
-      wraps;  // each wrap and its operand, outermost first
+  // Each wrap and its operand, outermost first: one or two for the spellings met in loops, kept
+  // in place.
+  SmallList<std::pair<const LRef*, const LRef*>, 4> wraps;
   const LRef* at = &side;
   while (auto w = wrap_of(*at)) {
-    wraps.emplace_back(at, w->second);
+    wraps.push_back({at, w->second});
     at = w->second;
   }
   const auto* add = (*at)->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -1122,8 +1124,8 @@ std::optional<LRef> compacted_side(const LRef& side) {
       tree_with_operands(add->operator_, add->lhs, add->rhs, (*at)->src_span);
   if (!tree || compact_tree(*tree) == nullptr) return std::nullopt;
   LRef out = std::move(*tree);
-  for (auto w = wraps.rbegin(); w != wraps.rend(); ++w)
-    out = rewrapped(*w->first, w->second, std::move(out));
+  for (std::size_t k = wraps.size(); k > 0; --k)
+    out = rewrapped(*wraps[k - 1].first, wraps[k - 1].second, std::move(out));
   return out;
 }
 
