@@ -110,6 +110,7 @@ class RowTemplates {
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
+  std::size_t last_written_out_ = 0;  // of the last template written
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 
