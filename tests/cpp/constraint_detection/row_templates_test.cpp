@@ -38,8 +38,8 @@ LRef add(LRef a, LRef b) { return binary(ast::BinaryNumericOp::Add, std::move(a)
 LRef sub(LRef a, LRef b) { return binary(ast::BinaryNumericOp::Sub, std::move(a), std::move(b)); }
 LRef mul(LRef a, LRef b) { return binary(ast::BinaryNumericOp::Mul, std::move(a), std::move(b)); }
 LRef neg(LRef a) {
-  return e(ast::build::overloaded_unary_numeric(ast::located(ast::UnaryNumericOp::Neg),
-                                                std::move(a)));
+  return e(
+      ast::build::overloaded_unary_numeric(ast::located(ast::UnaryNumericOp::Neg), std::move(a)));
 }
 LRef at(const char* array, std::vector<LRef> items) {
   return e(ast::build::subscript(
@@ -50,7 +50,8 @@ LRef leq(LRef a, LRef b) { return compare(ComparisonOp::Leq, std::move(a), std::
 
 Type tensor_of(std::size_t dims) {
   std::vector<typing::DimSpec> specs;
-  for (std::size_t k = 0; k < dims; ++k) specs.push_back(typing::DimSpec::of(u(typing::static_natural())));
+  for (std::size_t k = 0; k < dims; ++k)
+    specs.push_back(typing::DimSpec::of(u(typing::static_natural())));
   return Type::Tensor{typing::make_tensor_spec(
       std::move(specs), u(typing::scalar(Stage::Dynamic, ScalarKind::Float)))};
 }
@@ -76,7 +77,9 @@ Written as_added(RowTemplates& templates, const model::SimpleComparison& row) {
   const std::size_t n = templates.size() - 1;
   const auto words = templates.words(n);
   const auto slots = templates.slots(n);
-  return {written_out, templates.last_names(), {words.begin(), words.end()},
+  return {written_out,
+          templates.last_names(),
+          {words.begin(), words.end()},
           {slots.begin(), slots.end()}};
 }
 
@@ -101,7 +104,8 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
         leq(add(mul(flt(3.0), x(3)), x(4)), lit(1))}},
       {"a bound apart", {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), x(2)), lit(2))}},
       {"an integer and a float", {leq(x(1), lit(1)), leq(x(1), flt(1.0)), leq(x(2), flt(1.0))}},
-      {"another variable", {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), at("y", {lit(2)})), lit(1))}},
+      {"another variable",
+       {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), at("y", {lit(2)})), lit(1))}},
       {"another operator", {leq(add(x(1), x(2)), lit(1)), leq(sub(x(1), x(2)), lit(1))}},
       {"another sense",
        {leq(add(x(1), x(2)), lit(1)), compare(ComparisonOp::Geq, add(x(1), x(2)), lit(1))}},
@@ -110,8 +114,8 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
        {leq(x(1), lit(1)), leq(at("x", {var("N")}), lit(1)), leq(at("x", {var("N")}), lit(1)),
         leq(x(1), lit(1))}},
       {"a subscript by a sum",
-       {leq(at("x", {add(var("N"), lit(1))}), lit(1)), leq(at("x", {add(var("N"), lit(2))}), lit(1)),
-        leq(at("x", {lit(3)}), lit(1))}},
+       {leq(at("x", {add(var("N"), lit(1))}), lit(1)),
+        leq(at("x", {add(var("N"), lit(2))}), lit(1)), leq(at("x", {lit(3)}), lit(1))}},
       {"more terms, then fewer",
        {leq(add(x(1), x(2)), lit(1)), leq(add(add(x(1), x(2)), x(3)), lit(1)),
         leq(add(x(1), x(2)), lit(1))}},
