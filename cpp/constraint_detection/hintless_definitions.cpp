@@ -143,7 +143,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
                                          bool variables_fixed, bool row_templates,
                                          const std::function<void()>& first_side) {
   HintlessDefinitions out;
-  std::vector<bool>& inequalities = out.inequality;
+  std::vector<std::uint8_t>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
   // Not on the general road, which loads every definition.
   const bool fast = !support::general_road_only();
@@ -154,7 +154,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   // limit on the hints read, among which the run's hints of such a definition (a side whose
   // record the compiler drops) may be.
   const bool each_alone = fast && !hints_limited;
-  std::vector<bool> no_record;
+  std::vector<std::uint8_t> no_record;
   std::vector<std::optional<support::Symbol>> bounding;
   support::InterruptCountdown countdown;  // a model may define a million constraints one by one
   bool side_met = !first_side;            // nobody to tell
@@ -168,6 +168,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   out.names.reserve(problem.constraint_map.size());
   // A definition under each name at least.
   bounding.reserve(problem.constraint_map.size());
+  inequalities.reserve(problem.constraint_map.size());
+  out.may_be_side.reserve(problem.constraint_map.size());
+  no_record.reserve(problem.constraint_map.size());
   if (row_templates) out.templates.reserve(problem.constraint_map.size());
   // The rows' cells are read here first, while the compile reads them on its own thread.
   RowsAhead ahead(problem.constraint_map);
@@ -258,8 +261,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   }
   // Inequalities are skipped only all together: one that may be an at-most-one side could have
   // the others tied to it.
-  out.skipped =
-      every_inequality_never_a_side ? inequalities : std::vector<bool>(inequalities.size(), false);
+  out.skipped = every_inequality_never_a_side
+                    ? std::vector<bool>(inequalities.begin(), inequalities.end())
+                    : std::vector<bool>(inequalities.size(), false);
   const bool some_link = std::ranges::any_of(bounding, [](const auto& b) { return b.has_value(); });
   if (!every_inequality_never_a_side && some_link && fast && !variables_fixed) {
     const std::vector<bool> untied = untied_links(problem, out.names, bounding, out.templates);

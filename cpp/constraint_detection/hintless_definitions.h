@@ -39,11 +39,12 @@ struct HintlessDefinitions {
   // The problem's names with their definitions, in order: walked here once, since each step
   // from one name of the map to the next waits for memory on a model of 10^5 rows.
   std::vector<const model::ConstraintMap::value_type*> names;
-  std::vector<bool> inequality;  // a comparison other than an equality
-  std::vector<bool> repeated;    // the same constraint as an earlier definition under its name
-  std::vector<bool> skipped;     // hintless or repeated
+  // Pushed a definition at a time: a byte each, where a bit each costs a shift and a mask.
+  std::vector<std::uint8_t> inequality;  // a comparison other than an equality
+  std::vector<bool> repeated;  // the same constraint as an earlier definition under its name
+  std::vector<bool> skipped;   // hintless or repeated
   // Not known to be no side by its difference of sides (read on the fast road only).
-  std::vector<bool> may_be_side;
+  std::vector<std::uint8_t> may_be_side;
   std::uint64_t loaded = 0;  // definitions left to load
   // The definitions the schedule's budget counts: those loaded and those left out on their own
   // (a run loading them has the budget a run leaving them out has).

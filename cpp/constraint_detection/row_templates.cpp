@@ -1,6 +1,7 @@
 #include "constraint_detection/row_templates.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -164,6 +165,125 @@ class Writer {
   bool ask_children_;
 };
 
+// Walks a row's trees against the words of a template, collecting the row's slots, without
+// writing its words out: the rows of a loop mostly have the template of the row before. The
+// words lead the walk (a node's first word tells its kind, its children follow it), so each node
+// is checked against one kind alone, where the writer asks it for each kind in turn; the row
+// matches when every node is the one its words stand for, the words the writer would write.
+class WordsMatch {
+ public:
+  WordsMatch(std::span<const std::uint64_t> words, std::vector<std::int64_t>& slots,
+             bool cells_asked)
+      : words_(words), slots_(slots), ask_children_(!cells_asked) {}
+
+  bool run(const model::SimpleComparison& row) {
+    if (words_.empty() || words_[0] != tagged(kSense, static_cast<std::uint64_t>(row.sense.inner)))
+      return false;
+    push(row.right());
+    push(row.left());
+    std::size_t at = 1;
+    while (at < words_.size()) {
+      if (top_ == 0) return false;
+      const ExprRef& e = *pending_[--top_];
+      const TypedExpr& node = e->inner;
+      const std::uint64_t word = words_[at];
+      switch (static_cast<Tag>(word & 0xff)) {
+        case kInteger: {
+          const auto* literal = node.get_if<TypedExpr::Literal>();
+          if (literal == nullptr || at + 1 == words_.size()) return false;
+          const auto* i = literal->literal.inner.get_if<Literal::Integer>();
+          if (i == nullptr || static_cast<std::uint64_t>(i->value.inner) != words_[at + 1])
+            return false;
+          at += 2;
+          break;
+        }
+        case kFloat: {
+          const auto* literal = node.get_if<TypedExpr::Literal>();
+          if (literal == nullptr || at + 1 == words_.size()) return false;
+          const auto* f = literal->literal.inner.get_if<Literal::Float>();
+          if (f == nullptr || std::bit_cast<std::uint64_t>(f->value.inner) != words_[at + 1])
+            return false;
+          at += 2;
+          break;
+        }
+        case kName: {
+          const auto* name = node.get_if<TypedExpr::FVar>();
+          if (name == nullptr || at + 1 == words_.size() || name->name.index() != words_[at + 1])
+            return false;
+          at += 2;
+          break;
+        }
+        case kBinary: {
+          const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>();
+          if (v == nullptr ||
+              word != tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)))
+            return false;
+          if (ask_children_) {
+            prefetch_typed_node(v->lhs);
+            prefetch_typed_node(v->rhs);
+          }
+          if (!push(v->rhs) || !push(v->lhs)) return false;
+          at += 1;
+          break;
+        }
+        case kUnary: {
+          const auto* v = node.get_if<TypedExpr::OverloadedUnaryNumeric>();
+          if (v == nullptr ||
+              word != tagged(kUnary, static_cast<std::uint64_t>(v->operator_.inner)))
+            return false;
+          if (!push(v->arg)) return false;
+          at += 1;
+          break;
+        }
+        case kSubscript: {
+          // The subscript's word, then the name subscripted, then each subscript.
+          const auto* v = node.get_if<TypedExpr::Subscript>();
+          if (v == nullptr || at + 2 >= words_.size()) return false;
+          const auto* body = v->body->inner.get_if<TypedExpr::FVar>();
+          const auto& items = v->subscripts.inner;
+          if (body == nullptr || word != tagged(kSubscript, items.size()) ||
+              words_[at + 1] != kName || words_[at + 2] != body->name.index())
+            return false;
+          if (top_ + items.size() > kMostPending) return false;
+          for (std::size_t k = items.size(); k-- > 0;) {
+            if (ask_children_) prefetch_typed_node(items[k]);
+            pending_[top_++] = &items[k];
+          }
+          at += 3;
+          break;
+        }
+        case kSlot: {
+          // Only a subscript's item stands here: the writer writes an integer literal there so.
+          const std::int64_t* value = integer_subscript(e);
+          if (value == nullptr) return false;
+          slots_.push_back(*value);
+          at += 1;
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return top_ == 0;
+  }
+
+ private:
+  // Room for the nodes met and not yet walked: past it, the writer walks the row.
+  static constexpr std::size_t kMostPending = 64;
+
+  bool push(const ExprRef& e) {
+    if (top_ == kMostPending) return false;
+    pending_[top_++] = &e;
+    return true;
+  }
+
+  std::span<const std::uint64_t> words_;
+  std::vector<std::int64_t>& slots_;
+  bool ask_children_;
+  std::array<const ExprRef*, kMostPending> pending_;
+  std::size_t top_ = 0;
+};
+
 bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
   // A row's words are a dozen or so: compared here, rather than by a call to memcmp.
   if (a.size() != b.size()) return false;
@@ -229,6 +349,19 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
     prefetch_typed_node(row.left());
     prefetch_typed_node(row.right());
   }
+  if (!word_ranges_.empty()) {
+    // A row of the template of the row before: its words are that row's, and so are the nodes
+    // written out and the names they count.
+    const Range before = word_ranges_.back();
+    const std::span<const std::uint64_t> before_words = words_at(before);
+    if (WordsMatch(before_words, slots_, cells_asked).run(row) &&
+        words_.size() + before_words.size() <= kMostHeld && slots_.size() <= kMostHeld) {
+      word_ranges_.push_back(before);
+      slot_ends_.push_back(held(slots_.size()));
+      return last_written_out_;
+    }
+    slots_.resize(slots);
+  }
   Writer writer(row_words_, slots_, cells_asked);
   writer.put_sense(static_cast<std::uint64_t>(row.sense.inner));
   const std::size_t words_held = words_.size();
@@ -251,7 +384,8 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
     slots_room_for_ = 0;
   }
   last_names_ = written ? writer.names() : 0;
-  return written ? writer.written_out() : 0;
+  last_written_out_ = written ? writer.written_out() : 0;
+  return last_written_out_;
 }
 
 void RowTemplates::drop_last() {

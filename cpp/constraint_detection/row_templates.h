@@ -11,6 +11,11 @@
 // a row that expands far, makes the row no template. Written before a row is otherwise measured:
 // a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
 //
+// A row is first walked against the words of the row before, led by them, and is of that row's
+// template when each of its nodes is the one they stand for: a loop's rows mostly are, and are
+// then told so without their words written out and compared. A row that differs anywhere is
+// written out.
+//
 // A row with the words of a row written before shares that row's words instead of holding them
 // again: the rows of a loop mostly differ in their slots alone, or are of a few templates in turn
 // (a coefficient of a few values written as a literal), and 10^5 of them would otherwise hold a
@@ -110,6 +115,7 @@ class RowTemplates {
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
+  std::size_t last_written_out_ = 0;  // of the last template written
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 
