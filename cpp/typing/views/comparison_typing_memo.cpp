@@ -142,8 +142,11 @@ class UntypedMatch {
           items.inner.size() != other.subscripts.inner.size() ||
           !same_name(subscript->body, other.body))
         return false;
-      for (std::size_t k = 0; k < items.inner.size(); ++k)
-        if (!same_child(items.inner[k], other.subscripts.inner[k])) return false;
+      // Read through their starts: the list's place (inline or not) is not asked again an item.
+      const LatexRef* xs = items.inner.data();
+      const LatexRef* ys = other.subscripts.inner.data();
+      for (std::size_t k = 0, count = items.inner.size(); k < count; ++k)
+        if (!same_child(xs[k], ys[k])) return false;
       return true;
     }
     return false;
@@ -676,9 +679,11 @@ class WithNumbers {
   // literal (the next values of the walk), at most four of them: filled in place, as the
   // element's look-up reads them, rather than copied out of an optional.
   bool integer_indices(const Expr::Subscript& subscript, Indices& out) const {
-    const ast::SubscriptItems<Phase>& items = subscript.subscripts.inner;
-    if (items.size() > out.values.size() || at_ + items.size() > values_.size()) return false;
-    for (std::size_t k = 0; k < items.size(); ++k) {
+    const ast::SubscriptItems<Phase>& list = subscript.subscripts.inner;
+    const std::size_t count = list.size();
+    if (count > out.values.size() || at_ + count > values_.size()) return false;
+    const ExprRef* items = list.data();
+    for (std::size_t k = 0; k < count; ++k) {
       const auto* literal = items[k]->inner.get_if<Expr::Literal>();
       const auto* value = std::get_if<std::int64_t>(&values_[at_ + k]);
       const auto* integer =
@@ -687,7 +692,7 @@ class WithNumbers {
       out.values[k] = *value;
       out.kept = out.kept && integer->value.inner == *value;
     }
-    out.count = items.size();
+    out.count = count;
     return true;
   }
 
@@ -739,7 +744,7 @@ class WithNumbers {
   // item an integer literal): each item the kept one at its kept index, else a literal made
   // for a row before or made now. The walk's values are read past them.
   ExprRef with_indices(const ExprRef& e, const Expr::Subscript& subscript, const Indices& indices) {
-    const ast::SubscriptItems<Phase>& kept = subscript.subscripts.inner;
+    const ExprRef* kept = subscript.subscripts.inner.data();
     // Gathered in their located list itself, which is moved once, into the node.
     ast::Located<ast::SubscriptItems<Phase>> located{{}, subscript.subscripts.src_span};
     ast::SubscriptItems<Phase>& items = located.inner;
