@@ -34,6 +34,13 @@ inline const ExpressionTree* expression_tree_if(PyObject* object) {
     return &binding::payload_of<ExpressionObject>(object);
   return expression_tree_if_not_exact(object);
 }
+// The tree of an object of the class Expression itself, or nullptr (a subclass instance too):
+// the one test of an operand that is most often an Expression, before the others.
+inline const ExpressionTree* exact_expression_tree_if(PyObject* object) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(object)) != expression_class.type_cell.get())
+    return nullptr;
+  return &binding::payload_of<ExpressionObject>(object);
+}
 // The tree of `self`, which the caller knows to be an Expression.
 const ExpressionTree& expression_tree(PyObject* self);
 

@@ -41,12 +41,14 @@ template <bool kAdds, class Build>
   }
 }
 
-// The other operand of a binary operator: a Python float or small int, the coefficient of a term
-// written in a loop (`2.5 * x[i]`, `3 * x[i]`, the 0 a Python sum starts from), is its literal at
-// once, as the conversion would make it; a NaN, a bool, a larger int and any other object go the
-// conversion's way.
+// The other operand of a binary operator: an Expression (`x[u, c] + x[v, c]`) is its tree, read
+// without the conversion's call; a Python float or small int, the coefficient of a term written
+// in a loop (`2.5 * x[i]`, `3 * x[i]`, the 0 a Python sum starts from) or the bound of a row
+// (`... <= 1`), is its literal at once, as the conversion would make it; a NaN, a bool, a larger
+// int and any other object (a subclass of Expression too) go the conversion's way.
 [[gnu::always_inline]] inline std::optional<ExpressionTree> number_or_expression_like(
     PyObject* object, CallSite& site) {
+  if (const ExpressionTree* tree = exact_expression_tree_if(object)) return *tree;
   if (PyFloat_CheckExact(object) && !std::isnan(PyFloat_AS_DOUBLE(object)))
     return float_literal_at(PyFloat_AS_DOUBLE(object), site);
   if (std::optional<std::int64_t> small = small_int_value(object))
@@ -148,11 +150,9 @@ PyObject* comparison_slot(PyObject* self, PyObject* other, int op) {
   std::optional<ExpressionTree> lhs = Receiver::self_operand(self);
   if (!lhs) return nullptr;
   CallSite site;
-  // `x[i] <= y[j]`: an Expression on the right is its tree, read without the conversion's call.
-  const ExpressionTree* other_tree = expression_tree_if(other);
-  std::optional<ExpressionTree> rhs = other_tree != nullptr
-                                          ? std::optional<ExpressionTree>(*other_tree)
-                                          : extract_expression_like(other, site);
+  // `x[i] <= y[j]` and `x[u, c] + x[v, c] <= 1`: an Expression or a number on the right, read
+  // without the conversion's call.
+  std::optional<ExpressionTree> rhs = number_or_expression_like(other, site);
   if (!rhs) return nullptr;
   return wrap_expression(ast::located_node<ast::LatexPhase>(
       ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{

@@ -79,16 +79,31 @@ class WholeNumber(int):
      (-(2**62), WholeNumber)])
 @pytest.mark.parametrize(
     "op", [operator.add, operator.sub, operator.mul, operator.truediv, operator.mod, operator.and_,
-           operator.or_, operator.xor])
+           operator.or_, operator.xor, operator.le, operator.ge, operator.lt, operator.gt,
+           operator.eq, operator.ne])
 def test_number_operands_are_the_literals_the_conversion_makes(op, value, general):
     # Both written at one site: each node, its literal and their spans must be alike.
     made = [(probe.expr_debug(op(x, v)), probe.expr_debug(op(v, x))) for v in (value, general(value))]
     assert made[0] == made[1]
 
 
+@pytest.mark.parametrize("value, general", [(1, WholeNumber), (-1, WholeNumber), (2**30, WholeNumber),
+                                            (2.5, RealNumber), (-0.0, RealNumber)])
+@pytest.mark.parametrize("op", [operator.le, operator.ge, operator.eq, operator.add])
+def test_number_operands_of_an_item_are_the_literals_the_conversion_makes(op, value, general):
+    p = bq.Problem("items")
+    y = p.BinaryVar("y")
+    z = p.BinaryVar("z", shape=(3,))
+    for item in (y, z[1]):
+        made = [(probe.expr_debug(op(item, v)), probe.expr_debug(op(v, item)))
+                for v in (value, general(value))]
+        assert made[0] == made[1]
+
+
 def test_a_nan_operand_is_refused_as_the_conversion_refuses_it():
     nan = float("nan")
-    for build in (lambda v: x * v, lambda v: v * x, lambda v: x + v, lambda v: v - x):
+    for build in (lambda v: x * v, lambda v: v * x, lambda v: x + v, lambda v: v - x,
+                  lambda v: x <= v, lambda v: v == x):
         refused = [raised(lambda: build(v)) for v in (nan, RealNumber(nan))]
         assert type(refused[0]) is type(refused[1])
         assert str(refused[0]) == str(refused[1]).replace("RealNumber", "float")
