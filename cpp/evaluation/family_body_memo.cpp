@@ -721,7 +721,7 @@ bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const
   scratch_.passed.clear();
   if (!read_at_places(body, typed_like) || !scratch_.strings.empty()) return false;
   const IrModule& kept = *lowered_.module;
-  if (!values_unchanged(kept, scratch_) && !literals_apart(kept, scratch_)) return false;
+  if (!literals_apart(kept, scratch_) && !values_unchanged(kept, scratch_)) return false;
   const WrittenSidePlan::RowLiterals row{kept, scratch_.literals, scratch_.floats};
   std::optional<values::Value> out;
   if (!plan_->records_of_row(context_, row, out, sum) ||

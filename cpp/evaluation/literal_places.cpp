@@ -62,7 +62,7 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
     prefetch_cell(v->lhs.get());
     prefetch_cell(v->rhs.get());
   } else if (const auto* subscript = node.get_if<TypedExpr::Subscript>()) {
-    prefetch_cell(subscript->body.get());
+    // Its body, mostly a name every row's tree holds, is warm.
     for (const auto& item : subscript->subscripts.inner) prefetch_cell(item.get());
   } else if (const auto* u = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
     prefetch_cell(u->arg.get());

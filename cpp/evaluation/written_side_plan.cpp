@@ -310,9 +310,9 @@ struct ModuleLiterals {
 // The position tensor_index finds for the integer literals `items` of a tensor read in place
 // (tensor_read_in_place), their values as `literals` gives them, in `index`: false when an item
 // is no integer or is past its axis.
-template <class Literals>
+template <class Literals, class Index>
 bool known_tensor_index(const IrModule& m, const Literals& literals, std::span<const NodeId> items,
-                        const containers::Dims& lengths, containers::IndexBuffer& index) {
+                        const containers::Dims& lengths, Index& index) {
   if (items.size() != lengths.size()) return false;
   for (std::size_t axis = 0; axis < items.size(); ++axis) {
     const std::optional<std::int64_t> i = literals.integer(items[axis], m.node(items[axis]));
@@ -322,6 +322,15 @@ bool known_tensor_index(const IrModule& m, const Literals& literals, std::span<c
   support::count_fast_road(support::FastRoad::kSubscriptInPlace);
   return true;
 }
+
+// The position of an element of a tensor of at most kAxes axes, with no room asked for.
+struct FewAxesIndex {
+  static constexpr std::size_t kAxes = 8;
+  std::array<std::size_t, kAxes> at;
+  std::size_t size = 0;
+  void push_back(std::size_t i) { at[size++] = i; }
+  std::span<const std::size_t> span() const { return {at.data(), size}; }
+};
 
 }  // namespace
 
@@ -371,9 +380,10 @@ bool WrittenSidePlan::read_known_record(const IrNode& n, std::size_t read,
   // reads_records_in holds: every read is of a tensor in place, found in the context.
   const KnownRead& known = known_reads_[read];
   const IrModule& m = literals.kept;
-  containers::IndexBuffer index;
-  return known_tensor_index(m, literals, m.children(operands::Subscript::subscripts(n)),
-                            known.array->shape(), index) &&
+  const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
+  FewAxesIndex index;
+  return items.size() <= FewAxesIndex::kAxes &&
+         known_tensor_index(m, literals, items, known.array->shape(), index) &&
          known.record_at(index.span(), out);
 }
 
