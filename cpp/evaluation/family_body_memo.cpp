@@ -487,6 +487,7 @@ bool nodes_as_before(const IrModule& module, const Gathered& match,
 // the nodes it was found for.
 void find_unreached(const IrModule& module, const Gathered& match,
                     FamilyBodyMemo::Scratch& scratch) {
+  scratch.apart_for_places = false;
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
@@ -555,6 +556,38 @@ bool literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
       !texts_stay_apart(match.strings, scratch.other_strings))
     return false;
   return true;
+}
+
+// literals_apart's checks of one kind of a row's literals read at the kept body's places (in
+// the order of their nodes, a node once per place), the other literals' values `others` found
+// for those nodes before: the lists are left as they are.
+template <class T, class Same>
+bool placed_values_apart(const std::vector<std::pair<NodeId, T>>& values,
+                         const std::vector<T>& others, Same same) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const auto& [node, value] = values[k];
+    if (k > 0 && values[k - 1].first >= node) {
+      if (values[k - 1].first != node || !same(values[k - 1].second, value)) return false;
+      continue;
+    }
+    for (const T& other : others)
+      if (same(value, other)) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (same(values[j].second, value)) return false;
+  }
+  return true;
+}
+
+// As literals_apart, for a row's literals read at the kept body's places with no cell passed.
+bool placed_literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
+  if (!scratch.apart_for_places || scratch.apart_of != &module || !scratch.strings.empty()) {
+    if (!literals_apart(module, scratch)) return false;
+    scratch.apart_for_places = scratch.strings.empty();
+    return true;
+  }
+  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
+  return scratch.apart_unreached && placed_values_apart(scratch.literals, scratch.others, equal) &&
+         placed_values_apart(scratch.floats, scratch.other_floats, same_bits);
 }
 
 // As literals_apart, the nodes then put in `scratch.replaced` with their next values.
@@ -721,7 +754,7 @@ bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const
   scratch_.passed.clear();
   if (!read_at_places(body, typed_like) || !scratch_.strings.empty()) return false;
   const IrModule& kept = *lowered_.module;
-  if (!literals_apart(kept, scratch_) && !values_unchanged(kept, scratch_)) return false;
+  if (!placed_literals_apart(kept, scratch_) && !values_unchanged(kept, scratch_)) return false;
   const WrittenSidePlan::RowLiterals row{kept, scratch_.literals, scratch_.floats};
   std::optional<values::Value> out;
   if (!plan_->records_of_row(context_, row, out, sum) ||
@@ -862,6 +895,7 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side,
   body_ = nullptr;
   scratch_.kept_cells_of = nullptr;
   scratch_.apart_of = nullptr;
+  scratch_.apart_for_places = false;
   context_.reset();  // of other nodes
   working_.reset();
   plan_.reset();

@@ -159,6 +159,9 @@ class FamilyBodyMemo {
     std::size_t apart_integers = 0;
     std::vector<compiler_ir::NodeId> apart_passed;
     bool apart_unreached = false;
+    // Whether the fields above were found for the nodes of the kept body's literal places, with
+    // no cell passed (read_planned_side's rows, which then skip finding the nodes again).
+    bool apart_for_places = false;
   };
 
   // The lists a match of two bodies works in, kept from one family to the next.

@@ -111,6 +111,9 @@ CASES = {
     "balances with the period before": lambda x, z, c, i: (
         (x[i - 1, 2] if i > 0 else 0) + x[i, 0] - x[i, 2] == C[i]),
     "a link to a scaled element": lambda x, z, c, i: x[i, 0] <= 2.5 * z[i] + (i % 2),
+    # A coefficient equal in some rows to a number every row writes: those rows' nodes merge.
+    "a coefficient meeting another row's number": lambda x, z, c, i: (
+        0.5 * x[i, 0] + (0.5 if i % 4 == 3 else 1.5 + i) * x[i + 1, 1] <= 1),
     # A coefficient that is sometimes -0.0, sometimes an integer: the rows of each kept apart.
     "scaled sums, -0.0 and integers among the coefficients": lambda x, z, c, i: (
         (-0.0 if i % 3 == 0 else (2 if i % 3 == 1 else 0.5)) * x[i, 1] + x[i + 1, 0] >= -1),
@@ -191,7 +194,7 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     if case in ("a product and an element", "three kinds of row in turn", "sums on both sides",
                 "a sum over a list", "conflicts whose indices meet in some rows",
                 "the same variable twice in some rows", "balances with the period before",
-                "a link to a scaled element",
+                "a link to a scaled element", "a coefficient meeting another row's number",
                 "scaled sums, -0.0 and integers among the coefficients"):
         assert taken["planned_side_at_places"] > 0
     if case in ("data alone on the right", "integers alone, negative and past 2^53",
