@@ -748,7 +748,8 @@ bool FamilyBodyMemo::lone_read_kept(const SharedNameResolver& resolver,
 bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const CheckedExpr& body,
                                        std::uint64_t typed_like,
                                        std::optional<values::Value>& value, SumRecordsOut& sum) {
-  if (!keeps_a_planned_side() || !kept_context_free(resolver, body)) return false;
+  // The plan's reads in the kept context are checked as it reads the row (records_of_row).
+  if (!placed_ || !places_ || !kept_context_free(resolver, body)) return false;
   // As from_current reads a row typed like the kept body: its literals at their places, no
   // cell passed over, the module it would take the kept one with them set (or the kept one).
   scratch_.passed.clear();

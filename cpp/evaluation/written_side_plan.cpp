@@ -375,12 +375,13 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
   return known.record_at(index.span(), out);
 }
 
-bool WrittenSidePlan::read_known_record(const IrNode& n, std::size_t read,
-                                        const RowLiterals& literals, values::SumTerm& out) {
+bool WrittenSidePlan::read_known_record(std::size_t read, const RowLiterals& literals,
+                                        values::SumTerm& out) {
   // reads_records_in holds: every read is of a tensor in place, found in the context.
   const KnownRead& known = known_reads_[read];
   const IrModule& m = literals.kept;
-  const std::span<const NodeId> items = m.children(operands::Subscript::subscripts(n));
+  const std::uint32_t first = read == 0 ? 0 : read_items_end_[read - 1];
+  const std::span<const NodeId> items(read_items_.data() + first, read_items_end_[read] - first);
   FewAxesIndex index;
   return items.size() <= FewAxesIndex::kAxes &&
          known_tensor_index(m, literals, items, known.array->shape(), index) &&
@@ -521,7 +522,12 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
   plan.arithmetic_records_ = true;
   for (const NodeId id : plan.order_) {
     const IrNode& n = module.node(id);
-    if (n.kind == IrKind::Subscript) ++plan.reads_;
+    if (n.kind == IrKind::Subscript) {
+      ++plan.reads_;
+      for (const NodeId item : module.children(operands::Subscript::subscripts(n)))
+        plan.read_items_.push_back(item);
+      plan.read_items_end_.push_back(static_cast<std::uint32_t>(plan.read_items_.size()));
+    }
     if (n.kind == IrKind::List) {
       for (const auto& [list, start] : starts)
         if (list == id) plan.starts_.push_back(start);
@@ -557,8 +563,8 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<
 bool WrittenSidePlan::records_of_row(const EvalContextRef& ctx, const RowLiterals& literals,
                                      std::optional<values::Value>& out, SumRecordsOut& sum) {
   if (!reads_records_in(ctx)) return false;
-  const auto read = [&](const IrNode& n, std::size_t k, SumTerm& record) {
-    return read_known_record(n, k, literals, record);
+  const auto read = [&](const IrNode&, std::size_t k, SumTerm& record) {
+    return read_known_record(k, literals, record);
   };
   return records_of(literals.kept, literals, read, out, &sum);
 }

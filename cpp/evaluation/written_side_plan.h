@@ -127,10 +127,13 @@ class WrittenSidePlan {
   // fold over a list is its list's node (the fold's start) and each element followed by the
   // fold's node (a step of the fold).
   std::vector<compiler_ir::NodeId> order_;
-  std::size_t reads_ = 0;                  // the element reads among them, when arithmetic_records_
-  std::vector<numbers::Number> starts_;    // the folds' starts, in the order of their lists
-  bool arithmetic_records_ = false;        // every operation is one evaluate_records joins
-  std::vector<detail::RecordJoin> joins_;  // then the operations' joins, in their order
+  std::size_t reads_ = 0;  // the element reads among them, when arithmetic_records_
+  // Then the item nodes of each read in turn, and where each read's end.
+  std::vector<compiler_ir::NodeId> read_items_;
+  std::vector<std::uint32_t> read_items_end_;
+  std::vector<numbers::Number> starts_;        // the folds' starts, in the order of their lists
+  bool arithmetic_records_ = false;            // every operation is one evaluate_records joins
+  std::vector<detail::RecordJoin> joins_;      // then the operations' joins, in their order
   std::vector<detail::RecordSlice> operands_;  // kept from one row to the next
   detail::RecordSliceJoin records_;            // the operands' records, kept likewise
   std::vector<values::FunctionRepr> stack_;    // kept from one row to the next
@@ -155,9 +158,9 @@ class WrittenSidePlan {
   bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,
                    values::FunctionRepr::SumTerm& out);
   std::vector<KnownRead> known_reads_;  // by read, in the plan's order
-  // The record of the read at `n` as read_record gives it, for a row `literals` describes.
-  bool read_known_record(const compiler_ir::IrNode& n, std::size_t read,
-                         const RowLiterals& literals, values::FunctionRepr::SumTerm& out);
+  // The record of the `read`-th read as read_record gives it, for a row `literals` describes.
+  bool read_known_record(std::size_t read, const RowLiterals& literals,
+                         values::FunctionRepr::SumTerm& out);
   // Its control block held (not the context), so that no later context is taken for it.
   std::weak_ptr<IrEvalContext> reads_in_;
 };
