@@ -47,11 +47,12 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
 // The lines of a cell asked for: a row's nodes were made long before it is compiled and are
 // cold, and the places' walks would meet their misses one after another. A hint, never a read.
 [[gnu::always_inline]] inline void prefetch_cell(const CheckedExpr* cell) {
-  constexpr std::uintptr_t kCacheLine = 64;
-  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(cell);
-  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + sizeof(CheckedExpr);
-       line += kCacheLine)
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  // A line every 64 bytes and the cell's last byte: each line it spans, with no loop.
+  constexpr std::size_t kCacheLine = 64;
+  const char* from = reinterpret_cast<const char*>(cell);
+  constexpr std::size_t kLines = (sizeof(CheckedExpr) + kCacheLine - 1) / kCacheLine;
+  for (std::size_t k = 0; k < kLines; ++k) __builtin_prefetch(from + k * kCacheLine);
+  __builtin_prefetch(from + sizeof(CheckedExpr) - 1);
 }
 
 // The children of `e` that typed_child gives, asked for at once. Inline, as the prefetches must
