@@ -235,6 +235,30 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
     });
     if (read && *read) return values::FunctionRepr::constant(numbers::Number::integer(0));
   }
+  // A side the kept plan reads as records (`x[u, c] + x[v, c]`), typed like the kept one: read
+  // at the row's literals, no module set for it, in the steps below.
+  if (memo.keeps_a_planned_side() &&
+      memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type())) {
+    std::optional<Value> value;  // a function the plan made, when it gave no records
+    const auto planned = [&]() -> EvalResult<std::optional<values::FunctionRepr>> {
+      EvalResult<bool> read = diagnostics::within_compiler_step(
+          [&]() -> EvalResult<bool> {
+            return memo.read_planned_side(resolver, expr, typed_like, value, sum);
+          },
+          [&] { return eval_expr_as_item(expr, dynamic_float_type()); });
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!*read) return std::nullopt;
+      if (!value) return values::FunctionRepr::constant(numbers::Number::integer(0));
+      auto f = values::value_into_ommx_function(std::move(*value));
+      if (!f) return std::unexpected(std::move(f.error()));
+      return std::move(*f);
+    };
+    EvalResult<std::optional<values::FunctionRepr>> read =
+        diagnostics::within_compiler_step(planned, [&] {
+          return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
+        });
+    if (read && *read) return std::move(**read);
+  }
   // For the side's lowering alone: a side that is not lowered leaves no number to another.
   memo.expect_row_typed_like(typed_like);
   EvalResult<values::FunctionRepr> side = eval_side_function(resolver, expr, &memo, &sum);

@@ -459,9 +459,13 @@ bool texts_stay_apart(const std::vector<std::pair<NodeId, const std::string*>>& 
   return true;
 }
 
+// The literals and passed cells a match gathers (BodyMatch), or a row's literals read at their
+// places (with no cell passed): `scratch`'s lists.
+using Gathered = FamilyBodyMemo::Scratch;
+
 // Whether the gathered nodes are those `scratch` was last found for in `module` (the literal
 // nodes set, integers first, and the cells passed over).
-bool nodes_as_before(const IrModule& module, const BodyMatch& match,
+bool nodes_as_before(const IrModule& module, const Gathered& match,
                      const FamilyBodyMemo::Scratch& scratch) {
   if (scratch.apart_of != &module || scratch.apart_integers != match.literals.size() ||
       scratch.apart_nodes.size() !=
@@ -481,8 +485,9 @@ bool nodes_as_before(const IrModule& module, const BodyMatch& match,
 // Whether no cell passed over reaches a gathered node, with the values of the other literal
 // nodes of the module by kind (`scratch.others`, `scratch.other_floats`); kept in `scratch` for
 // the nodes it was found for.
-void find_unreached(const IrModule& module, const BodyMatch& match,
+void find_unreached(const IrModule& module, const Gathered& match,
                     FamilyBodyMemo::Scratch& scratch) {
+  scratch.apart_for_places = false;
   std::vector<bool>& changed = scratch.changed;
   changed.assign(module.node_count(), false);
   for (const auto& [node, value] : match.literals) changed[node] = true;
@@ -527,16 +532,16 @@ void find_unreached(const IrModule& module, const BodyMatch& match,
   scratch.apart_passed = match.passed;
 }
 
-// Whether the kept module with the gathered literal nodes set to their next values (put in
-// `scratch.replaced`) is the module lowering the next body gives: each node takes one value,
-// met nowhere but where it was gathered (no cell passed over reaches it), and no two nodes take
-// equal values (nor a value of another literal of their kind in the module; floats by their
-// bits, as nodes merge), so that no node merges with another.
+// Whether the kept module with the gathered literal nodes set to their next values is the
+// module lowering the next body gives: each node takes one value (the lists left with each node
+// once, in node order), met nowhere but where it was gathered (no cell passed over reaches it),
+// and no two nodes take equal values (nor a value of another literal of their kind in the
+// module; floats by their bits, as nodes merge), so that no node merges with another.
 // The match's lists and the rest of `scratch` are worked in: a loop of families does this for
 // each, and making the lists anew took eight allocations a family. What depends on the nodes
 // alone is found once for the rows that set the same nodes.
-bool literals_set_apart(const IrModule& module, BodyMatch& match,
-                        FamilyBodyMemo::Scratch& scratch) {
+bool literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
+  Gathered& match = scratch;
   const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
   const auto same_text = [](const std::string* a, const std::string* b) { return *a == *b; };
   if (!one_value_each(match.literals, equal) || !one_value_each(match.floats, same_bits) ||
@@ -550,6 +555,45 @@ bool literals_set_apart(const IrModule& module, BodyMatch& match,
       !stay_apart(match.floats, other_floats, same_bits) ||
       !texts_stay_apart(match.strings, scratch.other_strings))
     return false;
+  return true;
+}
+
+// literals_apart's checks of one kind of a row's literals read at the kept body's places (in
+// the order of their nodes, a node once per place), the other literals' values `others` found
+// for those nodes before: the lists are left as they are.
+template <class T, class Same>
+bool placed_values_apart(const std::vector<std::pair<NodeId, T>>& values,
+                         const std::vector<T>& others, Same same) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const auto& [node, value] = values[k];
+    if (k > 0 && values[k - 1].first >= node) {
+      if (values[k - 1].first != node || !same(values[k - 1].second, value)) return false;
+      continue;
+    }
+    for (const T& other : others)
+      if (same(value, other)) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (same(values[j].second, value)) return false;
+  }
+  return true;
+}
+
+// As literals_apart, for a row's literals read at the kept body's places with no cell passed.
+bool placed_literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
+  if (!scratch.apart_for_places || scratch.apart_of != &module || !scratch.strings.empty()) {
+    if (!literals_apart(module, scratch)) return false;
+    scratch.apart_for_places = scratch.strings.empty();
+    return true;
+  }
+  const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
+  return scratch.apart_unreached && placed_values_apart(scratch.literals, scratch.others, equal) &&
+         placed_values_apart(scratch.floats, scratch.other_floats, same_bits);
+}
+
+// As literals_apart, the nodes then put in `scratch.replaced` with their next values.
+bool literals_set_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
+  if (!literals_apart(module, scratch)) return false;
+  const Gathered& match = scratch;
   std::vector<std::pair<NodeId, compiler_ir::IrNode>>& replaced = scratch.replaced;
   replaced.clear();
   for (const auto& [node, value] : match.literals)
@@ -570,7 +614,7 @@ bool literals_set_apart(const IrModule& module, BodyMatch& match,
 
 // Whether every literal gathered keeps the value the kept module holds: the next body is then
 // the kept one but for its cells, and lowers to the kept module.
-bool values_unchanged(const IrModule& module, const BodyMatch& match) {
+bool values_unchanged(const IrModule& module, const Gathered& match) {
   for (const auto& [node, value] : match.literals)
     if (operands::Literal::integer(module.node(node)) != value) return false;
   for (const auto& [node, value] : match.floats)
@@ -688,12 +732,45 @@ compiler_ir::IrModuleRef FamilyBodyMemo::taken_module(bool row_side) {
   return working_;
 }
 
+bool FamilyBodyMemo::kept_context_free(const SharedNameResolver& resolver,
+                                       const CheckedExpr& body) const {
+  return body_ != nullptr && body_ != &body && plan_ && context_ && context_.use_count() == 1 &&
+         !context_->shared_values && context_->resolver == resolver &&
+         !support::general_road_only();
+}
+
 bool FamilyBodyMemo::lone_read_kept(const SharedNameResolver& resolver,
                                     const CheckedExpr& body) const {
   // The kept context as `context` would give it again, with the read's cells the plan found.
-  return body_ != nullptr && body_ != &body && plan_ && context_ && context_.use_count() == 1 &&
-         !context_->shared_values && context_->resolver == resolver &&
-         plan_->reads_lone_tensor_in(context_) && !support::general_road_only();
+  return kept_context_free(resolver, body) && plan_->reads_lone_tensor_in(context_);
+}
+
+bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const CheckedExpr& body,
+                                       std::uint64_t typed_like,
+                                       std::optional<values::Value>& value, SumRecordsOut& sum) {
+  // The plan's reads in the kept context are checked as it reads the row (records_of_row).
+  if (!placed_ || !places_ || !kept_context_free(resolver, body)) return false;
+  // As from_current reads a row typed like the kept body: its literals at their places, no
+  // cell passed over, the module it would take the kept one with them set (or the kept one).
+  scratch_.passed.clear();
+  if (!read_at_places(body, typed_like) || !scratch_.strings.empty()) return false;
+  const IrModule& kept = *lowered_.module;
+  if (!placed_literals_apart(kept, scratch_) && !values_unchanged(kept, scratch_)) return false;
+  const WrittenSidePlan::RowLiterals row{kept, scratch_.literals, scratch_.floats};
+  std::optional<values::Value> out;
+  if (!plan_->records_of_row(context_, row, out, sum) ||
+      !support::fast_road(support::FastRoad::kPlannedSideAtPlaces)) {
+    sum.reset();
+    return false;
+  }
+  support::count_fast_road(support::FastRoad::kWrittenSideRecords);
+  if (out) {
+    // As keep_value keeps no function: a module with reads is no number's.
+    valued_module_.reset();
+    value_.reset();
+    value = std::move(out);
+  }
+  return true;
 }
 
 bool FamilyBodyMemo::read_lone_side(const SharedNameResolver& resolver, const CheckedExpr& body,
@@ -783,9 +860,9 @@ std::optional<LoweredBody> FamilyBodyMemo::from_current(const CheckedExpr& body,
         typed_like_[0] = typed_like;
       }
     }
-    unchanged = values_unchanged(*lowered_.module, match);
+    unchanged = values_unchanged(*lowered_.module, scratch_);
     if (unchanged) return false;
-    return literals_set_apart(*lowered_.module, match, scratch_);
+    return literals_set_apart(*lowered_.module, scratch_);
   }();
   if (!(unchanged || patched) || !support::fast_road(support::FastRoad::kFamilyBodyMemo))
     return std::nullopt;
@@ -819,6 +896,7 @@ LoweredBody FamilyBodyMemo::lower(const CheckedExpr& body, bool row_side,
   body_ = nullptr;
   scratch_.kept_cells_of = nullptr;
   scratch_.apart_of = nullptr;
+  scratch_.apart_for_places = false;
   context_.reset();  // of other nodes
   working_.reset();
   plan_.reset();

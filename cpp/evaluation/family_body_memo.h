@@ -63,6 +63,22 @@ class FamilyBodyMemo {
   // condition, asked before a side's type is looked up).
   bool keeps_a_lone_element() const { return placed_ && places_ && places_->items_alone(); }
 
+  // A row's side typed like the kept body (`typed_like`) when the kept plan reads that body as
+  // records (`x[u, c] + x[v, c]`, `s[t - 1] + m[t] - s[t]`, `cap * on[t]`) and a row before read
+  // its element reads in place in the kept context: what the plan gives for the module
+  // `lower_row_side` would take from the kept one, read at the row's literals with no module
+  // set, the records in `sum` or the function in `value`. False, with no records given, where
+  // `lower_row_side` is to take the side (the literals meet one another, a read falls past its
+  // tensor, the records road gives up).
+  bool read_planned_side(const SharedNameResolver& resolver, const CheckedExpr& body,
+                         std::uint64_t typed_like, std::optional<values::Value>& value,
+                         SumRecordsOut& sum);
+  // Whether the kept body is such a side, its places listed (read_planned_side's first
+  // condition, asked before a side's type is looked up).
+  bool keeps_a_planned_side() const {
+    return placed_ && places_ && plan_ && context_ && plan_->reads_records_in(context_);
+  }
+
   // The typing memo's number of the row whose side `lower_row_side` lowers next
   // (model::SimpleComparison::typed_like; 0 for none), until `lower_row_side` takes it. A memo
   // takes one hand's sides (compiler/problem/side_memos.h keeps the two apart): a side typed like
@@ -143,6 +159,9 @@ class FamilyBodyMemo {
     std::size_t apart_integers = 0;
     std::vector<compiler_ir::NodeId> apart_passed;
     bool apart_unreached = false;
+    // Whether the fields above were found for the nodes of the kept body's literal places, with
+    // no cell passed (read_planned_side's rows, which then skip finding the nodes again).
+    bool apart_for_places = false;
   };
 
   // The lists a match of two bodies works in, kept from one family to the next.
@@ -212,6 +231,9 @@ class FamilyBodyMemo {
   // Whether a row's side other than the kept body may be read as the kept element read is, in
   // the kept context (read_lone_side's conditions but for the row's literals).
   bool lone_read_kept(const SharedNameResolver& resolver, const CheckedExpr& body) const;
+  // Whether the kept context is the one `context` would give again, with the cells the plan
+  // found in it, for a row's side other than the kept body.
+  bool kept_context_free(const SharedNameResolver& resolver, const CheckedExpr& body) const;
   bool typed_like_kept(std::uint64_t typed_like) const {
     return typed_like != 0 &&
            std::find(typed_like_.begin(), typed_like_.end(), typed_like) != typed_like_.end();

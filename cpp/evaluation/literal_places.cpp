@@ -47,11 +47,12 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
 // The lines of a cell asked for: a row's nodes were made long before it is compiled and are
 // cold, and the places' walks would meet their misses one after another. A hint, never a read.
 [[gnu::always_inline]] inline void prefetch_cell(const CheckedExpr* cell) {
-  constexpr std::uintptr_t kCacheLine = 64;
-  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(cell);
-  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + sizeof(CheckedExpr);
-       line += kCacheLine)
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  // A line every 64 bytes and the cell's last byte: each line it spans, with no loop.
+  constexpr std::size_t kCacheLine = 64;
+  const char* from = reinterpret_cast<const char*>(cell);
+  constexpr std::size_t kLines = (sizeof(CheckedExpr) + kCacheLine - 1) / kCacheLine;
+  for (std::size_t k = 0; k < kLines; ++k) __builtin_prefetch(from + k * kCacheLine);
+  __builtin_prefetch(from + sizeof(CheckedExpr) - 1);
 }
 
 // The children of `e` that typed_child gives, asked for at once. Inline, as the prefetches must
@@ -62,7 +63,7 @@ const CheckedExpr* typed_child(const CheckedExpr& e, std::uint32_t position) {
     prefetch_cell(v->lhs.get());
     prefetch_cell(v->rhs.get());
   } else if (const auto* subscript = node.get_if<TypedExpr::Subscript>()) {
-    prefetch_cell(subscript->body.get());
+    // Its body, mostly a name every row's tree holds, is warm.
     for (const auto& item : subscript->subscripts.inner) prefetch_cell(item.get());
   } else if (const auto* u = node.get_if<TypedExpr::OverloadedUnaryNumeric>()) {
     prefetch_cell(u->arg.get());
@@ -194,9 +195,30 @@ std::optional<LiteralPlaces> LiteralPlaces::of(const compiler_ir::IrModule& modu
     }
   }
   // Read in the order of their nodes: the values each node takes are then found side by side,
-  // with no sort a row (family_body_memo.cpp's one_value_each).
+  // with no sort a row (family_body_memo.cpp's one_value_each). Listed so far in the walk's
+  // order, each is numbered by it first.
+  for (std::uint32_t k = 0; k < out.places_.size(); ++k) out.places_[k].slot = k;
   std::stable_sort(out.places_.begin(), out.places_.end(),
                    [](const Place& a, const Place& b) { return a.node < b.node; });
+  out.walk_.resize(out.places_.size());
+  std::size_t deepest = 0;
+  for (std::uint32_t k = 0; k < out.places_.size(); ++k) {
+    Place& place = out.places_[k];
+    out.walk_[place.slot].place = k;
+    place.slot = out.counts_[static_cast<std::size_t>(place.kind)]++;
+    deepest = std::max<std::size_t>(deepest, place.steps);
+  }
+  for (std::size_t w = 1; w < out.walk_.size(); ++w) {
+    const Place& before = out.places_[out.walk_[w - 1].place];
+    const Place& place = out.places_[out.walk_[w].place];
+    std::uint32_t shared = 0;
+    // A literal is a leaf: the path before it ends at it, never inside this one's.
+    while (shared < before.steps && shared < place.steps &&
+           out.steps_[before.first_step + shared] == out.steps_[place.first_step + shared])
+      ++shared;
+    out.walk_[w].shared = shared;
+  }
+  out.path_.resize(deepest + 1);
   out.list_item_places(module, body, root);
   return out;
 }
@@ -252,23 +274,24 @@ bool LiteralPlaces::read(const CheckedExpr& next,
                          std::vector<std::pair<NodeId, std::int64_t>>& integers,
                          std::vector<std::pair<NodeId, double>>& floats,
                          std::vector<std::pair<NodeId, const std::string*>>& strings) const {
-  integers.clear();
-  floats.clear();
-  strings.clear();
-  // The cells whose children were asked for, by depth: the places are in the order of the
-  // nodes, so a cell's children are asked for once, as the first place below it is walked.
-  constexpr std::uint32_t kPrefetchedDepths = 8;
-  std::array<const CheckedExpr*, kPrefetchedDepths> prefetched{};
-  for (const Place& place : places_) {
-    const CheckedExpr* cell = &next;
-    for (std::uint32_t k = 0; k < place.steps && cell != nullptr; ++k) {
-      if (k < kPrefetchedDepths && prefetched[k] != cell) {
-        prefetched[k] = cell;
-        prefetch_typed_children(*cell);
-      }
-      cell = typed_child(*cell, steps_[place.first_step + k]);
+  integers.resize(counts_[static_cast<std::size_t>(Kind::kInteger)]);
+  floats.resize(counts_[static_cast<std::size_t>(Kind::kFloat)]);
+  strings.resize(counts_[static_cast<std::size_t>(Kind::kString)]);
+  // Each cell above a place is walked to once, from the cell the paths of this place and the
+  // one before it share, and its children asked for as it is reached.
+  const CheckedExpr** path = path_.data();
+  path[0] = &next;
+  prefetch_typed_children(next);
+  for (const WalkStep& step : walk_) {
+    const Place& place = places_[step.place];
+    for (std::uint32_t k = step.shared; k < place.steps; ++k) {
+      const CheckedExpr* cell = typed_child(*path[k], steps_[place.first_step + k]);
+      if (cell == nullptr) return false;
+      path[k + 1] = cell;
+      if (k + 1 < place.steps) prefetch_typed_children(*cell);
     }
-    const auto* literal = cell == nullptr ? nullptr : cell->inner.get_if<TypedExpr::Literal>();
+    const CheckedExpr* cell = path[place.steps];
+    const auto* literal = cell->inner.get_if<TypedExpr::Literal>();
     if (literal == nullptr || cell->src_span.get_if() != place.cell_span ||
         literal->literal.src_span.get_if() != place.span)
       return false;
@@ -277,19 +300,19 @@ bool LiteralPlaces::read(const CheckedExpr& next,
       case Kind::kInteger: {
         const auto* i = value.get_if<PlacedInteger>();
         if (i == nullptr || i->value.src_span.get_if() != place.value_span) return false;
-        integers.emplace_back(place.node, i->value.inner);
+        integers[place.slot] = {place.node, i->value.inner};
         break;
       }
       case Kind::kFloat: {
         const auto* f = value.get_if<PlacedFloat>();
         if (f == nullptr || f->value.src_span.get_if() != place.value_span) return false;
-        floats.emplace_back(place.node, f->value.inner);
+        floats[place.slot] = {place.node, f->value.inner};
         break;
       }
       case Kind::kString: {
         const auto* t = value.get_if<PlacedString>();
         if (t == nullptr || t->value.src_span.get_if() != place.value_span) return false;
-        strings.emplace_back(place.node, &t->value.inner.str());
+        strings[place.slot] = {place.node, &t->value.inner.str()};
         break;
       }
     }

@@ -5,6 +5,7 @@
 // (family_body_memo.cpp, which checks what the values set in the module must keep apart).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,9 +63,21 @@ class LiteralPlaces {
     const void* cell_span = nullptr;
     const void* span = nullptr;
     const void* value_span = nullptr;
+    std::uint32_t slot = 0;  // its literal's place in `read`'s list of its kind
   };
   std::vector<std::uint32_t> steps_;  // child positions, each place's in turn
   std::vector<Place> places_;
+  // The places in the order a walk from the root meets them (depth first, the first child
+  // first), each with the steps its path shares with the one before it: `read` walks down to
+  // each cell once.
+  struct WalkStep {
+    std::uint32_t place = 0;  // in `places_`
+    std::uint32_t shared = 0;
+  };
+  std::vector<WalkStep> walk_;
+  std::array<std::uint32_t, 3> counts_{};  // the places of each kind
+  // The cells of the walk's path from the root, one per step and the root's; reused.
+  mutable std::vector<const CheckedExpr*> path_;
   // The place of each axis's item (items_alone), in axis order.
   std::vector<std::uint32_t> item_places_;
   void list_item_places(const compiler_ir::IrModule& module, const CheckedExpr& body,

@@ -298,23 +298,57 @@ const containers::DelayedArray<values::Value>* tensor_read_in_place(const Elemen
   return &array;
 }
 
+// The literals' values as the module being evaluated holds them.
+struct ModuleLiterals {
+  std::optional<std::int64_t> integer(NodeId, const IrNode& n) const {
+    if (!is_integer_literal(n)) return std::nullopt;
+    return operands::Literal::integer(n);
+  }
+  numbers::Number number(NodeId, const IrNode& n) const { return literal_number(n); }
+};
+
 // The position tensor_index finds for the integer literals `items` of a tensor read in place
-// (tensor_read_in_place), in `index`: false when an item is no integer or is past its axis.
-bool known_tensor_index(const IrModule& m, std::span<const NodeId> items,
-                        const containers::Dims& lengths, containers::IndexBuffer& index) {
+// (tensor_read_in_place), their values as `literals` gives them, in `index`: false when an item
+// is no integer or is past its axis.
+template <class Literals, class Index>
+bool known_tensor_index(const IrModule& m, const Literals& literals, std::span<const NodeId> items,
+                        const containers::Dims& lengths, Index& index) {
   if (items.size() != lengths.size()) return false;
   for (std::size_t axis = 0; axis < items.size(); ++axis) {
-    const IrNode& item = m.node(items[axis]);
-    if (!is_integer_literal(item)) return false;
-    const std::int64_t i = operands::Literal::integer(item);
-    if (i < 0 || static_cast<std::uint64_t>(i) >= lengths[axis]) return false;
-    index.push_back(static_cast<std::uint64_t>(i));
+    const std::optional<std::int64_t> i = literals.integer(items[axis], m.node(items[axis]));
+    if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= lengths[axis]) return false;
+    index.push_back(static_cast<std::uint64_t>(*i));
   }
   support::count_fast_road(support::FastRoad::kSubscriptInPlace);
   return true;
 }
 
+// The position of an element of a tensor of at most kAxes axes, with no room asked for.
+struct FewAxesIndex {
+  static constexpr std::size_t kAxes = 8;
+  std::array<std::size_t, kAxes> at;
+  std::size_t size = 0;
+  void push_back(std::size_t i) { at[size++] = i; }
+  std::span<const std::size_t> span() const { return {at.data(), size}; }
+};
+
 }  // namespace
+
+std::optional<std::int64_t> WrittenSidePlan::RowLiterals::integer(NodeId id, const IrNode&) const {
+  for (const auto& [node, value] : integers)
+    if (node == id) return value;
+  const IrNode& n = kept.node(id);
+  if (!is_integer_literal(n)) return std::nullopt;
+  return operands::Literal::integer(n);
+}
+
+numbers::Number WrittenSidePlan::RowLiterals::number(NodeId id, const IrNode&) const {
+  for (const auto& [node, value] : integers)
+    if (node == id) return numbers::Number::integer(value);
+  for (const auto& [node, value] : floats)
+    if (node == id) return numbers::Number::floating(value);
+  return literal_number(kept.node(id));
+}
 
 bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, std::size_t read,
                                   values::SumTerm& out) {
@@ -335,10 +369,32 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
   if (known.array == nullptr) return read_element_record(ctx, n, scratch_, sources_, out);
   const IrModule& m = *ctx->module;
   containers::IndexBuffer index;
-  if (!known_tensor_index(m, m.children(operands::Subscript::subscripts(n)), known.array->shape(),
-                          index))
+  if (!known_tensor_index(m, ModuleLiterals{}, m.children(operands::Subscript::subscripts(n)),
+                          known.array->shape(), index))
     return read_element_record(ctx, n, scratch_, sources_, out);
   return known.record_at(index.span(), out);
+}
+
+bool WrittenSidePlan::read_known_record(std::size_t read, const RowLiterals& literals,
+                                        values::SumTerm& out) {
+  // reads_records_in holds: every read is of a tensor in place, found in the context.
+  const KnownRead& known = known_reads_[read];
+  const IrModule& m = literals.kept;
+  const std::uint32_t first = read == 0 ? 0 : read_items_end_[read - 1];
+  const std::span<const NodeId> items(read_items_.data() + first, read_items_end_[read] - first);
+  FewAxesIndex index;
+  return items.size() <= FewAxesIndex::kAxes &&
+         known_tensor_index(m, literals, items, known.array->shape(), index) &&
+         known.record_at(index.span(), out);
+}
+
+bool WrittenSidePlan::reads_records_in(const EvalContextRef& ctx) const {
+  if (!arithmetic_records_ || reads_ == 0 || known_reads_.size() != reads_ ||
+      reads_in_.owner_before(ctx) || ctx.owner_before(reads_in_))
+    return false;
+  for (const KnownRead& known : known_reads_)
+    if (known.array == nullptr) return false;
+  return true;
 }
 
 bool WrittenSidePlan::KnownRead::record_at(std::span<const std::size_t> index,
@@ -466,6 +522,12 @@ std::optional<WrittenSidePlan> WrittenSidePlan::of(const IrModule& module, NodeI
   plan.arithmetic_records_ = true;
   for (const NodeId id : plan.order_) {
     const IrNode& n = module.node(id);
+    if (n.kind == IrKind::Subscript) {
+      ++plan.reads_;
+      for (const NodeId item : module.children(operands::Subscript::subscripts(n)))
+        plan.read_items_.push_back(item);
+      plan.read_items_end_.push_back(static_cast<std::uint32_t>(plan.read_items_.size()));
+    }
     if (n.kind == IrKind::List) {
       for (const auto& [list, start] : starts)
         if (list == id) plan.starts_.push_back(start);
@@ -492,7 +554,24 @@ using values::SumTerm;
 bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
                                        SumRecordsOut* sum) {
   if (!arithmetic_records_) return false;
-  const IrModule& m = *ctx->module;
+  const auto read = [&](const IrNode& n, std::size_t k, SumTerm& record) {
+    return read_record(ctx, n, k, record);
+  };
+  return records_of(*ctx->module, ModuleLiterals{}, read, out, sum);
+}
+
+bool WrittenSidePlan::records_of_row(const EvalContextRef& ctx, const RowLiterals& literals,
+                                     std::optional<values::Value>& out, SumRecordsOut& sum) {
+  if (!reads_records_in(ctx)) return false;
+  const auto read = [&](const IrNode&, std::size_t k, SumTerm& record) {
+    return read_known_record(k, literals, record);
+  };
+  return records_of(literals.kept, literals, read, out, &sum);
+}
+
+template <class Literals, class Read>
+bool WrittenSidePlan::records_of(const IrModule& m, const Literals& literals, const Read& read,
+                                 std::optional<values::Value>& out, SumRecordsOut* sum) {
   records_.clear();
   operands_.clear();
   const detail::RecordJoin* join = joins_.data();
@@ -501,7 +580,7 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<
   for (const NodeId id : order_) {
     const IrNode& n = m.node(id);
     if (n.kind == IrKind::Literal) {
-      records_.append(operands_) = values::constant_sum_term(literal_number(n));
+      records_.append(operands_) = values::constant_sum_term(literals.number(id, n));
       continue;
     }
     if (n.kind == IrKind::List) {
@@ -509,7 +588,7 @@ bool WrittenSidePlan::evaluate_records(const EvalContextRef& ctx, std::optional<
       continue;
     }
     if (n.kind == IrKind::Subscript) {
-      if (!read_record(ctx, n, reads++, records_.append(operands_))) return false;
+      if (!read(n, reads++, records_.append(operands_))) return false;
       continue;
     }
     if (!records_.join(*join++, operands_)) return false;

@@ -85,6 +85,26 @@ class WrittenSidePlan {
   bool lone_record_of(const EvalContextRef& ctx, std::span<const std::int64_t> values,
                       SumRecordsOut& sum);
 
+  // A row's module described without being made: the kept module `kept` with the literal nodes
+  // listed set to their values (each node's values equal where it is listed twice).
+  struct RowLiterals {
+    const compiler_ir::IrModule& kept;
+    std::span<const std::pair<compiler_ir::NodeId, std::int64_t>> integers;
+    std::span<const std::pair<compiler_ir::NodeId, double>> floats;
+    std::optional<std::int64_t> integer(compiler_ir::NodeId id, const compiler_ir::IrNode&) const;
+    numbers::Number number(compiler_ir::NodeId id, const compiler_ir::IrNode&) const;
+  };
+  // Whether the side is arithmetic the records road takes whose every element read an
+  // evaluation in `ctx` found to read a tensor's element in place: `records_of_row` may then
+  // read a row.
+  bool reads_records_in(const EvalContextRef& ctx) const;
+  // What `evaluate` gives in `ctx` for the row's module `literals` describes, read at its values
+  // without that module, when its records road takes it: the records in `sum`, or the function
+  // in `out`. False when `evaluate` is to read the row (reads_records_in false, an index past
+  // its axis, an operand or operation the records road gives up on).
+  bool records_of_row(const EvalContextRef& ctx, const RowLiterals& literals,
+                      std::optional<values::Value>& out, SumRecordsOut& sum);
+
  private:
   // The side's records, where every operation is a sum, a difference, a negation or a product
   // (of two records, or of linear factors each of whose variables has one record) and every
@@ -97,11 +117,20 @@ class WrittenSidePlan {
   // steps).
   bool evaluate_records(const EvalContextRef& ctx, std::optional<values::Value>& out,
                         SumRecordsOut* sum);
+  // evaluate_records' steps over the nodes of `m`, the literals' values from `literals`, each
+  // element read's record from `read`.
+  template <class Literals, class Read>
+  bool records_of(const compiler_ir::IrModule& m, const Literals& literals, const Read& read,
+                  std::optional<values::Value>& out, SumRecordsOut* sum);
 
   // The nodes in the order the evaluator finishes them, each operand before its operation; a
   // fold over a list is its list's node (the fold's start) and each element followed by the
   // fold's node (a step of the fold).
   std::vector<compiler_ir::NodeId> order_;
+  std::size_t reads_ = 0;  // the element reads among them, when arithmetic_records_
+  // Then the item nodes of each read in turn, and where each read's end.
+  std::vector<compiler_ir::NodeId> read_items_;
+  std::vector<std::uint32_t> read_items_end_;
   std::vector<numbers::Number> starts_;        // the folds' starts, in the order of their lists
   bool arithmetic_records_ = false;            // every operation is one evaluate_records joins
   std::vector<detail::RecordJoin> joins_;      // then the operations' joins, in their order
@@ -129,6 +158,9 @@ class WrittenSidePlan {
   bool read_record(const EvalContextRef& ctx, const compiler_ir::IrNode& n, std::size_t read,
                    values::FunctionRepr::SumTerm& out);
   std::vector<KnownRead> known_reads_;  // by read, in the plan's order
+  // The record of the `read`-th read as read_record gives it, for a row `literals` describes.
+  bool read_known_record(std::size_t read, const RowLiterals& literals,
+                         values::FunctionRepr::SumTerm& out);
   // Its control block held (not the context), so that no later context is taken for it.
   std::weak_ptr<IrEvalContext> reads_in_;
 };

@@ -148,6 +148,8 @@ const char* fast_road_name(FastRoad road) {
       return "lone_read_at_places";
     case FastRoad::kTextSubscripts:
       return "text_subscripts";
+    case FastRoad::kPlannedSideAtPlaces:
+      return "planned_side_at_places";
     case FastRoad::kCount:
       break;
   }

@@ -121,6 +121,8 @@ enum class FastRoad : std::uint8_t {
                           // of a tensor, read at its literals' values with no module set
   kTextSubscripts,        // a subscript by texts among ints (`x["a", i]`) made with its index
                           // literals at their spans at once, not converted and moved there
+  kPlannedSideAtPlaces,   // a row's side typed like the body memo's kept one, read by the kept
+                          // plan as records at its literals' values with no module set
   kCount,
 };
 

@@ -952,7 +952,8 @@ MODELS = {
                                        "written_side_plan", "sources_in_order",
                                        "lone_names", "row_families", "kept_module",
                                        "written_side_records", "literal_row_sides",
-                                       "row_literal_places", "recent_subscripts"}),
+                                       "row_literal_places", "recent_subscripts",
+                                       "planned_side_at_places"}),
     "lone reads written in a loop": (lone_reads_written_in_a_loop, PAST_BLOCK,
                                      {"lone_read_at_places", "row_literal_places"}),
     # Rows gathered into one family (their senses in turn) past the size where a family's

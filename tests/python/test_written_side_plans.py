@@ -101,6 +101,22 @@ CASES = {
     "integers alone, negative and past 2^53": lambda x, z, c, i: (
         x[i, 0] - z[i] + 1 <= (-1) ** i * (2**60 + 129 + i)),
     "-0.0 and 0.0 alone": lambda x, z, c, i: x[i, 0] <= (0.0 if i % 2 else -0.0),
+    # Short sums of element reads, as graph colourings and lot sizings write them: read by the
+    # kept plan at each row's numbers with no module set, but where a row's indices meet one
+    # another (a node merged, the same variable twice) or a number changes kind.
+    "conflicts whose indices meet in some rows": lambda x, z, c, i: (
+        x[i % 5, i % 3] + x[(i + 1) % 5, i % 3] <= 1),
+    "the same variable twice in some rows": lambda x, z, c, i: (
+        x[10 + i % 4, 1] + x[10 + (i * 3) % 4, 1] - z[i + 2] <= 1),
+    "balances with the period before": lambda x, z, c, i: (
+        (x[i - 1, 2] if i > 0 else 0) + x[i, 0] - x[i, 2] == C[i]),
+    "a link to a scaled element": lambda x, z, c, i: x[i, 0] <= 2.5 * z[i] + (i % 2),
+    # A coefficient equal in some rows to a number every row writes: those rows' nodes merge.
+    "a coefficient meeting another row's number": lambda x, z, c, i: (
+        0.5 * x[i, 0] + (0.5 if i % 4 == 3 else 1.5 + i) * x[i + 1, 1] <= 1),
+    # A coefficient that is sometimes -0.0, sometimes an integer: the rows of each kept apart.
+    "scaled sums, -0.0 and integers among the coefficients": lambda x, z, c, i: (
+        (-0.0 if i % 3 == 0 else (2 if i % 3 == 1 else 0.5)) * x[i, 1] + x[i + 1, 0] >= -1),
     # A cell held by other rows than its own: a sum met twice in a row, a sum of the row before
     # met again, a term both inside a sum every row shares and beside it in every other row.
     "a sum met twice": lambda x, z, c, i: (lambda t: t + 2.0 * t)(x[i, 0] - x[i + 1, 1]) <= i,
@@ -165,13 +181,22 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
     # A row's module is the memo's copy of the kept one, its numbers set in place; the rows of
     # two cases are mostly lowered afresh (their numbers meet one another or change kind); a lone
     # read may be read at its numbers with no module set.
+    # A side the plan reads as records may be read at its numbers with no module set.
+    at_places = taken["lone_read_at_places"] + taken["planned_side_at_places"]
     if case not in ("integers", "a number in every other row", *twice):
-        assert taken["kept_module"] + taken["lone_read_at_places"] > 0
+        assert taken["kept_module"] + at_places > 0
     # Each kind of row takes its sides from the rows of its kind before it, or reads a lone
-    # read at its numbers (but for a number alone, taken as its value: the other side of a sum
-    # met twice is lowered afresh).
+    # read or records at its numbers (but for a number alone, taken as its value: the other
+    # side of a sum met twice is lowered afresh).
     if case != "a sum met twice":
-        assert taken["family_body_memo"] + taken["lone_read_at_places"] > 0
+        assert taken["family_body_memo"] + at_places > 0
+    # Sides of sums of element reads, the rows after the first few read at their numbers.
+    if case in ("a product and an element", "three kinds of row in turn", "sums on both sides",
+                "a sum over a list", "conflicts whose indices meet in some rows",
+                "the same variable twice in some rows", "balances with the period before",
+                "a link to a scaled element", "a coefficient meeting another row's number",
+                "scaled sums, -0.0 and integers among the coefficients"):
+        assert taken["planned_side_at_places"] > 0
     if case in ("data alone on the right", "integers alone, negative and past 2^53",
                 "-0.0 and 0.0 alone", "a sum met twice", "a product and an element"):
         assert taken["literal_row_sides"] > 0
@@ -190,7 +215,8 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
 @pytest.mark.parametrize("past", [0, 1, 17, N - 1])
 @pytest.mark.parametrize("case", ["a product and an element", "lone element reads",
                                   "lone reads of data", "data read by index",
-                                  "three kinds of row in turn", "a sum over a list"])
+                                  "three kinds of row in turn", "a sum over a list",
+                                  "balances with the period before"])
 def test_a_row_past_its_variable_fails_as_on_the_general_road(case, past):
     problem, data = build(case, N, past)
     fast, _ = compiled(False, problem, data)
@@ -396,5 +422,7 @@ def test_rows_of_subscripts_typed_apart_in_turn_give_the_general_roads_bytes(cas
     assert isinstance(fast, bytes)
     assert fast == general
     if case == "colours in turn":
-        # Every row's left side but the first few of each typing is taken from the kept one.
-        assert taken["family_body_memo"] >= len(edges) * colours - 8
+        # Every row's left side but the first few of each typing is taken from the kept one, or
+        # read by its plan at the row's numbers.
+        assert (taken["family_body_memo"] + taken["planned_side_at_places"]
+                >= len(edges) * colours - 8)
