@@ -84,6 +84,13 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
 
 namespace {
 
+// Whether ids renumbered by `ids` stay what they are.
+bool keeps_ids(std::span<const std::uint32_t> ids) {
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (ids[k] != k) return false;
+  return true;
+}
+
 std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t> ids,
                               std::span<const std::uint32_t> wrap_ids) {
   if (step == TermSteps::kTerm) return step;
@@ -96,7 +103,15 @@ std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t>
 void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
                                 std::span<const std::uint32_t> ids,
                                 std::span<const std::uint32_t> wrap_ids) {
-  // A stretch at a time through a small buffer, the additions renumbered on the way.
+  // Steps whose additions and wraps keep their ids (a tree of pairs added to another written at
+  // the same places) are appended as they are.
+  if (keeps_ids(ids) && keeps_ids(wrap_ids) && !support::general_road_only()) {
+    from.store_->steps.for_each_stretch(
+        from.first_, count,
+        [&](std::span<const std::uint32_t> steps) { store_->steps.append(steps); });
+    return;
+  }
+  // Else a stretch at a time through a small buffer, the additions renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<std::uint32_t, kBatch> batch;
   from.store_->steps.for_each_stretch(
