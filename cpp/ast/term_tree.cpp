@@ -786,8 +786,30 @@ class TreeBuilder {
   std::uint32_t written_addition_id(const WrittenStep& step) {
     const LRef& node = *step.node;
     const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
-    return sum_->steps->addition_for(add.operator_, node->src_span, add.ext);
+    TermSteps& steps = *sum_->steps;
+    if (last_addition_.finds(steps, add.operator_, node->src_span, add.ext))
+      return last_addition_.id;
+    last_addition_ = {steps.addition_for(add.operator_, node->src_span, add.ext),
+                      steps.addition_count()};
+    return last_addition_.id;
   }
+
+  // The addition a written step found last. An addition written at its places (the pairs of a
+  // list are summed at one place) finds it again while no addition has been added since: the
+  // search, newest first, would stop there too.
+  struct LastAddition {
+    std::uint32_t id = 0;
+    std::size_t additions = 0;  // the store's additions once it was found; 0: none found yet
+
+    bool finds(const TermSteps& steps, const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+               const LaTeXMetadata& node_ext) const {
+      if (additions == 0 || steps.addition_count() != additions || support::general_road_only())
+        return false;
+      const TermAddition& known = steps.addition(id);
+      return known.op.inner == op.inner && written::same_cell(known.op.src_span, op.src_span) &&
+             written::same_cell(known.node_span, node_span) && known.node_ext == node_ext;
+    }
+  };
 
   // The wrap a written step read as one writes (wrap_of found it when reading).
   static TermWrap written_wrap(const WrittenStep& step) {
@@ -805,6 +827,7 @@ class TreeBuilder {
   void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }
 
   std::shared_ptr<Tree> sum_;
+  LastAddition last_addition_;
 };
 
 // Room for the written steps of the sides being read, kept from one addition to the next: room
