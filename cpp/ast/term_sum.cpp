@@ -13,6 +13,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/term_tree.h"
 #include "support/background_release.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -255,10 +256,18 @@ std::shared_ptr<TermRecords> TermRecords::branch(std::size_t count, std::size_t 
 
 void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
                                     std::size_t index_count, std::span<const std::uint32_t> ids) {
-  // A stretch at a time through a small buffer, its templates renumbered on the way.
+  // Records whose templates keep their ids here (a tree of pairs added to another that made its
+  // template first) are appended as they are; else a stretch at a time through a small buffer,
+  // their templates renumbered on the way.
+  bool same_ids = !support::general_road_only();
+  for (std::size_t t = 0; t < ids.size() && same_ids; ++t) same_ids = ids[t] == t;
   constexpr std::size_t kBatch = 256;
   std::array<Entry, kBatch> batch;
   record_stretches(*from.store_, from.first_, count, [&](std::span<const Entry> entries) {
+    if (same_ids) {
+      store_->records.append(entries);
+      return;
+    }
     while (!entries.empty()) {
       const std::size_t take = std::min(entries.size(), kBatch);
       for (std::size_t k = 0; k < take; ++k)

@@ -84,6 +84,13 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
 
 namespace {
 
+// Whether ids renumbered by `ids` stay what they are.
+bool keeps_ids(std::span<const std::uint32_t> ids) {
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (ids[k] != k) return false;
+  return true;
+}
+
 std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t> ids,
                               std::span<const std::uint32_t> wrap_ids) {
   if (step == TermSteps::kTerm) return step;
@@ -96,7 +103,15 @@ std::uint32_t renumbered_step(std::uint32_t step, std::span<const std::uint32_t>
 void TermSteps::append_steps_of(const TermSteps& from, std::size_t count,
                                 std::span<const std::uint32_t> ids,
                                 std::span<const std::uint32_t> wrap_ids) {
-  // A stretch at a time through a small buffer, the additions renumbered on the way.
+  // Steps whose additions and wraps keep their ids (a tree of pairs added to another written at
+  // the same places) are appended as they are.
+  if (keeps_ids(ids) && keeps_ids(wrap_ids) && !support::general_road_only()) {
+    from.store_->steps.for_each_stretch(
+        from.first_, count,
+        [&](std::span<const std::uint32_t> steps) { store_->steps.append(steps); });
+    return;
+  }
+  // Else a stretch at a time through a small buffer, the additions renumbered on the way.
   constexpr std::size_t kBatch = 256;
   std::array<std::uint32_t, kBatch> batch;
   from.store_->steps.for_each_stretch(
@@ -771,8 +786,30 @@ class TreeBuilder {
   std::uint32_t written_addition_id(const WrittenStep& step) {
     const LRef& node = *step.node;
     const auto& add = *node->inner.get_if<L::OverloadedBinaryNumeric>();
-    return sum_->steps->addition_for(add.operator_, node->src_span, add.ext);
+    TermSteps& steps = *sum_->steps;
+    if (last_addition_.finds(steps, add.operator_, node->src_span, add.ext))
+      return last_addition_.id;
+    last_addition_ = {steps.addition_for(add.operator_, node->src_span, add.ext),
+                      steps.addition_count()};
+    return last_addition_.id;
   }
+
+  // The addition a written step found last. An addition written at its places (the pairs of a
+  // list are summed at one place) finds it again while no addition has been added since: the
+  // search, newest first, would stop there too.
+  struct LastAddition {
+    std::uint32_t id = 0;
+    std::size_t additions = 0;  // the store's additions once it was found; 0: none found yet
+
+    bool finds(const TermSteps& steps, const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+               const LaTeXMetadata& node_ext) const {
+      if (additions == 0 || steps.addition_count() != additions || support::general_road_only())
+        return false;
+      const TermAddition& known = steps.addition(id);
+      return known.op.inner == op.inner && written::same_cell(known.op.src_span, op.src_span) &&
+             written::same_cell(known.node_span, node_span) && known.node_ext == node_ext;
+    }
+  };
 
   // The wrap a written step read as one writes (wrap_of found it when reading).
   static TermWrap written_wrap(const WrittenStep& step) {
@@ -790,6 +827,7 @@ class TreeBuilder {
   void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }
 
   std::shared_ptr<Tree> sum_;
+  LastAddition last_addition_;
 };
 
 // Room for the written steps of the sides being read, kept from one addition to the next: room

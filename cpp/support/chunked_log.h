@@ -39,6 +39,9 @@ class ChunkedLog {
     if (size_ == end_) {
       // Each doubling chunk as long as the entries before it.
       const std::size_t room = chunk_room(chunks_.size());
+      // Room for the first two chunks at once: a log past its first 16 entries (a small tree's
+      // steps) does not move its list of chunks to grow it.
+      if (chunks_.empty()) chunks_.reserve(2);
       chunks_.emplace_back().reserve(room);
       end_ += room;
     }

@@ -69,6 +69,12 @@ def alternating_levels(x, n):
     return pairs(scaled(x, n), lambda a, b, level, i: a - b if level % 2 else a + b)
 
 
+def subtracted_here_and_there(x, n):
+    """Every third pair of the first level subtracted: trees that meet their additions in other
+    orders, whose ids the level above renumbers."""
+    return pairs(scaled(x, n), lambda a, b, level, i: a - b if level == 1 and i % 6 == 0 else a + b)
+
+
 def shared_operands(x, n):
     """One tree added to two others, on the left and on the right, and the three summed."""
     s = pairs(scaled(x, n))
@@ -120,6 +126,7 @@ CASES = {
     "pairs of int and float coefficients at one place": lambda x: pairs(kinds_at_one_place(x, 77)),
     "pairs negated now and then": lambda x: negated_pairs(x, 300),
     "pairs subtracted at every other level": lambda x: alternating_levels(x, 700),
+    "pairs subtracted here and there": lambda x: subtracted_here_and_there(x, 700),
     "a tree shared by three sums": lambda x: shared_operands(x, 129),
     "trees with a chain and constants": lambda x: with_chain_and_constants(x, 99),
     "two trees written alike": lambda x: twice(lambda k: pairs(scaled(x, 40))),
