@@ -2,7 +2,8 @@
 is made from the written literal when printing or saving asks for it. The problems saved, shown
 and compiled are those of the general road, which types every literal at once: factors of -0.0,
 0 and infinity among them (NaN is refused where it is written), integers and floats mixed,
-factors that repeat, the factor on either side or dividing, and a prefix shared by two sums."""
+factors that repeat, the factor on either side or dividing, differences nested on the right,
+and a prefix shared by two sums."""
 
 import pytest
 
@@ -14,11 +15,15 @@ _bq_testing = pytest.importorskip("_bq_testing")
 N = 40
 
 
-def chain(x, factor, wrap=lambda e, f: e * f, start=0):
-    e = start
+def chain(x, factor, wrap=lambda e, f: e * f, step=lambda e, t: e + t):
+    e = 0
     for i in range(N):
-        e = wrap(e + (1.5 + i % 3) * x[i], factor(i))
+        e = wrap(step(e, (1.5 + i % 3) * x[i]), factor(i))
     return e
+
+
+def on_the_right(e, t):
+    return t - e
 
 
 def drift(i):
@@ -38,6 +43,12 @@ CASES = {
     "the factor first": lambda x: [chain(x, drift, wrap=lambda e, f: f * e)],
     "dividing": lambda x: [chain(x, drift, wrap=lambda e, f: e / f)],
     "negated between": lambda x: [chain(x, drift, wrap=lambda e, f: -(e * f))],
+    # A difference nested on the right, scaled: a tree's wrap steps.
+    "on the right": lambda x: [chain(x, drift, step=on_the_right)],
+    "on the right, -0.0, 0 and integers": lambda x: [
+        chain(x, with_at({3: -0.0, 9: 0, 15: 2, 21: -3}), step=on_the_right)],
+    "on the right, the factor first": lambda x: [
+        chain(x, drift, wrap=lambda e, f: f * e, step=on_the_right)],
     "a prefix in two sums": lambda x: (lambda e: [(e + x[N]) * 1.25, (e - x[N]) * 2.5 + x[0]])(
         chain(x, drift)),
 }
