@@ -347,8 +347,15 @@ class TermSumTyper {
   // Of wrap `w` of template `id`, which has `wraps` of them.
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
                              std::size_t w, std::size_t wraps) {
-    if (const WrapTyped* typed = number_wrap_rule(operand, wrap)) return typed;
     std::optional<ExprRef>* literal = nullptr;
+    // A number's typed literal is left to be made when asked for (TypedTermParts): its type is
+    // its value's own, read from the literal.
+    if (const LatexNode::Literal* number = wrap_number_literal(wrap);
+        number != nullptr && !support::general_road_only()) {
+      parts_->typed_wrap_literal = &typed_number_wrap_literal;
+      return wrap_rule_of_constant(
+          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
+    }
     if (ast::wrap_is_binary(wrap.form)) {
       constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
       auto& from = parts_->wrap_constants_from;
@@ -366,7 +373,6 @@ class TermSumTyper {
   // Of a tree's wrap step `id`.
   const WrapTyped* tree_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
                                   std::uint32_t id) {
-    if (const WrapTyped* typed = number_wrap_rule(operand, wrap)) return typed;
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
@@ -389,18 +395,6 @@ class TermSumTyper {
                            {constant->src_span, literal->literal.src_span,
                             shared_literal_value_type(literal->literal.inner)});
     return raising::infer_type(ctx_.env, constant);
-  }
-
-  // The rule of a wrap whose literal is a number, its typed literal left to be made when asked
-  // for (TypedTermParts): its type is its value's own, read from the literal. Null for another
-  // wrap, on the general road (which types each literal at once), or when the rule is no scalar
-  // one (which the general road then finds again).
-  const WrapTyped* number_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap) {
-    const LatexNode::Literal* number = wrap_number_literal(wrap);
-    if (number == nullptr || support::general_road_only()) return nullptr;
-    parts_->typed_wrap_literal = &typed_number_wrap_literal;
-    return wrap_rule_of_constant(operand, wrap,
-                                 shared_type_id(shared_literal_value_type(number->literal.inner)));
   }
 
   // The literal of a product or quotient wrap when it is a number, else null.
