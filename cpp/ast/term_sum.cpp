@@ -545,10 +545,12 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
                                    ? typed.wrap_constants_from[id]
                                    : TypedTermParts::kNoWrapConstants;
     const std::size_t at = std::size_t{from} + k;
-    if (from == TypedTermParts::kNoWrapConstants || at >= typed.wrap_constants.size() ||
-        !typed.wrap_constants[at])
+    if (from != TypedTermParts::kNoWrapConstants && at < typed.wrap_constants.size() &&
+        typed.wrap_constants[at])
+      return *typed.wrap_constants[at];
+    if (typed.typed_wrap_literal == nullptr || !wrap.constant)
       support::throw_internal_error("a typed wrap without its literal");
-    return *typed.wrap_constants[at];
+    return typed.typed_wrap_literal(*wrap.constant);
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {

@@ -529,13 +529,18 @@ std::optional<double> wrap_factor(const ast::TermWrap& wrap) {
 
 // Whether the conversion of a record's wraps scales what they wrap by each in turn, innermost
 // first: a product written with the literal first around another product (`c * ((e + t) * d)`)
-// is one product of the three factors, multiplied in another order.
-bool wraps_scale_in_turn(const std::vector<ast::TermWrap>& wraps) {
+// is one product of the three factors, multiplied in another order. The factors of those that
+// are no negation are appended to `factors` in that order (some, when it is false).
+bool wraps_scale_in_turn(const std::vector<ast::TermWrap>& wraps, std::vector<double>& factors) {
   const auto product = [](ast::WrapForm form) {
     return form == ast::WrapForm::TimesConstant || form == ast::WrapForm::ConstantTimes;
   };
   for (std::size_t k = 0; k < wraps.size(); ++k) {
-    if (wraps[k].form != ast::WrapForm::Negated && !wrap_factor(wraps[k])) return false;
+    if (wraps[k].form != ast::WrapForm::Negated) {
+      const std::optional<double> factor = wrap_factor(wraps[k]);
+      if (!factor) return false;
+      factors.push_back(*factor);
+    }
     if (k > 0 && wraps[k].form == ast::WrapForm::ConstantTimes && product(wraps[k - 1].form))
       return false;
   }
@@ -556,7 +561,12 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
                                            const FunctionRepr& value, std::size_t last,
                                            bool& failed) {
   const ast::TermRecords& records = *sum.records;
-  if (!every_record_wraps(records, reader.position(), last, wraps_scale_in_turn))
+  // Each factor read once: a chain scaled by a new factor at every level reads a template, its
+  // wraps and its literal a level.
+  std::vector<double> factors;
+  factors.reserve(last - reader.position());
+  if (!every_record_wraps(records, reader.position(), last,
+                          [&](const auto& wraps) { return wraps_scale_in_turn(wraps, factors); }))
     return std::nullopt;
   support::InterruptCountdown countdown;
   if (value.kind() == FunctionRepr::Kind::AssocOp) return std::nullopt;
@@ -569,6 +579,7 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
   for (const SumTerm& t : below) map.add(t);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
+  std::size_t next_factor = 0;
   while (!map.failed() && reader.position() < last && reader.next(v)) {
     countdown.tick();
     const ast::TermTemplate& t = records.template_at(v.template_id);
@@ -576,7 +587,7 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
       if (wrap.form == ast::WrapForm::Negated)
         map.negate();
       else
-        map.scale(*wrap_factor(wrap));
+        map.scale(factors[next_factor++]);
     }
     if (!terms.term(v, term)) return std::nullopt;
     map.add(term, t.op.inner == ast::BinaryNumericOp::Sub);

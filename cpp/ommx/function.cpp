@@ -21,6 +21,21 @@ void Linear::adopt_sorted_terms(std::vector<std::pair<VariableId, double>> terms
   terms_.adopt_sorted(std::move(terms));
 }
 
+CoefficientResult Linear::scale(double k) {
+  // Checked before anything changes: a refused product leaves the terms as they were.
+  for (const auto& [id, c] : terms_.sorted())
+    if (auto product = Coefficient::make(c * k); !product) return std::unexpected(product.error());
+  if (constant_ != 0.0) {
+    if (auto product = Coefficient::make(constant_ * k); !product)
+      return std::unexpected(product.error());
+  }
+  std::vector<std::pair<VariableId, double>> entries = terms_.take_sorted();
+  for (auto& entry : entries) entry.second *= k;
+  terms_.adopt_sorted(std::move(entries));
+  if (constant_ != 0.0) constant_ *= k;  // no -0 constant
+  return {};
+}
+
 CoefficientResult Linear::add_constant(double c) {
   return detail::accumulate_constant(constant_, c);
 }

@@ -59,6 +59,10 @@ class Linear {
   // Terms sorted by id, each id once, every coefficient finite and non-zero. Precondition: no
   // term was added yet.
   void adopt_sorted_terms(std::vector<std::pair<VariableId, double>> terms);
+  // Every coefficient (and the constant) times `k` where it is held: the terms a copy scaled
+  // term by term in id order would hold. A product that is 0, NaN or infinite is refused (the
+  // first in that order, then the constant's) and changes nothing.
+  CoefficientResult scale(double k);
 
   // Sorted by id (merging the adds made since the last read).
   Terms terms() const { return terms_.sorted(); }

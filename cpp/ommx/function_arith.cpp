@@ -293,6 +293,17 @@ FunctionResult multiply(Function&& a, Function&& b) {
         support::fast_road(support::FastRoad::kInPlaceArithmetic))
       return is_unit(*unit, 1.0) ? std::move(*other) : negate(std::move(*other));
   }
+  // A linear function times a constant is scaled where it is held, not copied: a chain scaled
+  // at its outer levels scales its whole sum at each.
+  for (auto [scaled, constant] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    if (constant->kind() == Kind::Constant && scaled->kind() == Kind::Linear &&
+        support::fast_road(support::FastRoad::kInPlaceArithmetic)) {
+      Linear& linear = *detail::FunctionAccess::terms_if<Linear>(*scaled);
+      if (auto r = linear.scale(constant->as_constant().value()); !r)
+        return std::unexpected(r.error());
+      return std::move(*scaled);
+    }
+  }
   const Function& lhs = a;
   const Function& rhs = b;
   return multiply(lhs, rhs);

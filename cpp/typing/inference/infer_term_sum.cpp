@@ -25,6 +25,7 @@
 #include "typing/inference/typing.h"
 #include "typing/normalize.h"
 #include "typing/subtyping.h"
+#include "support/fast_roads.h"
 
 namespace bq::typing {
 
@@ -347,6 +348,14 @@ class TermSumTyper {
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
                              std::size_t w, std::size_t wraps) {
     std::optional<ExprRef>* literal = nullptr;
+    // A number's typed literal is left to be made when asked for (TypedTermParts): its type is
+    // its value's own, read from the literal.
+    if (const LatexNode::Literal* number = wrap_number_literal(wrap);
+        number != nullptr && !support::general_road_only()) {
+      parts_->typed_wrap_literal = &typed_number_wrap_literal;
+      return wrap_rule_of_constant(
+          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
+    }
     if (ast::wrap_is_binary(wrap.form)) {
       constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
       auto& from = parts_->wrap_constants_from;
@@ -388,11 +397,32 @@ class TermSumTyper {
     return raising::infer_type(ctx_.env, constant);
   }
 
+  // The literal of a product or quotient wrap when it is a number, else null.
+  static const LatexNode::Literal* wrap_number_literal(const ast::TermWrap& wrap) {
+    if (!ast::wrap_is_binary(wrap.form) || !wrap.constant) return nullptr;
+    const auto* literal = (*wrap.constant)->inner.get_if<LatexNode::Literal>();
+    if (literal == nullptr ||
+        literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
+      return nullptr;
+    return literal;
+  }
+
+  // The typed literal of a number wrap's literal, the one typed_wrap_literal makes.
+  static ast::ExprRef<ast::TypedPhase> typed_number_wrap_literal(
+      const ast::ExprRef<ast::LatexPhase>& constant) {
+    const auto& literal = *constant->inner.get_if<LatexNode::Literal>();
+    return typed_literal(literal, support::Symbol(),
+                         {constant->src_span, literal.literal.src_span,
+                          shared_literal_value_type(literal.literal.inner)});
+  }
+
   // The id of a typed literal's type. A number's type is one cell per kind of literal, so the
   // id found for a cell is kept for the next literal of that cell (a wrap's literal a level),
   // where TypeIds compares the type with every one met.
   std::uint32_t literal_type_id(const LocatedExpr& literal) {
-    const SharedType type = recorded_shared_type(literal);
+    return shared_type_id(recorded_shared_type(literal));
+  }
+  std::uint32_t shared_type_id(const SharedType& type) {
     if (type.get() != last_literal_type_cell_) {
       last_literal_type_id_ = types_.id_of(*type);
       last_literal_type_cell_ = type.get();
@@ -409,6 +439,11 @@ class TermSumTyper {
       if (!*literal) *literal = typed_wrap_literal(*wrap.constant);
       constant = literal_type_id(***literal);
     }
+    return wrap_rule_of_constant(operand, wrap, constant);
+  }
+  // `constant` the type id of the wrap's literal, or kNoConstant.
+  const WrapTyped* wrap_rule_of_constant(std::uint32_t operand, const ast::TermWrap& wrap,
+                                         std::uint32_t constant) {
     for (const WrapTyped& known : wraps_)
       if (known.operand == operand && known.form == wrap.form && known.constant == constant)
         return &known;

@@ -2,7 +2,9 @@
 // arithmetic on plain maps: the logged and merged terms must give the same coefficients.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +98,56 @@ TEST(FunctionArithmetic, AccumulatedFunctionsMatchMapArithmetic) {
     const Function k = Function::from_float(2.5).value();
     expect_same(linear_of(multiply(k, ff).value()).terms(), scaled, context + " scale");
   }
+}
+
+// A linear function multiplied by a constant it is given up to is scaled where it is held: the
+// same terms, bits and constant as the copy scaled term by term, the same error, and a refused
+// product changes nothing.
+TEST(FunctionArithmetic, ScalingInPlaceMatchesTheScaledCopy) {
+  Built logged = random_linear(11, 3000);  // adds still in the log, some cancelled
+  Linear no_constant;
+  ASSERT_TRUE(no_constant.add_term(4, 1.5));
+  ASSERT_TRUE(no_constant.add_term(2, -0.75));
+  Linear tiny;
+  ASSERT_TRUE(tiny.add_term(1, 1.0));
+  ASSERT_TRUE(tiny.add_term(9, 1e-300));
+  ASSERT_TRUE(tiny.add_constant(3.0));
+  const std::vector<std::pair<Linear, double>> cases = {
+      {logged.linear, 2.5}, {logged.linear, -1e-7}, {no_constant, -3.0},
+      {tiny, 1e-30},        {tiny, 1e308},          {tiny, -0.5},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string context = "case " + std::to_string(k);
+    const auto& [linear, factor] = cases[k];
+    const Function copied = Function(linear);
+    const Function constant = Function::from_float(factor).value();
+    const FunctionResult expected = multiply(copied, constant);
+    for (const bool constant_first : {false, true}) {
+      Function held(linear);
+      Function by(constant);
+      const FunctionResult got = constant_first ? multiply(std::move(by), std::move(held))
+                                                : multiply(std::move(held), std::move(by));
+      ASSERT_EQ(got.has_value(), expected.has_value()) << context;
+      if (!expected) {
+        EXPECT_EQ(got.error(), expected.error()) << context;
+        continue;
+      }
+      const auto want = linear_of(*expected).terms(), have = linear_of(*got).terms();
+      ASSERT_EQ(have.size(), want.size()) << context;
+      for (std::size_t t = 0; t < want.size(); ++t) {
+        EXPECT_EQ(have.data()[t].first, want.data()[t].first) << context;
+        EXPECT_EQ(bits(have.data()[t].second), bits(want.data()[t].second)) << context;
+      }
+      EXPECT_EQ(bits(linear_of(*got).constant()), bits(linear_of(*expected).constant())) << context;
+    }
+  }
+  // Refused where it is held: the terms stay as they were.
+  Linear refused = tiny;
+  EXPECT_EQ(refused.scale(1e-30).error(), CoefficientError::Zero);
+  EXPECT_EQ(refused.terms().size(), 2u);
+  EXPECT_EQ(refused.terms().at(9), 1e-300);
+  EXPECT_EQ(refused.constant(), 3.0);
 }
 
 TEST(FunctionArithmetic, GrowingSumInPlaceMatchesMapAndRefusesOverflow) {
