@@ -14,7 +14,8 @@
 #include "typing/inference/typing_env.h"
 #include "typing/latex_trees.h"
 
-namespace bq::constraint_detection {
+// A namespace of its own: the suite's other files name their helpers alike.
+namespace bq::constraint_detection::row_templates_test {
 namespace {
 
 using ast::ComparisonOp;
@@ -22,7 +23,6 @@ using ast::ScalarKind;
 using ast::Stage;
 using typing::Type;
 using typing::TypingEnv;
-using typing::testing_latex::compare;
 using typing::testing_latex::e;
 using typing::testing_latex::flt;
 using typing::testing_latex::lit;
@@ -46,7 +46,11 @@ LRef at(const char* array, std::vector<LRef> items) {
       var(array), ast::located(ast::SubscriptItems<ast::LatexPhase>(std::move(items)))));
 }
 LRef x(std::int64_t i) { return at("x", {lit(i)}); }
-LRef leq(LRef a, LRef b) { return compare(ComparisonOp::Leq, std::move(a), std::move(b)); }
+// The comparison of the latex trees; the layer's own `compare` is another.
+LRef comparison(ComparisonOp op, LRef a, LRef b) {
+  return typing::testing_latex::compare(op, std::move(a), std::move(b));
+}
+LRef leq(LRef a, LRef b) { return comparison(ComparisonOp::Leq, std::move(a), std::move(b)); }
 
 Type tensor_of(std::size_t dims) {
   std::vector<typing::DimSpec> specs;
@@ -108,7 +112,7 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
        {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), at("y", {lit(2)})), lit(1))}},
       {"another operator", {leq(add(x(1), x(2)), lit(1)), leq(sub(x(1), x(2)), lit(1))}},
       {"another sense",
-       {leq(add(x(1), x(2)), lit(1)), compare(ComparisonOp::Geq, add(x(1), x(2)), lit(1))}},
+       {leq(add(x(1), x(2)), lit(1)), comparison(ComparisonOp::Geq, add(x(1), x(2)), lit(1))}},
       {"a negation in one", {leq(neg(x(1)), lit(1)), leq(x(1), lit(1)), leq(neg(x(2)), lit(1))}},
       {"a subscript by a name, not a literal",
        {leq(x(1), lit(1)), leq(at("x", {var("N")}), lit(1)), leq(at("x", {var("N")}), lit(1)),
@@ -163,4 +167,4 @@ TEST(RowTemplates, ARowAfterOneOfNoTemplateIsWrittenOut) {
 }
 
 }  // namespace
-}  // namespace bq::constraint_detection
+}  // namespace bq::constraint_detection::row_templates_test
