@@ -6,8 +6,13 @@
 # `*_impl.h` headers it includes: cpp/ast/README.md). Weights rather than a count of files keep
 # every compile short enough on its own as files grow (CI refuses a translation unit above
 # 20 s of CPU); a layer whose files cost more per line takes a share of the default budget
-# (BATCH_PERCENT). -DBQ_UNITY_BATCH_LINES=1000000 compiles each target as one batch, which
-# shows every clash of names at once.
+# (BATCH_PERCENT). A test suite's batches take twice the lines of a layer's at the same share
+# (TESTS): every batch of a suite first parses GoogleTest and its suite's test support, one to
+# two seconds before its own code, and that code is compiled at -O1, so fewer, larger batches
+# cost less CPU in all (the suites 455 -> 380 CPU s, paired builds) and stay well short of
+# the bound (11 s at most here).
+# -DBQ_UNITY_BATCH_LINES=1000000 compiles each target as one batch, which shows every clash
+# of names at once.
 #
 # Every file of a batch sees the file-local names of the files before it, so those names must
 # be unique within the target: tests/python/test_unity_names.py checks it from the sources.
@@ -41,9 +46,10 @@ function(bq_unity_weight source out)
   set(${out} ${weight} PARENT_SCOPE)
 endfunction()
 
-# bq_set_unity(<target> [NO_UNITY] [BATCH_PERCENT <share>]): other arguments are ignored.
+# bq_set_unity(<target> [NO_UNITY] [TESTS] [BATCH_PERCENT <share>]): other arguments are
+# ignored.
 function(bq_set_unity target)
-  cmake_parse_arguments(ARG "NO_UNITY" "BATCH_PERCENT" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;TESTS" "BATCH_PERCENT" "" ${ARGN})
   if(ARG_NO_UNITY OR NOT BQ_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
@@ -51,6 +57,9 @@ function(bq_set_unity target)
   set(budget ${BQ_UNITY_BATCH_LINES})
   if(ARG_BATCH_PERCENT)
     math(EXPR budget "${budget} * ${ARG_BATCH_PERCENT} / 100")
+  endif()
+  if(ARG_TESTS)
+    math(EXPR budget "${budget} * 2")
   endif()
   get_target_property(sources ${target} SOURCES)
   set(batch 0)
