@@ -8,8 +8,7 @@ namespace bq::model {
 ConstraintMap::ConstraintMap(const ConstraintMap& other) {
   try {
     if (other.root_ != nullptr) copy_subtree(other.root_, nullptr, root_);
-  } catch (...) {
-    // no thread is ended here: the nodes copied so far are freed and the failure goes on.
+  } catch (...) {  // no thread is ended here: the copied nodes are freed, the failure goes on
     free_subtree(root_);
     throw;
   }

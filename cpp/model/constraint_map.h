@@ -42,8 +42,7 @@ class ConstraintMap {
     basic_iterator() = default;
     // An iterator reads as a const one.
     operator basic_iterator<true>() const  // NOLINT(google-explicit-constructor)
-      requires(!kConst)
-    {
+        requires(!kConst) {
       return {node_, map_};
     }
 
@@ -119,8 +118,8 @@ class ConstraintMap {
 
  private:
   struct Node {
-    explicit Node(std::string_view name) : value(std::piecewise_construct, std::tuple(name),
-                                                 std::tuple()) {}
+    explicit Node(std::string_view name)
+        : value(std::piecewise_construct, std::tuple(name), std::tuple()) {}
     Node* left = nullptr;
     Node* right = nullptr;
     Node* parent = nullptr;

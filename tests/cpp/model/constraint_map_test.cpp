@@ -52,10 +52,9 @@ TEST(ConstraintMap, PlacedNamesReadInOrderAndStayBalanced) {
       EXPECT_EQ(map.emplace_before(at, name)->first, name);
     }
     ASSERT_EQ(map.size(), expected.size());
-    EXPECT_TRUE(std::equal(map.begin(), map.end(), expected.begin(), expected.end(),
-                           [](const auto& entry, const std::string& name) {
-                             return entry.first == name;
-                           }));
+    EXPECT_TRUE(
+        std::equal(map.begin(), map.end(), expected.begin(), expected.end(),
+                   [](const auto& entry, const std::string& name) { return entry.first == name; }));
     auto back = map.end();
     for (auto name = expected.rbegin(); name != expected.rend(); ++name)
       ASSERT_EQ((--back)->first, *name);
