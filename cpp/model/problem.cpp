@@ -1,7 +1,6 @@
 #include "model/problem.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 #include "ast/debug/debug_forms.h"
@@ -108,11 +107,10 @@ namespace {
 // compares one name: far fewer than the levels of the tree above, whose nodes are cold.
 constexpr int kNeighbourSteps = 4;
 
-// A new entry for `name` just before `at`, its definitions made in place.
+// A new entry for `name` just before `at`, where the walk found it belongs.
 ConstraintMap::iterator new_entry_before(ConstraintMap& map, ConstraintMap::iterator at,
                                          std::string_view name) {
-  return map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
-                          std::forward_as_tuple());
+  return map.emplace_before(at, name);
 }
 
 // `name`'s entry within kNeighbourSteps of `last`, made there when it is new; `map.end()` when it

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,25 +16,16 @@
 #include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
 #include "model/constraint_definitions.h"
+#include "model/constraint_map.h"
 #include "model/constraint_name_order.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"
-#include "model/pooled_nodes.h"
 #include "support/chunked_text.h"
 #include "typing/views/scalar_views.h"
 
 namespace bq::model {
 
 enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
-
-// Its nodes come from blocks of the map's own (a problem of 10^5 named rows makes 10^5 nodes).
-// In std::string's order, compared inline (constraint_name_order.h). A key is a view of the name
-// of its entry's first definition, in the shared cell the entry holds (a copy of the map holds
-// the same cells): the name is kept once, and adding a row copies none of it. An entry is only
-// ever made by `add_constraint`, for the name of the definition it then holds first.
-using ConstraintMap =
-    std::map<std::string_view, ConstraintDefinitions, ConstraintNameLess,
-             PooledNodes<std::pair<const std::string_view, ConstraintDefinitions>>>;
 
 // The entries of the names `add_constraint` met last, most recent first. The names of a loop's
 // constraints (`f"c{i}"`) mostly sort right after the name before of their run, or a few entries

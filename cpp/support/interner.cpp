@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,24 +25,29 @@ namespace {
 // The texts by symbol number, read without the table's lock (writers of a million labels'
 // names read them from several threads at once): chunks of pointers that never move, each
 // pointer set before its number is handed out and changed afterwards only when a lease ends or
-// is made permanent. Changed under the table's lock.
+// is made permanent. Changed under the table's lock. Each chunk holds twice the numbers of the
+// one before: a process that interns a few names touches a few KiB for them, where chunks of
+// one size large enough for a million labels (and their directory) were 1 MiB zeroed at the
+// first name.
 class TextsByNumber {
  public:
   std::string_view at(std::uint32_t index) const {
-    const Chunk* chunk = chunks_[index >> kChunkBits].load(std::memory_order_acquire);
+    const Place place = place_of(index);
+    const Slot* chunk = chunks_[place.chunk].load(std::memory_order_acquire);
     if (chunk == nullptr) return {};
-    const std::string* text = (*chunk)[index & kChunkMask].load(std::memory_order_acquire);
+    const std::string* text = chunk[place.offset].load(std::memory_order_acquire);
     return text != nullptr ? std::string_view(*text) : std::string_view();
   }
 
   void set(std::uint32_t index, const std::string* text) {
-    std::atomic<Chunk*>& home = chunks_[index >> kChunkBits];
-    Chunk* chunk = home.load(std::memory_order_relaxed);
+    const Place place = place_of(index);
+    std::atomic<Slot*>& home = chunks_[place.chunk];
+    Slot* chunk = home.load(std::memory_order_relaxed);
     if (chunk == nullptr) {
-      chunk = new Chunk();  // never freed, as the table
+      chunk = new Slot[chunk_size(place.chunk)]();  // never freed, as the table
       home.store(chunk, std::memory_order_release);
     }
-    (*chunk)[index & kChunkMask].store(text, std::memory_order_release);
+    chunk[place.offset].store(text, std::memory_order_release);
   }
   std::uint32_t append(const std::string* text) {
     set(size_, text);
@@ -49,10 +55,25 @@ class TextsByNumber {
   }
 
  private:
-  static constexpr unsigned kChunkBits = 16;
-  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
-  using Chunk = std::array<std::atomic<const std::string*>, std::size_t{1} << kChunkBits>;
-  std::array<std::atomic<Chunk*>, std::size_t{1} << (32 - kChunkBits)> chunks_{};
+  using Slot = std::atomic<const std::string*>;
+  static constexpr unsigned kFirstChunkBits = 10;
+  // Numbers up to 2^32 - 1: the last chunk starts past 2^32 - 2^kFirstChunkBits.
+  static constexpr std::size_t kChunks = 32 - kFirstChunkBits + 1;
+  struct Place {
+    std::size_t chunk;
+    std::size_t offset;
+  };
+  static std::size_t chunk_size(std::size_t chunk) {
+    return std::size_t{1} << (kFirstChunkBits + chunk);
+  }
+  // Chunk c holds the numbers from 2^(kFirstChunkBits + c) - 2^kFirstChunkBits on: the highest
+  // bit of the number plus 2^kFirstChunkBits tells which chunk, the bits below it where.
+  static Place place_of(std::uint32_t index) {
+    const std::uint64_t shifted = std::uint64_t{index} + (std::uint64_t{1} << kFirstChunkBits);
+    const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
+    return {top - kFirstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
+  }
+  std::array<std::atomic<Slot*>, kChunks> chunks_{};
   std::uint32_t size_ = 0;
 };
 

@@ -123,3 +123,15 @@ TEST(InternerLeases, TextsKeepTheirSymbolsAsTheTableGrowsAmongReleasedLeases) {
   }
   EXPECT_FALSE(Symbol::find("interner-growth-lease_300").valid());
 }
+
+// Numbers no text was given have none, up to the last one a symbol can have: the chunks of
+// texts are made only as numbers reach them.
+TEST(Interner, NumbersNeverHandedOutHaveNoText) {
+  Symbol::intern("interner-test-some-text");
+  for (const std::uint32_t index :
+       {std::uint32_t{3'000'000}, std::uint32_t{1} << 31, std::uint32_t{0xfffffffe}}) {
+    const Symbol unknown = Symbol::from_index(index);
+    ASSERT_TRUE(unknown.valid()) << index;
+    EXPECT_EQ(unknown.text(), "") << index;
+  }
+}
