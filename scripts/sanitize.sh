@@ -72,7 +72,8 @@ fi
 # right chain deeper than the reader walks, past 2,027 and 2,125 for the plain-node builds that
 # the zigzag of differences and the signed-tree table compare their compact builds with, and past
 # 28,482 for the evaluation of a sum of 10^5 terms written term by term that fails at its fourth
-# term, whose call stack the call-stack text table shortens); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
+# term, whose call stack the call-stack text table shortens, and for the display of an objective
+# of 10^5 `+=` closed by a placeholder); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
 # call stack (a crash in the runtime's __tsan::TraceSwitch), and the child of 1.5x10^5 nested
 # shapes outgrows the memory (killed at 10.7 GB). They run in the optimised build.
 deep_python=(
@@ -84,6 +85,7 @@ deep_python=(
   'test_term_tree_sides.py::test_a_side_given_up_unread_builds_as_the_general_road_does[a zigzag of 5000 differences on the left]'
   test_signed_trees.py::test_signed_trees_compile_as_the_general_road_and_plain_nodes_do
   'test_call_stack_texts.py::test_the_call_stack_of_a_large_model_is_a_few_short_lines[index_out_of_bounds]'
+  test_problem.py::test_objective_of_a_hundred_thousand_terms
 )
 deselected=()
 for case in "${deep_python[@]}"; do deselected+=(--deselect "tests/python/$case"); done
