@@ -6,11 +6,11 @@
 # `*_impl.h` headers it includes: cpp/ast/README.md). Weights rather than a count of files keep
 # every compile short enough on its own as files grow (CI refuses a translation unit above
 # 20 s of CPU); a layer whose files cost more per line takes a share of the default budget
-# (BATCH_PERCENT). A test suite's batches take twice the lines of a layer's at the same share
-# (TESTS): every batch of a suite first parses GoogleTest and its suite's test support, one to
-# two seconds before its own code, and that code is compiled at -O1, so fewer, larger batches
-# cost less CPU in all (the suites 455 -> 380 CPU s, paired builds) and stay well short of
-# the bound (11 s at most here).
+# (BATCH_PERCENT). A test suite's batches take half as many lines again as a layer's at the
+# same share (TESTS): every batch of a suite first parses GoogleTest and its suite's test
+# support, one to two seconds before its own code, and that code is compiled at -O1, so fewer,
+# larger batches cost less CPU in all. Twice the lines cost less still (the suites 455 -> 380
+# CPU s, paired builds) but made batches of 17 reference s, too near the bound.
 # -DBQ_UNITY_BATCH_LINES=1000000 compiles each target as one batch, which shows every clash
 # of names at once.
 #
@@ -59,7 +59,7 @@ function(bq_set_unity target)
     math(EXPR budget "${budget} * ${ARG_BATCH_PERCENT} / 100")
   endif()
   if(ARG_TESTS)
-    math(EXPR budget "${budget} * 2")
+    math(EXPR budget "${budget} * 3 / 2")
   endif()
   get_target_property(sources ${target} SOURCES)
   set(batch 0)
