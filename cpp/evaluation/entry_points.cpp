@@ -239,25 +239,28 @@ EvalResult<values::FunctionRepr> eval_as_row_side(const SharedNameResolver& reso
   // at the row's literals, no module set for it, in the steps below.
   if (memo.keeps_a_planned_side() &&
       memo.known_subtype(typing::recorded_type(expr), *dynamic_float_type())) {
-    std::optional<Value> value;  // a function the plan made, when it gave no records
-    const auto planned = [&]() -> EvalResult<std::optional<values::FunctionRepr>> {
+    Value* value = nullptr;  // a function the plan made, when it gave no records
+    std::optional<values::FunctionRepr> function;  // that function converted
+    const auto planned = [&]() -> EvalResult<bool> {
       EvalResult<bool> read = diagnostics::within_compiler_step(
           [&]() -> EvalResult<bool> {
             return memo.read_planned_side(resolver, expr, typed_like, value, sum);
           },
           [&] { return eval_expr_as_item(expr, dynamic_float_type()); });
-      if (!read) return std::unexpected(std::move(read.error()));
-      if (!*read) return std::nullopt;
-      if (!value) return values::FunctionRepr::constant(numbers::Number::integer(0));
+      if (!read || !*read || value == nullptr) return read;
       auto f = values::value_into_ommx_function(std::move(*value));
       if (!f) return std::unexpected(std::move(f.error()));
-      return std::move(*f);
+      function = std::move(*f);
+      return true;
     };
-    EvalResult<std::optional<values::FunctionRepr>> read =
-        diagnostics::within_compiler_step(planned, [&] {
-          return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
-        });
-    if (read && *read) return std::move(**read);
+    // Records given make no function: the side's stands in for them, as below.
+    EvalResult<bool> read = diagnostics::within_compiler_step(planned, [&] {
+      return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
+    });
+    if (read && *read) {
+      if (function) return std::move(*function);
+      return values::FunctionRepr::constant(numbers::Number::integer(0));
+    }
   }
   // For the side's lowering alone: a side that is not lowered leaves no number to another.
   memo.expect_row_typed_like(typed_like);

@@ -578,13 +578,18 @@ bool placed_values_apart(const std::vector<std::pair<NodeId, T>>& values,
   return true;
 }
 
-// As literals_apart, for a row's literals read at the kept body's places with no cell passed.
-bool placed_literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch) {
+// As literals_apart, for a row's literals read at the kept body's places with no cell passed;
+// `as_read` tells whether the lists are still as the places were read into them (literals_apart
+// leaves each node once).
+bool placed_literals_apart(const IrModule& module, FamilyBodyMemo::Scratch& scratch,
+                           bool& as_read) {
+  as_read = false;
   if (!scratch.apart_for_places || scratch.apart_of != &module || !scratch.strings.empty()) {
     if (!literals_apart(module, scratch)) return false;
     scratch.apart_for_places = scratch.strings.empty();
     return true;
   }
+  as_read = true;
   const auto equal = [](std::int64_t a, std::int64_t b) { return a == b; };
   return scratch.apart_unreached && placed_values_apart(scratch.literals, scratch.others, equal) &&
          placed_values_apart(scratch.floats, scratch.other_floats, same_bits);
@@ -746,8 +751,9 @@ bool FamilyBodyMemo::lone_read_kept(const SharedNameResolver& resolver,
 }
 
 bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const CheckedExpr& body,
-                                       std::uint64_t typed_like,
-                                       std::optional<values::Value>& value, SumRecordsOut& sum) {
+                                       std::uint64_t typed_like, values::Value*& function,
+                                       SumRecordsOut& sum) {
+  function = nullptr;
   // The plan's reads in the kept context are checked as it reads the row (records_of_row).
   if (!placed_ || !places_ || !kept_context_free(resolver, body)) return false;
   // As from_current reads a row typed like the kept body: its literals at their places, no
@@ -755,12 +761,18 @@ bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const
   scratch_.passed.clear();
   if (!read_at_places(body, typed_like) || !scratch_.strings.empty()) return false;
   const IrModule& kept = *lowered_.module;
-  if (!placed_literals_apart(kept, scratch_) && !values_unchanged(kept, scratch_)) return false;
-  const WrittenSidePlan::RowLiterals row{kept, scratch_.literals, scratch_.floats};
-  std::optional<values::Value> out;
+  bool as_read = false;
+  if (!placed_literals_apart(kept, scratch_, as_read) && !values_unchanged(kept, scratch_))
+    return false;
+  const WrittenSidePlan::RowLiterals row{
+      kept, scratch_.literals, scratch_.floats,
+      as_read ? places_->slots_by_node() : std::span<const std::uint32_t>()};
+  std::optional<values::Value>& out = planned_function_;
+  out.reset();
   if (!plan_->records_of_row(context_, row, out, sum) ||
       !support::fast_road(support::FastRoad::kPlannedSideAtPlaces)) {
     sum.reset();
+    out.reset();
     return false;
   }
   support::count_fast_road(support::FastRoad::kWrittenSideRecords);
@@ -768,7 +780,7 @@ bool FamilyBodyMemo::read_planned_side(const SharedNameResolver& resolver, const
     // As keep_value keeps no function: a module with reads is no number's.
     valued_module_.reset();
     value_.reset();
-    value = std::move(out);
+    function = &*out;
   }
   return true;
 }

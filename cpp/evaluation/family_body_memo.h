@@ -67,12 +67,12 @@ class FamilyBodyMemo {
   // records (`x[u, c] + x[v, c]`, `s[t - 1] + m[t] - s[t]`, `cap * on[t]`) and a row before read
   // its element reads in place in the kept context: what the plan gives for the module
   // `lower_row_side` would take from the kept one, read at the row's literals with no module
-  // set, the records in `sum` or the function in `value`. False, with no records given, where
-  // `lower_row_side` is to take the side (the literals meet one another, a read falls past its
-  // tensor, the records road gives up).
+  // set, the records in `sum` or the function at `function` (held by the memo until the next
+  // row; null when records are given). False, with no records given, where `lower_row_side` is
+  // to take the side (the literals meet one another, a read falls past its tensor, the records
+  // road gives up).
   bool read_planned_side(const SharedNameResolver& resolver, const CheckedExpr& body,
-                         std::uint64_t typed_like, std::optional<values::Value>& value,
-                         SumRecordsOut& sum);
+                         std::uint64_t typed_like, values::Value*& function, SumRecordsOut& sum);
   // Whether the kept body is such a side, its places listed (read_planned_side's first
   // condition, asked before a side's type is looked up).
   bool keeps_a_planned_side() const {
@@ -277,6 +277,8 @@ class FamilyBodyMemo {
   std::uint64_t next_typed_like_ = 0;
   compiler_ir::IrModuleRef valued_module_;
   std::optional<values::Value> value_;
+  // The function read_planned_side gave last; kept, as a value made anew a row is cleared whole.
+  std::optional<values::Value> planned_function_;
 };
 
 // The body lowered into a module of its own, without a memo.

@@ -208,6 +208,13 @@ std::optional<LiteralPlaces> LiteralPlaces::of(const compiler_ir::IrModule& modu
     place.slot = out.counts_[static_cast<std::size_t>(place.kind)]++;
     deepest = std::max<std::size_t>(deepest, place.steps);
   }
+  // A node's places are side by side (sorted by node): its first is the one kept.
+  out.slots_by_node_.assign(module.node_count(), 0);
+  for (const Place& place : out.places_) {
+    std::uint32_t& slot = out.slots_by_node_[place.node];
+    if (slot != 0 || place.kind == Kind::kString) continue;
+    slot = (place.slot + 1) | (place.kind == Kind::kFloat ? kFloatSlot : 0);
+  }
   for (std::size_t w = 1; w < out.walk_.size(); ++w) {
     const Place& before = out.places_[out.walk_[w - 1].place];
     const Place& place = out.places_[out.walk_[w].place];

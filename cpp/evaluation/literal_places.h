@@ -40,6 +40,13 @@ class LiteralPlaces {
             std::vector<std::pair<compiler_ir::NodeId, double>>& floats,
             std::vector<std::pair<compiler_ir::NodeId, const std::string*>>& strings) const;
 
+  // Where `read` puts each module node's literal, by node: 0 for a node no place holds, else
+  // the index of its first place in the list of its kind plus one, a float's marked with
+  // kFloatSlot. A row's literals are then found without searching the lists (as long as they
+  // are left as `read` gave them).
+  static constexpr std::uint32_t kFloatSlot = std::uint32_t{1} << 31;
+  std::span<const std::uint32_t> slots_by_node() const { return slots_by_node_; }
+
   // Whether the body is a subscript whose items are its only literals, each an integer lowered
   // to the module's item node of its axis, each node its own, on at most kMostItemAxes axes:
   // `read_items` then reads a row.
@@ -78,6 +85,7 @@ class LiteralPlaces {
   std::array<std::uint32_t, 3> counts_{};  // the places of each kind
   // The cells of the walk's path from the root, one per step and the root's; reused.
   mutable std::vector<const CheckedExpr*> path_;
+  std::vector<std::uint32_t> slots_by_node_;
   // The place of each axis's item (items_alone), in axis order.
   std::vector<std::uint32_t> item_places_;
   void list_item_places(const compiler_ir::IrModule& module, const CheckedExpr& body,

@@ -10,6 +10,7 @@
 #include "containers/delayed_dict.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/literal_places.h"
 #include "support/fast_roads.h"
 #include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
@@ -335,14 +336,29 @@ struct FewAxesIndex {
 }  // namespace
 
 std::optional<std::int64_t> WrittenSidePlan::RowLiterals::integer(NodeId id, const IrNode&) const {
-  for (const auto& [node, value] : integers)
-    if (node == id) return value;
+  if (!slots.empty()) {
+    if (const std::uint32_t slot = slots[id]; slot != 0) {
+      if ((slot & LiteralPlaces::kFloatSlot) != 0) return std::nullopt;
+      return integers[slot - 1].second;
+    }
+  } else {
+    for (const auto& [node, value] : integers)
+      if (node == id) return value;
+  }
   const IrNode& n = kept.node(id);
   if (!is_integer_literal(n)) return std::nullopt;
   return operands::Literal::integer(n);
 }
 
 numbers::Number WrittenSidePlan::RowLiterals::number(NodeId id, const IrNode&) const {
+  if (!slots.empty()) {
+    if (const std::uint32_t slot = slots[id]; slot != 0) {
+      if ((slot & LiteralPlaces::kFloatSlot) != 0)
+        return numbers::Number::floating(floats[(slot & ~LiteralPlaces::kFloatSlot) - 1].second);
+      return numbers::Number::integer(integers[slot - 1].second);
+    }
+    return literal_number(kept.node(id));
+  }
   for (const auto& [node, value] : integers)
     if (node == id) return numbers::Number::integer(value);
   for (const auto& [node, value] : floats)

@@ -86,11 +86,14 @@ class WrittenSidePlan {
                       SumRecordsOut& sum);
 
   // A row's module described without being made: the kept module `kept` with the literal nodes
-  // listed set to their values (each node's values equal where it is listed twice).
+  // listed set to their values (each node's values equal where it is listed twice). Given
+  // `slots`, each node's entry in the lists by node (LiteralPlaces::slots_by_node, the lists as
+  // that body's places were read into them), a node is found there rather than searched for.
   struct RowLiterals {
     const compiler_ir::IrModule& kept;
     std::span<const std::pair<compiler_ir::NodeId, std::int64_t>> integers;
     std::span<const std::pair<compiler_ir::NodeId, double>> floats;
+    std::span<const std::uint32_t> slots = {};
     std::optional<std::int64_t> integer(compiler_ir::NodeId id, const compiler_ir::IrNode&) const;
     numbers::Number number(compiler_ir::NodeId id, const compiler_ir::IrNode&) const;
   };

@@ -114,6 +114,17 @@ CASES = {
     # A coefficient equal in some rows to a number every row writes: those rows' nodes merge.
     "a coefficient meeting another row's number": lambda x, z, c, i: (
         0.5 * x[i, 0] + (0.5 if i % 4 == 3 else 1.5 + i) * x[i + 1, 1] <= 1),
+    # A float coefficient among integer indices, one of them written twice (one node for both
+    # places): each node's value found where its first place was read, in rows whose numbers
+    # meet and rows whose numbers stay apart.
+    "a coefficient among indices written twice": lambda x, z, c, i: (
+        (0.5 + i % 4) * x[i, i % 3] - x[i + 1, i % 3] + 2.5 * z[i % 7] <= i % 5),
+    # Numbers alone on the right, written at a few places in turn, and a side that is a number
+    # in some rows and an element in others at one place: no side kept for them to be found by.
+    "numbers alone at a few places in turn": lambda x, z, c, i: (
+        x[i, 0] + x[i + 1, 1] <= 1, x[i, 1] - z[i] >= 2.5, z[i] + x[i, 2] == -i),
+    "a number or an element at one place": lambda x, z, c, i: (
+        x[i, 0] + x[i + 1, 1] <= (1 if i % 3 else z[i])),
     # A coefficient that is sometimes -0.0, sometimes an integer: the rows of each kept apart.
     "scaled sums, -0.0 and integers among the coefficients": lambda x, z, c, i: (
         (-0.0 if i % 3 == 0 else (2 if i % 3 == 1 else 0.5)) * x[i, 1] + x[i + 1, 0] >= -1),
@@ -195,10 +206,13 @@ def test_rows_from_the_plan_give_the_general_roads_bytes(case):
                 "a sum over a list", "conflicts whose indices meet in some rows",
                 "the same variable twice in some rows", "balances with the period before",
                 "a link to a scaled element", "a coefficient meeting another row's number",
-                "scaled sums, -0.0 and integers among the coefficients"):
+                "scaled sums, -0.0 and integers among the coefficients",
+                "a coefficient among indices written twice",
+                "numbers alone at a few places in turn", "a number or an element at one place"):
         assert taken["planned_side_at_places"] > 0
     if case in ("data alone on the right", "integers alone, negative and past 2^53",
-                "-0.0 and 0.0 alone", "a sum met twice", "a product and an element"):
+                "-0.0 and 0.0 alone", "a sum met twice", "a product and an element",
+                "numbers alone at a few places in turn", "a number or an element at one place"):
         assert taken["literal_row_sides"] > 0
     # A lone read typed like the kept row's is read at its literals, no module set for it.
     if case.startswith("lone") or case == "an element read against arithmetic":

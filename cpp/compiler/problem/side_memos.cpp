@@ -10,6 +10,12 @@ evaluation::FamilyBodyMemo& SideMemos::Kinds::of(const evaluation::CheckedExpr& 
     used[last] = ++clock;
     return memos[last];
   }
+  const void* at = side.src_span.get_if();
+  if (at != nullptr && at == missed_at) {
+    used[missed] = ++clock;
+    last = missed;
+    return memos[missed];
+  }
   std::size_t taken = 0;
   for (std::size_t k = 0; k < kKinds; ++k) {
     if (memos[k].keeps_a_side_written_at(side)) {
@@ -17,6 +23,10 @@ evaluation::FamilyBodyMemo& SideMemos::Kinds::of(const evaluation::CheckedExpr& 
       break;
     }
     if (used[k] < used[taken]) taken = k;
+  }
+  if (!memos[taken].keeps_a_side_written_at(side)) {
+    missed_at = at;
+    missed = taken;
   }
   used[taken] = ++clock;
   last = taken;

@@ -26,6 +26,11 @@ class SideMemos {
     std::array<std::uint64_t, kKinds> used{};  // when each was last taken
     std::uint64_t clock = 0;
     std::size_t last = 0;  // the memo taken last: a loop's rows of one kind come in runs
+    // The place of the side no memo kept when it was last asked for, and the memo it was given:
+    // a side never lowered (a number, `<= 1`) is asked for row after row, and only that memo
+    // can have come to keep its place since.
+    const void* missed_at = nullptr;
+    std::size_t missed = 0;
     // The memo keeping a side written where `side` is, else the one taken longest ago.
     evaluation::FamilyBodyMemo& of(const evaluation::CheckedExpr& side);
   };
