@@ -379,6 +379,7 @@ bool WrittenSidePlan::read_record(const EvalContextRef& ctx, const IrNode& n, st
     KnownRead known;
     known.array = tensor_read_in_place(*found);
     if (known.array != nullptr) known.source = sources_.of(*known.array);
+    known.plain = known.source != nullptr && known.source->plain_variables(known.first_id);
     known_reads_.push_back(known);
   }
   const KnownRead& known = known_reads_[read];
@@ -398,6 +399,21 @@ bool WrittenSidePlan::read_known_record(std::size_t read, const RowLiterals& lit
   const IrModule& m = literals.kept;
   const std::uint32_t first = read == 0 ? 0 : read_items_end_[read - 1];
   const std::span<const NodeId> items(read_items_.data() + first, read_items_end_[read] - first);
+  if (known.plain) {
+    // The element's row-major offset, as known_tensor_index checks each axis, and its id's
+    // record, as the source would give it.
+    const containers::Dims& lengths = known.array->shape();
+    if (items.size() != lengths.size()) return false;
+    std::uint64_t offset = 0;
+    for (std::size_t axis = 0; axis < items.size(); ++axis) {
+      const std::optional<std::int64_t> i = literals.integer(items[axis], m.node(items[axis]));
+      if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= lengths[axis]) return false;
+      offset = offset * lengths[axis] + static_cast<std::uint64_t>(*i);
+    }
+    support::count_fast_road(support::FastRoad::kSubscriptInPlace);
+    values::set_var_sum_term(out, known.first_id + offset);
+    return true;
+  }
   FewAxesIndex index;
   return items.size() <= FewAxesIndex::kAxes &&
          known_tensor_index(m, literals, items, known.array->shape(), index) &&

@@ -154,6 +154,10 @@ class WrittenSidePlan {
   struct KnownRead {
     const containers::DelayedArray<values::Value>* array = nullptr;  // none: read in full
     const values::SimpleTermSource* source = nullptr;
+    // Whether the source's elements are plain variables from `first_id` on (plain_variables):
+    // a row's record is then its position's id, no source asked.
+    bool plain = false;
+    std::uint64_t first_id = 0;
     // The record of the element at `index`, as read_element_record reads it.
     bool record_at(std::span<const std::size_t> index, values::FunctionRepr::SumTerm& out) const;
   };

@@ -32,6 +32,13 @@ class SimpleTermSource {
     (void)first_id;
     return false;
   }
+  // Whether every element is a plain variable, their ids consecutive in row-major order from
+  // `first_id`, known without reading the elements: each element's record is then its id's.
+  // False says nothing.
+  virtual bool plain_variables(std::uint64_t& first_id) const {
+    (void)first_id;
+    return false;
+  }
   // Whether several threads may read records at once: the reads keep no state of their own
   // (a record is worked out from the element's position and data that does not change).
   virtual bool reads_at_once() const { return false; }

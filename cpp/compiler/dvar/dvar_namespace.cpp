@@ -126,6 +126,11 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
     first_id = first_id_ + first;
     return true;
   }
+  bool plain_variables(std::uint64_t& first_id) const override {
+    if (fixed_) return false;
+    first_id = first_id_;
+    return true;
+  }
   bool reads_at_once() const override { return true; }
 
  private:
