@@ -51,6 +51,10 @@ using TypedSum = ast::TermSumNode<ast::TypedPhase>;
 struct ElementSource {
   const containers::DelayedArray<Value>* tensor = nullptr;
   const values::SimpleTermSource* source = nullptr;
+  // Whether the source's elements are plain variables from `first_id` on: an element's record
+  // is then its offset's id, the source not asked.
+  bool plain = false;
+  std::uint64_t first_id = 0;
 };
 struct TemplateSources {
   std::array<ElementSource, 2> elements;
@@ -105,6 +109,16 @@ class RecordTerms {
     const containers::Dims& shape = element.tensor->shape();
     const std::size_t k = last - first;
     if (shape.size() != k) return false;
+    if (element.plain) {
+      std::uint64_t offset = 0;
+      for (std::size_t axis = 0; axis < k; ++axis) {
+        const std::int64_t position = v.indices[first + axis];
+        if (position < 0 || static_cast<std::uint64_t>(position) >= shape[axis]) return false;
+        offset = offset * shape[axis] + static_cast<std::uint64_t>(position);
+      }
+      values::set_var_sum_term(out, element.first_id + offset);
+      return true;
+    }
     std::array<std::size_t, ast::kMaxTermIndices> index{};
     for (std::size_t axis = 0; axis < k; ++axis) {
       const std::int64_t position = v.indices[first + axis];
@@ -142,6 +156,7 @@ class RecordTerms {
       if (!value || !(*value)->is<values::Tensor>()) return false;
       out.tensor = &(*value)->as<values::Tensor>().array;
       out.source = values::simple_term_source(*out.tensor);
+      out.plain = out.source != nullptr && out.source->plain_variables(out.first_id);
       return true;
     }
     return false;
