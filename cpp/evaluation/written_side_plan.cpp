@@ -431,6 +431,14 @@ bool WrittenSidePlan::reads_records_in(const EvalContextRef& ctx) const {
 
 bool WrittenSidePlan::KnownRead::record_at(std::span<const std::size_t> index,
                                            values::SumTerm& out) const {
+  if (plain) {
+    const containers::Dims& lengths = array->shape();
+    std::uint64_t offset = 0;
+    for (std::size_t axis = 0; axis < index.size(); ++axis)
+      offset = offset * lengths[axis] + index[axis];
+    values::set_var_sum_term(out, first_id + offset);
+    return true;
+  }
   if (source != nullptr && source->simple_term_at(index, out)) return true;
   const values::Value element = array->at(index);
   return function_or_number(element) && values::write_simple_term(element, out);

@@ -158,7 +158,8 @@ class WrittenSidePlan {
     // a row's record is then its position's id, no source asked.
     bool plain = false;
     std::uint64_t first_id = 0;
-    // The record of the element at `index`, as read_element_record reads it.
+    // The record of the element at `index` (within the array, one position per axis), as
+    // read_element_record reads it.
     bool record_at(std::span<const std::size_t> index, values::FunctionRepr::SumTerm& out) const;
   };
   // The record of the read at `n`, the `read`-th of the side's, as read_element_record gives it.
