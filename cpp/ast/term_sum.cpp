@@ -152,6 +152,12 @@ void TermRecords::append(const TermValues& values) {
   for (std::size_t i = 0; i < k; ++i) store_->indices.push_back(values.indices[i]);
 }
 
+void TermRecords::append(const TermValues& values, std::uint32_t template_id,
+                         std::size_t index_count) {
+  store_->records.push_back(Entry{values.coefficient, template_id});
+  for (std::size_t i = 0; i < index_count; ++i) store_->indices.push_back(values.indices[i]);
+}
+
 void TermRecords::prepend(const TermValues& values) {
   store_->records.push_front(Entry{values.coefficient, values.template_id});
   const std::size_t k = store_->templates[values.template_id].shape.index_count;

@@ -229,6 +229,9 @@ class TermRecords {
                                                std::uint64_t fingerprint);
   // A record after the store's last.
   void append(const TermValues& values);
+  // The same, of template `template_id` (whose terms use `index_count` positions) whatever
+  // `values.template_id` says.
+  void append(const TermValues& values, std::uint32_t template_id, std::size_t index_count);
   // A record before the store's first, the window's first from now on. Precondition: at_front().
   void prepend(const TermValues& values);
   // When this window is the store's only one: drops the store's records and positions outside

@@ -578,27 +578,43 @@ class TreeBuilder {
 
   void add_written(std::span<const WrittenStep> steps) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
-    LastTemplate last;
+    // The steps gathered and appended a stretch at a time: the store's steps are apart from its
+    // additions and wraps, which the steps' ids are found in on the way.
+    constexpr std::size_t kStretch = 64;
+    std::array<std::uint32_t, kStretch> stretch;
+    std::size_t gathered = 0;
+    const auto gather = [&](std::uint32_t step) {
+      if (gathered == kStretch) {
+        sum_->steps->append(stretch);
+        gathered = 0;
+      }
+      stretch[gathered++] = step;
+    };
+    TermRecords& records = *sum_->records;
+    LastTemplate& last = last_template_;
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
-        push_wrap(written_wrap(step));
+        gather(TermSteps::kWrap + sum_->steps->wrap_for(written_wrap(step)));
         continue;
       }
       if (step.term) {
-        TermValues values = step.values;
-        if (last.finds(*sum_->records, step)) {
+        if (last.finds(records, step)) {
           last.term = step.node;  // written alike: the next term, read as this one, finds it too
         } else {
           last = {step.node,
-                  written::template_for(*sum_->records, *step.node, step.shape, no_op, {}, {}, {}),
-                  sum_->records->template_count()};
+                  written::template_for(records, *step.node, step.shape, no_op, {}, {}, {}),
+                  records.template_count()};
         }
-        values.template_id = last.id;
-        push_record(values, step.shape);
+        records.append(step.values, last.id, step.shape.index_count);
+        sum_->count += 1;
+        sum_->index_count += step.shape.index_count;
+        gather(TermSteps::kTerm);
         continue;
       }
-      push_addition_step(*sum_, written_addition_id(step));
+      gather(written_addition_id(step) + 1);
     }
+    sum_->steps->append(std::span<const std::uint32_t>(stretch.data(), gathered));
+    sum_->step_count += steps.size();
   }
 
   // The written steps before the window, their templates and additions found in the order
@@ -818,16 +834,13 @@ class TreeBuilder {
     return std::move(w->first);
   }
 
-  // A record and the step taking it.
-  void push_record(const TermValues& values, const TermShape& shape) {
-    push_record_step(*sum_, values, shape);
-  }
-
   // Steps written before the window, in their order.
   void push_before(const std::vector<FrontStep>& front) { push_front_steps(*sum_, front); }
 
   std::shared_ptr<Tree> sum_;
   LastAddition last_addition_;
+  // Kept from one written side to the next: both sides of a list's pairs are written alike.
+  LastTemplate last_template_;
 };
 
 // Room for the written steps of the sides being read, kept from one addition to the next: room

@@ -75,6 +75,8 @@ class TermSteps {
   }
 
   void push_term() { store_->steps.push_back(kTerm); }
+  // Steps after the store's last, in order (kTerm, 1 + an addition's id or kWrap + a wrap's).
+  void append(std::span<const std::uint32_t> steps) { store_->steps.append(steps); }
   void push_addition(std::uint32_t id) { store_->steps.push_back(id + 1); }
   void push_wrap(std::uint32_t id) { store_->steps.push_back(kWrap + id); }
   // A step before the store's first, the window's first from now on. Precondition: at_front().
