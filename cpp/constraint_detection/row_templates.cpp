@@ -96,6 +96,8 @@ class Writer {
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
       put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
+      const ast::BinaryNumericOp op = v->operator_.inner;
+      linear_ = linear_ && (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub);
       // A row's nodes are cold (rows_ahead.h): the children are asked for before the first is
       // walked, so that their misses overlap where the walk would meet them one after another.
       if (ask_children_) {
@@ -138,6 +140,8 @@ class Writer {
   // The nodes walked, each once per path to it, and the slots beside: the tree written out.
   std::size_t written_out() const { return nodes_ + slot_nodes_; }
   std::size_t names() const { return names_; }
+  // Whether the row only adds and subtracts: no product, power or quotient.
+  bool linear() const { return linear_; }
   // How many words the row has.
   std::size_t size() const { return size_; }
 
@@ -162,6 +166,7 @@ class Writer {
   std::size_t slot_nodes_ = 0;
   std::size_t names_ = 0;
   std::size_t size_ = 0;
+  bool linear_ = true;
   bool ask_children_;
 };
 
@@ -384,6 +389,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
     slots_room_for_ = 0;
   }
   last_names_ = written ? writer.names() : 0;
+  last_linear_ = written && writer.linear();
   last_written_out_ = written ? writer.written_out() : 0;
   return last_written_out_;
 }

@@ -78,6 +78,8 @@ class RowTemplates {
   std::span<const std::uint64_t> words(std::size_t n) const;
   // How many names (of variables, placeholders or others) the last template written holds.
   std::size_t last_names() const { return last_names_; }
+  // Whether the last template written only adds and subtracts (no product, power or quotient).
+  bool last_linear() const { return last_linear_; }
 
  private:
   // Definition n's words, [from, to) of words_: empty when it has none, those of definition
@@ -115,6 +117,7 @@ class RowTemplates {
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
   std::size_t last_names_ = 0;
+  bool last_linear_ = false;
   std::size_t last_written_out_ = 0;  // of the last template written
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
