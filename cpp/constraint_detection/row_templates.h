@@ -77,9 +77,9 @@ class RowTemplates {
   // Definition `n`'s words: empty when it has no template.
   std::span<const std::uint64_t> words(std::size_t n) const;
   // How many names (of variables, placeholders or others) the last template written holds.
-  std::size_t last_names() const { return last_names_; }
+  std::size_t last_names() const { return last_.names; }
   // Whether the last template written only adds and subtracts (no product, power or quotient).
-  bool last_linear() const { return last_linear_; }
+  bool last_linear() const { return last_.linear; }
 
  private:
   // Definition n's words, [from, to) of words_: empty when it has none, those of definition
@@ -116,9 +116,24 @@ class RowTemplates {
   std::vector<std::int64_t> slots_;
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
-  std::size_t last_names_ = 0;
-  bool last_linear_ = false;
-  std::size_t last_written_out_ = 0;  // of the last template written
+  // What a template's words tell of its rows: the names, whether it only adds, the nodes
+  // written out.
+  struct Facts {
+    std::size_t names = 0;
+    bool linear = false;
+    std::size_t written_out = 0;
+  };
+  // The template of the last row that had one, and its facts: the one the next row is walked
+  // against first (a template in the table stays there when its row is left out after all).
+  Range last_range_;
+  Facts last_;
+  // The template before that one, and its facts: the one the next row is walked against then.
+  Range other_range_;
+  Facts other_;
+  // The range of the row's words, the row taken down with its slots, when it is of the template
+  // of `range` (its words held anew when its literals are the row's own).
+  std::optional<Range> take_words_of(Range range, const model::SimpleComparison& row,
+                                     bool cells_asked);
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 
