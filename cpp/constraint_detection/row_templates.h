@@ -11,10 +11,13 @@
 // a row that expands far, makes the row no template. Written before a row is otherwise measured:
 // a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
 //
-// A row is first walked against the words of the row before, led by them, and is of that row's
-// template when each of its nodes is the one they stand for: a loop's rows mostly are, and are
-// then told so without their words written out and compared. A row that differs anywhere is
-// written out.
+// A row is first walked against the words of the last template written or taken (the row
+// before's, or the last one's that had one), led by them, and is of that template when each of
+// its nodes is the one they stand for: a loop's rows mostly are, and are then told so without
+// their words written out and compared; then against the template before that one (rows of two
+// templates in turn). A row apart from one only in up to four literals' values (a demand, a
+// coefficient) takes its words with its own values. A row that differs otherwise is written
+// out.
 //
 // A row with the words of a row written before shares that row's words instead of holding them
 // again: the rows of a loop mostly differ in their slots alone, or are of a few templates in turn
