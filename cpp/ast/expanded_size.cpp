@@ -1,5 +1,6 @@
 #include "ast/expanded_size.h"
 
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/text_list.h"
+#include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
 #include "support/text_budget.h"
@@ -161,6 +163,13 @@ class ExpandedSizeWalk {
       cells_ = saturating_add(cells_, wraps);
     }
     frame.size = saturating_add(frame.size, other_nodes);
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      if (const std::optional<ExpandedSize> each = uniform_typed_term_size(sum)) {
+        frame.size = saturating_add(frame.size, saturating_mul(each->expanded, sum.count));
+        cells_ = saturating_add(cells_, saturating_mul(each->cells, sum.count));
+        return;
+      }
+    }
     const std::unordered_map<const void*, long> borrowers = term_borrowers(sum);
     for (const auto& [term, records] : record_term_counts(sum)) {
       countdown_.tick();
@@ -171,6 +180,27 @@ class ExpandedSizeWalk {
       frame.size = saturating_add(frame.size, saturating_mul(one.expanded, records));
       cells_ = saturating_add(cells_, saturating_mul(one.cells, cell_uses));
     }
+  }
+
+  // What each record's term of a typed sum stands for, when every typed term it may take does
+  // the same, each held by the sum alone (a cell held elsewhere is counted once, not once per
+  // record): the records then need not be read for their terms, which a long row's reading
+  // would cost a decoding and a search each. Only for a few typed terms: a window of a long
+  // sum may share the typed terms of every record below it. None otherwise, and on the general
+  // road.
+  std::optional<ExpandedSize> uniform_typed_term_size(const TermSumNode<TypedPhase>& sum) {
+    if (sum.typed == nullptr || support::general_road_only()) return std::nullopt;
+    const auto& terms = sum.typed->terms;
+    if (terms.empty() || terms.size() > kFewTypedTerms) return std::nullopt;
+    std::optional<ExpandedSize> each;
+    for (const auto& typed : terms) {
+      countdown_.tick();
+      if (typed.term.shared().use_count() > 1) return std::nullopt;
+      const ExpandedSize one = ExpandedSizeWalk(limit_).run(typed.term);
+      if (each && (one.expanded != each->expanded || one.cells != each->cells)) return std::nullopt;
+      each = one;
+    }
+    return each;
   }
 
   // The templates holding each term cell besides the first one written so: those that took an
@@ -189,6 +219,7 @@ class ExpandedSizeWalk {
   }
 
   static constexpr std::size_t kKeptBuckets = 256;
+  static constexpr std::size_t kFewTypedTerms = 16;
 
   std::uint64_t limit_;
   std::uint64_t cells_ = 0;

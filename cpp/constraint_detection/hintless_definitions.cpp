@@ -228,18 +228,18 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
           by_key = std::span<const std::uint64_t>(&*key, 1);
         else if (templated)
           by_key = out.templates.words(n);
+        const std::size_t most_monomials = TemplateVerdicts::most_monomials(
+            out.templates.last_names(), out.templates.last_linear());
         if (templated) {
           const bool words_as_before = looked_up + 1 == n && out.templates.as_before(n);
-          known = verdicts.find(by_key, out.templates.slots(n), out.templates.last_names(),
-                                words_as_before);
+          known = verdicts.find(by_key, out.templates.slots(n), most_monomials, words_as_before);
           looked_up = n;
         }
         if (known) {
           verdict = *known;
         } else {
           verdict = difference(*simple);
-          if (templated)
-            verdicts.remember(by_key, out.templates.slots(n), out.templates.last_names(), verdict);
+          if (templated) verdicts.remember(by_key, out.templates.slots(n), most_monomials, verdict);
         }
       }
       const bool no_side = (d.inequality && d.never_a_side) || verdict.no_side;

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include "constraint_detection/integer_subscript.h"
 #include "constraint_detection/rows_ahead.h"
@@ -96,6 +98,8 @@ class Writer {
     }
     if (const auto* v = node.get_if<TypedExpr::OverloadedBinaryNumeric>()) {
       put(tagged(kBinary, static_cast<std::uint64_t>(v->operator_.inner)));
+      const ast::BinaryNumericOp op = v->operator_.inner;
+      linear_ = linear_ && (op == ast::BinaryNumericOp::Add || op == ast::BinaryNumericOp::Sub);
       // A row's nodes are cold (rows_ahead.h): the children are asked for before the first is
       // walked, so that their misses overlap where the walk would meet them one after another.
       if (ask_children_) {
@@ -138,6 +142,8 @@ class Writer {
   // The nodes walked, each once per path to it, and the slots beside: the tree written out.
   std::size_t written_out() const { return nodes_ + slot_nodes_; }
   std::size_t names() const { return names_; }
+  // Whether the row only adds and subtracts: no product, power or quotient.
+  bool linear() const { return linear_; }
   // How many words the row has.
   std::size_t size() const { return size_; }
 
@@ -162,6 +168,7 @@ class Writer {
   std::size_t slot_nodes_ = 0;
   std::size_t names_ = 0;
   std::size_t size_ = 0;
+  bool linear_ = true;
   bool ask_children_;
 };
 
@@ -170,6 +177,9 @@ class Writer {
 // words lead the walk (a node's first word tells its kind, its children follow it), so each node
 // is checked against one kind alone, where the writer asks it for each kind in turn; the row
 // matches when every node is the one its words stand for, the words the writer would write.
+// A literal of the kind its words hold but of another value (a row's own demand or coefficient)
+// is taken down as a patch, up to a few: the row's words are then the template's with those
+// values, the words the writer would write, without a second walk of its cold nodes.
 class WordsMatch {
  public:
   WordsMatch(std::span<const std::uint64_t> words, std::vector<std::int64_t>& slots,
@@ -192,7 +202,7 @@ class WordsMatch {
           const auto* literal = node.get_if<TypedExpr::Literal>();
           if (literal == nullptr || at + 1 == words_.size()) return false;
           const auto* i = literal->literal.inner.get_if<Literal::Integer>();
-          if (i == nullptr || static_cast<std::uint64_t>(i->value.inner) != words_[at + 1])
+          if (i == nullptr || !matches_value(at + 1, static_cast<std::uint64_t>(i->value.inner)))
             return false;
           at += 2;
           break;
@@ -201,7 +211,7 @@ class WordsMatch {
           const auto* literal = node.get_if<TypedExpr::Literal>();
           if (literal == nullptr || at + 1 == words_.size()) return false;
           const auto* f = literal->literal.inner.get_if<Literal::Float>();
-          if (f == nullptr || std::bit_cast<std::uint64_t>(f->value.inner) != words_[at + 1])
+          if (f == nullptr || !matches_value(at + 1, std::bit_cast<std::uint64_t>(f->value.inner)))
             return false;
           at += 2;
           break;
@@ -267,9 +277,26 @@ class WordsMatch {
     return top_ == 0;
   }
 
+  // A literal's word of the row where the template holds another value.
+  struct Patch {
+    std::size_t at;
+    std::uint64_t word;
+  };
+  std::span<const Patch> patches() const { return {patches_.data(), patch_count_}; }
+
  private:
   // Room for the nodes met and not yet walked: past it, the writer walks the row.
   static constexpr std::size_t kMostPending = 64;
+  // Literals apart past which the row is written out: it is then mostly of another template.
+  static constexpr std::size_t kMostPatches = 4;
+
+  // Whether a literal's value `word` at `at` is the template's, or is taken down as a patch.
+  bool matches_value(std::size_t at, std::uint64_t word) {
+    if (words_[at] == word) return true;
+    if (patch_count_ == kMostPatches) return false;
+    patches_[patch_count_++] = Patch{at, word};
+    return true;
+  }
 
   bool push(const ExprRef& e) {
     if (top_ == kMostPending) return false;
@@ -282,6 +309,8 @@ class WordsMatch {
   bool ask_children_;
   std::array<const ExprRef*, kMostPending> pending_;
   std::size_t top_ = 0;
+  std::array<Patch, kMostPatches> patches_;
+  std::size_t patch_count_ = 0;
 };
 
 bool same_words(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
@@ -349,16 +378,21 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
     prefetch_typed_node(row.left());
     prefetch_typed_node(row.right());
   }
-  if (!word_ranges_.empty()) {
-    // A row of the template of the row before: its words are that row's, and so are the nodes
-    // written out and the names they count.
-    const Range before = word_ranges_.back();
-    const std::span<const std::uint64_t> before_words = words_at(before);
-    if (WordsMatch(before_words, slots_, cells_asked).run(row) &&
-        words_.size() + before_words.size() <= kMostHeld && slots_.size() <= kMostHeld) {
-      word_ranges_.push_back(before);
-      slot_ends_.push_back(held(slots_.size()));
-      return last_written_out_;
+  // A row of the template of the row before (or of the last row that had one): its words are
+  // that row's, and so are the nodes written out and the names they count.
+  if (const std::optional<Range> taken = take_words_of(last_range_, row, cells_asked)) {
+    last_range_ = *taken;
+    return last_.written_out;
+  }
+  slots_.resize(slots);
+  // Or of the template before that one: rows of two templates in turn (a lot sizing model's
+  // balance and set-up link of each period).
+  if (other_range_ != last_range_) {
+    if (const std::optional<Range> taken = take_words_of(other_range_, row, cells_asked)) {
+      std::swap(last_, other_);
+      other_range_ = last_range_;
+      last_range_ = *taken;
+      return last_.written_out;
     }
     slots_.resize(slots);
   }
@@ -383,9 +417,36 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
     slots_.reserve(slots_room(slots_.size(), slots_room_for_));
     slots_room_for_ = 0;
   }
-  last_names_ = written ? writer.names() : 0;
-  last_written_out_ = written ? writer.written_out() : 0;
-  return last_written_out_;
+  if (!written) return 0;
+  if (range != last_range_) {
+    // The last template is the one before this row's now.
+    other_range_ = last_range_;
+    other_ = last_;
+    last_range_ = range;
+  }
+  last_ = Facts{writer.names(), writer.linear(), writer.written_out()};
+  return last_.written_out;
+}
+
+std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range,
+                                                               const model::SimpleComparison& row,
+                                                               bool cells_asked) {
+  const std::span<const std::uint64_t> template_words = words_at(range);
+  WordsMatch match(template_words, slots_, cells_asked);
+  if (!match.run(row) || words_.size() + template_words.size() > kMostHeld ||
+      slots_.size() > kMostHeld)
+    return std::nullopt;
+  if (!match.patches().empty()) {
+    // The template's words with the row's own literals: its nodes, names and products are the
+    // template's, and so are the nodes written out.
+    if (row_words_.size() < template_words.size()) row_words_.resize(template_words.size());
+    std::copy(template_words.begin(), template_words.end(), row_words_.begin());
+    for (const WordsMatch::Patch& patch : match.patches()) row_words_[patch.at] = patch.word;
+    range = held_range(std::span(row_words_.data(), template_words.size()));
+  }
+  word_ranges_.push_back(range);
+  slot_ends_.push_back(held(slots_.size()));
+  return range;
 }
 
 void RowTemplates::drop_last() {
@@ -401,6 +462,9 @@ void RowTemplates::drop_last() {
   slots_.erase(slots_.begin() + slots_from, slots_.end());
   last = Range{held(words_.size()), held(words_.size())};
   slot_ends_.back() = slots_from;
+  // The templates the next rows are walked against stay, unless their words were those.
+  if (last_range_.to > words_.size()) last_range_ = Range{};
+  if (other_range_.to > words_.size()) other_range_ = Range{};
 }
 
 void RowTemplates::reserve(std::size_t definitions) {

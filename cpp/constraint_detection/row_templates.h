@@ -11,10 +11,13 @@
 // a row that expands far, makes the row no template. Written before a row is otherwise measured:
 // a tree of a template is at most 4,096 nodes and its slots written out, so it cannot expand far.
 //
-// A row is first walked against the words of the row before, led by them, and is of that row's
-// template when each of its nodes is the one they stand for: a loop's rows mostly are, and are
-// then told so without their words written out and compared. A row that differs anywhere is
-// written out.
+// A row is first walked against the words of the last template written or taken (the row
+// before's, or the last one's that had one), led by them, and is of that template when each of
+// its nodes is the one they stand for: a loop's rows mostly are, and are then told so without
+// their words written out and compared; then against the template before that one (rows of two
+// templates in turn). A row apart from one only in up to four literals' values (a demand, a
+// coefficient) takes its words with its own values. A row that differs otherwise is written
+// out.
 //
 // A row with the words of a row written before shares that row's words instead of holding them
 // again: the rows of a loop mostly differ in their slots alone, or are of a few templates in turn
@@ -77,7 +80,9 @@ class RowTemplates {
   // Definition `n`'s words: empty when it has no template.
   std::span<const std::uint64_t> words(std::size_t n) const;
   // How many names (of variables, placeholders or others) the last template written holds.
-  std::size_t last_names() const { return last_names_; }
+  std::size_t last_names() const { return last_.names; }
+  // Whether the last template written only adds and subtracts (no product, power or quotient).
+  bool last_linear() const { return last_.linear; }
 
  private:
   // Definition n's words, [from, to) of words_: empty when it has none, those of definition
@@ -114,8 +119,24 @@ class RowTemplates {
   std::vector<std::int64_t> slots_;
   std::vector<Range> word_ranges_;
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
-  std::size_t last_names_ = 0;
-  std::size_t last_written_out_ = 0;  // of the last template written
+  // What a template's words tell of its rows: the names, whether it only adds, the nodes
+  // written out.
+  struct Facts {
+    std::size_t names = 0;
+    bool linear = false;
+    std::size_t written_out = 0;
+  };
+  // The template of the last row that had one, and its facts: the one the next row is walked
+  // against first (a template in the table stays there when its row is left out after all).
+  Range last_range_;
+  Facts last_;
+  // The template before that one, and its facts: the one the next row is walked against then.
+  Range other_range_;
+  Facts other_;
+  // The range of the row's words, the row taken down with its slots, when it is of the template
+  // of `range` (its words held anew when its literals are the row's own).
+  std::optional<Range> take_words_of(Range range, const model::SimpleComparison& row,
+                                     bool cells_asked);
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 

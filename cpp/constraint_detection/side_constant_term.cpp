@@ -938,17 +938,23 @@ class PolynomialReader {
   RecordsRead read_records(const ast::TermSumNode<P>& sum) {
     std::vector<TermPlan> plans;
     std::vector<NameKinds> kinds;
-    for (std::uint32_t t = 0; monomials_ && t < sum.records->template_count(); ++t) {
-      plans.push_back(plan_of(sum.records->template_at(t)));
+    // Whether each template has a coefficient: asked once a template, not once a record.
+    std::vector<std::uint8_t> with_coefficient;
+    for (std::uint32_t t = 0; t < sum.records->template_count(); ++t) {
+      const ast::TermTemplate& term = sum.records->template_at(t);
+      with_coefficient.push_back(ast::has_coefficient(term.shape.form));
+      if (!monomials_) continue;
+      plans.push_back(plan_of(term));
       kinds.push_back(name_kinds(plans.back()));
     }
+    const Constant one = Constant::known(1);
     RecordsRead out{Constant{}, none()};
     out.monomials.reserve(sum.count);
     each_term_record(sum, [&](const ast::TermTemplate& term, const ast::TermValues& values) {
       const bool literal = term.shape.form == ast::TermForm::Constant;
       if (!literal && !out.monomials.known()) return true;
-      Constant c = Constant::known(1);
-      if (ast::has_coefficient(term.shape.form))
+      Constant c = one;
+      if (with_coefficient[values.template_id])
         c = Constant::known(term.shape.float_coefficient
                                 ? values.float_coefficient()
                                 : static_cast<double>(values.integer_coefficient()));

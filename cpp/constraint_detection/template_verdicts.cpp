@@ -6,10 +6,10 @@ namespace bq::constraint_detection {
 
 namespace {
 
-// Names past which a part of a row may hold more monomials than a shared cell keeps.
-constexpr std::size_t kMostNames = 9;
+// The monomials a shared cell's reading keeps: a row whose parts may hold more is read each.
+constexpr std::size_t kMostMonomials = 64;
 // Slots past which the pattern of every pair costs more than it saves.
-constexpr std::size_t kMostSlots = 16;
+constexpr std::size_t kMostSlots = 24;
 // The table's places when it first holds a verdict; it doubles as it fills.
 constexpr std::size_t kFirstVerdictPlaces = 64;
 
@@ -21,8 +21,8 @@ std::uint64_t mixed(std::uint64_t hash, std::uint64_t word) {
 }  // namespace
 
 bool TemplateVerdicts::kept(std::span<const std::uint64_t> words,
-                            std::span<const std::int64_t> slots, std::size_t names) {
-  return !words.empty() && names <= kMostNames && slots.size() <= kMostSlots;
+                            std::span<const std::int64_t> slots, std::size_t monomials) {
+  return !words.empty() && monomials <= kMostMonomials && slots.size() <= kMostSlots;
 }
 
 void TemplateVerdicts::write_pattern(std::span<const std::uint64_t> words,
@@ -105,15 +105,16 @@ void TemplateVerdicts::keep_recent(std::span<const std::uint64_t> words,
 
 std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uint64_t> words,
                                                         std::span<const std::int64_t> slots,
-                                                        std::size_t names, bool words_as_before) {
-  if (held_ == 0 || !kept(words, slots, names)) {
+                                                        std::size_t monomials,
+                                                        bool words_as_before) {
+  if (held_ == 0 || !kept(words, slots, monomials)) {
     last_of_words_ = false;
     return {};
   }
   if (words_as_before && last_of_words_) {
     // The row before's words and, mostly, its pattern: then its place's answer stands, and its
     // verdict is among the latest already.
-    const std::array<std::uint64_t, 3> pattern_before = pattern_;
+    const std::array<std::uint64_t, 4> pattern_before = pattern_;
     const std::size_t pattern_words_before = pattern_words_;
     write_pattern(words, slots);
     if (pattern_words_ == pattern_words_before &&
@@ -145,9 +146,9 @@ std::optional<DifferenceVerdict> TemplateVerdicts::find(std::span<const std::uin
 }
 
 void TemplateVerdicts::remember(std::span<const std::uint64_t> words,
-                                std::span<const std::int64_t> slots, std::size_t names,
+                                std::span<const std::int64_t> slots, std::size_t monomials,
                                 DifferenceVerdict verdict) {
-  if (!kept(words, slots, names)) {
+  if (!kept(words, slots, monomials)) {
     last_of_words_ = false;
     return;
   }

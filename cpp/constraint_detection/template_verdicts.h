@@ -11,8 +11,10 @@
 // told apart at all. So two rows of one template whose slots are equal in the same pairs and
 // negative in the same places read alike. But for one thing: a cell held more than once is
 // read once, and only up to 64 of its monomials are kept; a row of at most 9 names has no part
-// of more than 9 + 45 monomials of degree 1 and 2 (higher degrees are unknown anyway), so how
-// its cells are shared changes nothing. Larger rows, and rows of many slots, are read each.
+// of more than 9 + 45 monomials of degree 1 and 2 (higher degrees are unknown anyway), and one
+// that adds and subtracts alone (no product, power or quotient) no part of more monomials than
+// names, so that up to 64 of those, how its cells are shared changes nothing (`most_monomials`).
+// Larger rows, and rows of more than 24 slots, are read each.
 //
 // Verdicts are held in a table by their words and the pattern of their slots (for each slot,
 // its sign and the first slot equal to it): two rows read alike exactly when both are the same.
@@ -35,16 +37,23 @@ namespace bq::constraint_detection {
 
 class TemplateVerdicts {
  public:
-  // The verdict of a row remembered, when the row of these words, slots and names reads as that
-  // one did. `words_as_before`: the words are those of the last call of either function (a row
-  // of the template of the row before), which then need not be compared again.
+  // The most monomials a part of a row of `names` names may hold: `linear`, a row that only adds
+  // and subtracts (and negates).
+  static std::size_t most_monomials(std::size_t names, bool linear) {
+    return linear ? names : names + names * (names + 1) / 2;
+  }
+
+  // The verdict of a row remembered, when the row of these words and slots, whose parts hold at
+  // most `monomials` monomials each (most_monomials), reads as that one did. `words_as_before`: the
+  // words are those of the last call of either function (a row of the template of the row before),
+  // which then need not be compared again.
   std::optional<DifferenceVerdict> find(std::span<const std::uint64_t> words,
-                                        std::span<const std::int64_t> slots, std::size_t names,
+                                        std::span<const std::int64_t> slots, std::size_t monomials,
                                         bool words_as_before = false);
-  // Remembers the verdict of a row of these words, slots and names (not when another may not
-  // take it).
+  // Remembers the verdict of a row of these words, slots and monomials (not when another may
+  // not take it).
   void remember(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
-                std::size_t names, DifferenceVerdict verdict);
+                std::size_t monomials, DifferenceVerdict verdict);
 
   // How many patterns are held (for tests).
   std::size_t held() const { return held_; }
@@ -54,7 +63,7 @@ class TemplateVerdicts {
 
  private:
   static bool kept(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots,
-                   std::size_t names);
+                   std::size_t monomials);
   // Writes the pattern of the row's slots into pattern_.
   void write_pattern(std::span<const std::uint64_t> words, std::span<const std::int64_t> slots);
   // The hash of the key of `words` and pattern_ (the words, then the pattern).
@@ -73,7 +82,7 @@ class TemplateVerdicts {
   // and pattern, no probe and no comparison of a key held elsewhere.
   struct Recent {
     std::uint64_t key = 0;
-    std::array<std::uint64_t, 3> pattern{};
+    std::array<std::uint64_t, 4> pattern{};
     std::size_t pattern_words = 0;  // 0: none held
     DifferenceVerdict verdict;
   };
@@ -92,7 +101,7 @@ class TemplateVerdicts {
   // The pattern of the row being looked up: a byte a slot, eight to a word (its sign above, the
   // first slot equal to it below), then the number of words (so that no key is another's words
   // and pattern split elsewhere).
-  std::array<std::uint64_t, 3> pattern_{};
+  std::array<std::uint64_t, 4> pattern_{};
   std::size_t pattern_words_ = 0;
   std::vector<std::uint64_t> keys_;  // every key held, one after another
   std::vector<Entry> table_;         // open addressing, at least twice as many places as held

@@ -487,3 +487,45 @@ def test_long_rows_read_in_turn_keep_the_general_roads_hints():
     general, _ = compiled(model, True)
     assert hint_count(general) > 0
     assert fast == general
+
+
+def doubled(x, times):
+    """x[0] added to itself `times` times over: a few cells standing for 2^(times + 2) nodes."""
+    e = x[0]
+    for _ in range(times):
+        e = e + e
+    return e
+
+
+def written_from(base, n, term):
+    e = base
+    for i in range(n):
+        e = e + term(i)
+    return e
+
+
+# Long written sums measured for how far they expand, beside one-hot rows: each record's term is
+# one of a few typed terms (its subscripts 0, 1 or more, its coefficient so too), all of a size
+# or not, over a base that expands far or not. A side expanding far ends the run with no hint.
+# name: (the comparisons, whether a side expands far)
+MEASURED = {
+    "a unit sum": (lambda p, x: [written_sum(N, lambda i: x[i + 1]) <= 1], False),
+    "whole coefficients of 0, 1 and 2": (lambda p, x: [
+        written_sum(N, lambda i: (i % 3) * x[i]) <= 2], False),
+    "terms of two sizes": (lambda p, x: [
+        written_sum(N, lambda i: x[i] if i % 2 else 2 * x[i] * x[i + 1]) <= 3], False),
+    "over a base that expands far": (lambda p, x: [
+        written_from(doubled(x, 30), N, lambda i: x[i + 1]) <= 1], True),
+    "coefficients over a base that expands far": (lambda p, x: [
+        written_from(doubled(x, 30), N, lambda i: (i % 3) * x[i + 1]) <= 1], True),
+}
+
+
+@pytest.mark.parametrize("name", list(MEASURED))
+def test_a_long_written_sum_expands_far_as_on_the_general_road(name):
+    build, far = MEASURED[name]
+    model = model_of(lambda p, x: one_hot_rows(x) + build(p, x))
+    fast, _ = compiled(model, False)
+    general, _ = compiled(model, True)
+    assert (hint_count(general) == 0) == far
+    assert fast == general

@@ -72,6 +72,7 @@ TypingEnv rows_env() {
 struct Written {
   std::size_t written_out;
   std::size_t names;
+  bool linear;
   std::vector<std::uint64_t> words;
   std::vector<std::int64_t> slots;
 };
@@ -83,6 +84,7 @@ Written as_added(RowTemplates& templates, const model::SimpleComparison& row) {
   const auto slots = templates.slots(n);
   return {written_out,
           templates.last_names(),
+          templates.last_linear(),
           {words.begin(), words.end()},
           {slots.begin(), slots.end()}};
 }
@@ -90,6 +92,7 @@ Written as_added(RowTemplates& templates, const model::SimpleComparison& row) {
 void expect_same(const Written& got, const Written& alone, const std::string& what) {
   EXPECT_EQ(got.written_out, alone.written_out) << what;
   EXPECT_EQ(got.names, alone.names) << what;
+  EXPECT_EQ(got.linear, alone.linear) << what;
   EXPECT_EQ(got.words, alone.words) << what;
   EXPECT_EQ(got.slots, alone.slots) << what;
 }
@@ -107,6 +110,31 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
        {leq(add(mul(flt(2.0), x(1)), x(2)), lit(1)), leq(add(mul(flt(3.0), x(2)), x(3)), lit(1)),
         leq(add(mul(flt(3.0), x(3)), x(4)), lit(1))}},
       {"a bound apart", {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), x(2)), lit(2))}},
+      // A lot-sizing balance's demand, and a coefficient back to an earlier one's.
+      {"literals apart in a few places, some back to earlier ones",
+       {leq(sub(add(mul(flt(2.0), x(1)), x(2)), lit(3)), flt(4.5)),
+        leq(sub(add(mul(flt(3.0), x(2)), x(3)), lit(3)), flt(0.5)),
+        leq(sub(add(mul(flt(2.0), x(3)), x(4)), lit(5)), flt(4.5)),
+        leq(sub(add(mul(flt(2.0), x(4)), x(5)), lit(3)), flt(4.5))}},
+      // A balance and a set-up link of each period, in turn: each takes the words of the row
+      // before the last, with the facts of its own template.
+      {"two templates in turn, a literal apart",
+       {comparison(ComparisonOp::Eql, sub(add(x(1), x(2)), x(3)), flt(4.5)),
+        leq(mul(flt(2.0), x(2)), at("y", {lit(2)})),
+        comparison(ComparisonOp::Eql, sub(add(x(2), x(3)), x(4)), flt(0.5)),
+        leq(mul(flt(2.0), x(3)), at("y", {lit(3)})),
+        comparison(ComparisonOp::Eql, sub(add(x(3), x(4)), x(5)), flt(0.5)),
+        leq(mul(flt(2.0), x(4)), at("y", {lit(4)}))}},
+      {"three templates in turn",
+       {leq(add(x(1), x(2)), lit(1)), leq(neg(x(1)), lit(1)), leq(mul(lit(3), x(1)), lit(1)),
+        leq(add(x(2), x(3)), lit(1)), leq(neg(x(2)), lit(1)), leq(mul(lit(3), x(2)), lit(1))}},
+      {"more literals apart than are taken down",
+       {leq(add(add(mul(flt(1.0), x(1)), mul(flt(2.0), x(2))), mul(lit(3), x(3))),
+            add(lit(4), flt(5.0))),
+        leq(add(add(mul(flt(6.0), x(1)), mul(flt(7.0), x(2))), mul(lit(8), x(3))),
+            add(lit(9), flt(10.0))),
+        leq(add(add(mul(flt(6.0), x(1)), mul(flt(7.0), x(2))), mul(lit(8), x(3))),
+            add(lit(9), flt(11.0)))}},
       {"an integer and a float", {leq(x(1), lit(1)), leq(x(1), flt(1.0)), leq(x(2), flt(1.0))}},
       {"another variable",
        {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), at("y", {lit(2)})), lit(1))}},
@@ -142,6 +170,14 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
       const Written got = as_added(together, *row);
       expect_same(got, as_added(alone, *row), what);
       EXPECT_GT(got.written_out, 0U) << what;
+      // One key for the rows of one template's words, whichever way they were found.
+      for (std::size_t j = 0; j < k; ++j) {
+        const auto earlier = together.words(j);
+        if (together.key(j) && together.key(k) &&
+            got.words == std::vector<std::uint64_t>(earlier.begin(), earlier.end())) {
+          EXPECT_EQ(*together.key(j), *together.key(k)) << what << " and row " << j;
+        }
+      }
       if (k > 0) {
         const auto before = together.words(k - 1);
         EXPECT_EQ(together.as_before(k),
@@ -164,6 +200,14 @@ TEST(RowTemplates, ARowAfterOneOfNoTemplateIsWrittenOut) {
   expect_same(as_added(templates, *second), as_added(alone, *second), "after a dropped row");
   templates.add_none();
   expect_same(as_added(templates, *first), as_added(alone, *first), "after a row of none");
+  // A row of another template dropped between two of one.
+  auto other = model::typed_single_comparison(env, leq(neg(x(5)), flt(2.5)));
+  ASSERT_TRUE(other.has_value());
+  templates.add(*other);
+  templates.drop_last();
+  expect_same(as_added(templates, *second), as_added(alone, *second), "after another dropped");
+  expect_same(as_added(templates, *other), as_added(alone, *other), "another after");
+  expect_same(as_added(templates, *first), as_added(alone, *first), "in turn after");
 }
 
 }  // namespace

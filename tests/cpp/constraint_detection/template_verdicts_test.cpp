@@ -19,13 +19,13 @@ using bq::constraint_detection::TemplateVerdicts;
 struct Row {
   std::vector<std::uint64_t> words;
   std::vector<std::int64_t> slots;
-  std::size_t names = 2;
+  std::size_t monomials = 2;  // the most a part of the row holds
 };
 
 constexpr DifferenceVerdict kNoRecord{true, true};
 
 std::optional<DifferenceVerdict> find(TemplateVerdicts& verdicts, const Row& row) {
-  return verdicts.find(row.words, row.slots, row.names);
+  return verdicts.find(row.words, row.slots, row.monomials);
 }
 
 struct Lookup {
@@ -41,7 +41,11 @@ std::vector<Lookup> lookups() {
   for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::int64_t>(i);
   std::vector<std::int64_t> many_one_repeated = many;
   many_one_repeated[10] = many[2];  // in the second word of the pattern
-  std::vector<std::int64_t> too_many(17, 3);
+  std::vector<std::int64_t> most(24);
+  for (std::size_t i = 0; i < most.size(); ++i) most[i] = static_cast<std::int64_t>(i);
+  std::vector<std::int64_t> most_one_repeated = most;
+  most_one_repeated[23] = most[0];  // in the third word of the pattern
+  std::vector<std::int64_t> too_many(25, 3);
   return {
       {"the same slots", {w, {4, 5}}, {w, {4, 5}}, true},
       {"other slots equal in the same pairs", {w, {4, 5, 4}}, {w, {90, 2, 90}}, true},
@@ -56,16 +60,32 @@ std::vector<Lookup> lookups() {
        false},
       // Without where the words end, both keys would be the words 1, 0.
       {"words ending where the other's pattern begins", {{1}, {5}}, {{1, 0}, {}}, false},
-      {"too many names to be kept", {w, {4, 5}, 10}, {w, {4, 5}, 10}, false},
+      {"as many slots as are kept", {w, most}, {w, most}, true},
+      {"the most slots kept, one equal in the last", {w, most}, {w, most_one_repeated}, false},
+      {"as many monomials as a shared cell keeps", {w, {4, 5}, 64}, {w, {4, 5}, 64}, true},
+      {"too many monomials to be kept", {w, {4, 5}, 65}, {w, {4, 5}, 65}, false},
       {"too many slots to be kept", {w, too_many}, {w, too_many}, false},
       {"no words: no template", {{}, {}}, {{}, {}}, false},
   };
 }
 
+// A row whose parts might hold more monomials than a shared cell keeps is read each: one of
+// nine names may multiply them pairwise, but one that only adds may have up to 64.
+TEST(TemplateVerdicts, BoundsTheMonomialsOfARowByItsNamesAndProducts) {
+  const struct {
+    std::size_t names;
+    bool linear;
+    std::size_t monomials;
+  } cases[] = {{2, false, 5}, {9, false, 54}, {10, false, 65}, {10, true, 10}, {64, true, 64}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TemplateVerdicts::most_monomials(c.names, c.linear), c.monomials)
+        << c.names << (c.linear ? " linear" : "");
+}
+
 TEST(TemplateVerdicts, FindsAVerdictForARowReadAlike) {
   for (const Lookup& c : lookups()) {
     TemplateVerdicts verdicts;
-    verdicts.remember(c.remembered.words, c.remembered.slots, c.remembered.names, kNoRecord);
+    verdicts.remember(c.remembered.words, c.remembered.slots, c.remembered.monomials, kNoRecord);
     const std::optional<DifferenceVerdict> found = find(verdicts, c.looked_up);
     EXPECT_EQ(found.has_value(), c.found) << c.name;
     if (found) {
@@ -81,8 +101,8 @@ TEST(TemplateVerdicts, AnswersRowsInTurnEachForItsOwn) {
   const Row a{{1, 5, 7, 8, 8}, {4, 5}};
   const Row b{{1, 5, 9, 8, 8}, {4, 5}};
   const Row a_repeated{{1, 5, 7, 8, 8}, {4, 4}};
-  verdicts.remember(a.words, a.slots, a.names, DifferenceVerdict{true, false});
-  verdicts.remember(b.words, b.slots, b.names, DifferenceVerdict{false, false});
+  verdicts.remember(a.words, a.slots, a.monomials, DifferenceVerdict{true, false});
+  verdicts.remember(b.words, b.slots, b.monomials, DifferenceVerdict{false, false});
   for (int round = 0; round < 3; ++round) {
     for (const Row* row : {&a, &a_repeated, &b, &b, &a_repeated, &a}) {
       const std::optional<DifferenceVerdict> found = find(verdicts, *row);
@@ -98,7 +118,7 @@ TEST(TemplateVerdicts, AnswersRowsInTurnEachForItsOwn) {
 
 // Rows told to have the words of the call before (a row of the template of the row before)
 // answer as when their words are compared: after a miss, a hit, a row kept out of the table
-// (too many names), a pattern held and one not, and a remember of other words in between.
+// (too many monomials), a pattern held and one not, and a remember of other words in between.
 // Both by words and by templates' keys (a word each), which the latest verdicts answer too.
 void answers_rows_of_the_words_before_as_when_comparing_them(const std::vector<std::uint64_t>& w,
                                                              const std::vector<std::uint64_t>& v) {
@@ -106,7 +126,7 @@ void answers_rows_of_the_words_before_as_when_comparing_them(const std::vector<s
   const Row repeated{w, {6, 6}};
   const Row negative{w, {4, -5}};
   const Row other{v, {4, 5}};
-  const Row many_names{w, {4, 5}, 10};
+  const Row many_names{w, {4, 5}, 65};
   struct Step {
     const Row* row;
     bool remember;  // remember it after the lookup (not a lookup)
@@ -126,12 +146,12 @@ void answers_rows_of_the_words_before_as_when_comparing_them(const std::vector<s
     const Row& row = *walk[k].row;
     const DifferenceVerdict verdict{k % 2 == 0, k % 3 == 0};
     if (walk[k].remember) {
-      told.remember(row.words, row.slots, row.names, verdict);
-      compared.remember(row.words, row.slots, row.names, verdict);
+      told.remember(row.words, row.slots, row.monomials, verdict);
+      compared.remember(row.words, row.slots, row.monomials, verdict);
     } else {
       const bool as_before = words_before != nullptr && *words_before == row.words;
-      const auto a = told.find(row.words, row.slots, row.names, as_before);
-      const auto b = compared.find(row.words, row.slots, row.names);
+      const auto a = told.find(row.words, row.slots, row.monomials, as_before);
+      const auto b = compared.find(row.words, row.slots, row.monomials);
       ASSERT_EQ(a.has_value(), b.has_value()) << k;
       if (a) {
         EXPECT_EQ(a->no_side, b->no_side) << k;
@@ -186,7 +206,7 @@ TEST(TemplateVerdicts, KeysInTurnFindTheirOwnLatestVerdicts) {
   for (std::size_t key = 0; key < kKeys; ++key)
     for (std::size_t pattern = 0; pattern < 2; ++pattern) {
       const Row r = row(key, pattern);
-      verdicts.remember(r.words, r.slots, r.names, verdict(key, pattern, 0));
+      verdicts.remember(r.words, r.slots, r.monomials, verdict(key, pattern, 0));
     }
   std::mt19937 shuffle(7);
   for (int round = 0; round < 3; ++round) {
@@ -194,7 +214,7 @@ TEST(TemplateVerdicts, KeysInTurnFindTheirOwnLatestVerdicts) {
       for (std::size_t key = 0; key < kKeys; key += 7)
         for (std::size_t pattern = 0; pattern < 2; ++pattern) {
           const Row r = row(key, pattern);
-          verdicts.remember(r.words, r.slots, r.names, verdict(key, pattern, round));
+          verdicts.remember(r.words, r.slots, r.monomials, verdict(key, pattern, round));
         }
     std::shuffle(lookups.begin(), lookups.end(), shuffle);
     for (const auto& [key, pattern] : lookups) {
@@ -218,7 +238,7 @@ void keeps_each_verdict_past_the_most_held(MakeRow row) {
   for (std::size_t k = 0; k < rows; ++k) {
     const Row r = row(k);
     EXPECT_FALSE(find(verdicts, r).has_value()) << k;
-    verdicts.remember(r.words, r.slots, r.names, verdict(k));
+    verdicts.remember(r.words, r.slots, r.monomials, verdict(k));
     EXPECT_LE(verdicts.held(), TemplateVerdicts::kMostHeld);
   }
   std::size_t found = 0;
