@@ -771,6 +771,17 @@ class TreeBuilder {
     for (const TermWrap& w : wraps) push_wrap(w);
   }
 
+  // A term read with its template found (`values.template_id`): after the window, or before it
+  // when `before`, as add_written and add_written_before add a term step.
+  void add_found_term(const TermValues& values, const TermShape& shape, bool before) {
+    if (!before) {
+      push_record(values, shape);
+      return;
+    }
+    const FrontStep step{true, values, 0, shape.index_count};
+    push_front_steps(*sum_, std::span<const FrontStep>(&step, 1));
+  }
+
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
     push_root_addition(*sum_, op, span);
     return std::move(sum_);
@@ -1065,13 +1076,19 @@ std::vector<TermWrap>& peeled_wraps_room() {
   return room;
 }
 
-// The wraps around a side's tree (none for most) added by the builder as steps.
-void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
-  if (side.wrapped == nullptr) return;
+// The wraps written above a tree (`wrapped`, the side they make; none when null) added by the
+// builder as steps.
+void add_wraps_above(TreeBuilder& builder, const LRef* wrapped, bool before = false) {
+  if (wrapped == nullptr) return;
   std::vector<TermWrap>& wraps = peeled_wraps_room();  // no addition is made while it is used
-  peeled_wraps(*side.wrapped, wraps);
+  peeled_wraps(*wrapped, wraps);
   builder.add_wraps(wraps, before);
   wraps.clear();  // their literals' cells not held past the addition
+}
+
+// The wraps around a side's tree (none for most) added by the builder as steps.
+void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
+  add_wraps_above(builder, side.wrapped, before);
 }
 
 // What is written around a side's tree, added by the builder that grows from the tree: the wraps
@@ -1140,6 +1157,68 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
       L::OverloadedBinaryNumeric{scale.operator_, on_the_left ? std::move(operand) : scale.lhs,
                                  on_the_left ? scale.rhs : std::move(operand), scale.ext},
       wrap->src_span);
+}
+
+// The template of a plain term added to a tree on its own (no operator, span or wraps of its
+// own), the term read into `values` on the way. The search (written::template_for) takes the
+// newest of the last templates written alike with no wraps whose term the term is written as:
+// the newest few are tried so, in one walk of the term each (those with wraps or written
+// otherwise passed over unread), before the term is read and searched for (a term of a new
+// place, or of a template further back). Nothing when it reads as no term.
+std::optional<TermShape> read_with_template(TermRecords& records, const LRef& term,
+                                            TermValues& values) {
+  constexpr std::size_t kTried = 2;
+  const auto count = static_cast<std::uint32_t>(records.template_count());
+  const std::uint32_t searched = std::min(count, kTemplatesSearched);
+  std::size_t tried = 0;
+  for (std::uint32_t k = 0; k < searched && tried < kTried; ++k) {
+    const std::uint32_t id = count - 1 - k;
+    const TermTemplate& t = records.template_at(id);
+    if (!t.wraps.empty() || t.op.inner != BinaryNumericOp::Add ||
+        !written::same_cell(t.op.src_span, {}) || !written::same_cell(t.node_span, {}) ||
+        !(t.node_ext == LaTeXMetadata{}))
+      continue;
+    ++tried;
+    if (written::read_written_as(term, t.term, t.shape, values)) {
+      values.template_id = id;
+      return t.shape;
+    }
+    values = TermValues{};  // no part of a walk given up is left for the next
+  }
+  const std::optional<TermShape> shape = written::read_term(term, values);
+  if (!shape) return std::nullopt;
+  const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+  values.template_id = written::template_for(records, term, *shape, no_op, {}, {}, {});
+  return shape;
+}
+
+// A compact tree, under its wraps or not, and a plain term beside it at an end the tree owns
+// (`t - e`, `e + t` at each level of a loop): the tree grown by the term in place, as the sides
+// read would grow it (the wraps, then the term, at the end the term goes at), without reading
+// the sides. Nothing for any other pair, or a term that reads as no term on its own (read as a
+// wrap around one, the general road makes what it makes of it).
+std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                       const LRef& rhs, const SideOutline& left,
+                                       const SideOutline& right, const SrcSpan& span) {
+  if (support::general_road_only()) return std::nullopt;
+  const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
+  const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
+  if (!tree_on_left && !tree_on_right) return std::nullopt;
+  const LRef& term = tree_on_left ? rhs : lhs;
+  const SideOutline& outline = tree_on_left ? left : right;
+  const Tree& tree = *outline.tree;
+  if (!plain_element_term(term) || tree.count + 1 < kMinTermSumLength) return std::nullopt;
+  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
+  if (tree_on_left ? !owns_back(tree) : !owns_front(tree)) return std::nullopt;
+  // The tree's templates are the store's, which the builder shares: one the search adds is its.
+  TermValues values;
+  const std::optional<TermShape> shape = read_with_template(*tree.records, term, values);
+  if (!shape) return std::nullopt;
+  const LRef* wrapped = outline.wrapped ? &(tree_on_left ? lhs : rhs) : nullptr;
+  TreeBuilder builder(&tree, tree_on_left ? TreeGrowth::AtBack : TreeGrowth::AtFront);
+  add_wraps_above(builder, wrapped);
+  builder.add_found_term(values, *shape, /*before=*/tree_on_right);
+  return builder.finish(op, span);
 }
 
 // A side of written nodes around one compact tree, grown into a compact tree in place: its top
@@ -1300,6 +1379,8 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
+  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span))
+    return grown;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side own_left, own_right;
   Side& left = read_left != nullptr ? *read_left : own_left;
