@@ -1159,22 +1159,32 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
       wrap->src_span);
 }
 
+// The one form a plain term (plain_element_term) reads in, if it reads as a term at all: an
+// element, or the product of a literal and an element in the order written.
+TermForm plain_term_form(const LRef& term) {
+  if (term->inner.is<L::Subscript>()) return TermForm::Element;
+  const auto& product = *term->inner.get_if<L::OverloadedBinaryNumeric>();
+  return product.lhs->inner.is<L::Literal>() ? TermForm::CoefficientElement
+                                             : TermForm::ElementCoefficient;
+}
+
 // The template of a plain term added to a tree on its own (no operator, span or wraps of its
 // own), the term read into `values` on the way. The search (written::template_for) takes the
 // newest of the last templates written alike with no wraps whose term the term is written as:
-// the newest few are tried so, in one walk of the term each (those with wraps or written
-// otherwise passed over unread), before the term is read and searched for (a term of a new
-// place, or of a template further back). Nothing when it reads as no term.
+// the newest few are tried so, in one walk of the term each (those of other forms, with wraps
+// or written otherwise passed over unread), before the term is read and searched for (a term of
+// a new place, or of a template further back). Nothing when it reads as no term.
 std::optional<TermShape> read_with_template(TermRecords& records, const LRef& term,
                                             TermValues& values) {
   constexpr std::size_t kTried = 2;
+  const TermForm form = plain_term_form(term);
   const auto count = static_cast<std::uint32_t>(records.template_count());
   const std::uint32_t searched = std::min(count, kTemplatesSearched);
   std::size_t tried = 0;
   for (std::uint32_t k = 0; k < searched && tried < kTried; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
-    if (!t.wraps.empty() || t.op.inner != BinaryNumericOp::Add ||
+    if (t.shape.form != form || !t.wraps.empty() || t.op.inner != BinaryNumericOp::Add ||
         !written::same_cell(t.op.src_span, {}) || !written::same_cell(t.node_span, {}) ||
         !(t.node_ext == LaTeXMetadata{}))
       continue;
@@ -1311,7 +1321,8 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
 // side, its tree is not owned or its compaction makes no tree (the general road reads it); an
 // empty result when the other side cannot be read, as the general road gives. The other side is
 // read once: the addition of the compacted side takes it as read (the operand it is read from
-// is the same, and a read depends on nothing else).
+// is the same, and a read depends on nothing else); a plain term is only told readable here,
+// and read where the compacted tree grows by it (tree_grown_by_term, with its template).
 std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericOp>& op,
                                                     const LRef& lhs, const LRef& rhs,
                                                     const SideOutline& left,
@@ -1321,15 +1332,21 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   const LRef& framed = on_left ? lhs : rhs;
   const Tree& tree = *(on_left ? left : right).tree;
   if (!simply_framed(framed, tree)) return std::nullopt;
+  const LRef& operand = on_left ? rhs : lhs;
   Side other;
-  if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other)) return std::optional<LRef>{};
+  Side* read = nullptr;
+  // A plain term read_term reads is a side read_side reads: its one step.
+  if (TermValues scratch; !plain_element_term(operand) || !written::read_term(operand, scratch)) {
+    if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
+    read = &other;
+  }
   if (!owns_both_ends(tree)) return std::nullopt;
   std::optional<LRef> compact = compacted_side(framed);
   if (!compact) return std::nullopt;
   if (CompactedOperands* kept = compacted_operands_here())
     kept->operands().push_back({framed.get(), *compact});
-  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, &other);
-  return tree_of_sides(op, lhs, *compact, span, &other, nullptr);
+  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, read);
+  return tree_of_sides(op, lhs, *compact, span, read, nullptr);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
