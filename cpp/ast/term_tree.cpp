@@ -925,6 +925,7 @@ struct SideOutline {
   const Tree* tree = nullptr;
   bool wrapped = false;
   bool framed = false;  // `tree` is an operand of the written additions and wraps of the side
+  bool plain = false;   // the side is one plain term (plain_element_term)
 };
 
 // `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
@@ -940,7 +941,7 @@ bool plain_element_term(const LRef& e) {
 }
 
 SideOutline outline_side(const LRef& e) {
-  if (plain_element_term(e)) return {1, true};
+  if (plain_element_term(e)) return {.operands = 1, .readable = true, .plain = true};
   if (const Tree* tree = compact_tree(e)) return {tree->count, true, tree, false};
   // What the wraps around `e` hold: a compact tree, or written additions to walk.
   const bool wraps = tree_wraps_enabled();
@@ -1050,13 +1051,11 @@ SideFacts facts_of(const Side& side) {
 // a node, told before the term is read: a tree that cannot grow in place at the term's end would
 // be copied, which copy_deferred defers for a term (the spellings of `(t - e, (e + t) * f)[k]`
 // built after the first, whose tree the first grew). Reading the term could only refuse it too.
-bool term_beside_shared_tree(const LRef& lhs, const LRef& rhs, const SideOutline& left,
-                             const SideOutline& right) {
+bool term_beside_shared_tree(const SideOutline& left, const SideOutline& right) {
   if (support::general_road_only()) return false;
   const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
   const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
-  if (!(tree_on_left && plain_element_term(rhs)) && !(tree_on_right && plain_element_term(lhs)))
-    return false;
+  if (!(tree_on_left && right.plain) && !(tree_on_right && left.plain)) return false;
   const Tree& tree = tree_on_left ? *left.tree : *right.tree;
   // As facts_of reads it, what dead sums left dropped first.
   if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
@@ -1217,7 +1216,8 @@ std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const
   const LRef& term = tree_on_left ? rhs : lhs;
   const SideOutline& outline = tree_on_left ? left : right;
   const Tree& tree = *outline.tree;
-  if (!plain_element_term(term) || tree.count + 1 < kMinTermSumLength) return std::nullopt;
+  if (!(tree_on_left ? right : left).plain || tree.count + 1 < kMinTermSumLength)
+    return std::nullopt;
   if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
   if (tree_on_left ? !owns_back(tree) : !owns_front(tree)) return std::nullopt;
   // The tree's templates are the store's, which the builder shares: one the search adds is its.
@@ -1336,7 +1336,8 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   Side other;
   Side* read = nullptr;
   // A plain term read_term reads is a side read_side reads: its one step.
-  if (TermValues scratch; !plain_element_term(operand) || !written::read_term(operand, scratch)) {
+  if (TermValues scratch;
+      !(on_left ? right : left).plain || !written::read_term(operand, scratch)) {
     if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
     read = &other;
   }
@@ -1395,7 +1396,7 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
-  if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
+  if (term_beside_shared_tree(left_outline, right_outline)) return std::nullopt;
   if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span))
     return grown;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
