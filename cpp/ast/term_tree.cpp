@@ -1167,6 +1167,41 @@ TermForm plain_term_form(const LRef& term) {
                                              : TermForm::ElementCoefficient;
 }
 
+// The plain term read last as written as a template's term, and the values it read: the `t` of
+// a level of `(t - e, (e + t) * f, -(e + t))[k]` grows that level's tree, then the tree the next
+// level compacts the spelling kept into, against the same template's term. Main thread only
+// (the others read again); both cells held weakly, which keeps their blocks from being reused
+// while remembered, so that equal addresses are the same immutable cells. Never destroyed: a
+// block given back at exit would reach a pool torn down before it.
+struct TermReadAs {
+  std::weak_ptr<const Located<L>> term;
+  std::weak_ptr<const Located<L>> model;
+  const Located<L>* term_address = nullptr;
+  const Located<L>* model_address = nullptr;
+  TermValues values;
+};
+TermReadAs& last_term_read_as() {
+  static auto* last = new TermReadAs();
+  return *last;
+}
+
+// written::read_written_as(term, model, shape, values), `shape` the one of `model`'s template
+// (a term cell has one shape), remembered for the term read last.
+bool read_written_as_model(const LRef& term, const LRef& model, const TermShape& shape,
+                           TermValues& values) {
+  if (!support::on_main_thread() || support::general_road_only())
+    return written::read_written_as(term, model, shape, values);
+  TermReadAs& last = last_term_read_as();
+  if (last.term_address == term.get() && last.model_address == model.get() &&
+      !last.term.expired() && !last.model.expired()) {
+    values = last.values;
+    return true;
+  }
+  if (!written::read_written_as(term, model, shape, values)) return false;
+  last = {term.shared(), model.shared(), term.get(), model.get(), values};
+  return true;
+}
+
 // The template of a plain term added to a tree on its own (no operator, span or wraps of its
 // own), the term read into `values` on the way. The search (written::template_for) takes the
 // newest of the last templates written alike with no wraps whose term the term is written as:
@@ -1188,7 +1223,7 @@ std::optional<TermShape> read_with_template(TermRecords& records, const LRef& te
         !(t.node_ext == LaTeXMetadata{}))
       continue;
     ++tried;
-    if (written::read_written_as(term, t.term, t.shape, values)) {
+    if (read_written_as_model(term, t.term, t.shape, values)) {
       values.template_id = id;
       return t.shape;
     }

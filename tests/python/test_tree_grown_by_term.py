@@ -57,6 +57,16 @@ def grown_then_dropped(x, on_the_left):
     return s - 2.0 * x[2] if on_the_left else 2.0 * x[2] + s
 
 
+def one_term_in_two_trees(x):
+    """A term added to a tree of terms written where it was, then to a tree of terms written
+    elsewhere: written as the first tree's template's term, it is no term of the second's."""
+    terms = [2.0 * x[i % K] for i in range(21)]
+    t = terms.pop()
+    first = pairs(terms) + t
+    KEPT.append(first)
+    return tree(x, scale=2.0) - t
+
+
 def still_shared(x):
     s = tree(x)
     KEPT.append(s + x[1])
@@ -82,6 +92,7 @@ CASES = {
     "a term and a tree grown at its front, dropped": (
         lambda x: grown_then_dropped(x, False), True),
     "a tree still shared and a term": (still_shared, False),
+    "one term in two trees": (one_term_in_two_trees, True),
     # Factors no term takes as they are: the term is read as the general road reads it, or not
     # at all.
     "an infinite factor": (lambda x: float("inf") * x[2] - tree(x), None),
