@@ -1167,12 +1167,14 @@ TermForm plain_term_form(const LRef& term) {
                                              : TermForm::ElementCoefficient;
 }
 
-// The plain term read last as written as a template's term, and the values it read: the `t` of
-// a level of `(t - e, (e + t) * f, -(e + t))[k]` grows that level's tree, then the tree the next
-// level compacts the spelling kept into, against the same template's term. Main thread only
-// (the others read again); both cells held weakly, which keeps their blocks from being reused
-// while remembered, so that equal addresses are the same immutable cells. Never destroyed: a
-// block given back at exit would reach a pool torn down before it.
+// The plain terms read last as written as a template's term, and the values they read: the `t`
+// of a level of `(t - e, (e + t) * f, -(e + t))[k]` is told readable when the level compacts
+// the spelling kept before, grows the level's tree, then the tree the next level compacts the
+// spelling kept into, each time against the same template's term (two are remembered: the
+// compaction reads the last level's term between the reads of this level's). Main thread only
+// (the others read again); each cell held weakly, which keeps its block from being reused while
+// remembered, so that equal addresses are the same immutable cells. Never destroyed: a block
+// given back at exit would reach a pool torn down before it.
 struct TermReadAs {
   std::weak_ptr<const Located<L>> term;
   std::weak_ptr<const Located<L>> model;
@@ -1180,36 +1182,45 @@ struct TermReadAs {
   const Located<L>* model_address = nullptr;
   TermValues values;
 };
-TermReadAs& last_term_read_as() {
-  static auto* last = new TermReadAs();
+struct LastTermsReadAs {
+  std::array<TermReadAs, 2> reads;
+  std::size_t older = 0;  // the one a new read replaces
+};
+LastTermsReadAs& last_terms_read_as() {
+  static auto* last = new LastTermsReadAs();
   return *last;
 }
 
 // written::read_written_as(term, model, shape, values), `shape` the one of `model`'s template
-// (a term cell has one shape), remembered for the term read last.
+// (a term cell has one shape), remembered for the terms read last.
 bool read_written_as_model(const LRef& term, const LRef& model, const TermShape& shape,
                            TermValues& values) {
   if (!support::on_main_thread() || support::general_road_only())
     return written::read_written_as(term, model, shape, values);
-  TermReadAs& last = last_term_read_as();
-  if (last.term_address == term.get() && last.model_address == model.get() &&
-      !last.term.expired() && !last.model.expired()) {
-    values = last.values;
+  LastTermsReadAs& last = last_terms_read_as();
+  for (std::size_t k = 0; k < last.reads.size(); ++k) {
+    const TermReadAs& read = last.reads[k];
+    if (read.term_address != term.get() || read.model_address != model.get() ||
+        read.term.expired() || read.model.expired())
+      continue;
+    values = read.values;
+    last.older = 1 - k;
     return true;
   }
   if (!written::read_written_as(term, model, shape, values)) return false;
-  last = {term.shared(), model.shared(), term.get(), model.get(), values};
+  last.reads[last.older] = {term.shared(), model.shared(), term.get(), model.get(), values};
+  last.older = 1 - last.older;
   return true;
 }
 
-// The template of a plain term added to a tree on its own (no operator, span or wraps of its
-// own), the term read into `values` on the way. The search (written::template_for) takes the
-// newest of the last templates written alike with no wraps whose term the term is written as:
-// the newest few are tried so, in one walk of the term each (those of other forms, with wraps
-// or written otherwise passed over unread), before the term is read and searched for (a term of
-// a new place, or of a template further back). Nothing when it reads as no term.
-std::optional<TermShape> read_with_template(TermRecords& records, const LRef& term,
-                                            TermValues& values) {
+// The newest of the last templates of `records` written alike with no wraps whose term a plain
+// term added to a tree on its own (no operator, span or wraps of its own) is written as, which
+// is where the search (written::template_for) stops first, the term read into `values`; tried
+// for the newest few in one walk of the term each (those of other forms, with wraps or written
+// otherwise passed over unread). Nothing when none of those is (a term of a new place, of a
+// template further back, or no term).
+std::optional<std::uint32_t> template_written_as(const TermRecords& records, const LRef& term,
+                                                 TermValues& values) {
   constexpr std::size_t kTried = 2;
   const TermForm form = plain_term_form(term);
   const auto count = static_cast<std::uint32_t>(records.template_count());
@@ -1223,11 +1234,20 @@ std::optional<TermShape> read_with_template(TermRecords& records, const LRef& te
         !(t.node_ext == LaTeXMetadata{}))
       continue;
     ++tried;
-    if (read_written_as_model(term, t.term, t.shape, values)) {
-      values.template_id = id;
-      return t.shape;
-    }
+    if (read_written_as_model(term, t.term, t.shape, values)) return id;
     values = TermValues{};  // no part of a walk given up is left for the next
+  }
+  return std::nullopt;
+}
+
+// The template of a plain term added to a tree on its own, the term read into `values` on the
+// way: template_written_as's, else the one the search finds for the term read. Nothing when it
+// reads as no term.
+std::optional<TermShape> read_with_template(TermRecords& records, const LRef& term,
+                                            TermValues& values) {
+  if (const std::optional<std::uint32_t> id = template_written_as(records, term, values)) {
+    values.template_id = *id;
+    return records.template_at(*id).shape;
   }
   const std::optional<TermShape> shape = written::read_term(term, values);
   if (!shape) return std::nullopt;
@@ -1370,9 +1390,12 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   const LRef& operand = on_left ? rhs : lhs;
   Side other;
   Side* read = nullptr;
-  // A plain term read_term reads is a side read_side reads: its one step.
+  // A plain term read_term reads is a side read_side reads: its one step. One written as a
+  // template's term of the tree is read so (and found so again where the compacted tree grows
+  // by it).
   if (TermValues scratch;
-      !(on_left ? right : left).plain || !written::read_term(operand, scratch)) {
+      !(on_left ? right : left).plain || !(template_written_as(*tree.records, operand, scratch) ||
+                                           written::read_term(operand, scratch))) {
     if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
     read = &other;
   }
