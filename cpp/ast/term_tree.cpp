@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/plain_term_templates.h"
 #include "ast/small_list.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_builder.h"
@@ -787,6 +788,17 @@ class TreeBuilder {
     for (const TermWrap& w : wraps) push_wrap(w);
   }
 
+  // A term read with its template found (`values.template_id`): after the window, or before it
+  // when `before`, as add_written and add_written_before add a term step.
+  void add_found_term(const TermValues& values, const TermShape& shape, bool before) {
+    if (!before) {
+      push_record(values, shape);
+      return;
+    }
+    const FrontStep step{true, values, 0, shape.index_count};
+    push_front_steps(*sum_, std::span<const FrontStep>(&step, 1));
+  }
+
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
     push_root_addition(*sum_, op, span);
     return std::move(sum_);
@@ -927,6 +939,7 @@ struct SideOutline {
   const Tree* tree = nullptr;
   bool wrapped = false;
   bool framed = false;  // `tree` is an operand of the written additions and wraps of the side
+  bool plain = false;   // the side is one plain term (plain_element_term)
 };
 
 // `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
@@ -942,7 +955,7 @@ bool plain_element_term(const LRef& e) {
 }
 
 SideOutline outline_side(const LRef& e) {
-  if (plain_element_term(e)) return {1, true};
+  if (plain_element_term(e)) return {.operands = 1, .readable = true, .plain = true};
   if (const Tree* tree = compact_tree(e)) return {tree->count, true, tree, false};
   // What the wraps around `e` hold: a compact tree, or written additions to walk.
   const bool wraps = tree_wraps_enabled();
@@ -1052,13 +1065,11 @@ SideFacts facts_of(const Side& side) {
 // a node, told before the term is read: a tree that cannot grow in place at the term's end would
 // be copied, which copy_deferred defers for a term (the spellings of `(t - e, (e + t) * f)[k]`
 // built after the first, whose tree the first grew). Reading the term could only refuse it too.
-bool term_beside_shared_tree(const LRef& lhs, const LRef& rhs, const SideOutline& left,
-                             const SideOutline& right) {
+bool term_beside_shared_tree(const SideOutline& left, const SideOutline& right) {
   if (support::general_road_only()) return false;
   const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
   const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
-  if (!(tree_on_left && plain_element_term(rhs)) && !(tree_on_right && plain_element_term(lhs)))
-    return false;
+  if (!(tree_on_left && right.plain) && !(tree_on_right && left.plain)) return false;
   const Tree& tree = tree_on_left ? *left.tree : *right.tree;
   // As facts_of reads it, what dead sums left dropped first.
   if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
@@ -1078,13 +1089,19 @@ std::vector<TermWrap>& peeled_wraps_room() {
   return room;
 }
 
-// The wraps around a side's tree (none for most) added by the builder as steps.
-void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
-  if (side.wrapped == nullptr) return;
+// The wraps written above a tree (`wrapped`, the side they make; none when null) added by the
+// builder as steps.
+void add_wraps_above(TreeBuilder& builder, const LRef* wrapped, bool before = false) {
+  if (wrapped == nullptr) return;
   std::vector<TermWrap>& wraps = peeled_wraps_room();  // no addition is made while it is used
-  peeled_wraps(*side.wrapped, wraps);
+  peeled_wraps(*wrapped, wraps);
   builder.add_wraps(wraps, before);
   wraps.clear();  // their literals' cells not held past the addition
+}
+
+// The wraps around a side's tree (none for most) added by the builder as steps.
+void add_wraps_of(TreeBuilder& builder, const Side& side, bool before = false) {
+  add_wraps_above(builder, side.wrapped, before);
 }
 
 // What is written around a side's tree, added by the builder that grows from the tree: the wraps
@@ -1153,6 +1170,36 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
       L::OverloadedBinaryNumeric{scale.operator_, on_the_left ? std::move(operand) : scale.lhs,
                                  on_the_left ? scale.rhs : std::move(operand), scale.ext},
       wrap->src_span);
+}
+
+// A compact tree, under its wraps or not, and a plain term beside it at an end the tree owns
+// (`t - e`, `e + t` at each level of a loop): the tree grown by the term in place, as the sides
+// read would grow it (the wraps, then the term, at the end the term goes at), without reading
+// the sides. Nothing for any other pair, or a term that reads as no term on its own (read as a
+// wrap around one, the general road makes what it makes of it).
+std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                       const LRef& rhs, const SideOutline& left,
+                                       const SideOutline& right, const SrcSpan& span) {
+  if (support::general_road_only()) return std::nullopt;
+  const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
+  const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
+  if (!tree_on_left && !tree_on_right) return std::nullopt;
+  const LRef& term = tree_on_left ? rhs : lhs;
+  const SideOutline& outline = tree_on_left ? left : right;
+  const Tree& tree = *outline.tree;
+  if (!(tree_on_left ? right : left).plain || tree.count + 1 < kMinTermSumLength)
+    return std::nullopt;
+  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
+  if (tree_on_left ? !owns_back(tree) : !owns_front(tree)) return std::nullopt;
+  // The tree's templates are the store's, which the builder shares: one the search adds is its.
+  TermValues values;
+  const std::optional<TermShape> shape = read_with_template(*tree.records, term, values);
+  if (!shape) return std::nullopt;
+  const LRef* wrapped = outline.wrapped ? &(tree_on_left ? lhs : rhs) : nullptr;
+  TreeBuilder builder(&tree, tree_on_left ? TreeGrowth::AtBack : TreeGrowth::AtFront);
+  add_wraps_above(builder, wrapped);
+  builder.add_found_term(values, *shape, /*before=*/tree_on_right);
+  return builder.finish(op, span);
 }
 
 // A side of written nodes around one compact tree, grown into a compact tree in place: its top
@@ -1245,7 +1292,8 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
 // side, its tree is not owned or its compaction makes no tree (the general road reads it); an
 // empty result when the other side cannot be read, as the general road gives. The other side is
 // read once: the addition of the compacted side takes it as read (the operand it is read from
-// is the same, and a read depends on nothing else).
+// is the same, and a read depends on nothing else); a plain term is only told readable here,
+// and read where the compacted tree grows by it (tree_grown_by_term, with its template).
 std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericOp>& op,
                                                     const LRef& lhs, const LRef& rhs,
                                                     const SideOutline& left,
@@ -1255,15 +1303,25 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   const LRef& framed = on_left ? lhs : rhs;
   const Tree& tree = *(on_left ? left : right).tree;
   if (!simply_framed(framed, tree)) return std::nullopt;
+  const LRef& operand = on_left ? rhs : lhs;
   Side other;
-  if (!read_side(on_left ? rhs : lhs, on_left ? right : left, other)) return std::optional<LRef>{};
+  Side* read = nullptr;
+  // A plain term read_term reads is a side read_side reads: its one step. One written as a
+  // template's term of the tree is read so (and found so again where the compacted tree grows
+  // by it).
+  if (TermValues scratch; !(on_left ? right : left).plain ||
+                          !(newest_template_written_as(*tree.records, operand, scratch) ||
+                            written::read_term(operand, scratch))) {
+    if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
+    read = &other;
+  }
   if (!owns_both_ends(tree)) return std::nullopt;
   std::optional<LRef> compact = compacted_side(framed);
   if (!compact) return std::nullopt;
   if (CompactedOperands* kept = compacted_operands_here())
     kept->operands().push_back({framed.get(), *compact});
-  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, &other);
-  return tree_of_sides(op, lhs, *compact, span, &other, nullptr);
+  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, read);
+  return tree_of_sides(op, lhs, *compact, span, read, nullptr);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -1312,7 +1370,9 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
-  if (term_beside_shared_tree(lhs, rhs, left_outline, right_outline)) return std::nullopt;
+  if (term_beside_shared_tree(left_outline, right_outline)) return std::nullopt;
+  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span))
+    return grown;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side own_left, own_right;
   Side& left = read_left != nullptr ? *read_left : own_left;
