@@ -792,7 +792,7 @@ class TreeBuilder {
   // when `before`, as add_written and add_written_before add a term step.
   void add_found_term(const TermValues& values, const TermShape& shape, bool before) {
     if (!before) {
-      push_record(values, shape);
+      push_record_step(*sum_, values, shape);
       return;
     }
     const FrontStep step{true, values, 0, shape.index_count};
