@@ -1,18 +1,28 @@
-// The thread's lists of free cell blocks live in trivially destructible thread-local storage,
-// read without a guard. They go back to the heap in the exit callback of a thread key, set when
-// the thread first keeps a block: a thread_local object with a destructor would die before the
-// thread's other thread_local objects are done, and a cell they hold may die after it. Once the
-// lists are gone, or when no key can be had, blocks go straight back to the heap. The main
-// thread's lists are a global, never given back: the process ends with them.
+// A block is carved from a run: one heap block of up to a page holding blocks of one class, each
+// after a word that points back to the run (the word the heap would have kept before a block of
+// its own, so a block costs the same bytes). The run counts the blocks it has out; the last one
+// given back frees the run, so the heap gets back a model's memory once its cells are gone, and
+// a block may be given back on any thread (the count is atomic). A thread carves from one run of
+// each class at a time: a kept row's cell costs a bump of a pointer where a heap block costs
+// some 200 instructions.
+//
+// The thread's lists of free blocks and its runs live in trivially destructible thread-local
+// storage, read without a guard. They go back to their runs in the exit callback of a thread
+// key, set when the thread first keeps a block or carves a run: a thread_local object with a
+// destructor would die before the thread's other thread_local objects are done, and a cell they
+// hold may die after it. Once the lists are gone, or when no key can be had, each block is a
+// run of its own and goes straight back. The main thread's lists are a global, never given
+// back: the process ends with them.
 #include "ast/cell_pool.h"
 
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
-#include "support/allocator_thresholds.h"
 #include "support/main_thread.h"
 
 namespace bq::ast::cell_pool {
@@ -26,6 +36,30 @@ constexpr std::size_t kept_blocks(std::size_t size_class) {
   return kKeptBytesPerClass / block_bytes(size_class);
 }
 
+// A block and the word before it: a multiple of the grain, so every block keeps the alignment
+// of the run's first.
+constexpr std::size_t block_stride(std::size_t size_class) {
+  return block_bytes(size_class) + kHeapWord;
+}
+
+// The run's count, before its first block's word; the first block starts a grain into the run.
+struct Run {
+  std::atomic<std::uint32_t> out;  // blocks not given back yet, those still to carve included
+};
+constexpr std::size_t kRunHead = kGrain - kHeapWord;
+static_assert(sizeof(Run) <= kRunHead);
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kGrain && kGrain >= alignof(std::max_align_t));
+
+// A run is a heap block of at most a page (its word included): the new run's cost, a few
+// hundred instructions, is shared by 15 to 255 blocks; a block kept alive holds no more than a
+// page with it, as a heap block of its own could; and a thread holds at most one partly carved
+// run a class.
+constexpr std::size_t kRunBytes = 4096 - kHeapWord;
+
+constexpr std::size_t run_bytes(std::size_t size_class, std::size_t blocks) {
+  return kRunHead + blocks * block_stride(size_class);
+}
+
 struct FreeBlock {
   FreeBlock* next;
 };
@@ -34,32 +68,62 @@ enum class ListsState : std::uint8_t { Unregistered, Kept, Gone };
 
 struct ThreadLists {
   FreeBlock* head[kSizeClasses];
-  std::uint16_t count[kSizeClasses];
-  std::uint16_t given_to_heap;  // since the heap's fast bins were last merged
+  Run* run[kSizeClasses];                // the run carved from
+  std::byte* next_word[kSizeClasses];    // the word before its next block
+  std::uint16_t count[kSizeClasses];     // blocks on the free list
+  std::uint16_t uncarved[kSizeClasses];  // blocks of the run still to carve
   ListsState state;
 };
 
-// A tree of a million nodes freed at once gives its blocks back to the heap's fast bins, which
-// are merged every this many blocks rather than all at once later (support/allocator_thresholds.h).
-constexpr std::uint16_t kBlocksGivenBetweenMerges = 4096;
 static_assert(kept_blocks(0) <= UINT16_MAX);
+static_assert((kRunBytes - kRunHead) / block_stride(0) <= UINT16_MAX);
 
 constinit thread_local ThreadLists thread_lists{};
 // The main thread's lists, reached without the thread-local lookup (support/main_thread.h).
 constinit ThreadLists main_thread_lists{};
+
+Run* run_of(void* block) {
+  Run* run;
+  std::memcpy(&run, static_cast<std::byte*>(block) - kHeapWord, sizeof run);
+  return run;
+}
+
+// Gives `blocks` of the run back; the last frees it.
+void give_to_run(Run* run, std::uint32_t blocks) noexcept {
+  if (run->out.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
+    run->~Run();
+    ::operator delete(static_cast<void*>(run));
+  }
+}
+
+// A new run of `blocks` blocks, its first one carved: its address.
+std::byte* carve_new_run(std::size_t size_class, std::uint32_t blocks, Run*& made) {
+  void* room = ::operator new(run_bytes(size_class, blocks));
+  made = ::new (room) Run{blocks};
+  std::byte* word = static_cast<std::byte*>(room) + kRunHead;
+  std::memcpy(word, &made, sizeof made);
+  return word + kHeapWord;
+}
 
 void give_back_all(void* lists_address) {
   auto* lists = static_cast<ThreadLists*>(lists_address);
   lists->state = ListsState::Gone;
   for (std::size_t size_class = 0; size_class < kSizeClasses; ++size_class) {
     FreeBlock* block = lists->head[size_class];
-    while (block != nullptr) {
-      FreeBlock* next = block->next;
-      ::operator delete(static_cast<void*>(block), block_bytes(size_class));
-      block = next;
-    }
     lists->head[size_class] = nullptr;
     lists->count[size_class] = 0;
+    while (block != nullptr) {
+      FreeBlock* next = block->next;
+      give_to_run(run_of(block), 1);
+      block = next;
+    }
+    // The blocks never carved go back with it: the run goes once the cells of the others die.
+    if (const std::uint16_t uncarved = lists->uncarved[size_class]) {
+      lists->uncarved[size_class] = 0;
+      give_to_run(lists->run[size_class], uncarved);
+    }
+    lists->run[size_class] = nullptr;
+    lists->next_word[size_class] = nullptr;
   }
 }
 
@@ -81,19 +145,26 @@ const ListsKey& lists_key() {
   if (lists.state == ListsState::Gone) return false;
   const ListsKey& key = lists_key();
   if (!key.made || pthread_setspecific(key.key, &lists) != 0) {
-    lists.state = ListsState::Gone;  // asked once: the blocks of this thread use the heap
+    lists.state = ListsState::Gone;  // asked once: each block of this thread is a run of its own
     return false;
   }
   lists.state = ListsState::Kept;
   return true;
 }
 
-// How many blocks of each class a thread keeps (a table: no division on the way).
+// How many blocks of each class a thread keeps, and a run holds (tables: no division on the way).
 constexpr auto kKeptBlocks = [] {
   std::array<std::uint16_t, kSizeClasses> kept{};
   for (std::size_t size_class = 0; size_class < kSizeClasses; ++size_class)
     kept[size_class] = static_cast<std::uint16_t>(kept_blocks(size_class));
   return kept;
+}();
+constexpr auto kRunBlocks = [] {
+  std::array<std::uint16_t, kSizeClasses> blocks{};
+  for (std::size_t size_class = 0; size_class < kSizeClasses; ++size_class)
+    blocks[size_class] =
+        static_cast<std::uint16_t>((kRunBytes - kRunHead) / block_stride(size_class));
+  return blocks;
 }();
 
 // The thread's lists, their address looked up once: the compiler would look it up again at each
@@ -106,6 +177,20 @@ constexpr auto kKeptBlocks = [] {
   return lists;
 }
 
+// The thread's run of the class is carved out: a new one (the old one goes when its blocks come
+// back). A thread that cannot give its runs back at its end makes a run of each block.
+[[gnu::noinline]] void* carve_from_new_run(ThreadLists& lists, std::size_t size_class) {
+  Run* run = nullptr;
+  if (lists.state != ListsState::Kept && !register_lists(lists))
+    return carve_new_run(size_class, 1, run);
+  const std::uint16_t blocks = kRunBlocks[size_class];
+  std::byte* block = carve_new_run(size_class, blocks, run);
+  lists.run[size_class] = run;
+  lists.next_word[size_class] = block - kHeapWord + block_stride(size_class);
+  lists.uncarved[size_class] = static_cast<std::uint16_t>(blocks - 1);
+  return block;
+}
+
 }  // namespace
 
 void* take(std::size_t size_class) {
@@ -115,7 +200,14 @@ void* take(std::size_t size_class) {
     --lists->count[size_class];
     return block;
   }
-  return ::operator new(block_bytes(size_class));
+  if (lists->uncarved[size_class] != 0) [[likely]] {
+    --lists->uncarved[size_class];
+    std::byte* word = lists->next_word[size_class];
+    lists->next_word[size_class] = word + block_stride(size_class);
+    std::memcpy(word, &lists->run[size_class], sizeof(Run*));
+    return word + kHeapWord;
+  }
+  return carve_from_new_run(*lists, size_class);
 }
 
 void give(void* block, std::size_t size_class) noexcept {
@@ -126,11 +218,7 @@ void give(void* block, std::size_t size_class) noexcept {
     ++lists->count[size_class];
     return;
   }
-  ::operator delete(block, block_bytes(size_class));
-  if (++lists->given_to_heap == kBlocksGivenBetweenMerges) [[unlikely]] {
-    lists->given_to_heap = 0;
-    support::merge_freed_small_blocks();
-  }
+  give_to_run(run_of(block), 1);
 }
 
 }  // namespace bq::ast::cell_pool
