@@ -1,10 +1,11 @@
 // A block is carved from a run: one heap block of up to a page holding blocks of one class, each
 // after a word that points back to the run (the word the heap would have kept before a block of
-// its own, so a block costs the same bytes). The run counts the blocks it has out; the last one
-// given back frees the run, so the heap gets back a model's memory once its cells are gone, and
-// a block may be given back on any thread (the count is atomic). A thread carves from one run of
-// each class at a time: a kept row's cell costs a bump of a pointer where a heap block costs
-// some 200 instructions.
+// its own, so a block costs the same bytes). A thread carves from one run of each class at a
+// time: a kept row's cell costs a bump of a pointer where a heap block costs some 200
+// instructions. A block given back past the lists a thread keeps goes back to its run, on any
+// thread, under the lock of its class: the last one frees the run, so the heap gets back a
+// model's memory once its cells are gone, and until then the run's holes are listed for the
+// next thread out of blocks of that size.
 //
 // The thread's lists of free blocks and its runs live in trivially destructible thread-local
 // storage, read without a guard. They go back to their runs in the exit callback of a thread
@@ -18,10 +19,11 @@
 #include <pthread.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "support/main_thread.h"
 
@@ -42,16 +44,30 @@ constexpr std::size_t block_stride(std::size_t size_class) {
   return block_bytes(size_class) + kHeapWord;
 }
 
-// The run's count, before its first block's word; the first block starts a grain into the run.
-struct Run {
-  std::atomic<std::uint32_t> out;  // blocks not given back yet, those still to carve included
+struct FreeBlock {
+  FreeBlock* next;
 };
-constexpr std::size_t kRunHead = kGrain - kHeapWord;
-static_assert(sizeof(Run) <= kRunHead);
+
+// A run's head, before its first block's word. A block given back to its run (past the lists a
+// thread keeps) is a hole: runs with holes are listed by class, and a thread out of blocks takes
+// a run's holes before it carves a new run, so that blocks freed between ones kept alive are
+// taken again, as the heap would take them again. Every field but the size class is the class
+// lock's.
+struct Run {
+  std::uint32_t out;  // blocks not given back, those still to carve included
+  std::uint16_t hole_count;
+  std::uint8_t size_class;
+  bool listed;
+  FreeBlock* holes;
+  Run* prev;
+  Run* next;
+};
+constexpr std::size_t kRunHead =
+    (sizeof(Run) + kHeapWord + kGrain - 1) / kGrain * kGrain - kHeapWord;
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kGrain && kGrain >= alignof(std::max_align_t));
 
 // A run is a heap block of at most a page (its word included): the new run's cost, a few
-// hundred instructions, is shared by 15 to 255 blocks; a block kept alive holds no more than a
+// hundred instructions, is shared by 15 to 253 blocks; a block kept alive holds no more than a
 // page with it, as a heap block of its own could; and a thread holds at most one partly carved
 // run a class.
 constexpr std::size_t kRunBytes = 4096 - kHeapWord;
@@ -59,10 +75,6 @@ constexpr std::size_t kRunBytes = 4096 - kHeapWord;
 constexpr std::size_t run_bytes(std::size_t size_class, std::size_t blocks) {
   return kRunHead + blocks * block_stride(size_class);
 }
-
-struct FreeBlock {
-  FreeBlock* next;
-};
 
 enum class ListsState : std::uint8_t { Unregistered, Kept, Gone };
 
@@ -88,18 +100,74 @@ Run* run_of(void* block) {
   return run;
 }
 
-// Gives `blocks` of the run back; the last frees it.
-void give_to_run(Run* run, std::uint32_t blocks) noexcept {
-  if (run->out.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
+// The runs with holes of each class, and the lock of their counts and holes. Taken only past
+// the lists a thread keeps: by a mass free, by a thread out of blocks, when a thread ends.
+struct RunsWithHoles {
+  std::mutex lock;
+  Run* first = nullptr;
+};
+constinit RunsWithHoles runs_with_holes[kSizeClasses]{};
+
+void unlist(RunsWithHoles& runs, Run* run) {
+  (run->prev != nullptr ? run->prev->next : runs.first) = run->next;
+  if (run->next != nullptr) run->next->prev = run->prev;
+  run->listed = false;
+}
+
+// Gives `blocks` of the run back: `holes` (a list of `blocks` blocks) to take again, or none when
+// they were never carved. The last block back frees the run.
+void give_to_run(Run* run, FreeBlock* holes, std::uint32_t blocks) noexcept {
+  RunsWithHoles& runs = runs_with_holes[run->size_class];
+  bool emptied = false;
+  {
+    const std::lock_guard<std::mutex> held(runs.lock);
+    run->out -= blocks;
+    if (run->out == 0) {
+      if (run->listed) unlist(runs, run);
+      emptied = true;
+    } else if (holes != nullptr) {
+      FreeBlock* last = holes;
+      while (last->next != nullptr) last = last->next;
+      last->next = run->holes;
+      run->holes = holes;
+      run->hole_count = static_cast<std::uint16_t>(run->hole_count + blocks);
+      if (!run->listed) {
+        run->prev = nullptr;
+        run->next = runs.first;
+        if (runs.first != nullptr) runs.first->prev = run;
+        runs.first = run;
+        run->listed = true;
+      }
+    }
+  }
+  if (emptied) {
     run->~Run();
     ::operator delete(static_cast<void*>(run));
   }
 }
 
+void give_block_to_run(void* block) noexcept {
+  give_to_run(run_of(block), ::new (block) FreeBlock{nullptr}, 1);
+}
+
+// The holes of a listed run of the class, taken out of it (`count` of them), or none.
+FreeBlock* take_holes(std::size_t size_class, std::uint16_t& count) {
+  RunsWithHoles& runs = runs_with_holes[size_class];
+  const std::lock_guard<std::mutex> held(runs.lock);
+  Run* run = runs.first;
+  if (run == nullptr) return nullptr;
+  unlist(runs, run);
+  FreeBlock* holes = std::exchange(run->holes, nullptr);
+  count = std::exchange(run->hole_count, std::uint16_t{0});
+  run->out += count;
+  return holes;
+}
+
 // A new run of `blocks` blocks, its first one carved: its address.
 std::byte* carve_new_run(std::size_t size_class, std::uint32_t blocks, Run*& made) {
   void* room = ::operator new(run_bytes(size_class, blocks));
-  made = ::new (room) Run{blocks};
+  made = ::new (room)
+      Run{blocks, 0, static_cast<std::uint8_t>(size_class), false, nullptr, nullptr, nullptr};
   std::byte* word = static_cast<std::byte*>(room) + kRunHead;
   std::memcpy(word, &made, sizeof made);
   return word + kHeapWord;
@@ -114,17 +182,24 @@ void give_back_all(void* lists_address) {
     lists->count[size_class] = 0;
     while (block != nullptr) {
       FreeBlock* next = block->next;
-      give_to_run(run_of(block), 1);
+      give_block_to_run(block);
       block = next;
     }
     // The blocks never carved go back with it: the run goes once the cells of the others die.
     if (const std::uint16_t uncarved = lists->uncarved[size_class]) {
       lists->uncarved[size_class] = 0;
-      give_to_run(lists->run[size_class], uncarved);
+      give_to_run(lists->run[size_class], nullptr, uncarved);
     }
     lists->run[size_class] = nullptr;
     lists->next_word[size_class] = nullptr;
   }
+}
+
+void lock_all_runs() {
+  for (RunsWithHoles& runs : runs_with_holes) runs.lock.lock();
+}
+void unlock_all_runs() {
+  for (RunsWithHoles& runs : runs_with_holes) runs.lock.unlock();
 }
 
 struct ListsKey {
@@ -135,6 +210,8 @@ const ListsKey& lists_key() {
   static const ListsKey made = [] {
     ListsKey k;
     k.made = pthread_key_create(&k.key, &give_back_all) == 0;
+    // A child forked while another thread held a class lock would wait for it for ever.
+    (void)pthread_atfork(&lock_all_runs, &unlock_all_runs, &unlock_all_runs);
     return k;
   }();
   return made;
@@ -166,6 +243,11 @@ constexpr auto kRunBlocks = [] {
         static_cast<std::uint16_t>((kRunBytes - kRunHead) / block_stride(size_class));
   return blocks;
 }();
+static_assert([] {
+  for (std::size_t size_class = 0; size_class < kSizeClasses; ++size_class)
+    if (kRunBlocks[size_class] > kKeptBlocks[size_class]) return false;
+  return true;
+}());  // a run's holes fit in an empty list
 
 // The thread's lists, their address looked up once: the compiler would look it up again at each
 // use (a call in a shared library), unless it holds the address as a value it cannot see through.
@@ -177,12 +259,19 @@ constexpr auto kRunBlocks = [] {
   return lists;
 }
 
-// The thread's run of the class is carved out: a new one (the old one goes when its blocks come
-// back). A thread that cannot give its runs back at its end makes a run of each block.
-[[gnu::noinline]] void* carve_from_new_run(ThreadLists& lists, std::size_t size_class) {
+// The thread's list and run of the class are out of blocks: the holes of a run that has some,
+// else a new run (the old one goes when its blocks come back). A thread that cannot give its
+// blocks back at its end makes a run of each block.
+[[gnu::noinline]] void* take_slowly(ThreadLists& lists, std::size_t size_class) {
   Run* run = nullptr;
   if (lists.state != ListsState::Kept && !register_lists(lists))
     return carve_new_run(size_class, 1, run);
+  std::uint16_t holes = 0;
+  if (FreeBlock* block = take_holes(size_class, holes)) {
+    lists.head[size_class] = block->next;  // the list was empty: a run's holes fit in it
+    lists.count[size_class] = static_cast<std::uint16_t>(holes - 1);
+    return block;
+  }
   const std::uint16_t blocks = kRunBlocks[size_class];
   std::byte* block = carve_new_run(size_class, blocks, run);
   lists.run[size_class] = run;
@@ -207,7 +296,7 @@ void* take(std::size_t size_class) {
     std::memcpy(word, &lists->run[size_class], sizeof(Run*));
     return word + kHeapWord;
   }
-  return carve_from_new_run(*lists, size_class);
+  return take_slowly(*lists, size_class);
 }
 
 void give(void* block, std::size_t size_class) noexcept {
@@ -218,7 +307,7 @@ void give(void* block, std::size_t size_class) noexcept {
     ++lists->count[size_class];
     return;
   }
-  give_to_run(run_of(block), 1);
+  give_block_to_run(block);
 }
 
 }  // namespace bq::ast::cell_pool

@@ -90,9 +90,39 @@ TEST(CellPool, ABlockCostsTheHeapItsBytesAndAWord) {
     });
     fresh.join();
     const std::size_t heap_block = cell_pool::block_bytes(size_class) + cell_pool::kHeapWord;
-    EXPECT_LE(grown, kBlocks * heap_block / 100 * 101 + 8 * 1024) << size_class;
+    EXPECT_LE(grown, kBlocks * heap_block / 100 * 102 + 8 * 1024) << size_class;
     EXPECT_GE(grown, kBlocks * heap_block) << size_class;
   }
+}
+
+// Blocks freed in bulk between blocks kept alive (a loop's temporaries beside the cells a model
+// keeps) are taken again by the next ones: the heap in use grows by what is kept, not by what
+// was freed each round.
+TEST(CellPool, BlocksFreedBetweenKeptOnesAreTakenAgain) {
+  constexpr std::size_t kSizeClass = 7;
+  constexpr std::size_t kBlocks = 20000;
+  constexpr std::size_t kKeptEvery = 100;
+  constexpr int kRounds = 20;
+  std::vector<void*> kept;
+  kept.reserve(kBlocks / kKeptEvery * kRounds);
+  std::vector<void*> round;
+  round.reserve(kBlocks);
+  const std::size_t before = heap_bytes_in_use();
+  for (int r = 0; r < kRounds; ++r) {
+    for (std::size_t i = 0; i < kBlocks; ++i) round.push_back(cell_pool::take(kSizeClass));
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      if (i % kKeptEvery == 0) {
+        kept.push_back(round[i]);
+      } else {
+        cell_pool::give(round[i], kSizeClass);
+      }
+    }
+    round.clear();
+  }
+  const std::size_t grown = heap_bytes_in_use() - std::min(before, heap_bytes_in_use());
+  for (void* block : kept) cell_pool::give(block, kSizeClass);
+  // One round's blocks are 2.5 MiB; what is kept, 0.5 MiB over all rounds.
+  EXPECT_LT(grown, std::size_t{4} << 20) << "bytes in use after " << kRounds << " rounds";
 }
 
 // Blocks carved on a thread go back to the heap once all of them are back: freed on that
