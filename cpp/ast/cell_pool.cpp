@@ -114,41 +114,53 @@ void unlist(RunsWithHoles& runs, Run* run) {
   run->listed = false;
 }
 
-// Gives `blocks` of the run back: `holes` (a list of `blocks` blocks) to take again, or none when
-// they were never carved. The last block back frees the run.
-void give_to_run(Run* run, FreeBlock* holes, std::uint32_t blocks) noexcept {
-  RunsWithHoles& runs = runs_with_holes[run->size_class];
-  bool emptied = false;
-  {
-    const std::lock_guard<std::mutex> held(runs.lock);
-    run->out -= blocks;
-    if (run->out == 0) {
-      if (run->listed) unlist(runs, run);
-      emptied = true;
-    } else if (holes != nullptr) {
-      FreeBlock* last = holes;
-      while (last->next != nullptr) last = last->next;
-      last->next = run->holes;
-      run->holes = holes;
-      run->hole_count = static_cast<std::uint16_t>(run->hole_count + blocks);
-      if (!run->listed) {
-        run->prev = nullptr;
-        run->next = runs.first;
-        if (runs.first != nullptr) runs.first->prev = run;
-        runs.first = run;
-        run->listed = true;
-      }
+// Gives `blocks` of the run back, under its class's lock: `hole` (when `blocks` is 1) to take
+// again, or none when they were never carved. Whether that was the last: the run is to be freed.
+bool give_to_run_locked(RunsWithHoles& runs, Run* run, FreeBlock* hole,
+                        std::uint32_t blocks) noexcept {
+  run->out -= blocks;
+  if (run->out == 0) {
+    if (run->listed) unlist(runs, run);
+    return true;
+  }
+  if (hole != nullptr) {
+    hole->next = run->holes;
+    run->holes = hole;
+    ++run->hole_count;
+    if (!run->listed) {
+      run->prev = nullptr;
+      run->next = runs.first;
+      if (runs.first != nullptr) runs.first->prev = run;
+      runs.first = run;
+      run->listed = true;
     }
   }
-  if (emptied) {
-    run->~Run();
-    ::operator delete(static_cast<void*>(run));
+  return false;
+}
+
+void free_run(Run* run) noexcept {
+  run->~Run();
+  ::operator delete(static_cast<void*>(run));
+}
+
+void give_to_run(Run* run, FreeBlock* hole, std::uint32_t blocks) noexcept {
+  RunsWithHoles& runs = runs_with_holes[run->size_class];
+  bool emptied;
+  {
+    const std::lock_guard<std::mutex> held(runs.lock);
+    emptied = give_to_run_locked(runs, run, hole, blocks);
   }
+  if (emptied) free_run(run);
 }
 
 void give_block_to_run(void* block) noexcept {
   give_to_run(run_of(block), ::new (block) FreeBlock{nullptr}, 1);
 }
+
+// Blocks given back past a full list go to their runs this many at a time (the one given and
+// the list's latest), one lock for them all: a model of a million cells frees at a few
+// instructions a cell beside the heap's.
+constexpr std::size_t kBlocksGivenAtOnce = 32;
 
 // The holes of a listed run of the class, taken out of it (`count` of them), or none.
 FreeBlock* take_holes(std::size_t size_class, std::uint16_t& count) {
@@ -280,6 +292,27 @@ static_assert([] {
   return block;
 }
 
+[[gnu::noinline]] void give_past_the_list(ThreadLists& lists, void* block,
+                                          std::size_t size_class) noexcept {
+  RunsWithHoles& runs = runs_with_holes[size_class];
+  Run* emptied[kBlocksGivenAtOnce];
+  std::size_t emptied_count = 0;
+  {
+    const std::lock_guard<std::mutex> held(runs.lock);
+    Run* run = run_of(block);
+    if (give_to_run_locked(runs, run, ::new (block) FreeBlock{nullptr}, 1))
+      emptied[emptied_count++] = run;
+    for (std::size_t k = 1; k < kBlocksGivenAtOnce && lists.head[size_class] != nullptr; ++k) {
+      FreeBlock* listed = lists.head[size_class];
+      lists.head[size_class] = listed->next;
+      --lists.count[size_class];
+      run = run_of(listed);
+      if (give_to_run_locked(runs, run, listed, 1)) emptied[emptied_count++] = run;
+    }
+  }
+  for (std::size_t k = 0; k < emptied_count; ++k) free_run(emptied[k]);
+}
+
 }  // namespace
 
 void* take(std::size_t size_class) {
@@ -307,7 +340,7 @@ void give(void* block, std::size_t size_class) noexcept {
     ++lists->count[size_class];
     return;
   }
-  give_block_to_run(block);
+  give_past_the_list(*lists, block, size_class);
 }
 
 }  // namespace bq::ast::cell_pool
