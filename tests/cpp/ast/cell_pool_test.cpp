@@ -8,8 +8,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -69,6 +71,51 @@ TEST(CellPool, EachBlockKeepsItsBytes) {
     }
     for (void* block : blocks) cell_pool::give(block, size_class);
   }
+}
+
+// Threads at once take blocks, hand them to each other and give back those handed to them:
+// runs emptied, holed and taken again on several threads, and no block held by two cells at
+// once (each holds its taker's mark until it is given back).
+TEST(CellPool, BlocksHandedBetweenThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  constexpr int kBlocks = 1500;
+  constexpr std::size_t kSizeClass = 3;
+  std::mutex lock;
+  std::vector<std::vector<void*>> handed(kThreads);
+  std::atomic<int> marks_lost{0};
+  const auto work = [&](int self) {
+    const auto mark = static_cast<unsigned char>(0x40 + self);
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<void*> mine;
+      for (int i = 0; i < kBlocks; ++i) {
+        void* block = cell_pool::take(kSizeClass);
+        std::memset(block, mark, cell_pool::block_bytes(kSizeClass));
+        mine.push_back(block);
+      }
+      std::vector<void*> to_give;
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        // Every other block to the next thread; the rest kept a round, then given here.
+        auto& next = handed[(self + 1) % kThreads];
+        for (int i = 0; i < kBlocks; i += 2) next.push_back(mine[i]);
+        to_give.swap(handed[self]);
+      }
+      for (void* block : to_give) cell_pool::give(block, kSizeClass);
+      for (int i = 1; i < kBlocks; i += 2) {
+        const auto* bytes = static_cast<const unsigned char*>(mine[i]);
+        for (std::size_t k = 0; k < cell_pool::block_bytes(kSizeClass); ++k)
+          if (bytes[k] != mark) ++marks_lost;
+        cell_pool::give(mine[i], kSizeClass);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& thread : threads) thread.join();
+  for (auto& left : handed)
+    for (void* block : left) cell_pool::give(block, kSizeClass);
+  EXPECT_EQ(marks_lost.load(), 0);
 }
 
 // The sanitizers' allocators keep heaps of their own, not glibc's the tests read.
