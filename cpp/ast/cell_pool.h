@@ -1,9 +1,11 @@
-// The blocks of shared tree cells, kept per thread once freed and given again to the next cell
-// of the same size. A Python loop writes a row of a few nodes and drops it at once: each node
-// would take a block from the heap and give it back, some 150 instructions a node, where the
-// thread's own list of free blocks costs a tenth of that. A block freed on another thread joins
-// that thread's list; a list keeps a few dozen kilobytes of a size and hands the rest back to the
-// heap, and a thread's lists go back to the heap when it ends.
+// The blocks of shared tree cells, carved from runs of blocks of one size and kept per thread
+// once freed for the next cell of the same size. A Python loop writes a row of a few nodes and
+// either drops it at once or keeps it in the model: a heap block would cost some 150 to 200
+// instructions a node either way, where the thread's own list of free blocks, or the next block
+// of its run, costs a tenth of that. A block freed on another thread joins that thread's list; a
+// list keeps a few dozen kilobytes of a size and gives the rest back to their runs, a run goes
+// back to the heap once all its blocks are back, and a thread's lists and runs are given back
+// when it ends.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +17,10 @@ namespace bq::ast {
 
 namespace cell_pool {
 
-// Block sizes are multiples of the grain, less the word the heap keeps before each of its
-// blocks, up to the largest block; larger cells use the heap. A block of a multiple of the grain
-// would take the next grain of the heap for that word: 16 bytes more for a tree node's cell,
-// one in ten of a term's bytes.
+// Block sizes are multiples of the grain, less the word kept before each block (the heap's own
+// before each of its blocks, the block's run in a run), up to the largest block; larger cells
+// use the heap. A block of a multiple of the grain would take the next grain for that word: 16
+// bytes more for a tree node's cell, one in ten of a term's bytes.
 inline constexpr std::size_t kGrain = 16;
 inline constexpr std::size_t kHeapWord = sizeof(void*);
 inline constexpr std::size_t kSizeClasses = 16;
@@ -32,9 +34,10 @@ constexpr std::size_t size_class_of(std::size_t bytes) {
   return (bytes + kHeapWord + kGrain - 1) / kGrain - 1;
 }
 
-// A block of `block_bytes(size_class)` bytes: one of the thread's, or a new one from the heap.
+// A block of `block_bytes(size_class)` bytes: one of the thread's, or the next of its run.
 void* take(std::size_t size_class);
-// Keeps a block taken with the same class for the thread, or gives it back to the heap.
+// Keeps a block taken with the same class (on any thread) for the thread, or gives it back to
+// its run.
 void give(void* block, std::size_t size_class) noexcept;
 
 }  // namespace cell_pool

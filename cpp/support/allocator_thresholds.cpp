@@ -1,7 +1,6 @@
 #include "support/allocator_thresholds.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,22 +46,12 @@ bool user_chose_thresholds() noexcept {
 // time (0.80 -> 0.45 us at 10^5 rows), with the same peak memory.
 constexpr int kFastRequest = static_cast<int>(80 * sizeof(std::size_t) / 4);
 
-std::atomic<bool> fast_bins_widened{false};
-
 void widen_fast_bins() noexcept {
   if (tunables_name("mxfast")) return;
   (void)mallopt(M_MXFAST, kFastRequest);
-  fast_bins_widened.store(true, std::memory_order_release);
-}
-
-// glibc's mallopt merges the main heap's fast bins before it changes any setting (the limit of
-// the fast bins may shrink); setting the limit it has merges them and changes nothing.
-void merge_fast_bins() noexcept {
-  if (fast_bins_widened.load(std::memory_order_acquire)) (void)mallopt(M_MXFAST, kFastRequest);
 }
 #else
 void widen_fast_bins() noexcept {}
-void merge_fast_bins() noexcept {}
 #endif
 
 void settle() noexcept {
@@ -73,7 +62,6 @@ void settle() noexcept {
 }
 #else
 void settle() noexcept {}
-void merge_fast_bins() noexcept {}
 #endif
 
 }  // namespace
@@ -82,8 +70,6 @@ void settle_allocator_thresholds() noexcept {
   static const bool settled = (settle(), true);
   (void)settled;
 }
-
-void merge_freed_small_blocks() noexcept { merge_fast_bins(); }
 
 void give_back_freed_pages() noexcept {
 #if defined(__GLIBC__)

@@ -22,14 +22,6 @@ namespace bq::support {
 // fast bins' limit (glibc.malloc.mxfast in GLIBC_TUNABLES) each apart.
 void settle_allocator_thresholds() noexcept;
 
-// Merges the freed blocks the main heap's fast bins hold. glibc merges them all at once, under
-// the heap's lock, at the next request of a kilobyte or more (or free of 64 KiB or more): after
-// a model of a million nodes was freed, on this thread or the release thread, that one request
-// took a tenth of a second and more, in which Ctrl-C waited. Frees of many blocks call it every
-// few thousand blocks, so that each merge stays short. Does nothing unless the fast bins were
-// widened here.
-void merge_freed_small_blocks() noexcept;
-
 // Gives the whole pages of the blocks every heap holds freed back to the system (glibc's
 // malloc_trim), before a large result is made: blocks the helper threads freed in heaps of their
 // own, and runs of small ones, which the result's room cannot reuse, would otherwise stay in the
