@@ -69,8 +69,10 @@ struct FactorCycle {
       }
       return true;
     }
-    for (; from < to; ++from) {
-      magnitude *= at_place(from % period);
+    // The place followed along: a long cycle's coefficient may owe a long run of it.
+    for (std::uint32_t place = from % period; from < to; ++from) {
+      magnitude *= at_place(place);
+      if (++place == period) place = 0;
       if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
     }
     return true;

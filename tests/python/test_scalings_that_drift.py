@@ -86,6 +86,15 @@ CASES = {
         x, NEVER, variable=lambda i: i % 300, step=lambda e, t: t - e),
     "on the right, one factor, then a drift": lambda x: spine(
         x, lambda i: 1.0001 if i < N // 2 else NEVER(i), step=lambda e, t: t - e),
+    "on the right, repeating after 50 levels, three coefficients": lambda x: spine(
+        x, repeating(50), coefficient=lambda i: (1.5, 2.25, 3.0)[i % 3], step=lambda e, t: t - e),
+    "on the right, repeating after 1000 levels, variables met again": lambda x: spine(
+        x, repeating(1000), variable=lambda i: i % 300, step=lambda e, t: t - e),
+    "on the right, a round, then a drift": lambda x: spine(
+        x, lambda i: repeating(300)(i) if i < 3 * N // 4 else NEVER(i), step=lambda e, t: t - e),
+    "on the right, a round with one coefficient, then one factor": lambda x: spine(
+        x, lambda i: repeating(60)(i) if i < 3 * N // 4 else 1.0001, coefficient=lambda i: 2.5,
+        step=lambda e, t: t - e),
     "on the right, coefficients that overflow": lambda x: spine(
         x, lambda i: 1e155 if i in (N // 2, N // 2 + 1) else NEVER(i), step=lambda e, t: t - e),
 }
