@@ -34,29 +34,16 @@ bool kept(double c) { return std::isfinite(c) && c != 0.0; }
 // where a node per start would cost more than grouping saves.
 class GroupsByStart {
  public:
-  explicit GroupsByStart(std::size_t starts) {
-    std::size_t size = 16;
-    while (size < 2 * starts) size *= 2;
-    slots_.assign(starts == 0 ? 0 : size, Slot{});
-  }
-  // The group of (`bits`, `place`), and whether it is new: `next` then.
+  // The group of (`bits`, `place`), and whether it is new: `next` then. The table doubles as the
+  // groups come, so that a pass that gives up early (bring_in_groups) has made little of it.
   std::pair<std::uint32_t, bool> find_or_add(std::uint64_t bits, std::uint32_t place,
                                              std::uint32_t next) {
-    const std::size_t mask = slots_.size() - 1;
-    // Mixed both ways: a whole coefficient's bits differ only at the top.
-    std::uint64_t h = bits ^ (std::uint64_t{place} * 0x9e3779b97f4a7c15ULL);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    std::size_t at = static_cast<std::size_t>(h) & mask;
-    for (;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.group == kEmpty) {
-        slot = Slot{bits, place, next};
-        return {next, true};
-      }
-      if (slot.bits == bits && slot.place == place) return {slot.group, false};
-    }
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    Slot& slot = slot_of(bits, place);
+    if (slot.group != kEmpty) return {slot.group, false};
+    slot = Slot{bits, place, next};
+    ++count_;
+    return {next, true};
   }
 
  private:
@@ -66,7 +53,28 @@ class GroupsByStart {
     std::uint32_t place = 0;
     std::uint32_t group = kEmpty;
   };
+  // The slot of (`bits`, `place`): its own, or the empty one it would take.
+  Slot& slot_of(std::uint64_t bits, std::uint32_t place) {
+    const std::size_t mask = slots_.size() - 1;
+    // Mixed both ways: a whole coefficient's bits differ only at the top.
+    std::uint64_t h = bits ^ (std::uint64_t{place} * 0x9e3779b97f4a7c15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.group == kEmpty || (slot.bits == bits && slot.place == place)) return slot;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(2 * slots_.size(), 1024));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.group != kEmpty) slot_of(slot.bits, slot.place) = slot;
+  }
+
   std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -249,37 +257,43 @@ bool ScaledRecordSum::bring_in_groups() {
   // its own place's factor), each key handed its group's once it has owed as many.
   // A group is scaled as far as its most owing key needs, and a product that is 0 or not finite
   // stays so, so that checking the handed coefficients is enough.
-  GroupsByStart group_of_start(held_.size());
   std::vector<double> at;            // each group's coefficient, by group
   std::vector<std::uint32_t> phase;  // each group's place in the cycle
   std::vector<std::uint32_t> most;   // each group's most owed scalings
   support::InterruptCountdown countdown;
   const std::uint32_t period = cycle_.period;
-  std::size_t each_owed = 0;  // the scalings the keys owe, all told
-  for (std::size_t k = 0; k < held_.size(); ++k) {
-    countdown.tick();
-    Entry& e = held_[k].entry;
-    const std::uint32_t owed = scalings_ - e.scaled;
-    const std::uint32_t place = period > 1 ? (e.scaled - settled_) % period : 0;
-    const auto [group, inserted] = group_of_start.find_or_add(
-        std::bit_cast<std::uint64_t>(e.magnitude), place, static_cast<std::uint32_t>(at.size()));
-    if (inserted) {
-      at.push_back(e.magnitude);
-      phase.push_back(place);
-      most.push_back(0);
-    }
-    e.group = group;
-    most[group] = std::max(most[group], owed);
-    each_owed += owed;
-  }
-  // A long cycle whose keys share little: every coefficient brought up on its own as a log's are,
-  // in long blocks of keys on all threads, rather than in the short blocks of the cycle's places.
+  // A long cycle whose keys share little has every coefficient brought up on its own as a log's
+  // are, in long blocks of keys on all threads, rather than in the short blocks of the cycle's
+  // places: the grouping gives up once its groups owe more than that bound.
+  std::size_t bound = SIZE_MAX;
   if (period > FactorCycle::kLongest) {
-    std::size_t group_owed = 0;
-    for (const std::uint32_t m : most) group_owed += m;
-    if (group_owed * kSharedScalingsWorth > each_owed) return settle_unrolled();
+    std::size_t each_owed = 0;
+    for (const Held& held : held_) each_owed += scalings_ - held.entry.scaled;
+    bound = each_owed / kSharedScalingsWorth;
   }
-  group_of_start = GroupsByStart(0);
+  {
+    GroupsByStart group_of_start;
+    std::size_t group_owed = 0;
+    for (std::size_t k = 0; k < held_.size(); ++k) {
+      countdown.tick();
+      Entry& e = held_[k].entry;
+      const std::uint32_t owed = scalings_ - e.scaled;
+      const std::uint32_t place = period > 1 ? (e.scaled - settled_) % period : 0;
+      const auto [group, inserted] = group_of_start.find_or_add(
+          std::bit_cast<std::uint64_t>(e.magnitude), place, static_cast<std::uint32_t>(at.size()));
+      if (inserted) {
+        at.push_back(e.magnitude);
+        phase.push_back(place);
+        most.push_back(0);
+      }
+      e.group = group;
+      if (owed > most[group]) {
+        group_owed += owed - most[group];
+        most[group] = owed;
+        if (group_owed > bound) return settle_unrolled();
+      }
+    }
+  }
   // The count of keys by owed scalings, then the keys in that order: one buffer, fresh room at a
   // million keys (a key's group and its final coefficient are kept in its entry).
   const std::size_t counts = static_cast<std::size_t>(scalings_) + 2;

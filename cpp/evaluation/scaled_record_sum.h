@@ -81,9 +81,10 @@ class ScaledRecordSum {
   // A full log: owed from now on as the long cycle it went round, when it did, else settled.
   void settle_or_go_round();
   // Every coefficient brought up through the cycle as through a log of its factors in turn, a run
-  // of kUnrolledRun of them at a time; false (and failed) when one is 0 or not finite.
+  // of kUnrolledRun of them at a time (2 MiB: each run walks every key); false (and failed) when
+  // one is 0 or not finite.
   bool settle_unrolled();
-  static constexpr std::uint32_t kUnrolledRun = 16384;
+  static constexpr std::uint32_t kUnrolledRun = std::uint32_t{1} << 18;
   // A long cycle's groups are scaled rather than each key when they owe this many times fewer
   // scalings than the keys: their blocks, one place of the cycle each, are short.
   static constexpr std::size_t kSharedScalingsWorth = 4;
