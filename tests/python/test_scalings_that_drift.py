@@ -71,6 +71,11 @@ CASES = {
         x, lambda i: repeating(60)(i) if i < 3 * N // 4 else 1.0001, coefficient=lambda i: 2.5),
     "a round broken by -0.0": lambda x: spine(
         x, lambda i: -0.0 if i == 3 * N // 4 else repeating(50)(i), coefficient=lambda i: 2.5),
+    "a round broken by 0": lambda x: spine(
+        x, lambda i: 0 if i == 3 * N // 4 else repeating(50)(i), coefficient=lambda i: 2.5),
+    "a round broken by inf": lambda x: spine(
+        x, lambda i: float("inf") if i == 3 * N // 4 else repeating(50)(i),
+        coefficient=lambda i: 2.5),
     "a round whose coefficients overflow": lambda x: spine(
         x, lambda i: 1e155 if i in (3 * N // 4, 3 * N // 4 + 50) else repeating(50)(i),
         coefficient=lambda i: 2.5),
@@ -159,7 +164,8 @@ LEVELS = 1500 if ADDRESS_SANITIZER else 5000
 # a tree whose coefficients overflow (its road counted only when it ends): left to the other
 # roads.
 NOT_TAKEN = {"a factor of -0.0 halfway, objective", "a subnormal factor halfway, objective",
-             "a round broken by -0.0, objective",
+             "a round broken by -0.0, objective", "a round broken by 0, objective",
+             "a round broken by inf, objective",
              "on the right, coefficients that overflow, objective"}
 
 
