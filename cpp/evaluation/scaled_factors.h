@@ -3,13 +3,16 @@
 // of them in turn (`(e + t) / c` and `(e + t) * c` alternating), so that a coefficient owing
 // scalings is brought up by the very multiplications, in their order, that scaling it at each
 // would have made. A factor that breaks the cycle settles the map first (scaled_record_sum.h,
-// scaled_tree.h).
+// scaled_tree.h). A log of factors that comes round again after many (`(e + t) * f[i % 1000]`)
+// is a long cycle, its factors in a list of their own.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace bq::evaluation::detail {
@@ -25,8 +28,22 @@ struct FactorCycle {
     cycle.period = 1;
     return cycle;
   }
+  // A period longer than kLongest: its factors in turn (`factors` unused then).
+  std::shared_ptr<const std::vector<double>> long_factors;
+
   // The factor of the scaling `n` scalings after the settling.
-  double at(std::uint32_t n) const { return period == 1 ? factors[0] : factors[n % period]; }
+  double at(std::uint32_t n) const {
+    if (period == 1) return factors[0];
+    return at_place(n % period);
+  }
+  // The factor at `place` of the cycle (below `period`).
+  double at_place(std::uint32_t place) const {
+    return period <= kLongest ? factors[place] : (*long_factors)[place];
+  }
+  // The long cycle `log` goes round (each factor from the period on the one a period before it),
+  // its period more than kLongest and at most half the log's length, so that it came round once
+  // at least; nothing when none of the first few periods its first factor suggests is one.
+  static std::optional<FactorCycle> repeated_in(std::span<const double> log);
   // The cycle once a scaling by `magnitude` comes `n` scalings after the settling: this one when
   // it gives that magnitude there, a longer one when the scalings so far and this one fit in
   // kLongest; nothing when neither (the map is then settled and starts a cycle of its own).
@@ -52,13 +69,35 @@ struct FactorCycle {
       }
       return true;
     }
-    for (; from < to; ++from) {
-      magnitude *= factors[from % period];
+    // The place followed along: a long cycle's coefficient may owe a long run of it.
+    for (std::uint32_t place = from % period; from < to; ++from) {
+      magnitude *= at_place(place);
+      if (++place == period) place = 0;
       if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
     }
     return true;
   }
 };
+
+inline std::optional<FactorCycle> FactorCycle::repeated_in(std::span<const double> log) {
+  // A period is tried where the first factor comes again; a log whose first factor comes often
+  // (a few factors in turn among others) is taken for none after these tries, so that the
+  // search stays a few reads of the log.
+  constexpr int kTries = 8;
+  int tries = 0;
+  for (std::size_t p = kLongest + 1; 2 * p <= log.size() && tries < kTries; ++p) {
+    if (log[p] != log[0]) continue;
+    ++tries;
+    std::size_t s = p;
+    while (s < log.size() && log[s] == log[s - p]) ++s;
+    if (s < log.size()) continue;
+    FactorCycle cycle;
+    cycle.period = static_cast<std::uint32_t>(p);
+    cycle.long_factors = std::make_shared<const std::vector<double>>(log.begin(), log.begin() + p);
+    return cycle;
+  }
+  return std::nullopt;
+}
 
 // Cycles shared by the maps that owe them (a tree's maps scaled level by level owe one), by
 // index; the first is the empty cycle of a map never scaled.

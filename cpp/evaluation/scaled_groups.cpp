@@ -44,6 +44,7 @@ ScaledGroups ScaledGroups::ranked(const std::vector<double>& start,
     groups.block_of_rank_[r] = static_cast<std::uint32_t>(groups.block_start_.size() - 1);
   }
   groups.block_start_.push_back(static_cast<std::uint32_t>(count));
+  for (const std::uint32_t m : groups.most_) groups.multiplications_ += m;
   return groups;
 }
 
@@ -52,9 +53,15 @@ void ScaledGroups::multiply_steps(double* values, std::size_t count, const Facto
   // A cycle with no factor has no scaling owed.
   if (count == 0 || cycle.period == 0) return;
   std::array<double, kScalingsAtOnce> factors;
+  // The place in the cycle followed along, rather than a remainder per factor: a long cycle's
+  // blocks are short, where that division would cost what their multiplications do.
+  std::uint32_t place = cycle.period == 1 ? 0 : from % cycle.period;
   for (std::uint32_t done = 0; done < steps;) {
     const std::uint32_t now = std::min(steps - done, kScalingsAtOnce);
-    for (std::uint32_t s = 0; s < now; ++s) factors[s] = cycle.at(from + done + s);
+    for (std::uint32_t s = 0; s < now; ++s) {
+      factors[s] = cycle.at_place(place);
+      if (++place == cycle.period) place = 0;
+    }
     multiply_in_turn(values, count, factors.data(), now);
     done += now;
     // A long run of scalings of a large block is long work.

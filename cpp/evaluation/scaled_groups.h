@@ -11,12 +11,14 @@
 // what one factor does. Groups are independent: the order across blocks changes no bit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "evaluation/scaled_factors.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::evaluation::detail {
 
@@ -39,10 +41,12 @@ class ScaledGroups {
   // values)` reads the coefficients (`values[rank_of(group)]`, each group's scaled m times if it
   // needs that many) and returns the next scaling its keys read at, kDone when none. The
   // scalings up to that one are made together, several multiplications a coefficient per load
-  // and store. Polls for a stop at each read.
+  // and store. Polls for a stop at each read. Blocks are shared out among threads when there are
+  // many multiplications (a long cycle's groups, each owing most of a long chain): `visit` runs
+  // for several blocks at once then, each block's calls in turn.
   template <class Visit>
   void scale(const FactorCycle& cycle, Visit&& visit) {
-    for (std::size_t b = 0; b < blocks(); ++b) {
+    const auto scale_block = [&](std::size_t b, std::size_t /*worker*/) {
       const std::uint32_t first = block_start_[b];
       std::size_t active = block_start_[b + 1] - first;
       for (std::uint32_t m = 0;;) {
@@ -55,6 +59,15 @@ class ScaledGroups {
         multiply_steps(values_.data() + first, active, cycle, place_of_block_[b] + m, next - m);
         m = next;
       }
+    };
+    // A part is worth a thread from about a millisecond of multiplications on.
+    constexpr std::size_t kMultiplicationsPerPart = std::size_t{1} << 22;
+    const std::size_t parts =
+        std::min(blocks(), support::parallel_parts(multiplications_, kMultiplicationsPerPart));
+    if (parts <= 1) {
+      for (std::size_t b = 0; b < blocks(); ++b) scale_block(b, 0);
+    } else {
+      support::run_items(blocks(), parts, scale_block);
     }
   }
 
@@ -70,6 +83,7 @@ class ScaledGroups {
   std::vector<std::uint32_t> block_of_rank_;
   std::vector<std::uint32_t> block_start_;  // the first rank of each block, then the end
   std::vector<std::uint32_t> place_of_block_;
+  std::size_t multiplications_ = 0;  // the scalings the groups need, all told
 };
 
 }  // namespace bq::evaluation::detail

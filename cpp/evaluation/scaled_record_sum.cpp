@@ -4,11 +4,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +28,54 @@ using values::SumTerm;
 
 // A coefficient the term map keeps as it is: finite and not 0.
 bool kept(double c) { return std::isfinite(c) && c != 0.0; }
+
+// The group of each start of owed scalings (a coefficient's bits and a place in the cycle), in
+// one table of open addressing: a map made at the end of a long chain holds a million keys,
+// where a node per start would cost more than grouping saves.
+class GroupsByStart {
+ public:
+  // The group of (`bits`, `place`), and whether it is new: `next` then. The table doubles as the
+  // groups come, so that a pass that gives up early (bring_in_groups) has made little of it.
+  std::pair<std::uint32_t, bool> find_or_add(std::uint64_t bits, std::uint32_t place,
+                                             std::uint32_t next) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    Slot& slot = slot_of(bits, place);
+    if (slot.group != kEmpty) return {slot.group, false};
+    slot = Slot{bits, place, next};
+    ++count_;
+    return {next, true};
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    std::uint64_t bits = 0;
+    std::uint32_t place = 0;
+    std::uint32_t group = kEmpty;
+  };
+  // The slot of (`bits`, `place`): its own, or the empty one it would take.
+  Slot& slot_of(std::uint64_t bits, std::uint32_t place) {
+    const std::size_t mask = slots_.size() - 1;
+    // Mixed both ways: a whole coefficient's bits differ only at the top.
+    std::uint64_t h = bits ^ (std::uint64_t{place} * 0x9e3779b97f4a7c15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.group == kEmpty || (slot.bits == bits && slot.place == place)) return slot;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(2 * slots_.size(), 1024));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.group != kEmpty) slot_of(slot.bits, slot.place) = slot;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -109,7 +157,19 @@ void ScaledRecordSum::scale(double factor) {
   else if (cycle_.period == 0 || cycle_.at(scalings_ - settled_) != magnitude)
     turn(magnitude);
   ++scalings_;
-  if (logged_.size() >= logged_run(logged_settles_)) settle_logged();
+  if (logged_.size() >= logged_run(logged_settles_)) settle_or_go_round();
+}
+
+void ScaledRecordSum::settle_or_go_round() {
+  // A log that went round is owed as the cycle it is: keys that start from one coefficient at one
+  // place of it share their scalings at the end (bring_in_groups), where settling would scale
+  // each on its own.
+  if (std::optional<FactorCycle> round = FactorCycle::repeated_in(logged_)) {
+    cycle_ = std::move(*round);
+    logged_.clear();
+    return;
+  }
+  settle_logged();
 }
 
 void ScaledRecordSum::turn(double magnitude) {
@@ -197,11 +257,43 @@ bool ScaledRecordSum::bring_in_groups() {
   // its own place's factor), each key handed its group's once it has owed as many.
   // A group is scaled as far as its most owing key needs, and a product that is 0 or not finite
   // stays so, so that checking the handed coefficients is enough.
-  std::array<std::unordered_map<std::uint64_t, std::uint32_t>, FactorCycle::kLongest>
-      group_of_start;                // by the place in the cycle
   std::vector<double> at;            // each group's coefficient, by group
   std::vector<std::uint32_t> phase;  // each group's place in the cycle
   std::vector<std::uint32_t> most;   // each group's most owed scalings
+  support::InterruptCountdown countdown;
+  const std::uint32_t period = cycle_.period;
+  // A long cycle whose keys share little has every coefficient brought up on its own as a log's
+  // are, in long blocks of keys on all threads, rather than in the short blocks of the cycle's
+  // places: the grouping gives up once its groups owe more than that bound.
+  std::size_t bound = SIZE_MAX;
+  if (period > FactorCycle::kLongest) {
+    std::size_t each_owed = 0;
+    for (const Held& held : held_) each_owed += scalings_ - held.entry.scaled;
+    bound = each_owed / kSharedScalingsWorth;
+  }
+  {
+    GroupsByStart group_of_start;
+    std::size_t group_owed = 0;
+    for (std::size_t k = 0; k < held_.size(); ++k) {
+      countdown.tick();
+      Entry& e = held_[k].entry;
+      const std::uint32_t owed = scalings_ - e.scaled;
+      const std::uint32_t place = period > 1 ? (e.scaled - settled_) % period : 0;
+      const auto [group, inserted] = group_of_start.find_or_add(
+          std::bit_cast<std::uint64_t>(e.magnitude), place, static_cast<std::uint32_t>(at.size()));
+      if (inserted) {
+        at.push_back(e.magnitude);
+        phase.push_back(place);
+        most.push_back(0);
+      }
+      e.group = group;
+      if (owed > most[group]) {
+        group_owed += owed - most[group];
+        most[group] = owed;
+        if (group_owed > bound) return settle_unrolled();
+      }
+    }
+  }
   // The count of keys by owed scalings, then the keys in that order: one buffer, fresh room at a
   // million keys (a key's group and its final coefficient are kept in its entry).
   const std::size_t counts = static_cast<std::size_t>(scalings_) + 2;
@@ -210,26 +302,9 @@ bool ScaledRecordSum::bring_in_groups() {
   buffer.assign(counts + held_.size(), 0);
   const std::span<std::uint32_t> by_owed(buffer.data(), counts);
   const std::span<std::uint32_t> order(buffer.data() + counts, held_.size());
-  support::InterruptCountdown countdown;
   // Read once: the writes to the counts below may alias the members.
-  const std::uint32_t period = cycle_.period;
-  const std::uint32_t settled = settled_;
-  for (std::size_t k = 0; k < held_.size(); ++k) {
-    countdown.tick();
-    Entry& e = held_[k].entry;
-    const std::uint32_t owed = scalings_ - e.scaled;
-    const std::uint32_t place = period > 1 ? (e.scaled - settled) % period : 0;
-    auto [g, inserted] = group_of_start[place].try_emplace(
-        std::bit_cast<std::uint64_t>(e.magnitude), static_cast<std::uint32_t>(at.size()));
-    if (inserted) {
-      at.push_back(e.magnitude);
-      phase.push_back(place);
-      most.push_back(0);
-    }
-    e.group = g->second;
-    most[g->second] = std::max(most[g->second], owed);
-    ++by_owed[owed + 1];
-  }
+  const std::uint32_t scalings = scalings_;
+  for (const Held& held : held_) ++by_owed[scalings - held.entry.scaled + 1];
   // The keys in order of the scalings they owe (a counting sort).
   for (std::size_t m = 1; m < by_owed.size(); ++m) by_owed[m] += by_owed[m - 1];
   for (std::size_t k = 0; k < held_.size(); ++k)
@@ -245,8 +320,10 @@ bool ScaledRecordSum::bring_in_groups() {
     for (const std::uint32_t k : order) by_block[fill[groups.block_of(held_[k].entry.group)]++] = k;
   }
   buffer = {};
+  // Each block's next key to read, apart from the starts: blocks may be scaled at once.
+  std::vector<std::uint32_t> key_next(key_start.begin(), key_start.end() - 1);
   groups.scale(cycle_, [&](std::size_t block, std::uint32_t m, const double* values) {
-    std::uint32_t& next = key_start[block];
+    std::uint32_t& next = key_next[block];
     const std::uint32_t end = key_start[block + 1];
     for (; next < end && scalings_ - held_[by_block[next]].entry.scaled == m; ++next) {
       Entry& e = held_[by_block[next]].entry;
@@ -259,6 +336,37 @@ bool ScaledRecordSum::bring_in_groups() {
     if (!kept(held.entry.magnitude)) failed_ = true;
   }
   return !failed_;
+}
+
+bool ScaledRecordSum::settle_unrolled() {
+  const std::uint32_t owed = scalings_ - settled_;
+  std::vector<std::uint32_t> keys;
+  keys.reserve(held_.size());
+  support::InterruptCountdown countdown;
+  // A run of the cycle's factors laid out at a time, as a log of them would be, and the keys
+  // placed before its end brought up through it from their places.
+  for (std::uint32_t from = 0; from < owed;) {
+    const std::uint32_t now = std::min<std::uint32_t>(owed - from, kUnrolledRun);
+    logged_.resize(now);
+    for (std::uint32_t s = 0; s < now; ++s) logged_[s] = cycle_.at(from + s);
+    const std::uint32_t start = settled_ + from;
+    keys.clear();
+    for (std::size_t k = 0; k < held_.size(); ++k) {
+      countdown.tick();
+      if (held_[k].entry.scaled < start + now) keys.push_back(static_cast<std::uint32_t>(k));
+    }
+    const bool kept_all = multiply_items_from_their_places(
+        keys, [&](std::uint32_t k) -> double& { return held_[k].entry.magnitude; },
+        [&](std::uint32_t k) { return std::max(held_[k].entry.scaled, start) - start; }, logged_);
+    if (!kept_all) {
+      failed_ = true;
+      return false;
+    }
+    for (const std::uint32_t k : keys) held_[k].entry.scaled = start + now;
+    from += now;
+  }
+  logged_.clear();
+  return true;
 }
 
 std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {

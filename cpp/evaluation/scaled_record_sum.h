@@ -11,7 +11,9 @@
 // through it and starts another; one that breaks a short cycle starts a log of the factors owed
 // instead (`e = (e + t) * f[i]`, the factors never settling into a cycle), every coefficient
 // brought up through it a block of keys at a time once it is long or at the end, several
-// scalings per load of a coefficient (scaled_lanes.h); a cycle may start after that.
+// scalings per load of a coefficient (scaled_lanes.h); a cycle may start after that. A long log
+// that went round (`f[i % 1000]`) becomes a long cycle instead, whose keys share their scalings
+// as a short one's do when they start from few coefficients at each of its places.
 //
 // Signs (negations, negative factors) are kept aside: negation is exact and commutes with float
 // products and sums (`-a * k == -(a * k)`, `-a + -b == -(a + b)`), so only magnitudes are
@@ -76,6 +78,16 @@ class ScaledRecordSum {
   // Every coefficient brought up through the factors logged, a block of keys at a time; then no
   // factor is owed.
   void settle_logged();
+  // A full log: owed from now on as the long cycle it went round, when it did, else settled.
+  void settle_or_go_round();
+  // Every coefficient brought up through the cycle as through a log of its factors in turn, a run
+  // of kUnrolledRun of them at a time (2 MiB: each run walks every key); false (and failed) when
+  // one is 0 or not finite.
+  bool settle_unrolled();
+  static constexpr std::uint32_t kUnrolledRun = std::uint32_t{1} << 18;
+  // A long cycle's groups are scaled rather than each key when they owe this many times fewer
+  // scalings than the keys: their blocks, one place of the cycle each, are short.
+  static constexpr std::size_t kSharedScalingsWorth = 4;
   // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
   std::optional<values::FunctionRepr::Sum> records();
   // Maps of up to this many keys bring each one up without grouping them.

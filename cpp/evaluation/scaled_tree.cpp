@@ -207,6 +207,15 @@ bool ScaledTree::bring(Entry& e, const Map& map) {
 }
 
 bool ScaledTree::settle(Map& map) {
+  if (map.log == kNone && cycles_[map.factors].period > FactorCycle::kLongest) {
+    // A long cycle's factors owed laid out as a log, so that the coefficients are brought up
+    // through them a block at a time rather than each one factor after another.
+    const FactorCycle& cycle = cycles_[map.factors];
+    std::vector<double> log(map.scalings - map.settled);
+    for (std::uint32_t k = 0; k < log.size(); ++k) log[k] = cycle.at(k);
+    map.log = static_cast<std::uint32_t>(logs_.size());
+    logs_.push_back(std::move(log));
+  }
   if (map.log != kNone) return settle_logged(map);
   for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next) {
     countdown_.tick();
@@ -265,8 +274,16 @@ bool ScaledTree::scale(Map& map, double factor) {
     }
   }
   ++map.scalings;
-  if (map.log != kNone && logs_[map.log].size() >= logged_run(map.logged_settles))
+  if (map.log != kNone && logs_[map.log].size() >= logged_run(map.logged_settles)) {
+    // A log that went round is owed as the cycle it is (scaled_record_sum.h): the terms that
+    // start alike share their scalings once the map is taken.
+    if (std::optional<FactorCycle> round = FactorCycle::repeated_in(logs_[map.log])) {
+      map.factors = cycles_.intern(*round);
+      drop_log(map);
+      return true;
+    }
     return settle(map);
+  }
   return true;
 }
 

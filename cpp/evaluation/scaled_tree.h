@@ -21,8 +21,9 @@
 //   coefficient is brought up to its map's count (multiplication for multiplication) when it is
 //   joined or at the end; a factor that breaks a long cycle brings every coefficient of the map
 //   first, one that breaks a short cycle starts a log of the map's factors, its coefficients
-//   brought up a block at a time once it is long (scaled_lanes.h). Signs are kept aside
-//   (negation is exact).
+//   brought up a block at a time once it is long (scaled_lanes.h); a long log that went round
+//   is owed as a long cycle, whose terms that start alike share their scalings once the map is
+//   taken (scaled_record_sum.h). Signs are kept aside (negation is exact).
 // Anything the conversion would treat otherwise than that arithmetic (two numbers combined, which
 // fold; a wrap around a number; a product written first around another product, which converts
 // as one product in another order; a product that is 0 or not finite; a sum of exactly 0, which

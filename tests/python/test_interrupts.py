@@ -435,6 +435,22 @@ AFTER_A_FINISHED_COMPILE = """
 """
 
 
+@pytest.mark.parametrize("delay", [0.2, 0.6], ids=["early", "late"])
+def test_ctrl_c_into_a_chain_scaled_by_factors_that_come_round(delay):
+    # Factors that repeat after 1,000 levels over 10^6 levels and coefficients of 99 values:
+    # the terms that start alike share their scalings at the end, a block of them per thread,
+    # each block polling as it goes.
+    elapsed, line, rest = signalled_call("""
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        e = 0
+        for i in range(1_000_000):
+            e = (e + float(1 + i * 7 % 99) * x[i]) * (1 + (i % 1000) * 1e-7)
+        p += e
+        """, 'p.eval({"n": 1_000_000}, constraint_detection=False)', delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS
+
+
 @pytest.mark.parametrize("spelling, levels", [
     ("1.0 * (e + t)", 100_000), ("t - e", 100_000),
     ("[e + t, t + e, e - t, -(e + t), e + t + 1.5, 1.0 * (e + t), t - e][i % 7]", 150_000),

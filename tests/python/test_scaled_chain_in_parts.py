@@ -17,6 +17,14 @@ LEVELS = 12_000  # past the length from which the multiplications are made in pa
 FACTORS = {
     "drifting": lambda i: 1 + (i % 1000) * 1e-7,
     "drifting every third level": lambda i: 0.9999 if i % 3 else 1.0003 + i * 1e-9,
+    # Round after round: terms that start from one coefficient at one place of the round share
+    # their scalings, and there are enough of those to be shared out among threads.
+    "repeating after 100 levels": lambda i: 1 + (i % 100) * 1e-7,
+}
+
+COEFFICIENTS = {
+    "distinct": lambda rng: 1 + 99 * rng.random(LEVELS),
+    "ten values": lambda rng: 1 + rng.integers(0, 10, LEVELS) * 0.75,
 }
 
 # How a level is written, and the sign term i ends with among n levels.
@@ -37,9 +45,10 @@ def level_by_level(coefficients, factors):
 
 @pytest.mark.parametrize("spelling", SPELLINGS)
 @pytest.mark.parametrize("factor", FACTORS)
-def test_long_scaled_chains_compile_to_each_term_scaled_in_turn(spelling, factor):
+@pytest.mark.parametrize("coefficient", COEFFICIENTS)
+def test_long_scaled_chains_compile_to_each_term_scaled_in_turn(spelling, factor, coefficient):
     step, sign = SPELLINGS[spelling]
-    coefficients = 1 + 99 * np.random.default_rng(11).random(LEVELS)
+    coefficients = COEFFICIENTS[coefficient](np.random.default_rng(11))
     factors = np.array([FACTORS[factor](i) for i in range(LEVELS)])
     p = bq.Problem("drift")
     x = p.BinaryVar("x", shape=(LEVELS,))

@@ -53,6 +53,32 @@ CASES = {
     "coefficients that overflow": lambda x: spine(
         x, lambda i: 1e155 if i in (N // 2, N // 2 + 1) else NEVER(i)),
     "variables met again": lambda x: spine(x, NEVER, variable=lambda i: i % 300),
+    # Logs that go round: owed as a long cycle, shared by the terms that start from one
+    # coefficient at one place of it, or brought up each on its own when few are.
+    "repeating after 50 levels, three coefficients": lambda x: spine(
+        x, repeating(50), coefficient=lambda i: (1.5, 2.25, 3.0)[i % 3]),
+    "repeating after 1000 levels, variables met again": lambda x: spine(
+        x, repeating(1000), variable=lambda i: i % 300),
+    "a round of negatives, 1.0, ints and floats": lambda x: spine(
+        x, lambda i: (-1.0001, 1.0, 2, 0.5, 0.9999, -3, 1 / 3, 1.0002, 0.9998)[i % 9],
+        coefficient=lambda i: (2.5, 1.0)[i % 2]),
+    "a round, then a drift": lambda x: spine(
+        x, lambda i: repeating(300)(i) if i < 3 * N // 4 else NEVER(i)),
+    "a round with one coefficient, then a drift": lambda x: spine(
+        x, lambda i: repeating(300)(i) if i < 3 * N // 4 else NEVER(i),
+        coefficient=lambda i: 2.5),
+    "a round, then one factor": lambda x: spine(
+        x, lambda i: repeating(60)(i) if i < 3 * N // 4 else 1.0001, coefficient=lambda i: 2.5),
+    "a round broken by -0.0": lambda x: spine(
+        x, lambda i: -0.0 if i == 3 * N // 4 else repeating(50)(i), coefficient=lambda i: 2.5),
+    "a round broken by 0": lambda x: spine(
+        x, lambda i: 0 if i == 3 * N // 4 else repeating(50)(i), coefficient=lambda i: 2.5),
+    "a round broken by inf": lambda x: spine(
+        x, lambda i: float("inf") if i == 3 * N // 4 else repeating(50)(i),
+        coefficient=lambda i: 2.5),
+    "a round whose coefficients overflow": lambda x: spine(
+        x, lambda i: 1e155 if i in (3 * N // 4, 3 * N // 4 + 50) else repeating(50)(i),
+        coefficient=lambda i: 2.5),
     "a drift, then one factor": lambda x: spine(
         x, lambda i: NEVER(i) if i < N // 2 else 1.0001),
     "one factor, then a drift": lambda x: spine(
@@ -65,6 +91,15 @@ CASES = {
         x, NEVER, variable=lambda i: i % 300, step=lambda e, t: t - e),
     "on the right, one factor, then a drift": lambda x: spine(
         x, lambda i: 1.0001 if i < N // 2 else NEVER(i), step=lambda e, t: t - e),
+    "on the right, repeating after 50 levels, three coefficients": lambda x: spine(
+        x, repeating(50), coefficient=lambda i: (1.5, 2.25, 3.0)[i % 3], step=lambda e, t: t - e),
+    "on the right, repeating after 1000 levels, variables met again": lambda x: spine(
+        x, repeating(1000), variable=lambda i: i % 300, step=lambda e, t: t - e),
+    "on the right, a round, then a drift": lambda x: spine(
+        x, lambda i: repeating(300)(i) if i < 3 * N // 4 else NEVER(i), step=lambda e, t: t - e),
+    "on the right, a round with one coefficient, then one factor": lambda x: spine(
+        x, lambda i: repeating(60)(i) if i < 3 * N // 4 else 1.0001, coefficient=lambda i: 2.5,
+        step=lambda e, t: t - e),
     "on the right, coefficients that overflow": lambda x: spine(
         x, lambda i: 1e155 if i in (N // 2, N // 2 + 1) else NEVER(i), step=lambda e, t: t - e),
 }
@@ -94,6 +129,29 @@ for name, make in CASES.items():
                  if _bq_testing.fast_roads_taken().get(road, 0) > 0]
         out[f"{name}, {side}"] = {"fast": fast, "taken": taken,
                                   "general": compiled(p, general=True)}
+# One prefix grown into two chains, one the objective and one a constraint's side: the map of
+# each reads the prefix's records.
+def two_chains(first, second):
+    p = bq.Problem("drift")
+    x = p.BinaryVar("x", shape=(N,))
+    e = 0
+    for i in range(N // 2):
+        e = (e + (1.5, 2.25)[i % 2] * x[i]) * repeating(40)(i)
+    a, b = e, e
+    for i in range(N // 2, N):
+        a = (a + 2.5 * x[i]) * first(i)
+        b = (b + 2.5 * x[i]) * second(i)
+    p += a
+    p += p.Constraint("c", b <= 5)
+    return p
+
+for name, first, second in (("one round in both", repeating(40), repeating(40)),
+                            ("another round in one", repeating(40), repeating(70)),
+                            ("a drift in one", repeating(40), NEVER)):
+    p = two_chains(first, second)
+    out[f"a shared prefix, {name}"] = {"fast": compiled(p, general=False),
+                                       "taken": ["wrapped_chain_scales"],
+                                       "general": compiled(p, general=True)}
 print(json.dumps(out))
 """
 
@@ -106,6 +164,8 @@ LEVELS = 1500 if ADDRESS_SANITIZER else 5000
 # a tree whose coefficients overflow (its road counted only when it ends): left to the other
 # roads.
 NOT_TAKEN = {"a factor of -0.0 halfway, objective", "a subnormal factor halfway, objective",
+             "a round broken by -0.0, objective", "a round broken by 0, objective",
+             "a round broken by inf, objective",
              "on the right, coefficients that overflow, objective"}
 
 
