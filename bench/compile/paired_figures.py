@@ -1,0 +1,182 @@
+"""Ratios between two measurements of bench_written.py's cases, taken in pairs of fresh processes
+in turn, so that a shared machine's drift falls on both sides of each ratio alike:
+
+    PYTHONPATH=$PWD/build/dev/python_pkg /work/benchenv/bin/python bench/compile/paired_figures.py \
+        --compare detection --cases 'objective.*' --sizes 100000 --coefs float --pairs 5
+
+- `detection`: the process's first compile with the default detection over the first compile
+  without it (each side a fresh process that builds the model and compiles it once);
+- `peers`: our build and first compile (detection on) over PuLP's and over Pyomo's build;
+- `add`: a case's build and first compile over objective.add's at the same size and coefficients
+  (`--detection off` for the compile without detection);
+- `scale`: a case's build and first compile per term at the largest size over the smallest
+  (`--sizes 10000,1000000`).
+
+Each line gives the median of the pairs' ratios, their least and greatest, and whether the
+median is within `--bound`. The order of the two sides is swapped from pair to pair.
+"""
+
+import argparse
+import fnmatch
+import gc
+import json
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import bench_written  # noqa: E402  (the cases and the peers' builders)
+
+DEFAULT_BOUNDS = {"detection": 1.5, "peers": 0.5, "add": 3.0, "scale": 1.5}
+
+
+def child_ours(case, n, k, detection):
+    """One build and the process's first compile of it."""
+    import ommx.v1
+
+    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    build = bench_written.CASES[case][0]
+    gc.collect()
+    start = time.perf_counter()
+    p, data = build(n, k)
+    built = time.perf_counter()
+    cpu = time.process_time()
+    p.eval(data, constraint_detection=detection)
+    done = time.perf_counter()
+    return {"build": built - start, "first": done - built, "first_cpu": time.process_time() - cpu}
+
+
+def child_peer(case, peer, n, k):
+    builder = bench_written.CASES[case][1 if peer == "pulp" else 2]
+    gc.collect()
+    start = time.perf_counter()
+    model = builder(n, k)
+    elapsed = time.perf_counter() - start
+    del model
+    return {"build": elapsed}
+
+
+def run_child(*args):
+    run = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", json.dumps(args)],
+                         capture_output=True, text=True, env=os.environ)
+    if run.returncode != 0:
+        raise RuntimeError((run.stderr.strip().splitlines() or ["failed"])[-1])
+    return json.loads(run.stdout)
+
+
+def total(r):
+    return r["build"] + r["first"]
+
+
+def median(values):
+    values = sorted(values)
+    mid = len(values) // 2
+    return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+
+
+def pairs(sides, count):
+    """Runs each side once per pair, in an order that turns from pair to pair."""
+    seen = [[] for _ in sides]
+    for i in range(count):
+        order = list(range(len(sides)))
+        shift = i % len(sides)
+        for j in order[shift:] + order[:shift]:
+            seen[j].append(sides[j]())
+    return seen
+
+
+def report(label, ratios, bound, detail):
+    m = median(ratios)
+    verdict = "pass" if m <= bound else "FAIL"
+    print(f"{label:<44} {m:7.2f}  [{min(ratios):.2f}, {max(ratios):.2f}]  <= {bound:<4} "
+          f"{verdict}  {detail}", flush=True)
+
+
+def compare(args, case, n, k):
+    bound = args.bound or DEFAULT_BOUNDS[args.compare]
+    label = f"{case} {k} {n}"
+    if args.compare == "detection":
+        on, off = pairs([lambda: run_child("ours", case, n, k, True),
+                         lambda: run_child("ours", case, n, k, False)], args.pairs)
+        ratios = [a["first"] / b["first"] for a, b in zip(on, off)]
+        cpu = [a["first_cpu"] / b["first_cpu"] for a, b in zip(on, off) if b["first_cpu"]]
+        report(label, ratios, bound,
+               f"on {median([r['first'] for r in on]):.4f} s, off "
+               f"{median([r['first'] for r in off]):.4f} s; cpu ratio {median(cpu):.2f}")
+    elif args.compare == "peers":
+        _, pulp_build, pyomo_build, _ = bench_written.CASES[case]
+        peers = [(name, fn) for name, fn in (("pulp", pulp_build), ("pyomo", pyomo_build))
+                 if fn is not None]
+        sides = [lambda: run_child("ours", case, n, k, True)]
+        sides += [lambda name=name: run_child("peer", case, name, n, k) for name, _ in peers]
+        ours, *theirs = pairs(sides, args.pairs)
+        for (name, _), runs in zip(peers, theirs):
+            ratios = [total(a) / b["build"] for a, b in zip(ours, runs)]
+            report(f"{label} /{name}", ratios, bound,
+                   f"ours {median([total(r) for r in ours]):.3f} s, {name} "
+                   f"{median([r['build'] for r in runs]):.3f} s")
+    elif args.compare == "add":
+        detection = args.detection == "on"
+        this, base = pairs([lambda: run_child("ours", case, n, k, detection),
+                            lambda: run_child("ours", "objective.add", n, k, detection)],
+                           args.pairs)
+        ratios = [total(a) / total(b) for a, b in zip(this, base)]
+        report(f"{label} det={args.detection}", ratios, bound,
+               f"total {median([total(r) for r in this]):.4f} s, objective.add "
+               f"{median([total(r) for r in base]):.4f} s")
+    else:
+        raise ValueError(args.compare)
+
+
+def compare_scale(args, case, k):
+    bound = args.bound or DEFAULT_BOUNDS["scale"]
+    small, large = min(args.sizes), max(args.sizes)
+    detection = args.detection == "on"
+    lo, hi = pairs([lambda: run_child("ours", case, small, k, detection),
+                    lambda: run_child("ours", case, large, k, detection)], args.pairs)
+    ratios = [(total(b) / large) / (total(a) / small) for a, b in zip(lo, hi)]
+    report(f"{case} {k} {large}/{small} det={args.detection}", ratios, bound,
+           f"us a term {median([total(r) for r in lo]) / small * 1e6:.2f} at {small}, "
+           f"{median([total(r) for r in hi]) / large * 1e6:.2f} at {large}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--one", help=argparse.SUPPRESS)
+    parser.add_argument("--compare", choices=sorted(DEFAULT_BOUNDS), default="detection")
+    parser.add_argument("--cases", default="objective.add")
+    parser.add_argument("--sizes", default="100000")
+    parser.add_argument("--coefs", default="float")
+    parser.add_argument("--detection", choices=("on", "off"), default="on",
+                        help="for add and scale")
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--bound", type=float, help="the bound on the median ratio")
+    args = parser.parse_args()
+    if args.one:
+        kind, *rest = json.loads(args.one)
+        print(json.dumps({"ours": child_ours, "peer": child_peer}[kind](*rest)))
+        return
+    args.sizes = [int(float(s)) for s in args.sizes.split(",")]
+    patterns = args.cases.split(",")
+    cases = [c for c in bench_written.CASES if any(fnmatch.fnmatchcase(c, p) for p in patterns)]
+    if not cases:
+        raise SystemExit(f"no case matches {args.cases}")
+    print(f"load average at the start: {os.getloadavg()[0]:.1f}; median of {args.pairs} pairs' "
+          f"ratios [least, greatest]", flush=True)
+    for case in cases:
+        for k in args.coefs.split(","):
+            try:
+                if args.compare == "scale":
+                    compare_scale(args, case, k)
+                    continue
+                for n in args.sizes:
+                    compare(args, case, n, k)
+            except RuntimeError as err:
+                print(f"{case} {k}: error: {err}", flush=True)
+    print(f"load average at the end: {os.getloadavg()[0]:.1f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
