@@ -14,6 +14,13 @@ in turn, so that a shared machine's drift falls on both sides of each ratio alik
 
 Each line gives the median of the pairs' ratios, their least and greatest, and whether the
 median is within `--bound`. The order of the two sides is swapped from pair to pair.
+
+With `--callgrind` (not for `peers`) each side counts instructions instead, under valgrind's
+callgrind with the instrumentation switched on only around what is measured (the compile for
+`detection`, the build and the compile for the others): the import and, for `detection`, the build
+run uninstrumented, so that a 10^5-term side takes seconds, not minutes. The counts take in every
+thread's instructions but not the kernel's (the page faults of a first compile); one pair is
+enough, since they hardly move from run to run.
 """
 
 import argparse
@@ -21,8 +28,10 @@ import fnmatch
 import gc
 import json
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,6 +39,43 @@ sys.path.insert(0, HERE)
 import bench_written  # noqa: E402  (the cases and the peers' builders)
 
 DEFAULT_BOUNDS = {"detection": 1.5, "peers": 0.5, "add": 3.0, "scale": 1.5}
+
+# Switches callgrind's instrumentation on and off from Python, through ctypes: the client
+# requests are inline machine code that only C can issue.
+MARKS_SOURCE = """
+#include <valgrind/callgrind.h>
+void marks_start(void) { CALLGRIND_ZERO_STATS; CALLGRIND_START_INSTRUMENTATION; }
+void marks_stop(void) { CALLGRIND_STOP_INSTRUMENTATION; }
+"""
+
+
+def build_marks(folder):
+    source = os.path.join(folder, "marks.c")
+    library = os.path.join(folder, "marks.so")
+    with open(source, "w") as out:
+        out.write(MARKS_SOURCE)
+    subprocess.run(["cc", "-O1", "-shared", "-fPIC", "-o", library, source], check=True)
+    return library
+
+
+class Marks:
+    """Around what a callgrind child measures; does nothing in a timed child."""
+
+    def __init__(self, span):
+        import ctypes
+
+        library = os.environ.get("AUDIT_MARKS")
+        self.lib = ctypes.CDLL(library) if library else None
+        self.span = os.environ.get("AUDIT_SPAN") if library else None
+        self.measured = span
+
+    def __enter__(self):
+        if self.lib and self.span == self.measured:
+            self.lib.marks_start()
+
+    def __exit__(self, *exc):
+        if self.lib and self.span == self.measured:
+            self.lib.marks_stop()
 
 
 def child_ours(case, n, k, detection):
@@ -39,12 +85,14 @@ def child_ours(case, n, k, detection):
     ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
     build = bench_written.CASES[case][0]
     gc.collect()
-    start = time.perf_counter()
-    p, data = build(n, k)
-    built = time.perf_counter()
-    cpu = time.process_time()
-    p.eval(data, constraint_detection=detection)
-    done = time.perf_counter()
+    with Marks("total"):
+        start = time.perf_counter()
+        p, data = build(n, k)
+        built = time.perf_counter()
+        cpu = time.process_time()
+        with Marks("compile"):
+            p.eval(data, constraint_detection=detection)
+        done = time.perf_counter()
     return {"build": built - start, "first": done - built, "first_cpu": time.process_time() - cpu}
 
 
@@ -58,12 +106,39 @@ def child_peer(case, peer, n, k):
     return {"build": elapsed}
 
 
+CALLGRIND = {}  # "marks": the library, "span": what a child instruments, when counting
+
+
 def run_child(*args):
-    run = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", json.dumps(args)],
-                         capture_output=True, text=True, env=os.environ)
+    command = [sys.executable, os.path.abspath(__file__), "--one", json.dumps(args)]
+    env = dict(os.environ)
+    folder = None
+    if CALLGRIND and args[0] == "ours":
+        folder = tempfile.mkdtemp()
+        out = os.path.join(folder, "callgrind.out")
+        command = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                   f"--callgrind-out-file={out}"] + command
+        # One hash seed: dictionaries and sets of another take other paths.
+        env.update(PYTHONHASHSEED="0", OPENBLAS_NUM_THREADS="1",
+                   AUDIT_MARKS=CALLGRIND["marks"], AUDIT_SPAN=CALLGRIND["span"])
+    run = subprocess.run(command, capture_output=True, text=True, env=env)
+    if folder:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
     if run.returncode != 0:
         raise RuntimeError((run.stderr.strip().splitlines() or ["failed"])[-1])
-    return json.loads(run.stdout)
+    result = json.loads(run.stdout.strip().splitlines()[-1])
+    if folder:
+        # The instructions stand in for the seconds of what was instrumented.
+        collected = int(re.search(r"Collected : (\d+)", run.stderr).group(1))
+        result.update(build=0.0, first=float(collected), first_cpu=float(collected))
+    return result
+
+
+def amount(value, digits=4):
+    """Seconds, or millions of instructions when counting."""
+    return f"{value / 1e6:.1f} M" if CALLGRIND else f"{value:.{digits}f} s"
 
 
 def total(r):
@@ -94,6 +169,19 @@ def report(label, ratios, bound, detail):
           f"{verdict}  {detail}", flush=True)
 
 
+BASES = {}
+
+
+def base_run(n, k, detection):
+    """objective.add's side: counted once a size when counting instructions, which barely move."""
+    if not CALLGRIND:
+        return run_child("ours", "objective.add", n, k, detection)
+    key = (n, k, detection)
+    if key not in BASES:
+        BASES[key] = run_child("ours", "objective.add", n, k, detection)
+    return BASES[key]
+
+
 def compare(args, case, n, k):
     bound = args.bound or DEFAULT_BOUNDS[args.compare]
     label = f"{case} {k} {n}"
@@ -103,8 +191,8 @@ def compare(args, case, n, k):
         ratios = [a["first"] / b["first"] for a, b in zip(on, off)]
         cpu = [a["first_cpu"] / b["first_cpu"] for a, b in zip(on, off) if b["first_cpu"]]
         report(label, ratios, bound,
-               f"on {median([r['first'] for r in on]):.4f} s, off "
-               f"{median([r['first'] for r in off]):.4f} s; cpu ratio {median(cpu):.2f}")
+               f"on {amount(median([r['first'] for r in on]))}, off "
+               f"{amount(median([r['first'] for r in off]))}; cpu ratio {median(cpu):.2f}")
     elif args.compare == "peers":
         _, pulp_build, pyomo_build, _ = bench_written.CASES[case]
         peers = [(name, fn) for name, fn in (("pulp", pulp_build), ("pyomo", pyomo_build))
@@ -120,12 +208,12 @@ def compare(args, case, n, k):
     elif args.compare == "add":
         detection = args.detection == "on"
         this, base = pairs([lambda: run_child("ours", case, n, k, detection),
-                            lambda: run_child("ours", "objective.add", n, k, detection)],
+                            lambda: base_run(n, k, detection)],
                            args.pairs)
         ratios = [total(a) / total(b) for a, b in zip(this, base)]
         report(f"{label} det={args.detection}", ratios, bound,
-               f"total {median([total(r) for r in this]):.4f} s, objective.add "
-               f"{median([total(r) for r in base]):.4f} s")
+               f"total {amount(median([total(r) for r in this]))}, objective.add "
+               f"{amount(median([total(r) for r in base]))}")
     else:
         raise ValueError(args.compare)
 
@@ -138,8 +226,9 @@ def compare_scale(args, case, k):
                     lambda: run_child("ours", case, large, k, detection)], args.pairs)
     ratios = [(total(b) / large) / (total(a) / small) for a, b in zip(lo, hi)]
     report(f"{case} {k} {large}/{small} det={args.detection}", ratios, bound,
-           f"us a term {median([total(r) for r in lo]) / small * 1e6:.2f} at {small}, "
-           f"{median([total(r) for r in hi]) / large * 1e6:.2f} at {large}")
+           f"a term {amount(median([total(r) for r in lo]) / small * 1e6, 2)} at {small}, "
+           f"{amount(median([total(r) for r in hi]) / large * 1e6, 2)} at {large} (in us"
+           f" when timed)")
 
 
 def main():
@@ -153,6 +242,8 @@ def main():
                         help="for add and scale")
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--bound", type=float, help="the bound on the median ratio")
+    parser.add_argument("--callgrind", action="store_true",
+                        help="count instructions under callgrind instead of timing")
     args = parser.parse_args()
     if args.one:
         kind, *rest = json.loads(args.one)
@@ -163,8 +254,15 @@ def main():
     cases = [c for c in bench_written.CASES if any(fnmatch.fnmatchcase(c, p) for p in patterns)]
     if not cases:
         raise SystemExit(f"no case matches {args.cases}")
+    if args.callgrind:
+        if args.compare == "peers":
+            parser.error("--callgrind counts ours alone: not for peers")
+        folder = tempfile.mkdtemp()
+        CALLGRIND.update(marks=build_marks(folder),
+                         span="compile" if args.compare == "detection" else "total")
+    unit = "instructions" if args.callgrind else "seconds"
     print(f"load average at the start: {os.getloadavg()[0]:.1f}; median of {args.pairs} pairs' "
-          f"ratios [least, greatest]", flush=True)
+          f"ratios [least, greatest] ({unit})", flush=True)
     for case in cases:
         for k in args.coefs.split(","):
             try:
