@@ -141,6 +141,10 @@ def amount(value, digits=4):
     return f"{value / 1e6:.1f} M" if CALLGRIND else f"{value:.{digits}f} s"
 
 
+def per_term(value):
+    return f"{value:.0f} instructions" if CALLGRIND else f"{value * 1e6:.2f} us"
+
+
 def total(r):
     return r["build"] + r["first"]
 
@@ -226,9 +230,8 @@ def compare_scale(args, case, k):
                     lambda: run_child("ours", case, large, k, detection)], args.pairs)
     ratios = [(total(b) / large) / (total(a) / small) for a, b in zip(lo, hi)]
     report(f"{case} {k} {large}/{small} det={args.detection}", ratios, bound,
-           f"a term {amount(median([total(r) for r in lo]) / small * 1e6, 2)} at {small}, "
-           f"{amount(median([total(r) for r in hi]) / large * 1e6, 2)} at {large} (in us"
-           f" when timed)")
+           f"a term {per_term(median([total(r) for r in lo]) / small)} at {small}, "
+           f"{per_term(median([total(r) for r in hi]) / large)} at {large}")
 
 
 def main():
