@@ -87,13 +87,16 @@ def child_ours(case, n, k, detection):
     gc.collect()
     with Marks("total"):
         start = time.perf_counter()
+        start_cpu = time.process_time()
         p, data = build(n, k)
         built = time.perf_counter()
         cpu = time.process_time()
         with Marks("compile"):
             p.eval(data, constraint_detection=detection)
         done = time.perf_counter()
-    return {"build": built - start, "first": done - built, "first_cpu": time.process_time() - cpu}
+    end_cpu = time.process_time()
+    return {"build": built - start, "first": done - built, "first_cpu": end_cpu - cpu,
+            "total_cpu": end_cpu - start_cpu}
 
 
 def child_peer(case, peer, n, k):
@@ -132,7 +135,8 @@ def run_child(*args):
     if folder:
         # The instructions stand in for the seconds of what was instrumented.
         collected = int(re.search(r"Collected : (\d+)", run.stderr).group(1))
-        result.update(build=0.0, first=float(collected), first_cpu=float(collected))
+        result.update(build=0.0, first=float(collected), first_cpu=float(collected),
+                      total_cpu=float(collected))
     return result
 
 
@@ -215,9 +219,10 @@ def compare(args, case, n, k):
                             lambda: base_run(n, k, detection)],
                            args.pairs)
         ratios = [total(a) / total(b) for a, b in zip(this, base)]
+        cpu = [a["total_cpu"] / b["total_cpu"] for a, b in zip(this, base) if b["total_cpu"]]
         report(f"{label} det={args.detection}", ratios, bound,
                f"total {amount(median([total(r) for r in this]))}, objective.add "
-               f"{amount(median([total(r) for r in base]))}")
+               f"{amount(median([total(r) for r in base]))}; cpu ratio {median(cpu):.2f}")
     else:
         raise ValueError(args.compare)
 
@@ -229,9 +234,13 @@ def compare_scale(args, case, k):
     lo, hi = pairs([lambda: run_child("ours", case, small, k, detection),
                     lambda: run_child("ours", case, large, k, detection)], args.pairs)
     ratios = [(total(b) / large) / (total(a) / small) for a, b in zip(lo, hi)]
+    # Work on the library's helper threads shows in the processor time, not in the wall time.
+    cpu = [(b["total_cpu"] / large) / (a["total_cpu"] / small) for a, b in zip(lo, hi)
+           if a["total_cpu"]]
     report(f"{case} {k} {large}/{small} det={args.detection}", ratios, bound,
            f"a term {per_term(median([total(r) for r in lo]) / small)} at {small}, "
-           f"{per_term(median([total(r) for r in hi]) / large)} at {large}")
+           f"{per_term(median([total(r) for r in hi]) / large)} at {large}; cpu ratio "
+           f"{median(cpu):.2f}")
 
 
 def main():
