@@ -1,6 +1,5 @@
 #include "model/single_comparison.h"
 
-#include <algorithm>
 #include <string>
 
 #include "ast/debug/debug_forms.h"
