@@ -1,6 +1,5 @@
 #include "model/single_comparison.h"
 
-#include <algorithm>
 #include <string>
 
 #include "ast/debug/debug_forms.h"
@@ -88,28 +87,34 @@ std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::o
   return of_sides(node, comparison.lhs, comparison.rhs, 0);
 }
 
-std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of_sides(
-    const typing::ExprRef& like, typing::ExprRef lhs, typing::ExprRef rhs,
-    std::uint64_t typed_like) {
+std::optional<SingleComparisonMemo::Known> SingleComparisonMemo::known(
+    const typing::ExprRef& like) const {
+  if (support::general_road_only()) return std::nullopt;
   const auto& comparison = typed_comparison_of(like);
   const auto& op = comparison.operator_;
   const ast::DictionaryRef& evidence = comparison_evidence(comparison);
-  // The shape follows from the evidence alone and the sense from the operator alone.
-  auto known = std::find_if(derived_.rbegin(), derived_.rend(), [&](const Derived& d) {
-    return d.evidence == evidence && d.op == op.inner;
-  });
-  if (known == derived_.rend() || support::general_road_only()) {
-    auto simple = single_comparison_of_typed(like);
-    if (!simple) return simple;
-    if (derived_.size() >= kKept) derived_.erase(derived_.begin());
-    derived_.push_back(Derived{evidence, op.inner, simple->sense.inner, simple->shape});
-    return SimpleComparison(simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
-                            typed_like);
-  }
-  // Left in its place: a loop writing rows of two kinds in turn finds either a step or two on,
+  // The shape follows from the evidence alone and the sense from the operator alone. Left in
+  // its place: a loop writing rows of two kinds in turn finds either a step or two on,
   // where moving the one used to the end would swap two shapes a row.
-  return SimpleComparison(ast::located(known->sense, op.src_span), std::move(lhs), std::move(rhs),
-                          known->shape, typed_like);
+  for (auto d = derived_.rbegin(); d != derived_.rend(); ++d)
+    if (d->evidence == evidence && d->op == op.inner) return Known{d->sense, op.src_span, d->shape};
+  return std::nullopt;
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> SingleComparisonMemo::of_sides(
+    const typing::ExprRef& like, typing::ExprRef lhs, typing::ExprRef rhs,
+    std::uint64_t typed_like) {
+  if (std::optional<Known> found = known(like))
+    return SimpleComparison(SimpleComparison::InPlace{}, found->sense, found->at, lhs, rhs,
+                            found->shape, typed_like);
+  const auto& comparison = typed_comparison_of(like);
+  auto simple = single_comparison_of_typed(like);
+  if (!simple) return simple;
+  if (derived_.size() >= kKept) derived_.erase(derived_.begin());
+  derived_.push_back(Derived{comparison_evidence(comparison), comparison.operator_.inner,
+                             simple->sense.inner, simple->shape});
+  return SimpleComparison(simple->sense, std::move(lhs), std::move(rhs), std::move(simple->shape),
+                          typed_like);
 }
 
 SimpleComparison::SimpleComparison(ast::Located<ConstraintSense> sense, typing::ExprRef left,
@@ -117,6 +122,15 @@ SimpleComparison::SimpleComparison(ast::Located<ConstraintSense> sense, typing::
                                    std::uint64_t typed_like)
     : sense(std::move(sense)),
       shape(std::move(shape)),
+      typed_like(typed_like),
+      left_(std::move(left)),
+      right_(std::move(right)) {}
+
+SimpleComparison::SimpleComparison(InPlace, ConstraintSense sense, const ast::SrcSpan& at,
+                                   typing::ExprRef& left, typing::ExprRef& right,
+                                   const ComparisonShape& shape, std::uint64_t typed_like)
+    : sense{sense, at},
+      shape(shape),
       typed_like(typed_like),
       left_(std::move(left)),
       right_(std::move(right)) {}

@@ -24,6 +24,11 @@ class SimpleComparison {
  public:
   SimpleComparison(ast::Located<ConstraintSense> sense, typing::ExprRef left, typing::ExprRef right,
                    ComparisonShape shape, std::uint64_t typed_like = 0);
+  // Its sides taken from `left` and `right`, its shape copied: made where it is kept, with no
+  // sense, shape or sides moved in from a made one.
+  struct InPlace {};
+  SimpleComparison(InPlace, ConstraintSense sense, const ast::SrcSpan& at, typing::ExprRef& left,
+                   typing::ExprRef& right, const ComparisonShape& shape, std::uint64_t typed_like);
 
   const typing::ExprRef& left() const { return left_; }
   const typing::ExprRef& right() const { return right_; }
@@ -73,6 +78,17 @@ class SingleComparisonMemo {
                                                                     typing::ExprRef lhs,
                                                                     typing::ExprRef rhs,
                                                                     std::uint64_t typed_like);
+
+  // The sense and shape derived before for a comparison typed as `like` is, at its operator's
+  // span, or nothing (of_sides derives them): a row's comparison is made from them in its
+  // constraint's own cell (made_in_place), rather than made aside and moved there. Valid until
+  // the memo is used again.
+  struct Known {
+    ConstraintSense sense;
+    const ast::SrcSpan& at;
+    const ComparisonShape& shape;
+  };
+  std::optional<Known> known(const typing::ExprRef& like) const;
 
  private:
   struct Derived {

@@ -43,6 +43,15 @@ CASES = {
         x[abs(r) % 6, 0] + z[abs(r) % 6] <= r,
         z[abs(r) % 6] - 2.5 * r * x[abs(r) % 6, 1] >= -r,
         x[abs(r) % 6, 2] <= 1)[r % 3]),
+    # one kind every other row and ten others in turn between them, more than are kept: the
+    # shapes of kinds still kept for their typing are let go of first, and derived again
+    "more kinds in turn than are kept": (range(44), lambda x, z, r: x[r % 6, 0] <= 1 if r % 2 == 0
+                                         else (x[r % 6, 0] + z[r % 6] <= r, z[r % 6] >= r,
+                                               x[r % 6, 1] <= 1, x[r % 6, 2] >= 0,
+                                               z[r % 6] - x[r % 6, 0] == r, 2 * z[r % 6] <= r,
+                                               x[r % 6, 1] + x[r % 6, 2] <= 1,
+                                               z[r % 6] + 1 >= r, -z[r % 6] <= r,
+                                               x[r % 6, 0] - x[r % 6, 2] <= 0)[r // 2 % 10]),
     # one shape under each sense in turn: each row's sense its own
     "senses in turn": (range(7), lambda x, z, r: (x[r % 4, 0] + z[r % 4] <= r,
                                                   x[r % 4, 0] + z[r % 4] == r,

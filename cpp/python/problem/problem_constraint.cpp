@@ -47,13 +47,20 @@ std::size_t namespace_items(const model::Namespace& names) {
 }
 
 // A row's constraint, made by the conversion where its definition's cell holds it: the name is
-// copied once, into its place, and no whole constraint is moved into the cell and destroyed.
+// copied once, into its place, and its comparison made there from the row's sides and the
+// shape derived before (no comparison is made aside, moved into the cell and destroyed).
 struct RowConstraint {
   std::string_view name;
-  model::SimpleComparison& comparison;
+  const model::SingleComparisonMemo::Known& known;
+  typing::ComparisonTypingMemo::Sides& sides;
   operator model::Constraint() && {  // NOLINT(implicit)
-    return model::Constraint{model::ConstraintName(name),
-                             model::ConstraintBody{std::move(comparison)}, std::nullopt};
+    using Body = decltype(model::ConstraintBody::node);
+    return model::Constraint{
+        model::ConstraintName(name),
+        model::ConstraintBody{Body(std::in_place_type<model::SimpleComparison>,
+                                   model::SimpleComparison::InPlace{}, known.sense, known.at,
+                                   sides.lhs, sides.rhs, known.shape, sides.typed_like)},
+        std::nullopt};
   }
 };
 
@@ -85,14 +92,21 @@ std::optional<PyObject*> unborrowed_row(PyObject* self,
     memo_missed = true;
     return std::nullopt;
   }
+  const std::string_view name(static_cast<const char*>(PyUnicode_DATA(name_object)),
+                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(name_object)));
+  if (std::optional<model::SingleComparisonMemo::Known> known =
+          problem->comparison_shapes.known(row->comparison))
+    return new_constraint_object(problem->definition_cells.make<ConstraintPayload>(
+        RowConstraint{name, *known, *row}, std::move(*span)));
+  // Its shape let go of since (a loop writing more kinds of rows than are kept): derived again.
   auto simple = problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                     std::move(row->rhs), row->typed_like);
   if (!simple) return raise_model_error_with_trace(std::move(simple.error()));
-  return new_constraint_object(problem->definition_cells.make<ConstraintPayload>(
-      RowConstraint{std::string_view(static_cast<const char*>(PyUnicode_DATA(name_object)),
-                                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(name_object))),
-                    *simple},
-      std::move(*span)));
+  return new_constraint_object(model::share_constraint(
+      ConstraintPayload{model::Constraint{model::ConstraintName(name),
+                                          model::ConstraintBody{std::move(*simple)}, std::nullopt},
+                        std::move(*span)},
+      problem->definition_cells));
 }
 
 // The problem is borrowed before the arguments are converted: a callable run by the

@@ -942,14 +942,14 @@ std::optional<ComparisonTypingMemo::Sides> ComparisonTypingMemo::find(
   // Unguarded first: the walks take no recursion step, and entering a guard costs a row more
   // than a tenth of its typing. A row whose metadata must be compared (a custom LaTeX tree,
   // which may recurse) is walked again guarded.
+  // One result, returned in place: a row's sides are not moved out of another.
   bool wants_guard = false;
-  if (std::optional<Sides> found = served(comparison, names, false, wants_guard)) {
-    support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
-    return found;
+  std::optional<Sides> found = served(comparison, names, false, wants_guard);
+  if (!found && wants_guard) [[unlikely]] {
+    std::optional<Sides> guarded =
+        ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
+    if (guarded) found.emplace(std::move(*guarded));
   }
-  if (!wants_guard) return std::nullopt;
-  std::optional<Sides> found =
-      ast::run_guarded([&] { return served(comparison, names, true, wants_guard); });
   if (found) support::count_fast_road(support::FastRoad::kFamilyTypingMemo);
   return found;
 }
