@@ -1,7 +1,6 @@
 #include "egraph/type_syntax.h"
 
 #include <cctype>
-#include <optional>
 #include <utility>
 
 namespace bq::egraph {
@@ -584,16 +583,6 @@ void replace_self_type(const TypeNode& concrete_self_type, TypeNode& type) {
   rewrite_each_node(type, [&](TypeNode& t) {
     const std::string* ident = bare_identifier(t);
     if (ident && *ident == "Self") t = concrete_self_type;
-  });
-}
-
-void replace_self_type_made(const std::function<TypeNode()>& make, TypeNode& type) {
-  std::optional<TypeNode> made;
-  rewrite_each_node(type, [&](TypeNode& t) {
-    const std::string* ident = bare_identifier(t);
-    if (!ident || *ident != "Self") return;
-    if (!made) made = make();
-    t = *made;
   });
 }
 

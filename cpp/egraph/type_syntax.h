@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +72,5 @@ const std::string* bare_identifier(const TypeNode& type);
 void unwrap_box_type(TypeNode& type);
 // Every bare `Self` becomes a copy of `concrete_self_type`.
 void replace_self_type(const TypeNode& concrete_self_type, TypeNode& type);
-// The same, the concrete type made by `make` only once a bare `Self` is met: making it parses
-// a text, which costs far more than the walk, and most types name no `Self`.
-void replace_self_type_made(const std::function<TypeNode()>& make, TypeNode& type);
 
 }  // namespace bq::egraph

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <string_view>
 #include <variant>
 
 #include "egraph/declarations.h"
@@ -23,20 +22,6 @@ std::string rewritten(const char* text, const char* self = "BQExpr<X>") {
   TypeNode t = parse(text);
   unwrap_box_type(t);
   replace_self_type(parse(self), t);
-  return type_source(t);
-}
-
-// The same with the concrete type made on demand, and how many times it was made.
-std::string rewritten_made(const char* text, int& makes) {
-  TypeNode t = parse(text);
-  unwrap_box_type(t);
-  makes = 0;
-  replace_self_type_made(
-      [&] {
-        ++makes;
-        return parse("BQExpr<X>");
-      },
-      t);
   return type_source(t);
 }
 
@@ -110,14 +95,8 @@ TEST(Rewrites, UnwrapBoxesThenReplaceSelf) {
            {"fn(Self) -> Box<Self>", "fn(BQExpr<X>) -> BQExpr<X>"},
            {"<Self as Tr>::Out", "<BQExpr<X> as Tr>::Out"},
            {"Plain<Type>", "Plain<Type>"},
-       }) {
+       })
     EXPECT_EQ(rewritten(c.input), c.output) << c.input;
-    // Made once at most, and only for a type that names a bare Self.
-    int makes = 0;
-    EXPECT_EQ(rewritten_made(c.input, makes), c.output) << c.input;
-    EXPECT_EQ(makes, std::string_view(c.output).find("BQExpr") != std::string_view::npos ? 1 : 0)
-        << c.input;
-  }
   EXPECT_EQ(rewritten("Box<Self>", "ConstraintInstances"), "ConstraintInstances");
 }
 
