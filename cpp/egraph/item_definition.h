@@ -81,6 +81,8 @@ std::string item_sort_name(const ItemDefinition& item);
 std::string variant_constructor_name(const ItemDefinition& item, const ItemVariant& variant);
 // The identifier followed by its generic parameter names: `BQExprPair<X>`, `ConstraintInstances`.
 TypeNode concrete_self_type(const ItemDefinition& item);
+// The same for a vocabulary type's definition, made once per process.
+const TypeNode& concrete_self_type(VocabularyType type);
 
 // The variants of the enumerations `BQExpr` and `Condition`, in declaration order.
 const std::vector<ItemVariant>& reify_expr_enum_item();

@@ -191,11 +191,15 @@ std::vector<ItemDefinition> build() {
   return defs;
 }
 
+const std::vector<ItemDefinition>& definitions() {
+  static const std::vector<ItemDefinition> defs = build();
+  return defs;
+}
+
 }  // namespace
 
 const ItemDefinition& item_definition(VocabularyType type) {
-  static const std::vector<ItemDefinition> defs = build();
-  return defs.at(static_cast<std::size_t>(type));
+  return definitions().at(static_cast<std::size_t>(type));
 }
 
 std::string item_sort_name(const ItemDefinition& item) {
@@ -221,6 +225,16 @@ TypeNode concrete_self_type(const ItemDefinition& item) {
     text += '>';
   }
   return parsed(text.c_str());
+}
+
+const TypeNode& concrete_self_type(VocabularyType type) {
+  // Parsed once per process: resolving the vocabulary's fields asks for it at every field.
+  static const std::vector<TypeNode> types = [] {
+    std::vector<TypeNode> out;
+    for (const ItemDefinition& item : definitions()) out.push_back(concrete_self_type(item));
+    return out;
+  }();
+  return types.at(static_cast<std::size_t>(type));
 }
 
 static const std::vector<ItemVariant>& enum_variants(VocabularyType type) {

@@ -146,7 +146,7 @@ std::optional<std::string> resolve_field_sort(Universe universe, VocabularyType 
                                               const TypeNode& field_type) {
   TypeNode type = field_type;
   unwrap_box_type(type);
-  replace_self_type(concrete_self_type(item_definition(owner)), type);
+  replace_self_type(concrete_self_type(owner), type);
   if (const std::string* sort = primitive_sort(type)) return *sort;
   const SortTable& table = sort_table(universe);
   if (const SortTableEntry* row = first_match(table, type)) return row->sort;

@@ -84,9 +84,7 @@ Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
   if (r.name.empty()) r.text = std::move(name.source);
   r.reversed = name.reversed;
   r.ruleset = *rs;
-  r.query = std::move(compiled->query);
-  r.actions = std::move(compiled->actions);
-  r.nregs = compiled->nregs;
+  r.compiled = std::make_shared<const CompiledRule>(std::move(*compiled));
   st.rulesets[*rs].rules.push_back(static_cast<uint32_t>(st.rules.size()));
   st.rules.push_back(std::move(r));
   return {};

@@ -201,10 +201,22 @@ class QueryBuilder {
     auto full = make_plan(q, ordinal, -1, bound_);
     if (!full) return std::unexpected(full.error());
     q.plan = std::move(*full);
+    // The table atom the full plan starts its joins with: the plan led by it is the full plan
+    // again, since the greedy order then meets the same choices.
+    int64_t full_first = -1;
+    for (const PlanStep& step : q.plan)
+      if (step.table_ordinal >= 0) {
+        full_first = step.atom;
+        break;
+      }
     // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
     std::pmr::vector<uint8_t> scratch(memory_);
     for (size_t i = 0; i < q.atoms.size() && q.table_atoms > 1; ++i) {
       if (ordinal[i] < 0) continue;
+      if (static_cast<int64_t>(i) == full_first) {
+        q.delta_plans.push_back(q.plan);
+        continue;
+      }
       auto p = make_plan(q, ordinal, static_cast<int32_t>(i), scratch);
       if (!p) return std::unexpected(p.error());
       q.delta_plans.push_back(std::move(*p));

@@ -7,12 +7,6 @@
 
 namespace eqsat {
 
-struct CompiledRule {
-  Query query;
-  std::vector<CAction> actions;
-  uint32_t nregs = 0;
-};
-
 // A query (body) and its actions (head); variables of the head must be bound by the body or
 // by an earlier let.
 Res<CompiledRule> compile_rule(EGraph::State& st, const std::vector<Fact>& body,

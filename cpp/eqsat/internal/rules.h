@@ -85,15 +85,21 @@ struct RuleText {
   bool subsume = false;
 };
 
+// A rule's query and actions, as compiled: never changed once compiled, so the clones of an
+// instance (on any thread) share one copy instead of copying every plan.
+struct CompiledRule {
+  Query query;
+  std::vector<CAction> actions;
+  uint32_t nregs = 0;
+};
+
 struct Rule {
   // Empty while the rule is named by `text`; `reversed` marks the second rule of a birewrite.
   std::string name;
   std::shared_ptr<const RuleText> text;
   bool reversed = false;
   uint32_t ruleset = 0;
-  Query query;
-  std::vector<CAction> actions;
-  uint32_t nregs = 0;
+  std::shared_ptr<const CompiledRule> compiled;
   uint32_t since = 0;
   std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
 };

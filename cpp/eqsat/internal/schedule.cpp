@@ -97,10 +97,11 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       ban = &bo->rules[rule_ids[k]];
       if (ban->banned_until > bo->iteration) continue;
     }
-    const uint32_t nvars = r.query.nvars;
+    const uint32_t nvars = r.compiled->query.nvars;
     uint32_t since = r.since;
     std::vector<Val> consts_now;
-    for (const QTerm& t : r.query.class_consts) consts_now.push_back(st.canon(t.sort, t.value));
+    for (const QTerm& t : r.compiled->query.class_consts)
+      consts_now.push_back(st.canon(t.sort, t.value));
     if (consts_now != r.consts_seen) since = 0;
     // Under a back-off scheduler, finding one match more than the limit is enough to ban.
     uint64_t limit = UINT64_MAX;
@@ -111,7 +112,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     }
     const uint64_t match_bytes = nvars * sizeof(Val) + 1;
     const bool complete = st.match(
-        r.query, !st.runner.naive(), since,
+        r.compiled->query, !st.runner.naive(), since,
         [&](const Val* regs) {
           found[k].insert(found[k].end(), regs, regs + nvars);
           ++counts[k];
@@ -143,14 +144,14 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
   std::vector<Val> regs;
   for (size_t k = 0; k < rule_ids.size(); ++k) {
     const Rule& r = st.rules[rule_ids[k]];
-    const uint32_t nvars = r.query.nvars;
-    regs.assign(r.nregs, 0);
-    LookupAhead ahead(st, State::leading_lookup(r.actions, nvars), found[k].data(), nvars,
+    const uint32_t nvars = r.compiled->query.nvars;
+    regs.assign(r.compiled->nregs, 0);
+    LookupAhead ahead(st, State::leading_lookup(r.compiled->actions, nvars), found[k].data(), nvars,
                       counts[k]);
     for (uint64_t m = 0; m < counts[k]; ++m) {
       ahead.advance(m);
       std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
-      if (auto res = st.run_actions(r.actions, regs); !res) return stop(k, res.error());
+      if (auto res = st.run_actions(r.compiled->actions, regs); !res) return stop(k, res.error());
       // Checked after every match, so that one rule cannot fill memory before the check.
       if (st.total_rows() > st.runner.limits().rows)
         return stop(k, st.runner.reached("database size", st.runner.limits().rows));

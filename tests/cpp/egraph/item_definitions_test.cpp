@@ -46,6 +46,10 @@ TEST(ItemDefinitions, VariantsFieldsAndAttributes) {
   EXPECT_EQ(type_source(concrete_self_type(pair)), "BQExprPair<X>");
   EXPECT_EQ(type_source(concrete_self_type(item_definition(VT::ConstraintInstances))),
             "ConstraintInstances");
+  // The ones kept for each type are those types', first and last included.
+  EXPECT_EQ(type_source(concrete_self_type(VT::BQExpr)), "BQExpr<X>");
+  EXPECT_EQ(type_source(concrete_self_type(VT::BQExprPair)), "BQExprPair<X>");
+  EXPECT_EQ(type_source(concrete_self_type(VT::Variables)), "Variables");
   EXPECT_EQ(prim_op_sort_name(), "PrimOp");
   EXPECT_EQ(bin_op_sort_name(), "BinOp");
   EXPECT_EQ(optional_type_sort_name(), "OptionalType");

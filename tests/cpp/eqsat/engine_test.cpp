@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,33 @@ TEST(Instances, ACloneRunsOnAsTheOriginalWouldAndLeavesItAlone) {
   const size_t names = *second.table_size("Name");
   ASSERT_TRUE(second.run_program_text("(Name \"c\") (Name \"new\")"));
   EXPECT_EQ(second.table_size("Name"), names + 1);
+}
+
+TEST(Instances, ClonesRunOnThreadsOfTheirOwnAsOneRunAlone) {
+  // The clones share their rules' compiled plans: each runs its own matching progress over
+  // them, whatever the others do meanwhile, and the original is left as it was.
+  EGraph original = EGraph::extended();
+  ASSERT_TRUE(original.run_program_text(
+      "(datatype T (Node i64)) (relation edge (T T)) (relation path (T T))"
+      "(rule ((edge a b)) ((path a b)))"
+      "(rule ((path a b) (edge b c)) ((path a c)))"
+      "(edge (Node 1) (Node 2)) (edge (Node 2) (Node 3)) (run 1)"));
+  const char* rest =
+      "(edge (Node 3) (Node 4)) (edge (Node 4) (Node 1))"
+      "(run-schedule (saturate (run))) (print-function path)";
+  std::optional<EGraph> alone = original.clone();
+  const std::string expected = output_texts(*alone, rest);
+  std::vector<std::string> found(4);
+  std::vector<std::thread> threads;
+  for (std::string& out : found)
+    threads.emplace_back([&original, &out, rest] {
+      EGraph copy = original.clone();
+      out = output_texts(copy, rest);
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& out : found) EXPECT_EQ(out, expected);
+  EXPECT_EQ(original.table_size("path"), 2u);
+  EXPECT_EQ(output_texts(original, rest), expected);
 }
 
 TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
