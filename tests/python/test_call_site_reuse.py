@@ -48,6 +48,14 @@ def test_the_same_line_from_two_code_objects_agrees_with_inspect(tmp_path):
             assert by_frame == by_inspect == first[name]
 
 
+def test_eval_code_met_again_agrees_with_inspect():
+    # An eval'd code object has no function around it: its frame is the innermost one.
+    code = compile("probe.capture_both()", "<evaluated>", "eval")
+    results = [eval(code, {"probe": probe}) for _ in range(3)]
+    assert results[0][0] is not None
+    assert all(by_frame == by_inspect == results[0][0] for by_inspect, by_frame in results)
+
+
 def site_a():
     return probe.expr_span(E(1))
 
