@@ -55,30 +55,81 @@ PyObject* inspect_name() {
 }
 
 #if PY_VERSION_HEX >= 0x030B0000
+// The sites met last, by the address of their instruction (a row of a loop calls in from a
+// handful of them): the running frame's instruction pointer finds them, with neither the code
+// object nor the offset worked out and without hashing into the whole map below. Each set holds
+// two sites, the one met last first: two sites of one loop that fall in the same set would
+// otherwise push each other out at every step. Every span listed here is one of the map's,
+// whose code object the map holds, so no other instruction can take a listed address; clearing
+// the map empties this table. Shared by all threads: it is read and changed with the
+// interpreter lock held, and no Python code runs between a look-up and the use of its span.
+struct RecentSiteSpan {
+  const void* at = nullptr;
+  const ast::SrcSpan* span = nullptr;
+};
+struct RecentSiteSet {
+  RecentSiteSpan first;
+  RecentSiteSpan second;
+};
+constexpr unsigned kRecentSiteSetBits = 5;
+constinit std::array<RecentSiteSet, std::size_t{1} << kRecentSiteSetBits> recent_site_sets{};
+
+// The high bits of a multiplicative hash: the instructions of one code object lie a code unit
+// apart, and those that differ by a multiple of the table's size must not share a set.
+RecentSiteSet& recent_site_set(const void* at) {
+  const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at));
+  return recent_site_sets[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >>
+                                                   (64 - kRecentSiteSetBits))];
+}
+
+const ast::SrcSpan* recent_site_span(const void* at) {
+  RecentSiteSet& set = recent_site_set(at);
+  if (set.first.at == at) [[likely]]
+    return set.first.span;
+  if (set.second.at == at) {
+    std::swap(set.first, set.second);
+    return set.first.span;
+  }
+  return nullptr;
+}
+
+void list_recent_site(const void* at, const ast::SrcSpan* span) {
+  RecentSiteSet& set = recent_site_set(at);
+  set.second = set.first;
+  set.first = RecentSiteSpan{at, span};
+}
+
+// The address a site is listed by among the recent ones, or nullptr when it is listed by code
+// object and offset alone: on 3.11 an address before the code's first traceable instruction
+// could be the running one of a frame still setting up its cells (see
+// running_instruction_address), which is not the frame a capture reads.
+const void* listed_site_address(PyObject* code, int lasti) {
+  auto* code_object = reinterpret_cast<PyCodeObject*>(code);
+#if PY_VERSION_HEX < 0x030C0000
+  if (lasti < code_object->_co_firsttraceable * static_cast<int>(sizeof(_Py_CODEUNIT)))
+    return nullptr;
+#endif
+  return reinterpret_cast<const char*>(_PyCode_CODE(code_object)) + lasti;
+}
+
 // The spans of the instructions met so far, by code object and instruction offset. A loop that
 // builds terms calls in from the same few instructions again and again: each gets its span
 // once, and the nodes built there share one span cell. The cache holds a reference to each
 // code object, so that no other code object can take its address while it is listed.
 class SiteSpans {
  public:
-  // The sites met last are looked up first in a small table by their address (a row of a loop
-  // calls in from a handful of them), without hashing into the whole map. Each set holds two
-  // sites, the one met last first: two sites of one loop that fall in the same set would
-  // otherwise push each other out at every step.
   const ast::SrcSpan* find(PyObject* code, int lasti) {
-    RecentSet& set = recent_[recent_set(code, lasti)];
-    if (set.first.code == code && set.first.lasti == lasti) [[likely]]
-      return set.first.span;
-    if (set.second.code == code && set.second.lasti == lasti) {
-      std::swap(set.first, set.second);
-      return set.first.span;
-    }
-    return find_in_map(set, code, lasti);
+    auto found = spans_.find(Key{code, lasti});
+    if (found == spans_.end()) return nullptr;
+    if (const void* at = listed_site_address(code, lasti)) list_recent_site(at, &found->second);
+    return &found->second;
   }
   const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
     if (spans_.size() >= kMaxSites) clear();
     Py_INCREF(code);
-    return spans_.emplace(Key{code, lasti}, std::move(span)).first->second;
+    const ast::SrcSpan& added = spans_.emplace(Key{code, lasti}, std::move(span)).first->second;
+    if (const void* at = listed_site_address(code, lasti)) list_recent_site(at, &added);
+    return added;
   }
 
  private:
@@ -93,43 +144,16 @@ class SiteSpans {
     }
   };
   static constexpr std::size_t kMaxSites = 4096;
-  // The map's entries stay where they are until it is cleared, which empties this table too.
-  struct Recent {
-    PyObject* code = nullptr;
-    int lasti = -1;
-    const ast::SrcSpan* span = nullptr;
-  };
-  struct RecentSet {
-    Recent first;
-    Recent second;
-  };
-  static constexpr unsigned kRecentSetBits = 5;
-  // The high bits of a multiplicative hash of both parts: offsets of one code object that differ
-  // by a multiple of the table's size must not share a set.
-  static std::size_t recent_set(PyObject* code, int lasti) {
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(code)) >> 4) ^
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(lasti)) << 40);
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentSetBits));
-  }
 
-  // Out of line: the table's hit, the road of nearly every call, then keeps few registers.
-  [[gnu::noinline]] const ast::SrcSpan* find_in_map(RecentSet& set, PyObject* code, int lasti) {
-    auto found = spans_.find(Key{code, lasti});
-    if (found == spans_.end()) return nullptr;
-    set.second = set.first;
-    set.first = Recent{code, lasti, &found->second};
-    return set.first.span;
-  }
-
+  // The map's entries stay where they are until it is cleared, which empties the recent table
+  // too before any code object can be freed.
   void clear() {
-    recent_.fill(RecentSet{});
+    recent_site_sets.fill(RecentSiteSet{});
     for (auto& [key, span] : spans_) Py_DECREF(key.code);
     spans_.clear();
   }
 
   std::unordered_map<Key, ast::SrcSpan, KeyHash> spans_;  // kept for the process
-  std::array<RecentSet, std::size_t{1} << kRecentSetBits> recent_{};
 };
 
 // Made at the first site read, never destroyed: it holds Python references.
@@ -163,6 +187,7 @@ struct ListedInspect {
   PyObject* modules = nullptr;
   std::uint64_t version = 0;
   PyObject* found = nullptr;
+  bool module_listed = false;  // found is a module, not nullptr nor None
 };
 ListedInspect known_listed_inspect;
 
@@ -171,7 +196,8 @@ ListedInspect known_listed_inspect;
 [[gnu::noinline]] PyObject* listed_inspect_read(PyObject* modules, std::uint64_t version) {
   PyObject* found = PyDict_GetItemWithError(modules, inspect_name());
   if (found == nullptr && PyErr_Occurred()) return nullptr;
-  known_listed_inspect = ListedInspect{modules, version, found};
+  known_listed_inspect =
+      ListedInspect{modules, version, found, found != nullptr && found != Py_None};
   return found;
 }
 #endif
@@ -190,24 +216,52 @@ PyObject* listed_inspect(PyObject* modules) {
 }
 
 #if PY_VERSION_HEX >= 0x030B0000
-// The span of a site met before, read when no error is pending and inspect is listed: the road
-// of nearly every call of a loop, which needs no frame object and no new reference. nullptr
-// sends the call down the general road below, which gives the same answer for the same state
-// and fills the cache.
-const ast::SrcSpan* known_site_span() {
-  if (met_site_spans == nullptr) return nullptr;
-  PyThreadState* thread = _PyThreadState_UncheckedGet();  // the lock is held: never nullptr
-  if (!no_error_pending(thread)) return nullptr;
-  PyObject* modules = PyImport_GetModuleDict();  // borrowed
-  PyObject* listed = modules != nullptr ? listed_inspect(modules) : nullptr;
+// Whether sys.modules lists inspect as a module, read with no error pending; false when the
+// look-up fails (the general road meets the same failure again and decides). Out of line: the
+// answer kept for an unchanged dictionary is the road of nearly every call.
+[[gnu::noinline]] bool inspect_listed_read(PyObject* modules) {
+  if (modules == nullptr || PyErr_Occurred() != nullptr) return false;
+  PyObject* listed = listed_inspect(modules);
   if (listed == nullptr) {
-    PyErr_Clear();  // the general road meets the same error again and decides
-    return nullptr;
+    PyErr_Clear();
+    return false;
   }
-  if (listed == Py_None) return nullptr;
+  return listed != Py_None;
+}
+
+bool inspect_listed(PyObject* modules) {
+#if PY_VERSION_HEX < 0x030C0000
+  const ListedInspect& known = known_listed_inspect;
+  if (modules == known.modules && PyDict_CheckExact(modules) &&
+      reinterpret_cast<PyDictObject*>(modules)->ma_version_tag == known.version) [[likely]]
+    return known.module_listed;
+#endif
+  return inspect_listed_read(modules);
+}
+
+// A site met before but not among the recent ones: found by code object and offset, read from
+// the frame walk (out of line: the recent table's hit is the road of nearly every call).
+[[gnu::noinline]] const ast::SrcSpan* known_site_span_in_map(PyThreadState* thread) {
+  if (met_site_spans == nullptr) return nullptr;
   const RunningInstruction running = running_instruction(thread);
   if (running.code == nullptr || running.lasti < 0) return nullptr;
   return met_site_spans->find(running.code, running.lasti);
+}
+
+// The span of a site met before, read when inspect is listed and no error is pending: the road
+// of nearly every call of a loop, which needs no frame object and no new reference. nullptr
+// sends the call down the general road below, which gives the same answer for the same state
+// and fills the cache. The thread's state is read after sys.modules: nothing is then kept
+// across a call.
+const ast::SrcSpan* known_site_span() {
+  if (!inspect_listed(PyImport_GetModuleDict())) return nullptr;
+  PyThreadState* thread = _PyThreadState_UncheckedGet();  // the lock is held: never nullptr
+  if (!no_error_pending(thread)) return nullptr;
+  const void* at = running_instruction_address(thread);
+  if (at == nullptr) return nullptr;
+  if (const ast::SrcSpan* recent = recent_site_span(at)) [[likely]]
+    return recent;
+  return known_site_span_in_map(thread);
 }
 #endif
 

@@ -42,6 +42,27 @@ inline RunningInstruction running_instruction([[maybe_unused]] PyThreadState* th
 #endif
 }
 
+// The address of the innermost frame's last instruction, inside its code object's bytecode (which
+// the code object holds in itself: no other live code object has an instruction there), or
+// nullptr for no frame. Cheaper than running_instruction(), but on 3.11 the innermost frame may
+// be one still setting up its cells, which running_instruction() would pass over: such a frame
+// is before its first traceable instruction, so an address at or past that one proves the frame
+// complete. Never fails and leaves no Python error pending.
+inline const void* running_instruction_address([[maybe_unused]] PyThreadState* thread) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+  const _PyInterpreterFrame* frame = thread->cframe->current_frame;
+  return frame != nullptr ? frame->prev_instr : nullptr;
+#elif PY_VERSION_HEX >= 0x030B0000
+  const RunningInstruction running = running_instruction(thread);
+  if (running.code == nullptr || running.lasti < 0) return nullptr;
+  return reinterpret_cast<const char*>(
+             _PyCode_CODE(reinterpret_cast<PyCodeObject*>(running.code))) +
+         running.lasti;
+#else
+  return nullptr;
+#endif
+}
+
 // Whether `thread`, the current thread's state, has no Python error pending (PyErr_Occurred).
 inline bool no_error_pending([[maybe_unused]] PyThreadState* thread) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
