@@ -669,9 +669,25 @@ OmmxConversion function_to_ommx(const FunctionRepr& f) {
   return std::move(*converted);
 }
 
+namespace {
+// Whether dropping `f` frees its blocks in a few steps whatever its size: a leaf, or a sum of
+// records alone (one block of records, no functions among them).
+bool frees_in_one_block(const FunctionRepr& f) {
+  if (f.kind() == FunctionRepr::Kind::DecVar || f.kind() == FunctionRepr::Kind::Constant)
+    return true;
+  if (f.kind() != FunctionRepr::Kind::Sum) return false;
+  const auto& others = f.sum_node().others;
+  return !others || others->empty();
+}
+}  // namespace
+
 OmmxConversion function_to_ommx(FunctionRepr&& f) {
   const auto started = std::chrono::steady_clock::now();
   FunctionRepr owned(std::move(f));  // released when the conversion is done
+  // A sum of a million records is one block, freed here at once: the conversion's output (and
+  // its message) then reuse its room, where a free left to another thread has the heap take
+  // fresh memory for them.
+  if (frees_in_one_block(owned)) return function_to_ommx(owned);
   // Stopped by Ctrl-C, a function of millions of nodes dies on another thread; so does one whose
   // conversion took long, as its free takes about as long again, after the last poll.
   const support::ReleaseInBackgroundWhenLong released(started, owned);
