@@ -298,19 +298,33 @@ TEST(FunctionToOmmx, ALongSumOfRecordsIsFreedWhenItsConversionReturns) {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
   };
-  FunctionRepr::Sum sum;
-  sum.terms.reserve(kTerms);
-  for (std::uint64_t id = 0; id < kTerms; ++id) sum.terms.push_back(var_sum_term(id));
-  FunctionRepr f = FunctionRepr::sum(std::move(sum));
-  const std::size_t records = kTerms * sizeof(SumTerm);
-  const std::size_t before = held();
-  const OmmxConversion converted = function_to_ommx(std::move(f));
-  const std::size_t after = held();
-  ASSERT_TRUE(converted.has_value());
-  ASSERT_EQ(converted->kind(), ommx::Function::Kind::Linear);
-  EXPECT_EQ(converted->as_linear().terms().size(), kTerms);
-  // The linear function's terms take half the records' room.
-  EXPECT_LT(after + records / 4, before);
+  const auto records = [] {
+    FunctionRepr::Sum sum;
+    sum.terms.reserve(kTerms);
+    for (std::uint64_t id = 0; id < kTerms; ++id) sum.terms.push_back(var_sum_term(id));
+    return FunctionRepr::sum(std::move(sum));
+  };
+  struct Case {
+    const char* name;
+    FunctionRepr f;
+    std::size_t terms;
+  };
+  Case cases[] = {
+      {"the sum alone", records(), kTerms},
+      {"the sum wrapped: (sum) / 2 + x",
+       add(op(BinaryNumericOp::Div, records(), int_fn(2)), var(kTerms)), kTerms + 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = held();
+    const OmmxConversion converted = function_to_ommx(std::move(c.f));
+    const std::size_t after = held();
+    ASSERT_TRUE(converted.has_value());
+    ASSERT_EQ(converted->kind(), ommx::Function::Kind::Linear);
+    EXPECT_EQ(converted->as_linear().terms().size(), c.terms);
+    // The linear function's terms take half the records' room.
+    EXPECT_LT(after + kTerms * sizeof(SumTerm) / 4, before);
+  }
 }
 #endif
 
