@@ -669,13 +669,58 @@ OmmxConversion function_to_ommx(const FunctionRepr& f) {
   return std::move(*converted);
 }
 
+namespace {
+// Whether dropping `f` frees its blocks in a few steps whatever its size: a leaf, or a sum of
+// records alone (one block of records, no functions among them).
+bool frees_in_one_block(const FunctionRepr& f) {
+  if (f.kind() == FunctionRepr::Kind::DecVar || f.kind() == FunctionRepr::Kind::Constant)
+    return true;
+  if (f.kind() != FunctionRepr::Kind::Sum) return false;
+  const auto& others = f.sum_node().others;
+  return !others || others->empty();
+}
+
+// Frees the blocks of records of the sums among the first few nodes of `f` (a sum, or one
+// wrapped in a few operators: `(x + y) / 2 + z`), leaving their other terms; a sum so emptied
+// is only dropped.
+void free_sum_records(FunctionRepr& f) {
+  constexpr int kNodesLooked = 16;
+  FunctionRepr* pending[kNodesLooked];
+  int count = 0;
+  pending[count++] = &f;
+  for (int looked = 0; count > 0 && looked < kNodesLooked; ++looked) {
+    FunctionRepr::Node& node = pending[--count]->node();
+    const auto push = [&](const std::unique_ptr<FunctionRepr>& child) {
+      if (child && count < kNodesLooked) pending[count++] = child.get();
+    };
+    if (auto* sum = std::get_if<FunctionRepr::Sum>(&node)) {
+      std::vector<FunctionRepr::SumTerm>().swap(sum->terms);
+      if (sum->others)
+        for (FunctionRepr& other : *sum->others)
+          if (count < kNodesLooked) pending[count++] = &other;
+    } else if (auto* unary = std::get_if<FunctionRepr::Unary>(&node)) {
+      push(unary->operand);
+    } else if (auto* binary = std::get_if<FunctionRepr::NonAssocBinary>(&node)) {
+      push(binary->rhs);
+      push(binary->lhs);
+    }
+  }
+}
+}  // namespace
+
+// A sum of a million records holds them in one block, freed here at once: the conversion's
+// output (and its message) then reuse its room, where a free left to another thread has the
+// heap take fresh memory for them.
 OmmxConversion function_to_ommx(FunctionRepr&& f) {
   const auto started = std::chrono::steady_clock::now();
   FunctionRepr owned(std::move(f));  // released when the conversion is done
+  if (frees_in_one_block(owned)) return function_to_ommx(owned);
   // Stopped by Ctrl-C, a function of millions of nodes dies on another thread; so does one whose
   // conversion took long, as its free takes about as long again, after the last poll.
   const support::ReleaseInBackgroundWhenLong released(started, owned);
-  return function_to_ommx(owned);
+  OmmxConversion converted = function_to_ommx(owned);
+  free_sum_records(owned);
+  return converted;
 }
 
 std::expected<Coefficient, ast::ConversionError> require_constant_coefficient(

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "support/debug_writer.h"
 #include "values/function_builders.h"
 #include "values/function_to_ommx.h"
@@ -281,6 +285,48 @@ TEST(FunctionToOmmx, SumsOfProductRecordsConvertAsTheirTerms) {
   EXPECT_EQ(shown(sum),
             shown(add(add(mul(mul(var(4), float_fn(0.5)), var(2)), pair(7, 6)), pair(1, wide))));
 }
+
+// The allocator's own counts: not kept where a sanitizer takes the allocations over.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A long sum of records is freed by the time its conversion returns, not later on another
+// thread: what is made after it (the function's message) reuses that room instead of fresh
+// memory. Left to another thread, the records were still held here whenever the conversion ran
+// long enough to hand them over.
+TEST(FunctionToOmmx, ALongSumOfRecordsIsFreedWhenItsConversionReturns) {
+  constexpr std::size_t kTerms = 1'000'000;
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const auto records = [] {
+    FunctionRepr::Sum sum;
+    sum.terms.reserve(kTerms);
+    for (std::uint64_t id = 0; id < kTerms; ++id) sum.terms.push_back(var_sum_term(id));
+    return FunctionRepr::sum(std::move(sum));
+  };
+  struct Case {
+    const char* name;
+    FunctionRepr f;
+    std::size_t terms;
+  };
+  Case cases[] = {
+      {"the sum alone", records(), kTerms},
+      {"the sum wrapped: (sum) / 2 + x",
+       add(op(BinaryNumericOp::Div, records(), int_fn(2)), var(kTerms)), kTerms + 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = held();
+    const OmmxConversion converted = function_to_ommx(std::move(c.f));
+    const std::size_t after = held();
+    ASSERT_TRUE(converted.has_value());
+    ASSERT_EQ(converted->kind(), ommx::Function::Kind::Linear);
+    EXPECT_EQ(converted->as_linear().terms().size(), c.terms);
+    // The linear function's terms take half the records' room.
+    EXPECT_LT(after + kTerms * sizeof(SumTerm) / 4, before);
+  }
+}
+#endif
 
 TEST(FunctionToOmmx, PowersBySquaring) {
   struct Case {
