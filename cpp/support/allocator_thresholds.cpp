@@ -161,12 +161,17 @@ void give_back_freed_pages_in_place() {
   // From the main thread, whose blocks come from the main heap (another thread's would come from
   // a heap of its own).
   const bool main_heap = on_main_thread();
+  // The main heap's top left as it is: a pad past its size.
+  std::size_t pad = std::numeric_limits<std::size_t>::max() / 4;
   if (main_heap) {
     const struct mallinfo2 heaps = mallinfo2();
+    // The top as it was (the trim keeps a page past the pad it is given): the heap cut back
+    // by what the last block taken extended it by, if any, to its length before.
+    pad = heaps.keepcost - std::min<std::size_t>(heaps.keepcost, kPageBytes);
     give_back_freed_blocks(heaps.fordblks - std::min(heaps.fordblks, heaps.keepcost));
   }
-  // The freed blocks of every heap, the main heap's top left as it is (a pad past its size).
-  (void)malloc_trim(std::numeric_limits<std::size_t>::max() / 4);
+  // The freed blocks of every heap.
+  (void)malloc_trim(pad);
   // The top, taken in blocks held while their pages are given back, then freed back into it.
   if (!main_heap) return;
   std::size_t top = mallinfo2().keepcost;
