@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
+#include "support/interrupt.h"
 #include "support/main_thread.h"
 
 namespace bq::support {
@@ -79,10 +83,15 @@ void give_back_freed_pages() noexcept {
 
 #if defined(__GLIBC__) && defined(__linux__)
 namespace {
-// Blocks the free top is taken in: below the mmap threshold, which would map them apart.
-constexpr std::size_t kTopBlock = std::size_t{16} << 20;
-// At most this many (a top of a gigabyte); past them the rest stays resident.
+// Blocks the free top and the freed blocks are taken in: below the mmap threshold, which would
+// map them apart.
+constexpr std::size_t kTakenBlock = std::size_t{16} << 20;
+// At most this many of the top (a gigabyte); past them the rest stays resident.
 constexpr std::size_t kTopBlocks = 64;
+// The lengths the freed blocks are taken in, longest first: the compile's freed blocks run
+// from a few pages to the mmap threshold, most of their bytes in blocks of a megabyte and more.
+constexpr std::size_t kFreedTakes[] = {std::size_t{16} << 20, std::size_t{1} << 20,
+                                       std::size_t{256} << 10};
 // What is left of the top untaken, so that taking it never grows the heap (another thread may
 // take some of it meanwhile).
 constexpr std::size_t kTopLeft = std::size_t{1} << 20;
@@ -96,32 +105,85 @@ void give_back_block_pages(void* block, std::size_t bytes) noexcept {
   const std::uintptr_t last = (begin + bytes) & ~(kPageBytes - 1);
   if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
+
+// Blocks taken from the heap and held while their pages are given back, freed back into it on
+// every way out, a stop polled between two blocks among them.
+class HeldBlocks {
+ public:
+  explicit HeldBlocks(std::size_t capacity) { held_.reserve(capacity); }
+  HeldBlocks(const HeldBlocks&) = delete;
+  HeldBlocks& operator=(const HeldBlocks&) = delete;
+  ~HeldBlocks() {
+    for (const Held& block : held_) std::free(block.at);
+  }
+  bool full() const noexcept { return held_.size() == held_.capacity(); }
+  void hold(void* block, std::size_t bytes) noexcept { held_.push_back({block, bytes}); }
+  void give_back_pages() noexcept {
+    for (const Held& block : held_) give_back_block_pages(block.at, block.bytes);
+  }
+
+ private:
+  struct Held {
+    void* at;
+    std::size_t bytes;
+  };
+  std::vector<Held> held_;
+};
+
+// The main heap's freed blocks, taken in lengths from the longest down while the allocator
+// finds them inside the heap (once it extends the heap for one, the rest are shorter), their
+// pages given back a block at a time with a poll between two: half a gigabyte of them, left to
+// malloc_trim, took a tenth of a second and more in the kernel in one call, a Ctrl-C waiting all
+// along. What they leave (shorter blocks, the other threads' heaps) malloc_trim gives back after.
+void give_back_freed_blocks(std::size_t freed) {
+  const auto heap_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  constexpr std::size_t kShortest = kFreedTakes[std::size(kFreedTakes) - 1];
+  HeldBlocks held(freed / kShortest + std::size(kFreedTakes));
+  std::size_t taken = 0;
+  for (const std::size_t bytes : kFreedTakes) {
+    while (taken + bytes <= freed && !held.full()) {
+      void* block = std::malloc(bytes);
+      if (block == nullptr) return;
+      held.hold(block, bytes);
+      // From the heap's extension: no freed block is this long any more.
+      if (reinterpret_cast<std::uintptr_t>(block) + bytes > heap_end) break;
+      taken += bytes;
+      give_back_block_pages(block, bytes);
+      poll_interrupt();
+    }
+  }
+}
 }  // namespace
 #endif
 
-void give_back_freed_pages_in_place() noexcept {
+void give_back_freed_pages_in_place() {
 #if defined(__GLIBC__) && defined(__linux__)
-  // The freed blocks of every heap, the main heap's top left as it is (a pad past its size).
-  (void)malloc_trim(std::numeric_limits<std::size_t>::max() / 4);
-  // The top, taken in blocks held while their pages are given back, then freed back into it:
-  // from the main thread, whose blocks come from the main heap (another thread's would come from
+  // From the main thread, whose blocks come from the main heap (another thread's would come from
   // a heap of its own).
-  if (!on_main_thread()) return;
+  const bool main_heap = on_main_thread();
+  // The main heap's top left as it is: a pad past its size.
+  std::size_t pad = std::numeric_limits<std::size_t>::max() / 4;
+  if (main_heap) {
+    const struct mallinfo2 heaps = mallinfo2();
+    // The top as it was (the trim keeps a page past the pad it is given): the heap cut back
+    // by what the last block taken extended it by, if any, to its length before.
+    pad = heaps.keepcost - std::min<std::size_t>(heaps.keepcost, kPageBytes);
+    give_back_freed_blocks(heaps.fordblks - std::min(heaps.fordblks, heaps.keepcost));
+  }
+  // The freed blocks of every heap.
+  (void)malloc_trim(pad);
+  // The top, taken in blocks held while their pages are given back, then freed back into it.
+  if (!main_heap) return;
   std::size_t top = mallinfo2().keepcost;
-  void* held[kTopBlocks];
-  std::size_t sizes[kTopBlocks];
-  std::size_t count = 0;
-  while (count < kTopBlocks && top > kTopLeft + kPageBytes) {
-    const std::size_t bytes = std::min(kTopBlock, top - kTopLeft);
+  HeldBlocks held(kTopBlocks);
+  while (!held.full() && top > kTopLeft + kPageBytes) {
+    const std::size_t bytes = std::min(kTakenBlock, top - kTopLeft);
     void* block = std::malloc(bytes);
     if (block == nullptr) break;
-    held[count] = block;
-    sizes[count] = bytes;
-    ++count;
+    held.hold(block, bytes);
     top -= std::min(top, bytes);
   }
-  for (std::size_t k = 0; k < count; ++k) give_back_block_pages(held[k], sizes[k]);
-  while (count > 0) std::free(held[--count]);
+  held.give_back_pages();
 #endif
 }
 

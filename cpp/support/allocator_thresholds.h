@@ -34,7 +34,8 @@ void give_back_freed_pages() noexcept;
 // from the system, so that the system hands it the pages the compile freed (in a process's first
 // compile its others would be fresh memory, which a virtual machine backs slowly), while the heap
 // keeps its length: frees after it (the model's, once dropped) then pass the trim threshold and
-// are given back as they would have been, where a heap cut back would hold them.
-void give_back_freed_pages_in_place() noexcept;
+// are given back as they would have been, where a heap cut back would hold them. Polls for a
+// stop (poll_interrupt) between two stretches of the main heap's freed blocks.
+void give_back_freed_pages_in_place();
 
 }  // namespace bq::support

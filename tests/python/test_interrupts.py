@@ -692,3 +692,56 @@ def test_ctrl_c_stops_keys_and_a_compile_over_a_python_list_of_a_million_labels(
     whole, late, rest = child_process.signal_at_fractions(child, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["2"]
+
+
+# One constraint whose side is a million terms summed as pairs level by level, compiled again
+# without detection on the same problem (nothing of such a compile is kept with it): after each
+# signalled compile an uninterrupted one gives the bytes of the first.
+PAIRED_TREE_ROW_CHILD = """
+import hashlib, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(1_000_000,))
+level = [(0.1 * (i % 7) + 0.3) * x[i] for i in range(1_000_000)]
+while len(level) > 1:
+    level = [level[i] + level[i + 1] if i + 1 < len(level) else level[i]
+             for i in range(0, len(level), 2)]
+p += p.Constraint("row", level[0] <= 5)
+del level
+def compiled():
+    return p.eval({}, constraint_detection=False)
+whole = []
+for _ in range(2):  # the first compile also warms the process up
+    start = time.perf_counter()
+    expected = compiled()
+    whole.append(time.perf_counter() - start)
+# Hashed outside the timed part: a call the interpreter cannot interrupt.
+expected = hashlib.sha256(expected).hexdigest()
+print(min(whole), flush=True)
+same = []
+for _ in range(ROUNDS):
+    print("ready", flush=True)
+    try:
+        compiled()
+        print("finished", flush=True)
+        for _ in range(3000): time.sleep(0.01)  # a signal after the compile is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    same.append(hashlib.sha256(compiled()).hexdigest() == expected)
+print(*same, flush=True)
+"""
+
+
+def test_ctrl_c_into_a_compile_of_a_row_summed_as_pairs_leaves_the_problem_whole():
+    # Before the instance's long room is mapped, the half gigabyte the compile freed is given
+    # back to the system: in one call it took a tenth of a second and more in the kernel, the
+    # signal waiting all along. Signalled through the compile, it is answered within a fifth of
+    # a second and the next compile gives the same bytes.
+    fractions = [0.2, 0.3, 0.4, 0.5, 0.6]
+    whole, late, rest = child_process.signal_at_fractions(
+        PAIRED_TREE_ROW_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    assert rest == ["True"] * len(fractions)

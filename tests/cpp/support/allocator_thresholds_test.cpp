@@ -1,6 +1,6 @@
 // Freed pages given back in place: a block freed into the main heap, at its top or between
 // blocks in use, leaves the resident size while the heap keeps its length, and what the blocks
-// in use hold is untouched.
+// in use hold is untouched; a stop asked for meanwhile is answered between two blocks.
 #include "support/allocator_thresholds.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "support/interrupt.h"
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
@@ -71,6 +73,101 @@ TEST(GiveBackFreedPagesInPlace, FreedBlocksLeaveTheResidentSizeAndTheHeapKeepsIt
     std::free(after);
     std::free(live);
   }
+}
+
+// Blocks of `lengths` written and freed between blocks in use, so that each stays a freed block
+// of its own in the heap; what they hold in use is filled with 0x5a.
+class FreedBetweenBlocksInUse {
+ public:
+  explicit FreedBetweenBlocksInUse(const std::vector<std::size_t>& lengths) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const std::size_t bytes : lengths) {
+      auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+      EXPECT_NE(block, nullptr);
+      // A block in use right after it keeps it off the top once freed: those the heap finds
+      // among the blocks it holds freed stay in use beside it.
+      const auto end = reinterpret_cast<std::uintptr_t>(block) + bytes;
+      for (std::uintptr_t at = 0; at < end;) {
+        auto* live = static_cast<unsigned char*>(std::malloc(kLive));
+        EXPECT_NE(live, nullptr);
+        if (live == nullptr) break;
+        std::memset(live, 0x5a, kLive);
+        live_.push_back(live);
+        at = reinterpret_cast<std::uintptr_t>(live);
+      }
+      volatile unsigned char* written = block;
+      for (std::size_t k = 0; k < bytes; k += page) written[k] = 0x33;
+      freed_.push_back({block, bytes});
+    }
+    for (const Freed& block : freed_) std::free(block.at);
+  }
+  ~FreedBetweenBlocksInUse() {
+    for (unsigned char* live : live_) std::free(live);
+  }
+  // The freed blocks' resident pages, their first page apart (the allocator's links).
+  std::size_t resident() const {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t pages = 0;
+    for (const Freed& block : freed_)
+      pages += resident_pages(block.at + page, block.bytes - 2 * page);
+    return pages;
+  }
+  bool live_untouched() const {
+    return std::all_of(live_.begin(), live_.end(), [](const unsigned char* live) {
+      return std::count(live, live + kLive, 0x5a) == static_cast<std::ptrdiff_t>(kLive);
+    });
+  }
+
+ private:
+  static constexpr std::size_t kLive = std::size_t{64} << 10;
+  struct Freed {
+    unsigned char* at;
+    std::size_t bytes;
+  };
+  std::vector<Freed> freed_;
+  std::vector<unsigned char*> live_;
+};
+
+TEST(GiveBackFreedPagesInPlace, FreedBlocksOfEveryLengthLeaveTheResidentSize) {
+  settle_allocator_thresholds();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::vector<std::vector<std::size_t>> cases = {
+      {20 * kMiB, 17 * kMiB},               // past the longest block taken, with a remainder
+      {12 * kMiB, 5 * kMiB, 3 * kMiB / 2},  // shorter than it: taken a megabyte at a time
+      {900 << 10, 600 << 10, 300 << 10},    // below a megabyte
+      {20 * kMiB, 200 << 10, 100 << 10},    // below every length taken, beside a long one
+  };
+  for (const std::vector<std::size_t>& lengths : cases) {
+    SCOPED_TRACE(lengths[0]);
+    const FreedBetweenBlocksInUse blocks(lengths);
+    ASSERT_GT(blocks.resident(), std::size_t{16}) << "the freed blocks are not resident";
+    const std::size_t heap = mallinfo2().arena;
+    give_back_freed_pages_in_place();
+    EXPECT_LT(blocks.resident(), std::size_t{8});
+    EXPECT_EQ(mallinfo2().arena, heap);
+    EXPECT_TRUE(blocks.live_untouched());
+  }
+}
+
+// A stop asked for before the call is answered once a block's pages are given back; the blocks
+// taken are freed back into the heap, which keeps its length, and the next call gives back the
+// rest.
+TEST(GiveBackFreedPagesInPlace, AStopIsAnsweredBetweenTwoBlocks) {
+  settle_allocator_thresholds();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const FreedBetweenBlocksInUse blocks({24 * kMiB, 24 * kMiB, 24 * kMiB});
+  const std::size_t heap = mallinfo2().arena;
+  const std::size_t before = blocks.resident();
+  request_interrupt();
+  EXPECT_THROW(give_back_freed_pages_in_place(), Interrupted);
+  clear_interrupt_request();
+  EXPECT_EQ(mallinfo2().arena, heap);
+  EXPECT_TRUE(blocks.live_untouched());
+  // Stopped after one block of 16 MiB, the rest still resident.
+  EXPECT_GT(blocks.resident(), before / 2);
+  give_back_freed_pages_in_place();
+  EXPECT_LT(blocks.resident(), std::size_t{8});
+  EXPECT_EQ(mallinfo2().arena, heap);
 }
 #endif
 
