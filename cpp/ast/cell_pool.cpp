@@ -3,7 +3,7 @@
 // its own, so a block costs the same bytes). A thread carves from one run of each class at a
 // time: a kept row's cell costs a bump of a pointer where a heap block costs some 200
 // instructions. A block given back past the lists a thread keeps goes back to its run, on any
-// thread, under the lock of its class: the last one frees the run, so the heap gets back a
+// thread, under the runs' lock: the last one frees the run, so the heap gets back a
 // model's memory once its cells are gone, and until then the run's holes are listed for the
 // next thread out of blocks of that size.
 //
@@ -51,7 +51,7 @@ struct FreeBlock {
 // A run's head, before its first block's word. A block given back to its run (past the lists a
 // thread keeps) is a hole: runs with holes are listed by class, and a thread out of blocks takes
 // a run's holes before it carves a new run, so that blocks freed between ones kept alive are
-// taken again, as the heap would take them again. Every field but the size class is the class
+// taken again, as the heap would take them again. Every field but the size class is the runs'
 // lock's.
 struct Run {
   std::uint32_t out;  // blocks not given back, those still to carve included
@@ -100,13 +100,15 @@ Run* run_of(void* block) {
   return run;
 }
 
-// The runs with holes of each class, and the lock of their counts and holes. Taken only past
-// the lists a thread keeps: by a mass free, by a thread out of blocks, when a thread ends.
+// The runs with holes of each class. One lock holds every class's runs, their counts and
+// holes: it is taken only past the lists a thread keeps (by a mass free, by a thread out of
+// blocks, when a thread ends), where a lock a class would seldom spare a wait, and a fork
+// takes it alone.
 struct RunsWithHoles {
-  std::mutex lock;
   Run* first = nullptr;
 };
 constinit RunsWithHoles runs_with_holes[kSizeClasses]{};
+constinit std::mutex runs_lock;
 
 void unlist(RunsWithHoles& runs, Run* run) {
   (run->prev != nullptr ? run->prev->next : runs.first) = run->next;
@@ -114,7 +116,7 @@ void unlist(RunsWithHoles& runs, Run* run) {
   run->listed = false;
 }
 
-// Gives `blocks` of the run back, under its class's lock: `hole` (when `blocks` is 1) to take
+// Gives `blocks` of the run back, under the runs' lock: `hole` (when `blocks` is 1) to take
 // again, or none when they were never carved. Whether that was the last: the run is to be freed.
 bool give_to_run_locked(RunsWithHoles& runs, Run* run, FreeBlock* hole,
                         std::uint32_t blocks) noexcept {
@@ -147,7 +149,7 @@ void give_to_run(Run* run, FreeBlock* hole, std::uint32_t blocks) noexcept {
   RunsWithHoles& runs = runs_with_holes[run->size_class];
   bool emptied;
   {
-    const std::lock_guard<std::mutex> held(runs.lock);
+    const std::lock_guard<std::mutex> held(runs_lock);
     emptied = give_to_run_locked(runs, run, hole, blocks);
   }
   if (emptied) free_run(run);
@@ -165,7 +167,7 @@ constexpr std::size_t kBlocksGivenAtOnce = 32;
 // The holes of a listed run of the class, taken out of it (`count` of them), or none.
 FreeBlock* take_holes(std::size_t size_class, std::uint16_t& count) {
   RunsWithHoles& runs = runs_with_holes[size_class];
-  const std::lock_guard<std::mutex> held(runs.lock);
+  const std::lock_guard<std::mutex> held(runs_lock);
   Run* run = runs.first;
   if (run == nullptr) return nullptr;
   unlist(runs, run);
@@ -207,12 +209,8 @@ void give_back_all(void* lists_address) {
   }
 }
 
-void lock_all_runs() {
-  for (RunsWithHoles& runs : runs_with_holes) runs.lock.lock();
-}
-void unlock_all_runs() {
-  for (RunsWithHoles& runs : runs_with_holes) runs.lock.unlock();
-}
+void lock_runs() { runs_lock.lock(); }
+void unlock_runs() { runs_lock.unlock(); }
 
 struct ListsKey {
   pthread_key_t key{};
@@ -222,8 +220,8 @@ const ListsKey& lists_key() {
   static const ListsKey made = [] {
     ListsKey k;
     k.made = pthread_key_create(&k.key, &give_back_all) == 0;
-    // A child forked while another thread held a class lock would wait for it for ever.
-    (void)pthread_atfork(&lock_all_runs, &unlock_all_runs, &unlock_all_runs);
+    // A child forked while another thread held the runs' lock would wait for it for ever.
+    (void)pthread_atfork(&lock_runs, &unlock_runs, &unlock_runs);
     return k;
   }();
   return made;
@@ -298,7 +296,7 @@ static_assert([] {
   Run* emptied[kBlocksGivenAtOnce];
   std::size_t emptied_count = 0;
   {
-    const std::lock_guard<std::mutex> held(runs.lock);
+    const std::lock_guard<std::mutex> held(runs_lock);
     Run* run = run_of(block);
     if (give_to_run_locked(runs, run, ::new (block) FreeBlock{nullptr}, 1))
       emptied[emptied_count++] = run;
