@@ -42,12 +42,22 @@ class TypeIds {
     for (std::size_t k = 0; k < types_.size(); ++k)
       if (types_[k] == type) return static_cast<std::uint32_t>(k);
     types_.push_back(type);
+    cells_.emplace_back();
     return static_cast<std::uint32_t>(types_.size() - 1);
   }
   const Type& at(std::uint32_t id) const { return types_[id]; }
+  // The type as one cell that the nodes typed with it share: a run of additions or wraps
+  // begins at every level of a sum whose wraps change kind in turn, and a cell of its own for
+  // each would be an allocation a level.
+  const SharedType& cell(std::uint32_t id) {
+    std::optional<SharedType>& cell = cells_[id];
+    if (!cell) cell.emplace(types_[id]);
+    return *cell;
+  }
 
  private:
   std::vector<Type> types_;
+  std::vector<std::optional<SharedType>> cells_;
 };
 
 // No type's id.
@@ -220,7 +230,7 @@ class TermSumTyper {
         acc = typed->result;
         if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
           parts_->wrap_exts.emplace_back(
-              wrap_number, with_type_and_dictionary(types_.at(acc), typed->evidence, wrap.ext));
+              wrap_number, with_type_and_dictionary(types_.cell(acc), typed->evidence, wrap.ext));
           wrap_rule_of_run = typed;
           wrap_meta = &wrap.ext;
         }
@@ -239,7 +249,7 @@ class TermSumTyper {
       acc = last_rule.result;
       if (k == 0 || acc != run_type || (run_meta != &t.node_ext && !(*run_meta == t.node_ext))) {
         parts_->add_exts.emplace_back(
-            k, with_type_and_dictionary(types_.at(acc), scalar_evidence, t.node_ext));
+            k, with_type_and_dictionary(types_.cell(acc), scalar_evidence, t.node_ext));
         run_type = acc;
         run_meta = &t.node_ext;
       }
@@ -300,7 +310,7 @@ class TermSumTyper {
           if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
             parts_->wrap_exts.emplace_back(
                 wraps,
-                with_type_and_dictionary(types_.at(typed->result), typed->evidence, wrap.ext));
+                with_type_and_dictionary(types_.cell(typed->result), typed->evidence, wrap.ext));
             wrap_rule_of_run = typed;
             wrap_meta = &wrap.ext;
           }
@@ -322,7 +332,7 @@ class TermSumTyper {
           (run_meta == nullptr || known->result != run_type || !(*run_meta == a.node_ext))) {
         parts_->add_exts.emplace_back(
             additions,
-            with_type_and_dictionary(types_.at(known->result), scalar_evidence, a.node_ext));
+            with_type_and_dictionary(types_.cell(known->result), scalar_evidence, a.node_ext));
         run_type = known->result;
         run_meta = &a.node_ext;
       }
