@@ -404,7 +404,8 @@ std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSp
   return std::nullopt;
 }
 
-// The operand wrap_of finds below `e`, found without making the wrap (its spans and metadata).
+}  // namespace
+
 const LRef* wrapped_operand(const LRef& e) {
   if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
       neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
@@ -415,8 +416,6 @@ const LRef* wrapped_operand(const LRef& e) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::uint32_t template_written_as(TermRecords& records, const TermShape& shape,
                                   const Located<BinaryNumericOp>& op,

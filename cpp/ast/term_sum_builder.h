@@ -55,6 +55,9 @@ std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp
 // no wrap.
 std::optional<std::pair<TermWrap, const ExprRef<LatexPhase>*>> wrap_of(
     const ExprRef<LatexPhase>& e);
+// The operand wrap_of finds below `e`, found without making the wrap (its spans and metadata);
+// null when `e` is no wrap.
+const ExprRef<LatexPhase>* wrapped_operand(const ExprRef<LatexPhase>& e);
 // The wraps around `e`, innermost first (none when it is no wrap), and the operand inside them.
 const ExprRef<LatexPhase>& peeled_wraps(const ExprRef<LatexPhase>& e, std::vector<TermWrap>& wraps);
 // Two wraps written alike: their kind, spans (by their cells) and metadata, and their literals'

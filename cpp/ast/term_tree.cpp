@@ -254,9 +254,9 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   WrittenStep step{&e, {}, {}, true};
   const std::optional<TermShape> shape = written::read_term(e, step.values);
   if (!shape && tree_wraps_enabled()) {
-    if (auto w = wrap_of(e)) {
+    if (const LRef* operand = wrapped_operand(e)) {
       if (++budget.wraps > WrittenBudget::kWraps) return false;
-      if (!read_written(*w->second, out, terms, budget, frame)) return false;
+      if (!read_written(*operand, out, terms, budget, frame)) return false;
       out.push_back({&e, {}, {}, false, true});
       return true;
     }
@@ -1205,22 +1205,25 @@ std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const
 // A side of written nodes around one compact tree, grown into a compact tree in place: its top
 // addition as the tree, the wraps above it as nodes around the tree, the same tree as the side.
 // Nothing when below its wraps is no addition without metadata of its own (the root of a tree
-// keeps none) or the addition makes no tree.
-std::optional<LRef> compacted_side(const LRef& side) {
+// keeps none) or the addition makes no tree. `outline`, when given, is set to what outline_side
+// finds of the side made: its tree, under the wraps when there are any.
+std::optional<LRef> compacted_side(const LRef& side, SideOutline* outline = nullptr) {
   // Each wrap and its operand, outermost first: one or two for the spellings met in loops, kept
   // in place.
   SmallList<std::pair<const LRef*, const LRef*>, 4> wraps;
   const LRef* at = &side;
-  while (auto w = wrap_of(*at)) {
-    wraps.push_back({at, w->second});
-    at = w->second;
+  while (const LRef* operand = wrapped_operand(*at)) {
+    wraps.push_back({at, operand});
+    at = operand;
   }
   const auto* add = (*at)->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add == nullptr || !written::additive(add->operator_.inner) || !(add->ext == LaTeXMetadata{}))
     return std::nullopt;
   std::optional<LRef> tree =
       tree_with_operands(add->operator_, add->lhs, add->rhs, (*at)->src_span);
-  if (!tree || compact_tree(*tree) == nullptr) return std::nullopt;
+  const Tree* compact = tree ? compact_tree(*tree) : nullptr;
+  if (compact == nullptr) return std::nullopt;
+  if (outline != nullptr) *outline = {compact->count, true, compact, !wraps.empty()};
   LRef out = std::move(*tree);
   for (std::size_t k = wraps.size(); k > 0; --k)
     out = rewrapped(*wraps[k - 1].first, wraps[k - 1].second, std::move(out));
@@ -1264,9 +1267,9 @@ bool simply_framed(const LRef& e, const Tree& tree) {
   std::size_t wraps = 0;
   const auto below_wraps = [&](const LRef& node) -> const LRef* {
     const LRef* at = &node;
-    while (auto w = wrap_of(*at)) {
+    while (const LRef* operand = wrapped_operand(*at)) {
       if (!tree_wraps_enabled() || ++wraps > WrittenBudget::kWraps) return nullptr;
-      at = w->second;
+      at = operand;
     }
     return at;
   };
@@ -1280,11 +1283,13 @@ bool simply_framed(const LRef& e, const Tree& tree) {
   return tree_side != nullptr && compact_tree(*tree_side) == &tree;
 }
 
-// tree_with_operands, the side `read_left` or `read_right` (when not null) read already as
-// read_side reads it from the same operand.
-std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                  const LRef& rhs, const SrcSpan& span, Side* read_left,
-                                  Side* read_right);
+// tree_with_operands of sides outline_side outlines as `left_outline` and `right_outline`, the
+// side `read_left` or `read_right` (when not null) read already as read_side reads it from the
+// same operand.
+std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                           const LRef& rhs, const SideOutline& left_outline,
+                                           const SideOutline& right_outline, const SrcSpan& span,
+                                           Side* read_left, Side* read_right);
 
 // over_compacted_sides for one side simply framed around a tree it owns (the spelling of
 // `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
@@ -1316,12 +1321,20 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
     read = &other;
   }
   if (!owns_both_ends(tree)) return std::nullopt;
-  std::optional<LRef> compact = compacted_side(framed);
+  // The other side's outline is its own still; the compacted side's is what compacted_side made.
+  SideOutline compact_outline;
+  std::optional<LRef> compact = compacted_side(framed, &compact_outline);
   if (!compact) return std::nullopt;
   if (CompactedOperands* kept = compacted_operands_here())
     kept->operands().push_back({framed.get(), *compact});
-  if (on_left) return tree_of_sides(op, *compact, rhs, span, nullptr, read);
-  return tree_of_sides(op, lhs, *compact, span, read, nullptr);
+  if (on_left) {
+    if (written_alike(*compact, rhs))
+      return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, *compact, *compact, {}}, span);
+    return tree_of_outlined_sides(op, *compact, rhs, compact_outline, right, span, nullptr, read);
+  }
+  if (written_alike(lhs, *compact))
+    return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  return tree_of_outlined_sides(op, lhs, *compact, left, compact_outline, span, read, nullptr);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -1356,17 +1369,12 @@ bool plain_sides_readable(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return readable(lhs) && readable(rhs);
 }
 
-std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                  const LRef& rhs, const SrcSpan& span, Side* read_left,
-                                  Side* read_right) {
-  if (!written::additive(op.inner)) return std::nullopt;
-  // Operands written alike are one cell, as lowering makes the trees they stand for one
-  // occurrence (which the general evaluation doubles): compact trees inside them would not be.
-  if (written_alike(lhs, rhs))
-    return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                           const LRef& rhs, const SideOutline& left_outline,
+                                           const SideOutline& right_outline, const SrcSpan& span,
+                                           Side* read_left, Side* read_right) {
   // The small sums below a compact one (pairs of terms, pairs of those) are not read, nor (but
   // on the general road, which reads every side) a side that cannot be read.
-  const SideOutline left_outline = outline_side(lhs), right_outline = outline_side(rhs);
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
@@ -1404,7 +1412,13 @@ std::optional<LRef> tree_of_sides(const Located<BinaryNumericOp>& op, const LRef
 
 std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SrcSpan& span) {
-  return tree_of_sides(op, lhs, rhs, span, nullptr, nullptr);
+  if (!written::additive(op.inner)) return std::nullopt;
+  // Operands written alike are one cell, as lowering makes the trees they stand for one
+  // occurrence (which the general evaluation doubles): compact trees inside them would not be.
+  if (written_alike(lhs, rhs))
+    return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  return tree_of_outlined_sides(op, lhs, rhs, outline_side(lhs), outline_side(rhs), span, nullptr,
+                                nullptr);
 }
 
 CompactedOperands::CompactedOperands() {
