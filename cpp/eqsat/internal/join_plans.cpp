@@ -195,7 +195,7 @@ class JoinPlanner {
   const Query& q_;
   const std::vector<Table>& tables_;
   std::pmr::memory_resource* memory_;
-  std::pmr::vector<int32_t> ordinal_;  // by atom: its number among the table atoms, or -1
+  std::pmr::vector<int32_t> ordinal_;           // by atom: its number among the table atoms, or -1
   std::pmr::vector<uint32_t> var_atoms_start_;  // by variable, into var_atoms_
   std::pmr::vector<uint32_t> var_atoms_;
 };
@@ -222,8 +222,7 @@ const std::vector<PlanStep>& full_plan(const Query& q, const std::vector<Table>&
   alignas(std::max_align_t) std::byte buffer[4096];
   std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
   JoinPlanner planner(q, tables, &arena);
-  return published(q.plans->full,
-                   std::make_unique<const std::vector<PlanStep>>(planner.plan(-1)));
+  return published(q.plans->full, std::make_unique<const std::vector<PlanStep>>(planner.plan(-1)));
 }
 
 const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,

@@ -244,19 +244,27 @@ TEST(Instances, ClonesOfNeverRunRulesMakeTheirPlansOnThreadsAsOneInstanceAlone) 
   EGraph alone = EGraph::extended();
   ASSERT_TRUE(alone.run_program_text(setup));
   const std::string expected = output_texts(alone, rest);
-  EGraph original = EGraph::extended();
-  ASSERT_TRUE(original.run_program_text(setup));
-  std::vector<std::string> found(4);
-  std::vector<std::thread> threads;
-  for (std::string& out : found)
-    threads.emplace_back([&original, &out, rest] {
-      EGraph copy = original.clone();
-      out = output_texts(copy, rest);
-    });
-  for (std::thread& t : threads) t.join();
-  for (const std::string& out : found) EXPECT_EQ(out, expected);
   EXPECT_NE(expected.find("(path (Node 3) (Node 3))"), std::string::npos) << expected;
-  EXPECT_EQ(output_texts(original, rest), expected);
+  // Made on the clones' first matches, or ahead of them on the instance they share.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "plans made ahead" : "plans made on first matches");
+    EGraph original = EGraph::extended();
+    ASSERT_TRUE(original.run_program_text(setup));
+    EXPECT_FALSE(original.make_join_plans("no such set"));
+    if (ahead) {
+      EXPECT_TRUE(original.make_join_plans(""));
+    }
+    std::vector<std::string> found(4);
+    std::vector<std::thread> threads;
+    for (std::string& out : found)
+      threads.emplace_back([&original, &out, rest] {
+        EGraph copy = original.clone();
+        out = output_texts(copy, rest);
+      });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& out : found) EXPECT_EQ(out, expected);
+    EXPECT_EQ(output_texts(original, rest), expected);
+  }
 }
 
 TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
