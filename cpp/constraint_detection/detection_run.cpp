@@ -94,14 +94,13 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
 // give them facts (bounds, memberships, instance sources), before any algebraic rewriting. The
 // algebraic rules can grow the e-graph faster than any budget (a sum of many terms in a loop);
 // the constraints as written are recognised all the same, and cheaply, on the small e-graph.
+constexpr std::array<const char*, 4> kRulesetsAsLoaded = {
+    "MODEL_ANALYSIS", "propagation", kConstraintPropagation, kDetectionPredicates};
+
 egraph::CustomSchedule predicates_as_loaded() {
   using namespace egraph;
-  auto saturate_run = [](const char* ruleset) { return saturate_sched(run_sched(ruleset)); };
   std::vector<CustomSchedule> body;
-  body.push_back(saturate_run("MODEL_ANALYSIS"));
-  body.push_back(saturate_run("propagation"));
-  body.push_back(saturate_run(kConstraintPropagation));
-  body.push_back(saturate_run(kDetectionPredicates));
+  for (const char* ruleset : kRulesetsAsLoaded) body.push_back(saturate_sched(run_sched(ruleset)));
   return saturate_sched(seq_sched(std::move(body)));
 }
 
@@ -571,6 +570,24 @@ void prepare_detection_instance(PreparedInstance& slot, ConstraintHintNameSet ki
   }
 }
 
+// The join plans of the rules every run's first pass matches, made beside the run's reading
+// of the definitions rather than by the run on their first matches (the other rule sets make
+// theirs when a run needs them). The instance is only read, as its clones may be meanwhile.
+void make_first_pass_plans(const PreparedInstance& slot) noexcept {
+  try {
+    const eqsat::EGraph* instance = nullptr;
+    {
+      const std::lock_guard held(preparing());
+      if (slot.tried && slot.instance) instance = &*slot.instance;
+    }
+    // Set once tried, a prepared instance is never changed nor destroyed.
+    if (instance == nullptr) return;
+    for (const char* ruleset : kRulesetsAsLoaded) instance->make_join_plans(ruleset);
+  } catch (...) {  // no thread is ended here: this neither runs nor waits for the interpreter
+    // Memory: the run makes the plans it needs itself.
+  }
+}
+
 // A run over this many definitions or more reads them for a while before it needs its instance.
 constexpr std::size_t kDefinitionsToPrepareBeside = 1024;
 
@@ -587,6 +604,7 @@ void prepare_instance_beside(const model::Problem& problem, ConstraintHintNameSe
     static const std::atomic<bool> never{false};
     const support::HelperPolls polls(never);
     prepare_detection_instance(*slot, kinds);
+    make_first_pass_plans(*slot);
   });
 }
 

@@ -120,9 +120,13 @@ std::vector<DeclarationStep> detection_steps() {
 }  // namespace
 
 const std::vector<DeclarationStep>& universe_declaration_steps(Universe universe) {
-  static const std::vector<DeclarationStep> expression = expression_steps();
+  // Each prepared on its first use: a process that detects constraints may never refine LaTeX.
+  if (universe == Universe::Expression) {
+    static const std::vector<DeclarationStep> expression = expression_steps();
+    return expression;
+  }
   static const std::vector<DeclarationStep> detection = detection_steps();
-  return universe == Universe::Expression ? expression : detection;
+  return detection;
 }
 
 Declared declare_vocabulary(eqsat::EGraph& egraph, Universe universe) {

@@ -11,6 +11,7 @@
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
 #include "eqsat/internal/guarded.h"
+#include "eqsat/internal/join_plans.h"
 #include "eqsat/internal/state.h"
 #include "eqsat/printer.h"
 #include "eqsat/reader.h"
@@ -295,6 +296,18 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
     }
   }
   return std::nullopt;
+}
+
+bool EGraph::make_join_plans(std::string_view ruleset) const {
+  const auto set = state_->ruleset_ids.find(std::string(ruleset));
+  if (set == state_->ruleset_ids.end()) return false;
+  for (const uint32_t r : state_->rulesets[set->second].rules) {
+    const Query& q = state_->rules[r].compiled->query;
+    full_plan(q, state_->tables);
+    for (uint32_t d = 0; q.table_atoms > 1 && d < q.table_atoms; ++d)
+      delta_plan(q, d, state_->tables);
+  }
+  return true;
 }
 
 void EGraph::set_run_limits(RunLimits limits) { state_->runner.set_limits(limits); }

@@ -92,6 +92,11 @@ class EGraph {
                                                     std::optional<int64_t> cost = std::nullopt,
                                                     bool unextractable = false);
 
+  // Makes the join plans of the rules of a rule set now rather than on their first match (for
+  // an instance prepared once and cloned, whose clones would each wait for them); false for an
+  // unknown set. The plans are the same either way.
+  bool make_join_plans(std::string_view ruleset) const;
+
   // Inserts (or finds) the terms of `e` and returns its sort and value.
   std::expected<TypedValue, Error> eval_expr(const Expr& e);
   // The cheapest term of a value.

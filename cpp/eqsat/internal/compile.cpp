@@ -5,6 +5,7 @@
 #include <memory_resource>
 #include <optional>
 
+#include "eqsat/internal/join_plans.h"
 #include "eqsat/internal/typer.h"
 #include "eqsat/printer.h"
 
@@ -32,9 +33,7 @@ class QueryBuilder {
         atoms_(memory),
         slot_terms_(ty.slot_count(), std::nullopt, memory),
         var_nodes_(memory),
-        bound_(memory),
-        var_atoms_start_(memory),
-        var_atoms_(memory) {
+        bound_(memory) {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
     frames_.reserve(8);
@@ -78,7 +77,12 @@ class QueryBuilder {
     }
     named.assign(slot_terms_.size(), std::nullopt);
     for (const TNode* n : var_nodes_) named[n->slot] = resolve(*slot_terms_[n->slot]);
-    if (auto r = plan(q); !r) return std::unexpected(r.error());
+    for (const QAtom& a : q.atoms) q.table_atoms += a.is_prim ? 0 : 1;
+    // The plans are made when the query is first matched; what they will bind is known now.
+    if (const int64_t unready = bind_query_variables(q, bound_); unready >= 0)
+      return std::unexpected(type_error("the arguments of primitive " +
+                                        st_.prims[q.atoms[unready].id].name +
+                                        " are not bound by the query"));
     // Every named variable must be bound by some atom.
     for (const TNode* n : var_nodes_) {
       const QTerm& t = *named[n->slot];
@@ -193,180 +197,6 @@ class QueryBuilder {
     consts_[r] = c.value;
   }
 
-  Res<void> plan(Query& q) {
-    std::pmr::vector<int32_t> ordinal(q.atoms.size(), -1, memory_);
-    for (size_t i = 0; i < q.atoms.size(); ++i)
-      if (!q.atoms[i].is_prim) ordinal[i] = static_cast<int32_t>(q.table_atoms++);
-    index_table_atoms_by_variable(q);
-    auto full = make_plan(q, ordinal, -1, bound_);
-    if (!full) return std::unexpected(full.error());
-    q.plan = std::move(*full);
-    // The table atom the full plan starts its joins with: the plan led by it is the full plan
-    // again, since the greedy order then meets the same choices.
-    int64_t full_first = -1;
-    for (const PlanStep& step : q.plan)
-      if (step.table_ordinal >= 0) {
-        full_first = step.atom;
-        break;
-      }
-    // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
-    std::pmr::vector<uint8_t> scratch(memory_);
-    for (size_t i = 0; i < q.atoms.size() && q.table_atoms > 1; ++i) {
-      if (ordinal[i] < 0) continue;
-      if (static_cast<int64_t>(i) == full_first) {
-        q.delta_plans.push_back(q.plan);
-        continue;
-      }
-      auto p = make_plan(q, ordinal, static_cast<int32_t>(i), scratch);
-      if (!p) return std::unexpected(p.error());
-      q.delta_plans.push_back(std::move(*p));
-    }
-    return {};
-  }
-
-  // The table atoms in which each variable occurs (once per occurrence), so that binding a
-  // variable tells which scores to compute again.
-  void index_table_atoms_by_variable(const Query& q) {
-    var_atoms_start_.assign(q.nvars + 1, 0);
-    for (const QAtom& a : q.atoms)
-      if (!a.is_prim)
-        for (const QTerm& t : a.terms)
-          if (t.is_var) ++var_atoms_start_[t.var + 1];
-    for (uint32_t v = 0; v < q.nvars; ++v) var_atoms_start_[v + 1] += var_atoms_start_[v];
-    var_atoms_.resize(var_atoms_start_[q.nvars]);
-    std::pmr::vector<uint32_t> filled(var_atoms_start_.begin(), var_atoms_start_.end() - 1,
-                                      memory_);
-    for (size_t i = 0; i < q.atoms.size(); ++i)
-      if (!q.atoms[i].is_prim)
-        for (const QTerm& t : q.atoms[i].terms)
-          if (t.is_var) var_atoms_[filled[t.var]++] = static_cast<uint32_t>(i);
-  }
-
-  // How few rows a table atom is expected to visit with the variables bound so far, higher
-  // for fewer: every input bound finds at most one row (a table of no inputs has one), a
-  // bound output finds the entries of one class, some bound inputs an index list, none every
-  // row. Within a tier, more bound columns select more. A relation's output column holds no
-  // value to select by, so binding nothing there counts for nothing.
-  template <class TermBound>
-  int join_score(const QAtom& a, const TermBound& term_bound) const {
-    const Table& t = st_.tables[a.id];
-    uint32_t bound_inputs = 0;
-    for (uint32_t c = 0; c < t.arity; ++c) bound_inputs += term_bound(a.terms[c]) ? 1 : 0;
-    const bool has_output = t.kind != Table::Kind::Relation;
-    const bool output_bound = has_output && term_bound(a.terms[t.arity]);
-    const int tier = bound_inputs == t.arity ? 3 : output_bound ? 2 : bound_inputs > 0 ? 1 : 0;
-    return tier * 64 + static_cast<int>(bound_inputs) + (output_bound ? 1 : 0);
-  }
-
-  // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
-  // atom expected to visit the fewest rows (join_score; `first`, when given, comes first
-  // among table atoms). Runs once per table atom of a rule, so it walks lists of the atoms
-  // still to place, in their order, and scores again only the atoms of newly bound variables.
-  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::pmr::vector<int32_t>& ordinal,
-                                       int32_t first, std::pmr::vector<uint8_t>& bound) {
-    std::vector<PlanStep> plan;
-    plan.reserve(q.atoms.size());
-    bound.assign(q.nvars, false);
-    std::pmr::vector<uint32_t> prims_left(memory_), tables_left(memory_);
-    prims_left.reserve(q.atoms.size());
-    tables_left.reserve(q.atoms.size());
-    for (size_t i = 0; i < q.atoms.size(); ++i)
-      (q.atoms[i].is_prim ? prims_left : tables_left).push_back(static_cast<uint32_t>(i));
-    // Variables bound by the atom being placed, cleared again after it.
-    std::pmr::vector<uint8_t> bound_here(q.nvars, false, memory_);
-    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
-    std::pmr::vector<int> score(q.atoms.size(), 0, memory_);
-    std::pmr::vector<uint8_t> stale(q.atoms.size(), true, memory_);
-    auto bind = [&](uint32_t v) {
-      bound[v] = true;
-      for (uint32_t k = var_atoms_start_[v]; k < var_atoms_start_[v + 1]; ++k)
-        stale[var_atoms_[k]] = true;
-    };
-    bool any_table = false;
-    while (!prims_left.empty() || !tables_left.empty()) {
-      bool progress = true;
-      while (progress && !prims_left.empty()) {
-        progress = false;
-        size_t kept = 0;
-        for (const uint32_t i : prims_left) {
-          const QAtom& a = q.atoms[i];
-          bool ready = true;
-          for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
-          if (!ready) {
-            prims_left[kept++] = i;
-            continue;
-          }
-          PlanStep step;
-          step.atom = i;
-          step.cols.assign(a.terms.size(), PlanStep::Col::Key);
-          const QTerm& out = a.terms.back();
-          if (out.is_var && !bound[out.var]) {
-            step.cols.back() = PlanStep::Col::Bind;
-            bind(out.var);
-          } else {
-            step.cols.back() = PlanStep::Col::Check;
-          }
-          plan.push_back(std::move(step));
-          progress = true;
-        }
-        prims_left.resize(kept);
-      }
-      if (prims_left.empty() && tables_left.empty()) break;
-      if (tables_left.empty())
-        return std::unexpected(type_error("the arguments of primitive " +
-                                          st_.prims[q.atoms[prims_left.front()].id].name +
-                                          " are not bound by the query"));
-      size_t best_at = 0;  // in tables_left
-      if (first >= 0 && !any_table) {
-        while (tables_left[best_at] != static_cast<uint32_t>(first)) ++best_at;
-      } else {
-        int best_score = -1;
-        for (size_t j = 0; j < tables_left.size(); ++j) {
-          const uint32_t i = tables_left[j];
-          if (stale[i]) {
-            score[i] = join_score(q.atoms[i], term_bound);
-            stale[i] = false;
-          }
-          if (score[i] > best_score) {
-            best_at = j;
-            best_score = score[i];
-          }
-        }
-      }
-      const uint32_t best = tables_left[best_at];
-      tables_left.erase(tables_left.begin() + static_cast<std::ptrdiff_t>(best_at));
-      any_table = true;
-      const QAtom& a = q.atoms[best];
-      const Table& t = st_.tables[a.id];
-      PlanStep step;
-      step.atom = best;
-      step.table_ordinal = ordinal[best];
-      step.cols.reserve(a.terms.size());
-      for (size_t c = 0; c < a.terms.size(); ++c) {
-        const QTerm& term = a.terms[c];
-        bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
-        PlanStep::Col mode;
-        if (relation_out) {
-          mode = PlanStep::Col::Ignore;
-        } else if (!term_bound(term)) {
-          mode = PlanStep::Col::Bind;
-          bind(term.var);
-          bound_here[term.var] = true;
-        } else if (term.is_var && bound_here[term.var]) {
-          mode = PlanStep::Col::Check;  // a variable repeated within this atom
-        } else {
-          mode = c < 32 ? PlanStep::Col::Key : PlanStep::Col::Check;
-        }
-        if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
-        step.cols.push_back(mode);
-      }
-      for (const QTerm& term : a.terms)
-        if (term.is_var) bound_here[term.var] = false;
-      plan.push_back(std::move(step));
-    }
-    return plan;
-  }
-
   State& st_;
   Typer& ty_;
   std::pmr::memory_resource* memory_;
@@ -384,8 +214,6 @@ class QueryBuilder {
   SlotTerms slot_terms_;
   std::pmr::vector<const TNode*> var_nodes_;
   std::pmr::vector<uint8_t> bound_;
-  std::pmr::vector<uint32_t> var_atoms_start_;  // by variable, into var_atoms_
-  std::pmr::vector<uint32_t> var_atoms_;
   bool unsat_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "eqsat/internal/join_plans.h"
 #include "eqsat/internal/state.h"
 
 namespace eqsat {
@@ -158,7 +159,7 @@ bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emi
   }
   for (const QAtom& a : q.atoms)
     if (!a.is_prim) tables[a.id].refresh_indexes();
-  Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
+  Matcher m{*this, q, &full_plan(q, tables), emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   m.budget = max_matches;
   if (!semi_naive || since == 0 || q.table_atoms == 0) {
@@ -169,7 +170,7 @@ bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emi
   // table atoms (in query order) that holds a new row.
   for (uint32_t d = 0; d < q.table_atoms; ++d) {
     m.delta = static_cast<int32_t>(d);
-    m.plan = q.table_atoms == 1 ? &q.plan : &q.delta_plans[d];
+    if (q.table_atoms > 1) m.plan = &delta_plan(q, d, tables);
     m.step(0);
     if (m.stopped) return !m.limited;
   }

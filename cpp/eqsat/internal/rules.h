@@ -2,6 +2,7 @@
 // Compiled rules: expressions and actions over registers, queries as atoms with join plans
 // for naive and semi-naive matching, rule sets and back-off schedulers.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,11 +63,23 @@ struct PlanStep {
   int32_t table_ordinal = -1;  // number of the table atom in query order, for semi-naive matching
 };
 
+// A query's join plans, each made on its first use (join_plans.h) and never changed after:
+// copies of the query, the clones of an instance on any thread, share them.
+struct JoinPlans {
+  std::atomic<const std::vector<PlanStep>*> full{nullptr};  // naive matching
+  // Semi-naive: one per table atom, led by it (two table atoms or more).
+  std::atomic<const std::vector<std::vector<PlanStep>>*> delta{nullptr};
+
+  JoinPlans() = default;
+  JoinPlans(const JoinPlans&) = delete;
+  JoinPlans& operator=(const JoinPlans&) = delete;
+  ~JoinPlans();
+};
+
 struct Query {
   uint32_t nvars = 0;
   std::vector<QAtom> atoms;
-  std::vector<PlanStep> plan;                      // naive matching
-  std::vector<std::vector<PlanStep>> delta_plans;  // semi-naive: one per table atom, led by it
+  std::shared_ptr<JoinPlans> plans = std::make_shared<JoinPlans>();
   uint32_t table_atoms = 0;
   bool unsat = false;
   // Constants whose canonical value can change with unions (e-classes, containers). When one

@@ -231,6 +231,42 @@ TEST(Instances, ClonesRunOnThreadsOfTheirOwnAsOneRunAlone) {
   EXPECT_EQ(output_texts(original, rest), expected);
 }
 
+TEST(Instances, ClonesOfNeverRunRulesMakeTheirPlansOnThreadsAsOneInstanceAlone) {
+  // No rule has matched before the clones are made: their threads make the shared plans on
+  // their first matches, at once, and each run finds what an instance of its own finds.
+  const char* setup =
+      "(datatype T (Node i64)) (relation edge (T T)) (relation path (T T))"
+      "(rule ((edge a b)) ((path a b)))"
+      "(rule ((path a b) (edge b c) (edge c d)) ((path a d)))"
+      "(rule ((path a b) (path b c) (edge c a)) ((path c c)))"
+      "(edge (Node 1) (Node 2)) (edge (Node 2) (Node 3)) (edge (Node 3) (Node 1))";
+  const char* rest = "(run-schedule (saturate (run))) (print-function path)";
+  EGraph alone = EGraph::extended();
+  ASSERT_TRUE(alone.run_program_text(setup));
+  const std::string expected = output_texts(alone, rest);
+  EXPECT_NE(expected.find("(path (Node 3) (Node 3))"), std::string::npos) << expected;
+  // Made on the clones' first matches, or ahead of them on the instance they share.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "plans made ahead" : "plans made on first matches");
+    EGraph original = EGraph::extended();
+    ASSERT_TRUE(original.run_program_text(setup));
+    EXPECT_FALSE(original.make_join_plans("no such set"));
+    if (ahead) {
+      EXPECT_TRUE(original.make_join_plans(""));
+    }
+    std::vector<std::string> found(4);
+    std::vector<std::thread> threads;
+    for (std::string& out : found)
+      threads.emplace_back([&original, &out, rest] {
+        EGraph copy = original.clone();
+        out = output_texts(copy, rest);
+      });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& out : found) EXPECT_EQ(out, expected);
+    EXPECT_EQ(output_texts(original, rest), expected);
+  }
+}
+
 TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
   EGraph g;
   ASSERT_TRUE(g.run_program_text("(datatype M (Num i64) (Add M M)) (sort Ms (Vec M))"));

@@ -1,0 +1,270 @@
+// Join orders made on a query's first match and kept in it: plans depend only on the query and
+// the shapes of its tables, so a plan made by one clone of an instance serves them all.
+
+#include "eqsat/internal/join_plans.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "eqsat/internal/table.h"
+
+namespace eqsat {
+namespace {
+
+// Orders the atoms of one query, once per plan wanted.
+class JoinPlanner {
+ public:
+  JoinPlanner(const Query& q, const std::vector<Table>& tables, std::pmr::memory_resource* memory)
+      : q_(q),
+        tables_(tables),
+        memory_(memory),
+        ordinal_(q.atoms.size(), -1, memory),
+        var_atoms_start_(memory),
+        var_atoms_(memory) {
+    int32_t table_atoms = 0;
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      if (!q.atoms[i].is_prim) ordinal_[i] = table_atoms++;
+    index_table_atoms_by_variable();
+  }
+
+  // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
+  // atom expected to visit the fewest rows (join_score; `first`, when given, comes first
+  // among table atoms). Runs once per table atom of a rule, so it walks lists of the atoms
+  // still to place, in their order, and scores again only the atoms of newly bound variables.
+  // The query binds every input (bind_query_variables, checked as it was compiled).
+  std::vector<PlanStep> plan(int32_t first) {
+    const Query& q = q_;
+    std::vector<PlanStep> plan;
+    plan.reserve(q.atoms.size());
+    std::pmr::vector<uint8_t> bound(q.nvars, false, memory_);
+    std::pmr::vector<uint32_t> prims_left(memory_), tables_left(memory_);
+    prims_left.reserve(q.atoms.size());
+    tables_left.reserve(q.atoms.size());
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      (q.atoms[i].is_prim ? prims_left : tables_left).push_back(static_cast<uint32_t>(i));
+    // Variables bound by the atom being placed, cleared again after it.
+    std::pmr::vector<uint8_t> bound_here(q.nvars, false, memory_);
+    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
+    std::pmr::vector<int> score(q.atoms.size(), 0, memory_);
+    std::pmr::vector<uint8_t> stale(q.atoms.size(), true, memory_);
+    auto bind = [&](uint32_t v) {
+      bound[v] = true;
+      for (uint32_t k = var_atoms_start_[v]; k < var_atoms_start_[v + 1]; ++k)
+        stale[var_atoms_[k]] = true;
+    };
+    bool any_table = false;
+    while (!prims_left.empty() || !tables_left.empty()) {
+      bool progress = true;
+      while (progress && !prims_left.empty()) {
+        progress = false;
+        size_t kept = 0;
+        for (const uint32_t i : prims_left) {
+          const QAtom& a = q.atoms[i];
+          bool ready = true;
+          for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
+          if (!ready) {
+            prims_left[kept++] = i;
+            continue;
+          }
+          PlanStep step;
+          step.atom = i;
+          step.cols.assign(a.terms.size(), PlanStep::Col::Key);
+          const QTerm& out = a.terms.back();
+          if (out.is_var && !bound[out.var]) {
+            step.cols.back() = PlanStep::Col::Bind;
+            bind(out.var);
+          } else {
+            step.cols.back() = PlanStep::Col::Check;
+          }
+          plan.push_back(std::move(step));
+          progress = true;
+        }
+        prims_left.resize(kept);
+      }
+      if (tables_left.empty()) break;  // no primitive is left: the query binds every input
+      size_t best_at = 0;              // in tables_left
+      if (first >= 0 && !any_table) {
+        while (tables_left[best_at] != static_cast<uint32_t>(first)) ++best_at;
+      } else {
+        int best_score = -1;
+        for (size_t j = 0; j < tables_left.size(); ++j) {
+          const uint32_t i = tables_left[j];
+          if (stale[i]) {
+            score[i] = join_score(q.atoms[i], term_bound);
+            stale[i] = false;
+          }
+          if (score[i] > best_score) {
+            best_at = j;
+            best_score = score[i];
+          }
+        }
+      }
+      const uint32_t best = tables_left[best_at];
+      tables_left.erase(tables_left.begin() + static_cast<std::ptrdiff_t>(best_at));
+      any_table = true;
+      const QAtom& a = q.atoms[best];
+      const Table& t = tables_[a.id];
+      PlanStep step;
+      step.atom = best;
+      step.table_ordinal = ordinal_[best];
+      step.cols.reserve(a.terms.size());
+      for (size_t c = 0; c < a.terms.size(); ++c) {
+        const QTerm& term = a.terms[c];
+        bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
+        PlanStep::Col mode;
+        if (relation_out) {
+          mode = PlanStep::Col::Ignore;
+        } else if (!term_bound(term)) {
+          mode = PlanStep::Col::Bind;
+          bind(term.var);
+          bound_here[term.var] = true;
+        } else if (term.is_var && bound_here[term.var]) {
+          mode = PlanStep::Col::Check;  // a variable repeated within this atom
+        } else {
+          mode = c < 32 ? PlanStep::Col::Key : PlanStep::Col::Check;
+        }
+        if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
+        step.cols.push_back(mode);
+      }
+      for (const QTerm& term : a.terms)
+        if (term.is_var) bound_here[term.var] = false;
+      plan.push_back(std::move(step));
+    }
+    return plan;
+  }
+
+  // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
+  std::vector<std::vector<PlanStep>> delta_plans(const std::vector<PlanStep>& full) {
+    // The table atom the full plan starts its joins with: the plan led by it is the full plan
+    // again, since the greedy order then meets the same choices.
+    int64_t full_first = -1;
+    for (const PlanStep& step : full)
+      if (step.table_ordinal >= 0) {
+        full_first = step.atom;
+        break;
+      }
+    std::vector<std::vector<PlanStep>> plans;
+    plans.reserve(q_.table_atoms);
+    for (size_t i = 0; i < q_.atoms.size(); ++i) {
+      if (ordinal_[i] < 0) continue;
+      if (static_cast<int64_t>(i) == full_first)
+        plans.push_back(full);
+      else
+        plans.push_back(plan(static_cast<int32_t>(i)));
+    }
+    return plans;
+  }
+
+ private:
+  // The table atoms in which each variable occurs (once per occurrence), so that binding a
+  // variable tells which scores to compute again.
+  void index_table_atoms_by_variable() {
+    const Query& q = q_;
+    var_atoms_start_.assign(q.nvars + 1, 0);
+    for (const QAtom& a : q.atoms)
+      if (!a.is_prim)
+        for (const QTerm& t : a.terms)
+          if (t.is_var) ++var_atoms_start_[t.var + 1];
+    for (uint32_t v = 0; v < q.nvars; ++v) var_atoms_start_[v + 1] += var_atoms_start_[v];
+    var_atoms_.resize(var_atoms_start_[q.nvars]);
+    std::pmr::vector<uint32_t> filled(var_atoms_start_.begin(), var_atoms_start_.end() - 1,
+                                      memory_);
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      if (!q.atoms[i].is_prim)
+        for (const QTerm& t : q.atoms[i].terms)
+          if (t.is_var) var_atoms_[filled[t.var]++] = static_cast<uint32_t>(i);
+  }
+
+  // How few rows a table atom is expected to visit with the variables bound so far, higher
+  // for fewer: every input bound finds at most one row (a table of no inputs has one), a
+  // bound output finds the entries of one class, some bound inputs an index list, none every
+  // row. Within a tier, more bound columns select more. A relation's output column holds no
+  // value to select by, so binding nothing there counts for nothing.
+  template <class TermBound>
+  int join_score(const QAtom& a, const TermBound& term_bound) const {
+    const Table& t = tables_[a.id];
+    uint32_t bound_inputs = 0;
+    for (uint32_t c = 0; c < t.arity; ++c) bound_inputs += term_bound(a.terms[c]) ? 1 : 0;
+    const bool has_output = t.kind != Table::Kind::Relation;
+    const bool output_bound = has_output && term_bound(a.terms[t.arity]);
+    const int tier = bound_inputs == t.arity ? 3 : output_bound ? 2 : bound_inputs > 0 ? 1 : 0;
+    return tier * 64 + static_cast<int>(bound_inputs) + (output_bound ? 1 : 0);
+  }
+
+  const Query& q_;
+  const std::vector<Table>& tables_;
+  std::pmr::memory_resource* memory_;
+  std::pmr::vector<int32_t> ordinal_;           // by atom: its number among the table atoms, or -1
+  std::pmr::vector<uint32_t> var_atoms_start_;  // by variable, into var_atoms_
+  std::pmr::vector<uint32_t> var_atoms_;
+};
+
+// Publishes `made` in `slot` unless another thread did first; the plans are equal either way.
+template <class Plans>
+const Plans& published(std::atomic<const Plans*>& slot, std::unique_ptr<const Plans> made) {
+  const Plans* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                   std::memory_order_acquire))
+    return *made.release();
+  return *expected;
+}
+
+}  // namespace
+
+JoinPlans::~JoinPlans() {
+  delete full.load(std::memory_order_relaxed);
+  delete delta.load(std::memory_order_relaxed);
+}
+
+const std::vector<PlanStep>& full_plan(const Query& q, const std::vector<Table>& tables) {
+  if (const auto* made = q.plans->full.load(std::memory_order_acquire)) return *made;
+  alignas(std::max_align_t) std::byte buffer[4096];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  JoinPlanner planner(q, tables, &arena);
+  return published(q.plans->full, std::make_unique<const std::vector<PlanStep>>(planner.plan(-1)));
+}
+
+const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,
+                                        const std::vector<Table>& tables) {
+  if (const auto* made = q.plans->delta.load(std::memory_order_acquire)) return (*made)[d];
+  const std::vector<PlanStep>& full = full_plan(q, tables);
+  alignas(std::max_align_t) std::byte buffer[4096];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  JoinPlanner planner(q, tables, &arena);
+  using Plans = std::vector<std::vector<PlanStep>>;
+  return published(q.plans->delta, std::make_unique<const Plans>(planner.delta_plans(full)))[d];
+}
+
+int64_t bind_query_variables(const Query& q, std::pmr::vector<uint8_t>& bound) {
+  bound.assign(q.nvars, false);
+  for (const QAtom& a : q.atoms)
+    if (!a.is_prim)
+      for (const QTerm& t : a.terms)
+        if (t.is_var) bound[t.var] = true;
+  auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
+  std::pmr::vector<uint32_t> prims_left(bound.get_allocator());
+  for (size_t i = 0; i < q.atoms.size(); ++i)
+    if (q.atoms[i].is_prim) prims_left.push_back(static_cast<uint32_t>(i));
+  bool progress = true;
+  while (progress && !prims_left.empty()) {
+    progress = false;
+    size_t kept = 0;
+    for (const uint32_t i : prims_left) {
+      const QAtom& a = q.atoms[i];
+      bool ready = true;
+      for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
+      if (!ready) {
+        prims_left[kept++] = i;
+        continue;
+      }
+      const QTerm& out = a.terms.back();
+      if (out.is_var) bound[out.var] = true;
+      progress = true;
+    }
+    prims_left.resize(kept);
+  }
+  return prims_left.empty() ? -1 : int64_t{prims_left.front()};
+}
+
+}  // namespace eqsat
