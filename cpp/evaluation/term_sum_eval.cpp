@@ -507,9 +507,12 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
   if (!signs) return std::nullopt;
   support::InterruptCountdown countdown;
   std::vector<SumTerm> out;
-  out.reserve(last - reader.position() + 2);
+  support::reserve_in_huge_pages(out, last - reader.position() + 2);
   if (!append_records_of(value, out)) return std::nullopt;
   if (!support::fast_road(support::FastRoad::kWrappedChainSigns)) return std::nullopt;
+  // The room is all written: faulted in with one call, not a fault per page written (in a
+  // process's first compile it is fresh memory).
+  support::populate_pages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(SumTerm));
   failed = true;
   if (below)
     for (SumTerm& t : out)
