@@ -610,6 +610,8 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
     if (!terms.term(v, term)) return std::nullopt;
     map.add(term, t.op.inner == ast::BinaryNumericOp::Sub);
   }
+  // Every factor read: their pages go to the sum the map makes.
+  std::vector<double>().swap(factors);
   std::optional<FunctionRepr::Sum> made = std::move(map).take();
   if (!made) return std::nullopt;
   failed = false;
