@@ -370,14 +370,26 @@ bool ScaledRecordSum::settle_unrolled() {
 }
 
 std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {
+  // No key is looked up any more: the index's pages go to the sum.
+  places_.clear();
   values::FunctionRepr::Sum sum;
   support::reserve_in_huge_pages(sum.terms, held_.size());
-  // Every place is written: the room's fresh pages (beyond the map's, in a first compile) are
-  // faulted in with one call rather than one by one as the terms go in.
-  support::populate_pages(sum.terms.data(), sum.terms.capacity() * sizeof(SumTerm));
+  // The held keys are read once, in order: their pages are given back behind the reading a
+  // block at a time, and the sum's room is faulted in a block ahead of its writing, so that
+  // the sum takes the keys' pages rather than fresh ones beside them (a first compile's are
+  // fresh memory, which a virtual machine backs slowly).
+  const char* const held = reinterpret_cast<const char*>(held_.data()) + kBlockLinks;
   // The records in the order their keys first came: a sum written over ascending ids is taken
   // by the conversion in order without merging.
   for (std::size_t k = 0; k < held_.size(); ++k) {
+    if (k % kHeldABlock == 0) {
+      if (k != 0) {
+        const auto read = reinterpret_cast<const char*>(held_.data() + k);
+        support::give_back_read_pages(held, static_cast<std::size_t>(read - held));
+      }
+      const std::size_t block = std::min(kHeldABlock, held_.size() - k);
+      support::populate_pages(sum.terms.data() + k, block * sizeof(SumTerm));
+    }
     const double magnitude = held_[k].entry.magnitude;
     const double c = negative_ ? -magnitude : magnitude;
     const numbers::Number number = numbers::Number::floating(c);
@@ -403,7 +415,6 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {
     }
   }
   held_ = {};
-  places_.clear();
   return sum;
 }
 

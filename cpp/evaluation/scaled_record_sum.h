@@ -90,6 +90,10 @@ class ScaledRecordSum {
   static constexpr std::size_t kSharedScalingsWorth = 4;
   // The sum of the held keys, each its coefficient now final; nothing when one is dropped.
   std::optional<values::FunctionRepr::Sum> records();
+  // records() reads the held keys a block at a time (2 MiB of them and more), past the first
+  // bytes of their block, where the allocator writes its links once it is freed.
+  static constexpr std::size_t kHeldABlock = std::size_t{1} << 16;
+  static constexpr std::size_t kBlockLinks = 64;
   // Maps of up to this many keys bring each one up without grouping them.
   static constexpr std::size_t kFewKeys = 16;
 

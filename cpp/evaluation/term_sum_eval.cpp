@@ -507,9 +507,12 @@ std::optional<FunctionRepr> signed_records(RecordTerms& terms, const TypedSum& s
   if (!signs) return std::nullopt;
   support::InterruptCountdown countdown;
   std::vector<SumTerm> out;
-  out.reserve(last - reader.position() + 2);
+  support::reserve_in_huge_pages(out, last - reader.position() + 2);
   if (!append_records_of(value, out)) return std::nullopt;
   if (!support::fast_road(support::FastRoad::kWrappedChainSigns)) return std::nullopt;
+  // The room is all written: faulted in with one call, not a fault per page written (in a
+  // process's first compile it is fresh memory).
+  support::populate_pages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(SumTerm));
   failed = true;
   if (below)
     for (SumTerm& t : out)
@@ -607,6 +610,8 @@ std::optional<FunctionRepr> scaled_records(RecordTerms& terms, const TypedSum& s
     if (!terms.term(v, term)) return std::nullopt;
     map.add(term, t.op.inner == ast::BinaryNumericOp::Sub);
   }
+  // Every factor read: their pages go to the sum the map makes.
+  std::vector<double>().swap(factors);
   std::optional<FunctionRepr::Sum> made = std::move(map).take();
   if (!made) return std::nullopt;
   failed = false;

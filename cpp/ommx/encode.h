@@ -46,6 +46,11 @@ std::string encode(const Instance& message);
 // number. With `late` (the instance then has no hints of its own), the hints are asked for once
 // the constraints are written, and written where the instance's hints go (side_records.h).
 std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late = nullptr);
+// The same bytes, a long linear objective's terms given back to the system as they are written
+// and dropped after (the objective is left without terms): for the objective's last reader, so
+// that its list does not stay in memory beside the bytes that encode it.
+std::size_t encode_to_giving_back_objective(Instance& message, ByteStorage& storage,
+                                            LateHints* late = nullptr);
 
 // The fields of one message appended to a writer (the body of a nested message).
 void write_fields(WireWriter& out, const Bound& message);

@@ -3,11 +3,16 @@
 // Their sizes are computed before writing, so every nested length is written ahead of its
 // body and nothing is moved afterwards; linear terms, the bulk of large instances, are
 // encoded through one claim of the exact size.
+#include <algorithm>
 #include <bit>
+#include <span>
+#include <variant>
+#include <vector>
 
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -143,11 +148,10 @@ FunctionMember function_member(const Function& message) {
   }
 }
 
-void write_linear_body(WireWriter& out, const Linear& message, std::size_t size) {
-  char* const start = out.claim(size);
-  char* p = start;
-  support::InterruptCountdown countdown;
-  for (const auto& term : message.terms) {
+// The LinearTerm messages of `terms` from `p`; returns the end of what it wrote.
+char* put_linear_terms(char* p, std::span<const LinearTerm> terms,
+                       support::InterruptCountdown& countdown) {
+  for (const auto& term : terms) {
     countdown.tick();
     *p++ = 0x0a;  // field 1, length-delimited
     char* length = p++;
@@ -162,13 +166,58 @@ void write_linear_body(WireWriter& out, const Linear& message, std::size_t size)
     }
     *length = static_cast<char>(p - body);  // at most 20 bytes: one length byte
   }
-  if (!is_default_double(message.constant)) {
-    *p++ = 0x11;
-    p = WireWriter::put_fixed64(p, message.constant);
-  }
+  return p;
+}
+
+char* put_linear_constant(char* p, double constant) {
+  if (is_default_double(constant)) return p;
+  *p++ = 0x11;
+  return WireWriter::put_fixed64(p, constant);
+}
+
+void write_linear_body(WireWriter& out, const Linear& message, std::size_t size) {
+  char* const start = out.claim(size);
+  support::InterruptCountdown countdown;
+  char* p = put_linear_terms(start, message.terms, countdown);
+  p = put_linear_constant(p, message.constant);
   support::check_invariant(static_cast<std::size_t>(p - start) == size,
                            "linear message size differs from its encoding");
   out.commit(p);
+}
+
+// A list of terms this long is given back as it is written (8 MiB of terms), a block of terms
+// at a time (2 MiB of them): a LinearTerm message takes at most 22 bytes.
+constexpr std::size_t kGivenBackTermsFrom = std::size_t{1} << 19;
+constexpr std::size_t kTermsABlock = std::size_t{1} << 17;
+constexpr std::size_t kLongestTerm = 22;
+// The allocator writes its links in the first bytes of a freed block: their page is kept.
+constexpr std::size_t kBlockLinks = 64;
+
+// The same body, its terms given back as they are written: each block's room is faulted in as
+// it comes (not the whole body's at once), and the pages of the terms written before it are
+// given back, so that the body's pages reuse them. The terms are dropped after.
+void write_linear_body_giving_back(WireWriter& out, Linear& message, std::size_t size) {
+  out.make_room(size);
+  const std::span<const LinearTerm> terms = message.terms;
+  const char* const list = reinterpret_cast<const char*>(terms.data()) + kBlockLinks;
+  support::InterruptCountdown countdown;
+  std::size_t left = size;
+  for (std::size_t first = 0; first < terms.size(); first += kTermsABlock) {
+    const auto block = terms.subspan(first, std::min(kTermsABlock, terms.size() - first));
+    char* const start = out.claim(std::min(left, kLongestTerm * block.size()));
+    char* const end = put_linear_terms(start, block, countdown);
+    left -= std::min(left, static_cast<std::size_t>(end - start));
+    out.commit(end);
+    support::give_back_read_pages(
+        list, static_cast<std::size_t>(reinterpret_cast<const char*>(block.data() + block.size()) -
+                                       list));
+  }
+  char* const start = out.claim(left);
+  char* const end = put_linear_constant(start, message.constant);
+  support::check_invariant(static_cast<std::size_t>(end - start) == left,
+                           "linear message size differs from its encoding");
+  out.commit(end);
+  std::vector<LinearTerm>().swap(message.terms);
 }
 
 void write_quadratic(WireWriter& out, const Quadratic& message, const PairListSizes& lists) {
@@ -263,6 +312,18 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Function& m
   const FunctionMember member = function_member(message);
   out.message_header(field, member.field == 0 ? 0 : nested_size(member.body));
   if (member.field != 0) write_function_member(out, message, member);
+}
+
+void write_message_field_giving_back(WireWriter& out, std::uint32_t field, Function& message) {
+  auto* linear = std::get_if<Linear>(&message.value);
+  if (linear == nullptr || linear->terms.size() < kGivenBackTermsFrom) {
+    write_message_field(out, field, message);
+    return;
+  }
+  const std::size_t body = encoded_size(*linear);
+  out.message_header(field, nested_size(body));
+  out.message_header(2, body);
+  write_linear_body_giving_back(out, *linear, body);
 }
 
 }  // namespace detail

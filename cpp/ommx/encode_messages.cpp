@@ -17,6 +17,7 @@ namespace bq::ommx::v1 {
 using detail::write_double_if_set;
 using detail::write_enum_if_set;
 using detail::write_message_field;
+using detail::write_message_field_giving_back;
 using detail::write_string_map;
 using detail::write_uint64_if_set;
 
@@ -215,7 +216,10 @@ constexpr std::size_t kPopulatedHintsBelow = std::size_t{1} << 20;
 // heap holds freed as it is.
 constexpr std::size_t kGivenBackBeforeRoom = std::size_t{32} << 20;
 
-void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
+// With `objective_given_back` (the message's own objective), a long objective's terms are given
+// back as they are written.
+void write_instance(WireWriter& out, const Instance& message, LateHints* late,
+                    Function* objective_given_back) {
   if (message.description) write_message_field(out, 1, *message.description);
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
   if (const auto& source = message.decision_variable_source) {
@@ -234,7 +238,11 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
       ++k;
     }
   }
-  write_message_field(out, 3, message.objective);
+  if (objective_given_back != nullptr) {
+    write_message_field_giving_back(out, 3, *objective_given_back);
+  } else {
+    write_message_field(out, 3, message.objective);
+  }
   // The sets of side hint records are taken from their constraints as these are written;
   // hints known only later have every candidate set taken.
   support::check_invariant(late == nullptr || !message.constraint_hints,
@@ -337,7 +345,7 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
 }  // namespace
 
 void write_fields(WireWriter& out, const Instance& message) {
-  write_instance(out, message, nullptr);
+  write_instance(out, message, nullptr, nullptr);
 }
 
 std::string encode_hint_fields(const ConstraintHints& hints, const SideSetCapture* capture) {
@@ -382,7 +390,9 @@ std::string encode(const Parameters& message) { return detail::encode_message(me
 std::string encode(const InstanceDescription& message) { return detail::encode_message(message); }
 std::string encode(const Instance& message) { return detail::encode_message(message); }
 
-std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late) {
+namespace {
+std::size_t encode_into(const Instance& message, ByteStorage& storage, LateHints* late,
+                        Function* objective_given_back) {
   WireWriter out(storage);
   const std::size_t hint = size_hint(message);
   // A long encoding's room is mapped from the system. What the compile freed (the objective's
@@ -392,8 +402,18 @@ std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* 
   // compile's, whose room reuses the pages the first one's bytes gave back).
   if (hint >= kGivenBackBeforeRoom) support::give_back_freed_pages_in_place();
   out.reserve(hint);
-  write_instance(out, message, late);
+  write_instance(out, message, late, objective_given_back);
   return out.size();
+}
+}  // namespace
+
+std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late) {
+  return encode_into(message, storage, late, nullptr);
+}
+
+std::size_t encode_to_giving_back_objective(Instance& message, ByteStorage& storage,
+                                            LateHints* late) {
+  return encode_into(message, storage, late, &message.objective);
 }
 
 }  // namespace bq::ommx::v1

@@ -72,6 +72,9 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Message& me
 void write_message_field(WireWriter& out, std::uint32_t field, const Linear& message);
 void write_message_field(WireWriter& out, std::uint32_t field, const Function& message);
 void write_message_field(WireWriter& out, std::uint32_t field, const Sos1& message);
+// The same function message, a long linear one's terms given back to the system as they are
+// written (huge_pages.h) and dropped after: for the function's last reader.
+void write_message_field_giving_back(WireWriter& out, std::uint32_t field, Function& message);
 
 template <class Message>
 void write_whole_message(WireWriter& out, const Message& message) {

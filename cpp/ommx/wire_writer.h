@@ -82,6 +82,11 @@ class WireWriter {
     return data_ + length_;
   }
   void commit(const char* end) { length_ = static_cast<std::size_t>(end - data_); }
+  // Room for `max_bytes` more, grown as claim() grows it, none of it faulted in yet: for a long
+  // run claimed a stretch at a time, each stretch faulted in as it comes.
+  void make_room(std::size_t max_bytes) {
+    if (capacity_ - length_ < max_bytes) grow(max_bytes);
+  }
 
   std::string_view bytes() const { return {data_, length_}; }
   std::size_t size() const { return length_; }

@@ -126,6 +126,16 @@ void advise_huge_pages(void* data, std::size_t bytes) {
 #endif
 }
 
+void give_back_read_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__)
+  if (data == nullptr) return;
+  advise_whole_pages(const_cast<void*>(data), bytes, kHugePage, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 namespace {
 

@@ -34,6 +34,12 @@ std::size_t free_huge_pages_listed(std::string_view buddyinfo);
 // so a longer range may throw Interrupted: call it where the work can stop.
 void populate_pages(void* data, std::size_t bytes);
 
+// Gives back to the system the whole 2 MiB pages inside [data, data + bytes) of a buffer read
+// front to back that is dropped once read: a long list's read part, whose pages the writes of
+// what it is read into then reuse, instead of fresh ones beside it. Whole huge pages alone, so
+// that none is split. The range then reads as zeros; the buffer is still freed as before.
+void give_back_read_pages(const void* data, std::size_t bytes);
+
 // Room for `count` elements in a vector, the fresh room advised as huge pages: for a buffer whose
 // size is known before it is filled, so that it is neither grown by doubling (each step a fresh
 // block, copied and faulted in again) nor faulted a small page at a time.

@@ -85,3 +85,42 @@ def test_distinct_coefficients_scaled_in_a_chain_compile_as_the_general_road():
     for name, case in out.items():
         assert case["fast"] == case["general"], name
         assert case["roads"], name
+
+
+def test_a_long_scaled_chain_compiles_to_its_coefficients_summed_plainly():
+    # Keys over many blocks of the map's reading (pages given back behind it): factors 2 and 0.5
+    # in turn scale exactly, so each coefficient ends as it started or halved, and the chain
+    # compiles to the plain sum of those.
+    import random
+
+    import _bq_testing
+
+    import brevanquist as bq
+    from instance_bytes import instance_bytes
+
+    n = 300_000
+    rng = random.Random(11)
+    c = [1 + 99 * rng.random() for _ in range(n)]
+
+    def problem(objective):
+        p = bq.Problem("long")
+        x = p.BinaryVar("x", shape=(n,))
+        p += objective(x)
+        return p
+
+    def scaled(x):
+        e = 0
+        for i in range(n):
+            e = (e + c[i] * x[i]) * (2.0 if i % 2 == 0 else 0.5)
+        return e
+
+    def plain(x):
+        e = 0
+        for i in range(n):
+            e = e + (c[i] if i % 2 == 0 else c[i] * 0.5) * x[i]
+        return e
+
+    _bq_testing.reset_fast_roads_taken()
+    got = instance_bytes(problem(scaled), {})
+    assert _bq_testing.fast_roads_taken().get("wrapped_chain_scales", 0) > 0
+    assert got == instance_bytes(problem(plain), {})

@@ -115,7 +115,9 @@ PyObject* compile_and_hand_off(compiler::Compiler& compiler, const model::Proble
     try {
       PyBytesStorage storage;
       if (pending) pending->begin(*instance);
-      const std::size_t size = ommx::v1::encode_to(*instance, storage, pending.get());
+      // The instance's objective is read by nothing after its encoding.
+      const std::size_t size =
+          ommx::v1::encode_to_giving_back_objective(*instance, storage, pending.get());
       bytes = storage.finish(size);
     } catch (const std::bad_alloc&) {
       compiler::rethrow_out_of_memory_in_problem(problem);

@@ -2,10 +2,12 @@
 // compared here with a plain field-by-field encoding that patches lengths afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hex.h"
@@ -227,6 +229,56 @@ TEST(EncodeFunction, InstanceSizeHintCoversItsFunctions) {
   const std::string quadratic_bytes = encode(quadratic);
   EXPECT_GE(size_hint(quadratic), quadratic_bytes.size());
   EXPECT_LE(size_hint(quadratic), quadratic_bytes.size() * 3 / 2);
+}
+
+// The bytes in a string of the test's own, as the Python bytes object holds them.
+class EncodedObjectiveStorage final : public ByteStorage {
+ public:
+  char* resize(std::size_t keep, std::size_t size) override {
+    bytes.resize(std::max(keep, size));
+    return bytes.data();
+  }
+  std::string bytes;
+};
+
+TEST(EncodeFunction, ObjectiveGivenBackAsWrittenEncodesTheSameBytes) {
+  // Long enough lists are written a block at a time, the pages read dropped behind the writer:
+  // just short of that, the first length given back, and one ending inside a block (with a
+  // constant: an odd count).
+  constexpr std::size_t kFirstGivenBack = std::size_t{1} << 19;
+  struct Case {
+    const char* name;
+    Function objective;
+    bool given_back;
+  };
+  Quadratic quadratic{{{{0, 1}, 1.0}}, linear_of(kFirstGivenBack, 21), std::nullopt};
+  const std::vector<Case> cases = {
+      {"short of the length given back", Function{linear_of(kFirstGivenBack - 1, 22)}, false},
+      {"the first length given back", Function{linear_of(kFirstGivenBack, 23)}, true},
+      {"ending inside a block, with a constant",
+       Function{linear_of(kFirstGivenBack + 3 * (kFirstGivenBack / 4) + 5, 24)}, true},
+      {"quadratic with a long linear part", Function{quadratic}, false},
+  };
+  for (const Case& c : cases) {
+    Instance instance;
+    instance.objective = c.objective;
+    instance.decision_variables.resize(3);
+    Constraint after;  // a field written after the objective
+    after.id = 4;
+    after.function = Function{linear_of(9, 25)};
+    instance.constraints.push_back(after);
+    const std::string expected = encode(instance);
+
+    EncodedObjectiveStorage storage;
+    const std::size_t size = encode_to_giving_back_objective(instance, storage);
+    ASSERT_EQ(size, expected.size()) << c.name;
+    EXPECT_TRUE(std::string_view(storage.bytes).substr(0, size) == expected) << c.name;
+    if (c.given_back) {
+      EXPECT_TRUE(std::get<Linear>(instance.objective.value).terms.empty()) << c.name;
+    } else {
+      EXPECT_TRUE(encode(instance.objective) == encode(c.objective)) << c.name;
+    }
+  }
 }
 
 }  // namespace
