@@ -38,16 +38,39 @@ std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const 
   return count;
 }
 
+namespace {
+
+// Windows narrower than this are scanned: the slots would cost more than they save.
+constexpr std::uint32_t kSlottedWrapWindow = 32;
+
+std::size_t wrap_slot_of(std::uint64_t fingerprint) {
+  return static_cast<std::size_t>((fingerprint * 0x9e3779b97f4a7c15ULL) >> (64 - 10));
+}
+
+}  // namespace
+
 std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   SharedItems<TermWrap>& wraps = store_->wraps;
   std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
+  auto& slots = store_->wrap_slots;
   const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
+  const std::uint32_t oldest = count > kTemplatesSearched ? count - kTemplatesSearched : 0;
+  if (slots == nullptr && count - oldest >= kSlottedWrapWindow && !support::general_road_only()) {
+    slots = std::make_unique<std::array<std::uint32_t, std::size_t{1} << 10>>();
+    slots->fill(0);
+    for (std::uint32_t id = oldest; id < count; ++id)
+      (*slots)[wrap_slot_of(fingerprints[id])] = id + 1;
+  }
+  // No id of the window in the fingerprint's slot: no wrap there has that fingerprint. The
+  // slots know every id from the window they were made at on, and a later window starts later.
+  const std::size_t slot = wrap_slot_of(fingerprint);
+  const bool unseen = slots != nullptr && !support::general_road_only() &&
+                      ((*slots)[slot] == 0 || (*slots)[slot] - 1 < oldest);
   // The latest first, reading the fingerprints alone: a chain scaled by a new factor at every
   // level searches the whole window at every level.
   const std::uint64_t* searched = fingerprints.data();
-  const std::uint32_t oldest = count > kTemplatesSearched ? count - kTemplatesSearched : 0;
-  for (std::uint32_t end = count; end > oldest;) {
+  for (std::uint32_t end = unseen ? oldest : count; end > oldest;) {
     const std::uint32_t id = last_with_fingerprint(searched, oldest, end, fingerprint);
     if (id == end) break;
     if (same_wrap(wraps[id], w)) return id;
@@ -55,6 +78,7 @@ std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   }
   wraps.push_back(w);
   fingerprints.push_back(fingerprint);
+  if (slots != nullptr) (*slots)[slot] = count + 1;
   return count;
 }
 

@@ -6,6 +6,7 @@
 // makes the tree, node for node, as it was written.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,10 @@ class TermSteps {
     // wrap_fingerprint of each wrap: a scaling by a new literal at every level tells the wraps
     // searched apart without reading them.
     std::vector<std::uint64_t> wrap_fingerprints;
+    // 1 + the latest id whose fingerprint falls in each slot (0 for none), of the ids from the
+    // window searched when they were made on, made once that window is wide: a factor new at
+    // every level (a drifting one) is then told new without a scan of the window's fingerprints.
+    std::unique_ptr<std::array<std::uint32_t, std::size_t{1} << 10>> wrap_slots;
   };
   std::shared_ptr<Store> store_;
   std::ptrdiff_t first_ = 0;  // the window's first step in the store

@@ -43,12 +43,21 @@ CASES = {
     "the factor first": lambda x: [chain(x, drift, wrap=lambda e, f: f * e)],
     "dividing": lambda x: [chain(x, drift, wrap=lambda e, f: e / f)],
     "negated between": lambda x: [chain(x, drift, wrap=lambda e, f: -(e * f))],
-    # A difference nested on the right, scaled: a tree's wrap steps, each typed at once.
+    # A difference nested on the right, scaled: a tree's wrap steps, typed when asked as well.
     "on the right": lambda x: [chain(x, drift, step=on_the_right)],
     "on the right, -0.0, 0 and integers": lambda x: [
         chain(x, with_at({3: -0.0, 9: 0, 15: 2, 21: -3}), step=on_the_right)],
     "on the right, the factor first": lambda x: [
         chain(x, drift, wrap=lambda e, f: f * e, step=on_the_right)],
+    "on the right, never repeating, dividing": lambda x: [
+        chain(x, lambda i: 1 + i * 1e-7, wrap=lambda e, f: e / f, step=on_the_right)],
+    "on the right, infinity among them": lambda x: [
+        chain(x, with_at({25: float("inf")}), step=on_the_right)],
+    "on the right, negated between": lambda x: [
+        chain(x, drift, wrap=lambda e, f: -(e * f), step=on_the_right)],
+    "on the right, a prefix in two sums": lambda x: (
+        lambda e: [(x[N] - e) * 1.25, (x[0] - e) * 2.5 + x[1]])(
+            chain(x, drift, step=on_the_right)),
     "a prefix in two sums": lambda x: (lambda e: [(e + x[N]) * 1.25, (e - x[N]) * 2.5 + x[0]])(
         chain(x, drift)),
 }
