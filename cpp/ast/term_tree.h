@@ -98,6 +98,8 @@ class TermSteps {
   bool keep_window_only(std::size_t count);
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
+  // A window of the same store from this one's `step`-th step on.
+  std::shared_ptr<TermSteps> window_from(std::size_t step) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
   template <class Visit>
   void for_each_step(std::size_t count, Visit&& visit) const {
