@@ -559,6 +559,12 @@ void push_root_addition(Tree& sum, const Located<BinaryNumericOp>& op, const Src
   sum.top_op = op.inner;
 }
 
+// Whether a tree's window is the whole of its stores' records and steps.
+bool holds_whole_stores(const Tree& tree) {
+  return tree.records->at_front() && tree.records->at_back(tree.count, tree.index_count) &&
+         tree.steps->at_front() && tree.steps->at_back(tree.step_count);
+}
+
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
@@ -567,9 +573,13 @@ class TreeBuilder {
   TreeBuilder(const Tree* from, TreeGrowth growth, bool both_ends = false)
       : sum_(std::make_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
-    if (from == nullptr) {
+    if (from == nullptr || (growth == TreeGrowth::Fresh && !holds_whole_stores(*from))) {
       sum_->records = std::make_shared<TermRecords>();
       sum_->steps = std::make_shared<TermSteps>();
+      // A window of stores that other sums wrote in too (a side handed over as one, a tree
+      // others grew from): only the templates, additions and wraps it uses are copied, in the
+      // order it uses them, as its steps written out would have them.
+      if (from != nullptr) add_tree(*from);
       return;
     }
     *sum_ = *from;

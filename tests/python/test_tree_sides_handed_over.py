@@ -38,11 +38,15 @@ def mixed_terms(x, n):
     return [(2 if i % 5 == 0 else 0.5) * x[i % N] if i % 3 else x[i % N] * 1.5 for i in range(n)]
 
 
+# Each case gives the sums built from the sides afterwards, which must be the general road's in
+# every way, and the sides themselves with the sums that keep them as operands of nodes, whose
+# nodes only may differ (a window where the general road keeps the side's nodes).
+
 def kept_level_summed_again(x):
     """Level 3 (sums of 8) kept, the tree built from it, then its sums added again in pairs."""
     kept = levels(signed_terms(x, 64))
     again = levels(kept[3])[-1][0]
-    return [again, *kept[3]]
+    return [again, kept[-1][0]], kept[3]
 
 
 def kept_sides_with_terms_and_constants(x):
@@ -51,17 +55,18 @@ def kept_sides_with_terms_and_constants(x):
     c = x[0]
     for i in range(1, 20):
         c = c + 0.5 * x[i]
-    return [kept[-1][0], kept[3][0] + 2.5 * x[7], 1.5 + kept[3][1], kept[3][2] + c, c + kept[2][5],
-            kept[3][-1] - kept[2][0], *kept[3], *kept[2]]
+    sides = [kept[3][0] + 2.5 * x[7], 1.5 + kept[3][1], kept[3][2] + c, c + kept[2][5],
+             kept[3][-1] - kept[2][0], kept[2][0] + kept[3][1], *kept[3], *kept[2]]
+    return [kept[-1][0], kept[3][0] + kept[3][2], kept[3][1] + (kept[2][1] + kept[3][0])], sides
 
 
 def shared_side(x):
     """One side of 8 in two trees, on the left and on the right, then the two summed."""
-    kept = levels(signed_terms(x, 32))
+    kept = levels(mixed_terms(x, 32))
     s = kept[3][0]
     left = s + kept[3][1]
     right = kept[3][2] + s
-    return [left + right, left, right, s]
+    return [left + right, left, right], [s]
 
 
 def sides_under_negations(x):
@@ -77,12 +82,23 @@ def sides_under_negations(x):
     g = levels(t[36:52])[-1][0]
     back = g + d
     both = b + d
-    return [a + front + back, a, b, c, d, g, front, back, both]
+    return [a + front + back, c, g, front, back, both], [a, b, d]
 
 
 def a_tree_of_many_levels(x):
     kept = levels(signed_terms(x, 1000))
-    return [kept[-1][0], *kept[3][:5], *kept[4][:3]]
+    return [kept[-1][0], *kept[4][:3]], [*kept[3][:5]]
+
+
+def a_side_outliving_its_tree(x):
+    """The left side of a tree of 16 kept alone, the tree and the other side dropped, then a
+    tree of other templates added after it, and one before it."""
+    kept = levels(mixed_terms(x, 16))
+    left = kept[3][0]
+    del kept
+    grown = left + levels(signed_terms(x, 16))[-1][0]
+    again = levels(signed_terms(x, 16))[-1][0] + left
+    return [grown, again], [left]
 
 
 CASES = {
@@ -91,6 +107,7 @@ CASES = {
     "a side shared by two trees": shared_side,
     "sides under negations": sides_under_negations,
     "a tree of many levels": a_tree_of_many_levels,
+    "a side outliving its tree": a_side_outliving_its_tree,
 }
 
 
@@ -99,13 +116,15 @@ def built(make, general):
     try:
         p = bq.Problem("sides")
         x = p.BinaryVar("x", shape=(N,))
-        sums = make(x)
-        for k, e in enumerate(sums):
+        sums, sides = make(x)
+        for k, e in enumerate(sums + sides):
             p += p.Constraint(f"row{k}", e <= 3)
         p += sums[0]
-        return {"repr": [repr(e) for e in sums], "latex": [e._repr_latex_() for e in sums],
-                "spans": [_bq_testing.expr_debug(e) for e in sums],
-                "nodes": _bq_testing.expr_sum_nodes(sums[0]),
+        everything = sums + sides
+        return {"repr": [repr(e) for e in everything],
+                "latex": [e._repr_latex_() for e in everything],
+                "spans": [_bq_testing.expr_debug(e) for e in everything],
+                "nodes": [_bq_testing.expr_sum_nodes(e) for e in sums],
                 "saved": p.to_protobuf(), "instance": instance_bytes(p, {}, detection=True)}
     finally:
         _bq_testing.set_general_road_only(False)
