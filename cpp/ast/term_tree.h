@@ -158,9 +158,11 @@ std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumeri
                                                       const SrcSpan& span);
 
 // An operand of an addition, written as nodes around a compact tree, that the addition grew into
-// a compact tree of its own on the way (`cell` the operand's, `compact` the same tree in compact
-// form): the caller, who holds the operand, may hold the compact form in its place, so that the
-// next additions to it read a tree, not its nodes again.
+// a compact tree of its own on the way, or written additions of a few terms that the addition
+// copied into its tree (`cell` the operand's, `compact` the same tree in compact form: for the
+// latter, a window of the addition's tree): the caller, who holds the operand, may hold the
+// compact form in its place, so that the next additions to it read a tree, not its nodes again,
+// and the nodes are let go while the addition has just read them.
 struct CompactedOperand {
   const Located<AstExpr<LatexPhase>>* cell;
   ExprRef<LatexPhase> compact;
