@@ -190,6 +190,13 @@ std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
   return copy;
 }
 
+std::shared_ptr<TermRecords> TermRecords::window_from(std::size_t record, std::size_t index) const {
+  auto window = std::make_shared<TermRecords>(*this);
+  window->first_ += static_cast<std::ptrdiff_t>(record);
+  window->first_index_ += static_cast<std::ptrdiff_t>(index);
+  return window;
+}
+
 namespace {
 
 // A branch copies at most this many records of the one it is taken from, and goes at most this

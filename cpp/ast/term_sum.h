@@ -242,6 +242,9 @@ class TermRecords {
   // A new store with the window's first `count` records (which use `index_count` positions) and
   // every template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;
+  // A window of the same store from this one's `record`-th record and `index`-th position on: a
+  // sum over a stretch of this one's records.
+  std::shared_ptr<TermRecords> window_from(std::size_t record, std::size_t index) const;
   // Records whose first `count` are the window's first (which use `index_count` positions) and
   // that end at their store's end, so that what is appended follows them: a branch (see above),
   // or a copy when the window is a tree's or its branches are already deep.

@@ -107,6 +107,12 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
   return copy;
 }
 
+std::shared_ptr<TermSteps> TermSteps::window_from(std::size_t step) const {
+  auto window = std::make_shared<TermSteps>(*this);
+  window->first_ += static_cast<std::ptrdiff_t>(step);
+  return window;
+}
+
 namespace {
 
 // Whether ids renumbered by `ids` stay what they are.
@@ -577,6 +583,12 @@ void push_root_addition(Tree& sum, const Located<BinaryNumericOp>& op, const Src
   sum.top_op = op.inner;
 }
 
+// Whether a tree's window is the whole of its stores' records and steps.
+bool holds_whole_stores(const Tree& tree) {
+  return tree.records->at_front() && tree.records->at_back(tree.count, tree.index_count) &&
+         tree.steps->at_front() && tree.steps->at_back(tree.step_count);
+}
+
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
@@ -585,9 +597,13 @@ class TreeBuilder {
   TreeBuilder(const Tree* from, TreeGrowth growth, bool both_ends = false)
       : sum_(std::make_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
-    if (from == nullptr) {
+    if (from == nullptr || (growth == TreeGrowth::Fresh && !holds_whole_stores(*from))) {
       sum_->records = std::make_shared<TermRecords>();
       sum_->steps = std::make_shared<TermSteps>();
+      // A window of stores that other sums wrote in too (a side handed over as one, a tree
+      // others grew from): only the templates, additions and wraps it uses are copied, in the
+      // order it uses them, as its steps written out would have them.
+      if (from != nullptr) add_tree(*from);
       return;
     }
     *sum_ = *from;
@@ -822,6 +838,14 @@ class TreeBuilder {
     const FrontStep step{true, values, 0, shape.index_count};
     push_front_steps(*sum_, std::span<const FrontStep>(&step, 1));
   }
+
+  // How far the tree is built: its records, their positions and its steps.
+  struct Mark {
+    std::size_t count = 0;
+    std::size_t index_count = 0;
+    std::size_t step_count = 0;
+  };
+  Mark mark() const { return {sum_->count, sum_->index_count, sum_->step_count}; }
 
   std::shared_ptr<Tree> finish_sum(const Located<BinaryNumericOp>& op, const SrcSpan& span) {
     push_root_addition(*sum_, op, span);
@@ -1393,6 +1417,41 @@ bool plain_sides_readable(const PlainTreeSide& lhs, const PlainTreeSide& rhs) {
   return readable(lhs) && readable(rhs);
 }
 
+// A written side of an addition whose compact tree (`made`) holds its terms and additions now,
+// as the records and steps the builder wrote between the marks `from` and `to`: a window of the
+// tree's stores over them, handed to the caller, who holds the side, to hold in its place. The
+// side's nodes, which often nothing else holds (the lists of a sum of pairs summed level by
+// level), are then let go while the addition has just read them, not later when the caller
+// drops the side, cold. Only a side of fewer terms than a tree grown by one more term reaches
+// (a term added to the side or to the window stays a node alike), its top an addition without
+// metadata of its own (the root of a window keeps none); never on the general road.
+void hand_over_written_side(const LRef& operand, const Side& side, const LRef& made,
+                            const TreeBuilder::Mark& from, const TreeBuilder::Mark& to) {
+  CompactedOperands* kept = compacted_operands_here();
+  if (kept == nullptr || side.tree != nullptr || side.terms < 2 ||
+      side.terms + 1 >= kMinTermSumLength || support::general_road_only())
+    return;
+  const WrittenStep& top = side.written.back();
+  if (top.term || top.wrap || top.node != &operand) return;
+  const auto* add = operand->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (add == nullptr || !(add->ext == LaTeXMetadata{})) return;
+  const Tree& tree = *made->inner.get_if<L::TermSum>()->sum;
+  auto window = std::make_shared<Tree>();
+  window->form = TermSumForm::Tree;
+  // A window from the tree's start shares the tree's window objects (no sum moves their start).
+  window->records = from.count == 0 && from.index_count == 0
+                        ? tree.records
+                        : tree.records->window_from(from.count, from.index_count);
+  window->steps = from.step_count == 0 ? tree.steps : tree.steps->window_from(from.step_count);
+  window->count = to.count - from.count;
+  window->index_count = to.index_count - from.index_count;
+  window->step_count = to.step_count - from.step_count;
+  window->top_op = add->operator_.inner;
+  kept->operands().push_back(
+      {operand.get(),
+       located_expr<LatexPhase>(L::TermSum{std::move(window), {}}, operand->src_span)});
+}
+
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                            const LRef& rhs, const SideOutline& left_outline,
                                            const SideOutline& right_outline, const SrcSpan& span,
@@ -1420,16 +1479,28 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
   if (*growth == TreeGrowth::AtFront) {
     TreeBuilder builder(right.tree, TreeGrowth::AtFront);
     add_frame_of(builder, right);
+    const TreeBuilder::Mark before = builder.mark();
     add_side(builder, left, /*before=*/true);
-    return builder.finish(op, span);
+    const TreeBuilder::Mark after = builder.mark();
+    LRef made = builder.finish(op, span);
+    // The left side's steps come first: the window starts where the tree does.
+    hand_over_written_side(lhs, left, made, {},
+                           {after.count - before.count, after.index_count - before.index_count,
+                            after.step_count - before.step_count});
+    return made;
   }
   TreeBuilder builder(left.tree, *growth, /*both_ends=*/left.framed);
   if (left.tree == nullptr)
     add_side(builder, left, /*before=*/false);
   else
     add_frame_of(builder, left);
+  const TreeBuilder::Mark middle = builder.mark();
   add_side(builder, right, /*before=*/false);
-  return builder.finish(op, span);
+  const TreeBuilder::Mark end = builder.mark();
+  LRef made = builder.finish(op, span);
+  hand_over_written_side(lhs, left, made, {}, middle);
+  hand_over_written_side(rhs, right, made, middle, end);
+  return made;
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ class TermSteps {
   bool keep_window_only(std::size_t count);
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
+  // A window of the same store from this one's `step`-th step on.
+  std::shared_ptr<TermSteps> window_from(std::size_t step) const;
   // Calls `visit(step)` with each of the first `count` steps, in order.
   template <class Visit>
   void for_each_step(std::size_t count, Visit&& visit) const {
@@ -161,9 +163,11 @@ std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumeri
                                                       const SrcSpan& span);
 
 // An operand of an addition, written as nodes around a compact tree, that the addition grew into
-// a compact tree of its own on the way (`cell` the operand's, `compact` the same tree in compact
-// form): the caller, who holds the operand, may hold the compact form in its place, so that the
-// next additions to it read a tree, not its nodes again.
+// a compact tree of its own on the way, or written additions of a few terms that the addition
+// copied into its tree (`cell` the operand's, `compact` the same tree in compact form: for the
+// latter, a window of the addition's tree): the caller, who holds the operand, may hold the
+// compact form in its place, so that the next additions to it read a tree, not its nodes again,
+// and the nodes are let go while the addition has just read them.
 struct CompactedOperand {
   const Located<AstExpr<LatexPhase>>* cell;
   ExprRef<LatexPhase> compact;
