@@ -101,6 +101,16 @@ def a_side_outliving_its_tree(x):
     return [grown, again], [left]
 
 
+def a_side_added_to_its_twin(x):
+    """A side of 4 copied into a tree, then added to the same terms summed again as nodes (and
+    the twin to it): operands written alike on the general road."""
+    t = signed_terms(x, 32)
+    s = (t[0] + t[1]) + (t[2] + t[3])
+    tree = s + levels(t[4:32])[-1][0]
+    twin = (t[0] + t[1]) + (t[2] + t[3])
+    return [s + twin, twin + s, tree + (s + twin)], [s, twin]
+
+
 CASES = {
     "a kept level summed again": kept_level_summed_again,
     "kept sides with terms and constants": kept_sides_with_terms_and_constants,
@@ -108,7 +118,12 @@ CASES = {
     "sides under negations": sides_under_negations,
     "a tree of many levels": a_tree_of_many_levels,
     "a side outliving its tree": a_side_outliving_its_tree,
+    "a side added to its twin": a_side_added_to_its_twin,
 }
+
+# A side held as a window, added to its twin written as nodes, is held as the window beside the
+# twin's nodes where the general road holds nodes on both sides; what the user sees is the same.
+NODES_MAY_DIFFER = {"a side added to its twin"}
 
 
 def built(make, general):
@@ -134,6 +149,8 @@ def built(make, general):
 def test_sides_held_as_windows_build_and_compile_as_the_general_road(name):
     fast, general = built(CASES[name], False), built(CASES[name], True)
     for what in general:
+        if what == "nodes" and name in NODES_MAY_DIFFER:
+            continue
         assert fast[what] == general[what], what
 
 
