@@ -66,16 +66,12 @@ DetectionError lift_model_error(diagnostics::ModelError error) {
 constexpr std::uint64_t kNonceSeed = 0x6e6f6e6365;
 // From about this size on, freeing a run's instance and facts takes over 10 ms.
 constexpr std::size_t kClassesFreedInBackground = 10'000;
-// A run over this many definitions or more reads them for a while before it needs its instance.
-constexpr std::size_t kDefinitionsToPrepareBeside = 1024;
-
-// Whether a run's instance is dropped on another thread: a large one takes long to free, and
-// any instance holds the prepared rules and tables, some 0.1 ms of freeing that a compile over
-// many definitions (whose first run has the release thread going already) would wait for
-// before the hints it compiles once the run ends.
-bool freed_in_background(const eqsat::EGraph& g, const model::Problem& problem) {
-  return g.class_count() >= kClassesFreedInBackground ||
-         problem.constraint_map.size() >= kDefinitionsToPrepareBeside;
+// Whether a run's instance is dropped on another thread: a large one takes long to free. A
+// small one is freed here, though the hints wait for it: freed on the release thread, beside
+// the hints compiled from this thread's arena, it made the first compile of 10^4 written rows
+// some 5% slower (the prepared rules and tables freed take 0.1 ms here).
+bool freed_in_background(const eqsat::EGraph& g) {
+  return g.class_count() >= kClassesFreedInBackground;
 }
 
 egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
@@ -581,6 +577,9 @@ void prepare_detection_instance(PreparedInstance& slot, ConstraintHintNameSet ki
   }
 }
 
+// A run over this many definitions or more reads them for a while before it needs its instance.
+constexpr std::size_t kDefinitionsToPrepareBeside = 1024;
+
 // The first run of a process over many definitions has another helper prepare the instance it
 // starts from, milliseconds of work that needs no problem, while it reads the definitions.
 void prepare_instance_beside(const model::Problem& problem, ConstraintHintNameSet kinds) {
@@ -641,7 +640,7 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
   rows->decoded_hints->kept = true;
   rows->decoded_hints->done = true;
   support::count_fast_road(support::FastRoad::kWrittenRowFamilies);
-  if (freed_in_background(g, problem)) support::release_in_background(instance, facts);
+  if (freed_in_background(g)) support::release_in_background(instance, facts);
   return HintSequence(std::move(rows));
 }
 
@@ -765,7 +764,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
         g, problem, options, hintless, names_loaded(), first_pass_saturated, groups,
         std::move(compact), instance, facts);
     // Given up, the run's instance and facts are dropped beside the general run that follows.
-    if (!run && freed_in_background(g, problem)) support::release_in_background(instance, facts);
+    if (!run && freed_in_background(g)) support::release_in_background(instance, facts);
     return run;
   }
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
@@ -804,7 +803,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   }
   // A large run's instance and facts take long to free (a second for 60,000 constraints):
   // another thread drops them while the compile goes on.
-  if (freed_in_background(g, problem)) support::release_in_background(instance, facts);
+  if (freed_in_background(g)) support::release_in_background(instance, facts);
   return HintSequence(std::move(rows));
 }
 
