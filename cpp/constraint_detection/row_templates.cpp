@@ -436,6 +436,17 @@ std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range, Fact
   if (!match.run(row) || words_.size() + template_words.size() > kMostHeld ||
       slots_.size() > kMostHeld)
     return std::nullopt;
+  if (!match.patches().empty()) [[unlikely]]
+    range = with_patches(range, facts, template_words, match);
+  word_ranges_.push_back(range);
+  slot_ends_.push_back(held(slots_.size()));
+  return range;
+}
+
+template <class Match>
+RowTemplates::Range RowTemplates::with_patches(Range range, Facts& facts,
+                                               std::span<const std::uint64_t> template_words,
+                                               const Match& match) {
   const std::span<const WordsMatch::Patch> patches = match.patches();
   // One literal apart from a template in the table: from the template's base, when the template
   // is apart from it in that literal's word alone (the row is then apart from the base in it
@@ -467,8 +478,6 @@ std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range, Fact
       facts.base_at = 0;  // a template out of the table has no base
     range = taken;
   }
-  word_ranges_.push_back(range);
-  slot_ends_.push_back(held(slots_.size()));
   return range;
 }
 

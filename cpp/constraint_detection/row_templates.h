@@ -143,6 +143,12 @@ class RowTemplates {
   // `facts` are those of `range`'s template, whose base they are given the row's.
   std::optional<Range> take_words_of(Range range, Facts& facts, const model::SimpleComparison& row,
                                      bool cells_asked);
+  // The range of the words of `range`'s template with the literals `match` took down, out of
+  // line: most rows take none, and their walk is kept as tight as it is without.
+  template <class Match>
+  [[gnu::noinline]] Range with_patches(Range range, Facts& facts,
+                                       std::span<const std::uint64_t> template_words,
+                                       const Match& match);
   // The templates in the table that rows one literal apart from a template in the table took,
   // by that template, the literal's word and its value: the row's template is then found
   // without its words copied, hashed and compared with those held. Both templates stay in the
