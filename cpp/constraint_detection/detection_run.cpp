@@ -66,6 +66,13 @@ DetectionError lift_model_error(diagnostics::ModelError error) {
 constexpr std::uint64_t kNonceSeed = 0x6e6f6e6365;
 // From about this size on, freeing a run's instance and facts takes over 10 ms.
 constexpr std::size_t kClassesFreedInBackground = 10'000;
+// Whether a run's instance is dropped on another thread: a large one takes long to free. A
+// small one is freed here, though the hints wait for it: freed on the release thread, beside
+// the hints compiled from this thread's arena, it made the first compile of 10^4 written rows
+// some 5% slower (the prepared rules and tables freed take 0.1 ms here).
+bool freed_in_background(const eqsat::EGraph& g) {
+  return g.class_count() >= kClassesFreedInBackground;
+}
 
 egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   using namespace egraph;  // the scheduler-language builders
@@ -301,10 +308,9 @@ std::shared_ptr<DetectedRows> rows_read_back(
 // read: the rows read could then differ.
 bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
                              const DetectionOptions& options, const HintlessDefinitions& hintless,
-                             bool first_pass_saturated,
+                             const LoadedNames& loaded, bool first_pass_saturated,
                              const std::shared_ptr<const egraph::ListedLabels>& listed,
                              std::shared_ptr<DetectedRows>& rows) {
-  const LoadedNames loaded = loaded_names_of(hintless);
   switch (schedule_need(loaded, options, first_pass_saturated)) {
     case ScheduleNeed::None:
       return true;
@@ -627,10 +633,9 @@ namespace {
 // records over the families could differ from the rows'.
 std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
     eqsat::EGraph& g, const model::Problem& problem, const DetectionOptions& options,
-    const HintlessDefinitions& hintless, bool first_pass_saturated,
+    const HintlessDefinitions& hintless, const LoadedNames& loaded, bool first_pass_saturated,
     std::span<const WrittenRowGroup> groups, CompactSides compact,
     DetectionResult<eqsat::EGraph>& instance, egraph::PlainTypingFacts& facts) {
-  const LoadedNames loaded = loaded_names_of(hintless);
   const ScheduleNeed need = schedule_need(loaded, options, first_pass_saturated);
   if (need == ScheduleNeed::Some) return std::nullopt;
   std::shared_ptr<DetectedRows> found = rows_read_back(g, problem, nullptr);
@@ -653,7 +658,7 @@ std::optional<DetectionResult<HintSequence>> written_rows_after_first_pass(
   rows->decoded_hints->kept = true;
   rows->decoded_hints->done = true;
   support::count_fast_road(support::FastRoad::kWrittenRowFamilies);
-  if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
+  if (freed_in_background(g)) support::release_in_background(instance, facts);
   return HintSequence(std::move(rows));
 }
 
@@ -663,6 +668,25 @@ std::optional<DetectionResult<HintSequence>> run_detection(
     const model::Problem& problem, const DetectionOptions& options,
     const HintlessDefinitions& hintless, std::shared_ptr<egraph::ListedLabels> listed,
     std::span<const WrittenRowGroup> groups = {}) {
+  // With groups of written rows, each group's family goes in as its first row's definition and
+  // its other rows not at all.
+  std::vector<const WrittenRowGroup*> group_at(groups.empty() ? 0 : hintless.skipped.size());
+  std::vector<bool> in_group(group_at.size(), false);
+  std::uint64_t grouped = 0;
+  for (const WrittenRowGroup& group : groups) {
+    group_at[group.first] = &group;
+    for (std::uint64_t row : group.rows) in_group[row] = true;
+    grouped += group.rows.size() - 1;
+  }
+  // What needs no instance is read before it, when the run will need it: the instance may still
+  // be prepared beside, and what is read once it is there the compile waits for.
+  std::optional<LoadedNames> loaded_names;
+  if (options.max_iter != std::uint64_t{0} && !loaded_past_row_limit(0, hintless.loaded - grouped))
+    loaded_names = loaded_names_of(hintless);
+  auto names_loaded = [&]() -> const LoadedNames& {
+    if (!loaded_names) loaded_names = loaded_names_of(hintless);
+    return *loaded_names;
+  };
   DetectionResult<eqsat::EGraph> instance = new_detection_instance(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
@@ -690,16 +714,6 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   std::uint64_t n = 0;
   CompactSides compact(ns);
   SumContext sums{ns, facts, {}};
-  // With groups of written rows, each group's family goes in as its first row's definition and
-  // its other rows not at all.
-  std::vector<const WrittenRowGroup*> group_at(groups.empty() ? 0 : hintless.skipped.size());
-  std::vector<bool> in_group(group_at.size(), false);
-  std::uint64_t grouped = 0;
-  for (const WrittenRowGroup& group : groups) {
-    group_at[group.first] = &group;
-    for (std::uint64_t row : group.rows) in_group[row] = true;
-    grouped += group.rows.size() - 1;
-  }
   // Loaded past the database size limit, a run finds no hint, and loading the rest is skipped
   // (the labels' run, which gives up when a definition it has not loaded yet puts it in doubt,
   // loads them all).
@@ -764,20 +778,19 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   }
   support::mark_phase("detection first pass");
   if (!groups.empty()) {
-    std::optional<DetectionResult<HintSequence>> run =
-        written_rows_after_first_pass(g, problem, options, hintless, first_pass_saturated, groups,
-                                      std::move(compact), instance, facts);
+    std::optional<DetectionResult<HintSequence>> run = written_rows_after_first_pass(
+        g, problem, options, hintless, names_loaded(), first_pass_saturated, groups,
+        std::move(compact), instance, facts);
     // Given up, the run's instance and facts are dropped beside the general run that follows.
-    if (!run && g.class_count() >= kClassesFreedInBackground)
-      support::release_in_background(instance, facts);
+    if (!run && freed_in_background(g)) support::release_in_background(instance, facts);
     return run;
   }
   std::shared_ptr<DetectedRows> rows;  // the first pass's, when they are final
   if (past_row_limit) {
     // Nothing to run: the hints' table is read empty, as the run would leave it.
   } else if (options.max_iter == std::uint64_t{0} ||
-             !schedule_adds_no_record(g, problem, options, hintless, first_pass_saturated, listed,
-                                      rows)) {
+             !schedule_adds_no_record(g, problem, options, hintless, names_loaded(),
+                                      first_pass_saturated, listed, rows)) {
     rows.reset();
     // The definitions loaded are the work: the skipped ones change nothing in the run. Those
     // left out on their own count, so that its budget is that of a run that loads them.
@@ -808,7 +821,7 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   }
   // A large run's instance and facts take long to free (a second for 60,000 constraints):
   // another thread drops them while the compile goes on.
-  if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
+  if (freed_in_background(g)) support::release_in_background(instance, facts);
   return HintSequence(std::move(rows));
 }
 

@@ -380,7 +380,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
   }
   // A row of the template of the row before (or of the last row that had one): its words are
   // that row's, and so are the nodes written out and the names they count.
-  if (const std::optional<Range> taken = take_words_of(last_range_, row, cells_asked)) {
+  if (const std::optional<Range> taken = take_words_of(last_range_, last_, row, cells_asked)) {
     last_range_ = *taken;
     return last_.written_out;
   }
@@ -388,7 +388,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
   // Or of the template before that one: rows of two templates in turn (a lot sizing model's
   // balance and set-up link of each period).
   if (other_range_ != last_range_) {
-    if (const std::optional<Range> taken = take_words_of(other_range_, row, cells_asked)) {
+    if (const std::optional<Range> taken = take_words_of(other_range_, other_, row, cells_asked)) {
       std::swap(last_, other_);
       other_range_ = last_range_;
       last_range_ = *taken;
@@ -428,7 +428,7 @@ std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_ask
   return last_.written_out;
 }
 
-std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range,
+std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range, Facts& facts,
                                                                const model::SimpleComparison& row,
                                                                bool cells_asked) {
   const std::span<const std::uint64_t> template_words = words_at(range);
@@ -436,17 +436,59 @@ std::optional<RowTemplates::Range> RowTemplates::take_words_of(Range range,
   if (!match.run(row) || words_.size() + template_words.size() > kMostHeld ||
       slots_.size() > kMostHeld)
     return std::nullopt;
-  if (!match.patches().empty()) {
+  if (!match.patches().empty()) [[unlikely]]
+    range = with_patches(range, facts, template_words, match);
+  word_ranges_.push_back(range);
+  slot_ends_.push_back(held(slots_.size()));
+  return range;
+}
+
+template <class Match>
+RowTemplates::Range RowTemplates::with_patches(Range range, Facts& facts,
+                                               std::span<const std::uint64_t> template_words,
+                                               const Match& match) {
+  const std::span<const WordsMatch::Patch> patches = match.patches();
+  // One literal apart from a template in the table: from the template's base, when the template
+  // is apart from it in that literal's word alone (the row is then apart from the base in it
+  // alone), else from the template. The template that row took is kept by those.
+  Patched* place = nullptr;
+  std::uint32_t base = 0;
+  if (patches.size() == 1 && range.to <= table_words_end_) {
+    const std::uint32_t at = held(patches[0].at);
+    base = facts.base_at == at ? facts.base_from : range.from;
+    place = patched_place(base, at, patches[0].word);
+    facts.base_from = base;
+    facts.base_at = at;
+  } else if (!patches.empty()) {
+    facts.base_at = 0;
+  }
+  if (place != nullptr && place->at == patches[0].at && place->from == base &&
+      place->word == patches[0].word) {
+    range = place->taken;
+  } else if (!patches.empty()) {
     // The template's words with the row's own literals: its nodes, names and products are the
     // template's, and so are the nodes written out.
     if (row_words_.size() < template_words.size()) row_words_.resize(template_words.size());
     std::copy(template_words.begin(), template_words.end(), row_words_.begin());
-    for (const WordsMatch::Patch& patch : match.patches()) row_words_[patch.at] = patch.word;
-    range = held_range(std::span(row_words_.data(), template_words.size()));
+    for (const WordsMatch::Patch& patch : patches) row_words_[patch.at] = patch.word;
+    const Range taken = held_range(std::span(row_words_.data(), template_words.size()));
+    if (place != nullptr && taken.to <= table_words_end_)
+      *place = Patched{base, held(patches[0].at), patches[0].word, taken};
+    else
+      facts.base_at = 0;  // a template out of the table has no base
+    range = taken;
   }
-  word_ranges_.push_back(range);
-  slot_ends_.push_back(held(slots_.size()));
   return range;
+}
+
+RowTemplates::Patched* RowTemplates::patched_place(std::uint32_t from, std::uint32_t at,
+                                                   std::uint64_t word) {
+  constexpr std::size_t kPatchedPlaces = 256;
+  if (patched_.empty()) patched_.resize(kPatchedPlaces);
+  // The word's high bits as much as its low ones: whole coefficients differ in those alone.
+  std::uint64_t hash =
+      (word ^ (word >> 32) ^ (std::uint64_t{from} << 20) ^ at) * 0x9e3779b97f4a7c15ULL;
+  return &patched_[hash >> 56];
 }
 
 void RowTemplates::drop_last() {

@@ -121,10 +121,15 @@ class RowTemplates {
   std::vector<std::uint32_t> slot_ends_;  // definition n's slots end here
   // What a template's words tell of its rows: the names, whether it only adds, the nodes
   // written out.
+  // And the template in the table it is apart from in one literal's word at most (`base_at`),
+  // when it was taken so: a coefficient of a few hundred values written as a literal makes
+  // every row one literal apart from the one before, and from that first template alike.
   struct Facts {
     std::size_t names = 0;
     bool linear = false;
     std::size_t written_out = 0;
+    std::uint32_t base_from = 0;
+    std::uint32_t base_at = 0;  // 0: none (the sense is word 0)
   };
   // The template of the last row that had one, and its facts: the one the next row is walked
   // against first (a template in the table stays there when its row is left out after all).
@@ -135,8 +140,27 @@ class RowTemplates {
   Facts other_;
   // The range of the row's words, the row taken down with its slots, when it is of the template
   // of `range` (its words held anew when its literals are the row's own).
-  std::optional<Range> take_words_of(Range range, const model::SimpleComparison& row,
+  // `facts` are those of `range`'s template, whose base they are given the row's.
+  std::optional<Range> take_words_of(Range range, Facts& facts, const model::SimpleComparison& row,
                                      bool cells_asked);
+  // The range of the words of `range`'s template with the literals `match` took down, out of
+  // line: most rows take none, and their walk is kept as tight as it is without.
+  template <class Match>
+  [[gnu::noinline]] Range with_patches(Range range, Facts& facts,
+                                       std::span<const std::uint64_t> template_words,
+                                       const Match& match);
+  // The templates in the table that rows one literal apart from a template in the table took,
+  // by that template, the literal's word and its value: the row's template is then found
+  // without its words copied, hashed and compared with those held. Both templates stay in the
+  // table for good, so an entry never goes stale.
+  struct Patched {
+    std::uint32_t from = 0;
+    std::uint32_t at = 0;  // 0 for an empty place (the sense is word 0)
+    std::uint64_t word = 0;
+    Range taken;
+  };
+  std::vector<Patched> patched_;
+  Patched* patched_place(std::uint32_t from, std::uint32_t at, std::uint64_t word);
   std::size_t slots_room_for_ = 0;  // definitions whose slots are given room at the first template
 };
 

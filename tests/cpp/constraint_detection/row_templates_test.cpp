@@ -110,6 +110,19 @@ TEST(RowTemplates, RowsAfterOneAnotherKeepTheTemplatesTheyHaveAlone) {
        {leq(add(mul(flt(2.0), x(1)), x(2)), lit(1)), leq(add(mul(flt(3.0), x(2)), x(3)), lit(1)),
         leq(add(mul(flt(3.0), x(3)), x(4)), lit(1))}},
       {"a bound apart", {leq(add(x(1), x(2)), lit(1)), leq(add(x(1), x(2)), lit(2))}},
+      // Each row a literal apart from the row before, found again from the first row's template.
+      {"a coefficient apart, back to earlier values",
+       {leq(add(mul(flt(2.0), x(1)), x(2)), lit(1)), leq(add(mul(flt(3.0), x(2)), x(3)), lit(1)),
+        leq(add(mul(flt(4.0), x(3)), x(4)), lit(1)), leq(add(mul(flt(2.0), x(4)), x(5)), lit(1)),
+        leq(add(mul(flt(4.0), x(5)), x(6)), lit(1)), leq(add(mul(flt(3.0), x(6)), x(7)), lit(1))}},
+      // Apart in one literal from the row before, in turn the coefficient and the bound: apart
+      // in both from the rows two before.
+      {"a coefficient and a bound apart in turn",
+       {leq(add(mul(flt(2.0), x(1)), x(2)), lit(1)), leq(add(mul(flt(3.0), x(2)), x(3)), lit(1)),
+        leq(add(mul(flt(3.0), x(3)), x(4)), lit(2)), leq(add(mul(flt(2.0), x(4)), x(5)), lit(2)),
+        leq(add(mul(flt(2.0), x(5)), x(6)), lit(1)), leq(add(mul(flt(3.0), x(6)), x(7)), lit(1)),
+        leq(add(mul(flt(3.0), x(7)), x(8)), lit(2)), leq(add(mul(flt(2.0), x(8)), x(9)), lit(1)),
+        leq(add(mul(flt(2.0), x(9)), x(10)), lit(2))}},
       // A lot-sizing balance's demand, and a coefficient back to an earlier one's.
       {"literals apart in a few places, some back to earlier ones",
        {leq(sub(add(mul(flt(2.0), x(1)), x(2)), lit(3)), flt(4.5)),
