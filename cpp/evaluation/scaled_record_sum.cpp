@@ -56,10 +56,13 @@ class GroupsByStart {
   // The slot of (`bits`, `place`): its own, or the empty one it would take.
   Slot& slot_of(std::uint64_t bits, std::uint32_t place) {
     const std::size_t mask = slots_.size() - 1;
-    // Mixed both ways: a whole coefficient's bits differ only at the top.
+    // Mixed both ways, twice: a whole coefficient's bits differ only at the top, and one round
+    // leaves the low bits the slots are picked by clustered.
     std::uint64_t h = bits ^ (std::uint64_t{place} * 0x9e3779b97f4a7c15ULL);
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 33;
     for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];

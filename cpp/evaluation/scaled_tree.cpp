@@ -28,6 +28,11 @@ enum class Slot : std::uint8_t { BelowMade, BelowMadeStep, InMap };
 
 ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunction wrapped)
     : wrapped_(wrapped), built_(count, false) {
+  // The steps laid out once: read backwards below, where a window of the store would be looked
+  // up step by step.
+  std::vector<std::uint32_t> order(count);
+  std::size_t laid = 0;
+  steps.for_each_step(count, [&](std::uint32_t step) { order[laid++] = step; });
   // Read from the root down (the steps backwards, each operand's slot pushed as its node is
   // met): an addition reached from the root through additions is made as the general evaluation
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
@@ -40,10 +45,28 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     }
     const Slot slot = slots.back();
     slots.pop_back();
-    const ast::TermSteps::Decoded step = steps.step(k);
+    if (slot == Slot::InMap) {
+      // A map's operand: nothing in it is made, so only its steps are counted off (the
+      // operands they still owe) to where it starts.
+      for (std::size_t owed = 1;; --k) {
+        const std::uint32_t step = order[k];
+        if (step == ast::TermSteps::kTerm)
+          --owed;
+        else if (!ast::TermSteps::is_wrap(step))
+          ++owed;
+        if (owed == 0) break;
+        if (k == 0) {
+          failed_ = true;  // an operand with no step to make it
+          return;
+        }
+        countdown_.tick();
+      }
+      continue;
+    }
+    const ast::TermSteps::Decoded step = ast::TermSteps::decode(order[k]);
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
-        built_[k] = slot != Slot::InMap;  // its record kept for the node that takes it
+        built_[k] = true;  // its record kept for the node that takes it
         break;
       case ast::TermSteps::Kind::Addition: {
         Slot below = Slot::InMap;
@@ -58,8 +81,8 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         break;
       }
       case ast::TermSteps::Kind::Wrap:
-        built_[k] = slot != Slot::InMap;
-        slots.push_back(built_[k] ? Slot::BelowMadeStep : Slot::InMap);
+        built_[k] = true;
+        slots.push_back(Slot::BelowMadeStep);
         break;
     }
   }
@@ -367,8 +390,6 @@ std::uint32_t ScaledTree::join(std::uint32_t older, std::uint32_t newer) {
   return large;
 }
 
-// The operand's function as a node made as the general evaluation makes it takes it: a term's
-// own, a made function, or a map as one sum of records (its entries leave their chains).
 ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {
   Operand op;
   op.made = static_cast<std::uint32_t>(made_.size());
@@ -376,11 +397,14 @@ ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {
   return op;
 }
 
+// The operand's function as a node made as the general evaluation makes it takes it: a term's
+// own, a made function, or a map as one sum of records. Its entries stay in their keys' chains,
+// at their old ends: the maps joined from now on are all read after it (an operand of a made
+// node is read whole before the node, and a map never holds a made node), so a join, which
+// looks at an entry's neighbours in the chain, meets them only as entries of another map.
 std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
   if (op.made != kNone) return std::move(made_[op.made]);
   if (op.bare) {
-    const Map& map = maps_[op.first];
-    if (map.head != kNone) unlink_from_chain(map.head);
     if (op.term == kNone) return std::nullopt;  // read as a map's term: no record kept
     return values::simple_term_function(terms_[op.term]);
   }
@@ -399,7 +423,6 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
        e = backwards ? entries_[e].prev : entries_[e].next) {
     countdown_.tick();
     records.push_owing(entries_[e].key, entries_[e].magnitude, entries_[e].scaled);
-    unlink_from_chain(e);
   }
   std::optional<FunctionRepr::Sum> sum = std::move(records).take();
   if (!sum) return std::nullopt;

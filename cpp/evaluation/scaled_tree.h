@@ -32,7 +32,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -67,7 +66,8 @@ class ScaledTree {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   // A term of a map, in its map's list (in the order of the terms) and in its key's chain (the
-  // key's entries in every map not yet joined, in the order of the terms).
+  // key's entries in every map not yet joined, in the order of the terms, after those of the
+  // maps taken whole).
   struct Entry {
     TermMapKey key;
     double magnitude;      // the coefficient, but for its map's sign
@@ -121,7 +121,7 @@ class ScaledTree {
   std::size_t at_ = 0;
   std::vector<Entry> entries_;
   std::vector<Map> maps_;
-  std::deque<Operand> operands_;
+  std::vector<Operand> operands_;  // a stack: no reference held across a push
   std::vector<values::FunctionRepr> made_;
   std::vector<values::FunctionRepr::SumTerm> terms_;
   TermMapKeyPlaces latest_;  // each key's last entry in its chain

@@ -130,6 +130,16 @@ CASES = {
                                                              [SCALE, PLAIN, THIRD]),
     "a tree of scaled trees added": lambda x: level_by_level(floats(x, N, 10), [SCALE]) +
                                               level_by_level(integers(x, N, 10), [THIRD]),
+    # Each scaled tree of one variable taken whole before the next of that variable is read:
+    # the next tree's terms join their own, not the one taken.
+    "scaled trees of one variable each, added": lambda x: level_by_level(
+        [(0.1 * (i % 7) + 0.3) * x[(i // 64) % 3] for i in range(N)], [SCALE] * 6 + [PLAIN] * 5),
+    "scaled trees of one variable each, in differences": lambda x: mixed_levels(
+        [(0.1 * (i % 7) + 0.3) * x[(i // 32) % 5] for i in range(N)],
+        [lambda a, b: (a + b) * 1.0001] * 4 + [lambda a, b: 2 * (a - b), lambda a, b: a + b]),
+    # One tree taken in several places: its terms read again for each.
+    "a shared scaled tree": lambda x: (lambda s: 3 * (s - s * 1.0001) + -(s + x[2]))(
+        level_by_level(floats(x, 300, 10), [SCALE, TWICE])),
     "a factor of 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s * 0.0]),
     "a factor of -0.0": lambda x: level_by_level(floats(x, 300), [lambda s: -0.0 * s]),
     "a quotient by 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s / 0]),
