@@ -10,10 +10,10 @@
 # headers past the precompiled ones, the template instances they all use, GoogleTest and the
 # suite's support in a test suite) is compiled once a batch, and a function a header defines is
 # optimised once a batch, not once a file. The default budget of 2400 lines (1200 before, the
-# suites' batches half as many lines again) took a clean build from 877 to 833 CPU s (paired
-# builds, the slowest compile 7.2 reference s). A target whose larger batches make g++ 12 warn
-# falsely, or inline less on a hot path, keeps its batches at a smaller share
-# (cpp/CMakeLists.txt, tests/CMakeLists.txt).
+# suites' batches half as many lines again) took a clean build from 945 to 896 CPU s (built
+# side by side with the tree before, the slowest compile 7.6 reference s). A target whose
+# larger batches make g++ 12 warn falsely, or inline less on a hot path, keeps its batches at
+# a smaller share (cpp/CMakeLists.txt, tests/CMakeLists.txt).
 # -DBQ_UNITY_BATCH_LINES=1000000 compiles each target as one batch, which shows every clash
 # of names at once.
 #
