@@ -83,7 +83,7 @@ endfunction()
 
 function(bq_compile_as_test_code target)
   cmake_parse_arguments(ARG "NO_UNITY" "BATCH_PERCENT" "DEPS;FIXTURES;PRECOMPILE;HEADERS" ${ARGN})
-  bq_set_unity(${target} TESTS ${ARGN})
+  bq_set_unity(${target} ${ARGN})
   set(own_headers)
   if(ARG_HEADERS)
     set(own_headers HEADERS ${ARG_HEADERS} DEPS ${ARG_DEPS})

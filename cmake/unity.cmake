@@ -6,11 +6,14 @@
 # `*_impl.h` headers it includes: cpp/ast/README.md). Weights rather than a count of files keep
 # every compile short enough on its own as files grow (CI refuses a translation unit above
 # 20 s of CPU); a layer whose files cost more per line takes a share of the default budget
-# (BATCH_PERCENT). A test suite's batches take half as many lines again as a layer's at the
-# same share (TESTS): every batch of a suite first parses GoogleTest and its suite's test
-# support, one to two seconds before its own code, and that code is compiled at -O1, so fewer,
-# larger batches cost less CPU in all. Twice the lines cost less still (the suites 455 -> 380
-# CPU s, paired builds) but made batches of 17 reference s, too near the bound.
+# (BATCH_PERCENT). Larger batches cost less CPU in all: what the files of a batch share (the
+# headers past the precompiled ones, the template instances they all use, GoogleTest and the
+# suite's support in a test suite) is compiled once a batch, and a function a header defines is
+# optimised once a batch, not once a file. The default budget of 2400 lines (1200 before, the
+# suites' batches half as many lines again) took a clean build from 945 to 896 CPU s (built
+# side by side with the tree before, the slowest compile 7.6 reference s). A target whose
+# larger batches make g++ 12 warn falsely, or inline less on a hot path, keeps its batches at
+# a smaller share (cpp/CMakeLists.txt, tests/CMakeLists.txt).
 # -DBQ_UNITY_BATCH_LINES=1000000 compiles each target as one batch, which shows every clash
 # of names at once.
 #
@@ -18,7 +21,7 @@
 # be unique within the target: tests/python/test_unity_names.py checks it from the sources.
 # A target whose files still share such names is built NO_UNITY.
 option(BQ_UNITY_BUILD "Compile each target's files in batches" ON)
-set(BQ_UNITY_BATCH_LINES 1200 CACHE STRING
+set(BQ_UNITY_BATCH_LINES 2400 CACHE STRING
   "Default budget of a unity batch, in lines of the batch's own .cpp files")
 
 # The lines of a file (file(STRINGS) would split and join them at `;`, `[` and `]`).
@@ -46,10 +49,9 @@ function(bq_unity_weight source out)
   set(${out} ${weight} PARENT_SCOPE)
 endfunction()
 
-# bq_set_unity(<target> [NO_UNITY] [TESTS] [BATCH_PERCENT <share>]): other arguments are
-# ignored.
+# bq_set_unity(<target> [NO_UNITY] [BATCH_PERCENT <share>]): other arguments are ignored.
 function(bq_set_unity target)
-  cmake_parse_arguments(ARG "NO_UNITY;TESTS" "BATCH_PERCENT" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "BATCH_PERCENT" "" ${ARGN})
   if(ARG_NO_UNITY OR NOT BQ_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
@@ -57,9 +59,6 @@ function(bq_set_unity target)
   set(budget ${BQ_UNITY_BATCH_LINES})
   if(ARG_BATCH_PERCENT)
     math(EXPR budget "${budget} * ${ARG_BATCH_PERCENT} / 100")
-  endif()
-  if(ARG_TESTS)
-    math(EXPR budget "${budget} * 3 / 2")
   endif()
   get_target_property(sources ${target} SOURCES)
   set(batch 0)
