@@ -69,8 +69,14 @@ void append_subscript_json(std::string& out, SubscriptView subscript) {
 
 std::string dict_key_domain_text(const DictKeyDomain& domain) {
   if (const auto* keys = std::get_if<DictKeyDomain::Explicit>(&domain.node);
-      keys != nullptr && keys->listed_texts && keys->components)
-    return "(" + texts_set_text(keys->components->keys()) + ")";
+      keys != nullptr && keys->listed_texts && keys->components) {
+    // Appended rather than `"(" + text`: g++ 12 sees an impossible bound in that insert at the
+    // front and fails -Werror=stringop-overflow, depending on the unity batch it lands in.
+    std::string out = "(";
+    out += texts_set_text(keys->components->keys());
+    out += ')';
+    return out;
+  }
   const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node);
   if (product != nullptr && !product->listed) {
     std::string out = "(";
