@@ -17,10 +17,12 @@ namespace {
 // sanitizers.
 using SharedItem = std::vector<std::string>;
 
-SharedItem shared_item(std::size_t k) { return {std::to_string(k), std::string(40, static_cast<char>('a' + k % 26))}; }
+SharedItem shared_item(std::size_t k) {
+  return {std::to_string(k), std::string(40, static_cast<char>('a' + k % 26))};
+}
 
-void expect_shared_items(const SharedItems<SharedItem>& list, const std::vector<const SharedItem*>& where,
-                  std::size_t first_value) {
+void expect_shared_items(const SharedItems<SharedItem>& list,
+                         const std::vector<const SharedItem*>& where, std::size_t first_value) {
   ASSERT_EQ(list.size(), where.size());
   for (std::size_t k = 0; k < where.size(); ++k) {
     EXPECT_EQ(&list[k], where[k]) << k;
