@@ -110,11 +110,24 @@ void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscrip
   add_held(name, Held{.definition = std::move(definition), .id = id}, indexed);
 }
 
-void LoneNames::add_row(std::string_view name, ConstraintCell row, std::uint64_t id, bool indexed) {
+void LoneNames::add_row(std::string_view name, const ConstraintCell& row, std::uint64_t id,
+                        bool indexed) {
   // The row's cell alone, which the problem holds anyway: no definition made for each of 10^5
-  // rows, which are taken out only when their names are met again.
+  // rows, which are taken out only when their names are met again. Nor its shared count raised
+  // as it comes: detection reads the rows on its own thread meanwhile, and each count written
+  // beside the row it reads had the row's cache line taken from one core to the other.
   cells_.push_back(true);
-  add_held(name, Held{.definition = std::move(row), .id = id}, indexed);
+  add_held(name,
+           Held{.definition = std::shared_ptr<const void>(std::shared_ptr<const void>(), &row),
+                .id = id},
+           indexed);
+}
+
+void LoneNames::hold_rows() noexcept {
+  for (std::size_t entry = first_borrowed_; entry < entries_.size(); ++entry)
+    if (const ConstraintCell* row = borrowed_row(entries_[entry]))
+      entries_[entry].definition = *row;
+  first_borrowed_ = entries_.size();
 }
 
 void LoneNames::add_held(std::string_view name, Held held, bool indexed) {
@@ -149,6 +162,7 @@ bool LoneNames::take(std::string_view name, Entry& out) {
   // The name stays among the names: the slot still compares by it.
   const std::size_t entry = slot.entry - 1;
   Held& held = entries_[entry];
+  if (const ConstraintCell* row = borrowed_row(held)) held.definition = *row;
   out.name = std::string(name_of(entry));
   const auto given =
       std::lower_bound(subscripts_.begin(), subscripts_.end(), entry,
