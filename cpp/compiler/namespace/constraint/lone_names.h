@@ -63,16 +63,16 @@ class LoneNames {
   };
   // An entry as held: its name is names_[its number], its subscripts among `subscripts_`, and
   // its definition a ConstraintDefinition or, for an entry of `cells_`, a ConstraintCell. A row
-  // not held yet has a definition that owns nothing and points at its holder's ConstraintCell.
+  // not held yet (from `first_borrowed_` on) has a definition that owns nothing and points at
+  // its holder's ConstraintCell.
   struct Held {
     std::shared_ptr<const void> definition;
     std::uint64_t id = 0;
   };
-  // The holder's pointer of a row not held yet, else null.
-  static const ConstraintCell* borrowed_row(const Held& held) {
-    return held.definition.use_count() == 0
-               ? static_cast<const ConstraintCell*>(held.definition.get())
-               : nullptr;
+  // The holder's pointer of an entry that is a row not held yet, else null.
+  const ConstraintCell* borrowed_row(std::size_t entry) const {
+    if (entry < first_borrowed_ || !cells_[entry] || out_[entry]) return nullptr;
+    return static_cast<const ConstraintCell*>(entries_[entry].definition.get());
   }
   // What add and add_row do but for the definition's kind.
   void add_held(std::string_view name, Held held, bool indexed);
@@ -100,7 +100,7 @@ class LoneNames {
   mutable std::vector<Slot> slots_;
   mutable std::size_t indexed_ = 0;  // entries in the index, the first ones
   std::size_t held_ = 0;
-  std::size_t first_borrowed_ = 0;  // entries before it are rows held or no rows
+  std::size_t first_borrowed_ = 0;  // the rows before it are held
 };
 
 }  // namespace bq::compiler
