@@ -169,7 +169,9 @@ ConstraintSequence::ConstraintSequence(evaluation::SharedNameResolver resolver,
                                        ConstraintCompileShared shared)
     : resolver_(std::move(resolver)), constraints_(constraints), shared_(shared) {}
 
-ConstraintSequence::~ConstraintSequence() = default;
+// The rows registered by their cells take their references only now, in one walk: the compile
+// of each row leaves its cell's cache line to the detection thread reading it meanwhile.
+ConstraintSequence::~ConstraintSequence() { constraints_.hold_rows(); }
 
 namespace {
 

@@ -61,8 +61,9 @@ class ConstraintSequence {
   ConstraintSequence(const ConstraintSequence&) = delete;
   ConstraintSequence& operator=(const ConstraintSequence&) = delete;
 
-  // The next constraint, the problem's cell of it (a row's definition shares it); a failure is
-  // the first of the constraints added so far.
+  // The next constraint, the problem's cell of it (a row's definition shares it, through
+  // `cell` itself until the sequence ends: it stays in place and unchanged); a failure is the
+  // first of the constraints added so far.
   values::EvalResult<void> add(const ConstraintCell& cell);
   // How many constraints are to be added, at least: the rows gathered are given room for those
   // still to come when they open, where 10^5 of them grown by doubling would touch twice the

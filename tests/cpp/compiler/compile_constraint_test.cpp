@@ -10,6 +10,7 @@
 #include "ommx/encode.h"
 #include "evaluation/eval_fixtures.h"
 #include "model/constraint.h"
+#include "model/constraint_definitions.h"
 #include "typing/inference/typing_env.h"
 
 namespace bq::compiler {
@@ -142,6 +143,41 @@ TEST(CompileConstraints, RecompilationKeepsIdsAndRefusesAnotherDefinition) {
       text.substr(text.find('\n')),
       "\n\n  existing: Constraint(name=\"f\", lambda i: v[i] <= c[i], domain=stream(range(n)))"
       "\n  new: Constraint(name=\"f\", lambda i: v[i] >= c[i], domain=stream(range(n)))");
+}
+
+// Rows of a loop compiled by their problem's cells, which the problem lets go of once the
+// sequence has ended: the namespace holds each row (the one met again under its name during the
+// sequence among them), so that the same rows compiled later find their ids and another
+// definition under their names is refused.
+TEST(CompileConstraints, RowsOfASequenceOutliveTheProblemsCells) {
+  auto row = [](const char* name, ComparisonOp op, double bound) {
+    return model::share_constraint(
+        ast::located(single(name, compare(op, lt::var("x"), lit(bound)))));
+  };
+  std::vector<ConstraintCell> cells;
+  for (const char* name : {"r0", "r1", "r2"}) cells.push_back(row(name, ComparisonOp::Leq, 1));
+  cells.push_back(row("r1", ComparisonOp::Geq, 0));  // a family of its own, refused
+  ConstraintNamespace ns;
+  {
+    ConstraintSequence sequence(model_resolver(), ns, {});
+    for (std::size_t k = 0; k < 3; ++k) ASSERT_TRUE(sequence.add(cells[k])) << k;
+    auto refused = sequence.add(cells[3]);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 302u);
+  }
+  std::vector<std::weak_ptr<const ast::Located<model::Constraint>>> watched(cells.begin(),
+                                                                            cells.end() - 1);
+  cells.clear();
+  for (std::size_t k = 0; k < watched.size(); ++k) {
+    EXPECT_FALSE(watched[k].expired()) << k;
+    const std::string name = "r" + std::to_string(k);
+    EXPECT_EQ(compiled(ns, single(name, compare(ComparisonOp::Leq, lt::var("x"), lit(1)))).ids,
+              (std::vector<std::uint64_t>{k}));
+    auto other = compile_constraints(
+        model_resolver(), ns, single(name, compare(ComparisonOp::Leq, lt::var("x"), lit(2))));
+    ASSERT_FALSE(other) << k;
+    EXPECT_EQ(diagnostics::compiler_error_code(*other.error().error).number, 302u) << k;
+  }
 }
 
 // sum(body for j in collection), j the inner lambda's variable (bvar(0)); the family's index

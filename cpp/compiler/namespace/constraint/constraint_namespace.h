@@ -132,7 +132,10 @@ class ConstraintNamespace {
   std::optional<std::uint64_t> register_lone_row(std::string_view name,
                                                  const SharedDefinition& definition);
   // The same for a row (is_user_row) of its problem's cell, its definition made when needed.
+  // The cell is read through `row` until hold_rows: the caller keeps it in place and unchanged.
   std::optional<std::uint64_t> register_lone_row(std::string_view name, const ConstraintCell& row);
+  // The rows registered by their cells since the last call take their references, all at once.
+  void hold_rows() noexcept { lone_.hold_rows(); }
 
   // The id of one instance, or nothing when the name or subscript was never registered.
   std::optional<std::uint64_t> id_of(const std::string& name,

@@ -16,6 +16,12 @@ std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(has
 // The characters reserved for each name to come (`open12_34`, `conf_1234_5678_3`).
 constexpr std::size_t kNameBytesReserved = 16;
 
+// Asks for the line of a row's shared count, for writing: a cell made with its count keeps the
+// count just before the value. A hint only: another layout makes it ask for a line of no use.
+[[gnu::always_inline]] inline void prefetch_count(const ConstraintCell& row) {
+  __builtin_prefetch(reinterpret_cast<const char*>(row.get()) - sizeof(void*), 1);
+}
+
 }  // namespace
 
 std::size_t LoneNames::slot_of(std::string_view name, std::uint64_t hash) const {
@@ -110,11 +116,39 @@ void LoneNames::add(std::string_view name, std::shared_ptr<const CompactSubscrip
   add_held(name, Held{.definition = std::move(definition), .id = id}, indexed);
 }
 
-void LoneNames::add_row(std::string_view name, ConstraintCell row, std::uint64_t id, bool indexed) {
+void LoneNames::add_row(std::string_view name, const ConstraintCell& row, std::uint64_t id,
+                        bool indexed) {
   // The row's cell alone, which the problem holds anyway: no definition made for each of 10^5
-  // rows, which are taken out only when their names are met again.
+  // rows, which are taken out only when their names are met again. Nor its shared count raised
+  // as it comes: detection reads the rows on its own thread meanwhile, and each count written
+  // beside the row it reads had the row's cache line taken from one core to the other.
   cells_.push_back(true);
-  add_held(name, Held{.definition = std::move(row), .id = id}, indexed);
+  add_held(name,
+           Held{.definition = std::shared_ptr<const void>(std::shared_ptr<const void>(), &row),
+                .id = id},
+           indexed);
+}
+
+// With the prefetch for writing where the processor has it (another takes it as no instruction):
+// one for reading leaves the count's line shared with the thread that read the row, and the
+// count's write waits for the line to be taken from it.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("prfchw")]]
+#endif
+void LoneNames::hold_rows() noexcept {
+  // Each count is on a line of its row's cells, cold by now or read by another thread: the
+  // holder's pointer is asked for two rows' leads ahead, the count's line a lead ahead, for
+  // writing, so that the misses overlap.
+  constexpr std::size_t kLead = 24;
+  const std::size_t end = entries_.size();
+  for (std::size_t entry = first_borrowed_; entry < end; ++entry) {
+    if (entry + 2 * kLead < end)
+      if (const ConstraintCell* ahead = borrowed_row(entry + 2 * kLead)) __builtin_prefetch(ahead);
+    if (entry + kLead < end)
+      if (const ConstraintCell* ahead = borrowed_row(entry + kLead)) prefetch_count(*ahead);
+    if (const ConstraintCell* row = borrowed_row(entry)) entries_[entry].definition = *row;
+  }
+  first_borrowed_ = end;
 }
 
 void LoneNames::add_held(std::string_view name, Held held, bool indexed) {
@@ -144,11 +178,12 @@ bool LoneNames::take(std::string_view name, Entry& out) {
   index_added();
   const Slot& slot = slots_[slot_of(name, name_hash(name))];
   if (slot.entry == 0 || out_[slot.entry - 1]) return false;
-  out_[slot.entry - 1] = true;
-  --held_;
-  // The name stays among the names: the slot still compares by it.
   const std::size_t entry = slot.entry - 1;
   Held& held = entries_[entry];
+  if (const ConstraintCell* row = borrowed_row(entry)) held.definition = *row;
+  out_[entry] = true;
+  --held_;
+  // The name stays among the names: the slot still compares by it.
   out.name = std::string(name_of(entry));
   const auto given =
       std::lower_bound(subscripts_.begin(), subscripts_.end(), entry,

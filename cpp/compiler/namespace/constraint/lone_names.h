@@ -41,8 +41,12 @@ class LoneNames {
   void add(std::string_view name, std::shared_ptr<const CompactSubscripts> subscripts,
            SharedDefinition definition, std::uint64_t id, bool indexed = true);
   // The same for a row (is_user_row) without subscripts, kept as its problem's cell: its
-  // definition (row_definition) is made when the entry is taken out.
-  void add_row(std::string_view name, ConstraintCell row, std::uint64_t id, bool indexed);
+  // definition (row_definition) is made when the entry is taken out. The cell is read through
+  // `row`, its holder's pointer, until hold_rows takes its reference: the holder keeps it in
+  // place and unchanged until then.
+  void add_row(std::string_view name, const ConstraintCell& row, std::uint64_t id, bool indexed);
+  // The rows added since the last call take their references, all at once.
+  void hold_rows() noexcept;
   // Takes the entry of `name` out (it then finds no entry of it); false when it holds none.
   bool take(std::string_view name, Entry& out);
   bool empty() const { return held_ == 0; }
@@ -58,11 +62,18 @@ class LoneNames {
     std::uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
   };
   // An entry as held: its name is names_[its number], its subscripts among `subscripts_`, and
-  // its definition a ConstraintDefinition or, for an entry of `cells_`, a ConstraintCell.
+  // its definition a ConstraintDefinition or, for an entry of `cells_`, a ConstraintCell. A row
+  // not held yet (from `first_borrowed_` on) has a definition that owns nothing and points at
+  // its holder's ConstraintCell.
   struct Held {
     std::shared_ptr<const void> definition;
     std::uint64_t id = 0;
   };
+  // The holder's pointer of an entry that is a row not held yet, else null.
+  const ConstraintCell* borrowed_row(std::size_t entry) const {
+    if (entry < first_borrowed_ || !cells_[entry] || out_[entry]) return nullptr;
+    return static_cast<const ConstraintCell*>(entries_[entry].definition.get());
+  }
   // What add and add_row do but for the definition's kind.
   void add_held(std::string_view name, Held held, bool indexed);
 
@@ -89,6 +100,7 @@ class LoneNames {
   mutable std::vector<Slot> slots_;
   mutable std::size_t indexed_ = 0;  // entries in the index, the first ones
   std::size_t held_ = 0;
+  std::size_t first_borrowed_ = 0;  // the rows before it are held
 };
 
 }  // namespace bq::compiler
