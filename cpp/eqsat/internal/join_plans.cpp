@@ -12,6 +12,31 @@
 namespace eqsat {
 namespace {
 
+// Places, in turn, each primitive of `prims_left` whose inputs (all its terms but the last, its
+// output) are bound, again while one was placed (placing binds its output); the primitives not
+// placed stay in `prims_left`, in their order.
+template <class TermBound, class Place>
+void place_ready_primitives(const Query& q, std::pmr::vector<uint32_t>& prims_left,
+                            const TermBound& term_bound, const Place& place) {
+  bool progress = true;
+  while (progress && !prims_left.empty()) {
+    progress = false;
+    size_t kept = 0;
+    for (const uint32_t i : prims_left) {
+      const QAtom& a = q.atoms[i];
+      bool ready = true;
+      for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
+      if (!ready) {
+        prims_left[kept++] = i;
+        continue;
+      }
+      place(i);
+      progress = true;
+    }
+    prims_left.resize(kept);
+  }
+}
+
 // Orders the atoms of one query, once per plan wanted.
 class JoinPlanner {
  public:
@@ -55,33 +80,20 @@ class JoinPlanner {
     };
     bool any_table = false;
     while (!prims_left.empty() || !tables_left.empty()) {
-      bool progress = true;
-      while (progress && !prims_left.empty()) {
-        progress = false;
-        size_t kept = 0;
-        for (const uint32_t i : prims_left) {
-          const QAtom& a = q.atoms[i];
-          bool ready = true;
-          for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
-          if (!ready) {
-            prims_left[kept++] = i;
-            continue;
-          }
-          PlanStep step;
-          step.atom = i;
-          step.cols.assign(a.terms.size(), PlanStep::Col::Key);
-          const QTerm& out = a.terms.back();
-          if (out.is_var && !bound[out.var]) {
-            step.cols.back() = PlanStep::Col::Bind;
-            bind(out.var);
-          } else {
-            step.cols.back() = PlanStep::Col::Check;
-          }
-          plan.push_back(std::move(step));
-          progress = true;
+      place_ready_primitives(q, prims_left, term_bound, [&](uint32_t i) {
+        const QAtom& a = q.atoms[i];
+        PlanStep step;
+        step.atom = i;
+        step.cols.assign(a.terms.size(), PlanStep::Col::Key);
+        const QTerm& out = a.terms.back();
+        if (out.is_var && !bound[out.var]) {
+          step.cols.back() = PlanStep::Col::Bind;
+          bind(out.var);
+        } else {
+          step.cols.back() = PlanStep::Col::Check;
         }
-        prims_left.resize(kept);
-      }
+        plan.push_back(std::move(step));
+      });
       if (tables_left.empty()) break;  // no primitive is left: the query binds every input
       size_t best_at = 0;              // in tables_left
       if (first >= 0 && !any_table) {
@@ -246,24 +258,10 @@ int64_t bind_query_variables(const Query& q, std::pmr::vector<uint8_t>& bound) {
   std::pmr::vector<uint32_t> prims_left(bound.get_allocator());
   for (size_t i = 0; i < q.atoms.size(); ++i)
     if (q.atoms[i].is_prim) prims_left.push_back(static_cast<uint32_t>(i));
-  bool progress = true;
-  while (progress && !prims_left.empty()) {
-    progress = false;
-    size_t kept = 0;
-    for (const uint32_t i : prims_left) {
-      const QAtom& a = q.atoms[i];
-      bool ready = true;
-      for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
-      if (!ready) {
-        prims_left[kept++] = i;
-        continue;
-      }
-      const QTerm& out = a.terms.back();
-      if (out.is_var) bound[out.var] = true;
-      progress = true;
-    }
-    prims_left.resize(kept);
-  }
+  place_ready_primitives(q, prims_left, term_bound, [&](uint32_t i) {
+    const QTerm& out = q.atoms[i].terms.back();
+    if (out.is_var) bound[out.var] = true;
+  });
   return prims_left.empty() ? -1 : int64_t{prims_left.front()};
 }
 
