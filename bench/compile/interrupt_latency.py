@@ -22,10 +22,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "python"))
 import bench_written  # noqa: E402
 import child_process  # noqa: E402
 
-OPS = ("eval_on", "eval_off", "to_protobuf", "from_protobuf", "repr", "latex")
+OPS = ("build", "eval_on", "eval_off", "to_protobuf", "from_protobuf", "repr", "latex")
 
 # The child: `model()` builds the case's problem; `run(p)` is the op. A compile needs a fresh
-# problem every round (a problem keeps its detection run); the other ops reuse one.
+# problem every round (a problem keeps its detection run); the other ops reuse one. `build` is
+# the case's Python loops themselves: the model built is kept to the round's end, so that its
+# drop is not the build's; a build stopped half-way drops what it made before the answer.
 CHILD = """
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -39,7 +41,12 @@ def model():
     return bench_written.CASES[@CASE@][0](@TERMS@, @COEF@)
 
 OP = @OP@
-if OP in ("eval_on", "eval_off"):
+if OP == "build":
+    def next_problem():
+        return []
+    def run(job):
+        job.append(model())
+elif OP in ("eval_on", "eval_off"):
     def next_problem():
         return model()
     def run(job):

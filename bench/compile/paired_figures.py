@@ -29,6 +29,7 @@ import gc
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -91,12 +92,14 @@ def child_ours(case, n, k, detection):
         p, data = build(n, k)
         built = time.perf_counter()
         cpu = time.process_time()
+        user = resource.getrusage(resource.RUSAGE_SELF).ru_utime
         with Marks("compile"):
             p.eval(data, constraint_detection=detection)
         done = time.perf_counter()
     end_cpu = time.process_time()
+    end_user = resource.getrusage(resource.RUSAGE_SELF).ru_utime
     return {"build": built - start, "first": done - built, "first_cpu": end_cpu - cpu,
-            "total_cpu": end_cpu - start_cpu}
+            "first_user": end_user - user, "total_cpu": end_cpu - start_cpu}
 
 
 def child_peer(case, peer, n, k):
@@ -136,7 +139,7 @@ def run_child(*args):
         # The instructions stand in for the seconds of what was instrumented.
         collected = int(re.search(r"Collected : (\d+)", run.stderr).group(1))
         result.update(build=0.0, first=float(collected), first_cpu=float(collected),
-                      total_cpu=float(collected))
+                      first_user=float(collected), total_cpu=float(collected))
     return result
 
 
@@ -198,9 +201,13 @@ def compare(args, case, n, k):
                          lambda: run_child("ours", case, n, k, False)], args.pairs)
         ratios = [a["first"] / b["first"] for a, b in zip(on, off)]
         cpu = [a["first_cpu"] / b["first_cpu"] for a, b in zip(on, off) if b["first_cpu"]]
+        # User time leaves out the kernel's, whose page faults and reclaim move with the
+        # machine's load more than the compile's own work does.
+        user = [a["first_user"] / b["first_user"] for a, b in zip(on, off) if b["first_user"]]
         report(label, ratios, bound,
                f"on {amount(median([r['first'] for r in on]))}, off "
-               f"{amount(median([r['first'] for r in off]))}; cpu ratio {median(cpu):.2f}")
+               f"{amount(median([r['first'] for r in off]))}; cpu ratio {median(cpu):.2f}, "
+               f"user ratio {median(user) if user else float('nan'):.2f}")
     elif args.compare == "peers":
         _, pulp_build, pyomo_build, _ = bench_written.CASES[case]
         peers = [(name, fn) for name, fn in (("pulp", pulp_build), ("pyomo", pyomo_build))
