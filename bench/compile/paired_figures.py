@@ -139,7 +139,7 @@ def run_child(*args):
         # The instructions stand in for the seconds of what was instrumented.
         collected = int(re.search(r"Collected : (\d+)", run.stderr).group(1))
         result.update(build=0.0, first=float(collected), first_cpu=float(collected),
-                      first_user=float(collected), total_cpu=float(collected))
+                      total_cpu=float(collected))
     return result
 
 
@@ -204,10 +204,12 @@ def compare(args, case, n, k):
         # User time leaves out the kernel's, whose page faults and reclaim move with the
         # machine's load more than the compile's own work does.
         user = [a["first_user"] / b["first_user"] for a, b in zip(on, off) if b["first_user"]]
+        user_part = "" if CALLGRIND else \
+            f", user ratio {median(user) if user else float('nan'):.2f}"
         report(label, ratios, bound,
                f"on {amount(median([r['first'] for r in on]))}, off "
-               f"{amount(median([r['first'] for r in off]))}; cpu ratio {median(cpu):.2f}, "
-               f"user ratio {median(user) if user else float('nan'):.2f}")
+               f"{amount(median([r['first'] for r in off]))}; cpu ratio {median(cpu):.2f}"
+               f"{user_part}")
     elif args.compare == "peers":
         _, pulp_build, pyomo_build, _ = bench_written.CASES[case]
         peers = [(name, fn) for name, fn in (("pulp", pulp_build), ("pyomo", pyomo_build))
