@@ -1,5 +1,7 @@
 """A process's first compile of a large written model against its second: wall, user and system
-time and minor page faults of each compile (and of each build), and the resident size after each.
+time and minor page faults of each compile (and of each build), the huge pages the system faulted
+in meanwhile (`h`, /proc/vmstat's thp_fault_alloc: every process's, so a busy machine adds some),
+and the resident size after each.
 
     PYTHONPATH=$PWD/build/dev/python_pkg /work/benchenv/bin/python bench/compile/first_compile.py \
         --cases objective.add:1000000,depth.tree:100000,model.colouring:100000 --runs 3
@@ -32,14 +34,27 @@ sys.path.insert(0, HERE)
 import bench_written  # noqa: E402  (the cases, and how a child reads its resident size)
 
 
+def huge_pages_faulted():
+    """The huge pages the system has faulted in so far (every process's), or 0 where unlisted."""
+    try:
+        with open("/proc/vmstat") as f:
+            for line in f:
+                if line.startswith("thp_fault_alloc "):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def usage():
     r = resource.getrusage(resource.RUSAGE_SELF)
-    return time.perf_counter(), r.ru_utime, r.ru_stime, r.ru_minflt
+    return time.perf_counter(), r.ru_utime, r.ru_stime, r.ru_minflt, huge_pages_faulted()
 
 
 def delta(before, after):
     return {"wall": after[0] - before[0], "user": after[1] - before[1],
-            "sys": after[2] - before[2], "minflt": after[3] - before[3]}
+            "sys": after[2] - before[2], "minflt": after[3] - before[3],
+            "huge": after[4] - before[4]}
 
 
 def child(case, n, coefs, rounds, realtime):
@@ -135,7 +150,7 @@ def row(rounds):
     for r in rounds:
         c = r["compile"]
         cells.append(f"{c['wall']:.3f}s u{c['user']:.3f} s{c['sys']:.3f} f{c['minflt']:>7} "
-                     f"+{r['grown_mb']:.0f}MB rss{r['rss_mb']:.0f}")
+                     f"h{c['huge']:>3} +{r['grown_mb']:.0f}MB rss{r['rss_mb']:.0f}")
     ratio = rounds[0]["compile"]["wall"] / rounds[1]["compile"]["wall"] if len(rounds) > 1 else 0
     return f"x{ratio:.2f} | " + " | ".join(cells)
 

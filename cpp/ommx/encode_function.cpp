@@ -192,14 +192,17 @@ constexpr std::size_t kTermsABlock = std::size_t{1} << 17;
 constexpr std::size_t kLongestTerm = 22;
 // The allocator writes its links in the first bytes of a freed block: their page is kept.
 constexpr std::size_t kBlockLinks = 64;
+constexpr std::uintptr_t kHugePageMask = (std::uintptr_t{2} << 20) - 1;
 
 // The same body, its terms given back as they are written: each block's room is faulted in as
 // it comes (not the whole body's at once), and the pages of the terms written before it are
-// given back, so that the body's pages reuse them. The terms are dropped after.
+// moved into the room ahead (or given back), so that the body's pages reuse them. The terms are
+// dropped after.
 void write_linear_body_giving_back(WireWriter& out, Linear& message, std::size_t size) {
   out.make_room(size);
   const std::span<const LinearTerm> terms = message.terms;
-  const char* const list = reinterpret_cast<const char*>(terms.data()) + kBlockLinks;
+  // The terms up to here are given up: the first bytes (the allocator's links) are kept.
+  const char* given = reinterpret_cast<const char*>(terms.data()) + kBlockLinks;
   support::InterruptCountdown countdown;
   std::size_t left = size;
   for (std::size_t first = 0; first < terms.size(); first += kTermsABlock) {
@@ -208,9 +211,14 @@ void write_linear_body_giving_back(WireWriter& out, Linear& message, std::size_t
     char* const end = put_linear_terms(start, block, countdown);
     left -= std::min(left, static_cast<std::size_t>(end - start));
     out.commit(end);
-    support::give_back_read_pages(
-        list, static_cast<std::size_t>(reinterpret_cast<const char*>(block.data() + block.size()) -
-                                       list));
+    const char* const read = reinterpret_cast<const char*>(block.data() + block.size());
+    const std::span<char> room = out.room_ahead();
+    support::give_read_pages_to(given, static_cast<std::size_t>(read - given), room.data(),
+                                room.size());
+    // Up to the last whole huge page before `read`; the rest of it goes with the next block.
+    const auto read_page = reinterpret_cast<std::uintptr_t>(read) & ~kHugePageMask;
+    if (read_page > reinterpret_cast<std::uintptr_t>(given))
+      given = reinterpret_cast<const char*>(read_page);
   }
   char* const start = out.claim(left);
   char* const end = put_linear_constant(start, message.constant);

@@ -395,13 +395,16 @@ std::size_t encode_into(const Instance& message, ByteStorage& storage, LateHints
                         Function* objective_given_back) {
   WireWriter out(storage);
   const std::size_t hint = size_hint(message);
-  // A long encoding's room is mapped from the system. What the compile freed (the objective's
-  // terms in the forms before this one) is given back first, so that the system hands those
-  // pages to the room: in a process's first compile its other pages would be fresh memory,
-  // which a virtual machine backs slowly (its encoding took three times as long as the next
-  // compile's, whose room reuses the pages the first one's bytes gave back).
-  if (hint >= kGivenBackBeforeRoom) support::give_back_freed_pages_in_place();
+  // A long encoding's room is mapped from the system. The pages of what the compile freed (the
+  // objective's terms in the forms before this one) are moved into it: in a process's first
+  // compile the system's pages would be fresh memory, which a virtual machine backs slowly (its
+  // encoding took three times as long as the next compile's, whose room reuses the pages the
+  // first one's bytes gave back).
   out.reserve(hint);
+  if (hint >= kGivenBackBeforeRoom) {
+    const std::span<char> room = out.room_ahead();
+    support::give_back_freed_pages_into(room.data(), room.size());
+  }
   write_instance(out, message, late, objective_given_back);
   return out.size();
 }

@@ -88,6 +88,9 @@ class WireWriter {
     if (capacity_ - length_ < max_bytes) grow(max_bytes);
   }
 
+  // The room past what is faulted in ahead, which no write has reached: its pages may be
+  // filled from elsewhere before the writes come (their contents are overwritten).
+  std::span<char> room_ahead() { return {data_ + ready_, capacity_ - ready_}; }
   std::string_view bytes() const { return {data_, length_}; }
   std::size_t size() const { return length_; }
   // The bytes of a writer with its own string; the writer is left empty.

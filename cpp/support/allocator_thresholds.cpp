@@ -97,13 +97,49 @@ constexpr std::size_t kFreedTakes[] = {std::size_t{16} << 20, std::size_t{1} << 
 constexpr std::size_t kTopLeft = std::size_t{1} << 20;
 constexpr std::uintptr_t kPageBytes = 4096;
 
-// Gives back the whole pages of a block held (the allocator writes its links in the block's
+#if !defined(MREMAP_DONTUNMAP)
+#define MREMAP_DONTUNMAP 4
+#endif
+
+// Where the freed blocks' pages go: into a room about to be written, page by page from its
+// start, while it has room; the rest back to the system.
+class PagesTaker {
+ public:
+  PagesTaker(void* room, std::size_t bytes) noexcept {
+    const auto begin = reinterpret_cast<std::uintptr_t>(room);
+    next_ = (begin + kPageBytes - 1) & ~(kPageBytes - 1);
+    end_ = (begin + bytes) & ~(kPageBytes - 1);
+    if (room == nullptr || end_ < next_) end_ = next_;
+  }
+
+  // Gives the pages of [first, last) (page-aligned) away: moved into the room while it has
+  // room, the rest given back. A move leaves its source mapped and empty, as a give-back does,
+  // and takes no fresh page from the system, where the room's writes would take one a page.
+  void take(std::uintptr_t first, std::uintptr_t last) noexcept {
+    const std::size_t moved = std::min(last - first, end_ - next_);
+    if (moved > 0 && mremap(reinterpret_cast<void*>(first), moved, moved,
+                            MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                            reinterpret_cast<void*>(next_)) != MAP_FAILED) {
+      next_ += moved;
+      first += moved;
+    } else if (moved > 0) {
+      end_ = next_;  // refused (a kernel without the move): every later block is given back
+    }
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+
+ private:
+  std::uintptr_t next_ = 0;
+  std::uintptr_t end_ = 0;
+};
+
+// Gives away the whole pages of a block held (the allocator writes its links in the block's
 // first bytes once it is freed, and nothing past its end).
-void give_back_block_pages(void* block, std::size_t bytes) noexcept {
+void give_back_block_pages(void* block, std::size_t bytes, PagesTaker& taker) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (begin + 64 + kPageBytes - 1) & ~(kPageBytes - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kPageBytes - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (last > first) taker.take(first, last);
 }
 
 // Blocks taken from the heap and held while their pages are given back, freed back into it on
@@ -118,8 +154,8 @@ class HeldBlocks {
   }
   bool full() const noexcept { return held_.size() == held_.capacity(); }
   void hold(void* block, std::size_t bytes) noexcept { held_.push_back({block, bytes}); }
-  void give_back_pages() noexcept {
-    for (const Held& block : held_) give_back_block_pages(block.at, block.bytes);
+  void give_back_pages(PagesTaker& taker) noexcept {
+    for (const Held& block : held_) give_back_block_pages(block.at, block.bytes, taker);
   }
 
  private:
@@ -135,7 +171,7 @@ class HeldBlocks {
 // pages given back a block at a time with a poll between two: half a gigabyte of them, left to
 // malloc_trim, took a tenth of a second and more in the kernel in one call, a Ctrl-C waiting all
 // along. What they leave (shorter blocks, the other threads' heaps) malloc_trim gives back after.
-void give_back_freed_blocks(std::size_t freed) {
+void give_back_freed_blocks(std::size_t freed, PagesTaker& taker) {
   const auto heap_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   constexpr std::size_t kShortest = kFreedTakes[std::size(kFreedTakes) - 1];
   HeldBlocks held(freed / kShortest + std::size(kFreedTakes));
@@ -148,7 +184,7 @@ void give_back_freed_blocks(std::size_t freed) {
       // From the heap's extension: no freed block is this long any more.
       if (reinterpret_cast<std::uintptr_t>(block) + bytes > heap_end) break;
       taken += bytes;
-      give_back_block_pages(block, bytes);
+      give_back_block_pages(block, bytes, taker);
       poll_interrupt();
     }
   }
@@ -156,11 +192,19 @@ void give_back_freed_blocks(std::size_t freed) {
 }  // namespace
 #endif
 
-void give_back_freed_pages_in_place() {
+void give_back_freed_pages_in_place() { give_back_freed_pages_into(nullptr, 0); }
+
+void give_back_freed_pages_into(void* room, std::size_t bytes) {
 #if defined(__GLIBC__) && defined(__linux__)
   // From the main thread, whose blocks come from the main heap (another thread's would come from
   // a heap of its own).
   const bool main_heap = on_main_thread();
+  // A room of its own mapping only (past the main heap's end): moving pages into the heap
+  // would cut its one mapping into many.
+  if (!main_heap ||
+      reinterpret_cast<std::uintptr_t>(room) < reinterpret_cast<std::uintptr_t>(sbrk(0)))
+    bytes = 0;
+  PagesTaker taker(room, bytes);
   // The main heap's top left as it is: a pad past its size.
   std::size_t pad = std::numeric_limits<std::size_t>::max() / 4;
   if (main_heap) {
@@ -168,7 +212,7 @@ void give_back_freed_pages_in_place() {
     // The top as it was (the trim keeps a page past the pad it is given): the heap cut back
     // by what the last block taken extended it by, if any, to its length before.
     pad = heaps.keepcost - std::min<std::size_t>(heaps.keepcost, kPageBytes);
-    give_back_freed_blocks(heaps.fordblks - std::min(heaps.fordblks, heaps.keepcost));
+    give_back_freed_blocks(heaps.fordblks - std::min(heaps.fordblks, heaps.keepcost), taker);
   }
   // The freed blocks of every heap.
   (void)malloc_trim(pad);
@@ -183,7 +227,10 @@ void give_back_freed_pages_in_place() {
     held.hold(block, bytes);
     top -= std::min(top, bytes);
   }
-  held.give_back_pages();
+  held.give_back_pages(taker);
+#else
+  (void)room;
+  (void)bytes;
 #endif
 }
 

@@ -38,4 +38,12 @@ void give_back_freed_pages() noexcept;
 // stop (poll_interrupt) between two stretches of the main heap's freed blocks.
 void give_back_freed_pages_in_place();
 
+// The same, the pages of the main heap's freed blocks moved into [room, room + bytes) where they
+// fit (the rest given back): a large room just mapped, none of its pages written yet (its
+// contents are lost), then takes pages the process holds instead of fresh ones. In a process's
+// first compile the pages the system hands a fresh room are memory a virtual machine backs
+// slowly, where the heap's freed pages are backed already. A room inside the main heap takes
+// none.
+void give_back_freed_pages_into(void* room, std::size_t bytes);
+
 }  // namespace bq::support

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "support/interrupt.h"
+#include "support/main_thread.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -133,6 +134,70 @@ void give_back_read_pages(const void* data, std::size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+#if defined(__linux__)
+#if !defined(MREMAP_DONTUNMAP)
+#define MREMAP_DONTUNMAP 4
+#endif
+namespace {
+// The first page of [at, end) (page-aligned) not resident, looked for in its first 2 MiB; `end`
+// where none is.
+std::uintptr_t past_resident_start(std::uintptr_t at, std::uintptr_t end) {
+  unsigned char resident[kHugePage / kPage];
+  const std::size_t span = std::min<std::size_t>(kHugePage, end - at);
+  if (span == 0 || mincore(reinterpret_cast<void*>(at), span, resident) != 0) return end;
+  std::size_t p = 0;
+  while (p < span / kPage && (resident[p] & 1) != 0) ++p;
+  return p < span / kPage ? at + p * kPage : end;
+}
+
+// Whether none of the pages of [at, at + bytes) (page-aligned) is resident.
+bool none_resident(std::uintptr_t at, std::size_t bytes) {
+  unsigned char resident[kHugePage / kPage];
+  for (const std::uintptr_t end = at + bytes; at < end; at += kHugePage) {
+    const std::size_t span = std::min<std::size_t>(kHugePage, end - at);
+    if (mincore(reinterpret_cast<void*>(at), span, resident) != 0) return false;
+    if (std::any_of(resident, resident + span / kPage, [](unsigned char r) { return r & 1; }))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+#endif
+
+std::size_t give_read_pages_to(const void* data, std::size_t bytes, void* room,
+                               std::size_t room_bytes) {
+#if defined(__linux__)
+  if (data == nullptr) return 0;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last <= first) return 0;
+  const std::size_t moved = last - first;
+  const auto room_begin = reinterpret_cast<std::uintptr_t>(room);
+  const std::uintptr_t room_end = (room_begin + room_bytes) & ~(kPage - 1);
+  std::uintptr_t to = (room_begin + kPage - 1) & ~(kPage - 1);
+  // On the main thread (whose large blocks are the main heap's or mappings of their own) and
+  // past the main heap's end only: a move into a heap would cut its one mapping into many. Past
+  // the room's resident start too (a huge page the writes faulted in whole).
+  bool fits = room != nullptr && to < room_end && on_main_thread() &&
+              to >= reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (fits) to = past_resident_start(to, room_end);
+  fits = fits && to + moved <= room_end && none_resident(to, moved);
+  if (fits && mremap(reinterpret_cast<void*>(first), moved, moved,
+                     MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                     reinterpret_cast<void*>(to)) != MAP_FAILED)
+    return to + moved - room_begin;
+  (void)madvise(reinterpret_cast<void*>(first), moved, MADV_DONTNEED);
+  return 0;
+#else
+  (void)data;
+  (void)bytes;
+  (void)room;
+  (void)room_bytes;
+  return 0;
 #endif
 }
 

@@ -40,6 +40,14 @@ void populate_pages(void* data, std::size_t bytes);
 // that none is split. The range then reads as zeros; the buffer is still freed as before.
 void give_back_read_pages(const void* data, std::size_t bytes);
 
+// The same, the whole 2 MiB pages inside [data, data + bytes) moved into the start of `room`
+// (the unwritten room of what the buffer is read into, mapped apart from the heap) where none
+// of the room's pages there is resident yet, so that its writes take the pages the buffer
+// gives up instead of fresh ones; given back where they cannot be moved. Returns the bytes of
+// the room taken, from its first whole page.
+std::size_t give_read_pages_to(const void* data, std::size_t bytes, void* room,
+                               std::size_t room_bytes);
+
 // Room for `count` elements in a vector, the fresh room advised as huge pages: for a buffer whose
 // size is known before it is filled, so that it is neither grown by doubling (each step a fresh
 // block, copied and faulted in again) nor faulted a small page at a time.

@@ -1,6 +1,7 @@
 // Freed pages given back in place: a block freed into the main heap, at its top or between
 // blocks in use, leaves the resident size while the heap keeps its length, and what the blocks
-// in use hold is untouched; a stop asked for meanwhile is answered between two blocks.
+// in use hold is untouched; a stop asked for meanwhile is answered between two blocks. Moved
+// into a room mapped apart, the pages the room has room for stay resident in it.
 #include "support/allocator_thresholds.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,55 @@ TEST(GiveBackFreedPagesInPlace, AStopIsAnsweredBetweenTwoBlocks) {
   give_back_freed_pages_in_place();
   EXPECT_LT(blocks.resident(), std::size_t{8});
   EXPECT_EQ(mallinfo2().arena, heap);
+}
+
+// Freed blocks' pages moved into a room mapped apart: the room holds them resident where they
+// fit (its length, or all of them), the rest are given back, the blocks leave the resident size
+// either way and the heap keeps its length. A room inside the heap takes none.
+TEST(GiveBackFreedPagesInto, TheRoomTakesThePagesThatFitAndTheRestAreGivenBack) {
+  settle_allocator_thresholds();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* what;
+    std::size_t room;
+  };
+  for (const Case& c : {Case{"a room longer than the freed pages", 64 * kMiB},
+                        Case{"a room shorter than them", 4 * kMiB}}) {
+    SCOPED_TRACE(c.what);
+    const FreedBetweenBlocksInUse blocks({20 * kMiB, 5 * kMiB, 600 << 10});
+    const std::size_t freed = blocks.resident();
+    ASSERT_GT(freed, std::size_t{16}) << "the freed blocks are not resident";
+    void* mapped =
+        mmap(nullptr, c.room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* room = static_cast<unsigned char*>(mapped);
+    const std::size_t heap = mallinfo2().arena;
+    give_back_freed_pages_into(room, c.room);
+    EXPECT_LT(blocks.resident(), std::size_t{8});
+    EXPECT_EQ(mallinfo2().arena, heap);
+    EXPECT_TRUE(blocks.live_untouched());
+    const std::size_t taken = resident_pages(room, c.room);
+    // All but the shortest pieces, which the trim gives back.
+    EXPECT_GE(taken, std::min(c.room / page, freed * 9 / 10));
+    // The room is written and read as any other memory, its moved pages and the rest alike.
+    std::memset(room, 0x21, c.room);
+    EXPECT_EQ(std::count(room, room + c.room, 0x21), static_cast<std::ptrdiff_t>(c.room));
+    munmap(mapped, c.room);
+  }
+  {
+    SCOPED_TRACE("a room inside the heap");
+    auto* room = static_cast<unsigned char*>(std::malloc(8 * kMiB));
+    ASSERT_NE(room, nullptr);
+    std::memset(room, 0x44, 8 * kMiB);
+    const FreedBetweenBlocksInUse blocks({20 * kMiB, 5 * kMiB});
+    const std::size_t before = resident_pages(room, 8 * kMiB);
+    give_back_freed_pages_into(room, 8 * kMiB);
+    EXPECT_LT(blocks.resident(), std::size_t{8});
+    EXPECT_EQ(resident_pages(room, 8 * kMiB), before);
+    EXPECT_EQ(std::count(room, room + 8 * kMiB, 0x44), static_cast<std::ptrdiff_t>(8 * kMiB));
+    std::free(room);
+  }
 }
 #endif
 

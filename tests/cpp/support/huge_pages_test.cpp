@@ -1,7 +1,8 @@
 // Room made in huge pages: a vector grown into a new block keeps its elements in order (moved,
 // not copied), and room asked for one element at a time grows it as push_back would. Pages
 // faulted in ahead: the whole pages of the range, and only those, keep what they held; a stop
-// asked for ends a long range between two stretches.
+// asked for ends a long range between two stretches. A read buffer's pages moved into the room
+// it is read into where they land on no resident page, or given back.
 #include "support/huge_pages.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,59 @@ TEST(PopulatePages, FaultsInTheWholePagesOfTheRangeAndKeepsTheirBytes) {
           << "page " << p;
     }
     munmap(mapped, kPages * page);
+  }
+}
+
+// A read buffer's whole 2 MiB pages handed to the room it is read into: moved (holding what
+// they held) where the room's pages they land on are not resident, past a resident start; given
+// back where they are, or where the room is too short. The buffer's range reads as zeros after.
+TEST(GiveReadPagesTo, MovesWholeHugePagesIntoTheRoomsAbsentPagesOrGivesThemBack) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (page != 4096) GTEST_SKIP() << "pages of " << page << " bytes";
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  struct Case {
+    const char* what;
+    std::size_t room;          // its bytes
+    std::vector<int> written;  // its pages written before
+    std::size_t moved_at;      // where the moved pages start in it, or SIZE_MAX for none
+  };
+  for (const Case& c :
+       {Case{"a fresh room", 8 * kHuge, {}, 0},
+        Case{"a resident start", 8 * kHuge, {0, 1, 2}, 3 * 4096},
+        Case{"a resident page where they would land", 8 * kHuge, {0, 600}, SIZE_MAX},
+        Case{"a room too short", kHuge, {}, SIZE_MAX}}) {
+    SCOPED_TRACE(c.what);
+    // Three huge pages' worth read, the range starting past a 2 MiB boundary: two whole ones.
+    const std::size_t source_length = 4 * kHuge;
+    void* source_mapped =
+        mmap(nullptr, source_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(source_mapped, MAP_FAILED);
+    const auto source_at = reinterpret_cast<std::uintptr_t>(source_mapped);
+    auto* huge = reinterpret_cast<unsigned char*>((source_at + kHuge - 1) & ~(kHuge - 1));
+    std::fill_n(huge, 2 * kHuge, static_cast<unsigned char>(0x7e));
+    void* room_mapped =
+        mmap(nullptr, c.room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(room_mapped, MAP_FAILED);
+    auto* room = static_cast<unsigned char*>(room_mapped);
+    ASSERT_EQ(madvise(room, c.room, MADV_NOHUGEPAGE), 0);
+    for (int p : c.written) room[p * page] = 0x11;
+    const std::size_t taken = give_read_pages_to(huge - 100, 2 * kHuge + 200, room, c.room);
+    EXPECT_EQ(std::count(huge, huge + 2 * kHuge, 0), static_cast<std::ptrdiff_t>(2 * kHuge));
+    if (c.moved_at == SIZE_MAX) {
+      EXPECT_EQ(taken, 0u);
+      for (std::size_t k = 0; k < c.room; k += page) {
+        const bool written =
+            std::find(c.written.begin(), c.written.end(), k / page) != c.written.end();
+        EXPECT_EQ(room[k], written ? 0x11 : 0) << "page " << k / page;
+      }
+    } else {
+      EXPECT_EQ(taken, c.moved_at + 2 * kHuge);
+      EXPECT_EQ(std::count(room + c.moved_at, room + c.moved_at + 2 * kHuge, 0x7e),
+                static_cast<std::ptrdiff_t>(2 * kHuge));
+      for (int p : c.written) EXPECT_EQ(room[p * page], 0x11) << "page " << p;
+    }
+    munmap(room_mapped, c.room);
+    munmap(source_mapped, source_length);
   }
 }
 
