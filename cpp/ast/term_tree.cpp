@@ -1447,9 +1447,12 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
   window->index_count = to.index_count - from.index_count;
   window->step_count = to.step_count - from.step_count;
   window->top_op = add->operator_.inner;
-  kept->operands().push_back(
-      {operand.get(),
-       located_expr<LatexPhase>(L::TermSum{std::move(window), {}}, operand->src_span)});
+  // Room for both sides at once: the pairs of a list hand over both, and growing the list from
+  // one to two would take and give back a block at every such addition.
+  std::vector<CompactedOperand>& operands = kept->operands();
+  if (operands.capacity() == 0) operands.reserve(2);
+  operands.push_back({operand.get(), located_expr<LatexPhase>(L::TermSum{std::move(window), {}},
+                                                              operand->src_span)});
 }
 
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
