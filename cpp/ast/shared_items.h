@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
+
 namespace bq::ast {
 
 // An item never moves (a reference to one outlives later appends), a copy of the list copies a
@@ -45,12 +47,14 @@ class SharedItems {
 
   template <class U>
   void add(U&& item) {
+    // In pooled blocks (cell_pool.h): the trees of a list's pairs each hold an item or two, made
+    // and dropped by the thousand.
     if (items_.size() < kItemsAlone) {
-      items_.push_back(std::make_shared<const T>(std::forward<U>(item)));
+      items_.push_back(make_cell<T>(std::forward<U>(item)));
       return;
     }
     if (room_ == nullptr || room_->items.size() == kRoomItems) {
-      room_ = std::make_shared<Room>();
+      room_ = std::allocate_shared<Room>(CellAllocator<Room>());
       room_->items.reserve(kRoomItems);
     }
     // An item whose pointer fails to be kept stays in the room unread.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/plain_term_templates.h"
 #include "ast/small_list.h"
 #include "ast/term_sum.h"
@@ -22,6 +23,20 @@
 #include "support/main_thread.h"
 
 namespace bq::ast {
+
+namespace {
+
+// `T(args...)` in a shared block of the thread's pool (cell_pool.h): the pairs of a list make a
+// compact tree, its steps and windows of it at every addition of a level and drop them a level
+// later by the thousand, a heap block each otherwise, each given back to the heap's bins cold.
+template <class T, class... Args>
+std::shared_ptr<T> pooled_shared(Args&&... args) {
+  return std::allocate_shared<T>(CellAllocator<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+TermSteps::TermSteps() : store_(pooled_shared<Store>()) {}
 
 std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                                       const LaTeXMetadata& node_ext) {
@@ -97,7 +112,7 @@ bool TermSteps::keep_window_only(std::size_t count) {
 }
 
 std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
-  auto copy = std::make_shared<TermSteps>();
+  auto copy = pooled_shared<TermSteps>();
   copy->store_->additions = store_->additions;
   copy->store_->wraps = store_->wraps;
   copy->store_->wrap_fingerprints = store_->wrap_fingerprints;
@@ -108,7 +123,7 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
 }
 
 std::shared_ptr<TermSteps> TermSteps::window_from(std::size_t step) const {
-  auto window = std::make_shared<TermSteps>(*this);
+  auto window = pooled_shared<TermSteps>(*this);
   window->first_ += static_cast<std::ptrdiff_t>(step);
   return window;
 }
@@ -595,11 +610,11 @@ class TreeBuilder {
   // Over `from`'s own stores when it grows in place (at the end given; at both, with windows of
   // their own, when `both_ends`), or over a copy of them (empty ones without `from`).
   TreeBuilder(const Tree* from, TreeGrowth growth, bool both_ends = false)
-      : sum_(std::make_shared<Tree>()) {
+      : sum_(pooled_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
     if (from == nullptr || (growth == TreeGrowth::Fresh && !holds_whole_stores(*from))) {
-      sum_->records = std::make_shared<TermRecords>();
-      sum_->steps = std::make_shared<TermSteps>();
+      sum_->records = pooled_shared<TermRecords>();
+      sum_->steps = pooled_shared<TermSteps>();
       // A window of stores that other sums wrote in too (a side handed over as one, a tree
       // others grew from): only the templates, additions and wraps it uses are copied, in the
       // order it uses them, as its steps written out would have them.
@@ -609,8 +624,8 @@ class TreeBuilder {
     *sum_ = *from;
     if (growth == TreeGrowth::AtFront || (growth == TreeGrowth::AtBack && both_ends)) {
       // Windows of their own, so that `from` keeps its start as this one's moves.
-      sum_->records = std::make_shared<TermRecords>(*from->records);
-      sum_->steps = std::make_shared<TermSteps>(*from->steps);
+      sum_->records = pooled_shared<TermRecords>(*from->records);
+      sum_->steps = pooled_shared<TermSteps>(*from->steps);
     } else if (growth == TreeGrowth::Fresh) {
       sum_->records = from->records->copy_prefix(from->count, from->index_count);
       sum_->steps = from->steps->copy_prefix(from->step_count);
@@ -1436,7 +1451,7 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
   const auto* add = operand->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add == nullptr || !(add->ext == LaTeXMetadata{})) return;
   const Tree& tree = *made->inner.get_if<L::TermSum>()->sum;
-  auto window = std::make_shared<Tree>();
+  auto window = pooled_shared<Tree>();
   window->form = TermSumForm::Tree;
   // A window from the tree's start shares the tree's window objects (no sum moves their start).
   window->records = from.count == 0 && from.index_count == 0
@@ -1447,9 +1462,12 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
   window->index_count = to.index_count - from.index_count;
   window->step_count = to.step_count - from.step_count;
   window->top_op = add->operator_.inner;
-  kept->operands().push_back(
-      {operand.get(),
-       located_expr<LatexPhase>(L::TermSum{std::move(window), {}}, operand->src_span)});
+  // Room for both sides at once: the pairs of a list hand over both, and growing the list from
+  // one to two would take and give back a block at every such addition.
+  std::vector<CompactedOperand>& operands = kept->operands();
+  if (operands.capacity() == 0) operands.reserve(2);
+  operands.push_back({operand.get(), located_expr<LatexPhase>(L::TermSum{std::move(window), {}},
+                                                              operand->src_span)});
 }
 
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
@@ -1584,10 +1602,10 @@ void grow_tree_with_plain_term(Tree& tree, BinaryNumericOp op, const PlainTerm& 
   push_root_addition(tree, located(op), {});
 }
 
-PlainTreeWriter::PlainTreeWriter() : sum_(std::make_shared<Tree>()) {
+PlainTreeWriter::PlainTreeWriter() : sum_(pooled_shared<Tree>()) {
   sum_->form = TermSumForm::Tree;
-  sum_->records = std::make_shared<TermRecords>();
-  sum_->steps = std::make_shared<TermSteps>();
+  sum_->records = pooled_shared<TermRecords>();
+  sum_->steps = pooled_shared<TermSteps>();
 }
 
 void PlainTreeWriter::add(const PlainTreeStep& step, const std::function<LRef()>& make_term) {

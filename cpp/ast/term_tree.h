@@ -57,7 +57,7 @@ class TermSteps {
   }
   Decoded step(std::size_t k) const { return decode(at(k)); }
 
-  TermSteps() : store_(std::make_shared<Store>()) {}
+  TermSteps();
 
   // The steps from the window's first one to the end of the store.
   std::size_t size() const { return static_cast<std::size_t>(store_->steps.end() - first_); }
