@@ -200,10 +200,13 @@ class ExpandedSizeWalk {
     if (terms.empty() || terms.size() > kFewTypedTerms) return std::nullopt;
     // Ordered by key, whose high word is the term's id: the typed terms of one term in a row.
     std::vector<std::pair<std::uint32_t, ExpandedSize>> of_term;
+    bool one_size = true;  // every typed term's: that size times the records, none counted
     for (const auto& typed : terms) {
       countdown_.tick();
       if (typed.term.shared().use_count() > 1) return std::nullopt;
       const ExpandedSize one = ExpandedSizeWalk(limit_).run(typed.term);
+      const ExpandedSize& first = of_term.empty() ? one : of_term.front().second;
+      one_size = one_size && one.expanded == first.expanded && one.cells == first.cells;
       const auto term_id = static_cast<std::uint32_t>(typed.key >> 32);
       if (of_term.empty() || of_term.back().first != term_id) {
         of_term.emplace_back(term_id, one);
@@ -211,6 +214,11 @@ class ExpandedSizeWalk {
       }
       const ExpandedSize& like = of_term.back().second;
       if (one.expanded != like.expanded || one.cells != like.cells) return std::nullopt;
+    }
+    if (one_size) {
+      const ExpandedSize& each = of_term.front().second;
+      return ExpandedSize{saturating_mul(each.cells, sum.count),
+                          saturating_mul(each.expanded, sum.count)};
     }
     const TermRecords& records = *sum.records;
     std::vector<std::uint64_t> of_template(records.template_count(), 0);
