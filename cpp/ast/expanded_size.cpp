@@ -1,5 +1,6 @@
 #include "ast/expanded_size.h"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -149,24 +150,27 @@ class ExpandedSizeWalk {
     if (sum.form == TermSumForm::WrappedChain) {
       // Its wraps: a node (and cell) each, around the sum below, and the literal of those with
       // one (the template's, shared by its records as the term's cells are).
-      std::uint64_t wraps = 0, literals = 0;
-      TermRecords::Reader reader(*sum.records, sum.count);
-      TermValues values;
-      while (reader.next(values)) {
-        countdown_.tick();
-        for (const TermWrap& wrap : sum.records->template_at(values.template_id).wraps) {
-          ++wraps;
-          if (wrap_is_binary(wrap.form)) ++literals;
+      // Counted a template at a time: the records are walked for their templates alone.
+      const TermRecords& records = *sum.records;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> of_template(records.template_count());
+      for (std::uint32_t id = 0; id < records.template_count(); ++id)
+        for (const TermWrap& wrap : records.template_at(id).wraps) {
+          ++of_template[id].first;
+          if (wrap_is_binary(wrap.form)) ++of_template[id].second;
         }
-      }
+      std::uint64_t wraps = 0, literals = 0;
+      records.for_each_template_id(sum.count, [&](std::uint32_t id) {
+        wraps += of_template[id].first;
+        literals += of_template[id].second;
+      });
       other_nodes = saturating_add(other_nodes, saturating_add(wraps, literals));
       cells_ = saturating_add(cells_, wraps);
     }
     frame.size = saturating_add(frame.size, other_nodes);
     if constexpr (std::is_same_v<P, TypedPhase>) {
-      if (const std::optional<ExpandedSize> each = uniform_typed_term_size(sum)) {
-        frame.size = saturating_add(frame.size, saturating_mul(each->expanded, sum.count));
-        cells_ = saturating_add(cells_, saturating_mul(each->cells, sum.count));
+      if (const std::optional<ExpandedSize> all = typed_terms_size(sum)) {
+        frame.size = saturating_add(frame.size, all->expanded);
+        cells_ = saturating_add(cells_, all->cells);
         return;
       }
     }
@@ -182,25 +186,54 @@ class ExpandedSizeWalk {
     }
   }
 
-  // What each record's term of a typed sum stands for, when every typed term it may take does
-  // the same, each held by the sum alone (a cell held elsewhere is counted once, not once per
-  // record): the records then need not be read for their terms, which a long row's reading
-  // would cost a decoding and a search each. Only for a few typed terms: a window of a long
-  // sum may share the typed terms of every record below it. None otherwise, and on the general
-  // road.
-  std::optional<ExpandedSize> uniform_typed_term_size(const TermSumNode<TypedPhase>& sum) {
+  // What the records' terms of a typed sum stand for, all together, when the typed terms each
+  // template's term may take do the same, each held by the sum alone (a cell held elsewhere is
+  // counted once, not once per record): the records are then counted by template rather than
+  // read for their terms, which a long row's reading would cost a decoding and a search each
+  // (a sum of products and literal terms, `e + c * x[i] + 1.5`, has two templates of two
+  // sizes). Only for a few typed terms: a window of a long sum may share the typed terms of
+  // every record below it. None otherwise (a template without a typed term among them), and on
+  // the general road.
+  std::optional<ExpandedSize> typed_terms_size(const TermSumNode<TypedPhase>& sum) {
     if (sum.typed == nullptr || support::general_road_only()) return std::nullopt;
     const auto& terms = sum.typed->terms;
     if (terms.empty() || terms.size() > kFewTypedTerms) return std::nullopt;
-    std::optional<ExpandedSize> each;
+    // Ordered by key, whose high word is the term's id: the typed terms of one term in a row.
+    std::vector<std::pair<std::uint32_t, ExpandedSize>> of_term;
+    bool one_size = true;  // every typed term's: that size times the records, none counted
     for (const auto& typed : terms) {
       countdown_.tick();
       if (typed.term.shared().use_count() > 1) return std::nullopt;
       const ExpandedSize one = ExpandedSizeWalk(limit_).run(typed.term);
-      if (each && (one.expanded != each->expanded || one.cells != each->cells)) return std::nullopt;
-      each = one;
+      const ExpandedSize& first = of_term.empty() ? one : of_term.front().second;
+      one_size = one_size && one.expanded == first.expanded && one.cells == first.cells;
+      const auto term_id = static_cast<std::uint32_t>(typed.key >> 32);
+      if (of_term.empty() || of_term.back().first != term_id) {
+        of_term.emplace_back(term_id, one);
+        continue;
+      }
+      const ExpandedSize& like = of_term.back().second;
+      if (one.expanded != like.expanded || one.cells != like.cells) return std::nullopt;
     }
-    return each;
+    if (one_size) {
+      const ExpandedSize& each = of_term.front().second;
+      return ExpandedSize{saturating_mul(each.cells, sum.count),
+                          saturating_mul(each.expanded, sum.count)};
+    }
+    const TermRecords& records = *sum.records;
+    std::vector<std::uint64_t> of_template(records.template_count(), 0);
+    records.for_each_template_id(sum.count, [&](std::uint32_t id) { ++of_template[id]; });
+    ExpandedSize all;
+    for (std::uint32_t id = 0; id < records.template_count(); ++id) {
+      if (of_template[id] == 0) continue;
+      const std::uint32_t term_id = records.template_at(id).term_id;
+      const auto each = std::ranges::find(of_term, term_id, [](const auto& t) { return t.first; });
+      if (each == of_term.end()) return std::nullopt;
+      all.expanded =
+          saturating_add(all.expanded, saturating_mul(each->second.expanded, of_template[id]));
+      all.cells = saturating_add(all.cells, saturating_mul(each->second.cells, of_template[id]));
+    }
+    return all;
   }
 
   // The templates holding each term cell besides the first one written so: those that took an

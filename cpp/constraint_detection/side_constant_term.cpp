@@ -667,6 +667,11 @@ class PolynomialReader {
   std::optional<Polynomial> tree(const typename ast::AstExpr<P>::TermSum& node) {
     const ast::TermSumNode<P>& sum = *node.sum;
     std::optional<std::vector<TermPlan>> plans = record_plans(*sum.records);
+    const std::vector<std::uint8_t> free =
+        plans ? constant_free_templates(*plans) : std::vector<std::uint8_t>();
+    if (every_one(free) && every_wrap_keeps_zero(*sum.steps) && well_formed(sum))
+      return Polynomial{Constant{}, Monomials::unknown()};
+    if (!free.empty()) return constant_tree<P>(node, *plans, free);
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermSumTerms<P> terms(node, {});
     ast::TermValues values;
@@ -708,6 +713,81 @@ class PolynomialReader {
     return std::move(operands.back());
   }
 
+  // The constant term of a tree, no monomials read, as tree() reads it (the monomials of every
+  // operand unknown): the operands are constant terms, the records of templates adding nothing
+  // to them (`free`) not read but for their templates, so that a tree costs what the chain of
+  // the same sum costs.
+  template <class P>
+  std::optional<Polynomial> constant_tree(const typename ast::AstExpr<P>::TermSum& node,
+                                          const std::vector<TermPlan>& plans,
+                                          const std::vector<std::uint8_t>& free) {
+    const ast::TermSumNode<P>& sum = *node.sum;
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermValues values;
+    std::vector<Constant> operands;
+    for (std::size_t k = 0; k < sum.step_count; ++k) {
+      countdown_.tick();
+      const ast::TermSteps::Decoded step = sum.steps->step(k);
+      switch (step.kind) {
+        case ast::TermSteps::Kind::Wrap: {
+          if (operands.empty()) return std::nullopt;
+          if (!wrap_constant(sum.steps->wrap(step.id), operands.back()))
+            return read(ast::expanded_term_sum_root<P>(node));
+          continue;
+        }
+        case ast::TermSteps::Kind::Addition:
+          break;
+        case ast::TermSteps::Kind::Term: {
+          if (!reader.next(values)) return std::nullopt;
+          if (free[values.template_id] != 0) {
+            operands.emplace_back();
+            continue;
+          }
+          std::optional<Polynomial> term = record_term(sum.records->template_at(values.template_id),
+                                                       plans[values.template_id], values);
+          if (!term) return std::nullopt;
+          operands.push_back(term->constant);
+          continue;
+        }
+      }
+      if (operands.size() < 2) return std::nullopt;
+      const Constant rhs = operands.back();
+      operands.pop_back();
+      const bool subtracted = sum.steps->addition(step.id).op.inner == ast::BinaryNumericOp::Sub;
+      operands.back() = constraint_detection::plus(
+          operands.back(), subtracted ? constraint_detection::negated(rhs) : rhs);
+    }
+    if (operands.size() != 1) return std::nullopt;
+    return Polynomial{operands.back(), Monomials::unknown()};
+  }
+
+  // wrap_operand on a constant term alone, as it makes the operand's.
+  static bool wrap_constant(const ast::TermWrap& wrap, Constant& constant) {
+    if (wrap.form == ast::WrapForm::None) return true;
+    if (wrap.form == ast::WrapForm::Negated) {
+      constant = constraint_detection::negated(constant);
+      return true;
+    }
+    const std::optional<double> c = literal_number((*wrap.constant)->inner);
+    if (!c) return false;
+    switch (wrap.form) {
+      case ast::WrapForm::OverConstant:
+        if (*c == 0) return false;
+        constant = constant_divided_by(constant, *c);
+        return true;
+      case ast::WrapForm::TimesConstant:
+        constant = constraint_detection::times(constant, Constant::known(*c));
+        return true;
+      case ast::WrapForm::ConstantTimes:
+        constant = constraint_detection::times(Constant::known(*c), constant);
+        return true;
+      case ast::WrapForm::None:
+      case ast::WrapForm::Negated:
+        break;
+    }
+    return true;
+  }
+
   // A tree's wrap step applied to its operand as the spine applies the node it stands for: a
   // negation negates, a product multiplies by the literal read as a leaf (on the side written),
   // a quotient divides by it; false for a quotient by 0.
@@ -742,6 +822,10 @@ class PolynomialReader {
     std::optional<std::vector<TermPlan>> plans = record_plans(*node.sum->records);
     std::optional<Polynomial> level = child(*node.sum->base);
     if (!level) return level;
+    const std::vector<std::uint8_t> free =
+        plans ? constant_free_templates(*plans) : std::vector<std::uint8_t>();
+    // Levels adding nothing to a constant term of 0 leave it 0, whatever their signs.
+    if (level->constant.kind == Constant::Kind::Zero && every_one(free)) return level;
     bool negative = false;
     auto add_level = [&](ast::BinaryNumericOp op, Polynomial term) {
       if (op == ast::BinaryNumericOp::Sub) negative = !negative;
@@ -750,6 +834,10 @@ class PolynomialReader {
     if (plans) {
       const bool read = each_term_record(
           *node.sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
+            if (!free.empty() && free[values.template_id] != 0) {
+              if (t.op.inner == ast::BinaryNumericOp::Sub) negative = !negative;
+              return true;
+            }
             std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
             if (term) add_level(t.op.inner, std::move(*term));
             return term.has_value();
@@ -785,6 +873,11 @@ class PolynomialReader {
       return read(ast::expanded_term_sum_root<P>(node));
     std::optional<Polynomial> base = child(*sum.base);
     if (!base) return base;
+    const std::vector<std::uint8_t> free = constant_free_templates(*plans);
+    // A constant term of 0 stays 0 through every wrap that reads and every term adding nothing.
+    if (base->constant.kind == Constant::Kind::Zero && every_one(free) &&
+        every_template_wrap_keeps_zero(*sum.records))
+      return Polynomial{Constant{}, Monomials::unknown()};
     // The level's monomials are scaled when read (ScaledMonomials): a scaling by a literal other
     // than 1 or -1 multiplies each of them, as reading the tree would, but only once it is read.
     Constant constant = base->constant;
@@ -794,6 +887,7 @@ class PolynomialReader {
         each_term_record(sum, [&](const ast::TermTemplate& t, const ast::TermValues& values) {
           for (const ast::TermWrap& wrap : t.wraps)
             if (!wrap_level(wrap, constant, rest, negative)) return false;
+          if (!free.empty() && free[values.template_id] != 0) return true;
           std::optional<Polynomial> term = record_term(t, (*plans)[values.template_id], values);
           if (!term) return false;
           const bool turned = negative != (t.op.inner == ast::BinaryNumericOp::Sub);
@@ -848,6 +942,81 @@ class PolynomialReader {
       if (!plans.back().readable) return std::nullopt;
     }
     return plans;
+  }
+
+  // Reading the constant term alone (no monomials), which templates' records add nothing to it,
+  // read or not, a byte each; none when the monomials are read, every record then read. A term
+  // naming an element of a decision variable has the constant term 0 (a factor of 0 makes a
+  // product 0 whatever the other factors are), and one naming only decision variables and
+  // placeholders reads: its records need not be read for the constant term.
+  std::vector<std::uint8_t> constant_free_templates(const std::vector<TermPlan>& plans) const {
+    if (monomials_) return {};
+    std::vector<std::uint8_t> free;
+    free.reserve(plans.size());
+    for (const TermPlan& plan : plans) {
+      const NameKinds kinds = name_kinds(plan);
+      bool reads = true;
+      bool variable = false;
+      for (std::size_t k = 0; k < plan.elements; ++k) {
+        reads = reads && kinds[k] != NameKind::Other;
+        variable =
+            variable || kinds[k] == NameKind::BinaryVariable || kinds[k] == NameKind::OtherVariable;
+      }
+      free.push_back(reads && variable ? 1 : 0);
+    }
+    return free;
+  }
+
+  // Whether every template adds nothing to the constant term (none are: false).
+  static bool every_one(const std::vector<std::uint8_t>& free) {
+    return !free.empty() && std::ranges::all_of(free, [](std::uint8_t f) { return f != 0; });
+  }
+
+  // Whether a wrap reads and leaves a constant term of 0 at 0: a negation, or a product or a
+  // quotient by a literal other than a quotient by 0.
+  static bool keeps_zero(const ast::TermWrap& wrap) {
+    if (wrap.form == ast::WrapForm::None || wrap.form == ast::WrapForm::Negated) return true;
+    if (!wrap.constant) return false;
+    const std::optional<double> c = literal_number((*wrap.constant)->inner);
+    return c && !(*c == 0 && wrap.form == ast::WrapForm::OverConstant);
+  }
+
+  static bool every_template_wrap_keeps_zero(const ast::TermRecords& records) {
+    for (std::uint32_t id = 0; id < records.template_count(); ++id)
+      if (!std::ranges::all_of(records.template_at(id).wraps, keeps_zero)) return false;
+    return true;
+  }
+
+  static bool every_wrap_keeps_zero(const ast::TermSteps& steps) {
+    for (std::size_t id = 0; id < steps.wrap_count(); ++id)
+      if (!keeps_zero(steps.wrap(static_cast<std::uint32_t>(id)))) return false;
+    return true;
+  }
+
+  // Whether a tree's steps make one operand as tree() applies them, each wrap to an operand made
+  // before it and each addition to two, from at most its records.
+  template <class P>
+  bool well_formed(const ast::TermSumNode<P>& sum) {
+    std::size_t operands = 0;
+    std::size_t terms = 0;
+    bool formed = true;
+    sum.steps->for_each_step(sum.step_count, [&](std::uint32_t step) {
+      countdown_.tick();
+      switch (ast::TermSteps::decode(step).kind) {
+        case ast::TermSteps::Kind::Term:
+          ++operands;
+          ++terms;
+          break;
+        case ast::TermSteps::Kind::Wrap:
+          formed = formed && operands > 0;
+          break;
+        case ast::TermSteps::Kind::Addition:
+          formed = formed && operands > 1;
+          operands -= operands > 1 ? 1 : 0;
+          break;
+      }
+    });
+    return formed && operands == 1 && terms <= sum.count;
   }
 
   // A record's term read as its tree written out reads: its leaves in the order written, each

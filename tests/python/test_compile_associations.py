@@ -630,6 +630,62 @@ def test_a_wrapped_row_gives_the_general_roads_hints(name, sense):
     assert side_left_out(step, sense) == side_left_out(signed_like(step), sense)
 
 
+def with_literals(step, literals):
+    """`step` with the term at each position of `literals` written as that literal instead."""
+    return lambda e, t, i: step(e, literals.get(i, t), i)
+
+
+# Rows whose constant term comes from literals among the terms of a tree or a wrapped chain (a
+# side's -1 or not, under negations and scalings), or from the chain's first term: detection
+# reads the constant term first, from the records of such sums, and leaves the row out on it
+# alone as the general road's reading of the tree keeps or drops its hints.
+CONSTANT_ROWS = {
+    "a term on the left and on the right in turn, literals adding to 1": (
+        lambda e, t, i: e + t if i % 2 == 0 else t + e, {5: 0.5, 9: 0.5}),
+    "in turn, literals cancelling": (
+        lambda e, t, i: e + t if i % 2 == 0 else t + e, {5: 0.5, 9: -0.5}),
+    "in turn, a literal first": (lambda e, t, i: t + e if i % 2 == 0 else e + t, {0: 2}),
+    "in turn, a literal first cancelled by the next": (
+        lambda e, t, i: t + e if i % 2 == 0 else e + t, {0: 2, 1: -2}),
+    "negated, negated differences and on the right in turn, a literal": (
+        lambda e, t, i: [lambda: -(e + t), lambda: -(e - t), lambda: t + e][i % 3](), {3: 0.5}),
+    "negated, negated differences and on the right in turn, literals cancelling": (
+        lambda e, t, i: [lambda: -(e + t), lambda: -(e - t), lambda: t + e][i % 3](),
+        {3: 0.5, 6: -0.5}),
+    "scaled by 2 and on the right in turn, a literal scaled": (
+        lambda e, t, i: (e + t) * 2 if i % 3 == 0 else t + e, {30: 0.25}),
+    "divided by 0.5 and on the right in turn, a literal": (
+        lambda e, t, i: (e + t) / 0.5 if i % 3 == 0 else t + e, {37: -0.25}),
+    "negated sums and differences in turn, literals": (
+        lambda e, t, i: -(e + t) if i % 2 == 0 else -(e - t), {4: 1.0, 5: 1.0}),
+    "negated sums and differences in turn, literals cancelling": (
+        lambda e, t, i: -(e + t) if i % 2 == 0 else -(e - t), {4: 1.0, 5: -1.0}),
+    "divided by 1.0 at every step over a literal": (lambda e, t, i: (e + t) / 1.0, {0: -1}),
+    "divided by 1.0 at every step over a literal cancelled later": (
+        lambda e, t, i: (e + t) / 1.0, {0: -1, 3: 1}),
+    "on the right over a literal": (lambda e, t, i: t + e, {0: -2.0}),
+    "on the right over a literal cancelled by the next": (
+        lambda e, t, i: t + e, {0: -2.0, 1: 2.0}),
+    "differences on the right, a literal among the terms": (
+        lambda e, t, i: t - e, {20: 1.0}),
+}
+
+
+@pytest.mark.parametrize("sense", ["<=", ">=", "=="])
+@pytest.mark.parametrize("name", list(CONSTANT_ROWS))
+def test_a_rows_constant_term_among_a_trees_records_reads_as_its_tree(name, sense):
+    step = with_literals(*CONSTANT_ROWS[name])
+    rows = {}
+    for general in (False, True):
+        _bq_testing.set_general_road_only(general)
+        try:
+            rows[general] = instance_bytes(wrapped_row(step, sense), {}, detection=True)
+        finally:
+            _bq_testing.set_general_road_only(False)
+    assert rows[False] == rows[True]
+    assert side_left_out(step, sense) == side_left_out(signed_like(step), sense)
+
+
 def scaled_row(repeat, general):
     """A row over 40 binaries scaled by 2 or 4 at every step (by each product form and a
     quotient), each term's coefficient set so that the scalings above it make its element's

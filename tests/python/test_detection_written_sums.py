@@ -497,6 +497,13 @@ def doubled(x, times):
     return e
 
 
+def written_from_negated(base, n, term):
+    e = base
+    for i in range(n):
+        e = -e + term(i)
+    return e
+
+
 def written_from(base, n, term):
     e = base
     for i in range(n):
@@ -518,6 +525,14 @@ MEASURED = {
         written_from(doubled(x, 30), N, lambda i: x[i + 1]) <= 1], True),
     "coefficients over a base that expands far": (lambda p, x: [
         written_from(doubled(x, 30), N, lambda i: (i % 3) * x[i + 1]) <= 1], True),
+    # Literals among the terms: templates of two sizes, the records counted by template.
+    "terms and literals": (lambda p, x: [
+        written_sum(N, lambda i: 1.5 if i % 5 == 0 else 2.0 * x[i]) <= 2], False),
+    "terms and literals over a base that expands far": (lambda p, x: [
+        written_from(doubled(x, 30), N, lambda i: 1.5 if i % 5 == 0 else 2.0 * x[i]) <= 1], True),
+    "negated terms and literals over a base that expands far": (lambda p, x: [
+        written_from_negated(doubled(x, 30), N, lambda i: 0.5 if i % 7 == 0 else x[i]) <= 1],
+        True),
 }
 
 
