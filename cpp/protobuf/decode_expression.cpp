@@ -207,6 +207,7 @@ void ExprDecoder::Room::clear() {
   right_terms.clear();
   tree_terms.clear();
   tree_children.clear();
+  clear_keeping_short(tree_child_levels);
   frames.clear();
   slots.clear();
   clear_keeping_short(planned);

@@ -371,9 +371,9 @@ class ExprDecoder {
     std::uint64_t rhs;
     std::uint8_t op;  // BinaryNumericKind
   };
-  // An operand the first walk met, as the second meets it again: an addition's operands and
-  // kind, or a term (op 0; its id is kept with it). 32 bits an id, as open_tree reads only lists
-  // that small.
+  // An addition the first walk met as an operand, as the second meets it again: its operands
+  // and kind. 32 bits an id, as open_tree reads only lists that small. A term operand keeps only
+  // its bit among the operands' (tree_child_levels_): a tree holds a term per addition or so.
   struct TreeChild {
     std::uint32_t lhs;
     std::uint32_t rhs;
@@ -423,10 +423,11 @@ class ExprDecoder {
   void mark_whole_tree(std::uint64_t id);
   void keep_tree_term(const TermNodes& nodes, std::uint64_t id);
   std::uint64_t next_tree_word();
-  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count);
+  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count, std::uint64_t root);
   void take_tree_term(std::uint64_t id);
   std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top);
   std::optional<TreeAddition> next_tree_child();
+  void clear_tree_children();
 
   bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
 
@@ -471,6 +472,7 @@ class ExprDecoder {
     std::deque<std::uint64_t> right_terms;
     std::deque<std::uint64_t> tree_terms;
     std::deque<TreeChild> tree_children;
+    std::vector<bool> tree_child_levels;
     std::deque<Frame> frames;
     std::deque<OpenSlot> slots;
     std::vector<Slot> planned;
@@ -527,7 +529,11 @@ class ExprDecoder {
   std::vector<bool> tree_refused_;
   std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
   std::deque<std::uint64_t>& tree_terms_ = room_->tree_terms;    // the first walk's terms, kept
-  std::deque<TreeChild>& tree_children_ = room_->tree_children;  // its operands
+  std::deque<TreeChild>& tree_children_ = room_->tree_children;  // its operands that are levels
+  // Whether each operand the first walk met is a level (else a term), in the order it met them,
+  // and the next one the second walk takes.
+  std::vector<bool>& tree_child_levels_ = room_->tree_child_levels;
+  std::size_t next_tree_operand_ = 0;
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;
