@@ -223,6 +223,42 @@ void ExprDecoder::Room::clear() {
     has_needs.clear();
 }
 
+std::uint32_t CellTable::position_in_table(std::uint64_t id) const {
+  if (slots_.empty()) return 0;
+  for (std::size_t k = first_slot(id);; k = (k + 1) & (slots_.size() - 1)) {
+    const Slot& slot = slots_[k];
+    if (slot.id_plus_one == id + 1) return slot.at;
+    if (slot.id_plus_one == 0) return 0;
+  }
+}
+
+void CellTable::place_in_table(std::uint64_t id, std::uint32_t at) {
+  // A slot takes 16 bytes and the table stays at most half full: past an eighth of the nodes
+  // kept, a position for every node takes less.
+  if (kept_.size() > nodes_ / 8) {
+    at_.assign(nodes_, 0);
+    for (const Slot& slot : slots_)
+      if (slot.id_plus_one != 0) at_[slot.id_plus_one - 1] = slot.at;
+    std::vector<Slot>().swap(slots_);
+    by_node_ = true;
+    at_[id] = at;
+    return;
+  }
+  if (2 * kept_.size() > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.id_plus_one != 0) insert_slot(slot.id_plus_one - 1, slot.at);
+  }
+  insert_slot(id, at);
+}
+
+void CellTable::insert_slot(std::uint64_t id, std::uint32_t at) {
+  std::size_t k = first_slot(id);
+  while (slots_[k].id_plus_one != 0) k = (k + 1) & (slots_.size() - 1);
+  slots_[k] = Slot{id + 1, at};
+}
+
 ExprDecoder::HeldRoom::HeldRoom(std::size_t nodes) {
   thread_local Room kept;
   room_ = nodes >= kRoomNodes || kept.in_use ? &own_.emplace() : &kept;

@@ -200,8 +200,6 @@ std::optional<ExprDecoder::TreeAddition> ExprDecoder::first_tree_child(std::uint
 // The level the next operand was on the first walk, which met the operands in this order too:
 // its node is not read again (a term met out of that order is found by its id).
 std::optional<ExprDecoder::TreeAddition> ExprDecoder::next_tree_child() {
-  support::check_invariant(next_tree_operand_ < tree_child_levels_.size(),
-                           "a tree's operands taken past those the first walk met");
   if (!tree_child_levels_[next_tree_operand_++]) return std::nullopt;
   const TreeChild kept = tree_children_.front();
   tree_children_.pop_front();

@@ -129,41 +129,86 @@ class NodeSource {
 // nodes have one parent, which takes the cell as the node is finished: such a cell is handed
 // over without being kept, and only the others take room here (a node holds the position of its
 // cell, 0 for none), as a chain of millions of additions would otherwise hold an empty cell per
-// node at its peak.
+// node at its peak. A long list finds those positions in a table by id, which holds only the
+// nodes kept: a position for every node would take 4 bytes a node, as much as a third of the
+// bytes a written chain reads from. It moves them to one per node once the kept are so many
+// that the table would be as large.
 class CellTable {
  public:
   // Over `at` and `kept`, room a walk is lent: emptied, then sized for `nodes`.
   CellTable(std::vector<std::uint32_t>& at, std::vector<Cell>& kept, std::size_t nodes)
-      : at_(at), kept_(kept) {
-    at_.assign(nodes, 0);
+      : at_(at), kept_(kept), nodes_(nodes), by_node_(nodes < kByNodeBelow) {
+    at_.assign(by_node_ ? nodes : 0, 0);
     kept_.clear();
   }
 
   // The cell kept for `id`; null when there is none.
   const Cell& get(std::uint64_t id) const {
     static const Cell kNone;
-    return at_[id] == 0 ? kNone : kept_[at_[id] - 1];
+    const std::uint32_t at = position(id);
+    return at == 0 ? kNone : kept_[at - 1];
   }
   // Keeps `cell` for `id`; the kept cell, valid until the next put.
   const Cell& put(std::uint64_t id, Cell cell) {
-    if (at_[id] == 0) {
+    std::uint32_t at = position(id);
+    if (at == 0) {
       support::check_invariant(kept_.size() < UINT32_MAX, "decoded cell table overflow");
       kept_.push_back(std::move(cell));
-      at_[id] = static_cast<std::uint32_t>(kept_.size());
+      at = static_cast<std::uint32_t>(kept_.size());
+      place(id, at);
     } else {
-      kept_[at_[id] - 1] = std::move(cell);
+      kept_[at - 1] = std::move(cell);
     }
-    return kept_[at_[id] - 1];
+    return kept_[at - 1];
   }
   // The cell kept for `id`, no longer kept.
-  Cell take(std::uint64_t id) { return at_[id] == 0 ? nullptr : std::move(kept_[at_[id] - 1]); }
+  Cell take(std::uint64_t id) {
+    const std::uint32_t at = position(id);
+    return at == 0 ? nullptr : std::move(kept_[at - 1]);
+  }
   void reset(std::uint64_t id) {
-    if (at_[id] != 0) kept_[at_[id] - 1].reset();
+    const std::uint32_t at = position(id);
+    if (at != 0) kept_[at - 1].reset();
   }
 
  private:
+  // Lists this short are walked in the thread's room, whose positions by node are kept sized.
+  static constexpr std::size_t kByNodeBelow = 4096;
+  struct Slot {
+    std::uint64_t id_plus_one = 0;  // 0: empty
+    std::uint32_t at = 0;
+  };
+
+  std::uint32_t position(std::uint64_t id) const {
+    if (by_node_) return at_[id];
+    // A node shared by many parents (a sum's variable) is mostly looked for again at once.
+    if (id != last_id_) {
+      last_at_ = position_in_table(id);
+      last_id_ = id;
+    }
+    return last_at_;
+  }
+  void place(std::uint64_t id, std::uint32_t at) {
+    if (id == last_id_) last_at_ = at;
+    if (by_node_)
+      at_[id] = at;
+    else
+      place_in_table(id, at);
+  }
+  std::size_t first_slot(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+  }
+  std::uint32_t position_in_table(std::uint64_t id) const;
+  void place_in_table(std::uint64_t id, std::uint32_t at);
+  void insert_slot(std::uint64_t id, std::uint32_t at);
+
   std::vector<std::uint32_t>& at_;
   std::vector<Cell>& kept_;
+  std::size_t nodes_;
+  bool by_node_;
+  std::vector<Slot> slots_;  // a power of two, at most half full; empty until the first put
+  mutable std::uint64_t last_id_ = UINT64_MAX;  // the node looked for last, and its position
+  mutable std::uint32_t last_at_ = 0;
 };
 
 class ExprDecoder {
