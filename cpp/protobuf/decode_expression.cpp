@@ -298,10 +298,10 @@ bool ExprDecoder::stop(DecodeError error) {
 // For each node, how many times the nodes of the list refer to it as a child (as
 // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
 // so that a chain of millions of additions is not held node by node until the end.
-std::vector<std::uint32_t> ExprDecoder::child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
+std::vector<ChildUses> ExprDecoder::child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
   if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
     return std::move(expr.child_uses);  // counted as the list was read
-  std::vector<std::uint32_t> uses(nodes.size(), 0);
+  std::vector<ChildUses> uses(nodes.size(), 0);
   support::InterruptCountdown countdown;
   for (std::size_t id = 0; id < nodes.size(); ++id) {
     countdown.tick();
@@ -323,8 +323,8 @@ void ExprDecoder::set_needs(std::uint64_t id, ScopeNeeds needs) {
 
 // A parent takes the cell of a finished child: the last use moves it out of the table.
 Cell ExprDecoder::take_cell(std::uint64_t id) {
-  std::uint32_t& left = uses_left_[id];
-  if (left > 1 && left != UINT32_MAX) {
+  ChildUses& left = uses_left_[id];
+  if (left > 1 && left != kManyUses) {
     --left;
     return cells_.get(id);
   }
@@ -659,8 +659,8 @@ std::uint32_t ExprDecoder::finish_term_part(std::size_t part) {
     ++made_;
     state_[id] = State::Skipped;
   }
-  std::uint32_t& left = uses_left_[id];
-  if (left > 1 && left != UINT32_MAX) {
+  ChildUses& left = uses_left_[id];
+  if (left > 1 && left != kManyUses) {
     --left;
   } else if (left == 1) {
     left = 0;

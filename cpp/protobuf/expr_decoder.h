@@ -268,7 +268,7 @@ class ExprDecoder {
   static DecodeError too_deep(std::uint64_t id) {
     return expression_too_deep(id, ast::kDeepLevels);
   }
-  static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
+  static std::vector<ChildUses> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
   const ScopeNeeds& needs_of(std::uint64_t id) const;
   void set_needs(std::uint64_t id, ScopeNeeds needs);
   Cell take_cell(std::uint64_t id);
@@ -556,7 +556,7 @@ class ExprDecoder {
   // those that do are kept, by id (a list of millions of nodes holds a few words per node).
   std::vector<bool>& has_needs_ = room_->has_needs;
   std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
-  std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
+  std::vector<ChildUses> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
   TermNodes term_nodes_;                          // the last term read in place
   std::uint64_t plain_name_id_ = UINT64_MAX;      // the last free name read from its node

@@ -329,6 +329,21 @@ SHARED_IN_LONG_LISTS = {
 }
 
 
+def test_a_node_of_more_parents_than_a_count_holds_reads_back():
+    # The reader counts a node's parents up to 65535; one used more often stays kept.
+    p = bq.Problem("p")
+    y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    shared = 1.5 * y
+    e = E(0)
+    for _ in range(70_000):
+        e = -(e + shared)
+    p.objective = e
+    data = p.to_protobuf()
+    q = bq.from_protobuf(data)
+    assert q.to_protobuf() == data
+    assert instance_bytes(q, {}) == instance_bytes(p, {})
+
+
 @pytest.mark.parametrize("term", list(SHARED_IN_LONG_LISTS.values()), ids=list(SHARED_IN_LONG_LISTS))
 def test_long_lists_of_shared_nodes_read_back(term):
     p = bq.Problem("p")
