@@ -664,7 +664,8 @@ std::uint32_t ExprDecoder::finish_term_part(std::size_t part) {
     --left;
   } else if (left == 1) {
     left = 0;
-    cells_.reset(id);
+    // A part skipped keeps no cell: one is kept only for a node finished (Done).
+    if (state_[id] != State::Skipped) cells_.reset(id);
   }
   return depth_[id];
 }
