@@ -207,6 +207,7 @@ void ExprDecoder::Room::clear() {
   right_terms.clear();
   tree_terms.clear();
   tree_children.clear();
+  clear_keeping_short(tree_child_levels);
   frames.clear();
   slots.clear();
   clear_keeping_short(planned);
@@ -220,6 +221,42 @@ void ExprDecoder::Room::clear() {
     std::vector<bool>().swap(has_needs);
   else
     has_needs.clear();
+}
+
+std::uint32_t CellTable::position_in_table(std::uint64_t id) const {
+  if (slots_.empty()) return 0;
+  for (std::size_t k = first_slot(id);; k = (k + 1) & (slots_.size() - 1)) {
+    const Slot& slot = slots_[k];
+    if (slot.id_plus_one == id + 1) return slot.at;
+    if (slot.id_plus_one == 0) return 0;
+  }
+}
+
+void CellTable::place_in_table(std::uint64_t id, std::uint32_t at) {
+  // A slot takes 16 bytes and the table stays at most half full: past an eighth of the nodes
+  // kept, a position for every node takes less.
+  if (kept_.size() > nodes_ / 8) {
+    at_.assign(nodes_, 0);
+    for (const Slot& slot : slots_)
+      if (slot.id_plus_one != 0) at_[slot.id_plus_one - 1] = slot.at;
+    std::vector<Slot>().swap(slots_);
+    by_node_ = true;
+    at_[id] = at;
+    return;
+  }
+  if (2 * kept_.size() > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.id_plus_one != 0) insert_slot(slot.id_plus_one - 1, slot.at);
+  }
+  insert_slot(id, at);
+}
+
+void CellTable::insert_slot(std::uint64_t id, std::uint32_t at) {
+  std::size_t k = first_slot(id);
+  while (slots_[k].id_plus_one != 0) k = (k + 1) & (slots_.size() - 1);
+  slots_[k] = Slot{id + 1, at};
 }
 
 ExprDecoder::HeldRoom::HeldRoom(std::size_t nodes) {
@@ -261,10 +298,10 @@ bool ExprDecoder::stop(DecodeError error) {
 // For each node, how many times the nodes of the list refer to it as a child (as
 // plan_children reads them): once its parents have all taken its cell, the decoder lets it go,
 // so that a chain of millions of additions is not held node by node until the end.
-std::vector<std::uint32_t> ExprDecoder::child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
+std::vector<ChildUses> ExprDecoder::child_use_counts(const ExprMsg& expr, NodeSource& nodes) {
   if (expr.child_uses.size() == nodes.size() && expr.child_uses_complete)
     return std::move(expr.child_uses);  // counted as the list was read
-  std::vector<std::uint32_t> uses(nodes.size(), 0);
+  std::vector<ChildUses> uses(nodes.size(), 0);
   support::InterruptCountdown countdown;
   for (std::size_t id = 0; id < nodes.size(); ++id) {
     countdown.tick();
@@ -286,8 +323,8 @@ void ExprDecoder::set_needs(std::uint64_t id, ScopeNeeds needs) {
 
 // A parent takes the cell of a finished child: the last use moves it out of the table.
 Cell ExprDecoder::take_cell(std::uint64_t id) {
-  std::uint32_t& left = uses_left_[id];
-  if (left > 1 && left != UINT32_MAX) {
+  ChildUses& left = uses_left_[id];
+  if (left > 1 && left != kManyUses) {
     --left;
     return cells_.get(id);
   }
@@ -622,12 +659,13 @@ std::uint32_t ExprDecoder::finish_term_part(std::size_t part) {
     ++made_;
     state_[id] = State::Skipped;
   }
-  std::uint32_t& left = uses_left_[id];
-  if (left > 1 && left != UINT32_MAX) {
+  ChildUses& left = uses_left_[id];
+  if (left > 1 && left != kManyUses) {
     --left;
   } else if (left == 1) {
     left = 0;
-    cells_.reset(id);
+    // A part skipped keeps no cell: one is kept only for a node finished (Done).
+    if (state_[id] != State::Skipped) cells_.reset(id);
   }
   return depth_[id];
 }

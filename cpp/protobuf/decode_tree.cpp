@@ -50,7 +50,7 @@ std::optional<bool> ExprDecoder::open_tree(std::uint64_t top, const ExprNodeMsg&
   if (!add || !tree_level(add->lhs, top) || !tree_level(add->rhs, top)) return std::nullopt;
   if (!tree_checks(top, *add) || !support::fast_road(support::FastRoad::kChainsRead)) {
     tree_terms_.clear();  // the terms and operands kept for a tree not read here
-    tree_children_.clear();
+    clear_tree_children();
     return std::nullopt;
   }
   return read_tree(top, *add);
@@ -80,9 +80,9 @@ void ExprDecoder::mark_whole_tree(std::uint64_t id) {
 }
 
 // A term the first walk read (`nodes`: its nodes as read), kept for the second in 3 words, one
-// per position and one per two nodes (its shape, node count and first name, its coefficient,
-// its second name and root; its nodes' ids in the order they were read, the root first and
-// each node's children after it), so that the second walk reads none of its nodes again.
+// per position and one per two nodes below its root (its shape, node count and first name, its
+// coefficient, its second name and root; the other nodes' ids in the order they were read, each
+// node's children after it), so that the second walk reads none of its nodes again.
 void ExprDecoder::keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
   const ast::PlainTerm& term = nodes.term;
   const ast::TermShape& shape = term.shape;
@@ -95,7 +95,8 @@ void ExprDecoder::keep_tree_term(const TermNodes& nodes, std::uint64_t id) {
   tree_terms_.push_back(std::uint64_t{term.names[1].index()} | id << 32);
   for (std::size_t k = 0; k < shape.index_count; ++k)
     tree_terms_.push_back(static_cast<std::uint64_t>(term.values.indices[k]));
-  for (std::size_t k = 0; k < nodes.parts.size(); k += 2)
+  support::check_invariant(nodes.parts.front().id == id, "a tree's term kept apart");
+  for (std::size_t k = 1; k < nodes.parts.size(); k += 2)
     tree_terms_.push_back(nodes.parts[k].id |
                           (k + 1 < nodes.parts.size() ? nodes.parts[k + 1].id << 32 : 0));
 }
@@ -107,18 +108,25 @@ std::uint64_t ExprDecoder::next_tree_word() {
   return word;
 }
 
-// The `count` nodes of a term of `shape` kept by keep_tree_term into term_nodes_.parts, as
-// read_term_nodes lists them (each reference a part, the root first): each node's children
-// are the nodes kept after it, as many as its place in the term's layout has.
-void ExprDecoder::take_tree_term_parts(const ast::TermShape& shape, std::size_t count) {
+// The `count` nodes of a term of `shape` at `root` kept by keep_tree_term into
+// term_nodes_.parts, as read_term_nodes lists them (each reference a part, the root first):
+// each node's children are the nodes kept after it, as many as its place in the term's layout
+// has.
+void ExprDecoder::take_tree_term_parts(const ast::TermShape& shape, std::size_t count,
+                                       std::uint64_t root) {
   auto& parts = term_nodes_.parts;
   parts.clear();
   const ast::TermLayout& layout = ast::term_layout(shape.form);
   std::uint64_t pair = 0;
   const auto add = [&] {
-    if (parts.size() % 2 == 0) pair = next_tree_word();
-    const std::uint64_t id = parts.size() % 2 == 0 ? pair & UINT32_MAX : pair >> 32;
-    parts.push_back(TermNodePart{id});
+    // The root's id is the term's own; the others come two to a word.
+    if (parts.empty()) {
+      parts.push_back(TermNodePart{root});
+    } else {
+      const std::size_t below = parts.size() - 1;
+      if (below % 2 == 0) pair = next_tree_word();
+      parts.push_back(TermNodePart{below % 2 == 0 ? pair & UINT32_MAX : pair >> 32});
+    }
     return static_cast<std::uint8_t>(parts.size() - 1);
   };
   const auto child = [&](std::uint8_t parent, std::uint8_t part) {
@@ -173,8 +181,7 @@ void ExprDecoder::take_tree_term(std::uint64_t id) {
   support::check_invariant((second >> 32) == id, "a tree's terms taken out of their order");
   for (std::size_t k = 0; k < term.shape.index_count; ++k)
     term.values.indices[k] = static_cast<std::int64_t>(next_tree_word());
-  take_tree_term_parts(term.shape, (head >> 8) & 0xff);
-  support::check_invariant(term_nodes_.parts.front().id == id, "a tree's term kept apart");
+  take_tree_term_parts(term.shape, (head >> 8) & 0xff, id);
   finish_term_part(0);
 }
 
@@ -182,19 +189,28 @@ void ExprDecoder::take_tree_term(std::uint64_t id) {
 std::optional<ExprDecoder::TreeAddition> ExprDecoder::first_tree_child(std::uint64_t child,
                                                                        std::uint64_t top) {
   const std::optional<TreeAddition> add = tree_level(child, top);
-  tree_children_.push_back(add ? TreeChild{static_cast<std::uint32_t>(add->lhs),
-                                           static_cast<std::uint32_t>(add->rhs), add->op}
-                               : TreeChild{0, 0, 0});
+  tree_child_levels_.push_back(add.has_value());
+  if (add) {
+    tree_children_.push_back(TreeChild{static_cast<std::uint32_t>(add->lhs),
+                                       static_cast<std::uint32_t>(add->rhs), add->op});
+  }
   return add;
 }
 
 // The level the next operand was on the first walk, which met the operands in this order too:
 // its node is not read again (a term met out of that order is found by its id).
 std::optional<ExprDecoder::TreeAddition> ExprDecoder::next_tree_child() {
+  if (!tree_child_levels_[next_tree_operand_++]) return std::nullopt;
   const TreeChild kept = tree_children_.front();
   tree_children_.pop_front();
-  if (kept.op == 0) return std::nullopt;
   return TreeAddition{kept.lhs, kept.rhs, kept.op};
+}
+
+// The operands kept by a first walk, dropped.
+void ExprDecoder::clear_tree_children() {
+  tree_children_.clear();
+  tree_child_levels_.clear();
+  next_tree_operand_ = 0;
 }
 
 // Counts the ways the tree's terms are written (the templates a compact sum keeps for them), up
@@ -226,7 +242,7 @@ bool ExprDecoder::tree_checks(std::uint64_t top, const TreeAddition& top_add) {
   tree_levels_.clear();
   tree_templates_.clear();
   tree_terms_.clear();
-  tree_children_.clear();
+  clear_tree_children();
   tree_levels_.push_back(TreeLevel{top, top_add});
   std::uint64_t terms = 0;
   std::uint64_t cells = 1;  // the additions and, at most, the terms' nodes

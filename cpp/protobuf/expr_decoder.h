@@ -129,41 +129,86 @@ class NodeSource {
 // nodes have one parent, which takes the cell as the node is finished: such a cell is handed
 // over without being kept, and only the others take room here (a node holds the position of its
 // cell, 0 for none), as a chain of millions of additions would otherwise hold an empty cell per
-// node at its peak.
+// node at its peak. A long list finds those positions in a table by id, which holds only the
+// nodes kept: a position for every node would take 4 bytes a node, as much as a third of the
+// bytes a written chain reads from. It moves them to one per node once the kept are so many
+// that the table would be as large.
 class CellTable {
  public:
   // Over `at` and `kept`, room a walk is lent: emptied, then sized for `nodes`.
   CellTable(std::vector<std::uint32_t>& at, std::vector<Cell>& kept, std::size_t nodes)
-      : at_(at), kept_(kept) {
-    at_.assign(nodes, 0);
+      : at_(at), kept_(kept), nodes_(nodes), by_node_(nodes < kByNodeBelow) {
+    at_.assign(by_node_ ? nodes : 0, 0);
     kept_.clear();
   }
 
   // The cell kept for `id`; null when there is none.
   const Cell& get(std::uint64_t id) const {
     static const Cell kNone;
-    return at_[id] == 0 ? kNone : kept_[at_[id] - 1];
+    const std::uint32_t at = position(id);
+    return at == 0 ? kNone : kept_[at - 1];
   }
   // Keeps `cell` for `id`; the kept cell, valid until the next put.
   const Cell& put(std::uint64_t id, Cell cell) {
-    if (at_[id] == 0) {
+    std::uint32_t at = position(id);
+    if (at == 0) {
       support::check_invariant(kept_.size() < UINT32_MAX, "decoded cell table overflow");
       kept_.push_back(std::move(cell));
-      at_[id] = static_cast<std::uint32_t>(kept_.size());
+      at = static_cast<std::uint32_t>(kept_.size());
+      place(id, at);
     } else {
-      kept_[at_[id] - 1] = std::move(cell);
+      kept_[at - 1] = std::move(cell);
     }
-    return kept_[at_[id] - 1];
+    return kept_[at - 1];
   }
   // The cell kept for `id`, no longer kept.
-  Cell take(std::uint64_t id) { return at_[id] == 0 ? nullptr : std::move(kept_[at_[id] - 1]); }
+  Cell take(std::uint64_t id) {
+    const std::uint32_t at = position(id);
+    return at == 0 ? nullptr : std::move(kept_[at - 1]);
+  }
   void reset(std::uint64_t id) {
-    if (at_[id] != 0) kept_[at_[id] - 1].reset();
+    const std::uint32_t at = position(id);
+    if (at != 0) kept_[at - 1].reset();
   }
 
  private:
+  // Lists this short are walked in the thread's room, whose positions by node are kept sized.
+  static constexpr std::size_t kByNodeBelow = 4096;
+  struct Slot {
+    std::uint64_t id_plus_one = 0;  // 0: empty
+    std::uint32_t at = 0;
+  };
+
+  std::uint32_t position(std::uint64_t id) const {
+    if (by_node_) return at_[id];
+    // A node shared by many parents (a sum's variable) is mostly looked for again at once.
+    if (id != last_id_) {
+      last_at_ = position_in_table(id);
+      last_id_ = id;
+    }
+    return last_at_;
+  }
+  void place(std::uint64_t id, std::uint32_t at) {
+    if (id == last_id_) last_at_ = at;
+    if (by_node_)
+      at_[id] = at;
+    else
+      place_in_table(id, at);
+  }
+  std::size_t first_slot(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+  }
+  std::uint32_t position_in_table(std::uint64_t id) const;
+  void place_in_table(std::uint64_t id, std::uint32_t at);
+  void insert_slot(std::uint64_t id, std::uint32_t at);
+
   std::vector<std::uint32_t>& at_;
   std::vector<Cell>& kept_;
+  std::size_t nodes_;
+  bool by_node_;
+  std::vector<Slot> slots_;  // a power of two, at most half full; empty until the first put
+  mutable std::uint64_t last_id_ = UINT64_MAX;  // the node looked for last, and its position
+  mutable std::uint32_t last_at_ = 0;
 };
 
 class ExprDecoder {
@@ -223,7 +268,7 @@ class ExprDecoder {
   static DecodeError too_deep(std::uint64_t id) {
     return expression_too_deep(id, ast::kDeepLevels);
   }
-  static std::vector<std::uint32_t> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
+  static std::vector<ChildUses> child_use_counts(const ExprMsg& expr, NodeSource& nodes);
   const ScopeNeeds& needs_of(std::uint64_t id) const;
   void set_needs(std::uint64_t id, ScopeNeeds needs);
   Cell take_cell(std::uint64_t id);
@@ -371,9 +416,9 @@ class ExprDecoder {
     std::uint64_t rhs;
     std::uint8_t op;  // BinaryNumericKind
   };
-  // An operand the first walk met, as the second meets it again: an addition's operands and
-  // kind, or a term (op 0; its id is kept with it). 32 bits an id, as open_tree reads only lists
-  // that small.
+  // An addition the first walk met as an operand, as the second meets it again: its operands
+  // and kind. 32 bits an id, as open_tree reads only lists that small. A term operand keeps only
+  // its bit among the operands' (tree_child_levels_): a tree holds a term per addition or so.
   struct TreeChild {
     std::uint32_t lhs;
     std::uint32_t rhs;
@@ -423,10 +468,11 @@ class ExprDecoder {
   void mark_whole_tree(std::uint64_t id);
   void keep_tree_term(const TermNodes& nodes, std::uint64_t id);
   std::uint64_t next_tree_word();
-  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count);
+  void take_tree_term_parts(const ast::TermShape& shape, std::size_t count, std::uint64_t root);
   void take_tree_term(std::uint64_t id);
   std::optional<TreeAddition> first_tree_child(std::uint64_t child, std::uint64_t top);
   std::optional<TreeAddition> next_tree_child();
+  void clear_tree_children();
 
   bool whole_tree(std::uint64_t id) const { return !whole_trees_.empty() && whole_trees_[id]; }
 
@@ -471,6 +517,7 @@ class ExprDecoder {
     std::deque<std::uint64_t> right_terms;
     std::deque<std::uint64_t> tree_terms;
     std::deque<TreeChild> tree_children;
+    std::vector<bool> tree_child_levels;
     std::deque<Frame> frames;
     std::deque<OpenSlot> slots;
     std::vector<Slot> planned;
@@ -509,7 +556,7 @@ class ExprDecoder {
   // those that do are kept, by id (a list of millions of nodes holds a few words per node).
   std::vector<bool>& has_needs_ = room_->has_needs;
   std::unordered_map<std::uint64_t, ScopeNeeds> needs_held_;
-  std::vector<std::uint32_t> uses_left_;  // by node: the parents yet to take its cell
+  std::vector<ChildUses> uses_left_;  // by node: the parents yet to take its cell
   bool compact_sums_;
   TermNodes term_nodes_;                          // the last term read in place
   std::uint64_t plain_name_id_ = UINT64_MAX;      // the last free name read from its node
@@ -527,7 +574,11 @@ class ExprDecoder {
   std::vector<bool> tree_refused_;
   std::vector<bool> whole_trees_;  // roots of trees no level above takes in (mark_whole_tree)
   std::deque<std::uint64_t>& tree_terms_ = room_->tree_terms;    // the first walk's terms, kept
-  std::deque<TreeChild>& tree_children_ = room_->tree_children;  // its operands
+  std::deque<TreeChild>& tree_children_ = room_->tree_children;  // its operands that are levels
+  // Whether each operand the first walk met is a level (else a term), in the order it met them,
+  // and the next one the second walk takes.
+  std::vector<bool>& tree_child_levels_ = room_->tree_child_levels;
+  std::size_t next_tree_operand_ = 0;
   // The ways of writing terms the first walk has met (count_template), by a hash.
   std::vector<std::pair<std::uint64_t, ast::PlainTerm>> tree_templates_;
   std::vector<Spine> spines_;

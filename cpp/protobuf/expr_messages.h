@@ -301,7 +301,7 @@ struct ExprMsg {
   // counted as the list was read (node_children.h) when every child came before its parent
   // (`child_uses_complete`): the decoder takes it, once, instead of reading the list again for
   // it. Not part of the message.
-  mutable std::vector<std::uint32_t> child_uses;
+  mutable std::vector<std::uint16_t> child_uses;  // ChildUses
   bool child_uses_complete = true;
 
   bool empty() const {

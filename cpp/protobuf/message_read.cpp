@@ -199,7 +199,7 @@ bool read_expr(R& r, ExprMsg& m) {
               const std::uint32_t child = quick.children[k];
               if (child >= m.child_uses.size()) {
                 m.child_uses_complete = false;
-              } else if (m.child_uses[child] != UINT32_MAX) {
+              } else if (m.child_uses[child] != kManyUses) {
                 ++m.child_uses[child];
               }
             }

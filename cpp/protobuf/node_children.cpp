@@ -55,7 +55,7 @@ bool is_leaf_kind(NodeKind kind) {
          kind == NodeKind::BVar;
 }
 
-bool count_child_uses(const ExprNodeMsg& node, std::span<std::uint32_t> uses) {
+bool count_child_uses(const ExprNodeMsg& node, std::span<ChildUses> uses) {
   if (is_leaf_kind(node.kind)) return true;
   bool below = true;
   visit_child_slots(node, [&](SlotKind, std::optional<std::uint64_t> id, std::int8_t) {
@@ -64,7 +64,7 @@ bool count_child_uses(const ExprNodeMsg& node, std::span<std::uint32_t> uses) {
       below = false;
       return;
     }
-    if (uses[*id] != UINT32_MAX) ++uses[*id];
+    if (uses[*id] != kManyUses) ++uses[*id];
   });
   return below;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "protobuf/expr_messages.h"
 #include "protobuf/node_kinds.h"
@@ -71,8 +72,14 @@ void visit_child_slots(const ExprNodeMsg& node, Visit&& visit) {
   }
 }
 
+// A node's count of the uses its parents make of it, up to kManyUses: 2 bytes a node of a list
+// of millions, and a node used that often stays kept to the end of its walk.
+using ChildUses = std::uint16_t;
+inline constexpr ChildUses kManyUses = UINT16_MAX;
+
 // Counts in `uses` each child of `node` whose id is below `uses.size()` (none for a leaf), up to
-// UINT32_MAX; whether every child id was below it.
-bool count_child_uses(const ExprNodeMsg& node, std::span<std::uint32_t> uses);
+// kManyUses; whether every child id was below it.
+bool count_child_uses(const ExprNodeMsg& node, std::span<ChildUses> uses);
+static_assert(std::is_same_v<decltype(ExprMsg::child_uses)::value_type, ChildUses>);
 
 }  // namespace bq::protobuf

@@ -320,6 +320,45 @@ def test_shared_subexpressions_are_written_once_and_read_back():
     assert bq.from_protobuf(data).to_protobuf() == data
 
 
+# Long lists whose nodes are shared by several parents: the reader keeps the cells of a few such
+# nodes by id and moves to a position per node once they are many.
+SHARED_IN_LONG_LISTS = {
+    "ten shared": lambda x, i: x[i % 10],
+    "hundreds shared": lambda x, i: (x[i % 300] + 0.5) * 2.0,
+    "every term shared": lambda x, i: (x[i] + 0.5) * (x[i] + 0.5),
+}
+
+
+def test_a_node_of_more_parents_than_a_count_holds_reads_back():
+    # The reader counts a node's parents up to 65535; one used more often stays kept.
+    p = bq.Problem("p")
+    y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    shared = 1.5 * y
+    e = E(0)
+    for _ in range(70_000):
+        e = -(e + shared)
+    p.objective = e
+    data = p.to_protobuf()
+    q = bq.from_protobuf(data)
+    assert q.to_protobuf() == data
+    assert instance_bytes(q, {}) == instance_bytes(p, {})
+
+
+@pytest.mark.parametrize("term", list(SHARED_IN_LONG_LISTS.values()), ids=list(SHARED_IN_LONG_LISTS))
+def test_long_lists_of_shared_nodes_read_back(term):
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", shape=(3000,), lower_bound=0, upper_bound=1)
+    e = E(0)
+    for i in range(3000):
+        e = -(e + term(x, i))
+    p.objective = e
+    data = p.to_protobuf()
+    assert len(schema.parse(data).problem.objective.expr_nodes) >= 4096
+    q = bq.from_protobuf(data)
+    assert q.to_protobuf() == data
+    assert instance_bytes(q, {}) == instance_bytes(p, {})
+
+
 def test_long_chains_from_loops_read_back():
     p = bq.Problem("p")
     x = p.ContinuousVar("x", shape=(20000,), lower_bound=0, upper_bound=1)

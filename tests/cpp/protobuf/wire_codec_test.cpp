@@ -513,7 +513,7 @@ TEST(WireCodecTest, AListReadInPlaceCountsEachNodesParents) {
   };
   const ExprMsg counted = read(nodes);
   EXPECT_TRUE(counted.child_uses_complete);
-  EXPECT_EQ(counted.child_uses, (std::vector<std::uint32_t>{2, 4, 2, 3, 1, 0, 0, 1, 1, 0}));
+  EXPECT_EQ(counted.child_uses, (std::vector<std::uint16_t>{2, 4, 2, 3, 1, 0, 0, 1, 1, 0}));
   // A child after its parent, met by the reader of each common form and by the general one.
   for (const ExprNodeMsg& parent :
        {with_refs(NodeKind::App, 0, {11, 0}), with_refs(NodeKind::BinaryNumeric, 1, {0, 11}),
