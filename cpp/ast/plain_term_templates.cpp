@@ -84,9 +84,9 @@ std::optional<std::uint32_t> newest_template_written_as(const TermRecords& recor
   for (std::uint32_t k = 0; k < searched && tried < kTried; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
+    // A tree's term has no span or metadata of its own: told without building empty ones.
     if (t.shape.form != form || !t.wraps.empty() || t.op.inner != BinaryNumericOp::Add ||
-        !written::same_cell(t.op.src_span, {}) || !written::same_cell(t.node_span, {}) ||
-        !(t.node_ext == LaTeXMetadata{}))
+        t.op.src_span.is_real() || t.node_span.is_real() || !t.node_ext.is_empty())
       continue;
     ++tried;
     if (read_written_as_model(term, t.term, t.shape, values)) return id;

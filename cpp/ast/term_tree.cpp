@@ -505,6 +505,19 @@ void reclaim(const Tree& tree) {
   tree.steps->keep_window_only(tree.step_count);
 }
 
+// The ends of its stores a tree owns, once what dead sums left there is dropped (each end asked
+// once when it owns both, the usual case).
+struct OwnedEnds {
+  bool back;
+  bool front;
+};
+OwnedEnds owned_ends(const Tree& tree) {
+  const OwnedEnds ends{owns_back(tree), owns_front(tree)};
+  if (ends.back && ends.front) return ends;
+  reclaim(tree);
+  return {owns_back(tree), owns_front(tree)};
+}
+
 // How an addition's tree is built: over copies of both sides (a left tree's copied with every
 // template), or in place over the left tree's stores (the right side after it) or the right
 // tree's (the left side before it).
@@ -1084,9 +1097,9 @@ SideFacts facts_of(const Side& side) {
   if (side.tree != nullptr) {
     const Tree& tree = *side.tree;
     facts.tree = true;
-    if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-    facts.owns_back = owns_back(tree);
-    facts.owns_front = owns_front(tree);
+    const OwnedEnds ends = owned_ends(tree);
+    facts.owns_back = ends.back;
+    facts.owns_front = ends.front;
     // The written steps around a framed tree go to both ends of its stores.
     if (side.framed && !(facts.owns_back && facts.owns_front))
       facts.owns_back = facts.owns_front = false;
@@ -1120,8 +1133,8 @@ bool term_beside_shared_tree(const SideOutline& left, const SideOutline& right) 
   if (!(tree_on_left && right.plain) && !(tree_on_right && left.plain)) return false;
   const Tree& tree = tree_on_left ? *left.tree : *right.tree;
   // As facts_of reads it, what dead sums left dropped first.
-  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-  return tree_on_left ? !owns_back(tree) : !owns_front(tree);
+  const OwnedEnds ends = owned_ends(tree);
+  return tree_on_left ? !ends.back : !ends.front;
 }
 
 // Room for the wraps peeled off a side, kept from one addition to the next (as WrittenRoom's):
@@ -1202,9 +1215,8 @@ bool copy_deferred(const Side& left, const Side& right) {
 
 // Whether a tree owns both ends of its stores, once what dead sums left there is dropped.
 bool owns_both_ends(const Tree& tree) {
-  if (owns_back(tree) && owns_front(tree)) return true;  // nothing outside its window to drop
-  reclaim(tree);
-  return owns_back(tree) && owns_front(tree);
+  const OwnedEnds ends = owned_ends(tree);
+  return ends.back && ends.front;
 }
 
 // `wrap` (a negation, or a scaling by a literal) around `operand` in place of its own operand.
@@ -1224,7 +1236,9 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
 // (`t - e`, `e + t` at each level of a loop): the tree grown by the term in place, as the sides
 // read would grow it (the wraps, then the term, at the end the term goes at), without reading
 // the sides. Nothing for any other pair, or a term that reads as no term on its own (read as a
-// wrap around one, the general road makes what it makes of it).
+// wrap around one, the general road makes what it makes of it). Asked once term_beside_shared_tree
+// said no for the same sides: for such a pair, the tree owns the term's end then, dead sums'
+// steps and records dropped.
 std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SideOutline& left,
                                        const SideOutline& right, const SrcSpan& span) {
@@ -1237,8 +1251,6 @@ std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const
   const Tree& tree = *outline.tree;
   if (!(tree_on_left ? right : left).plain || tree.count + 1 < kMinTermSumLength)
     return std::nullopt;
-  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-  if (tree_on_left ? !owns_back(tree) : !owns_front(tree)) return std::nullopt;
   // The tree's templates are the store's, which the builder shares: one the search adds is its.
   TermValues values;
   const std::optional<TermShape> shape = read_with_template(*tree.records, term, values);
