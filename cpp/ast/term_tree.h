@@ -17,6 +17,7 @@
 
 #include "ast/expr.h"
 #include "ast/shared_items.h"
+#include "ast/small_list.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_reader.h"
 #include "support/chunked_log.h"
@@ -181,10 +182,13 @@ class CompactedOperands {
   CompactedOperands(const CompactedOperands&) = delete;
   CompactedOperands& operator=(const CompactedOperands&) = delete;
 
-  std::vector<CompactedOperand>& operands() { return operands_; }
+  // An addition keeps one or two (the sides it compacted): in place, so that the scope every
+  // operator slot opens takes no heap block when it keeps some.
+  using Operands = SmallList<CompactedOperand, 2>;
+  Operands& operands() { return operands_; }
 
  private:
-  std::vector<CompactedOperand> operands_;
+  Operands operands_;
   CompactedOperands* outer_;
 };
 
