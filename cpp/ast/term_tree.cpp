@@ -1232,16 +1232,26 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
       wrap->src_span);
 }
 
+// A plain term read as written as one of a tree's templates' terms (newest_template_written_as)
+// before the tree grew, and the templates its store had then: while it has no other, the same
+// term reads the same against any tree of that store, so that it is not read again.
+struct EarlierTermRead {
+  const LRef* term = nullptr;
+  TermValues values;  // the template's id among them
+  std::size_t templates = 0;
+};
+
 // A compact tree, under its wraps or not, and a plain term beside it at an end the tree owns
 // (`t - e`, `e + t` at each level of a loop): the tree grown by the term in place, as the sides
 // read would grow it (the wraps, then the term, at the end the term goes at), without reading
 // the sides. Nothing for any other pair, or a term that reads as no term on its own (read as a
 // wrap around one, the general road makes what it makes of it). Asked once term_beside_shared_tree
 // said no for the same sides: for such a pair, the tree owns the term's end then, dead sums'
-// steps and records dropped.
+// steps and records dropped. `read`, when not null, is a read of one of the sides made before.
 std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SideOutline& left,
-                                       const SideOutline& right, const SrcSpan& span) {
+                                       const SideOutline& right, const SrcSpan& span,
+                                       const EarlierTermRead* read) {
   if (support::general_road_only()) return std::nullopt;
   const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
   const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
@@ -1253,7 +1263,13 @@ std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   // The tree's templates are the store's, which the builder shares: one the search adds is its.
   TermValues values;
-  const std::optional<TermShape> shape = read_with_template(*tree.records, term, values);
+  std::optional<TermShape> shape;
+  if (read != nullptr && read->term == &term && read->templates == tree.records->template_count()) {
+    values = read->values;
+    shape = tree.records->template_at(values.template_id).shape;
+  } else {
+    shape = read_with_template(*tree.records, term, values);
+  }
   if (!shape) return std::nullopt;
   const LRef* wrapped = outline.wrapped ? &(tree_on_left ? lhs : rhs) : nullptr;
   TreeBuilder builder(&tree, tree_on_left ? TreeGrowth::AtBack : TreeGrowth::AtFront);
@@ -1345,11 +1361,12 @@ bool simply_framed(const LRef& e, const Tree& tree) {
 
 // tree_with_operands of sides outline_side outlines as `left_outline` and `right_outline`, the
 // side `read_left` or `read_right` (when not null) read already as read_side reads it from the
-// same operand.
+// same operand, or a plain term among them read as `term_read` says (when not null).
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                            const LRef& rhs, const SideOutline& left_outline,
                                            const SideOutline& right_outline, const SrcSpan& span,
-                                           Side* read_left, Side* read_right);
+                                           Side* read_left, Side* read_right,
+                                           const EarlierTermRead* term_read = nullptr);
 
 // over_compacted_sides for one side simply framed around a tree it owns (the spelling of
 // `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
@@ -1372,14 +1389,27 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   Side other;
   Side* read = nullptr;
   // A plain term read_term reads is a side read_side reads: its one step. One written as a
-  // template's term of the tree is read so (and found so again where the compacted tree grows
-  // by it).
-  if (TermValues scratch; !(on_left ? right : left).plain ||
-                          !(newest_template_written_as(*tree.records, operand, scratch) ||
-                            written::read_term(operand, scratch))) {
+  // template's term of the tree is read so, and taken so where the compacted tree grows by it
+  // while the store has no other template.
+  EarlierTermRead term_read;
+  bool readable = false;
+  if ((on_left ? right : left).plain) {
+    if (const std::optional<std::uint32_t> id =
+            newest_template_written_as(*tree.records, operand, term_read.values)) {
+      term_read.term = &operand;
+      term_read.values.template_id = *id;
+      term_read.templates = tree.records->template_count();
+      readable = true;
+    } else {
+      TermValues scratch;
+      readable = written::read_term(operand, scratch).has_value();
+    }
+  }
+  if (!readable) {
     if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
     read = &other;
   }
+  const EarlierTermRead* read_as = term_read.term != nullptr ? &term_read : nullptr;
   if (!owns_both_ends(tree)) return std::nullopt;
   // The other side's outline is its own still; the compacted side's is what compacted_side made.
   SideOutline compact_outline;
@@ -1390,11 +1420,13 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   if (on_left) {
     if (written_alike(*compact, rhs))
       return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, *compact, *compact, {}}, span);
-    return tree_of_outlined_sides(op, *compact, rhs, compact_outline, right, span, nullptr, read);
+    return tree_of_outlined_sides(op, *compact, rhs, compact_outline, right, span, nullptr, read,
+                                  read_as);
   }
   if (written_alike(lhs, *compact))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
-  return tree_of_outlined_sides(op, lhs, *compact, left, compact_outline, span, read, nullptr);
+  return tree_of_outlined_sides(op, lhs, *compact, left, compact_outline, span, read, nullptr,
+                                read_as);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -1467,14 +1499,15 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                            const LRef& rhs, const SideOutline& left_outline,
                                            const SideOutline& right_outline, const SrcSpan& span,
-                                           Side* read_left, Side* read_right) {
+                                           Side* read_left, Side* read_right,
+                                           const EarlierTermRead* term_read) {
   // The small sums below a compact one (pairs of terms, pairs of those) are not read, nor (but
   // on the general road, which reads every side) a side that cannot be read.
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   if (term_beside_shared_tree(left_outline, right_outline)) return std::nullopt;
-  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span))
+  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span, term_read))
     return grown;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side own_left, own_right;
