@@ -98,6 +98,8 @@ class TermSteps {
   // When this window is the store's only one: drops the steps outside its first `count`, and
   // says whether the window holds the whole store now (TermRecords::keep_window_only).
   bool keep_window_only(std::size_t count);
+  // Whether another window holds the store too: this one dies without it then.
+  bool shares_store() const { return store_.use_count() > 1; }
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // A window of the same store from this one's `step`-th step on.
