@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/cell_pool.h"
 #include "ast/plain_term_templates.h"
 #include "ast/small_list.h"
 #include "ast/term_sum.h"
@@ -22,6 +23,17 @@
 #include "support/main_thread.h"
 
 namespace bq::ast {
+
+namespace {
+
+// A tree's payload or window, most dropped as soon as made (the spellings of a level that are not
+// kept): its block comes from the thread's cell blocks, as a chain's payload does.
+template <class T, class... Args>
+std::shared_ptr<T> pooled_shared(Args&&... args) {
+  return std::allocate_shared<T>(CellAllocator<T>{}, std::forward<Args>(args)...);
+}
+
+}  // namespace
 
 std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                                       const LaTeXMetadata& node_ext) {
@@ -108,7 +120,7 @@ std::shared_ptr<TermSteps> TermSteps::copy_prefix(std::size_t count) const {
 }
 
 std::shared_ptr<TermSteps> TermSteps::window_from(std::size_t step) const {
-  auto window = std::make_shared<TermSteps>(*this);
+  auto window = pooled_shared<TermSteps>(*this);
   window->first_ += static_cast<std::ptrdiff_t>(step);
   return window;
 }
@@ -608,7 +620,7 @@ class TreeBuilder {
   // Over `from`'s own stores when it grows in place (at the end given; at both, with windows of
   // their own, when `both_ends`), or over a copy of them (empty ones without `from`).
   TreeBuilder(const Tree* from, TreeGrowth growth, bool both_ends = false)
-      : sum_(std::make_shared<Tree>()) {
+      : sum_(pooled_shared<Tree>()) {
     sum_->form = TermSumForm::Tree;
     if (from == nullptr || (growth == TreeGrowth::Fresh && !holds_whole_stores(*from))) {
       sum_->records = std::make_shared<TermRecords>();
@@ -622,8 +634,8 @@ class TreeBuilder {
     *sum_ = *from;
     if (growth == TreeGrowth::AtFront || (growth == TreeGrowth::AtBack && both_ends)) {
       // Windows of their own, so that `from` keeps its start as this one's moves.
-      sum_->records = std::make_shared<TermRecords>(*from->records);
-      sum_->steps = std::make_shared<TermSteps>(*from->steps);
+      sum_->records = pooled_shared<TermRecords>(*from->records);
+      sum_->steps = pooled_shared<TermSteps>(*from->steps);
     } else if (growth == TreeGrowth::Fresh) {
       sum_->records = from->records->copy_prefix(from->count, from->index_count);
       sum_->steps = from->steps->copy_prefix(from->step_count);
@@ -1480,7 +1492,7 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
   const auto* add = operand->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add == nullptr || !(add->ext == LaTeXMetadata{})) return;
   const Tree& tree = *made->inner.get_if<L::TermSum>()->sum;
-  auto window = std::make_shared<Tree>();
+  auto window = pooled_shared<Tree>();
   window->form = TermSumForm::Tree;
   // A window from the tree's start shares the tree's window objects (no sum moves their start).
   window->records = from.count == 0 && from.index_count == 0
