@@ -510,11 +510,13 @@ bool owns_front(const Tree& tree) {
 
 // A tree whose stores no other sum holds owns them again: what the sums grown from it wrote
 // there before they died is dropped, so that it grows in place at either end (of the spellings
-// `(t - e, e + t)[k]` builds, the one kept grows on whatever the others left).
-void reclaim(const Tree& tree) {
-  if (tree.records.use_count() != 1 || tree.steps.use_count() != 1) return;
+// `(t - e, e + t)[k]` builds, the one kept grows on whatever the others left). False, nothing
+// dropped, while another sum holds its records or steps.
+bool reclaim(const Tree& tree) {
+  if (tree.records.use_count() != 1 || tree.steps.use_count() != 1) return false;
   tree.records->keep_window_only(tree.count, tree.index_count);
   tree.steps->keep_window_only(tree.step_count);
+  return true;
 }
 
 // The ends of its stores a tree owns, once what dead sums left there is dropped (each end asked
@@ -525,8 +527,7 @@ struct OwnedEnds {
 };
 OwnedEnds owned_ends(const Tree& tree) {
   const OwnedEnds ends{owns_back(tree), owns_front(tree)};
-  if (ends.back && ends.front) return ends;
-  reclaim(tree);
+  if ((ends.back && ends.front) || !reclaim(tree)) return ends;
   return {owns_back(tree), owns_front(tree)};
 }
 
