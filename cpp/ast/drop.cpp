@@ -19,6 +19,7 @@
 #include "ast/expr.h"
 #include "ast/stack_restart.h"
 #include "ast/term_sum.h"
+#include "ast/term_tree.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/main_thread.h"
@@ -234,15 +235,23 @@ bool shared_or_none(const std::shared_ptr<T>& cell) {
   return cell == nullptr || cell.use_count() > 1;
 }
 
+// A window of records or steps shared, or holding a store shared with other windows: releasing
+// it frees at most the window.
+template <class Window>
+bool window_dies_alone(const std::shared_ptr<Window>& window) {
+  return shared_or_none(window) || window->shares_store();
+}
+
 // A compact sum whose payload is shared, or holds only what is shared (the sum before a term
-// added in a loop, `e = e + t`, shares its records and base with the sum after it): releasing
-// it only counts down.
+// added in a loop, `e = e + t`, shares its records and base with the sum after it; a spelling
+// of `(t - e, e + t)[k]` dropped at once holds windows of the stores the one kept grew in):
+// releasing it only counts down, or frees its payload and windows.
 bool sum_dies_alone(const LatexExpr::TermSum& t) {
   if (!t.ext.is_empty()) return false;
   if (shared_or_none(t.sum)) return true;
   const TermSumNode<LatexPhase>& sum = *t.sum;
-  return shared_or_none(sum.records) && shared_or_none(sum.steps) && shared_or_none(sum.typed) &&
-         (!sum.base || dies_alone<LatexPhase>(*sum.base)) &&
+  return window_dies_alone(sum.records) && window_dies_alone(sum.steps) &&
+         shared_or_none(sum.typed) && (!sum.base || dies_alone<LatexPhase>(*sum.base)) &&
          (!sum.list_ext || sum.list_ext->is_empty());
 }
 

@@ -27,10 +27,12 @@ TermForm plain_term_form(const LRef& term) {
 }
 
 // The plain terms read last as written as a template's term, and the values they read: the `t`
-// of a level of `(t - e, (e + t) * f, -(e + t))[k]` is told readable when the level compacts
-// the spelling kept before, grows the level's tree, then the tree the next level compacts the
-// spelling kept into, each time against the same template's term (two are remembered: the
-// compaction reads the last level's term between the reads of this level's). Main thread only
+// of a level of `(t - e, (e + t) * f, -(e + t))[k]` is read when the level compacts the
+// spelling kept before (and taken as read where the level's tree grows by it), then again where
+// the next level compacts the spelling kept into the tree that grows by it, each time against
+// the same template's term (two are remembered: the compaction reads the last level's term
+// between the reads of this level's, so that a new read replaces the one made first, however
+// often either was asked for since). Main thread only
 // (the others read again); each cell held weakly, which keeps its block from being reused while
 // remembered, so that equal addresses are the same immutable cells. Never destroyed: a block
 // given back at exit would reach a pool torn down before it.
@@ -43,7 +45,7 @@ struct TermReadAs {
 };
 struct LastTermsReadAs {
   std::array<TermReadAs, 2> reads;
-  std::size_t older = 0;  // the one a new read replaces
+  std::size_t older = 0;  // the one read first: a new read replaces it
 };
 LastTermsReadAs& last_terms_read_as() {
   static auto* last = new LastTermsReadAs();
@@ -63,7 +65,6 @@ bool read_written_as_model(const LRef& term, const LRef& model, const TermShape&
         read.term.expired() || read.model.expired())
       continue;
     values = read.values;
-    last.older = 1 - k;
     return true;
   }
   if (!written::read_written_as(term, model, shape, values)) return false;
@@ -84,9 +85,9 @@ std::optional<std::uint32_t> newest_template_written_as(const TermRecords& recor
   for (std::uint32_t k = 0; k < searched && tried < kTried; ++k) {
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
+    // A tree's term has no span or metadata of its own: told without building empty ones.
     if (t.shape.form != form || !t.wraps.empty() || t.op.inner != BinaryNumericOp::Add ||
-        !written::same_cell(t.op.src_span, {}) || !written::same_cell(t.node_span, {}) ||
-        !(t.node_ext == LaTeXMetadata{}))
+        t.op.src_span.is_real() || t.node_span.is_real() || !t.node_ext.is_empty())
       continue;
     ++tried;
     if (read_written_as_model(term, t.term, t.shape, values)) return id;

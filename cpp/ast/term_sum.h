@@ -239,6 +239,8 @@ class TermRecords {
   // died wrote there, and says whether the window holds the whole store now. False, dropping
   // nothing, while another window shares the store.
   bool keep_window_only(std::size_t count, std::size_t index_count);
+  // Whether another window holds the store too: this one dies without it then.
+  bool shares_store() const { return store_.use_count() > 1; }
   // A new store with the window's first `count` records (which use `index_count` positions) and
   // every template.
   std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;

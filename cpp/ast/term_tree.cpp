@@ -513,11 +513,25 @@ bool owns_front(const Tree& tree) {
 
 // A tree whose stores no other sum holds owns them again: what the sums grown from it wrote
 // there before they died is dropped, so that it grows in place at either end (of the spellings
-// `(t - e, e + t)[k]` builds, the one kept grows on whatever the others left).
-void reclaim(const Tree& tree) {
-  if (tree.records.use_count() != 1 || tree.steps.use_count() != 1) return;
+// `(t - e, e + t)[k]` builds, the one kept grows on whatever the others left). False, nothing
+// dropped, while another sum holds its records or steps.
+bool reclaim(const Tree& tree) {
+  if (tree.records.use_count() != 1 || tree.steps.use_count() != 1) return false;
   tree.records->keep_window_only(tree.count, tree.index_count);
   tree.steps->keep_window_only(tree.step_count);
+  return true;
+}
+
+// The ends of its stores a tree owns, once what dead sums left there is dropped (each end asked
+// once when it owns both, the usual case).
+struct OwnedEnds {
+  bool back;
+  bool front;
+};
+OwnedEnds owned_ends(const Tree& tree) {
+  const OwnedEnds ends{owns_back(tree), owns_front(tree)};
+  if ((ends.back && ends.front) || !reclaim(tree)) return ends;
+  return {owns_back(tree), owns_front(tree)};
 }
 
 // How an addition's tree is built: over copies of both sides (a left tree's copied with every
@@ -1099,9 +1113,9 @@ SideFacts facts_of(const Side& side) {
   if (side.tree != nullptr) {
     const Tree& tree = *side.tree;
     facts.tree = true;
-    if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-    facts.owns_back = owns_back(tree);
-    facts.owns_front = owns_front(tree);
+    const OwnedEnds ends = owned_ends(tree);
+    facts.owns_back = ends.back;
+    facts.owns_front = ends.front;
     // The written steps around a framed tree go to both ends of its stores.
     if (side.framed && !(facts.owns_back && facts.owns_front))
       facts.owns_back = facts.owns_front = false;
@@ -1135,8 +1149,8 @@ bool term_beside_shared_tree(const SideOutline& left, const SideOutline& right) 
   if (!(tree_on_left && right.plain) && !(tree_on_right && left.plain)) return false;
   const Tree& tree = tree_on_left ? *left.tree : *right.tree;
   // As facts_of reads it, what dead sums left dropped first.
-  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-  return tree_on_left ? !owns_back(tree) : !owns_front(tree);
+  const OwnedEnds ends = owned_ends(tree);
+  return tree_on_left ? !ends.back : !ends.front;
 }
 
 // Room for the wraps peeled off a side, kept from one addition to the next (as WrittenRoom's):
@@ -1217,9 +1231,8 @@ bool copy_deferred(const Side& left, const Side& right) {
 
 // Whether a tree owns both ends of its stores, once what dead sums left there is dropped.
 bool owns_both_ends(const Tree& tree) {
-  if (owns_back(tree) && owns_front(tree)) return true;  // nothing outside its window to drop
-  reclaim(tree);
-  return owns_back(tree) && owns_front(tree);
+  const OwnedEnds ends = owned_ends(tree);
+  return ends.back && ends.front;
 }
 
 // `wrap` (a negation, or a scaling by a literal) around `operand` in place of its own operand.
@@ -1235,14 +1248,26 @@ LRef rewrapped(const LRef& wrap, const LRef* wrapped, LRef operand) {
       wrap->src_span);
 }
 
+// A plain term read as written as one of a tree's templates' terms (newest_template_written_as)
+// before the tree grew, and the templates its store had then: while it has no other, the same
+// term reads the same against any tree of that store, so that it is not read again.
+struct EarlierTermRead {
+  const LRef* term = nullptr;
+  TermValues values;  // the template's id among them
+  std::size_t templates = 0;
+};
+
 // A compact tree, under its wraps or not, and a plain term beside it at an end the tree owns
 // (`t - e`, `e + t` at each level of a loop): the tree grown by the term in place, as the sides
 // read would grow it (the wraps, then the term, at the end the term goes at), without reading
 // the sides. Nothing for any other pair, or a term that reads as no term on its own (read as a
-// wrap around one, the general road makes what it makes of it).
+// wrap around one, the general road makes what it makes of it). Asked once term_beside_shared_tree
+// said no for the same sides: for such a pair, the tree owns the term's end then, dead sums'
+// steps and records dropped. `read`, when not null, is a read of one of the sides made before.
 std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SideOutline& left,
-                                       const SideOutline& right, const SrcSpan& span) {
+                                       const SideOutline& right, const SrcSpan& span,
+                                       const EarlierTermRead* read) {
   if (support::general_road_only()) return std::nullopt;
   const bool tree_on_left = left.tree != nullptr && !left.framed && right.tree == nullptr;
   const bool tree_on_right = right.tree != nullptr && !right.framed && left.tree == nullptr;
@@ -1252,11 +1277,15 @@ std::optional<LRef> tree_grown_by_term(const Located<BinaryNumericOp>& op, const
   const Tree& tree = *outline.tree;
   if (!(tree_on_left ? right : left).plain || tree.count + 1 < kMinTermSumLength)
     return std::nullopt;
-  if (!(owns_back(tree) && owns_front(tree))) reclaim(tree);
-  if (tree_on_left ? !owns_back(tree) : !owns_front(tree)) return std::nullopt;
   // The tree's templates are the store's, which the builder shares: one the search adds is its.
   TermValues values;
-  const std::optional<TermShape> shape = read_with_template(*tree.records, term, values);
+  std::optional<TermShape> shape;
+  if (read != nullptr && read->term == &term && read->templates == tree.records->template_count()) {
+    values = read->values;
+    shape = tree.records->template_at(values.template_id).shape;
+  } else {
+    shape = read_with_template(*tree.records, term, values);
+  }
   if (!shape) return std::nullopt;
   const LRef* wrapped = outline.wrapped ? &(tree_on_left ? lhs : rhs) : nullptr;
   TreeBuilder builder(&tree, tree_on_left ? TreeGrowth::AtBack : TreeGrowth::AtFront);
@@ -1348,11 +1377,12 @@ bool simply_framed(const LRef& e, const Tree& tree) {
 
 // tree_with_operands of sides outline_side outlines as `left_outline` and `right_outline`, the
 // side `read_left` or `read_right` (when not null) read already as read_side reads it from the
-// same operand.
+// same operand, or a plain term among them read as `term_read` says (when not null).
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                            const LRef& rhs, const SideOutline& left_outline,
                                            const SideOutline& right_outline, const SrcSpan& span,
-                                           Side* read_left, Side* read_right);
+                                           Side* read_left, Side* read_right,
+                                           const EarlierTermRead* term_read = nullptr);
 
 // over_compacted_sides for one side simply framed around a tree it owns (the spelling of
 // `(t - e, -(e + t))[k]` kept, at the next level), made before that side is read: its written
@@ -1375,14 +1405,27 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   Side other;
   Side* read = nullptr;
   // A plain term read_term reads is a side read_side reads: its one step. One written as a
-  // template's term of the tree is read so (and found so again where the compacted tree grows
-  // by it).
-  if (TermValues scratch; !(on_left ? right : left).plain ||
-                          !(newest_template_written_as(*tree.records, operand, scratch) ||
-                            written::read_term(operand, scratch))) {
+  // template's term of the tree is read so, and taken so where the compacted tree grows by it
+  // while the store has no other template.
+  EarlierTermRead term_read;
+  bool readable = false;
+  if ((on_left ? right : left).plain) {
+    if (const std::optional<std::uint32_t> id =
+            newest_template_written_as(*tree.records, operand, term_read.values)) {
+      term_read.term = &operand;
+      term_read.values.template_id = *id;
+      term_read.templates = tree.records->template_count();
+      readable = true;
+    } else {
+      TermValues scratch;
+      readable = written::read_term(operand, scratch).has_value();
+    }
+  }
+  if (!readable) {
     if (!read_side(operand, on_left ? right : left, other)) return std::optional<LRef>{};
     read = &other;
   }
+  const EarlierTermRead* read_as = term_read.term != nullptr ? &term_read : nullptr;
   if (!owns_both_ends(tree)) return std::nullopt;
   // The other side's outline is its own still; the compacted side's is what compacted_side made.
   SideOutline compact_outline;
@@ -1393,11 +1436,13 @@ std::optional<std::optional<LRef>> compacted_unread(const Located<BinaryNumericO
   if (on_left) {
     if (written_alike(*compact, rhs))
       return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, *compact, *compact, {}}, span);
-    return tree_of_outlined_sides(op, *compact, rhs, compact_outline, right, span, nullptr, read);
+    return tree_of_outlined_sides(op, *compact, rhs, compact_outline, right, span, nullptr, read,
+                                  read_as);
   }
   if (written_alike(lhs, *compact))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
-  return tree_of_outlined_sides(op, lhs, *compact, left, compact_outline, span, read, nullptr);
+  return tree_of_outlined_sides(op, lhs, *compact, left, compact_outline, span, read, nullptr,
+                                read_as);
 }
 
 SideFacts plain_facts(const PlainTreeSide& side) {
@@ -1462,25 +1507,24 @@ void hand_over_written_side(const LRef& operand, const Side& side, const LRef& m
   window->index_count = to.index_count - from.index_count;
   window->step_count = to.step_count - from.step_count;
   window->top_op = add->operator_.inner;
-  // Room for both sides at once: the pairs of a list hand over both, and growing the list from
-  // one to two would take and give back a block at every such addition.
-  std::vector<CompactedOperand>& operands = kept->operands();
-  if (operands.capacity() == 0) operands.reserve(2);
-  operands.push_back({operand.get(), located_expr<LatexPhase>(L::TermSum{std::move(window), {}},
-                                                              operand->src_span)});
+  // The operands' list holds both sides in place (the pairs of a list hand over both).
+  kept->operands().push_back(
+      {operand.get(),
+       located_expr<LatexPhase>(L::TermSum{std::move(window), {}}, operand->src_span)});
 }
 
 std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                            const LRef& rhs, const SideOutline& left_outline,
                                            const SideOutline& right_outline, const SrcSpan& span,
-                                           Side* read_left, Side* read_right) {
+                                           Side* read_left, Side* read_right,
+                                           const EarlierTermRead* term_read) {
   // The small sums below a compact one (pairs of terms, pairs of those) are not read, nor (but
   // on the general road, which reads every side) a side that cannot be read.
   if (left_outline.operands + right_outline.operands < kMinTermSumLength) return std::nullopt;
   if ((!left_outline.readable || !right_outline.readable) && !support::general_road_only())
     return std::nullopt;
   if (term_beside_shared_tree(left_outline, right_outline)) return std::nullopt;
-  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span))
+  if (auto grown = tree_grown_by_term(op, lhs, rhs, left_outline, right_outline, span, term_read))
     return grown;
   if (auto grown = compacted_unread(op, lhs, rhs, left_outline, right_outline, span)) return *grown;
   Side own_left, own_right;

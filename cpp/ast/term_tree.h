@@ -17,6 +17,7 @@
 
 #include "ast/expr.h"
 #include "ast/shared_items.h"
+#include "ast/small_list.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_reader.h"
 #include "support/chunked_log.h"
@@ -97,6 +98,8 @@ class TermSteps {
   // When this window is the store's only one: drops the steps outside its first `count`, and
   // says whether the window holds the whole store now (TermRecords::keep_window_only).
   bool keep_window_only(std::size_t count);
+  // Whether another window holds the store too: this one dies without it then.
+  bool shares_store() const { return store_.use_count() > 1; }
   // A new store with the window's first `count` steps and every addition.
   std::shared_ptr<TermSteps> copy_prefix(std::size_t count) const;
   // A window of the same store from this one's `step`-th step on.
@@ -181,10 +184,13 @@ class CompactedOperands {
   CompactedOperands(const CompactedOperands&) = delete;
   CompactedOperands& operator=(const CompactedOperands&) = delete;
 
-  std::vector<CompactedOperand>& operands() { return operands_; }
+  // An addition keeps one or two (the sides it compacted): in place, so that the scope every
+  // operator slot opens takes no heap block when it keeps some.
+  using Operands = SmallList<CompactedOperand, 2>;
+  Operands& operands() { return operands_; }
 
  private:
-  std::vector<CompactedOperand> operands_;
+  Operands operands_;
   CompactedOperands* outer_;
 };
 
