@@ -362,6 +362,22 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
+TermWrap with_kept_number(TermWrap wrap) {
+  using Value = LiteralValue<LatexPhase>;
+  const auto* literal =
+      wrap.constant ? (*wrap.constant)->inner.get_if<LatexExpr::Literal>() : nullptr;
+  if (literal == nullptr) return wrap;
+  const Value& value = literal->literal.inner;
+  if (const auto* i = value.get_if<Value::Integer>()) {
+    wrap.kept = KeptNumber::Integer;
+    wrap.kept_bits = static_cast<std::uint64_t>(i->value.inner);
+  } else if (const auto* f = value.get_if<Value::Float>()) {
+    wrap.kept = KeptNumber::Float;
+    wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
+  }
+  return wrap;
+}
+
 std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
   std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));

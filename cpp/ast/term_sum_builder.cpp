@@ -393,14 +393,15 @@ std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSp
                                                  const LRef& lhs, const LRef& rhs) {
   const std::optional<int> scaled = scaled_operand(op, lhs, rhs);
   if (scaled == 0)
-    return std::pair{
-        TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant : WrapForm::OverConstant,
-                 op_span,
-                 {},
-                 {},
-                 rhs},
-        0};
-  if (scaled == 1) return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
+    return std::pair{with_kept_number(TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant
+                                                                          : WrapForm::OverConstant,
+                                               op_span,
+                                               {},
+                                               {},
+                                               rhs}),
+                     0};
+  if (scaled == 1)
+    return std::pair{with_kept_number(TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}), 1};
   return std::nullopt;
 }
 
@@ -465,8 +466,8 @@ const LRef* wrap_written_into(const LRef& e, std::vector<TermWrap>& out) {
   const WrapForm form = *scaled == 1                                   ? WrapForm::ConstantTimes
                         : bin->operator_.inner == BinaryNumericOp::Mul ? WrapForm::TimesConstant
                                                                        : WrapForm::OverConstant;
-  out.push_back(TermWrap{form, bin->operator_.src_span, e->src_span, bin->ext,
-                         *scaled == 1 ? bin->lhs : bin->rhs});
+  out.push_back(with_kept_number(TermWrap{form, bin->operator_.src_span, e->src_span, bin->ext,
+                                          *scaled == 1 ? bin->lhs : bin->rhs}));
   return *scaled == 1 ? &bin->rhs : &bin->lhs;
 }
 
