@@ -592,10 +592,12 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
 template <class P>
 ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const auto& typed = sum.typed->wrap_constants;
-    if (id >= typed.size() || !typed[id])
+    const TypedTermParts& typed = *sum.typed;
+    if (id < typed.wrap_constants.size() && typed.wrap_constants[id])
+      return *typed.wrap_constants[id];
+    if (typed.typed_wrap_literal == nullptr || !wrap.constant)
       support::throw_internal_error("a typed tree's wrap without its literal");
-    return *typed[id];
+    return typed.typed_wrap_literal(*wrap.constant);
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {

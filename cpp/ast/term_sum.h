@@ -447,10 +447,10 @@ struct TypedTermParts {
   std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
   std::vector<std::uint32_t> wrap_constants_from;
   static constexpr std::uint32_t kNoWrapConstants = ~std::uint32_t{0};
-  // Makes the typed literal of a chain's wrap that has none in `wrap_constants` from the wrap's
-  // literal (a number, whose typed literal reads nothing but its node), when it is asked for:
-  // a chain scaled by a new factor at every level keeps no typed literal a level that only
-  // printing and saving read. Null when every one is listed.
+  // Makes the typed literal of a chain's or a tree's wrap that has none in `wrap_constants` from
+  // the wrap's literal (a number, whose typed literal reads nothing but its node), when it is
+  // asked for: a sum scaled by a new factor at every level keeps no typed literal a level that
+  // only printing and saving read. Null when every one is listed.
   ExprRef<TypedPhase> (*typed_wrap_literal)(const ExprRef<LatexPhase>& literal) = nullptr;
 };
 
