@@ -362,11 +362,11 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-TermWrap with_kept_number(TermWrap wrap) {
+void keep_number(TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
   const auto* literal =
       wrap.constant ? (*wrap.constant)->inner.get_if<LatexExpr::Literal>() : nullptr;
-  if (literal == nullptr) return wrap;
+  if (literal == nullptr) return;
   const Value& value = literal->literal.inner;
   if (const auto* i = value.get_if<Value::Integer>()) {
     wrap.kept = KeptNumber::Integer;
@@ -375,7 +375,6 @@ TermWrap with_kept_number(TermWrap wrap) {
     wrap.kept = KeptNumber::Float;
     wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
   }
-  return wrap;
 }
 
 std::uint64_t wrap_fingerprint(const TermWrap& wrap) {

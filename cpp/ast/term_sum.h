@@ -136,7 +136,7 @@ struct TermWrap {
   SrcSpan node_span;
   LaTeXMetadata ext;
   std::optional<ExprRef<LatexPhase>> constant;  // the forms with a literal
-  // The literal's number, read where the wrap is made from the literal's node (with_kept_number):
+  // The literal's number, read where the wrap is made from the literal's node (keep_number):
   // a compile reads a long chain's factors long after its build, one literal cell a level, cold
   // by then. None for a wrap made otherwise, whose readers read the literal.
   KeptNumber kept = KeptNumber::None;
@@ -148,8 +148,8 @@ struct TermWrap {
            a.ext == b.ext && a.constant == b.constant;
   }
 };
-// `wrap` with the number of its literal kept, when the literal is an integer or a float.
-TermWrap with_kept_number(TermWrap wrap);
+// Keeps in `wrap` the number of its literal, when the literal is an integer or a float.
+void keep_number(TermWrap& wrap);
 // The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
 bool wrap_is_binary(WrapForm form);
 BinaryNumericOp wrap_binary_op(WrapForm form);

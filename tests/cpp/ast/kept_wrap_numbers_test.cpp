@@ -21,8 +21,8 @@ using namespace testing;
 
 Ref product(Ref lhs, Ref rhs, BinaryNumericOp op = BinaryNumericOp::Mul) {
   return located_expr<LatexPhase>(
-      LatexExpr::OverloadedBinaryNumeric{Located<BinaryNumericOp>{op, span_at(2)}, std::move(lhs),
-                                 std::move(rhs), {}},
+      LatexExpr::OverloadedBinaryNumeric{
+          Located<BinaryNumericOp>{op, span_at(2)}, std::move(lhs), std::move(rhs), {}},
       span_at(3));
 }
 
@@ -70,8 +70,8 @@ TEST(KeptWrapNumbers, AScalingKeepsItsLiteralsBits) {
 
 TEST(KeptWrapNumbers, NegationsKeepNoneAndKeptNumbersCompareAsTheirWraps) {
   const Ref negated = located_expr<LatexPhase>(
-      LatexExpr::OverloadedUnaryNumeric{Located<UnaryNumericOp>{UnaryNumericOp::Neg, span_at(2)},
-                                fvar("x"), {}},
+      LatexExpr::OverloadedUnaryNumeric{
+          Located<UnaryNumericOp>{UnaryNumericOp::Neg, span_at(2)}, fvar("x"), {}},
       span_at(3));
   std::vector<TermWrap> wraps;
   peeled_wraps(negated, wraps);
@@ -81,7 +81,8 @@ TEST(KeptWrapNumbers, NegationsKeepNoneAndKeptNumbersCompareAsTheirWraps) {
   // A wrap made without reading its literal (as a reader of saved bytes may) equals the one
   // that keeps the number.
   const TermWrap plain{WrapForm::TimesConstant, span_at(2), span_at(3), {}, float_lit(2.5)};
-  const TermWrap kept = with_kept_number(plain);
+  TermWrap kept = plain;
+  keep_number(kept);
   EXPECT_EQ(plain.kept, KeptNumber::None);
   EXPECT_EQ(kept.kept, KeptNumber::Float);
   EXPECT_EQ(plain, kept);
