@@ -19,7 +19,7 @@ namespace {
 
 using namespace testing;
 
-Ref product(Ref lhs, Ref rhs, BinaryNumericOp op = BinaryNumericOp::Mul) {
+Ref scaling_node(Ref lhs, Ref rhs, BinaryNumericOp op = BinaryNumericOp::Mul) {
   return located_expr<LatexPhase>(
       LatexExpr::OverloadedBinaryNumeric{
           Located<BinaryNumericOp>{op, span_at(2)}, std::move(lhs), std::move(rhs), {}},
@@ -47,8 +47,8 @@ TEST(KeptWrapNumbers, AScalingKeepsItsLiteralsBits) {
   const Ref x = fvar("x");
   for (const Case& c : cases) {
     // `x * c`, `c * x` and `x / c`, peeled and read as one wrap.
-    for (const Ref& e : {product(x, c.literal), product(c.literal, x),
-                         product(x, c.literal, BinaryNumericOp::Div)}) {
+    for (const Ref& e : {scaling_node(x, c.literal), scaling_node(c.literal, x),
+                         scaling_node(x, c.literal, BinaryNumericOp::Div)}) {
       std::vector<TermWrap> wraps;
       peeled_wraps(e, wraps);
       std::optional<std::pair<TermWrap, const Ref*>> read = wrap_of(e);
