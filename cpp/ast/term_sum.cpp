@@ -362,6 +362,21 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
+void keep_number(TermWrap& wrap) {
+  using Value = LiteralValue<LatexPhase>;
+  const auto* literal =
+      wrap.constant ? (*wrap.constant)->inner.get_if<LatexExpr::Literal>() : nullptr;
+  if (literal == nullptr) return;
+  const Value& value = literal->literal.inner;
+  if (const auto* i = value.get_if<Value::Integer>()) {
+    wrap.kept = KeptNumber::Integer;
+    wrap.kept_bits = static_cast<std::uint64_t>(i->value.inner);
+  } else if (const auto* f = value.get_if<Value::Float>()) {
+    wrap.kept = KeptNumber::Float;
+    wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
+  }
+}
+
 std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
   std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
@@ -576,10 +591,12 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
 template <class P>
 ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::uint32_t id) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const auto& typed = sum.typed->wrap_constants;
-    if (id >= typed.size() || !typed[id])
+    const TypedTermParts& typed = *sum.typed;
+    if (id < typed.wrap_constants.size() && typed.wrap_constants[id])
+      return *typed.wrap_constants[id];
+    if (typed.typed_wrap_literal == nullptr || !wrap.constant)
       support::throw_internal_error("a typed tree's wrap without its literal");
-    return *typed[id];
+    return typed.typed_wrap_literal(*wrap.constant);
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return *wrap.constant;
   } else {

@@ -128,15 +128,28 @@ enum class WrapForm : std::uint8_t {
   ConstantTimes,  // c * a
   OverConstant,   // a / c
 };
+// The number of a wrap's literal as kept in the wrap: none kept, or an integer's or a float's bits.
+enum class KeptNumber : std::uint8_t { None, Integer, Float };
 struct TermWrap {
   WrapForm form = WrapForm::None;
   SrcSpan op_span;
   SrcSpan node_span;
   LaTeXMetadata ext;
   std::optional<ExprRef<LatexPhase>> constant;  // the forms with a literal
+  // The literal's number, read where the wrap is made from the literal's node (keep_number):
+  // a compile reads a long chain's factors long after its build, one literal cell a level, cold
+  // by then. None for a wrap made otherwise, whose readers read the literal.
+  KeptNumber kept = KeptNumber::None;
+  std::uint64_t kept_bits = 0;  // of the number kept
 
-  friend bool operator==(const TermWrap&, const TermWrap&) = default;
+  // The kept number is the literal's, so two wraps compare by what they write.
+  friend bool operator==(const TermWrap& a, const TermWrap& b) {
+    return a.form == b.form && a.op_span == b.op_span && a.node_span == b.node_span &&
+           a.ext == b.ext && a.constant == b.constant;
+  }
 };
+// Keeps in `wrap` the number of its literal, when the literal is an integer or a float.
+void keep_number(TermWrap& wrap);
 // The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
 bool wrap_is_binary(WrapForm form);
 BinaryNumericOp wrap_binary_op(WrapForm form);
@@ -436,10 +449,10 @@ struct TypedTermParts {
   std::vector<std::optional<ExprRef<TypedPhase>>> wrap_constants;
   std::vector<std::uint32_t> wrap_constants_from;
   static constexpr std::uint32_t kNoWrapConstants = ~std::uint32_t{0};
-  // Makes the typed literal of a chain's wrap that has none in `wrap_constants` from the wrap's
-  // literal (a number, whose typed literal reads nothing but its node), when it is asked for:
-  // a chain scaled by a new factor at every level keeps no typed literal a level that only
-  // printing and saving read. Null when every one is listed.
+  // Makes the typed literal of a chain's or a tree's wrap that has none in `wrap_constants` from
+  // the wrap's literal (a number, whose typed literal reads nothing but its node), when it is
+  // asked for: a sum scaled by a new factor at every level keeps no typed literal a level that
+  // only printing and saving read. Null when every one is listed.
   ExprRef<TypedPhase> (*typed_wrap_literal)(const ExprRef<LatexPhase>& literal) = nullptr;
 };
 

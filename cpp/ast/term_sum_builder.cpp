@@ -392,16 +392,17 @@ std::optional<int> scaled_operand(BinaryNumericOp op, const LRef& lhs, const LRe
 std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSpan& op_span,
                                                  const LRef& lhs, const LRef& rhs) {
   const std::optional<int> scaled = scaled_operand(op, lhs, rhs);
-  if (scaled == 0)
-    return std::pair{
-        TermWrap{op == BinaryNumericOp::Mul ? WrapForm::TimesConstant : WrapForm::OverConstant,
-                 op_span,
-                 {},
-                 {},
-                 rhs},
-        0};
-  if (scaled == 1) return std::pair{TermWrap{WrapForm::ConstantTimes, op_span, {}, {}, lhs}, 1};
-  return std::nullopt;
+  if (!scaled) return std::nullopt;
+  std::pair<TermWrap, int> wrap{TermWrap{*scaled == 1                 ? WrapForm::ConstantTimes
+                                         : op == BinaryNumericOp::Mul ? WrapForm::TimesConstant
+                                                                      : WrapForm::OverConstant,
+                                         op_span,
+                                         {},
+                                         {},
+                                         *scaled == 1 ? lhs : rhs},
+                                *scaled};
+  keep_number(wrap.first);
+  return wrap;
 }
 
 }  // namespace
@@ -467,6 +468,7 @@ const LRef* wrap_written_into(const LRef& e, std::vector<TermWrap>& out) {
                                                                        : WrapForm::OverConstant;
   out.push_back(TermWrap{form, bin->operator_.src_span, e->src_span, bin->ext,
                          *scaled == 1 ? bin->lhs : bin->rhs});
+  keep_number(out.back());
   return *scaled == 1 ? &bin->rhs : &bin->lhs;
 }
 

@@ -7,17 +7,14 @@
 
 namespace bq::evaluation::detail {
 
-// Also built for the wider vector units where the processor has them (the same multiplications,
-// so the same bits): eight coefficients a multiplication with 512-bit registers halves the time
-// of a chain scaled at every level, whose square of multiplications is nearly all its compile.
-// Not under the thread sanitizer: the clone's resolver runs while a program is relocated, before
-// the sanitizer's runtime is up, and its instrumented entry crashes there.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("avx512f", "avx2", "default")]]
-#endif
-void multiply_in_turn(double* values, std::size_t count, const double* factors,
-                      std::uint32_t steps) {
+namespace {
+
+// The loop itself, built once for each vector unit below: every coefficient takes its factors in
+// turn, a multiplication and a rounding each, which any width of vector rounds alike (the loop
+// only multiplies: there is no addition to fuse a product into).
+[[gnu::always_inline]] inline void multiply_in_turn_here(double* values, std::size_t count,
+                                                         const double* factors,
+                                                         std::uint32_t steps) {
   if (steps == kScalingsAtOnce) {
     const double f0 = factors[0], f1 = factors[1], f2 = factors[2], f3 = factors[3];
     const double f4 = factors[4], f5 = factors[5], f6 = factors[6], f7 = factors[7];
@@ -39,6 +36,51 @@ void multiply_in_turn(double* values, std::size_t count, const double* factors,
     const double f = factors[s];
     for (std::size_t r = 0; r < count; ++r) values[r] *= f;
   }
+}
+
+void multiply_in_turn_baseline(double* values, std::size_t count, const double* factors,
+                               std::uint32_t steps) {
+  multiply_in_turn_here(values, count, factors, steps);
+}
+
+// Also built for the wider vector units where the processor has them: eight coefficients a
+// multiplication with 512-bit registers halves the time of a chain scaled at every level, whose
+// square of multiplications is nearly all its compile. The build is chosen at the first call.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BQ_WIDER_LANES 1
+[[gnu::target("avx512f")]] void multiply_in_turn_avx512(double* values, std::size_t count,
+                                                        const double* factors,
+                                                        std::uint32_t steps) {
+  multiply_in_turn_here(values, count, factors, steps);
+}
+[[gnu::target("avx2")]] void multiply_in_turn_avx2(double* values, std::size_t count,
+                                                   const double* factors, std::uint32_t steps) {
+  multiply_in_turn_here(values, count, factors, steps);
+}
+#endif
+
+std::vector<MultiplyInTurnBuild> builds_here() {
+  std::vector<MultiplyInTurnBuild> builds{{"baseline", &multiply_in_turn_baseline}};
+#ifdef BQ_WIDER_LANES
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", &multiply_in_turn_avx2});
+  if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512f", &multiply_in_turn_avx512});
+#endif
+  return builds;
+}
+#undef BQ_WIDER_LANES
+
+}  // namespace
+
+const std::vector<MultiplyInTurnBuild>& multiply_in_turn_builds() {
+  static const std::vector<MultiplyInTurnBuild> builds = builds_here();
+  return builds;
+}
+
+void multiply_in_turn(double* values, std::size_t count, const double* factors,
+                      std::uint32_t steps) {
+  static const MultiplyInTurn widest = multiply_in_turn_builds().back().multiply;
+  widest(values, count, factors, steps);
 }
 
 bool multiply_from_each_place(double* values, const std::uint32_t* from, std::size_t count,

@@ -30,9 +30,17 @@ inline std::size_t logged_run(std::uint32_t settles) {
 }
 
 // `count` coefficients each multiplied by `factors[0]`, .. `factors[steps - 1]` in turn (steps
-// up to kScalingsAtOnce).
+// up to kScalingsAtOnce), by the build of the loop for the widest vector unit the processor has.
 void multiply_in_turn(double* values, std::size_t count, const double* factors,
                       std::uint32_t steps);
+// The builds of that loop this processor runs, the baseline first and the widest last: each
+// gives the baseline's bits.
+using MultiplyInTurn = void (*)(double*, std::size_t, const double*, std::uint32_t);
+struct MultiplyInTurnBuild {
+  const char* name;
+  MultiplyInTurn multiply;
+};
+const std::vector<MultiplyInTurnBuild>& multiply_in_turn_builds();
 
 // Coefficient `j` multiplied by `factors[from[j]]`, .. the last factor in turn (`from` ascending,
 // up to `factors.size()`), polling for a stop on a long run; false when a coefficient ends 0 or

@@ -8,6 +8,7 @@
 // sound).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -385,9 +386,14 @@ std::optional<Value> right_chain_from_records(RecordTerms& terms, const TypedSum
   return values::function_value(std::move(value));
 }
 
-// The literal of a wrap that has one, as a number.
+// The literal of a wrap that has one, as a number: the one the wrap keeps, when it keeps it
+// (a long chain's literal cells are cold by its compile).
 numbers::Number wrap_number(const ast::TermWrap& wrap) {
   using LV = ast::LiteralValue<ast::LatexPhase>;
+  if (wrap.kept == ast::KeptNumber::Integer)
+    return numbers::Number::integer(static_cast<std::int64_t>(wrap.kept_bits));
+  if (wrap.kept == ast::KeptNumber::Float)
+    return numbers::Number::floating(std::bit_cast<double>(wrap.kept_bits));
   const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
   if (const auto* i = written.get_if<LV::Integer>())
     return numbers::Number::integer(i->value.inner);

@@ -43,7 +43,7 @@ CASES = {
     "the factor first": lambda x: [chain(x, drift, wrap=lambda e, f: f * e)],
     "dividing": lambda x: [chain(x, drift, wrap=lambda e, f: e / f)],
     "negated between": lambda x: [chain(x, drift, wrap=lambda e, f: -(e * f))],
-    # A difference nested on the right, scaled: a tree's wrap steps, each typed at once.
+    # A difference nested on the right, scaled: a tree's wrap steps, typed when asked as well.
     "on the right": lambda x: [chain(x, drift, step=on_the_right)],
     "on the right, -0.0, 0 and integers": lambda x: [
         chain(x, with_at({3: -0.0, 9: 0, 15: 2, 21: -3}), step=on_the_right)],

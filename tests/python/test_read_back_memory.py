@@ -97,7 +97,12 @@ def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
     assert same, "the problem read back writes the bytes it was read from"
     # Read with each level's term first, the terms' cells waited for the whole sum below them
     # beside a frame per level: 3x the bytes above the problem read. Read with the scaled sum
-    # below first, each term is taken as its level closes: 1.2-1.5x.
+    # below first, each term is taken as its level closes: 1.7-2.1x, the reader's own (the
+    # problem's wrap literals are typed when asked, so that none fills the room the reader gave
+    # back, as they did at 1.2-1.5x when typed at once).
     transient = peak - kept
-    assert transient <= 2 * size, (
+    assert transient <= 2.5 * size, (
         f"{written}: {transient >> 10} KiB above the problem read for {size >> 10} KiB read")
+    # The whole read, the problem included: 3-4.1x its bytes; 5.2-5.9x with a typed literal a
+    # level made at once.
+    assert peak <= 4.5 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"

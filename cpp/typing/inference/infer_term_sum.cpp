@@ -380,9 +380,16 @@ class TermSumTyper {
     return wrap_rule(operand, wrap, literal);
   }
 
-  // Of a tree's wrap step `id`.
+  // Of a tree's wrap step `id`: a number's typed literal left to be made when asked for, as a
+  // chain's is.
   const WrapTyped* tree_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
                                   std::uint32_t id) {
+    if (const LatexNode::Literal* number = wrap_number_literal(wrap);
+        number != nullptr && !support::general_road_only()) {
+      parts_->typed_wrap_literal = &typed_number_wrap_literal;
+      return wrap_rule_of_constant(
+          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
+    }
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
