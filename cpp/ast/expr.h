@@ -17,6 +17,7 @@
 #include "ast/leaf.h"
 #include "ast/literal_text.h"
 #include "ast/located.h"
+#include "ast/operand_count.h"
 #include "ast/operators.h"
 #include "ast/phase.h"
 #include "ast/rc.h"
@@ -379,6 +380,9 @@ struct AstExpr {
     Ref lhs;
     Ref rhs;
     Ext ext;
+    // An addition's operands, when its builder counted them (operand_count.h). Not a field: it
+    // takes no part in equality, hashing or the forms of the node, and a rebuilt node has none.
+    OperandCount operands{};
     bool operator==(const OverloadedBinaryNumeric&) const = default;
     auto fields() const { return std::tie(operator_, lhs, rhs, ext); }
   };

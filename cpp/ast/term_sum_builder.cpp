@@ -802,7 +802,7 @@ std::optional<LRef> wrapped_chain_grown_by_recent_template(const Located<BinaryN
 }  // namespace
 
 std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                    const LRef& rhs, const SrcSpan& span) {
+                                    const LRef& rhs, const SrcSpan& span, OperandCount* counted) {
   if (!written::additive(op.inner)) return std::nullopt;
   if (recent_templates_enabled()) {
     if (auto grown = chain_grown_by_recent_template(op, lhs, rhs, span)) return grown;
@@ -820,13 +820,13 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
       if (auto chain = wrapped_chain(op, rhs, *shape, values, lhs, span)) return chain;
     }
   }
-  if (!may_carry_right_chain(rhs)) return tree_with_operands(op, lhs, rhs, span);
+  if (!may_carry_right_chain(rhs)) return tree_with_operands(op, lhs, rhs, span, counted);
   TermValues values;
   if (const std::optional<TermShape> shape = read_term(lhs, values)) {
     if (auto chain = chain_of_form(TermSumForm::RightChain, op, lhs, *shape, values, rhs, span))
       return chain;
   }
-  return tree_with_operands(op, lhs, rhs, span);
+  return tree_with_operands(op, lhs, rhs, span, counted);
 }
 
 std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRef& list,

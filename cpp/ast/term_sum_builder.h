@@ -44,11 +44,13 @@ bool compact_sums_enabled();
 // (a Chain), or a compact chain or a tree of enough terms with wraps among its additions'
 // left operands (negations, or products or quotients with a numeric literal, one or several in a
 // row; a WrappedChain), or else when `lhs` is a term and `rhs` is a compact RightChain or ends, on
-// its right, in enough terms (a RightChain).
+// its right, in enough terms (a RightChain). Else a compact tree (tree_with_operands, which
+// `counted` is given to).
 std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,
                                                    const ExprRef<LatexPhase>& lhs,
                                                    const ExprRef<LatexPhase>& rhs,
-                                                   const SrcSpan& span);
+                                                   const SrcSpan& span,
+                                                   OperandCount* counted = nullptr);
 
 // The wrap `e` is (a negation, or a product or quotient with an integer or float literal other
 // than NaN, the literal on either side of a product), and the operand it wraps; nothing when it is

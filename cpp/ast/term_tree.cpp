@@ -1066,6 +1066,13 @@ SideOutline outline_side(const LRef& e) {
       continue;
     }
     const auto* add = node->inner.get_if<L::OverloadedBinaryNumeric>();
+    // An addition made of sides counted already: its count, not a walk down to its leaves.
+    if (add != nullptr && add->operands.known() && written::additive(add->operator_.inner)) {
+      if (!add->operands.readable()) return {kLimit + 1, false};
+      count += add->operands.operands();
+      if (count + open > kLimit) return {kLimit + 1, false};
+      continue;
+    }
     if (wraps && (add == nullptr || !written::additive(add->operator_.inner))) {
       if (const LRef* below = below_wraps_of(node); below != &node) {
         pending[open++] = below;
@@ -1083,6 +1090,18 @@ SideOutline outline_side(const LRef& e) {
   }
   if (framed != nullptr) return {count - 1 + framed->count, true, framed, false, true};
   return {count, true};
+}
+
+// What outline_side finds of an addition of sides it outlines as `lhs` and `rhs`, kept in the
+// addition's node: what its walk would find there, as long as no compact tree is among them.
+OperandCount operand_count_of(const SideOutline& lhs, const SideOutline& rhs) {
+  // A walk above gives up where the side's walk gave up (it meets as many operands by then).
+  if (!lhs.readable || !rhs.readable) return OperandCount::unreadable();
+  // A tree counts as one operand of a walk above, and once only.
+  if (lhs.tree != nullptr || rhs.tree != nullptr) return {};
+  const std::size_t operands = lhs.operands + rhs.operands;
+  if (operands > kMinTermSumLength) return OperandCount::unreadable();
+  return OperandCount::of(static_cast<std::uint8_t>(operands));
 }
 
 // The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
@@ -1568,14 +1587,17 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
 }  // namespace
 
 std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
-                                       const LRef& rhs, const SrcSpan& span) {
+                                       const LRef& rhs, const SrcSpan& span,
+                                       OperandCount* counted) {
   if (!written::additive(op.inner)) return std::nullopt;
   // Operands written alike are one cell, as lowering makes the trees they stand for one
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
-  return tree_of_outlined_sides(op, lhs, rhs, outline_side(lhs), outline_side(rhs), span, nullptr,
-                                nullptr);
+  const SideOutline left = outline_side(lhs);
+  const SideOutline right = outline_side(rhs);
+  if (counted != nullptr) *counted = operand_count_of(left, right);
+  return tree_of_outlined_sides(op, lhs, rhs, left, right, span, nullptr, nullptr);
 }
 
 CompactedOperands::CompactedOperands() {

@@ -160,10 +160,13 @@ bool tree_wraps_enabled();
 // which grow it at both ends. A tree that other sums grew from owns its stores again once those
 // have died; while they live, one added to written terms stays a node above it. Operands written
 // alike become one cell (`lhs op lhs`), as lowering makes them one occurrence.
+// `counted`, when given, is set to the operands the node `lhs op rhs` holds as counted here, for
+// the caller to keep in that node when no tree is made (OperandCount).
 std::optional<ExprRef<LatexPhase>> tree_with_operands(const Located<BinaryNumericOp>& op,
                                                       const ExprRef<LatexPhase>& lhs,
                                                       const ExprRef<LatexPhase>& rhs,
-                                                      const SrcSpan& span);
+                                                      const SrcSpan& span,
+                                                      OperandCount* counted = nullptr);
 
 // An operand of an addition, written as nodes around a compact tree, that the addition grew into
 // a compact tree of its own on the way, or written additions of a few terms that the addition

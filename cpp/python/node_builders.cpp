@@ -37,12 +37,15 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
                                     CallSite& site) {
   const ast::SrcSpan& span = site.span();
   ast::Located<ast::BinaryNumericOp> located_op = located(op, span);
+  // Kept in the node, so that the additions above it need not count its operands again.
+  ast::OperandCount operands;
   if (ast::compact_sums_enabled()) {
-    if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span)) return std::move(*sum);
+    if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span, &operands))
+      return std::move(*sum);
   }
   return ast::located_node<ast::LatexPhase>(
       ast::LatexExpr::OverloadedBinaryNumeric{
-          std::move(located_op), std::move(lhs), std::move(rhs), {}},
+          std::move(located_op), std::move(lhs), std::move(rhs), {}, operands},
       site.take_span());  // `span` is read no more
 }
 
