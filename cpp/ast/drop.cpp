@@ -199,6 +199,18 @@ template <class P>
   if (e.get() != nullptr) std::move(e).release().reset();
 }
 
+// A cell's counts sit just before its value (allocate_shared puts them in the one block): its
+// release reads them first. A list of written terms dies in a stream of cells no cache holds,
+// and each child's counts wait for a read from memory: asked for together, the children of a
+// node wait once. (A guess of the address: a prefetch never faults.)
+template <class P>
+[[gnu::always_inline]] inline void fetch_counts_ahead(const ExprRef<P>& e) {
+  const char* value = reinterpret_cast<const char*>(e.get());
+  if (value == nullptr) return;
+  __builtin_prefetch(value - 2 * sizeof(void*), 1);
+  __builtin_prefetch(value + sizeof(Located<AstExpr<P>>) - 1, 1);
+}
+
 // Releases the children of `node` here when it is of those kinds, without metadata; false, and
 // nothing released, when it is not.
 template <class P>
@@ -206,12 +218,15 @@ bool release_children_now(typename AstExpr<P>::Variant& node) {
   using E = AstExpr<P>;
   if (auto* b = std::get_if<typename E::OverloadedBinaryNumeric>(&node)) {
     if (!without_metadata(b->ext)) return false;
+    fetch_counts_ahead<P>(b->lhs);
+    fetch_counts_ahead<P>(b->rhs);
     release_now<P>(b->lhs);
     release_now<P>(b->rhs);
     return true;
   }
   if (auto* s = std::get_if<typename E::Subscript>(&node)) {
     if (!without_metadata(s->ext)) return false;
+    for (const ExprRef<P>& index : s->subscripts.inner) fetch_counts_ahead<P>(index);
     release_now<P>(s->body);
     for (ExprRef<P>& index : s->subscripts.inner) release_now<P>(index);
     return true;
