@@ -355,12 +355,15 @@ class TermSumTyper {
   // of the last few added is it: wraps that take turns between a few annotations share them.
   std::uint32_t wrap_ext_index(const WrapTyped* rule, const ast::LaTeXMetadata& meta) {
     const auto& exts = parts_->wrap_exts.exts();
-    for (const RecentWrapExt& recent : recent_wrap_exts_)
+    const std::size_t known = std::min(wrap_exts_added_, recent_wrap_exts_.size());
+    for (std::size_t k = 0; k < known; ++k) {
+      const RecentWrapExt& recent = recent_wrap_exts_[k];
       if (recent.rule == rule && ast::typed_ext_latex(exts[recent.index]) == meta)
         return recent.index;
+    }
     const std::uint32_t index = parts_->wrap_exts.add_ext(
         with_type_and_dictionary(types_.cell(rule->result), rule->evidence, meta));
-    recent_wrap_exts_[next_recent_wrap_ext_++ % recent_wrap_exts_.size()] = {rule, index};
+    recent_wrap_exts_[wrap_exts_added_++ % recent_wrap_exts_.size()] = {rule, index};
     return index;
   }
 
@@ -560,13 +563,14 @@ class TermSumTyper {
   static constexpr std::uint8_t kUnknown = 2;
   std::array<RecentKey, 8> recent_keys_{};  // record_type's keys met lately, by a hash
   std::deque<WrapTyped> wraps_;             // never moves what it holds
-  // The wrap annotations added last (a null rule for none) and where the next one goes.
+  // The wrap annotations added last, in turn; as many are set as have been added, up to all
+  // (left unset for a sum without wraps, which is typed often).
   struct RecentWrapExt {
-    const WrapTyped* rule = nullptr;
-    std::uint32_t index = 0;
+    const WrapTyped* rule;
+    std::uint32_t index;
   };
-  std::array<RecentWrapExt, 4> recent_wrap_exts_{};
-  std::size_t next_recent_wrap_ext_ = 0;
+  std::array<RecentWrapExt, 4> recent_wrap_exts_;
+  std::size_t wrap_exts_added_ = 0;
   // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
