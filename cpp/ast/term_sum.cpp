@@ -548,9 +548,7 @@ class WrapExts {
 
   typename P::Ext at(std::size_t number, const TermWrap& wrap) {
     if constexpr (std::is_same_v<P, TypedPhase>) {
-      const auto& runs = sum_.typed->wrap_exts;
-      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= number) ++run_;
-      return runs.at(run_).second;
+      return sum_.typed->wrap_exts.at(number, run_);
     } else if constexpr (std::is_same_v<P, LatexPhase>) {
       return wrap.ext;
     } else {

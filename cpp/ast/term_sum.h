@@ -23,6 +23,7 @@
 
 #include "ast/expr.h"
 #include "ast/shared_items.h"
+#include "ast/typed_ext_runs.h"
 #include "support/chunked_log.h"
 #include "support/interrupt.h"
 
@@ -440,7 +441,7 @@ struct TypedTermParts {
   // before them, the wraps numbered in record order and, within a record, innermost first (a
   // run's annotation is that of every wrap from its first on). A tree: runs over its wrap steps,
   // numbered in the order of its steps.
-  std::vector<std::pair<std::size_t, TypedExt>> wrap_exts;
+  TypedExtRuns wrap_exts;
   // The typed literals of the wraps that have one (null for the others), in one list: a chain's
   // template `id` holds those of its wraps in order from `wrap_constants_from[id]` on
   // (kNoWrapConstants when it has none typed), so that a chain scaled by a new factor at every

@@ -930,6 +930,13 @@ void ExprDecoder::keep_spine_term(const SpineStep& step) {
                            static_cast<std::uint32_t>(step.op) << kKindShift);
 }
 
+void ExprDecoder::release_climbed(const Spine& spine, std::size_t level) {
+  // A chunk at a time; the level below this one is read again when the climb gives the levels
+  // back.
+  if (level % kReleasedLevels == 0 && spine_ids_.size() > spine.first_id + level + 2)
+    spine_ids_.truncate(spine.first_id + level + 2);
+}
+
 ExprDecoder::SpineStep ExprDecoder::climbed_step(std::uint32_t entry) {
   const SpineKind kind = entry_kind(entry);
   if (!takes_other(kind)) return SpineStep{kind, 0, 0, 0};
@@ -993,6 +1000,7 @@ bool ExprDecoder::climb() {
   std::vector<ast::TermWrap> wraps;
   for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
     countdown_.tick();
+    release_climbed(spine, level);
     const std::uint32_t entry = spine_ids_[spine.first_id + level];
     const std::uint64_t id = entry_id(entry);
     const SpineStep step = climbed_step(entry);
@@ -1176,6 +1184,7 @@ bool ExprDecoder::climb_right(const Spine& spine) {
   std::uint32_t depth = 0;
   for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
     countdown_.tick();
+    release_climbed(spine, level);
     const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
     // The level's node is not read again: its term and operator were kept with the term.
     const RightTerm term = pop_right_term();
@@ -1264,7 +1273,7 @@ bool ExprDecoder::finish_level(const Spine& spine, std::uint64_t id, std::size_t
 void ExprDecoder::end_spine(const Spine& spine) {
   frames_.pop_back();
   spines_.pop_back();
-  spine_ids_.resize(spine.first_id);
+  spine_ids_.truncate(spine.first_id);
   spine_terms_.resize(spine.first_term);
 }
 
@@ -1284,7 +1293,7 @@ bool ExprDecoder::give_back(std::size_t level, Cell below, std::uint64_t below_i
     if (!push_frame(id, slots_.size(), literal, literal_first ? 2 : 1)) return false;
     if (literal_first) ++literal;
   }
-  spine_ids_.resize(spine.first_id);
+  spine_ids_.truncate(spine.first_id);
   spine_terms_.resize(spine.first_term);
   if (below != nullptr) {
     values_.push_back(std::move(below));

@@ -579,6 +579,7 @@ bool ExprDecoder::climb_zigzag(const Spine& spine) {
   std::uint32_t depth = 0;
   for (std::size_t level = spine_ids_.size() - spine.first_id; level-- > 0;) {
     countdown_.tick();
+    release_climbed(spine, level);
     const std::uint64_t id = entry_id(spine_ids_[spine.first_id + level]);
     // The level's node is not read again: its term, side and operator were kept with the term.
     const RightTerm term = pop_right_term();

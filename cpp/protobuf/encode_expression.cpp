@@ -401,10 +401,7 @@ class TypedSumRecords {
   // The annotation of the next wrap of the records read, wraps numbered in record order and,
   // within a record, innermost first.
   const ast::TypedExt& next_wrap_ext() {
-    const auto& runs = node_.sum->typed->wrap_exts;
-    while (wrap_run_ + 1 < runs.size() && runs[wrap_run_ + 1].first <= wrap_number_) ++wrap_run_;
-    ++wrap_number_;
-    return runs.at(wrap_run_).second;
+    return node_.sum->typed->wrap_exts.at(wrap_number_++, wrap_run_);
   }
 
  private:
@@ -1114,11 +1111,8 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
             case ast::TermSteps::Kind::Term:
               support::throw_internal_error("a compact tree's term among its additions");
             case ast::TermSteps::Kind::Wrap: {
-              const auto& wrap_runs = sum.typed->wrap_exts;
-              while (walk.wrap_run + 1 < wrap_runs.size() &&
-                     wrap_runs[walk.wrap_run + 1].first <= walk.wraps)
-                ++walk.wrap_run;
-              tree_wrap_top(table, plain, sum, step.id, wrap_runs.at(walk.wrap_run).second, ids);
+              tree_wrap_top(table, plain, sum, step.id,
+                            sum.typed->wrap_exts.at(walk.wraps, walk.wrap_run), ids);
               ++walk.wraps;
               continue;
             }

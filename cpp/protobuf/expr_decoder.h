@@ -21,6 +21,7 @@
 #include "protobuf/message_codec.h"
 #include "protobuf/node_children.h"
 #include "protobuf/term_nodes.h"
+#include "support/chunked_log.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -368,6 +369,9 @@ class ExprDecoder {
   static bool takes_other(SpineKind kind);
   // Keeps the term or literal and operator of a level that takes one (spine_terms_).
   void keep_spine_term(const SpineStep& step);
+  // Drops the entries of the innermost spine's levels below `level` + 1, climbed already.
+  void release_climbed(const Spine& spine, std::size_t level);
+  static constexpr std::size_t kReleasedLevels = 4096;
   // The step of the lowest level of the innermost spine not yet climbed, whose entry is `entry`,
   // as the way up takes it (its `spine` not kept), without reading its node again.
   SpineStep climbed_step(std::uint32_t entry);
@@ -584,7 +588,9 @@ class ExprDecoder {
   std::vector<Spine> spines_;
   std::vector<std::uint64_t> list_elements_;  // the elements of the list open_list_sum reads
   std::uint64_t list_id_ = 0;
-  std::vector<std::uint32_t> spine_ids_;  // the levels of the spines (spine_entry), 4 bytes each
+  // The levels of the spines (spine_entry), 4 bytes each, in chunks that go back as the levels
+  // are climbed (release_climbed), while the sum they make grows.
+  support::ChunkedLog<std::uint32_t> spine_ids_;
   // The terms or literals of the levels of the spines that take one (keep_spine_term), each with
   // its operator above its id: 4 bytes for each such level.
   std::vector<std::uint32_t> spine_terms_;

@@ -2,8 +2,8 @@
 is made from the written literal when printing or saving asks for it. The problems saved, shown
 and compiled are those of the general road, which types every literal at once: factors of -0.0,
 0 and infinity among them (NaN is refused where it is written), integers and floats mixed,
-factors that repeat, the factor on either side or dividing, differences nested on the right,
-and a prefix shared by two sums."""
+factors that repeat, the factor on either side or dividing, wraps of six kinds in turn,
+differences nested on the right, and a prefix shared by two sums."""
 
 import pytest
 
@@ -34,6 +34,20 @@ def with_at(special):
     return lambda i: special.get(i, drift(i))
 
 
+# More kinds of wrap taking turns than the typing remembers as the last ones met.
+TURNS = [lambda e, f: e * f, lambda e, f: -e, lambda e, f: e / f, lambda e, f: f * e,
+         lambda e, f: e * 2, lambda e, f: -(e * f)]
+
+
+def in_turn(e, kind_and_factor):
+    kind, f = kind_and_factor
+    return TURNS[kind](e, f)
+
+
+def turning(i):
+    return (i % len(TURNS), drift(i))
+
+
 CASES = {
     "drifting, repeating after 7 levels": lambda x: [chain(x, drift)],
     "never repeating": lambda x: [chain(x, lambda i: 1 + i * 1e-7)],
@@ -43,6 +57,7 @@ CASES = {
     "the factor first": lambda x: [chain(x, drift, wrap=lambda e, f: f * e)],
     "dividing": lambda x: [chain(x, drift, wrap=lambda e, f: e / f)],
     "negated between": lambda x: [chain(x, drift, wrap=lambda e, f: -(e * f))],
+    "six kinds of wrap in turn": lambda x: [chain(x, turning, wrap=in_turn)],
     # A difference nested on the right, scaled: a tree's wrap steps, typed when asked as well.
     "on the right": lambda x: [chain(x, drift, step=on_the_right)],
     "on the right, -0.0, 0 and integers": lambda x: [
@@ -55,6 +70,8 @@ CASES = {
         chain(x, with_at({25: float("inf")}), step=on_the_right)],
     "on the right, negated between": lambda x: [
         chain(x, drift, wrap=lambda e, f: -(e * f), step=on_the_right)],
+    "on the right, six kinds of wrap in turn": lambda x: [
+        chain(x, turning, wrap=in_turn, step=on_the_right)],
     "on the right, a prefix in two sums": lambda x: (
         lambda e: [(x[N] - e) * 1.25, (x[0] - e) * 2.5 + x[1]])(
             chain(x, drift, step=on_the_right)),

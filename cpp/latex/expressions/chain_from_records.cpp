@@ -207,7 +207,7 @@ bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
       if (!plain_product(term.term->inner, false)) return false;
     for (const auto& [first, ext] : sum.typed->add_exts)
       if (ext_has_custom_latex<P>(ext)) return false;
-    for (const auto& [first, ext] : sum.typed->wrap_exts)
+    for (const auto& ext : sum.typed->wrap_exts.exts())
       if (ext_has_custom_latex<P>(ext)) return false;
   }
   return true;

@@ -229,8 +229,7 @@ class TermSumTyper {
         if (typed == nullptr) return std::nullopt;
         acc = typed->result;
         if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
-          parts_->wrap_exts.emplace_back(
-              wrap_number, with_type_and_dictionary(types_.cell(acc), typed->evidence, wrap.ext));
+          parts_->wrap_exts.add_run(wrap_number, wrap_ext_index(typed, wrap.ext));
           wrap_rule_of_run = typed;
           wrap_meta = &wrap.ext;
         }
@@ -308,9 +307,7 @@ class TermSumTyper {
           if (typed == nullptr) return std::nullopt;
           operands.back() = typed->result;
           if (wrap_meta == nullptr || typed != wrap_rule_of_run || !(*wrap_meta == wrap.ext)) {
-            parts_->wrap_exts.emplace_back(
-                wraps,
-                with_type_and_dictionary(types_.cell(typed->result), typed->evidence, wrap.ext));
+            parts_->wrap_exts.add_run(wraps, wrap_ext_index(typed, wrap.ext));
             wrap_rule_of_run = typed;
             wrap_meta = &wrap.ext;
           }
@@ -353,6 +350,22 @@ class TermSumTyper {
     ast::DictionaryRef evidence;
   };
   static constexpr std::uint32_t kNoConstant = ~std::uint32_t{0};
+
+  // The index among the sum's wrap annotations of that of `rule` over `meta`, added unless one
+  // of the last few added is it: wraps that take turns between a few annotations share them.
+  std::uint32_t wrap_ext_index(const WrapTyped* rule, const ast::LaTeXMetadata& meta) {
+    const auto& exts = parts_->wrap_exts.exts();
+    const std::size_t known = std::min(wrap_exts_added_, recent_wrap_exts_.size());
+    for (std::size_t k = 0; k < known; ++k) {
+      const RecentWrapExt& recent = recent_wrap_exts_[k];
+      if (recent.rule == rule && ast::typed_ext_latex(exts[recent.index]) == meta)
+        return recent.index;
+    }
+    const std::uint32_t index = parts_->wrap_exts.add_ext(
+        with_type_and_dictionary(types_.cell(rule->result), rule->evidence, meta));
+    recent_wrap_exts_[wrap_exts_added_++ % recent_wrap_exts_.size()] = {rule, index};
+    return index;
+  }
 
   // Of wrap `w` of template `id`, which has `wraps` of them.
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
@@ -557,6 +570,14 @@ class TermSumTyper {
   static constexpr std::uint8_t kUnknown = 2;
   std::array<RecentKey, 8> recent_keys_{};  // record_type's keys met lately, by a hash
   std::deque<WrapTyped> wraps_;             // never moves what it holds
+  // The wrap annotations added last, in turn; as many are set as have been added, up to all
+  // (left unset for a sum without wraps, which is typed often).
+  struct RecentWrapExt {
+    const WrapTyped* rule;
+    std::uint32_t index;
+  };
+  std::array<RecentWrapExt, 4> recent_wrap_exts_;
+  std::size_t wrap_exts_added_ = 0;
   // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
