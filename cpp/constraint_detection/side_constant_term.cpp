@@ -675,42 +675,22 @@ class PolynomialReader {
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermSumTerms<P> terms(node, {});
     ast::TermValues values;
-    std::vector<Polynomial> operands;
-    for (std::size_t k = 0; k < sum.step_count; ++k) {
-      countdown_.tick();
-      const ast::TermSteps::Decoded step = sum.steps->step(k);
-      switch (step.kind) {
-        case ast::TermSteps::Kind::Wrap: {
-          if (operands.empty()) return std::nullopt;
-          if (!wrap_operand(sum.steps->wrap(step.id), operands.back()))
-            return read(ast::expanded_term_sum_root<P>(node));
-          continue;
-        }
-        case ast::TermSteps::Kind::Addition:
-          break;
-        case ast::TermSteps::Kind::Term: {
-          std::optional<Polynomial> term;
-          if (plans) {
-            if (!reader.next(values)) return std::nullopt;
-            term = record_term(sum.records->template_at(values.template_id),
-                               (*plans)[values.template_id], values);
-          } else if (std::optional<ast::SumTerm<P>> t = terms.next()) {
-            term = child(t->term);
-          }
-          if (!term) return std::nullopt;
-          operands.push_back(std::move(*term));
-          continue;
-        }
+    const auto term = [&]() -> std::optional<Polynomial> {
+      if (plans) {
+        if (!reader.next(values)) return std::nullopt;
+        return record_term(sum.records->template_at(values.template_id),
+                           (*plans)[values.template_id], values);
       }
-      if (operands.size() < 2) return std::nullopt;
-      Polynomial rhs = std::move(operands.back());
-      operands.pop_back();
-      const bool subtracted = sum.steps->addition(step.id).op.inner == ast::BinaryNumericOp::Sub;
-      operands.back() =
-          plus(std::move(operands.back()), subtracted ? negated(std::move(rhs)) : std::move(rhs));
-    }
-    if (operands.size() != 1) return std::nullopt;
-    return std::move(operands.back());
+      if (std::optional<ast::SumTerm<P>> t = terms.next()) return child(t->term);
+      return std::nullopt;
+    };
+    const auto wrap = [&](const ast::TermWrap& w, Polynomial& operand) {
+      return wrap_operand(w, operand);
+    };
+    const auto add = [](Polynomial lhs, Polynomial rhs, bool subtracted) {
+      return plus(std::move(lhs), subtracted ? negated(std::move(rhs)) : std::move(rhs));
+    };
+    return tree_steps<P, Polynomial>(node, term, wrap, add, [](Polynomial made) { return made; });
   }
 
   // The constant term of a tree, no monomials read, as tree() reads it (the monomials of every
@@ -724,41 +704,58 @@ class PolynomialReader {
     const ast::TermSumNode<P>& sum = *node.sum;
     ast::TermRecords::Reader reader(*sum.records, sum.count);
     ast::TermValues values;
-    std::vector<Constant> operands;
+    const auto term = [&]() -> std::optional<Constant> {
+      if (!reader.next(values)) return std::nullopt;
+      if (free[values.template_id] != 0) return Constant{};
+      std::optional<Polynomial> made = record_term(sum.records->template_at(values.template_id),
+                                                   plans[values.template_id], values);
+      if (!made) return std::nullopt;
+      return made->constant;
+    };
+    const auto add = [](Constant lhs, Constant rhs, bool subtracted) {
+      return constraint_detection::plus(lhs, subtracted ? constraint_detection::negated(rhs) : rhs);
+    };
+    return tree_steps<P, Constant>(node, term, &wrap_constant, add, [](Constant made) {
+      return Polynomial{made, Monomials::unknown()};
+    });
+  }
+
+  // A compact tree's steps run as its written sum would be: each term step pushes `term()`'s
+  // operand (none: the tree is not read), each addition adds the two operands made last
+  // (`add(lhs, rhs, subtracted)`) and each wrap applies to the last (`wrap` false: the tree is
+  // read written out instead); `finish` makes the polynomial of the one operand left.
+  template <class P, class Operand, class Term, class Wrap, class Add, class Finish>
+  std::optional<Polynomial> tree_steps(const typename ast::AstExpr<P>::TermSum& node, Term&& term,
+                                       Wrap&& wrap, Add&& add, Finish&& finish) {
+    const ast::TermSumNode<P>& sum = *node.sum;
+    std::vector<Operand> operands;
     for (std::size_t k = 0; k < sum.step_count; ++k) {
       countdown_.tick();
       const ast::TermSteps::Decoded step = sum.steps->step(k);
       switch (step.kind) {
         case ast::TermSteps::Kind::Wrap: {
           if (operands.empty()) return std::nullopt;
-          if (!wrap_constant(sum.steps->wrap(step.id), operands.back()))
+          if (!wrap(sum.steps->wrap(step.id), operands.back()))
             return read(ast::expanded_term_sum_root<P>(node));
           continue;
         }
         case ast::TermSteps::Kind::Addition:
           break;
         case ast::TermSteps::Kind::Term: {
-          if (!reader.next(values)) return std::nullopt;
-          if (free[values.template_id] != 0) {
-            operands.emplace_back();
-            continue;
-          }
-          std::optional<Polynomial> term = record_term(sum.records->template_at(values.template_id),
-                                                       plans[values.template_id], values);
-          if (!term) return std::nullopt;
-          operands.push_back(term->constant);
+          std::optional<Operand> made = term();
+          if (!made) return std::nullopt;
+          operands.push_back(std::move(*made));
           continue;
         }
       }
       if (operands.size() < 2) return std::nullopt;
-      const Constant rhs = operands.back();
+      Operand rhs = std::move(operands.back());
       operands.pop_back();
       const bool subtracted = sum.steps->addition(step.id).op.inner == ast::BinaryNumericOp::Sub;
-      operands.back() = constraint_detection::plus(
-          operands.back(), subtracted ? constraint_detection::negated(rhs) : rhs);
+      operands.back() = add(std::move(operands.back()), std::move(rhs), subtracted);
     }
     if (operands.size() != 1) return std::nullopt;
-    return Polynomial{operands.back(), Monomials::unknown()};
+    return finish(std::move(operands.back()));
   }
 
   // wrap_operand on a constant term alone, as it makes the operand's.
