@@ -32,9 +32,9 @@ std::vector<double> in_turn_one_by_one(std::vector<double> values, const double*
 std::vector<double> mixed_values(std::mt19937_64& random, std::size_t count) {
   const double kInf = std::numeric_limits<double>::infinity();
   const double kSub = std::numeric_limits<double>::denorm_min();
-  const std::vector<double> special = {0.0,  -0.0,        kSub,   -kSub * 3, 1e-310, kInf,
-                                       -kInf, 1.7e308,    -1e300, 2.0,       1.0,    -1.0,
-                                       0.5,  1e-300 * 3, 99.0};
+  const std::vector<double> special = {0.0,  -0.0,  kSub,    -kSub * 3,  1e-310,
+                                       kInf, -kInf, 1.7e308, -1e300,     2.0,
+                                       1.0,  -1.0,  0.5,     1e-300 * 3, 99.0};
   std::uniform_real_distribution<double> magnitude(-12.0, 12.0);
   std::vector<double> values(count);
   for (double& v : values) {
@@ -51,7 +51,8 @@ TEST(MultiplyInTurnBuilds, EachBuildGivesTheRoundingsOneByOne) {
   ASSERT_FALSE(builds.empty());
   EXPECT_EQ(std::string(builds.front().name), "baseline");
   std::string names;
-  for (const MultiplyInTurnBuild& build : builds) names += std::string(names.empty() ? "" : ",") + build.name;
+  for (const MultiplyInTurnBuild& build : builds)
+    names += std::string(names.empty() ? "" : ",") + build.name;
   RecordProperty("builds", names);
   std::mt19937_64 random(62);
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8},
