@@ -1,6 +1,7 @@
 #include "constraint_detection/hintless_definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -85,6 +86,34 @@ Definition classify(const model::Constraint& constraint, const model::Namespace&
   return {true, true, sides.sense == model::ConstraintSense::LESS_THAN_EQUAL ? *right : *left};
 }
 
+// The classification of rows by their template's key (row_templates.h): the sense and the names
+// a template holds are all `classify` reads, so rows of one key are classified alike. Rows of a
+// coefficient of a hundred values written as a literal take a hundred templates in turn, and
+// would each be classified again. Direct-mapped by a few bits of the key; a place taken by
+// another key is classified afresh and overwritten.
+class ClassifiedTemplates {
+ public:
+  const Definition* find(std::uint64_t key) const {
+    const Place& place = places_[index(key)];
+    return place.held && place.key == key ? &place.definition : nullptr;
+  }
+  void keep(std::uint64_t key, const Definition& definition) {
+    places_[index(key)] = Place{key, true, definition};
+  }
+
+ private:
+  static constexpr int kPlaceBits = 8;
+  static std::size_t index(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - kPlaceBits));
+  }
+  struct Place {
+    std::uint64_t key = 0;
+    bool held = false;
+    Definition definition{};
+  };
+  std::array<Place, std::size_t{1} << kPlaceBits> places_{};
+};
+
 // Every name the definition's sides mention, and those the named expressions they mention
 // mention in turn.
 void add_names_mentioned(const model::Constraint& constraint, const model::Namespace& ns,
@@ -161,6 +190,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   model::FarExpansion far;
   DifferenceOfSides difference(problem.namespace_, variables_fixed);
   TemplateVerdicts verdicts;
+  ClassifiedTemplates classified;
   Definition last{};  // of the definition walked last
   // The definition whose words the verdicts were last given.
   std::size_t looked_up = std::numeric_limits<std::size_t>::max();
@@ -197,8 +227,17 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       // The sense and the names a template holds are all its classification reads (a view or a
       // type ascription makes no template): a row of the template of the row before is
       // classified as that one was.
-      if (!(written_out > 0 && out.templates.as_before(n)))
-        last = classify(definition.inner, problem.namespace_);
+      if (!(written_out > 0 && out.templates.as_before(n))) {
+        const std::optional<std::uint64_t> key =
+            written_out > 0 ? out.templates.key(n) : std::optional<std::uint64_t>();
+        const Definition* known = key ? classified.find(*key) : nullptr;
+        if (known != nullptr) {
+          last = *known;
+        } else {
+          last = classify(definition.inner, problem.namespace_);
+          if (key) classified.keep(*key, last);
+        }
+      }
       const Definition& d = last;
       inequalities.push_back(d.inequality);
       bounding.push_back(d.bounding);
