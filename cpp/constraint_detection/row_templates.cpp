@@ -367,10 +367,6 @@ RowTemplates::Range RowTemplates::held_range(std::span<const std::uint64_t> row_
   }
 }
 
-std::span<const std::uint64_t> RowTemplates::words_at(Range range) const {
-  return std::span(words_).subspan(range.from, range.to - range.from);
-}
-
 std::size_t RowTemplates::add(const model::SimpleComparison& row, bool cells_asked) {
   const std::size_t slots = slots_.size();
   last_fresh_ = false;
@@ -518,15 +514,6 @@ void RowTemplates::reserve(std::size_t definitions) {
 void RowTemplates::add_none() {
   word_ranges_.push_back(Range{held(words_.size()), held(words_.size())});
   slot_ends_.push_back(held(slots_.size()));
-}
-
-std::span<const std::uint64_t> RowTemplates::words(std::size_t n) const {
-  return words_at(word_ranges_[n]);
-}
-
-std::span<const std::int64_t> RowTemplates::slots(std::size_t n) const {
-  const std::size_t from = n == 0 ? 0 : slot_ends_[n - 1];
-  return std::span(slots_).subspan(from, slot_ends_[n] - from);
 }
 
 bool RowTemplates::same(std::size_t a, std::size_t b) const {

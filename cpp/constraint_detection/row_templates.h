@@ -75,10 +75,14 @@ class RowTemplates {
     if (range.to > table_words_end_) return std::nullopt;
     return range.from;
   }
-  // Definition `n`'s slots, in walk order.
-  std::span<const std::int64_t> slots(std::size_t n) const;
+  // Definition `n`'s slots, in walk order. Inline, as `words`: the walk asks for them a row at a
+  // time.
+  std::span<const std::int64_t> slots(std::size_t n) const {
+    const std::size_t from = n == 0 ? 0 : slot_ends_[n - 1];
+    return std::span(slots_).subspan(from, slot_ends_[n] - from);
+  }
   // Definition `n`'s words: empty when it has no template.
-  std::span<const std::uint64_t> words(std::size_t n) const;
+  std::span<const std::uint64_t> words(std::size_t n) const { return words_at(word_ranges_[n]); }
   // How many names (of variables, placeholders or others) the last template written holds.
   std::size_t last_names() const { return last_.names; }
   // Whether the last template written only adds and subtracts (no product, power or quotient).
@@ -112,7 +116,9 @@ class RowTemplates {
   bool last_fresh_ = false;
   // The range of the row's words, found in the table or held anew (there, unless it is full).
   Range held_range(std::span<const std::uint64_t> row_words);
-  std::span<const std::uint64_t> words_at(Range range) const;
+  std::span<const std::uint64_t> words_at(Range range) const {
+    return std::span(words_).subspan(range.from, range.to - range.from);
+  }
   // The words of the row being written, before they are held or found the same as the row
   // before's: its room kept from one row to the next.
   std::vector<std::uint64_t> row_words_;
