@@ -188,23 +188,16 @@ struct LoadedNames {
 
 LoadedNames loaded_names_of(const HintlessDefinitions& hintless) {
   LoadedNames out;
-  std::uint64_t n = 0;
+  out.repeated_name = hintless.repeated_name;
+  out.names.reserve(hintless.names_loaded.size());
   support::InterruptCountdown countdown;
-  for (const auto* entry : hintless.names) {
+  for (const std::uint64_t place : hintless.names_loaded) {
     countdown.tick();
-    const auto& [name, items] = *entry;
-    const std::uint64_t first = n;
-    bool loaded = false;
-    std::size_t distinct = 0;  // a definition added twice is one constraint
-    for (std::size_t i = 0; i < items.size(); ++i, ++n) {
-      distinct += hintless.repeated[n] ? 0 : 1;
-      if (hintless.skips(n)) continue;
-      loaded = true;
-      out.inequalities = out.inequalities || hintless.inequality[n];
-    }
-    out.repeated_name = out.repeated_name || distinct > 1;
+    const std::uint64_t first = hintless.first_of(place);
+    for (std::uint64_t n = first; n < hintless.end_of(place); ++n)
+      if (!hintless.skips(n)) out.inequalities = out.inequalities || hintless.inequality[n];
     // The name as its first definition holds it (the map's key is a view of that text).
-    if (loaded) out.names.emplace_back(&items.front().inner.name, first);
+    out.names.emplace_back(&hintless.names[place]->second.front().inner.name, first);
   }
   return out;
 }
@@ -724,8 +717,10 @@ std::optional<DetectionResult<HintSequence>> run_detection(
   // and a switch costs microseconds (a loop of a thousand families makes a thousand).
   DetectionStep loaded = egraph::run_walk_once([&]() -> DetectionStep {
     if (past_row_limit) return {};
-    for (const auto* entry : hintless.names) {
-      for (const auto& definition : entry->second) {
+    // The names with a definition loaded alone: the others' definitions are all skipped.
+    for (const std::uint64_t place : hintless.names_loaded) {
+      n = hintless.first_of(place);
+      for (const auto& definition : hintless.names[place]->second) {
         support::poll_interrupt();
         // Skipped definitions keep their numbers: the rules and globals of the others are
         // named as they would be beside them.
@@ -863,8 +858,9 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // binaries, a big-M tie) is covered by no record of the first pass, and the run would be
   // made twice.
   bool all_may_be_sides = true;
-  for (std::size_t n = 0; n < hintless.skipped.size(); ++n)
-    all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
+  for (const std::uint64_t place : hintless.names_loaded)
+    for (std::uint64_t n = hintless.first_of(place); n < hintless.end_of(place); ++n)
+      all_may_be_sides = all_may_be_sides && (hintless.skipped[n] || hintless.may_be_side[n]);
   if (may_group_rows && all_may_be_sides) {
     std::vector<WrittenRowGroup> groups = written_row_groups(problem, hintless);
     // Their names, one a row, take long to free, Ctrl-C waiting.

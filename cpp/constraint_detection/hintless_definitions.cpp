@@ -196,6 +196,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   std::size_t looked_up = std::numeric_limits<std::size_t>::max();
   out.expands_far = far.named_expressions(problem.namespace_);
   out.names.reserve(problem.constraint_map.size());
+  out.name_starts.reserve(problem.constraint_map.size() + 1);
   // A definition under each name at least.
   bounding.reserve(problem.constraint_map.size());
   inequalities.reserve(problem.constraint_map.size());
@@ -207,8 +208,19 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   for (const auto& entry : problem.constraint_map) {
     ahead.step();
     out.names.push_back(&entry);
+    out.name_starts.push_back(inequalities.size());
     const auto& definitions = entry.second;
-    model::append_repeated_among(definitions, out.repeated);
+    // A name's only definition repeats none: told here, without a call a row.
+    if (definitions.size() == 1)
+      out.repeated.push_back(false);
+    else
+      model::append_repeated_among(definitions, out.repeated);
+    if (definitions.size() > 1 && !out.repeated_name) {
+      std::size_t distinct = 0;  // a definition added twice is one constraint
+      for (std::size_t k = out.repeated.size() - definitions.size(); k < out.repeated.size(); ++k)
+        distinct += out.repeated[k] ? 0 : 1;
+      out.repeated_name = distinct > 1;
+    }
     for (const auto& definition : definitions) {
       countdown.tick();
       // The row's template first: a tree small enough to be one cannot expand far, and the
@@ -293,6 +305,7 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       if (templated && each_alone && verdict.no_record) out.templates.drop_last();
     }
   }
+  out.name_starts.push_back(inequalities.size());
   if (none_a_side && !inequalities.empty() &&
       support::fast_road(support::FastRoad::kSideConstantTerm)) {
     out.skipped.assign(inequalities.size(), true);
@@ -319,13 +332,22 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     out.budgeted += skipped ? 0 : 1;
   }
   // Those that take part in no record, each on its own.
+  // And, in the same pass, the names with a definition left.
   out.loaded = out.budgeted;
-  if (alone && support::fast_road(support::FastRoad::kSideConstantTerm)) {
-    for (std::size_t n = 0; n < out.skipped.size(); ++n) {
-      if (out.skipped[n] || !no_record[n]) continue;
-      out.skipped[n] = true;
-      --out.loaded;
+  const bool each_left_out = alone && support::fast_road(support::FastRoad::kSideConstantTerm);
+  std::uint64_t n = 0;
+  for (std::size_t place = 0; place < out.names.size(); ++place) {
+    bool loaded = false;
+    for (const std::uint64_t end = out.end_of(place); n < end; ++n) {
+      if (out.skipped[n]) continue;
+      if (each_left_out && no_record[n]) {
+        out.skipped[n] = true;
+        --out.loaded;
+        continue;
+      }
+      loaded = true;
     }
+    if (loaded) out.names_loaded.push_back(place);
   }
   return out;
 }

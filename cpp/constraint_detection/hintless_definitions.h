@@ -39,6 +39,14 @@ struct HintlessDefinitions {
   // The problem's names with their definitions, in order: walked here once, since each step
   // from one name of the map to the next waits for memory on a model of 10^5 rows.
   std::vector<const model::ConstraintMap::value_type*> names;
+  // Where each name's definitions start (the names in order), then how many there are.
+  std::vector<std::uint64_t> name_starts;
+  // The names with a definition not skipped, by their place in `names`, in order: what reads
+  // the loaded definitions walks these alone, where most names of a loop's rows left out on
+  // their own would be reached through an entry each, cold by then, for nothing.
+  std::vector<std::uint64_t> names_loaded;
+  // Whether some name holds two definitions that do not repeat one another.
+  bool repeated_name = false;
   // Pushed a definition at a time: a byte each, where a bit each costs a shift and a mask.
   std::vector<std::uint8_t> inequality;  // a comparison other than an equality
   std::vector<bool> repeated;  // the same constraint as an earlier definition under its name
@@ -58,6 +66,9 @@ struct HintlessDefinitions {
   RowTemplates templates;
 
   bool skips(std::uint64_t definition) const { return skipped[definition]; }
+  // The definitions of the name at `place` in `names`: [first, end).
+  std::uint64_t first_of(std::uint64_t place) const { return name_starts[place]; }
+  std::uint64_t end_of(std::uint64_t place) const { return name_starts[place + 1]; }
 };
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,

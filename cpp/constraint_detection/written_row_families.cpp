@@ -1018,10 +1018,11 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   loaded.reserve(hintless.skipped.size());
   ListingNames listings;
   const support::ReleaseInBackgroundOnUnwind abandoned(groups, loaded);
-  std::uint64_t n = 0;
   support::InterruptCountdown countdown;  // the thread's is looked up at every step
-  for (const auto* entry : hintless.names) {
-    const auto& [name, definitions] = *entry;
+  // The names with a definition loaded alone: the others' definitions are all skipped.
+  for (const std::uint64_t place : hintless.names_loaded) {
+    const auto& [name, definitions] = *hintless.names[place];
+    std::uint64_t n = hintless.first_of(place);
     // A definition added again under its name is not loaded (the same constraint); a name with
     // two loaded is no row of its own.
     std::size_t loaded_here = 0;
