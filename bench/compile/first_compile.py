@@ -11,6 +11,17 @@ does so once more with a new Problem. The second compile reuses what the allocat
 first; the first faults in memory the process never had, and what that costs shows in `sys` and
 `minflt`. `--env NAME=VALUE` sets an environment variable in the children (a malloc setting);
 `--pkg FOLDER`, given more than once, runs each build's package in turn and prints the medians.
+`--detection off` compiles without constraint detection (`both`: each case both ways).
+
+`--split` tells where each compile's new resident memory went: the growth of the heap, of the
+other anonymous mappings and of the extension's code (its pages faulted in from the file as they
+are first run), read from /proc/self/smaps outside the timed span. Run the same build once with
+the heap faulted in ahead (`--env BQ_BENCH_HEAP_AHEAD_MB=40`: blocks of a megabyte written and
+freed before the first build, which the heap keeps for the compile to reuse while they stay below
+its trim threshold of 64 MiB) to see what the fresh pages cost against the rest of the first
+compile's extra time. `--no-huge-pages` runs the children with
+transparent huge pages refused them (prctl PR_SET_THP_DISABLE, which the library's advice then
+cannot override): what the huge pages the compile asks for cost or save.
 
 On a loaded machine a first compile suffers far more than a second, which runs its whole wall
 time on a processor: the first spends most of its own off one (depth.tree at 10^5 took 2.8 times
@@ -48,20 +59,77 @@ def huge_pages_faulted():
 
 def usage():
     r = resource.getrusage(resource.RUSAGE_SELF)
-    return time.perf_counter(), r.ru_utime, r.ru_stime, r.ru_minflt, huge_pages_faulted()
+    # The process's processor time in nanoseconds (the rusage times count in ticks of 4 ms).
+    return (time.perf_counter(), r.ru_utime, r.ru_stime, r.ru_minflt, huge_pages_faulted(),
+            time.process_time())
 
 
 def delta(before, after):
     return {"wall": after[0] - before[0], "user": after[1] - before[1],
             "sys": after[2] - before[2], "minflt": after[3] - before[3],
-            "huge": after[4] - before[4]}
+            "huge": after[4] - before[4], "cpu": after[5] - before[5]}
 
 
-def child(case, n, coefs, rounds, realtime):
+def resident_by_kind():
+    """The resident kilobytes of the heap, of the other anonymous mappings and of the
+    extension's code, from /proc/self/smaps."""
+    kinds = {"heap": 0, "anon": 0, "code": 0}
+    kind = None
+    with open("/proc/self/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if not fields[0].endswith(":"):  # a mapping's first line: range, mode, ..., path
+                path = fields[5] if len(fields) > 5 else ""
+                if path == "[heap]":
+                    kind = "heap"
+                elif path == "":
+                    kind = "anon"
+                elif "_brevanquist" in path and "x" in fields[1]:
+                    kind = "code"
+                else:
+                    kind = None
+            elif fields[0] == "Rss:" and kind:
+                kinds[kind] += int(fields[1])
+    return kinds
+
+
+def fault_heap_in_ahead(megabytes):
+    """Writes and frees blocks of a megabyte, which the heap keeps (below its trim threshold
+    once the extension has set it) for the compiles to reuse."""
+    import ctypes
+
+    libc = ctypes.CDLL(None)
+    libc.malloc.restype = ctypes.c_void_p
+    libc.malloc.argtypes = [ctypes.c_size_t]
+    libc.free.argtypes = [ctypes.c_void_p]
+    blocks = [libc.malloc(1 << 20) for _ in range(megabytes)]
+    for block in blocks:
+        ctypes.memset(block, 1, 1 << 20)
+    for block in reversed(blocks):
+        libc.free(block)
+
+
+def refuse_huge_pages():
+    import ctypes
+
+    PR_SET_THP_DISABLE = 41
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0:
+        sys.exit("--no-huge-pages: prctl(PR_SET_THP_DISABLE) refused")
+
+
+def child(case, n, coefs, rounds, realtime, detection, split, no_huge_pages):
+    if no_huge_pages:
+        refuse_huge_pages()
     if realtime:
         # Before any thread is started: the threads the library starts inherit it.
         os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(realtime))
     import ommx.v1
+
+    import brevanquist  # noqa: F401  (the extension's allocator settings, before the heap is grown)
+
+    ahead = int(os.environ.get("BQ_BENCH_HEAP_AHEAD_MB", "0"))
+    if ahead:
+        fault_heap_in_ahead(ahead)
 
     ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
     build = bench_written.CASES[case][0]
@@ -71,16 +139,21 @@ def child(case, n, coefs, rounds, realtime):
         start = usage()
         p, data = build(n, coefs)
         built = usage()
+        kinds_before = resident_by_kind() if split else None
         rss_before = bench_written.status_kb("VmRSS")
         bench_written.reset_peak()
-        raw = p.eval(data)
+        compiling = usage()
+        raw = p.eval(data, constraint_detection=detection)
         done = usage()
+        kinds = resident_by_kind() if split else None
         del p, raw
         gc.collect()
-        out.append({"build": delta(start, built), "compile": delta(built, done),
+        out.append({"build": delta(start, built), "compile": delta(compiling, done),
                     "grown_mb": (bench_written.status_kb("VmHWM") - rss_before) / 1024,
                     "rss_mb": bench_written.status_kb("VmRSS") / 1024,
                     "hwm_mb": bench_written.status_kb("VmHWM") / 1024})
+        if split:
+            out[-1]["grown_kb"] = {k: kinds[k] - kinds_before[k] for k in kinds}
     print(json.dumps(out))
 
 
@@ -96,10 +169,17 @@ def main():
                         help="a package folder (PYTHONPATH) to run, in turn with the others")
     parser.add_argument("--realtime", type=int, default=0, metavar="PRIORITY",
                         help="run the children under the FIFO scheduler at this priority (1-99)")
+    parser.add_argument("--detection", default="on", choices=("on", "off", "both"),
+                        help="compile with constraint detection, without, or each way in turn")
+    parser.add_argument("--split", action="store_true",
+                        help="the compile's growth in the heap, other anonymous memory and code")
+    parser.add_argument("--no-huge-pages", action="store_true",
+                        help="refuse the children transparent huge pages")
     parser.add_argument("--child", nargs=3, metavar=("CASE", "N", "ROUNDS"))
     args = parser.parse_args()
     if args.child:
-        child(args.child[0], int(args.child[1]), args.coefs, int(args.child[2]), args.realtime)
+        child(args.child[0], int(args.child[1]), args.coefs, int(args.child[2]), args.realtime,
+              args.detection == "on", args.split, args.no_huge_pages)
         return
     if args.realtime:
         lowest = os.sched_get_priority_min(os.SCHED_FIFO)
@@ -118,29 +198,34 @@ def main():
     # Each package folder given is run in turn, run after run, so that a shared machine's drift
     # falls on all of them alike.
     packages = args.pkg or [env.get("PYTHONPATH", "")]
+    detections = ["on", "off"] if args.detection == "both" else [args.detection]
     for spec in args.cases.split(","):
         case, _, size = spec.partition(":")
         n = int(size or 100000)
-        seen = {pkg: [] for pkg in packages}
-        for _ in range(args.runs):
-            for pkg in packages:
-                rounds = run_child(case, n, args, dict(env, PYTHONPATH=pkg))
-                seen[pkg].append(rounds)
-                print(f"{case}:{n} {label(pkg, packages)} " + row(rounds), flush=True)
-        if args.runs > 1:
-            for pkg in packages:
-                print(f"{case}:{n} {label(pkg, packages)} median " + medians(seen[pkg]),
-                      flush=True)
+        for detection in detections:
+            name = f"{case}:{n}" + (f" detection {detection}" if len(detections) > 1 else "")
+            seen = {pkg: [] for pkg in packages}
+            for _ in range(args.runs):
+                for pkg in packages:
+                    rounds = run_child(case, n, args, detection, dict(env, PYTHONPATH=pkg))
+                    seen[pkg].append(rounds)
+                    print(f"{name} {label(pkg, packages)} " + row(rounds), flush=True)
+            if args.runs > 1:
+                for pkg in packages:
+                    print(f"{name} {label(pkg, packages)} median " + medians(seen[pkg]),
+                          flush=True)
 
 
 def label(pkg, packages):
     return f"[{packages.index(pkg)}]" if len(packages) > 1 else ""
 
 
-def run_child(case, n, args, env):
+def run_child(case, n, args, detection, env):
     text = subprocess.run(
         [sys.executable, __file__, "--coefs", args.coefs, "--realtime", str(args.realtime),
-         "--child", case, str(n), str(args.rounds)],
+         "--detection", detection] + (["--split"] if args.split else []) +
+        (["--no-huge-pages"] if args.no_huge_pages else []) +
+        ["--child", case, str(n), str(args.rounds)],
         env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
     return json.loads(text.splitlines()[-1])
 
@@ -149,8 +234,12 @@ def row(rounds):
     cells = []
     for r in rounds:
         c = r["compile"]
-        cells.append(f"{c['wall']:.3f}s u{c['user']:.3f} s{c['sys']:.3f} f{c['minflt']:>7} "
-                     f"h{c['huge']:>3} +{r['grown_mb']:.0f}MB rss{r['rss_mb']:.0f}")
+        cell = (f"{c['wall']:.4f}s cpu{c['cpu']:.4f} u{c['user']:.3f} s{c['sys']:.3f} "
+                f"f{c['minflt']:>7} h{c['huge']:>3} +{r['grown_mb']:.0f}MB rss{r['rss_mb']:.0f}")
+        if "grown_kb" in r:
+            g = r["grown_kb"]
+            cell += f" heap{g['heap']:+}k anon{g['anon']:+}k code{g['code']:+}k"
+        cells.append(cell)
     ratio = rounds[0]["compile"]["wall"] / rounds[1]["compile"]["wall"] if len(rounds) > 1 else 0
     return f"x{ratio:.2f} | " + " | ".join(cells)
 
@@ -163,11 +252,14 @@ def medians(runs):
     cells = []
     for k in range(len(runs[0])):
         wall = median([r[k]["compile"]["wall"] for r in runs])
+        cpu = median([r[k]["compile"]["cpu"] for r in runs])
         system = median([r[k]["compile"]["sys"] for r in runs])
         rss = median([r[k]["rss_mb"] for r in runs])
-        cells.append(f"{wall:.3f}s s{system:.3f} rss{rss:.0f}")
+        cells.append(f"{wall:.4f}s cpu{cpu:.4f} s{system:.3f} rss{rss:.0f}")
     ratio = median([r[0]["compile"]["wall"] / r[1]["compile"]["wall"] for r in runs])
-    return f"x{ratio:.2f} (median of ratios) | " + " | ".join(cells)
+    cpu_ratio = median([r[0]["compile"]["cpu"] / r[1]["compile"]["cpu"] for r in runs])
+    return (f"x{ratio:.2f} (median of ratios; processor time x{cpu_ratio:.2f}) | " +
+            " | ".join(cells))
 
 if __name__ == "__main__":
     main()
