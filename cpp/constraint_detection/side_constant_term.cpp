@@ -758,37 +758,12 @@ class PolynomialReader {
     return finish(std::move(operands.back()));
   }
 
-  // wrap_operand on a constant term alone, as it makes the operand's.
-  static bool wrap_constant(const ast::TermWrap& wrap, Constant& constant) {
-    if (wrap.form == ast::WrapForm::None) return true;
-    if (wrap.form == ast::WrapForm::Negated) {
-      constant = constraint_detection::negated(constant);
-      return true;
-    }
-    const std::optional<double> c = literal_number((*wrap.constant)->inner);
-    if (!c) return false;
-    switch (wrap.form) {
-      case ast::WrapForm::OverConstant:
-        if (*c == 0) return false;
-        constant = constant_divided_by(constant, *c);
-        return true;
-      case ast::WrapForm::TimesConstant:
-        constant = constraint_detection::times(constant, Constant::known(*c));
-        return true;
-      case ast::WrapForm::ConstantTimes:
-        constant = constraint_detection::times(Constant::known(*c), constant);
-        return true;
-      case ast::WrapForm::None:
-      case ast::WrapForm::Negated:
-        break;
-    }
-    return true;
-  }
-
   // A tree's wrap step applied to its operand as the spine applies the node it stands for: a
   // negation negates, a product multiplies by the literal read as a leaf (on the side written),
-  // a quotient divides by it; false for a quotient by 0.
-  bool wrap_operand(const ast::TermWrap& wrap, Polynomial& operand) {
+  // a quotient divides by it; false for a quotient by 0. The operand is a polynomial, or a
+  // constant term read alone; `known` makes one of a number.
+  template <class Value, class Known>
+  static bool apply_wrap(const ast::TermWrap& wrap, Value& operand, Known known) {
     if (wrap.form == ast::WrapForm::None) return true;
     if (wrap.form == ast::WrapForm::Negated) {
       operand = negated(std::move(operand));
@@ -802,16 +777,31 @@ class PolynomialReader {
         operand = quotient(std::move(operand), *c);
         return true;
       case ast::WrapForm::TimesConstant:
-        operand = times(std::move(operand), Polynomial{Constant::known(*c), none()});
+        operand = times(std::move(operand), known(*c));
         return true;
       case ast::WrapForm::ConstantTimes:
-        operand = times(Polynomial{Constant::known(*c), none()}, std::move(operand));
+        operand = times(known(*c), std::move(operand));
         return true;
       case ast::WrapForm::None:
       case ast::WrapForm::Negated:
         break;
     }
     return true;
+  }
+  // The operations apply_wrap makes on a constant term alone, as on a polynomial's.
+  static Constant negated(const Constant& c) { return constraint_detection::negated(c); }
+  static Constant quotient(const Constant& c, double by) { return constant_divided_by(c, by); }
+  static Constant times(const Constant& a, const Constant& b) {
+    return constraint_detection::times(a, b);
+  }
+
+  static bool wrap_constant(const ast::TermWrap& wrap, Constant& constant) {
+    return apply_wrap(wrap, constant, &Constant::known);
+  }
+  bool wrap_operand(const ast::TermWrap& wrap, Polynomial& operand) {
+    return apply_wrap(wrap, operand, [this](double c) {
+      return Polynomial{Constant::known(c), none()};
+    });
   }
 
   template <class P>
