@@ -17,6 +17,7 @@
 #include "ast/term_sum_builder.h"
 #include "ast/term_sum_reader.h"
 #include "ast/term_tree.h"
+#include "protobuf/appended_wraps.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_children.h"
@@ -510,8 +511,7 @@ class ExprDecoder {
   LatexExpr read_term_added_to(const Cell& right);
   std::optional<LatexExpr> tree_with_read_term(ast::BinaryNumericOp op, const ReadTerm& read,
                                                const LRef& other, bool term_first);
-  static std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped_tree(const LRef& other,
-                                                                    bool at_back);
+  std::shared_ptr<ast::TermSumNode<LatexPhase>> wrapped_tree(const LRef& other, bool at_back);
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root);
 
   // The stacks and tables a walk grows, kept on each thread from one short list to the next: a
@@ -570,6 +570,7 @@ class ExprDecoder {
   // never move, as a chain of millions of terms would hold the old and the new storage at once.
   std::deque<std::uint64_t>& right_terms_ = room_->right_terms;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
+  AppendedWraps appended_wraps_;      // the wraps wrapped_tree appended, by what they write
   // The tree road's walks (open_tree): their levels, values and kept steps, and the levels that
   // are not taken as tops (sized at the first).
   std::vector<TreeLevel> tree_levels_;

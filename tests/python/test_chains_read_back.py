@@ -139,13 +139,32 @@ def wrapped_on_the_right_broken(e, t, i):
     return wrapped_on_either_side(e, t, i) if i % 5 else negated_on_the_right(e, t, i)
 
 
+def factor_met_again(i):
+    """One of 90 factors (more than the last wraps a tree's steps search), -0.0 and 0.0 among
+    them, an integer beside the float of its value."""
+    return {10: -0.0, 40: 0.0, 50: 2, 60: 2.0}.get(i % 90, 1 + (i % 90) * 1e-3)
+
+
+def scaled_on_the_right_by_factors_met_again(e, t, i):
+    """A difference on the right scaled by a factor met 90 levels back, now and then on its left,
+    dividing, or with LaTeX settings of its own (a wrap written alike but for them)."""
+    f = factor_met_again(i)
+    if i % 7 == 3:
+        return f * (t - e)
+    if i % 11 == 5 and f != 0:
+        return (t - e) / f
+    if i % 101 == 6:
+        return ((t - e) * f).with_latex("W")
+    return (t - e) * f
+
+
 WRAPPED_ON_THE_RIGHT = [negated_on_the_right, wrapped_on_either_side, zigzag, mixed_steps,
-                        wrapped_on_the_right_broken]
+                        wrapped_on_the_right_broken, scaled_on_the_right_by_factors_met_again]
 
 SPELLINGS = [negated, negated_first, times_constant, constant_times, over_constant, in_turn,
              broken_by_other_operands, on_the_right, right_differences,
              right_broken_by_other_operands, negated_on_the_right, wrapped_on_either_side,
-             mixed_steps, wrapped_on_the_right_broken]
+             mixed_steps, wrapped_on_the_right_broken, scaled_on_the_right_by_factors_met_again]
 
 
 def leaf(x, y, i):

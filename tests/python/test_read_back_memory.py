@@ -79,8 +79,8 @@ def test_reading_a_long_sum_back_holds_at_most_three_times_its_bytes(written):
     assert peak <= bound * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
 
 
-# Sums scaled at every level by a factor that drifts keep a template per level, so the problem
-# read back alone takes several times its bytes; what the read holds beside it is bounded instead.
+# Sums scaled at every level by a factor that drifts, repeating after 1000 levels: the problem read
+# back keeps a wrap per factor, not per level, and what the read holds beside it is bounded too.
 DRIFT = "(1 + (i % 1000) * 1e-7)"
 SCALED = {
     "difference on the right, scaled after": f"for i in range(n): e = (t(i) - e) * {DRIFT}",
@@ -97,12 +97,17 @@ def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
     assert same, "the problem read back writes the bytes it was read from"
     # Read with each level's term first, the terms' cells waited for the whole sum below them
     # beside a frame per level: 3x the bytes above the problem read. Read with the scaled sum
-    # below first, each term is taken as its level closes: 1.7-2.1x, the reader's own (the
+    # below first, each term is taken as its level closes: 1.9-2.3x, the reader's own (the
     # problem's wrap literals are typed when asked, so that none fills the room the reader gave
     # back, as they did at 1.2-1.5x when typed at once).
     transient = peak - kept
     assert transient <= 2.5 * size, (
         f"{written}: {transient >> 10} KiB above the problem read for {size >> 10} KiB read")
-    # The whole read, the problem included: 3-4.1x its bytes; 5.2-5.9x with a typed literal a
-    # level made at once.
-    assert peak <= 4.5 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
+    # The problem read back: 0.6x its bytes (less when the heap reuses what the bytes' model left);
+    # 1.2-2.1x with a wrap appended per level, a factor met 1000 levels back told new, as the
+    # steps search only their last wraps.
+    assert kept <= size, f"{written}: {kept >> 10} KiB kept for {size >> 10} KiB read"
+    # The whole read, the problem included: 2.5-2.9x its bytes, its peak at the deepest level
+    # read, every level's frame open; 3.3-3.8x with a wrap per level, 5.2-5.9x with a typed
+    # literal a level made at once.
+    assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
