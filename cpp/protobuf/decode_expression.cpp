@@ -486,11 +486,11 @@ bool ExprDecoder::takes_right_operand_first(std::span<Slot> slots) {
 }
 
 // Whether a product's operands (`slots`, as planned) are taken right first: a factor on its left
-// that was decoded before (a literal met at a level above, as a loop scaling each level's sum
-// before it writes it: `e = c * (t + e)`) and a sum on its right that nests. Taken first, each
-// level's factor waits on the value stacks for the whole sum below it (24 bytes a level, a third
-// of the bytes read). Taking a decoded node's cell fails in no way, so the walk fails where it
-// always has; a factor not met before is decoded first, as always.
+// whose cell is kept (a literal met at a level above, as a loop scaling each level's sum before
+// it writes it: `e = c * (t + e)`) and a sum on its right that nests. Taken first, each level's
+// factor waits on the value stacks for the whole sum below it (24 bytes a level, a third of the
+// bytes read). Taking a kept cell (a node Done) fails in no way, so the walk fails where it always
+// has; a factor not met before, or read in place without a cell (Skipped), is taken first.
 bool ExprDecoder::takes_decoded_factor_last(std::span<const Slot> slots) {
   if (!compact_sums_ || slots.size() != 2 || !slots[0].present || !slots[1].present ||
       slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
