@@ -490,10 +490,11 @@ bool ExprDecoder::takes_right_operand_first(std::span<Slot> slots) {
 // it writes it: `e = c * (t + e)`) and a sum on its right that nests. Taken first, each level's
 // factor waits on the value stacks for the whole sum below it (24 bytes a level, a third of the
 // bytes read). Taking a kept cell (a node Done) fails in no way, so the walk fails where it always
-// has; a factor not met before, or read in place without a cell (Skipped), is taken first.
+// has; a factor not met before, or read in place without a cell (Skipped), is taken first, as
+// the general walk takes every factor.
 bool ExprDecoder::takes_decoded_factor_last(std::span<const Slot> slots) {
-  if (!compact_sums_ || slots.size() != 2 || !slots[0].present || !slots[1].present ||
-      slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
+  if (!compact_sums_ || support::general_road_only() || slots.size() != 2 || !slots[0].present ||
+      !slots[1].present || slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
     return false;
   const std::uint64_t left = slots[0].value;
   const std::uint64_t right = slots[1].value;
