@@ -412,8 +412,12 @@ bool ExprDecoder::open(std::uint64_t id) {
 bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
                              std::uint32_t next) {
   planned_.clear();
-  plan_children(nodes_[id], planned_);
-  const bool right_first = next == 0 && takes_right_operand_first(planned_);
+  const ExprNodeMsg& node = nodes_[id];
+  const bool product = node.kind == NodeKind::BinaryNumeric &&
+                       node.op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
+  plan_children(node, planned_);
+  const bool right_first = next == 0 && (takes_right_operand_first(planned_) ||
+                                         (product && takes_decoded_factor_last(planned_)));
   if (right_first) std::swap(planned_[0], planned_[1]);
   for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
   if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
@@ -479,6 +483,23 @@ bool ExprDecoder::takes_right_operand_first(std::span<Slot> slots) {
   slots[0].chain_op = slots[1].chain_op;  // taken last: a term there is read in place
   slots[1].chain_op = 0;
   return true;
+}
+
+// Whether a product's operands (`slots`, as planned) are taken right first: a factor on its left
+// whose cell is kept (a literal met at a level above, as a loop scaling each level's sum before
+// it writes it: `e = c * (t + e)`) and a sum on its right that nests. Taken first, each level's
+// factor waits on the value stacks for the whole sum below it (24 bytes a level, a third of the
+// bytes read). Taking a kept cell (a node Done) fails in no way, so the walk fails where it always
+// has; a factor not met before, or read in place without a cell (Skipped), is taken first, as
+// the general walk takes every factor.
+bool ExprDecoder::takes_decoded_factor_last(std::span<const Slot> slots) {
+  if (!compact_sums_ || support::general_road_only() || slots.size() != 2 || !slots[0].present ||
+      !slots[1].present || slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
+    return false;
+  const std::uint64_t left = slots[0].value;
+  const std::uint64_t right = slots[1].value;
+  return left < nodes_.size() && right < nodes_.size() && left != right &&
+         state_[left] == State::Done && state_[right] == State::Unvisited && nests(right);
 }
 
 bool ExprDecoder::open_named_leaf(std::uint64_t id, const ExprNodeMsg& node,

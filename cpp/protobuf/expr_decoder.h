@@ -253,7 +253,7 @@ class ExprDecoder {
     std::uint32_t next = 0;
     std::uint32_t first_value;  // into values_: the decoded children so far
     std::uint16_t id_high = 0;
-    bool right_first = false;  // an addition's two operands decoded right first
+    bool right_first = false;  // two operands decoded right first
 
     static Frame of(std::uint64_t id, std::uint32_t first_slot, std::uint32_t slot_count,
                     std::uint32_t next, std::uint32_t first_value, bool right_first = false) {
@@ -283,6 +283,7 @@ class ExprDecoder {
   bool push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
                   std::uint32_t next);
   bool takes_right_operand_first(std::span<Slot> slots);
+  bool takes_decoded_factor_last(std::span<const Slot> slots);
   bool nests(std::uint64_t id);
 
   bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext);

@@ -442,6 +442,63 @@ def test_a_broken_chain_on_the_right_fails_as_on_the_general_walk(description, l
     assert general[0] == "refused", general
 
 
+def scaled_before_on_the_right(e, t, i):
+    return factor_met_again(i) * (t + e)
+
+
+def scaled_levels(expr):
+    """The products of a chain on the right scaled before each addition, from the root down."""
+    ids = []
+    at = expr.root_id
+    while expr.expr_nodes[at].WhichOneof("kind") == "BinaryNumeric" and \
+            expr.expr_nodes[at].BinaryNumeric.kind == 3:
+        ids.append(at)
+        at = expr.expr_nodes[expr.expr_nodes[at].BinaryNumeric.right_id].BinaryNumeric.right_id
+    return ids
+
+
+def new_node_of_no_kind(expr):
+    expr.expr_nodes.add()
+    return len(expr.expr_nodes) - 1
+
+
+# (what breaks at a level's factor, what breaks deeper down or nothing): a factor met before is
+# taken after the sum below it, one met first before it, as the general walk takes each.
+FACTOR_BREAKS = [
+    ("a factor of no kind", lambda expr, node, parent: set_field(
+        node.BinaryNumeric, "left_id", new_node_of_no_kind(expr))),
+    ("a factor that is its parent", lambda expr, node, parent: set_field(
+        node.BinaryNumeric, "left_id", parent)),
+    ("a factor past the list", lambda expr, node, parent: set_field(
+        node.BinaryNumeric, "left_id", 1 << 40)),
+    ("a factor met before", lambda expr, node, parent: None),
+]
+DEEPER_BREAKS = [
+    ("nothing deeper", None),
+    ("a sum past the list deeper", lambda expr, node: set_field(
+        expr.expr_nodes[node.BinaryNumeric.right_id].BinaryNumeric, "right_id", 1 << 40)),
+    ("a term of no kind deeper", lambda expr, node: set_field(
+        expr.expr_nodes[node.BinaryNumeric.right_id].BinaryNumeric, "left_id",
+        new_node_of_no_kind(expr))),
+]
+
+
+@pytest.mark.parametrize("at_factor", FACTOR_BREAKS, ids=[b[0] for b in FACTOR_BREAKS])
+@pytest.mark.parametrize("deeper", DEEPER_BREAKS, ids=[b[0] for b in DEEPER_BREAKS])
+def test_a_scaled_chain_broken_at_a_factor_fails_as_on_the_general_walk(at_factor, deeper):
+    message, expr = saved_objective(scaled_before_on_the_right)
+    ids = scaled_levels(expr)
+    assert len(ids) == N
+    at_factor[1](expr, expr.expr_nodes[ids[150]], ids[149])
+    if deeper[1] is not None:
+        deeper[1](expr, expr.expr_nodes[ids[220]])
+    broken = schema.serialize(message)
+    general = read_outcome(broken, True)
+    assert read_outcome(broken, False) == general
+    whole = at_factor[0] == "a factor met before" and deeper[1] is None
+    assert (general[0] == "read") == whole, general
+
+
 def zigzag_levels(expr):
     """The levels of a sum added to on either side in turn, from the root of `expr` down: each
     level's node and the fields of its term and of the level below."""

@@ -97,17 +97,18 @@ def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
     assert same, "the problem read back writes the bytes it was read from"
     # Read with each level's term first, the terms' cells waited for the whole sum below them
     # beside a frame per level: 3x the bytes above the problem read. Read with the scaled sum
-    # below first, each term is taken as its level closes: 1.9-2.3x, the reader's own (the
+    # below first, each term is taken as its level closes: 1.9x, the reader's own (the
     # problem's wrap literals are typed when asked, so that none fills the room the reader gave
-    # back, as they did at 1.2-1.5x when typed at once).
+    # back, as they did at 1.2-1.5x when typed at once); 2.3x with a factor written on the left
+    # taken before the sum below it, each waiting for that sum.
     transient = peak - kept
-    assert transient <= 2.5 * size, (
+    assert transient <= 2.2 * size, (
         f"{written}: {transient >> 10} KiB above the problem read for {size >> 10} KiB read")
     # The problem read back: 0.6x its bytes (less when the heap reuses what the bytes' model left);
     # 1.2-2.1x with a wrap appended per level, a factor met 1000 levels back told new, as the
     # steps search only their last wraps.
     assert kept <= size, f"{written}: {kept >> 10} KiB kept for {size >> 10} KiB read"
-    # The whole read, the problem included: 2.5-2.9x its bytes, its peak at the deepest level
-    # read, every level's frame open; 3.3-3.8x with a wrap per level, 5.2-5.9x with a typed
-    # literal a level made at once.
+    # The whole read, the problem included: 2.5x its bytes, its peak at the deepest level read,
+    # every level's frame open; 3.3-3.8x with a wrap per level, 5.2-5.9x with a typed literal a
+    # level made at once.
     assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
