@@ -1584,12 +1584,65 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
   return made;
 }
 
+// The written additions of a few terms on both sides of an addition that reads them all (the
+// pairs of a list summed level by level, at the level where they reach kMinTermSumLength terms):
+// their cells were made levels before and are cold by now, and the reads below chase them a
+// pointer at a time. Their nodes are loaded a depth at a time instead, the loads of one depth
+// issued together, so that the reads wait on a few misses at once, not on each in turn.
+void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
+  const auto counted_addition = [](const LRef& e) {
+    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+                   add->operands.readable()
+               ? add
+               : nullptr;
+  };
+  const auto* left = counted_addition(lhs);
+  const auto* right = counted_addition(rhs);
+  if (left == nullptr || right == nullptr ||
+      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
+    return;
+  // The nodes of two such sides: their additions, terms and the terms' literals and subscripts,
+  // fewer than kWidth at any depth and kLoads in all (a term of another form, a product over a
+  // long sum, is loaded no further than that: the reads below give it up soon).
+  constexpr std::size_t kWidth = 4 * kMinTermSumLength;
+  constexpr std::size_t kLoads = 8 * kMinTermSumLength;
+  std::array<const L*, kWidth> depth{}, below{};
+  std::size_t count = 0, loads = 0;
+  const auto load = [&](const LRef& e) {
+    if (count == kWidth || loads == kLoads) return;
+    ++loads;
+    // A cell's node may reach into the line after its first one.
+    __builtin_prefetch(e.get());
+    __builtin_prefetch(reinterpret_cast<const char*>(e.get()) + 64);
+    below[count++] = &e->inner;
+  };
+  load(left->lhs);
+  load(left->rhs);
+  load(right->lhs);
+  load(right->rhs);
+  while (count > 0) {
+    const std::size_t width = count;
+    std::copy_n(below.begin(), width, depth.begin());
+    count = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+      if (const auto* binary = depth[k]->get_if<L::OverloadedBinaryNumeric>()) {
+        load(binary->lhs);
+        load(binary->rhs);
+      } else if (const auto* subscript = depth[k]->get_if<L::Subscript>()) {
+        for (const LRef& index : subscript->subscripts.inner) load(index);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SrcSpan& span,
                                        OperandCount* counted) {
   if (!written::additive(op.inner)) return std::nullopt;
+  prefetch_written_sides(lhs, rhs);
   // Operands written alike are one cell, as lowering makes the trees they stand for one
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
