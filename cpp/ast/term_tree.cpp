@@ -1162,16 +1162,18 @@ SideOutline outline_side(const LRef& e) {
 }
 
 // What outline_side finds of an addition of sides it outlines as `lhs` and `rhs`, kept in the
-// addition's node: what its walk would find there, as long as no compact tree is among them.
+// addition's node: what its walk would find there, as long as no compact tree is among them,
+// and the fingerprint of the leftmost operand (of `left_operand`).
 OperandCount operand_count_of(const SideOutline& lhs, const SideOutline& rhs,
-                              std::uint32_t first_term) {
+                              const LRef& left_operand) {
   // A walk above gives up where the side's walk gave up (it meets as many operands by then).
   if (!lhs.readable || !rhs.readable) return OperandCount::unreadable();
   // A tree counts as one operand of a walk above, and once only.
   if (lhs.tree != nullptr || rhs.tree != nullptr) return {};
   const std::size_t operands = lhs.operands + rhs.operands;
   if (operands > kMinTermSumLength) return OperandCount::unreadable();
-  return OperandCount::of(static_cast<std::uint8_t>(operands), first_term);
+  return OperandCount::of(static_cast<std::uint8_t>(operands),
+                          leftmost_term_fingerprint(left_operand));
 }
 
 // The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
@@ -1719,7 +1721,7 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
   const SideOutline left = outline_side(lhs);
   const SideOutline right = outline_side(rhs);
-  if (counted != nullptr) *counted = operand_count_of(left, right, leftmost_term_fingerprint(lhs));
+  if (counted != nullptr) *counted = operand_count_of(left, right, lhs);
   return tree_of_outlined_sides(op, lhs, rhs, left, right, span, nullptr, nullptr);
 }
 
