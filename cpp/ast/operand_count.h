@@ -14,21 +14,31 @@ namespace bq::ast {
 class OperandCount {
  public:
   OperandCount() = default;
-  static OperandCount of(std::uint8_t n) { return OperandCount(n); }
-  static OperandCount unreadable() { return OperandCount(kUnreadable); }
+  // `first_term`: a fingerprint of the literals of the leftmost operand (term_tree.cpp), 0 for
+  // none.
+  static OperandCount of(std::uint8_t n, std::uint32_t first_term = 0) {
+    return OperandCount(n, first_term);
+  }
+  static OperandCount unreadable() { return OperandCount(kUnreadable, 0); }
 
   bool known() const { return code_ != kUnknown; }
   bool readable() const { return code_ != kUnreadable; }
   // Precondition: known() && readable().
   std::uint8_t operands() const { return code_; }
+  // The leftmost operand's fingerprint: two sums whose fingerprints differ (neither 0) are not
+  // written alike, told without walking down to those operands.
+  std::uint32_t first_term() const { return first_term_; }
 
   friend bool operator==(const OperandCount&, const OperandCount&) { return true; }
 
  private:
   static constexpr std::uint8_t kUnknown = 0;
   static constexpr std::uint8_t kUnreadable = 0xff;
-  explicit OperandCount(std::uint8_t code) : code_(code) {}
+  OperandCount(std::uint8_t code, std::uint32_t first_term)
+      : code_(code), first_term_(first_term) {}
+  // In the room an addition node has beside its fields: the fingerprint takes no more.
   std::uint8_t code_ = kUnknown;
+  std::uint32_t first_term_ = 0;
 };
 
 }  // namespace bq::ast

@@ -642,6 +642,18 @@ const L::OverloadedBinaryNumeric* additive_node(const LRef& e) {
   return add != nullptr && written::additive(add->operator_.inner) ? add : nullptr;
 }
 
+// Whether an addition whose builder counted its operands (operand_count.h) holds fewer than
+// `needed` additions down either side: n operands are joined by n - 1 additions, those under
+// wraps among them as long as the count peels wraps as below_wraps does (while trees hold
+// wraps). The pairs of a list summed level by level are told no chain so, not by a walk down
+// their spines, whose cells are cold by then. Not on the general road, which walks.
+bool too_few_additions(const L::OverloadedBinaryNumeric& add, std::size_t needed) {
+  if (!add.operands.known() || !add.operands.readable() || !tree_wraps_enabled() ||
+      support::general_road_only())
+    return false;
+  return std::size_t{add.operands.operands()} < needed + 1;
+}
+
 // Whether `e` may carry a chain on its left (chain_of_form, wrapped_chain): a compact chain on the
 // left under its wraps, or enough additions down its left operands, wraps peeled on the way. A
 // short sum (`x[i] + y[j]` less `z[k]`, the usual row) is told none without reading a term, as
@@ -652,7 +664,7 @@ bool may_carry_left_chain(const LRef& e) {
     return sum->sum->form == TermSumForm::Chain || sum->sum->form == TermSumForm::WrappedChain;
   for (std::size_t levels = 0; levels + 1 < kMinTermSumLength; ++levels) {
     const auto* add = additive_node(*at);
-    if (add == nullptr) return false;
+    if (add == nullptr || too_few_additions(*add, kMinTermSumLength - 1 - levels)) return false;
     at = &below_wraps(add->lhs);
   }
   return true;
@@ -666,7 +678,7 @@ bool may_carry_right_chain(const LRef& e) {
   const LRef* at = &e;
   for (std::size_t levels = 0; levels + 1 < kMinTermSumLength; ++levels) {
     const auto* add = additive_node(*at);
-    if (add == nullptr) return false;
+    if (add == nullptr || too_few_additions(*add, kMinTermSumLength - 1 - levels)) return false;
     at = &add->rhs;
   }
   return true;

@@ -405,13 +405,82 @@ bool subscripts_differ(const LRef& a, const LRef& b) {
   return false;
 }
 
+// The kind and bits of an integer or float literal, as literals_differ tells them apart.
+std::optional<std::uint64_t> literal_key(const LRef& e) {
+  using Value = LiteralValue<LatexPhase>;
+  const auto* literal = e->inner.get_if<L::Literal>();
+  if (literal == nullptr) return std::nullopt;
+  const Value& value = literal->literal.inner;
+  if (const auto* i = value.get_if<Value::Integer>())
+    return static_cast<std::uint64_t>(i->value.inner) * 0x9e3779b97f4a7c15ULL;
+  if (const auto* f = value.get_if<Value::Float>())
+    return std::bit_cast<std::uint64_t>(f->value.inner) * 0x9e3779b97f4a7c15ULL + 1;
+  return std::nullopt;
+}
+
+std::uint64_t mixed(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+// A fingerprint of the literals of `x[i]` or `c * x[i]` (integer or float literals at every
+// position and as the coefficient), of its form and its number of positions; 0 for any other
+// operand. Two such terms of one form and as many positions whose fingerprints differ differ in
+// a literal that leaves_tell_apart compares; two of other forms or other numbers of positions
+// are read as terms of other shapes.
+std::uint32_t term_literals_fingerprint(const LRef& e) {
+  std::uint64_t h = 1;
+  const LRef* element = &e;
+  if (const auto* mul = e->inner.get_if<L::OverloadedBinaryNumeric>()) {
+    if (mul->operator_.inner != BinaryNumericOp::Mul) return 0;
+    const std::optional<std::uint64_t> coefficient = literal_key(mul->lhs);
+    if (!coefficient) return 0;
+    h = mixed(2, *coefficient);
+    element = &mul->rhs;
+  }
+  const auto* subscript = (*element)->inner.get_if<L::Subscript>();
+  if (subscript == nullptr) return 0;
+  const auto& indices = subscript->subscripts.inner;
+  h = mixed(h, indices.size());
+  for (const LRef& index : indices) {
+    const std::optional<std::uint64_t> key = literal_key(index);
+    if (!key) return 0;
+    h = mixed(h, *key);
+  }
+  const auto folded = static_cast<std::uint32_t>(h ^ (h >> 32));
+  return folded == 0 ? 1 : folded;
+}
+
+// The fingerprint of the leftmost operand of `e`, an addition's left side: a term's, or that a
+// counted addition keeps; 0 for any other.
+std::uint32_t leftmost_term_fingerprint(const LRef& e) {
+  if (const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+      add != nullptr && written::additive(add->operator_.inner))
+    return add->operands.known() && add->operands.readable() ? add->operands.first_term() : 0;
+  return term_literals_fingerprint(e);
+}
+
+// Whether two additions keep fingerprints of their leftmost operands that differ: written_alike
+// walks down their left operands to those first, and leaves_tell_apart tells them apart there
+// (or they are no terms of one shape), unless a pair on the way is one cell, whose leftmost
+// operands are one.
+bool first_terms_differ(const LRef& a, const LRef& b) {
+  const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto* y = b->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (x == nullptr || y == nullptr || !written::additive(x->operator_.inner) ||
+      !written::additive(y->operator_.inner))
+    return false;
+  const std::uint32_t fx = leftmost_term_fingerprint(a), fy = leftmost_term_fingerprint(b);
+  return fx != 0 && fy != 0 && fx != fy;
+}
+
 // Whether a literal tells two operands apart before they are read: literals (or elements'
 // integer subscripts) of other values, themselves or the operands of two binary nodes. No two
 // operands written alike hold such leaves, since written_alike compares every pair of leaves
 // (any term's among them, its coefficient and positions), and most terms of a list's pairs
 // differ there; a test, like steps_tell_apart, that spares reading the terms.
 bool leaves_tell_apart(const LRef& a, const LRef& b) {
-  if (literals_differ(a, b) || subscripts_differ(a, b)) return true;
+  if (literals_differ(a, b) || subscripts_differ(a, b) || first_terms_differ(a, b)) return true;
   const auto* x = a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto* y = b->inner.get_if<L::OverloadedBinaryNumeric>();
   if (x == nullptr || y == nullptr) return false;
@@ -1093,15 +1162,18 @@ SideOutline outline_side(const LRef& e) {
 }
 
 // What outline_side finds of an addition of sides it outlines as `lhs` and `rhs`, kept in the
-// addition's node: what its walk would find there, as long as no compact tree is among them.
-OperandCount operand_count_of(const SideOutline& lhs, const SideOutline& rhs) {
+// addition's node: what its walk would find there, as long as no compact tree is among them,
+// and the fingerprint of the leftmost operand (of `left_operand`).
+OperandCount operand_count_of(const SideOutline& lhs, const SideOutline& rhs,
+                              const LRef& left_operand) {
   // A walk above gives up where the side's walk gave up (it meets as many operands by then).
   if (!lhs.readable || !rhs.readable) return OperandCount::unreadable();
   // A tree counts as one operand of a walk above, and once only.
   if (lhs.tree != nullptr || rhs.tree != nullptr) return {};
   const std::size_t operands = lhs.operands + rhs.operands;
   if (operands > kMinTermSumLength) return OperandCount::unreadable();
-  return OperandCount::of(static_cast<std::uint8_t>(operands));
+  return OperandCount::of(static_cast<std::uint8_t>(operands),
+                          leftmost_term_fingerprint(left_operand));
 }
 
 // The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
@@ -1584,19 +1656,72 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
   return made;
 }
 
+// The written additions of a few terms on both sides of an addition that reads them all (the
+// pairs of a list summed level by level, at the level where they reach kMinTermSumLength terms):
+// their cells were made levels before and are cold by now, and the reads below chase them a
+// pointer at a time. Their nodes are loaded a depth at a time instead, the loads of one depth
+// issued together, so that the reads wait on a few misses at once, not on each in turn.
+void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
+  const auto counted_addition = [](const LRef& e) {
+    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+                   add->operands.readable()
+               ? add
+               : nullptr;
+  };
+  const auto* left = counted_addition(lhs);
+  const auto* right = counted_addition(rhs);
+  if (left == nullptr || right == nullptr ||
+      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
+    return;
+  // The nodes of two such sides: their additions, terms and the terms' literals and subscripts,
+  // fewer than kWidth at any depth and kLoads in all (a term of another form, a product over a
+  // long sum, is loaded no further than that: the reads below give it up soon).
+  constexpr std::size_t kWidth = 4 * kMinTermSumLength;
+  constexpr std::size_t kLoads = 8 * kMinTermSumLength;
+  std::array<const L*, kWidth> depth{}, below{};
+  std::size_t count = 0, loads = 0;
+  const auto load = [&](const LRef& e) {
+    if (count == kWidth || loads == kLoads) return;
+    ++loads;
+    // A cell's node may reach into the line after its first one.
+    __builtin_prefetch(e.get());
+    __builtin_prefetch(reinterpret_cast<const char*>(e.get()) + 64);
+    below[count++] = &e->inner;
+  };
+  load(left->lhs);
+  load(left->rhs);
+  load(right->lhs);
+  load(right->rhs);
+  while (count > 0) {
+    const std::size_t width = count;
+    std::copy_n(below.begin(), width, depth.begin());
+    count = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+      if (const auto* binary = depth[k]->get_if<L::OverloadedBinaryNumeric>()) {
+        load(binary->lhs);
+        load(binary->rhs);
+      } else if (const auto* subscript = depth[k]->get_if<L::Subscript>()) {
+        for (const LRef& index : subscript->subscripts.inner) load(index);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
                                        const LRef& rhs, const SrcSpan& span,
                                        OperandCount* counted) {
   if (!written::additive(op.inner)) return std::nullopt;
+  prefetch_written_sides(lhs, rhs);
   // Operands written alike are one cell, as lowering makes the trees they stand for one
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
   const SideOutline left = outline_side(lhs);
   const SideOutline right = outline_side(rhs);
-  if (counted != nullptr) *counted = operand_count_of(left, right);
+  if (counted != nullptr) *counted = operand_count_of(left, right, lhs);
   return tree_of_outlined_sides(op, lhs, rhs, left, right, span, nullptr, nullptr);
 }
 

@@ -147,5 +147,49 @@ TEST(OperandCount, TakesNoPartInANodesValue) {
   EXPECT_EQ(support::debug_string(*counted), support::debug_string(*walked));
 }
 
+// The pairs of `leaves` summed level by level with counts, the leaves made anew: another cell
+// at every node, written alike wherever the leaves are.
+Ref counted_pairs(const std::vector<std::int64_t>& leaves) {
+  std::vector<Ref> level;
+  for (const std::int64_t i : leaves) level.push_back(leaf_at(i));
+  while (level.size() > 1) {
+    std::vector<Ref> next;
+    for (std::size_t k = 0; k + 1 < level.size(); k += 2)
+      next.push_back(slot_sum(BinaryNumericOp::Add, level[k], level[k + 1], true));
+    level = std::move(next);
+  }
+  return level.front();
+}
+
+// Sides told apart by the leftmost terms their counts keep, without a walk down to them, are
+// never sides written alike: those stay one cell (which the general evaluation doubles), sides
+// that differ in any term, the leftmost one or another, two.
+TEST(OperandCount, SidesWrittenAlikeStayOneCellWhateverTheirCountsKeep) {
+  struct Case {
+    std::vector<std::int64_t> lhs, rhs;
+    bool alike;
+  };
+  // Leaf 4 is an element alone and 22 a product of two elements; 0 and 5 terms of two
+  // coefficients.
+  const std::vector<Case> cases = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}, true},
+      {{4, 1, 2, 3}, {4, 1, 2, 3}, true},
+      {{22, 1, 2, 3}, {22, 1, 2, 3}, true},
+      {{0, 1, 2, 3}, {5, 1, 2, 3}, false},
+      {{0, 1, 2, 3}, {0, 1, 2, 6}, false},
+      {{4, 1, 2, 3}, {0, 1, 2, 3}, false},
+      {{22, 1, 2, 3}, {0, 1, 2, 3}, false},
+      {{0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 0, 1, 2, 3}, true},
+      {{0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 0, 1, 2, 7}, false},
+  };
+  for (const Case& c : cases) {
+    const Ref sum =
+        slot_sum(BinaryNumericOp::Add, counted_pairs(c.lhs), counted_pairs(c.rhs), true);
+    const auto* add = sum->inner.get_if<E::OverloadedBinaryNumeric>();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->lhs.get() == add->rhs.get(), c.alike) << compact_shape(sum);
+  }
+}
+
 }  // namespace
 }  // namespace bq::ast
