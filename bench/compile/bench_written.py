@@ -314,13 +314,41 @@ def s_pick2(x, c, n, k):
     return e
 
 
+def s_halve(x, c, n, k):
+    # Horner's rule with a factor below 1: the first terms' coefficients fall to 0 past about
+    # a thousand levels, where a written `0 * x[i]` is dropped.
+    e = 0
+    for i in range(n):
+        e = e * 0.5 - term(k, c[i], x[i])
+    return e
+
+
+def s_pairdiff(x, c, n, k):
+    # Differences of neighbours with the coefficient on the right, as `(x[i] - x[j]) * c[i]`.
+    e = 0
+    for i in range(n):
+        d = x[i] - x[i + 1]
+        e = e + (d if k == "unit" else d * c[i])
+    return e
+
+
+def s_squares(x, c, n, k):
+    # Squared differences of neighbours, `c[i] * (x[i] - x[j]) * (x[i] - x[j])`: quadratic.
+    e = 0
+    for i in range(n):
+        d = x[i] - x[i + 1]
+        e = e + (d * d if k == "unit" else c[i] * d * d)
+    return e
+
+
 SPELLINGS = {"add": s_add, "iadd": s_iadd, "list": s_list, "pysum": s_pysum, "both": s_both,
              "products": s_products, "right": s_right, "tree": s_tree, "diff": s_diff,
              "const": s_const, "neg": s_neg, "nest": s_nest, "rdiff": s_rdiff, "negl": s_negl,
              "lnest": s_lnest, "div": s_div, "scaled": s_scaled, "drift": s_drift,
              "rdrift": s_rdrift, "lscaled": s_lscaled, "mixed": s_mixed, "lmixed": s_lmixed,
              "rmixed": s_rmixed, "zigzag": s_zigzag, "rneg": s_rneg, "rwrap": s_rwrap,
-             "rscaled": s_rscaled, "pick": s_pick, "pick2": s_pick2}
+             "rscaled": s_rscaled, "pick": s_pick, "pick2": s_pick2, "halve": s_halve,
+             "pairdiff": s_pairdiff, "squares": s_squares}
 
 
 def ours_spelling(spelling, role, n, k):
@@ -334,6 +362,11 @@ def ours_spelling(spelling, role, n, k):
     e = fn(x, c, n, k, bq) if spelling == "list" else fn(x, c, n, k)
     if spelling == "both":
         p += p.Constraint("sides", e[0] <= e[1])
+    elif role == "readd":
+        # The same row added again under its name, as a loop run twice adds it: allowed, and
+        # compiled once.
+        p += p.Constraint("row", e <= n)
+        p += p.Constraint("row", e <= n)
     elif role == "saved":
         p += e
         p += p.Constraint("row", e <= n)
@@ -372,6 +405,8 @@ def pyomo_spelling(spelling, role, n, k):
     x = m.x
     if spelling == "products":
         e = sum(term(k, c[i], x[i]) * x[i + 1] for i in range(n))
+    elif spelling in ("pairdiff", "squares"):
+        e = SPELLINGS[spelling](x, c, n, k)
     elif spelling == "both":
         half = n // 2
         m.c = pyo.ConstraintList()
@@ -1006,6 +1041,12 @@ for _s in DEPTH_SPELLINGS:
     CASES[f"depth.{_s}"] = spelling_case(_s, "objective", QUICK)[:1] + (None, None, QUICK)
     # The same sum as the one constraint's side: what detection reads.
     CASES[f"constraint.{_s}"] = spelling_case(_s, "constraint", QUICK)[:1] + (None, None, QUICK)
+# The chain's row added twice under its name: the repeat is found by hashing both definitions.
+CASES["constraint.readd"] = spelling_case("add", "readd", QUICK)[:1] + (None, None, QUICK)
+# Terms that are themselves small sums, scaled or squared: Pyomo builds the same loops.
+for _s in ("pairdiff", "squares"):
+    CASES[f"objective.{_s}"] = spelling_case(_s, "objective", QUICK, pulp=False)
+CASES["depth.halve"] = spelling_case("halve", "objective", QUICK)[:1] + (None, None, QUICK)
 # Depth spellings compiled a node per level, apart from `depth.*`: at 10^6 one touches gigabytes,
 # another takes about an hour.
 for _s in ("rneg", "rwrap", "rscaled"):

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "model/declaration_equality.h"
 #include "support/hash.h"
@@ -31,10 +32,32 @@ std::size_t body_hash(const Constraint& constraint) {
 
 namespace {
 
+// Up to this many definitions under a name are compared pair by pair, unhashed: a compact written
+// sum hashes as the tree it stands for, written out node by node, while two such sums compare by
+// their records.
+constexpr std::size_t kComparedPairwise = 8;
+
+void append_repeated_pairwise(const ConstraintDefinitions& definitions,
+                              std::vector<bool>& repeated) {
+  std::vector<const Constraint*> firsts;
+  for (const auto& definition : definitions) {
+    support::poll_interrupt();  // comparing walks whole expressions
+    bool seen = false;
+    for (std::size_t i = 0; i < firsts.size() && !seen; ++i)
+      seen = same_constraint(*firsts[i], definition.inner);
+    if (!seen) firsts.push_back(&definition.inner);
+    repeated.push_back(seen);
+  }
+}
+
 // The flags of one name's definitions appended to `repeated`.
 void append_repeated(const ConstraintDefinitions& definitions, std::vector<bool>& repeated) {
   if (definitions.size() == 1) {
     repeated.push_back(false);
+    return;
+  }
+  if (definitions.size() <= kComparedPairwise) {
+    append_repeated_pairwise(definitions, repeated);
     return;
   }
   // The first of each constraint under the name, by the hash of its body.

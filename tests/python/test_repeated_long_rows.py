@@ -1,0 +1,75 @@
+"""Long written rows held more than once under their name, and names holding many definitions:
+each compiles to the bytes of the problem that holds every constraint once, and finding a long
+row's repeat costs about as much as compiling the row (hashing a written sum writes out the tree
+it stands for, some fifty times a compile of it)."""
+
+import time
+
+import pytest
+
+import brevanquist as bq
+from instance_bytes import instance_bytes
+
+
+def written_rows(terms, times):
+    """`times` rows under one name, each the same sum written term by term."""
+    p = bq.Problem("rows")
+    N = p.Length("N")
+    x = p.BinaryVar("x", shape=(N,))
+    e = 0
+    for i in range(terms):
+        e = e + (1 + i % 7) * x[i]
+    for _ in range(times):
+        p += p.Constraint("row", e <= terms)
+    return p, {"N": terms}
+
+
+def single_rows(definitions, distinct):
+    """`definitions` one-row families under one name over `distinct` rows in turn, so that
+    each row after the first `distinct` repeats an earlier definition."""
+    p = bq.Problem("rows")
+    x = p.BinaryVar("x", shape=(distinct + 1,))
+    for k in range(definitions):
+        i = k % distinct
+        p += p.Constraint("pair", lambda j: x[j] + x[j + 1] <= 1, domain=[i])
+    return p, {}
+
+
+@pytest.mark.parametrize("detection", [True, False], ids=["detection", "no-detection"])
+@pytest.mark.parametrize(
+    "build, twice, once",
+    [
+        # A written row long enough to be held compact, added two and three times.
+        (written_rows, (3000, 2), (3000, 1)),
+        (written_rows, (3000, 3), (3000, 1)),
+        # Few definitions under a name and more than are compared pair by pair.
+        (single_rows, (6, 3), (3, 3)),
+        (single_rows, (8, 5), (5, 5)),
+        (single_rows, (9, 4), (4, 4)),
+        (single_rows, (40, 13), (13, 13)),
+    ],
+    ids=["long-twice", "long-thrice", "six-of-three", "eight-of-five", "nine-of-four",
+         "forty-of-thirteen"],
+)
+def test_repeated_definitions_compile_as_held_once(build, twice, once, detection):
+    p, data = build(*twice)
+    q, _ = build(*once)
+    assert instance_bytes(p, data, detection) == instance_bytes(q, data, detection)
+
+
+def best_compile_seconds(p, data, rounds=3):
+    best = None
+    for _ in range(rounds):
+        start = time.perf_counter()
+        instance_bytes(p, data)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def test_a_long_row_added_twice_compiles_in_proportion_to_the_row():
+    once, data = written_rows(100_000, 1)
+    twice, _ = written_rows(100_000, 2)
+    ratio = best_compile_seconds(twice, data) / best_compile_seconds(once, data)
+    # About 2 once the repeat is found by comparing the two rows; 50 when it was hashed.
+    assert ratio < 10, ratio
