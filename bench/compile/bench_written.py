@@ -315,8 +315,9 @@ def s_pick2(x, c, n, k):
 
 
 def s_halve(x, c, n, k):
-    # Horner's rule with a factor below 1: the first terms' coefficients fall to 0 past about
-    # a thousand levels, where a written `0 * x[i]` is dropped.
+    # Horner's rule with a factor below 1: past about 1,075 levels the first terms' coefficients
+    # underflow to 0, which the compile refuses (TE 509, "the coefficient is zero") as it does
+    # any product of coefficients that leaves a number the instance cannot hold.
     e = 0
     for i in range(n):
         e = e * 0.5 - term(k, c[i], x[i])
@@ -1046,7 +1047,8 @@ CASES["constraint.readd"] = spelling_case("add", "readd", QUICK)[:1] + (None, No
 # Terms that are themselves small sums, scaled or squared: Pyomo builds the same loops.
 for _s in ("pairdiff", "squares"):
     CASES[f"objective.{_s}"] = spelling_case(_s, "objective", QUICK, pulp=False)
-CASES["depth.halve"] = spelling_case("halve", "objective", QUICK)[:1] + (None, None, QUICK)
+# depth.halve only at sizes its coefficients stay above 0.
+CASES["depth.halve"] = spelling_case("halve", "objective", (1000,))[:1] + (None, None, (1000,))
 # Depth spellings compiled a node per level, apart from `depth.*`: at 10^6 one touches gigabytes,
 # another takes about an hour.
 for _s in ("rneg", "rwrap", "rscaled"):
