@@ -1,10 +1,11 @@
-"""Ctrl-C while the interpreter drops a long list of terms (`bq.sum([c[i] * x[i] for i in
-range(n)])` leaves one behind): the interpreter runs no signal handler until the list is gone, so
-the terms' trees go to another thread to free once the user waits, whether the signal came
-during the drop (the handler then runs once, after it) or the KeyboardInterrupt is already on its
-way (a comprehension stopped, whose list dies as the exception leaves it). The answer comes in a
-fraction of the time the same drop takes unsignalled, the handler sees each signal once, and what
-went to the other thread is freed. Each case runs in a fresh child process."""
+"""Ctrl-C around a long list of terms, `bq.sum([c[i] * x[i] for i in range(n)])`: into the
+sum's reading of the list, and into the interpreter's drop of the list it leaves behind. The
+interpreter runs no signal handler until a list is gone, so the terms' trees go to another thread
+to free once the user waits, whether the signal came during the drop (the handler then runs once,
+after it) or the KeyboardInterrupt is already on its way (a comprehension stopped, whose list dies
+as the exception leaves it). The answer comes in a fraction of the time the same work takes
+unsignalled, the handler sees each signal once, and what went to the other thread is freed. Each
+case runs in a fresh child process."""
 
 import json
 
@@ -114,6 +115,36 @@ def test_ctrl_c_into_the_drop_of_a_long_list_is_answered_before_the_list_is_gone
     # Without the hand-off the answer waits for nine tenths of the drop or all of it; the best of
     # three rounds is held to half of it, so that a loaded machine does not fail the test.
     assert min(late) < drop / 2, f"answered {late} s after the signal, the drop taking {drop:.4f} s"
+
+
+# The signal lands two fifths into the sum's reading of a list it is given (the list kept, so
+# that its drop is not the call's).
+INTO_THE_SUM = CHILD + """
+signal.signal(signal.SIGINT, signal.default_int_handler)
+made = terms()
+whole = None
+for _ in range(2):
+    start = time.perf_counter()
+    bq.sum(made)
+    took = time.perf_counter() - start
+    whole = took if whole is None else min(whole, took)
+late = []
+for _ in range(3):
+    fired = sigint_in(whole * 0.4)
+    try:
+        bq.sum(made)
+        while True:
+            time.sleep(0.001)
+    except KeyboardInterrupt:
+        late.append(time.perf_counter() - fired)
+print(json.dumps({{"whole": whole, "late": late}}))
+"""
+
+
+def test_ctrl_c_into_a_sum_of_a_long_list_is_answered_on_the_way():
+    out = json.loads(expect_clean_exit(INTO_THE_SUM.format(n=N), timeout=300).splitlines()[-1])
+    whole, late = out["whole"], out["late"]
+    assert min(late) < whole / 4, f"answered {late} s after the signal, the sum taking {whole:.4f} s"
 
 
 # Lists dropped while the KeyboardInterrupt leaves them, one after another: what went to the
