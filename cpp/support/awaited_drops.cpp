@@ -1,7 +1,10 @@
 #include "support/awaited_drops.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,8 +22,22 @@ constexpr std::uint32_t kDropsBetweenQuestions = 256;
 // lock and a wake-up.
 constexpr std::size_t kBatchValues = 4096;
 
+// A signal older than this at the first question after it was seen by the interpreter's handler
+// long ago (the interpreter runs its handlers between any two lines of Python): a drop of 10^6
+// terms asks every 64 microseconds.
+constexpr std::int64_t kFreshSignalNanoseconds = 100'000'000;
+
 std::atomic<std::uint32_t> interrupt_signals{0};
+std::atomic<std::int64_t> last_signal_nanoseconds{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "written in a signal handler");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "written in a signal handler");
+
+// The monotonic clock, read in a signal handler too (clock_gettime is async-signal-safe).
+std::int64_t monotonic_nanoseconds() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 std::atomic<SafePointHook> safe_point_hook{nullptr};
 
@@ -38,13 +55,14 @@ AwaitedBatch& batch_of_main_thread() {
   return *main_thread_batch;
 }
 
-// A SIGINT come since the last question: the interpreter has recorded it and runs its handler
-// once the drops in hand are done.
+// A SIGINT come since the last question, and lately: the interpreter has recorded it and runs
+// its handler once the drops in hand are done.
 bool signal_since_last_question(AwaitedBatch& batch) {
   const std::uint32_t signals = interrupt_signals.load(std::memory_order_relaxed);
   if (signals == batch.signals_seen) return false;
   batch.signals_seen = signals;
-  return true;
+  const std::int64_t came = last_signal_nanoseconds.load(std::memory_order_relaxed);
+  return monotonic_nanoseconds() - came < kFreshSignalNanoseconds;
 }
 
 // Not the native work's interrupt flag: each call raises it as it opens, until its first poll.
@@ -67,7 +85,10 @@ void hand_on(AwaitedBatch& batch) {
 
 constinit std::uint32_t detail::drops_until_question = kDropsBetweenQuestions;
 
-void note_interrupt_signal() noexcept { interrupt_signals.fetch_add(1, std::memory_order_relaxed); }
+void note_interrupt_signal() noexcept {
+  last_signal_nanoseconds.store(monotonic_nanoseconds(), std::memory_order_relaxed);
+  interrupt_signals.fetch_add(1, std::memory_order_relaxed);
+}
 
 void set_safe_point_hook(SafePointHook hook) noexcept {
   safe_point_hook.store(hook, std::memory_order_release);

@@ -2,7 +2,7 @@
 // The interpreter drops a list of 10^6 expressions without running a signal handler until the
 // list is gone: at 100 to 250 ns a term's tree, a quarter of a second. Each drop is small, far
 // below what one drop hands to another thread (ast/drop.cpp), so the main thread asks, every
-// so many drops, whether the user waits (a SIGINT come since it last asked, or a Python
+// so many drops, whether the user waits (a SIGINT come lately, since it last asked, or a Python
 // exception on its way); once it does, each dropped value joins a batch that goes
 // to the release thread when full (support/background_release.h), until the embedding's next
 // safe point (the interpreter's next pending call, after its signal handlers ran) hands on the

@@ -103,6 +103,16 @@ TEST_F(AwaitedDrops, AfterASignalEachDropJoinsTheBatchUntilTheSafePoint) {
   EXPECT_NE(after.value, nullptr);
 }
 
+TEST_F(AwaitedDrops, ASignalSeenLongAgoIsNoWait) {
+  note_interrupt_signal();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  drops_until_question_due();
+  std::shared_ptr<const void> value = std::make_shared<const int>(1);
+  release_with_others_if_awaited(value);
+  EXPECT_NE(value, nullptr);
+  EXPECT_EQ(safe_points_asked, 0);
+}
+
 TEST_F(AwaitedDrops, AFullBatchGoesBeforeTheSafePoint) {
   drops_until_question_due();
   note_interrupt_signal();
