@@ -14,6 +14,7 @@
 #include "ast/term_tree.h"
 #include "ast/written_terms.h"
 #include "support/fast_roads.h"
+#include "support/interrupt.h"
 #include "support/main_thread.h"
 
 namespace bq::ast {
@@ -852,7 +853,10 @@ std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRe
   sum->form = TermSumForm::List;
   sum->records = std::make_shared<TermRecords>();
   const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+  // A list of 10^6 terms is read for a tenth of a second: Ctrl-C is answered on the way.
+  support::InterruptCountdown countdown;
   for (const LRef& element : elements->elements) {
+    countdown.tick();
     const std::optional<TermShape> read = read_term(element, values);
     if (!read) return std::nullopt;
     const TermShape& shape = *read;

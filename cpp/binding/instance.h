@@ -15,6 +15,7 @@
 #include "binding/borrow.h"
 #include "binding/class_description.h"
 #include "binding/kept_blocks.h"
+#include "support/awaited_drops.h"
 
 namespace bq::binding {
 
@@ -45,7 +46,22 @@ concept HandsOffItsTeardown = requires(Payload& payload) {
   noexcept;
 };
 
+// A payload of many small objects a list drops at once (an Expression's tree: a Python loop's
+// list of 10^6 terms) opts in, beside its layout, with
+// `template <> inline constexpr bool kDiesWithOthersWhenAwaited<Layout> = true;`: while the user
+// waits for Ctrl-C to be answered, its shared value joins the others dropped then, freed on
+// another thread (support/awaited_drops.h). The payload is an owner of one shared value, released
+// by `std::move(payload).release()`, that holds nothing of the interpreter.
+template <class Instance>
+inline constexpr bool kDiesWithOthersWhenAwaited = false;
+
 namespace detail {
+
+template <class Payload>
+[[gnu::noinline]] void release_with_others_if_awaited(Payload& payload) noexcept {
+  std::shared_ptr<const void> value = std::move(payload).release();
+  support::release_with_others_if_awaited(value);  // or it dies here, as with the payload
+}
 
 template <class Instance>
 void instance_dealloc(PyObject* self) {
@@ -54,6 +70,12 @@ void instance_dealloc(PyObject* self) {
   auto* instance = reinterpret_cast<Instance*>(self);
   if constexpr (HandsOffItsTeardown<typename Instance::PayloadType>)
     hand_off_teardown(instance->payload);
+#if !defined(Py_GIL_DISABLED)  // drops are counted under the interpreter's lock
+  if constexpr (kDiesWithOthersWhenAwaited<Instance>) {
+    if (support::awaited_drop_question_due()) [[unlikely]]
+      release_with_others_if_awaited(instance->payload);
+  }
+#endif
   std::destroy_at(&instance->payload);
   if constexpr (Instance::kMutable) std::destroy_at(&instance->borrow);
   if (!keeps_dead_blocks<Instance>(type) || !KeptBlocks<Instance>::keep(self)) type->tp_free(self);

@@ -19,4 +19,7 @@ using ExpressionObject = binding::ImmutableInstance<ExpressionTree>;
 namespace bq::binding {
 template <>
 inline constexpr bool kKeepsDeadBlocks<python::ExpressionObject> = true;
+// A list of 10^6 terms dropped while Ctrl-C waits for it goes to another thread to free.
+template <>
+inline constexpr bool kDiesWithOthersWhenAwaited<python::ExpressionObject> = true;
 }  // namespace bq::binding

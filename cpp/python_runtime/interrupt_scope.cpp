@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "binding/ref.h"
+#include "support/awaited_drops.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
 
@@ -31,7 +32,10 @@ void call_previous(int signal, siginfo_t* info, void* context) {
   }
 }
 
+// Outside a scope too, each signal is noted: the interpreter's drop of a list of 10^6 terms,
+// which runs no handler until the list is gone, then hands the rest of it to another thread.
 void forward_interrupt(int signal, siginfo_t* info, void* context) {
+  support::note_interrupt_signal();
   if (forwarding.load(std::memory_order_relaxed)) support::request_interrupt();
   call_previous(signal, info, context);
 }
@@ -46,6 +50,18 @@ bool exception_on_its_way() noexcept {
   if (!opens_scopes || !Py_IsInitialized()) return false;
   if (!binding::this_thread_holds_interpreter()) return false;
   return PyErr_Occurred() != nullptr;
+}
+
+// The batch of drops made while the user waits goes to the release thread at the interpreter's
+// next pending call: past the drop in hand (the interpreter runs pending calls where it runs its
+// signal handlers, after them), never held for longer than that.
+int release_awaited_batch_now(void*) {
+  support::release_awaited_batch();
+  return 0;
+}
+
+bool release_awaited_batch_at_next_pending_call() noexcept {
+  return Py_AddPendingCall(&release_awaited_batch_now, nullptr) == 0;
 }
 
 bool is_a_function(const struct sigaction& action) {
@@ -94,6 +110,7 @@ InterruptScope::InterruptScope() {
   if (open_scopes++ != 0) return;
   support::set_interrupt_handler(&run_python_signal_handlers);
   support::set_awaited_release_hook(&exception_on_its_way);
+  support::set_safe_point_hook(&release_awaited_batch_at_next_pending_call);
   handler_checked.store(false, std::memory_order_relaxed);
   // A signal that came before the scope (while the arguments were read) was recorded by the
   // interpreter only: the first poll asks it.
