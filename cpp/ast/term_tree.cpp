@@ -53,13 +53,40 @@ std::uint32_t TermSteps::addition_for(const Located<BinaryNumericOp>& op, const 
   return count;
 }
 
+// The wraps of a store chained by fingerprint: a chain scaled by a factor that repeats only
+// after many levels (`e = (t - e) * (1 + (i % 1000) * 1e-7)`) finds its wrap again however far
+// back, and one scaled by a new factor at every level tells it new at once, without a scan.
+struct TermSteps::WrapIndex {
+  // 1 + the latest id whose fingerprint falls in each bucket (0: none); a power of two in
+  // size, at least twice the ids indexed.
+  std::vector<std::uint32_t> latest;
+  // 1 + the id before each one in its bucket (0: none).
+  std::vector<std::uint32_t> earlier;
+};
+
+TermSteps::Store::Store() = default;
+TermSteps::Store::~Store() = default;
+
 namespace {
 
-// Windows narrower than this are scanned: the slots would cost more than they save.
-constexpr std::uint32_t kSlottedWrapWindow = 32;
+// Stores with fewer wraps than this are scanned: most trees hold a wrap or two.
+constexpr std::uint32_t kIndexedWraps = 32;
 
-std::size_t wrap_slot_of(std::uint64_t fingerprint) {
-  return static_cast<std::size_t>((fingerprint * 0x9e3779b97f4a7c15ULL) >> (64 - 10));
+std::size_t wrap_bucket_of(std::uint64_t fingerprint, int bucket_bits) {
+  return static_cast<std::size_t>((fingerprint * 0x9e3779b97f4a7c15ULL) >> (64 - bucket_bits));
+}
+
+// The latest id of the first `count` whose wrap is written as `w`, or `count`: every
+// fingerprint read, the latest first.
+std::uint32_t latest_scanned(const SharedItems<TermWrap>& wraps, const std::uint64_t* fingerprints,
+                             std::uint32_t count, std::uint64_t fingerprint, const TermWrap& w) {
+  for (std::uint32_t end = count; end > 0;) {
+    const std::uint32_t id = last_with_fingerprint(fingerprints, 0, end, fingerprint);
+    if (id == end) break;
+    if (same_wrap(wraps[id], w)) return id;
+    end = id;
+  }
+  return count;
 }
 
 }  // namespace
@@ -67,33 +94,39 @@ std::size_t wrap_slot_of(std::uint64_t fingerprint) {
 std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
   SharedItems<TermWrap>& wraps = store_->wraps;
   std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
-  auto& slots = store_->wrap_slots;
   const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
-  const std::uint32_t oldest = count > kTemplatesSearched ? count - kTemplatesSearched : 0;
-  if (slots == nullptr && count - oldest >= kSlottedWrapWindow && !support::general_road_only()) {
-    slots = std::make_unique<std::array<std::uint32_t, std::size_t{1} << 10>>();
-    slots->fill(0);
-    for (std::uint32_t id = oldest; id < count; ++id)
-      (*slots)[wrap_slot_of(fingerprints[id])] = id + 1;
-  }
-  // No id of the window in the fingerprint's slot: no wrap there has that fingerprint. The
-  // slots know every id from the window they were made at on, and a later window starts later.
-  const std::size_t slot = wrap_slot_of(fingerprint);
-  const bool unseen = slots != nullptr && !support::general_road_only() &&
-                      ((*slots)[slot] == 0 || (*slots)[slot] - 1 < oldest);
-  // The latest first, reading the fingerprints alone: a chain scaled by a new factor at every
-  // level searches the whole window at every level.
-  const std::uint64_t* searched = fingerprints.data();
-  for (std::uint32_t end = unseen ? oldest : count; end > oldest;) {
-    const std::uint32_t id = last_with_fingerprint(searched, oldest, end, fingerprint);
-    if (id == end) break;
-    if (same_wrap(wraps[id], w)) return id;
-    end = id;
+  std::unique_ptr<WrapIndex>& index = store_->wrap_index;
+  if (count < kIndexedWraps || support::general_road_only()) {
+    const std::uint32_t id = latest_scanned(wraps, fingerprints.data(), count, fingerprint, w);
+    if (id != count) return id;
+  } else {
+    // Made again when it misses some ids (a copy's, or those added on the general road) or
+    // fills up.
+    if (index == nullptr || index->earlier.size() != count || count + 1 > index->latest.size()) {
+      // Every id indexed again, in a table at least twice as wide: a constant a wrap, amortized.
+      if (index == nullptr) index = std::make_unique<WrapIndex>();
+      const std::size_t buckets = std::bit_ceil(2 * std::size_t{count + 1});
+      index->latest.assign(buckets, 0);
+      index->earlier.resize(count);
+      const int bits = std::countr_zero(buckets);
+      for (std::uint32_t id = 0; id < count; ++id) {
+        std::uint32_t& latest = index->latest[wrap_bucket_of(fingerprints[id], bits)];
+        index->earlier[id] = latest;
+        latest = id + 1;
+      }
+    }
+    const int bits = std::countr_zero(index->latest.size());
+    std::uint32_t& latest = index->latest[wrap_bucket_of(fingerprint, bits)];
+    for (std::uint32_t next = latest; next != 0; next = index->earlier[next - 1]) {
+      const std::uint32_t id = next - 1;
+      if (fingerprints[id] == fingerprint && same_wrap(wraps[id], w)) return id;
+    }
+    index->earlier.push_back(latest);
+    latest = count + 1;
   }
   wraps.push_back(w);
   fingerprints.push_back(fingerprint);
-  if (slots != nullptr) (*slots)[slot] = count + 1;
   return count;
 }
 

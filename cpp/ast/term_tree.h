@@ -6,7 +6,6 @@
 // makes the tree, node for node, as it was written.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,7 +92,7 @@ class TermSteps {
   // The same for an addition of these parts, copied only when it is a new one.
   std::uint32_t addition_for(const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
                              const LaTeXMetadata& node_ext);
-  // The id of a wrap written as `w` among the last ones, or a new one.
+  // The id of the latest wrap written as `w`, however far back, or a new one.
   std::uint32_t wrap_for(const TermWrap& w);
   // When this window is the store's only one: drops the steps outside its first `count`, and
   // says whether the window holds the whole store now (TermRecords::keep_window_only).
@@ -123,17 +122,18 @@ class TermSteps {
                         std::span<const std::uint32_t> wrap_ids);
 
  private:
+  struct WrapIndex;
   struct Store {
+    Store();
+    ~Store();
     support::TwoEndedLog<std::uint32_t> steps;
     SharedItems<TermAddition> additions;
     SharedItems<TermWrap> wraps;
     // wrap_fingerprint of each wrap: a scaling by a new literal at every level tells the wraps
     // searched apart without reading them.
     std::vector<std::uint64_t> wrap_fingerprints;
-    // 1 + the latest id whose fingerprint falls in each slot (0 for none), of the ids from the
-    // window searched when they were made on, made once that window is wide: a factor new at
-    // every level (a drifting one) is then told new without a scan of the window's fingerprints.
-    std::unique_ptr<std::array<std::uint32_t, std::size_t{1} << 10>> wrap_slots;
+    // The wraps by fingerprint, once there are enough of them (made again after a copy).
+    std::unique_ptr<WrapIndex> wrap_index;
   };
   std::shared_ptr<Store> store_;
   std::ptrdiff_t first_ = 0;  // the window's first step in the store

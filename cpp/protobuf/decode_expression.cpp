@@ -1615,7 +1615,7 @@ std::shared_ptr<ast::TermSumNode<LatexPhase>> ExprDecoder::wrapped_tree(const LR
     grown->steps = std::make_shared<ast::TermSteps>(*tree.steps);
   }
   for (const ast::TermWrap& wrap : wraps) {
-    grown->steps->push_wrap(appended_wraps_.id_for(*grown->steps, wrap));
+    grown->steps->push_wrap(grown->steps->wrap_for(wrap));
     grown->step_count += 1;
   }
   return grown;

@@ -17,7 +17,6 @@
 #include "ast/term_sum_builder.h"
 #include "ast/term_sum_reader.h"
 #include "ast/term_tree.h"
-#include "protobuf/appended_wraps.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/message_codec.h"
 #include "protobuf/node_children.h"
@@ -571,7 +570,6 @@ class ExprDecoder {
   // never move, as a chain of millions of terms would hold the old and the new storage at once.
   std::deque<std::uint64_t>& right_terms_ = room_->right_terms;
   std::vector<ReadTerm> read_terms_;  // read in place, for the additions still open
-  AppendedWraps appended_wraps_;      // the wraps wrapped_tree appended, by what they write
   // The tree road's walks (open_tree): their levels, values and kept steps, and the levels that
   // are not taken as tops (sized at the first).
   std::vector<TreeLevel> tree_levels_;

@@ -1,0 +1,142 @@
+// A tree's wraps are found however far back, the latest written alike, as a scan of every one
+// finds them, on the fast road and the general one: factors new at every level, met again a
+// few levels on and far past the last few, -0.0 beside 0.0, integers beside equal floats, and
+// wraps of one value written at other places (one fingerprint, told apart by the wraps
+// themselves), in a store grown in place, in copies of it and across the two roads in turn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ast/term_sum_builder.h"
+#include "ast/term_tree.h"
+#include "support/fast_roads.h"
+#include "tree_fixtures.h"
+
+namespace bq::ast {
+namespace {
+
+using namespace testing;
+
+// Spans are told apart by their cells: the places of the wraps' parts, made once.
+const SrcSpan& place(std::uint64_t line) {
+  static const std::vector<SrcSpan> places = [] {
+    std::vector<SrcSpan> made;
+    for (std::uint64_t k = 0; k < 5; ++k) made.push_back(span_at(k));
+    return made;
+  }();
+  return places.at(line);
+}
+
+TermWrap scaling_wrap(double factor, bool as_integer, std::uint64_t line) {
+  const Ref literal = as_integer ? int_lit(static_cast<std::int64_t>(factor), place(line))
+                                 : float_lit(factor, place(line));
+  return TermWrap{WrapForm::TimesConstant, place(1), place(2), {}, literal};
+}
+
+// The wrap of level `k`: a drifting factor at most levels, others met again 7, 40, 63-65 or
+// 1001 levels on, a signed zero, an integer, and a value written at a second place.
+TermWrap level_wrap(std::uint32_t k) {
+  switch (k % 13) {
+    case 0:
+      return scaling_wrap(k % 2 ? -0.0 : 0.0, false, 3);
+    case 1:
+      return scaling_wrap(static_cast<double>(k % 5), k % 3 == 0, 3);
+    case 2:
+      return scaling_wrap(1 + static_cast<double>(k % 7) * 1e-7, false, 3);
+    case 3:
+      return scaling_wrap(1 + static_cast<double>(k % (63 + k % 3)) * 1e-9, false, 3);
+    case 4:
+      return scaling_wrap(1 + static_cast<double>(k % 40) * 1e-8, false, 3 + k % 2);
+    case 5:
+      return scaling_wrap(2 + static_cast<double>(k % 1001) * 1e-7, false, 3);
+    default:
+      return scaling_wrap(1 + static_cast<double>(k) * 1e-7, false, 3);
+  }
+}
+
+std::vector<TermWrap> level_wraps(std::uint32_t from, std::uint32_t to) {
+  std::vector<TermWrap> wraps;
+  for (std::uint32_t k = from; k < to; ++k) wraps.push_back(level_wrap(k));
+  return wraps;
+}
+
+// The id each wrap of `wraps` takes in `steps`, on the general road alone when `general`.
+std::vector<std::uint32_t> ids_taken(TermSteps& steps, const std::vector<TermWrap>& wraps,
+                                     bool general) {
+  support::fast_road_state.general_only.store(general);
+  std::vector<std::uint32_t> ids;
+  for (const TermWrap& w : wraps) ids.push_back(steps.wrap_for(w));
+  support::fast_road_state.general_only.store(false);
+  return ids;
+}
+
+// What a store of `known` wraps gives each of `wraps`: the latest one written alike, or a new
+// one, every wrap compared.
+std::vector<std::uint32_t> ids_of_every_wrap_compared(std::vector<TermWrap> known,
+                                                      const std::vector<TermWrap>& wraps) {
+  std::vector<std::uint32_t> ids;
+  for (const TermWrap& w : wraps) {
+    auto id = static_cast<std::uint32_t>(known.size());
+    for (std::uint32_t k = id; k-- > 0;) {
+      if (same_wrap(known[k], w)) {
+        id = k;
+        break;
+      }
+    }
+    if (id == known.size()) known.push_back(w);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// The wraps a store holds once given `wraps`, in order: each one not written alike before.
+std::vector<TermWrap> stored_wraps(const std::vector<TermWrap>& wraps) {
+  const std::vector<std::uint32_t> ids = ids_of_every_wrap_compared({}, wraps);
+  std::vector<TermWrap> stored;
+  for (std::size_t k = 0; k < wraps.size(); ++k)
+    if (ids[k] == stored.size()) stored.push_back(wraps[k]);
+  return stored;
+}
+
+TEST(TermWrapIndex, FindsTheLatestWrapWrittenAlikeHoweverFarBack) {
+  const std::vector<TermWrap> wraps = level_wraps(0, 3000);
+  const std::vector<std::uint32_t> expected = ids_of_every_wrap_compared({}, wraps);
+  for (const bool general : {false, true}) {
+    TermSteps steps;
+    const std::vector<std::uint32_t> ids = ids_taken(steps, wraps, general);
+    EXPECT_EQ(ids, expected) << "general road: " << general;
+    // The factor met again 1001 levels on takes the wrap written then.
+    EXPECT_EQ(ids[5 + 1001], ids[5]);
+    EXPECT_EQ(ids[5 + 2002], ids[5]);
+  }
+}
+
+TEST(TermWrapIndex, CopiesAndStoresSearchedOnBothRoadsFindWhatEveryWrapComparedFinds) {
+  const std::vector<TermWrap> first = level_wraps(0, 150);
+  const std::vector<TermWrap> later = level_wraps(140, 1400);
+  TermSteps store;
+  ids_taken(store, first, false);
+  // A copy holds every wrap but no index; it makes its own once searched, as the store does.
+  const std::shared_ptr<TermSteps> copy = store.copy_prefix(0);
+  const std::vector<std::uint32_t> expected =
+      ids_of_every_wrap_compared(stored_wraps(first), later);
+  EXPECT_EQ(ids_taken(*copy, later, false), expected);
+  EXPECT_EQ(ids_taken(store, later, false), expected);
+  // A store searched on the general road for a few levels now and then (most stretches fewer
+  // than its index has room for) finds the wraps added there afterwards.
+  TermSteps mixed;
+  ids_taken(mixed, first, false);
+  std::vector<TermWrap> given = first;
+  for (std::uint32_t k = 150; k < 600; k += 3) {
+    const std::vector<TermWrap> stretch = level_wraps(k, k + 3);
+    const std::vector<std::uint32_t> ids = ids_taken(mixed, stretch, true);
+    EXPECT_EQ(ids_taken(mixed, stretch, false), ids) << "levels from " << k;
+    given.insert(given.end(), stretch.begin(), stretch.end());
+  }
+  EXPECT_EQ(ids_taken(mixed, later, false), ids_of_every_wrap_compared(stored_wraps(given), later));
+}
+
+}  // namespace
+}  // namespace bq::ast
