@@ -18,9 +18,10 @@ namespace {
 // frames are heavier than the compile's) is no fault of the model's: the run gives up, and the
 // compile goes on without hints, as it does without detection.
 DetectionResult<HintSequence> detected_or_given_up(const model::Problem& problem,
-                                                   const DetectionOptions& options) {
+                                                   const DetectionOptions& options,
+                                                   model::SharedRepeatedFlags* repeats) {
   try {
-    DetectionResult<HintSequence> result = detect_constraint_hints(problem, options);
+    DetectionResult<HintSequence> result = detect_constraint_hints(problem, options, repeats);
     if (result) (void)result->rows()->decoded();
     return result;
   } catch (const support::NestingTooDeep& too_deep) {
@@ -32,8 +33,9 @@ DetectionResult<HintSequence> detected_or_given_up(const model::Problem& problem
 }  // namespace
 
 BackgroundDetection::BackgroundDetection(const model::Problem& problem, DetectionOptions options,
-                                         DetectionMemo* memo)
-    : problem_(problem), options_(std::move(options)), memo_(memo) {
+                                         DetectionMemo* memo,
+                                         std::shared_ptr<model::SharedRepeatedFlags> repeats)
+    : problem_(problem), options_(std::move(options)), memo_(memo), repeats_(std::move(repeats)) {
   if (memo_ != nullptr && memo_->rows && memo_->options == options_) {
     result_ = HintSequence(memo_->rows);
     return;
@@ -44,7 +46,7 @@ BackgroundDetection::BackgroundDetection(const model::Problem& problem, Detectio
       const support::CurrentPhaseTimes clock(phases_);
       try {
         // Decoded here, beside the compile, rather than when the compile takes them.
-        result_ = detected_or_given_up(problem_, options_);
+        result_ = detected_or_given_up(problem_, options_, repeats_.get());
       } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
         support::rethrow_forced_unwind();
         thrown_ = std::current_exception();
@@ -116,7 +118,8 @@ DetectionResult<HintSequence> BackgroundDetection::take() {
     lock.unlock();
     if (support::PhaseTimes* clock = support::current_phase_times()) clock->append(phases_);
   } else if (!result_ && !thrown_) {
-    result_ = detected_or_given_up(problem_, options_);  // no helper thread to be had
+    result_ =
+        detected_or_given_up(problem_, options_, repeats_.get());  // no helper thread to be had
   }
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
   DetectionResult<HintSequence> result = std::move(*result_);

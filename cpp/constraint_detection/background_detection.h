@@ -23,8 +23,10 @@ namespace bq::constraint_detection {
 class BackgroundDetection {
  public:
   // Starts the run, unless `memo` (may be null) holds one with these options; the problem must
-  // outlive this object, unchanged.
-  BackgroundDetection(const model::Problem& problem, DetectionOptions options, DetectionMemo* memo);
+  // outlive this object, unchanged. `repeats` (may be null): which definitions repeat an earlier
+  // one, asked by the compile beside the run too.
+  BackgroundDetection(const model::Problem& problem, DetectionOptions options, DetectionMemo* memo,
+                      std::shared_ptr<model::SharedRepeatedFlags> repeats = nullptr);
   // A run still going is stopped and waited for.
   ~BackgroundDetection();
   BackgroundDetection(const BackgroundDetection&) = delete;
@@ -51,6 +53,7 @@ class BackgroundDetection {
   const model::Problem& problem_;
   DetectionOptions options_;
   DetectionMemo* memo_;
+  std::shared_ptr<model::SharedRepeatedFlags> repeats_;
   std::optional<DetectionResult<HintSequence>> result_;
   std::exception_ptr thrown_;
   support::PhaseTimes phases_{"detection"};  // the run's own, on its thread

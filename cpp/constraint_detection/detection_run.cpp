@@ -823,7 +823,8 @@ std::optional<DetectionResult<HintSequence>> run_detection(
 }  // namespace
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options) {
+                                                      const DetectionOptions& options,
+                                                      model::SharedRepeatedFlags* repeats) {
   // Every hint is about constraints: a problem without any that may take part in one has none
   // to find (hintless_definitions.h), and those that cannot are left out. Converting into
   // engine terms writes trees out; a problem whose shared sub-expressions would make that far
@@ -836,7 +837,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   // side: a model without one loads nothing, and leaves the processors to the compile.
   const HintlessDefinitions hintless = hintless_definitions(
       problem, options.max_hints.has_value(), options.variables_fixed, may_group_rows,
-      [&] { prepare_instance_beside(problem, options.constraint_hints); });
+      [&] { prepare_instance_beside(problem, options.constraint_hints); }, repeats);
   support::mark_phase("detection hintless definitions");
   if (hintless.loaded == 0 || hintless.expands_far) {
     return HintSequence(std::make_shared<const DetectedRows>(

@@ -25,7 +25,8 @@
 
 namespace bq::model {
 struct Problem;
-}
+class SharedRepeatedFlags;
+}  // namespace bq::model
 
 namespace bq::constraint_detection {
 
@@ -119,9 +120,11 @@ struct DetectionMemo {
   std::shared_ptr<const DetectedRows> rows;  // none: nothing kept
 };
 
-// A compile runs it beside its own work and reads a memo first (background_detection.h).
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options);
+// A compile runs it beside its own work and reads a memo first (background_detection.h), and
+// shares with it which definitions repeat an earlier one (`repeats`, may be null).
+DetectionResult<HintSequence> detect_constraint_hints(
+    const model::Problem& problem, const DetectionOptions& options,
+    model::SharedRepeatedFlags* repeats = nullptr);
 
 // The hint of one printed row: a call of `hint_detected` with one argument that decodes; none
 // for anything else.

@@ -170,7 +170,8 @@ std::vector<bool> untied_links(const model::Problem& problem,
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
                                          bool variables_fixed, bool row_templates,
-                                         const std::function<void()>& first_side) {
+                                         const std::function<void()>& first_side,
+                                         model::SharedRepeatedFlags* repeats) {
   HintlessDefinitions out;
   std::vector<std::uint8_t>& inequalities = out.inequality;
   bool every_inequality_never_a_side = true;
@@ -211,10 +212,14 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
     out.name_starts.push_back(inequalities.size());
     const auto& definitions = entry.second;
     // A name's only definition repeats none: told here, without a call a row.
-    if (definitions.size() == 1)
+    if (definitions.size() == 1) {
       out.repeated.push_back(false);
-    else
+    } else if (repeats != nullptr) {
+      const std::vector<bool>& flags = repeats->of(definitions);
+      out.repeated.insert(out.repeated.end(), flags.begin(), flags.end());
+    } else {
       model::append_repeated_among(definitions, out.repeated);
+    }
     if (definitions.size() > 1 && !out.repeated_name) {
       std::size_t distinct = 0;  // a definition added twice is one constraint
       for (std::size_t k = out.repeated.size() - definitions.size(); k < out.repeated.size(); ++k)

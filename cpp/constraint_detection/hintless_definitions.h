@@ -22,7 +22,8 @@
 // fixes some decision variable (side_constant_term.h). `row_templates`: whether to write each
 // definition's template, for the grouping of written rows. `first_side`, when given, is called
 // once, as the walk meets the first definition that may be a side: a model with none loads
-// nothing, and a run over it needs no engine instance.
+// nothing, and a run over it needs no engine instance. `repeats`, when given, answers which
+// definitions repeat an earlier one, for the compile beside the walk as well.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,10 @@
 
 #include "constraint_detection/row_templates.h"
 #include "model/problem.h"
+
+namespace bq::model {
+class SharedRepeatedFlags;
+}  // namespace bq::model
 
 namespace bq::constraint_detection {
 
@@ -73,6 +78,7 @@ struct HintlessDefinitions {
 
 HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hints_limited,
                                          bool variables_fixed, bool row_templates = false,
-                                         const std::function<void()>& first_side = {});
+                                         const std::function<void()>& first_side = {},
+                                         model::SharedRepeatedFlags* repeats = nullptr);
 
 }  // namespace bq::constraint_detection

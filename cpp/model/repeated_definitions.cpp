@@ -1,6 +1,9 @@
 #include "model/repeated_definitions.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -83,6 +86,75 @@ std::vector<bool> repeated_among(const ConstraintDefinitions& definitions) {
 
 void append_repeated_among(const ConstraintDefinitions& definitions, std::vector<bool>& repeated) {
   append_repeated(definitions, repeated);
+}
+
+struct SharedRepeatedFlags::State {
+  struct Name {
+    bool computing = false;
+    bool done = false;
+    std::vector<bool> flags;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Node-based: a name's flags stay where they are as other names are added.
+  std::unordered_map<const ConstraintDefinitions*, Name> names;
+};
+
+SharedRepeatedFlags::SharedRepeatedFlags() : state_(std::make_unique<State>()) {}
+SharedRepeatedFlags::~SharedRepeatedFlags() = default;
+
+namespace {
+
+// Hands a name left half computed (its thread stopped by throwing) to the next thread asking.
+class ComputingName {
+ public:
+  ComputingName(std::mutex& mutex, std::condition_variable& changed, bool& computing)
+      : mutex_(mutex), changed_(changed), computing_(computing) {}
+  ~ComputingName() {
+    if (finished_) return;
+    const std::lock_guard lock(mutex_);
+    computing_ = false;
+    changed_.notify_all();
+  }
+  ComputingName(const ComputingName&) = delete;
+  ComputingName& operator=(const ComputingName&) = delete;
+  void finish() { finished_ = true; }
+
+ private:
+  std::mutex& mutex_;
+  std::condition_variable& changed_;
+  bool& computing_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+const std::vector<bool>& SharedRepeatedFlags::of(const ConstraintDefinitions& definitions) {
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  State::Name& name = state.names[&definitions];
+  // Comparing two rows of 10^6 terms takes a few hundred milliseconds: Ctrl-C is not left
+  // waiting that long.
+  while (name.computing) {
+    if (state.changed.wait_for(lock, std::chrono::milliseconds(20),
+                               [&] { return !name.computing; }))
+      break;
+    lock.unlock();
+    support::poll_interrupt();
+    lock.lock();
+  }
+  if (name.done) return name.flags;
+  name.computing = true;
+  lock.unlock();
+  ComputingName computing(state.mutex, state.changed, name.computing);
+  std::vector<bool> flags = repeated_among(definitions);
+  lock.lock();
+  name.flags = std::move(flags);
+  name.done = true;
+  name.computing = false;
+  computing.finish();
+  state.changed.notify_all();
+  return name.flags;
 }
 
 }  // namespace bq::model

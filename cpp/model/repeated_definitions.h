@@ -3,6 +3,7 @@
 // instances with the same ids, so a compile holds them once and detection reads them once.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "model/problem.h"
@@ -14,5 +15,26 @@ namespace bq::model {
 std::vector<bool> repeated_among(const ConstraintDefinitions& definitions);
 // Those flags appended to `repeated`, name after name in the order of `constraint_map`.
 void append_repeated_among(const ConstraintDefinitions& definitions, std::vector<bool>& repeated);
+
+// The flags of a problem's names of more than one definition, for a compile and its detection
+// run, which ask the same question of the same problem at once on two threads: comparing two
+// long rows costs as much as compiling one, and is paid once. The problem must outlive this
+// object, unchanged.
+class SharedRepeatedFlags {
+ public:
+  SharedRepeatedFlags();
+  ~SharedRepeatedFlags();
+  SharedRepeatedFlags(const SharedRepeatedFlags&) = delete;
+  SharedRepeatedFlags& operator=(const SharedRepeatedFlags&) = delete;
+
+  // `repeated_among(definitions)`, computed by the first thread to ask; one asking while another
+  // computes them waits (polling for Ctrl-C), and computes them itself if the other stops by
+  // throwing. Valid as long as this object.
+  const std::vector<bool>& of(const ConstraintDefinitions& definitions);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace bq::model

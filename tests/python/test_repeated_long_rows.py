@@ -8,7 +8,7 @@ import time
 import pytest
 
 import brevanquist as bq
-from instance_bytes import instance_bytes
+from instance_bytes import REAL_FROM_BYTES, instance_bytes
 
 
 def written_rows(terms, times):
@@ -73,3 +73,74 @@ def test_a_long_row_added_twice_compiles_in_proportion_to_the_row():
     ratio = best_compile_seconds(twice, data) / best_compile_seconds(once, data)
     # About 2 once the repeat is found by comparing the two rows; 50 when it was hashed.
     assert ratio < 10, ratio
+
+
+def sum_written(x, first, end):
+    e = 0
+    for i in range(first, end):
+        e = e + x[i]
+    return e
+
+
+def row_of(e, sense):
+    return (lambda j: e == 1) if sense == "==" else (lambda j: e <= 1)
+
+
+def one_hot_rows(terms, rows, times):
+    """Long written one-hot rows under one name, `rows` (each a sum of its own `terms` binaries,
+    a family of one instance, so that different rows may share the name) each added `times`
+    times in turn, and SOS1 rows the same way under another name."""
+    p = bq.Problem("rows")
+    x = p.BinaryVar("x", shape=(2 * rows * terms,))
+    sums = [sum_written(x, k * terms, (k + 1) * terms) for k in range(2 * rows)]
+    for _ in range(times):
+        for k in range(rows):
+            if rows == 1:
+                p += p.Constraint("one", sums[k] == 1)
+                p += p.Constraint("sos", sums[rows + k] <= 1)
+            else:
+                p += p.Constraint("one", row_of(sums[k], "=="), domain=[k])
+                p += p.Constraint("sos", row_of(sums[rows + k], "<="), domain=[k])
+    return p, {}
+
+
+def many_repeated_names(names, times):
+    """Short one-hot rows each under a name of its own, each added `times` times."""
+    p = bq.Problem("rows")
+    x = p.BinaryVar("x", shape=(names + 2,))
+    for i in range(names):
+        for _ in range(times):
+            p += p.Constraint(f"one{i}", x[i] + x[i + 1] + x[i + 2] == 1)
+    return p, {}
+
+
+def compiled_hints(raw):
+    hints = REAL_FROM_BYTES(raw).raw.constraint_hints
+    return len(hints.one_hot_constraints), len(hints.sos1_constraints)
+
+
+@pytest.mark.parametrize(
+    "build, twice, once, hints",
+    [
+        # One long row of a kind under its name, added twice; two different long rows of a kind
+        # under their name, the pair added twice; rows of names of their own, each added twice.
+        (one_hot_rows, (3000, 1, 2), (3000, 1, 1), (1, 1)),
+        (one_hot_rows, (1500, 2, 2), (1500, 2, 1), (2, 2)),
+        (many_repeated_names, (300, 2), (300, 1), (300, 0)),
+    ],
+    ids=["long-twice", "two-long-twice", "many-names-twice"],
+)
+def test_repeated_rows_give_the_hints_of_rows_held_once(build, twice, once, hints):
+    p, data = build(*twice)
+    repeated = instance_bytes(p, data, detection=True)
+    assert compiled_hints(repeated) == hints
+    q, _ = build(*once)
+    assert repeated == instance_bytes(q, data, detection=True)
+    # The compile and detection ask on their own on the general road.
+    _bq_testing = pytest.importorskip("_bq_testing")
+    _bq_testing.set_general_road_only(True)
+    try:
+        general = instance_bytes(p, data, detection=True)
+    finally:
+        _bq_testing.set_general_road_only(False)
+    assert repeated == general

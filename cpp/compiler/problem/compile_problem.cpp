@@ -106,13 +106,17 @@ EvalResult<ommx::v1::Instance> compile_steps(
   // Detection reads the model only: it runs beside the compile of the objective and the
   // constraints, and beside their encoding when the hints are left pending.
   std::unique_ptr<constraint_detection::BackgroundDetection> detection_run;
+  // Which definitions repeat an earlier one under their name: the run asks as the compile does,
+  // and a name of two long rows is compared once for both.
+  std::shared_ptr<model::SharedRepeatedFlags> repeats;
   if (!detection.disabled) {
     constraint_detection::DetectionOptions options =
         constraint_detection::detection_options_from_config(detection);
     for (const auto& [name, entry] : compiler.state->decision_vars->entries())
       options.variables_fixed = options.variables_fixed || entry.fixed_values != nullptr;
+    repeats = std::make_shared<model::SharedRepeatedFlags>();
     detection_run = std::make_unique<constraint_detection::BackgroundDetection>(
-        problem, std::move(options), memo);
+        problem, std::move(options), memo, repeats);
   }
 
   auto objective = objective_function(resolver, problem.objective);
@@ -139,11 +143,19 @@ EvalResult<ommx::v1::Instance> compile_steps(
       ahead.step();
       // A constraint added twice gets its ids once: the instance holds it once. Read name by
       // name, in the one walk of the names (of 10^5 constraints each under its own name).
-      std::vector<bool> repeated;  // none of a name's one definition
-      if (definitions.size() > 1) repeated = model::repeated_among(definitions);
+      std::vector<bool> own;  // none of a name's one definition
+      const std::vector<bool>* repeated = nullptr;
+      if (definitions.size() > 1) {
+        if (repeats) {
+          repeated = &repeats->of(definitions);
+        } else {
+          own = model::repeated_among(definitions);
+          repeated = &own;
+        }
+      }
       for (std::size_t k = 0; k < definitions.size(); ++k) {
         support::poll_interrupt();  // a model can hold 10^5 small definitions
-        if (!repeated.empty() && repeated[k]) continue;
+        if (repeated != nullptr && (*repeated)[k]) continue;
         if (auto added = sequence.add(definitions.shared(k)); !added)
           return std::unexpected(std::move(added.error()));
       }
