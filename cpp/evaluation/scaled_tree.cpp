@@ -1,6 +1,5 @@
 #include "evaluation/scaled_tree.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -38,7 +37,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   // met): an addition reached from the root through additions is made as the general evaluation
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
   std::vector<Slot> slots{Slot::BelowMade};
-  std::size_t kept_terms = 0;
+  std::size_t terms = 0, kept_terms = 0;  // each counted as its step is met
   for (std::size_t k = count; k-- > 0;) {
     countdown_.tick();
     if (slots.empty()) {
@@ -50,11 +49,13 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     if (slot == Slot::InMap) {
       // A map's operand: nothing in it is made, so only its steps are counted off (the
       // operands they still owe) to where it starts.
+      if (maps_built_until_ == 0) maps_built_until_ = k + 1;
       for (std::size_t owed = 1;; --k) {
         const std::uint32_t step = order[k];
-        if (step == ast::TermSteps::kTerm)
+        if (step == ast::TermSteps::kTerm) {
           --owed;
-        else if (!ast::TermSteps::is_wrap(step))
+          ++terms;
+        } else if (!ast::TermSteps::is_wrap(step))
           ++owed;
         if (owed == 0) break;
         if (k == 0) {
@@ -70,6 +71,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
       case ast::TermSteps::Kind::Term:
         built_[k] = true;  // its record kept for the node that takes it
         ++kept_terms;
+        ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         Slot below = Slot::InMap;
@@ -78,6 +80,8 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
           below = steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add
                       ? Slot::BelowMade
                       : Slot::BelowMadeStep;
+        } else if (maps_built_until_ == 0) {
+          maps_built_until_ = k + 1;
         }
         slots.push_back(below);
         slots.push_back(below);
@@ -90,17 +94,9 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     }
   }
   if (!slots.empty()) failed_ = true;
-  for (std::size_t k = built_.size(); k-- > 0;) {
-    if (!built_[k]) {
-      maps_built_until_ = k + 1;
-      break;
-    }
-  }
   // Room for what the terms make, exactly: a map each, an entry each but for numbers, the
   // records of those kept. Room left unwritten between blocks the compile writes is fresh
   // memory again when the instance's bytes are written over it.
-  const auto terms = static_cast<std::size_t>(
-      std::count(order.begin(), order.end(), std::uint32_t{ast::TermSteps::kTerm}));
   entries_.reserve(terms);
   maps_.reserve(terms);
   latest_.reserve(terms);

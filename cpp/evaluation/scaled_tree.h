@@ -125,7 +125,9 @@ class ScaledTree {
   WrapFunction wrapped_;
   std::vector<bool> built_;  // per step: a node made as the general evaluation makes it
   std::size_t at_ = 0;
-  std::size_t maps_built_until_ = 0;  // past the last step that is no node made as generally
+  // Past the last step that builds a map (no node made as the general evaluation makes it): the
+  // constructor meets it first, reading the steps backwards.
+  std::size_t maps_built_until_ = 0;
   std::vector<Entry> entries_;
   std::vector<Map> maps_;
   std::vector<Operand> operands_;  // a stack: no reference held across a push
