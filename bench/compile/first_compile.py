@@ -255,7 +255,12 @@ def medians(runs):
         cpu = median([r[k]["compile"]["cpu"] for r in runs])
         system = median([r[k]["compile"]["sys"] for r in runs])
         rss = median([r[k]["rss_mb"] for r in runs])
-        cells.append(f"{wall:.4f}s cpu{cpu:.4f} s{system:.3f} rss{rss:.0f}")
+        faults = median([r[k]["compile"]["minflt"] for r in runs])
+        cell = f"{wall:.4f}s cpu{cpu:.4f} s{system:.3f} f{faults} rss{rss:.0f}"
+        if "grown_kb" in runs[0][k]:
+            heap = median([r[k]["grown_kb"]["heap"] for r in runs])
+            cell += f" heap{heap:+}k"
+        cells.append(cell)
     ratio = median([r[0]["compile"]["wall"] / r[1]["compile"]["wall"] for r in runs])
     cpu_ratio = median([r[0]["compile"]["cpu"] / r[1]["compile"]["cpu"] for r in runs])
     return (f"x{ratio:.2f} (median of ratios; processor time x{cpu_ratio:.2f}) | " +

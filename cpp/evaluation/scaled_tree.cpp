@@ -37,6 +37,7 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   // met): an addition reached from the root through additions is made as the general evaluation
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
   std::vector<Slot> slots{Slot::BelowMade};
+  std::size_t terms = 0, kept_terms = 0;  // each counted as its step is met
   for (std::size_t k = count; k-- > 0;) {
     countdown_.tick();
     if (slots.empty()) {
@@ -48,11 +49,13 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     if (slot == Slot::InMap) {
       // A map's operand: nothing in it is made, so only its steps are counted off (the
       // operands they still owe) to where it starts.
+      if (maps_built_until_ == 0) maps_built_until_ = k + 1;
       for (std::size_t owed = 1;; --k) {
         const std::uint32_t step = order[k];
-        if (step == ast::TermSteps::kTerm)
+        if (step == ast::TermSteps::kTerm) {
           --owed;
-        else if (!ast::TermSteps::is_wrap(step))
+          ++terms;
+        } else if (!ast::TermSteps::is_wrap(step))
           ++owed;
         if (owed == 0) break;
         if (k == 0) {
@@ -67,6 +70,8 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     switch (step.kind) {
       case ast::TermSteps::Kind::Term:
         built_[k] = true;  // its record kept for the node that takes it
+        ++kept_terms;
+        ++terms;
         break;
       case ast::TermSteps::Kind::Addition: {
         Slot below = Slot::InMap;
@@ -75,6 +80,8 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
           below = steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add
                       ? Slot::BelowMade
                       : Slot::BelowMadeStep;
+        } else if (maps_built_until_ == 0) {
+          maps_built_until_ = k + 1;
         }
         slots.push_back(below);
         slots.push_back(below);
@@ -87,9 +94,13 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     }
   }
   if (!slots.empty()) failed_ = true;
-  entries_.reserve(count / 2 + 1);
-  maps_.reserve(count / 2 + 1);
-  latest_.reserve(count / 2 + 1);
+  // Room for what the terms make, exactly: a map each, an entry each but for numbers, the
+  // records of those kept. Room left unwritten between blocks the compile writes is fresh
+  // memory again when the instance's bytes are written over it.
+  entries_.reserve(terms);
+  maps_.reserve(terms);
+  latest_.reserve(terms);
+  terms_.reserve(kept_terms);
 }
 
 bool ScaledTree::term(const SumTerm& term) {
@@ -129,8 +140,9 @@ bool ScaledTree::addition(ast::BinaryNumericOp op) {
   if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub)
     return failed_ = true, false;
   if (built) {
-    std::optional<FunctionRepr> lhs = function_of(left);
-    std::optional<FunctionRepr> rhs = lhs ? function_of(right) : std::nullopt;
+    std::optional<FunctionRepr> lhs = function_of(left, false);
+    std::optional<FunctionRepr> rhs =
+        lhs ? function_of(right, maps_read_last(&left, &right)) : std::nullopt;
     if (!rhs) return failed_ = true, false;
     operands_.pop_back();
     operands_.back() =
@@ -165,7 +177,7 @@ bool ScaledTree::wrap(const ast::TermWrap& wrap, std::optional<double> factor) {
   if (failed_ || at_ >= built_.size() || operands_.empty()) return failed_ = true, false;
   Operand& op = operands_.back();
   if (step_built()) {
-    std::optional<FunctionRepr> f = function_of(op);
+    std::optional<FunctionRepr> f = function_of(op, maps_read_last(&op, nullptr));
     if (!f) return failed_ = true, false;
     op = made_operand(wrapped_(wrap, std::move(*f)));
     return true;
@@ -192,7 +204,7 @@ bool ScaledTree::wrap(const ast::TermWrap& wrap, std::optional<double> factor) {
 
 std::optional<FunctionRepr> ScaledTree::finish() {
   if (failed_ || at_ != built_.size() || operands_.size() != 1) return std::nullopt;
-  return function_of(operands_.back());
+  return function_of(operands_.back(), true);
 }
 
 std::uint32_t ScaledTree::fold(Operand& op) {
@@ -402,7 +414,7 @@ ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {
 // at their old ends: the maps joined from now on are all read after it (an operand of a made
 // node is read whole before the node, and a map never holds a made node), so a join, which
 // looks at an entry's neighbours in the chain, meets them only as entries of another map.
-std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
+std::optional<FunctionRepr> ScaledTree::function_of(Operand& op, bool last) {
   if (op.made != kNone) return std::move(made_[op.made]);
   if (op.bare) {
     if (op.term == kNone) return std::nullopt;  // read as a map's term: no record kept
@@ -424,9 +436,24 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op) {
     countdown_.tick();
     records.push_owing(entries_[e].key, entries_[e].magnitude, entries_[e].scaled);
   }
+  if (last) release_maps();
   std::optional<FunctionRepr::Sum> sum = std::move(records).take();
   if (!sum) return std::nullopt;
   return FunctionRepr::sum(std::move(*sum));
+}
+
+bool ScaledTree::maps_read_last(const Operand* a, const Operand* b) const {
+  if (at_ < maps_built_until_ || operands_.size() > kOperandsLookedThrough) return false;
+  for (const Operand& other : operands_)
+    if (&other != a && &other != b && other.made == kNone && !other.bare) return false;
+  return true;
+}
+
+void ScaledTree::release_maps() {
+  std::vector<Entry>().swap(entries_);
+  std::vector<Map>().swap(maps_);
+  latest_ = TermMapKeyPlaces();
+  std::vector<std::vector<double>>().swap(logs_);
 }
 
 }  // namespace bq::evaluation::detail

@@ -113,12 +113,21 @@ class ScaledTree {
   bool scale(Map& map, double factor);
   void unlink_from_list(std::uint32_t e);
   void unlink_from_chain(std::uint32_t e);
-  std::optional<values::FunctionRepr> function_of(Operand& op);
+  // `last`: nothing reads the maps after this operand's, whose storage is then freed before its
+  // records are made (those reuse its pages rather than the heap's fresh ones).
+  std::optional<values::FunctionRepr> function_of(Operand& op, bool last);
+  // Whether no map is read after the operands `a` and `b` (which may be null): every step that
+  // builds maps is done and no other operand waiting holds one.
+  bool maps_read_last(const Operand* a, const Operand* b) const;
+  void release_maps();
   Operand made_operand(values::FunctionRepr f);
 
   WrapFunction wrapped_;
   std::vector<bool> built_;  // per step: a node made as the general evaluation makes it
   std::size_t at_ = 0;
+  // Past the last step that builds a map (no node made as the general evaluation makes it): the
+  // constructor meets it first, reading the steps backwards.
+  std::size_t maps_built_until_ = 0;
   std::vector<Entry> entries_;
   std::vector<Map> maps_;
   std::vector<Operand> operands_;  // a stack: no reference held across a push
@@ -130,6 +139,8 @@ class ScaledTree {
   // Scalings of a cycle past which a factor that breaks it brings the map's coefficients up
   // through it rather than logging them (as a map made from records does, scaled_record_sum.h).
   static constexpr std::size_t kLoggedRun = 2048;
+  // Operands waiting past which the maps are kept to the end rather than looked through.
+  static constexpr std::size_t kOperandsLookedThrough = 16;
   bool failed_ = false;
   support::InterruptCountdown countdown_;
 };

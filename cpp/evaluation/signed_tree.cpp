@@ -265,8 +265,11 @@ std::optional<FunctionRepr> SignedTree::finish(WrapFunction wrapped) {
       break;
     case Shape::Sum: {
       // The sum's entries as the general evaluation splices them: its lead made as that node.
+      // Room for its own entries: a lead of several terms is one of them, its terms in its own
+      // function (room for them here would be left unwritten, and written fresh by the next
+      // block to land on it).
       FunctionRepr::Sum sum;
-      sum.terms.reserve(op.count);
+      sum.terms.reserve(op.lead.shape != Shape::Term ? op.count - op.lead.length + 1 : op.count);
       const auto add_term = [&](std::size_t k) {
         SumTerm t = at(op, k);
         if (op.negated && !values::negate_simple_term(t)) failed_ = true;

@@ -322,6 +322,12 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Function& m
   if (member.field != 0) write_function_member(out, message, member);
 }
 
+std::size_t room_for_giving_back(const Function& message) {
+  const auto* linear = std::get_if<Linear>(&message.value);
+  if (linear == nullptr || linear->terms.size() < kGivenBackTermsFrom) return 0;
+  return linear->terms.size() * sizeof(LinearTerm) + 2 * (kHugePageMask + 1);
+}
+
 void write_message_field_giving_back(WireWriter& out, std::uint32_t field, Function& message) {
   auto* linear = std::get_if<Linear>(&message.value);
   if (linear == nullptr || linear->terms.size() < kGivenBackTermsFrom) {

@@ -394,7 +394,9 @@ namespace {
 std::size_t encode_into(const Instance& message, ByteStorage& storage, LateHints* late,
                         Function* objective_given_back) {
   WireWriter out(storage);
-  const std::size_t hint = size_hint(message);
+  const std::size_t hint =
+      size_hint(message) +
+      (objective_given_back != nullptr ? detail::room_for_giving_back(*objective_given_back) : 0);
   // A long encoding's room is mapped from the system. The pages of what the compile freed (the
   // objective's terms in the forms before this one) are moved into it: in a process's first
   // compile the system's pages would be fresh memory, which a virtual machine backs slowly (its

@@ -23,9 +23,13 @@ std::size_t text_size(const std::optional<std::string>& text) {
   return text ? kFieldOverhead + text->size() : 0;
 }
 
+// Exact, as write_string_map writes it: an entry message per pair holding both its fields. A
+// variable's subscripts are such an entry, and tens of bytes too many on each of a million
+// variables reserved megabytes that were never written.
 std::size_t map_size(const StringMap& map) {
   std::size_t size = 0;
-  for (const auto& [key, value] : map) size += 3 * kFieldOverhead + key.size() + value.size();
+  for (const auto& [key, value] : map)
+    size += nested_size(nested_size(key.size()) + nested_size(value.size()));
   return size;
 }
 

@@ -75,6 +75,11 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Sos1& messa
 // The same function message, a long linear one's terms given back to the system as they are
 // written (huge_pages.h) and dropped after: for the function's last reader.
 void write_message_field_giving_back(WireWriter& out, std::uint32_t field, Function& message);
+// The room past the bytes that function's terms, given back as they are written, are moved
+// ahead of the writer into: their pages run ahead of its bytes (16 bytes a term read for at most
+// 15 written, and the huge page the writes faulted in whole), and those that do not fit are
+// dropped, the bytes then taking fresh pages. 0 when they are not given back.
+std::size_t room_for_giving_back(const Function& message);
 
 template <class Message>
 void write_whole_message(WireWriter& out, const Message& message) {

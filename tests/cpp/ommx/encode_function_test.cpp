@@ -213,6 +213,25 @@ TEST(EncodeFunction, InstanceSizeHintCoversItsFunctions) {
   EXPECT_GE(size_hint(variables), variable_bytes.size());
   EXPECT_LE(size_hint(variables), variable_bytes.size() * 3 / 2);
 
+  // Variables with their subscripts in a map, as a tensor's are compiled: the map's entries are
+  // sized as they are written, so that the hint stays within the sample's margin (an eighth)
+  // where generous entries reserved two fifths more than the bytes.
+  Instance mapped;
+  mapped.objective = Function{1.0};
+  for (std::uint64_t i = 0; i < 20000; ++i) {
+    DecisionVariable v;
+    v.id = i;
+    v.kind = Kind::Binary;
+    v.bound = Bound{0.0, 1.0};
+    v.name = "x";
+    v.subscripts = {static_cast<std::int64_t>(i)};
+    v.parameters = {{"subscripts", "[" + std::to_string(i) + "]"}};
+    mapped.decision_variables.push_back(std::move(v));
+  }
+  const std::string mapped_bytes = encode(mapped);
+  EXPECT_GE(size_hint(mapped), mapped_bytes.size());
+  EXPECT_LE(size_hint(mapped), mapped_bytes.size() * 9 / 8 + 512);
+
   // Long quadratic lists are bounded by the widest id a variable has: here the last pair's ids
   // are narrow while half of the columns are wide.
   Instance quadratic;
