@@ -114,6 +114,11 @@ class ScaledTree {
   void unlink_from_list(std::uint32_t e);
   void unlink_from_chain(std::uint32_t e);
   std::optional<values::FunctionRepr> function_of(Operand& op);
+  // The records function_of would make of a map of up to kFewRecords keys appended to `sum`
+  // (TooMany, nothing done, past that).
+  enum class Appended : std::uint8_t { Done, Failed, TooMany };
+  static constexpr std::uint32_t kFewRecords = 16;
+  Appended append_records(Operand& op, values::FunctionRepr::Sum& sum);
   Operand made_operand(values::FunctionRepr f);
 
   WrapFunction wrapped_;
