@@ -6,6 +6,7 @@
 
 #include "evaluation/scaled_lanes.h"
 #include "evaluation/scaled_record_sum.h"
+#include "support/huge_pages.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
 
@@ -44,7 +45,10 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   // up step by step.
   std::vector<std::uint32_t> order(count);
   std::size_t laid = 0;
-  steps.for_each_step(count, [&](std::uint32_t step) { order[laid++] = step; });
+  steps.for_each_step(count, [&](std::uint32_t step) {
+    order[laid++] = step;
+    term_count_ += step == ast::TermSteps::kTerm ? 1 : 0;
+  });
   // Read from the root down (the steps backwards, each operand's slot pushed as its node is
   // met): an addition reached from the root through additions is made as the general evaluation
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
@@ -117,15 +121,17 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
 bool ScaledTree::term(const SumTerm& term) {
   if (failed_ || at_ >= built_.size()) return failed_ = true, false;
   const bool kept = step_built();
+  ++terms_read_;
   TermMapKey key{};
   double c = 1.0;
   const RecordAdds adds = record_key_of(term, key, c);
   if (adds == RecordAdds::Failed) return failed_ = true, false;
   const auto map = static_cast<std::uint32_t>(maps_.size());
+  const auto entries_from = static_cast<std::uint32_t>(entries_.size());
   Map& m = maps_.emplace_back();
   if (adds == RecordAdds::Kept) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    std::uint32_t& latest = latest_.place(key, entries_.size());
+    std::uint32_t& latest = latest_.place(key, entries_made_++);
     entries_.push_back(Entry{key, c, 0, map, kNone, kNone, latest, kNone});
     if (latest != kNone) entries_[latest].next_same = id;
     latest = id;
@@ -134,6 +140,8 @@ bool ScaledTree::term(const SumTerm& term) {
   }
   Operand& op = operands_.emplace_back();
   op.first = op.last = map;
+  op.maps_from = map;
+  op.entries_from = entries_from;
   op.bare = true;
   op.number = term.shape == SumTerm::Shape::Constant;
   if (kept) {
@@ -366,7 +374,7 @@ void ScaledTree::unlink_from_chain(std::uint32_t e) {
   if (x.next_same != kNone)
     entries_[x.next_same].prev_same = x.prev_same;
   else
-    latest_.place(x.key, entries_.size()) = x.prev_same;
+    latest_.place(x.key, entries_made_) = x.prev_same;
 }
 
 // The map of `older` and `newer` added (the terms of `older` first), made in the larger one: the
@@ -441,6 +449,10 @@ ScaledTree::Appended ScaledTree::append_records(Operand& op, FunctionRepr::Sum& 
   const bool backwards =
       map.head != kNone && entries_[map.tail].key.first < entries_[map.head].key.first;
   const std::size_t before = sum.terms.size();
+  // Room for a record per term still to come at once: grown by doubling, a spine's sum would be
+  // copied and faulted in again at every step.
+  if (sum.terms.capacity() - before < map.count)
+    support::reserve_in_huge_pages(sum.terms, before + map.count + (term_count_ - terms_read_));
   for (std::uint32_t e = backwards ? map.tail : map.head; e != kNone;
        e = backwards ? entries_[e].prev : entries_[e].next) {
     Entry& x = entries_[e];
@@ -452,7 +464,18 @@ ScaledTree::Appended ScaledTree::append_records(Operand& op, FunctionRepr::Sum& 
     }
     sum.terms.push_back(record);
   }
+  release(op, folded);
   return Appended::Done;
+}
+
+// The maps and entries made since the operand's first term are all its own, joined into
+// `folded` or gone: dropped, and its entries taken out of their keys' chains, so that a spine
+// of small operands keeps a few of each in room already touched.
+void ScaledTree::release(const Operand& op, std::uint32_t folded) {
+  if (op.maps_from == kNone) return;
+  for (std::uint32_t e = maps_[folded].head; e != kNone; e = entries_[e].next) unlink_from_chain(e);
+  entries_.erase(entries_.begin() + op.entries_from, entries_.end());
+  maps_.erase(maps_.begin() + op.maps_from, maps_.end());
 }
 
 ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {

@@ -94,6 +94,8 @@ class ScaledTree {
   struct Operand {
     std::uint32_t first = kNone, last = kNone;
     std::uint32_t made = kNone;
+    // The first map and entry its terms made (every later one is its own while it is on top).
+    std::uint32_t maps_from = kNone, entries_from = kNone;
     std::uint32_t term = kNone;  // a term alone that a made node takes: its record in `terms_`
     bool sum = false;
     bool bare = false;           // a term alone
@@ -119,6 +121,7 @@ class ScaledTree {
   enum class Appended : std::uint8_t { Done, Failed, TooMany };
   static constexpr std::uint32_t kFewRecords = 16;
   Appended append_records(Operand& op, values::FunctionRepr::Sum& sum);
+  void release(const Operand& op, std::uint32_t folded);
   Operand made_operand(values::FunctionRepr f);
 
   WrapFunction wrapped_;
@@ -129,7 +132,9 @@ class ScaledTree {
   std::vector<Operand> operands_;  // a stack: no reference held across a push
   std::vector<values::FunctionRepr> made_;
   std::vector<values::FunctionRepr::SumTerm> terms_;
-  TermMapKeyPlaces latest_;  // each key's last entry in its chain
+  TermMapKeyPlaces latest_;                      // each key's last entry in its chain
+  std::size_t term_count_ = 0, terms_read_ = 0;  // the tree's terms, and those given so far
+  std::size_t entries_made_ = 0;  // entries ever made (some dropped since): how many keys placed
   FactorCycles cycles_;
   std::vector<std::vector<double>> logs_;
   // Scalings of a cycle past which a factor that breaks it brings the map's coefficients up
