@@ -10,7 +10,12 @@
 // additions that reach the root through additions, and each difference and run of wraps right
 // below them, a term right below one of those made of its record) are made as the general
 // evaluation makes them; their operands below, each a term map, are made as one sum of records
-// per operand (ScaledRecordSum::take), which converts to the same map. Within those operands:
+// per operand (ScaledRecordSum::take), which converts to the same map. A difference, or a run of
+// wraps around an addition, right below such an addition (not at the root) is an operand of
+// that kind itself: the sum adds each entry of its map, which holds a key once, to that key as
+// its records would, so the records of a few keys are appended to the sum in place (`e = e +
+// (x[i] - x[i + 1]) * c[i]`), and the maps and entries they came from are dropped then. Within
+// those operands:
 // - a sum's entries are kept apart until a difference or a wrap takes the sum (or it is taken
 //   whole), and then folded in order: each entry joined to the fold of those before it;
 // - a join of two maps walks the smaller one, finding a key's coefficient in the other through
