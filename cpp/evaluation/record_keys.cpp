@@ -29,6 +29,27 @@ RecordAdds record_key_of(const values::FunctionRepr::SumTerm& term, TermMapKey& 
   return std::isfinite(c) && c != 0.0 ? RecordAdds::Kept : RecordAdds::Failed;
 }
 
+bool record_of_key(const TermMapKey& key, double c, values::FunctionRepr::SumTerm& out) {
+  const numbers::Number number = numbers::Number::floating(c);
+  if (!std::isfinite(c) || c == 0.0 || values::detail::converts_to_zero(number)) return false;
+  switch (key.kind) {
+    case 0:
+      out = values::constant_sum_term(number);
+      break;
+    case 1:
+      out = SumTerm{
+          .shape = SumShape::ConstantTimesVar, .second = 0, .index = key.first, .number = number};
+      break;
+    default:
+      out = SumTerm{.shape = SumShape::ConstantTimesVarTimesVar,
+                    .second = static_cast<std::uint32_t>(key.second),
+                    .index = key.first,
+                    .number = number};
+      break;
+  }
+  return true;
+}
+
 std::size_t TermMapKeyPlaces::Hash::operator()(const TermMapKey& k) const {
   std::uint64_t h = k.first * 0x9E3779B97F4A7C15ULL;
   h ^= (k.second + k.kind) * 0xC2B2AE3D27D4EB4FULL + (h >> 29);

@@ -25,6 +25,9 @@ struct TermMapKey {
 // finite).
 enum class RecordAdds : std::uint8_t { Kept, Nothing, Failed };
 RecordAdds record_key_of(const values::FunctionRepr::SumTerm& term, TermMapKey& key, double& c);
+// The record that adds `c` to `key`'s entry, its conversion that entry; false when the map keeps
+// a coefficient that the record's conversion would not (0, not finite, or one converting to 0).
+bool record_of_key(const TermMapKey& key, double c, values::FunctionRepr::SumTerm& out);
 
 // Places (indices the caller chooses) by key: variables by id when their ids are few, the other
 // keys by hash.

@@ -394,28 +394,11 @@ std::optional<values::FunctionRepr::Sum> ScaledRecordSum::records() {
       support::populate_pages(sum.terms.data() + k, block * sizeof(SumTerm));
     }
     const double magnitude = held_[k].entry.magnitude;
-    const double c = negative_ ? -magnitude : magnitude;
-    const numbers::Number number = numbers::Number::floating(c);
     // The sum's conversion drops a coefficient that converts to 0; the map keeps it.
-    if (!kept(c) || values::detail::converts_to_zero(number)) return std::nullopt;
-    const Key& key = held_[k].key;
-    switch (key.kind) {
-      case 0:
-        sum.terms.push_back(values::constant_sum_term(number));
-        break;
-      case 1:
-        sum.terms.push_back(SumTerm{.shape = SumShape::ConstantTimesVar,
-                                    .second = 0,
-                                    .index = key.first,
-                                    .number = number});
-        break;
-      default:
-        sum.terms.push_back(SumTerm{.shape = SumShape::ConstantTimesVarTimesVar,
-                                    .second = static_cast<std::uint32_t>(key.second),
-                                    .index = key.first,
-                                    .number = number});
-        break;
-    }
+    SumTerm record = values::var_sum_term(0);
+    if (!record_of_key(held_[k].key, negative_ ? -magnitude : magnitude, record))
+      return std::nullopt;
+    sum.terms.push_back(record);
   }
   held_ = {};
   return sum;

@@ -6,6 +6,7 @@
 
 #include "evaluation/scaled_lanes.h"
 #include "evaluation/scaled_record_sum.h"
+#include "support/huge_pages.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
 
@@ -19,10 +20,22 @@ namespace {
 // A coefficient a term map keeps as it is: finite and not 0.
 bool kept_coefficient(double c) { return std::isfinite(c) && c != 0.0; }
 
-// Where a step's node stands: below an addition the general evaluation makes (or at the root),
-// below a difference or wrap it makes (a term there keeps its record, a run of wraps is made
-// too, a sum is a map), or inside an operand made as a map.
-enum class Slot : std::uint8_t { BelowMade, BelowMadeStep, InMap };
+// Where a step's node stands: at the root, right below a sum the general evaluation makes, below
+// a difference or wrap it makes (a term there keeps its record, a run of wraps is made too, a sum
+// is a map), or inside an operand made as a map.
+enum class Slot : std::uint8_t { Root, BelowMadeSum, BelowMadeStep, InMap };
+
+// Whether the step at `k` (an operand of a sum made as the general evaluation makes it) is read
+// as a map: a difference, or wraps around an addition (a wrap around a term alone may wrap a
+// number, which folds).
+bool below_sum_as_map(const ast::TermSteps& steps, const std::vector<std::uint32_t>& order,
+                      std::size_t k) {
+  std::size_t inner = k;
+  while (inner > 0 && ast::TermSteps::is_wrap(order[inner])) --inner;
+  const ast::TermSteps::Decoded step = ast::TermSteps::decode(order[inner]);
+  if (step.kind != ast::TermSteps::Kind::Addition) return false;
+  return inner != k || steps.addition(step.id).op.inner == ast::BinaryNumericOp::Sub;
+}
 
 }  // namespace
 
@@ -32,11 +45,14 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   // up step by step.
   std::vector<std::uint32_t> order(count);
   std::size_t laid = 0;
-  steps.for_each_step(count, [&](std::uint32_t step) { order[laid++] = step; });
+  steps.for_each_step(count, [&](std::uint32_t step) {
+    order[laid++] = step;
+    term_count_ += step == ast::TermSteps::kTerm ? 1 : 0;
+  });
   // Read from the root down (the steps backwards, each operand's slot pushed as its node is
   // met): an addition reached from the root through additions is made as the general evaluation
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
-  std::vector<Slot> slots{Slot::BelowMade};
+  std::vector<Slot> slots{Slot::Root};
   std::size_t terms = 0, kept_terms = 0;  // each counted as its step is met
   for (std::size_t k = count; k-- > 0;) {
     countdown_.tick();
@@ -46,6 +62,16 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
     }
     const Slot slot = slots.back();
     slots.pop_back();
+    if (slot == Slot::BelowMadeSum && below_sum_as_map(steps, order, k)) {
+      // A term of a sum the general evaluation makes that is a difference or wraps around an
+      // operand of several terms: its function, a map of one entry per key, converts as the sum
+      // of its map's records does, and the sum adds each entry to its key as those records add,
+      // so the records join the sum in its place (`e + (x[i] - x[i + 1]) * c[i]`), not a node
+      // of its own for the conversion to make a map of.
+      slots.push_back(Slot::InMap);
+      ++k;
+      continue;
+    }
     if (slot == Slot::InMap) {
       // A map's operand: nothing in it is made, so only its steps are counted off (the
       // operands they still owe) to where it starts.
@@ -75,10 +101,10 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         break;
       case ast::TermSteps::Kind::Addition: {
         Slot below = Slot::InMap;
-        if (slot == Slot::BelowMade) {
+        if (slot == Slot::Root || slot == Slot::BelowMadeSum) {
           built_[k] = true;
           below = steps.addition(step.id).op.inner == ast::BinaryNumericOp::Add
-                      ? Slot::BelowMade
+                      ? Slot::BelowMadeSum
                       : Slot::BelowMadeStep;
         } else if (maps_built_until_ == 0) {
           maps_built_until_ = k + 1;
@@ -106,15 +132,17 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
 bool ScaledTree::term(const SumTerm& term) {
   if (failed_ || at_ >= built_.size()) return failed_ = true, false;
   const bool kept = step_built();
+  ++terms_read_;
   TermMapKey key{};
   double c = 1.0;
   const RecordAdds adds = record_key_of(term, key, c);
   if (adds == RecordAdds::Failed) return failed_ = true, false;
   const auto map = static_cast<std::uint32_t>(maps_.size());
+  const auto entries_from = static_cast<std::uint32_t>(entries_.size());
   Map& m = maps_.emplace_back();
   if (adds == RecordAdds::Kept) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    std::uint32_t& latest = latest_.place(key, entries_.size());
+    std::uint32_t& latest = latest_.place(key, entries_made_++);
     entries_.push_back(Entry{key, c, 0, map, kNone, kNone, latest, kNone});
     if (latest != kNone) entries_[latest].next_same = id;
     latest = id;
@@ -123,6 +151,8 @@ bool ScaledTree::term(const SumTerm& term) {
   }
   Operand& op = operands_.emplace_back();
   op.first = op.last = map;
+  op.maps_from = map;
+  op.entries_from = entries_from;
   op.bare = true;
   op.number = term.shape == SumTerm::Shape::Constant;
   if (kept) {
@@ -139,6 +169,20 @@ bool ScaledTree::addition(ast::BinaryNumericOp op) {
   Operand& right = operands_.back();
   if (op != ast::BinaryNumericOp::Add && op != ast::BinaryNumericOp::Sub)
     return failed_ = true, false;
+  if (built && op == ast::BinaryNumericOp::Add && left.made != kNone && right.made == kNone &&
+      !right.bare && made_[left.made].kind() == FunctionRepr::Kind::Sum) {
+    // A few records of a map joining a sum made so far: appended to it in place, as the sum of
+    // the map's records would be spliced in (function_of).
+    switch (append_records(right, std::get<FunctionRepr::Sum>(made_[left.made].node()))) {
+      case Appended::Done:
+        operands_.pop_back();
+        return true;
+      case Appended::Failed:
+        return failed_ = true, false;
+      case Appended::TooMany:
+        break;
+    }
+  }
   if (built) {
     std::optional<FunctionRepr> lhs = function_of(left, false);
     std::optional<FunctionRepr> rhs =
@@ -342,7 +386,7 @@ void ScaledTree::unlink_from_chain(std::uint32_t e) {
   if (x.next_same != kNone)
     entries_[x.next_same].prev_same = x.prev_same;
   else
-    latest_.place(x.key, entries_.size()) = x.prev_same;
+    latest_.place(x.key, entries_made_) = x.prev_same;
 }
 
 // The map of `older` and `newer` added (the terms of `older` first), made in the larger one: the
@@ -400,6 +444,50 @@ std::uint32_t ScaledTree::join(std::uint32_t older, std::uint32_t newer) {
   joined.tail = tail;
   joined.count = count;
   return large;
+}
+
+ScaledTree::Appended ScaledTree::append_records(Operand& op, FunctionRepr::Sum& sum) {
+  const std::uint32_t folded = fold(op);
+  if (folded == kNone) return Appended::Failed;
+  Map& map = maps_[folded];
+  if (map.count > kFewRecords) return Appended::TooMany;
+  if (map.log != kNone && !settle(map)) return Appended::Failed;
+  // The records function_of makes of the map, in its order: a map without a variable is another
+  // kind of function than the sum of its records.
+  bool has_variable = false;
+  for (std::uint32_t e = map.head; e != kNone; e = entries_[e].next)
+    has_variable = has_variable || entries_[e].key.kind != 0;
+  if (!has_variable) return Appended::Failed;
+  const bool backwards =
+      map.head != kNone && entries_[map.tail].key.first < entries_[map.head].key.first;
+  const std::size_t before = sum.terms.size();
+  // Room for a record per term still to come at once: grown by doubling, a spine's sum would be
+  // copied and faulted in again at every step.
+  if (sum.terms.capacity() - before < map.count)
+    support::reserve_in_huge_pages(sum.terms, before + map.count + (term_count_ - terms_read_));
+  for (std::uint32_t e = backwards ? map.tail : map.head; e != kNone;
+       e = backwards ? entries_[e].prev : entries_[e].next) {
+    Entry& x = entries_[e];
+    SumTerm record = values::var_sum_term(0);
+    if (!bring(x, map) ||
+        !record_of_key(x.key, map.negative ? -x.magnitude : x.magnitude, record)) {
+      sum.terms.erase(sum.terms.begin() + static_cast<std::ptrdiff_t>(before), sum.terms.end());
+      return Appended::Failed;
+    }
+    sum.terms.push_back(record);
+  }
+  release(op, folded);
+  return Appended::Done;
+}
+
+// The maps and entries made since the operand's first term are all its own, joined into
+// `folded` or gone: dropped, and its entries taken out of their keys' chains, so that a spine
+// of small operands keeps a few of each in room already touched.
+void ScaledTree::release(const Operand& op, std::uint32_t folded) {
+  if (op.maps_from == kNone) return;
+  for (std::uint32_t e = maps_[folded].head; e != kNone; e = entries_[e].next) unlink_from_chain(e);
+  entries_.erase(entries_.begin() + op.entries_from, entries_.end());
+  maps_.erase(maps_.begin() + op.maps_from, maps_.end());
 }
 
 ScaledTree::Operand ScaledTree::made_operand(FunctionRepr f) {

@@ -10,7 +10,12 @@
 // additions that reach the root through additions, and each difference and run of wraps right
 // below them, a term right below one of those made of its record) are made as the general
 // evaluation makes them; their operands below, each a term map, are made as one sum of records
-// per operand (ScaledRecordSum::take), which converts to the same map. Within those operands:
+// per operand (ScaledRecordSum::take), which converts to the same map. A difference, or a run of
+// wraps around an addition, right below such an addition (not at the root) is an operand of
+// that kind itself: the sum adds each entry of its map, which holds a key once, to that key as
+// its records would, so the records of a few keys are appended to the sum in place (`e = e +
+// (x[i] - x[i + 1]) * c[i]`), and the maps and entries they came from are dropped then. Within
+// those operands:
 // - a sum's entries are kept apart until a difference or a wrap takes the sum (or it is taken
 //   whole), and then folded in order: each entry joined to the fold of those before it;
 // - a join of two maps walks the smaller one, finding a key's coefficient in the other through
@@ -94,6 +99,8 @@ class ScaledTree {
   struct Operand {
     std::uint32_t first = kNone, last = kNone;
     std::uint32_t made = kNone;
+    // The first map and entry its terms made (every later one is its own while it is on top).
+    std::uint32_t maps_from = kNone, entries_from = kNone;
     std::uint32_t term = kNone;  // a term alone that a made node takes: its record in `terms_`
     bool sum = false;
     bool bare = false;           // a term alone
@@ -120,6 +127,12 @@ class ScaledTree {
   // builds maps is done and no other operand waiting holds one.
   bool maps_read_last(const Operand* a, const Operand* b) const;
   void release_maps();
+  // The records function_of would make of a map of up to kFewRecords keys appended to `sum`
+  // (TooMany, nothing done, past that).
+  enum class Appended : std::uint8_t { Done, Failed, TooMany };
+  static constexpr std::uint32_t kFewRecords = 16;
+  Appended append_records(Operand& op, values::FunctionRepr::Sum& sum);
+  void release(const Operand& op, std::uint32_t folded);
   Operand made_operand(values::FunctionRepr f);
 
   WrapFunction wrapped_;
@@ -133,7 +146,9 @@ class ScaledTree {
   std::vector<Operand> operands_;  // a stack: no reference held across a push
   std::vector<values::FunctionRepr> made_;
   std::vector<values::FunctionRepr::SumTerm> terms_;
-  TermMapKeyPlaces latest_;  // each key's last entry in its chain
+  TermMapKeyPlaces latest_;                      // each key's last entry in its chain
+  std::size_t term_count_ = 0, terms_read_ = 0;  // the tree's terms, and those given so far
+  std::size_t entries_made_ = 0;  // entries ever made (some dropped since): how many keys placed
   FactorCycles cycles_;
   std::vector<std::vector<double>> logs_;
   // Scalings of a cycle past which a factor that breaks it brings the map's coefficients up

@@ -140,6 +140,30 @@ CASES = {
     # One tree taken in several places: its terms read again for each.
     "a shared scaled tree": lambda x: (lambda s: 3 * (s - s * 1.0001) + -(s + x[2]))(
         level_by_level(floats(x, 300, 10), [SCALE, TWICE])),
+    # Small trees added on a spine, each read into the spine's sum as its map's records.
+    "scaled differences added": lambda x: spine(
+        0, range(N - 1), lambda e, t, i: e + (x[i] - x[i + 1]) * (0.1 * (i % 7) + 0.3)),
+    "differences scaled first, added": lambda x: spine(
+        base(x), range(600), lambda e, t, i: e + (i % 5 + 1) * (x[i] - x[i + 1])),
+    "differences added": lambda x: spine(0, range(600), lambda e, t, i: e + (x[i] - x[i + 1])),
+    "negated differences added": lambda x: spine(
+        0, range(600), lambda e, t, i: e + -(x[i] - x[i + 3])),
+    "scaled sums and differences added, repeated variables": lambda x: spine(
+        0, range(900), lambda e, t, i: e + ((x[i % 10] + x[(i + 3) % 10]) * 1.0001,
+                                            (x[i % 10] - 2 * x[(i + 1) % 10]) / 3,
+                                            -(x[i % 7] - x[7 + i % 3]) * 2.5)[i % 3]),
+    "scaled differences and terms added in turn": lambda x: spine(
+        0, floats(x, 600), lambda e, t, i: e + (t if i % 2 else (x[i] - x[i + 2] + t) * 1.5)),
+    "scaled differences with constants added": lambda x: spine(
+        0, range(600), lambda e, t, i: e + (x[i] - 2 + x[i + 1]) * 0.75),
+    "scaled trees of many terms added": lambda x: spine(
+        0, range(40), lambda e, t, i: e + level_by_level(floats(x, 24, 50), [PLAIN]) * (1 + i)),
+    "scaled differences whose coefficients cancel": lambda x: spine(
+        0, range(600), lambda e, t, i: e + (x[i % 2] - x[1 - i % 2]) * 1.5),
+    "a scaled difference that cancels a variable": lambda x: spine(
+        0, range(300), lambda e, t, i: e + (x[i] + x[i + 1] - (x[i] if i == 150 else x[i + 2])) * 3),
+    "a scaled difference that overflows": lambda x: spine(
+        0, range(300), lambda e, t, i: e + (x[i] - 2 * x[i + 1]) * (1e308 if i == 150 else 3)),
     "a factor of 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s * 0.0]),
     "a factor of -0.0": lambda x: level_by_level(floats(x, 300), [lambda s: -0.0 * s]),
     "a quotient by 0": lambda x: level_by_level(floats(x, 300), [SCALE, lambda s: s / 0]),
@@ -193,7 +217,9 @@ LEFT_TO_OTHER_ROADS = {"a factor of 0", "a factor of -0.0", "a quotient by 0",
                        "a product first around another", "a sum of exactly 0",
                        "a difference on the right times 0", "a difference on the right times -0.0",
                        "a difference on the right that overflows",
-                       "a difference on the right of a term not finite"}
+                       "a difference on the right of a term not finite",
+                       "a scaled difference that cancels a variable",
+                       "a scaled difference that overflows"}
 
 
 def built(**env):
