@@ -1,7 +1,9 @@
 #include "typing/inference/shared_nodes.h"
 
 #include <atomic>
+#include <exception>
 
+#include "support/background_release.h"
 #include "support/hash.h"
 #include "support/interrupt.h"
 
@@ -33,7 +35,16 @@ const ExprRef* SharedNodeMemo::find(const Key& key) const {
   return found == typed_.end() ? nullptr : &found->second;
 }
 
-SharedNodeScope::SharedNodeScope(TypingEnv& env) : env_(env) {
+void SharedNodeMemo::clear_polling() {
+  support::InterruptCountdown countdown;
+  for (auto it = typed_.begin(); it != typed_.end();) {
+    countdown.tick();
+    it = typed_.erase(it);
+  }
+}
+
+SharedNodeScope::SharedNodeScope(TypingEnv& env)
+    : env_(env), exceptions_(std::uncaught_exceptions()) {
   thread_local support::InterruptCountdown countdown;
   countdown.tick();
   if (env.shared_nodes == nullptr) {
@@ -43,7 +54,14 @@ SharedNodeScope::SharedNodeScope(TypingEnv& env) : env_(env) {
 }
 
 SharedNodeScope::~SharedNodeScope() {
-  if (own_) env_.shared_nodes = nullptr;
+  if (!own_) return;
+  env_.shared_nodes = nullptr;
+  if (std::uncaught_exceptions() > exceptions_) support::release_in_background(*own_);
+}
+
+ExprRef SharedNodeScope::done(ExprRef typed) {
+  if (own_) own_->clear_polling();
+  return typed;
 }
 
 std::uint64_t next_binder_scope() {

@@ -35,6 +35,8 @@ class SharedNodeMemo {
 
   const ExprRef* find(const Key& key) const;
   void keep(const Key& key, const ExprRef& typed) { typed_.emplace(key, typed); }
+  // Empties the memo, polling for Ctrl-C along the way.
+  void clear_polling();
 
  private:
   std::unordered_map<Key, ExprRef, KeyHash> typed_;
@@ -42,6 +44,11 @@ class SharedNodeMemo {
 
 // Installs a memo for the outermost typing call on `env` and removes it when that call ends;
 // nested calls find it in place. Also polls for Ctrl-C every few thousand typing steps.
+// A memo of a million nodes (a sum of squared differences written in a loop keeps each
+// difference) takes a tenth of a second and more to free: the outermost call empties it
+// through `done`, polling, before its result leaves, so that the typed cells' counts are
+// settled when the caller reads them; a memo that an exception (Ctrl-C) leaves holds the last
+// count of what was typed, and dies on another thread.
 class SharedNodeScope {
  public:
   explicit SharedNodeScope(TypingEnv& env);
@@ -49,9 +56,13 @@ class SharedNodeScope {
   SharedNodeScope(const SharedNodeScope&) = delete;
   SharedNodeScope& operator=(const SharedNodeScope&) = delete;
 
+  // The typing call's result, once the memo this scope owns (if any) is emptied.
+  ExprRef done(ExprRef typed);
+
  private:
   TypingEnv& env_;
   std::optional<SharedNodeMemo> own_;
+  int exceptions_ = 0;  // uncaught when this scope was entered
 };
 
 // A fresh identity for a binder being opened (never reused within the process).
