@@ -30,17 +30,49 @@ std::optional<SharedNodeMemo::Key> SharedNodeMemo::key_of(const TypingEnv& env,
   return Key{expr.get(), scope};
 }
 
+std::size_t SharedNodeMemo::slot_of(const Key& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = KeyHash{}(key)&mask;
+  while (slots_[at].key.node != nullptr && !(slots_[at].key == key)) at = (at + 1) & mask;
+  return at;
+}
+
 const ExprRef* SharedNodeMemo::find(const Key& key) const {
-  const auto found = typed_.find(key);
-  return found == typed_.end() ? nullptr : &found->second;
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slot_of(key)];
+  return slot.key.node == nullptr ? nullptr : &*slot.typed;
+}
+
+void SharedNodeMemo::keep(const Key& key, const ExprRef& typed) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  Slot& slot = slots_[slot_of(key)];
+  if (slot.key.node != nullptr) return;
+  slot.key = key;
+  slot.typed.emplace(typed);
+  ++used_;
+}
+
+void SharedNodeMemo::grow() {
+  constexpr std::size_t kFirstSlots = 64;
+  std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+  old.swap(slots_);  // out of memory, the memo stays as it was
+  for (Slot& slot : old) {
+    if (slot.key.node == nullptr) continue;
+    Slot& moved = slots_[slot_of(slot.key)];
+    moved.key = slot.key;
+    moved.typed = std::move(slot.typed);
+  }
 }
 
 void SharedNodeMemo::clear_polling() {
   support::InterruptCountdown countdown;
-  for (auto it = typed_.begin(); it != typed_.end();) {
+  for (Slot& slot : slots_) {
     countdown.tick();
-    it = typed_.erase(it);
+    slot.typed.reset();
+    slot.key = Key{nullptr, 0};
   }
+  slots_ = {};
+  used_ = 0;
 }
 
 SharedNodeScope::SharedNodeScope(TypingEnv& env)

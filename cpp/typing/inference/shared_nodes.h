@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "typing/inference/failure.h"
 #include "typing/inference/typing_env.h"
@@ -34,12 +34,24 @@ class SharedNodeMemo {
   static std::optional<Key> key_of(const TypingEnv& env, const LatexExprRef& expr);
 
   const ExprRef* find(const Key& key) const;
-  void keep(const Key& key, const ExprRef& typed) { typed_.emplace(key, typed); }
+  // Keeps `typed` for `key`, unless the key has a result already.
+  void keep(const Key& key, const ExprRef& typed);
   // Empties the memo, polling for Ctrl-C along the way.
   void clear_polling();
 
  private:
-  std::unordered_map<Key, ExprRef, KeyHash> typed_;
+  // Open addressing in one array, a power of two long and at most half full: a memo of a
+  // million nodes is one allocation, not a million that the allocator then merges for a
+  // quarter of a second when the memo goes. An empty slot has no node.
+  struct Slot {
+    Key key{nullptr, 0};
+    std::optional<ExprRef> typed;
+  };
+  std::size_t slot_of(const Key& key) const;  // where `key` is, or the empty slot it would take
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // Installs a memo for the outermost typing call on `env` and removes it when that call ends;
