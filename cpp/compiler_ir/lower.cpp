@@ -15,6 +15,7 @@
 #include "ast/term_sum.h"
 #include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
+#include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "typing/evidence/operator_dicts.h"
@@ -52,9 +53,20 @@ class Lowering {
   static constexpr std::size_t kListReserved = 4096;
   // Lists of literals this long are kept whole (`is_literal_run`).
   static constexpr std::size_t kLiteralRunMinimum = 64;
+  // Shared cells kept up to this many free in a tenth of a millisecond, less than a thread.
+  static constexpr std::size_t kSharedFreedInPlace = 4096;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
+  // A loop of squared differences shares each difference: a million kept cells took a quarter
+  // of a second to free without a poll, at the end of the walk or after Ctrl-C stopped it. The
+  // table holds plain addresses and ids, nothing that another thread could not free.
+  ~Lowering() {
+    if (lowered_shared_.size() > kSharedFreedInPlace)
+      support::release_in_background(lowered_shared_);
+  }
+  Lowering(const Lowering&) = delete;
+  Lowering& operator=(const Lowering&) = delete;
 
   LoweredRoot lower(const TypedLocatedExpr& expr) {
     ast::RecursionStep step;

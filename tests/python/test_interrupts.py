@@ -505,6 +505,35 @@ def test_ctrl_c_into_a_compile_whose_levels_grow_costly_on_the_general_road(dela
     assert elapsed < child_process.SIGNAL_SECONDS, (delay, line, elapsed)
 
 
+SQUARED_DIFFERENCES = """
+x = p.BinaryVar("z", shape=(n + 1,))
+e = 0
+for i in range(300_000):
+    d = x[i] - x[i + 1]
+    e = e + (1.0 + i % 7) * d * d
+"""
+
+
+@pytest.mark.parametrize("call, delay", [
+    ("p += e", 0.2), ("p += e", 0.5), ("bq.from_protobuf(saved)", 0.3),
+], ids=["typing-early", "typing-late", "read-back"])
+def test_ctrl_c_into_the_typing_of_a_loop_of_squared_differences(call, delay):
+    # Each difference is held by two factors and kept once for the whole typing call: an
+    # interrupted typing left 3 x 10^5 kept nodes, and a finished one its table of them, to
+    # free before the signal was answered (0.15 s late at 10^5 terms, 1.7 s at 10^6).
+    saved = "p += e\nsaved = p.to_protobuf()\n" if call.startswith("bq.") else ""
+    elapsed, line, rest = signalled_call(SQUARED_DIFFERENCES + saved, call, """
+        q = bq.Problem("q")
+        v = q.BinaryVar("v", shape=(2,))
+        d = v[0] - v[1]
+        q += 2.0 * d * d
+        print(q.eval({}, constraint_detection=False).decision_variables_df.shape[0])
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < child_process.SIGNAL_SECONDS, (delay, line, elapsed)
+    assert rest[-1] == "2"
+
+
 @pytest.mark.parametrize("base, shown, delay, bound", [
     ("x[0] - 1", "e._repr_latex_()", 1.0, 2.5),
     ("0", "p._repr_latex_()", 0.2, child_process.SIGNAL_SECONDS),

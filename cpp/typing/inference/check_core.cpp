@@ -283,11 +283,11 @@ ExprRef check_by_kind(const CheckCtx& c) {
 
 ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
   ast::RecursionStep step;
-  const SharedNodeScope scope(env);
+  SharedNodeScope scope(env);
   if (auto element = element_of_target(expected->inner)) {
-    return raising::check_type(env, expr, *element);
+    return scope.done(raising::check_type(env, expr, *element));
   }
-  return check_by_kind(CheckCtx{env, expr, expected});
+  return scope.done(check_by_kind(CheckCtx{env, expr, expected}));
 }
 
 }  // namespace bq::typing

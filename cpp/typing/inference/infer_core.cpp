@@ -110,9 +110,9 @@ ExprRef infer_by_kind(const InferCtx& ctx) {
 
 }  // namespace
 
-ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args) {
-  ast::RecursionStep step;
-  const SharedNodeScope scope(env);
+namespace {
+
+ExprRef infer_kept_when_shared(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args) {
   const InferCtx ctx{env, expr, args};
   if (!args.empty()) return infer_by_kind(ctx);
   const auto key = SharedNodeMemo::key_of(env, expr);
@@ -121,6 +121,14 @@ ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingA
   ExprRef typed = infer_by_kind(ctx);
   env.shared_nodes->keep(*key, typed);
   return typed;
+}
+
+}  // namespace
+
+ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args) {
+  ast::RecursionStep step;
+  SharedNodeScope scope(env);
+  return scope.done(infer_kept_when_shared(env, expr, args));
 }
 
 }  // namespace bq::typing

@@ -1,7 +1,9 @@
 #include "typing/inference/shared_nodes.h"
 
 #include <atomic>
+#include <exception>
 
+#include "support/background_release.h"
 #include "support/hash.h"
 #include "support/interrupt.h"
 
@@ -28,12 +30,53 @@ std::optional<SharedNodeMemo::Key> SharedNodeMemo::key_of(const TypingEnv& env,
   return Key{expr.get(), scope};
 }
 
-const ExprRef* SharedNodeMemo::find(const Key& key) const {
-  const auto found = typed_.find(key);
-  return found == typed_.end() ? nullptr : &found->second;
+std::size_t SharedNodeMemo::slot_of(const Key& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = KeyHash{}(key)&mask;
+  while (slots_[at].key.node != nullptr && !(slots_[at].key == key)) at = (at + 1) & mask;
+  return at;
 }
 
-SharedNodeScope::SharedNodeScope(TypingEnv& env) : env_(env) {
+const ExprRef* SharedNodeMemo::find(const Key& key) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slot_of(key)];
+  return slot.key.node == nullptr ? nullptr : &*slot.typed;
+}
+
+void SharedNodeMemo::keep(const Key& key, const ExprRef& typed) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  Slot& slot = slots_[slot_of(key)];
+  if (slot.key.node != nullptr) return;
+  slot.key = key;
+  slot.typed.emplace(typed);
+  ++used_;
+}
+
+void SharedNodeMemo::grow() {
+  constexpr std::size_t kFirstSlots = 64;
+  std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+  old.swap(slots_);  // out of memory, the memo stays as it was
+  for (Slot& slot : old) {
+    if (slot.key.node == nullptr) continue;
+    Slot& moved = slots_[slot_of(slot.key)];
+    moved.key = slot.key;
+    moved.typed = std::move(slot.typed);
+  }
+}
+
+void SharedNodeMemo::clear_polling() {
+  support::InterruptCountdown countdown;
+  for (Slot& slot : slots_) {
+    countdown.tick();
+    slot.typed.reset();
+    slot.key = Key{nullptr, 0};
+  }
+  slots_ = {};
+  used_ = 0;
+}
+
+SharedNodeScope::SharedNodeScope(TypingEnv& env)
+    : env_(env), exceptions_(std::uncaught_exceptions()) {
   thread_local support::InterruptCountdown countdown;
   countdown.tick();
   if (env.shared_nodes == nullptr) {
@@ -43,7 +86,14 @@ SharedNodeScope::SharedNodeScope(TypingEnv& env) : env_(env) {
 }
 
 SharedNodeScope::~SharedNodeScope() {
-  if (own_) env_.shared_nodes = nullptr;
+  if (!own_) return;
+  env_.shared_nodes = nullptr;
+  if (std::uncaught_exceptions() > exceptions_) support::release_in_background(*own_);
+}
+
+ExprRef SharedNodeScope::done(ExprRef typed) {
+  if (own_) own_->clear_polling();
+  return typed;
 }
 
 std::uint64_t next_binder_scope() {

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "typing/inference/failure.h"
 #include "typing/inference/typing_env.h"
@@ -34,14 +34,33 @@ class SharedNodeMemo {
   static std::optional<Key> key_of(const TypingEnv& env, const LatexExprRef& expr);
 
   const ExprRef* find(const Key& key) const;
-  void keep(const Key& key, const ExprRef& typed) { typed_.emplace(key, typed); }
+  // Keeps `typed` for `key`, unless the key has a result already.
+  void keep(const Key& key, const ExprRef& typed);
+  // Empties the memo, polling for Ctrl-C along the way.
+  void clear_polling();
 
  private:
-  std::unordered_map<Key, ExprRef, KeyHash> typed_;
+  // Open addressing in one array, a power of two long and at most half full: a memo of a
+  // million nodes is one allocation, not a million that the allocator then merges for a
+  // quarter of a second when the memo goes. An empty slot has no node.
+  struct Slot {
+    Key key{nullptr, 0};
+    std::optional<ExprRef> typed;
+  };
+  std::size_t slot_of(const Key& key) const;  // where `key` is, or the empty slot it would take
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // Installs a memo for the outermost typing call on `env` and removes it when that call ends;
 // nested calls find it in place. Also polls for Ctrl-C every few thousand typing steps.
+// A memo of a million nodes (a sum of squared differences written in a loop keeps each
+// difference) takes a tenth of a second and more to free: the outermost call empties it
+// through `done`, polling, before its result leaves, so that the typed cells' counts are
+// settled when the caller reads them; a memo that an exception (Ctrl-C) leaves holds the last
+// count of what was typed, and dies on another thread.
 class SharedNodeScope {
  public:
   explicit SharedNodeScope(TypingEnv& env);
@@ -49,9 +68,13 @@ class SharedNodeScope {
   SharedNodeScope(const SharedNodeScope&) = delete;
   SharedNodeScope& operator=(const SharedNodeScope&) = delete;
 
+  // The typing call's result, once the memo this scope owns (if any) is emptied.
+  ExprRef done(ExprRef typed);
+
  private:
   TypingEnv& env_;
   std::optional<SharedNodeMemo> own_;
+  int exceptions_ = 0;  // uncaught when this scope was entered
 };
 
 // A fresh identity for a binder being opened (never reused within the process).
