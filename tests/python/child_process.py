@@ -106,6 +106,26 @@ def status_bytes(field):
                 return int(line.split()[1]) * 1024
 '''
 
+# For child scripts: the child's resident memory once what it dropped is freed, waited for
+# until it holds still (a model of many rows, or a list dropped while Ctrl-C waits, dies on a
+# thread of its own).
+RESIDENT_ONCE_RELEASED = STATUS_BYTES + '''
+import ctypes, gc, time
+def resident():
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+    return status_bytes("VmRSS")
+
+def resident_once_released():
+    last, size = None, resident()
+    for _ in range(50):
+        if size == last:
+            break
+        time.sleep(0.1)
+        last, size = size, resident()
+    return size
+'''
+
 # For child scripts: how much the child's resident memory grew over `rounds` calls of `run`,
 # after `warm_up` calls that fill the caches and pools a steady state keeps.
 RSS_GROWTH = STATUS_BYTES + '''

@@ -11,7 +11,7 @@ import json
 
 import pytest
 
-from child_process import SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+from child_process import RESIDENT_ONCE_RELEASED, SLOW_BUILD, STATUS_BYTES, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="times and resident sizes of the optimised build")
 
@@ -149,21 +149,7 @@ def test_ctrl_c_into_a_sum_of_a_long_list_is_answered_on_the_way():
 
 # Lists dropped while the KeyboardInterrupt leaves them, one after another: what went to the
 # other thread (whole batches, and the rest of one at the next safe point) is freed.
-GIVEN_BACK = CHILD + """
-def resident():
-    gc.collect()
-    ctypes.CDLL("libc.so.6").malloc_trim(0)
-    return status_bytes("VmRSS")
-
-def resident_once_released():
-    last, size = None, resident()
-    for _ in range(50):
-        if size == last:
-            break
-        time.sleep(0.1)
-        last, size = size, resident()
-    return size
-
+GIVEN_BACK = CHILD + RESIDENT_ONCE_RELEASED + """
 signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def dropped_as_the_exception_leaves():

@@ -10,7 +10,7 @@ import textwrap
 
 import pytest
 
-from child_process import SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+from child_process import RESIDENT_ONCE_RELEASED, SLOW_BUILD, expect_clean_exit
 
 # A sanitizer build keeps freed memory in quarantine: its resident size says nothing of this.
 pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="resident sizes are measured on the optimised build")
@@ -31,7 +31,7 @@ BUILT = {
         made.append([terms[i] + terms[(i + 1) % n] <= 1 for i in range(n)])"""),
 }
 
-CHILD = STATUS_BYTES + """
+CHILD = RESIDENT_ONCE_RELEASED + """
 import ctypes, gc, json, threading, time
 import brevanquist as bq
 
@@ -42,21 +42,6 @@ def build(n):
     x = p.BinaryVar("x", shape=(m, 5))
 {built}
     return made
-
-def resident():
-    gc.collect()
-    ctypes.CDLL("libc.so.6").malloc_trim(0)
-    return status_bytes("VmRSS")
-
-def resident_once_released():
-    # A model of many rows dies on a thread of its own: waited for until the size holds still.
-    last, size = None, resident()
-    for _ in range(50):
-        if size == last:
-            break
-        time.sleep(0.1)
-        last, size = size, resident()
-    return size
 
 def drop(made):
     if {on_a_thread}:
