@@ -7,12 +7,14 @@
 #include <optional>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 #include "ast/deep_recursion.h"
 #include "ast/printing/expr_operand.h"
 #include "ast/printing/notation.h"
 #include "ast/printing/printers.h"
 #include "ast/printing/string_literal.h"
+#include "ast/small_list.h"
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/text_list.h"
@@ -717,6 +719,63 @@ void print_term_sum(const typename AstExpr<P>::TermSum& node, const PrintEnv& en
   print_expr(expanded_term_sum_root<P>(node), env, out);
 }
 
+// A tree of infix arithmetic down its left operands (`e = e + t` written in a loop, each term's
+// sum a node of its own): the levels are entered from the root in, each writing its parenthesis,
+// then the innermost left operand is printed, then each level's operator and right operand from
+// the inside out. print_expr recursing per level took some 600 bytes of stack a level (60 MB for
+// a chain of 10^5 levels), on a stack that grew for it. Each level is entered as print_expr
+// enters it, outermost first, before its parenthesis, so this stops where print_expr would.
+template <class P>
+void print_left_arithmetic_spine(const typename AstExpr<P>::OverloadedBinaryNumeric& top,
+                                 OpNotation top_notation, const PrintEnv& env, std::string& out) {
+  using Node = typename AstExpr<P>::OverloadedBinaryNumeric;
+  struct Level {
+    const Node* node;
+    bool encloses;
+  };
+  SmallList<Level, 4> levels;  // a term's products in place, a chain's levels on the heap
+  PrintLoopCountdown countdown;
+  // The notation of the level met last, made again only where the operator changes.
+  const bool top_encloses = env.precedence > top_notation.precedence;
+  OpNotation notation = std::move(top_notation);
+  BinaryNumericOp op = top.operator_.inner;
+  const auto notation_of = [&](BinaryNumericOp of) -> const OpNotation& {
+    if (of != op) {
+      notation = arithmetic_op_notation(of);
+      op = of;
+    }
+    return notation;
+  };
+  std::uint64_t context = env.precedence;
+  levels.push_back({&top, top_encloses});
+  for (;;) {
+    const Level& level = levels.back();
+    if (level.encloses) out += '(';
+    const AstExpr<P>& lhs = level.node->lhs->inner;
+    context =
+        infix_left_precedence(notation_of(level.node->operator_.inner), expr_operand_shape(lhs));
+    const Node* below = lhs.template get_if<Node>();
+    if (below == nullptr || notation_of(below->operator_.inner).form != OpNotation::Form::Infix) {
+      print_expr(lhs, print_env_with_precedence(env, context), out);
+      break;
+    }
+    // Entering the level below, as print_expr would.
+    if (countdown.stopped()) return;
+    check_print_length(out);
+    levels.push_back({below, context > notation.precedence});
+  }
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    if (countdown.stopped()) return;
+    const OpNotation& n = notation_of(levels[k].node->operator_.inner);
+    out += ' ';
+    out += n.text;
+    out += ' ';
+    const ExprRef<P>& rhs = levels[k].node->rhs;
+    print_child(rhs, env, infix_right_precedence(n, expr_operand_shape(rhs->inner)), out);
+    if (levels[k].encloses) out += ')';
+  }
+}
+
 }  // namespace
 
 template <class P>
@@ -852,7 +911,11 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
         } else if constexpr (std::is_same_v<N, typename E::OverloadedBinaryLogical>) {
           print_binary(logical_op_notation(node.operator_.inner), node.lhs, node.rhs, env, out);
         } else if constexpr (std::is_same_v<N, typename E::OverloadedBinaryNumeric>) {
-          print_binary(arithmetic_op_notation(node.operator_.inner), node.lhs, node.rhs, env, out);
+          OpNotation n = arithmetic_op_notation(node.operator_.inner);
+          if (n.form == OpNotation::Form::Infix)
+            print_left_arithmetic_spine<P>(node, std::move(n), env, out);
+          else
+            print_binary(n, node.lhs, node.rhs, env, out);
         } else if constexpr (std::is_same_v<N, typename E::OverloadedComparison>) {
           // Enclosed above the comparison level, and each side above it too: Python would
           // read a == b == c as a chain.

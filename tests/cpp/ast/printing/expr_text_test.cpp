@@ -160,5 +160,36 @@ TYPED_TEST(ExprText, LambdasApplicationsAnnotationsSubscripts) {
   });
 }
 
+// Operators nested down their left operands are printed a level at a time, without recursing:
+// each level's parenthesis and each right operand's must still be where a level printed alone
+// puts them, however deep the level.
+TYPED_TEST(ExprText, ArithmeticNestedOnTheLeft) {
+  using T = trees::Trees<TypeParam>;
+  const auto a = T::fv("a"), b = T::fv("b"), c = T::fv("c"), d = T::fv("d");
+  expect_texts<TypeParam>({
+      {T::bin(BN::Pow, T::bin(BN::Pow, a, b), c), "(a ** b) ** c"},
+      {T::bin(BN::Pow, T::bin(BN::Add, a, b), c), "(a + b) ** c"},
+      {T::bin(BN::Sub, T::bin(BN::Sub, a, b), T::bin(BN::Sub, c, d)), "a - b - (c - d)"},
+      {T::bin(BN::Mul, T::bin(BN::Add, T::bin(BN::Mul, a, b), c), d), "(a * b + c) * d"},
+      {T::bin(BN::Mul, T::bin(BN::Min, T::bin(BN::Add, a, b), c), d), "min(a + b, c) * d"},
+      {T::neg(T::bin(BN::Add, T::bin(BN::Add, a, b), c)), "- (a + b + c)"},
+  });
+  const auto x = T::fv("x"), y = T::fv("y"), z = T::fv("z");
+  // Each block three levels deeper: parentheses opened at every third level, the innermost
+  // written first; and a call among the levels, whose first operand nests on.
+  auto enclosed = T::fv("x0"), called = T::fv("x0");
+  std::string enclosed_text = "x0", called_text = "x0";
+  for (int block = 0; block < 2000; ++block) {
+    enclosed =
+        T::bin(BN::Sub, T::bin(BN::Mul, T::bin(BN::Add, enclosed, x), T::bin(BN::Sub, y, z)), x);
+    enclosed_text = "(" + enclosed_text + " + x) * (y - z) - x";
+    called = T::bin(BN::Div,
+                    T::bin(BN::Pow, T::bin(BN::Min, T::bin(BN::Mul, called, x), y), T::i(2)), z);
+    called_text = "min(" + called_text + " * x, y) ** 2 / z";
+  }
+  EXPECT_EQ(display_expr(enclosed->inner), enclosed_text);
+  EXPECT_EQ(display_expr(called->inner), called_text);
+}
+
 }  // namespace
 }  // namespace bq::ast
