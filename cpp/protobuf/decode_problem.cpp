@@ -1,8 +1,10 @@
 #include "protobuf/decode_problem.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "protobuf/decode_steps.h"
 #include "protobuf/message_codec.h"
@@ -10,6 +12,22 @@
 #include "typing/subtyping.h"
 
 namespace bq::protobuf {
+namespace {
+
+Decoded<model::Problem> decode_problem_releasing(const ProblemMsg& message,
+                                                 const DecodeLimits& limits,
+                                                 ExprMsg* read_objective);
+
+// The node list of an objective decoded, given back before its tree is typed: the typing's
+// peak would otherwise hold it too (12 bytes a node, 0.8 times the bytes of a sum of
+// differences written in a loop).
+void release_objective_nodes(ExprMsg& objective) {
+  std::vector<ExprNodeMsg>().swap(objective.expr_nodes);
+  std::vector<KeptNode>().swap(objective.node_bytes);
+  std::vector<std::uint16_t>().swap(objective.child_uses);
+}
+
+}  // namespace
 
 Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits) {
@@ -26,10 +44,22 @@ Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
         message.version, kOldestSchemaVersion, kNewestSchemaVersion}});
   }
   if (!message.problem) return std::unexpected(DecodeError{DecodeError::EmptyBody{}});
-  return decode_problem(*message.problem, limits);
+  ProblemMsg& problem = *message.problem;
+  return decode_problem_releasing(problem, limits,
+                                  problem.objective ? &*problem.objective : nullptr);
 }
 
 Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLimits& limits) {
+  return decode_problem_releasing(message, limits, nullptr);
+}
+
+namespace {
+
+// `read_objective`: the message's objective, which nothing reads once it is decoded (null: the
+// caller's message is kept as it is).
+Decoded<model::Problem> decode_problem_releasing(const ProblemMsg& message,
+                                                 const DecodeLimits& limits,
+                                                 ExprMsg* read_objective) {
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t sense = message.sense.value_or(0);
   if (sense != 1 && sense != 2) return std::unexpected(unspecified_variant("sense", "Problem"));
@@ -56,6 +86,7 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
   // Stopped by Ctrl-C as it is typed, a tree of millions of nodes dies on another thread too.
   const support::ReleaseInBackgroundOnUnwind abandoned_objective(objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
+  if (read_objective != nullptr) release_objective_nodes(*read_objective);
   if (auto error = model::problem_set_objective(problem, *objective)) {
     return std::unexpected(from_typing_error(std::move(*error)));
   }
@@ -65,4 +96,5 @@ Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLi
   return problem;
 }
 
+}  // namespace
 }  // namespace bq::protobuf
