@@ -1,0 +1,88 @@
+"""The memory that reading back and printing a sum written in a loop takes when each term is a
+small sum of its own, scaled (`(x[i] - x[i + 1]) * c[i]`) or squared (`c[i] * d * d`, `d` one
+difference): held at the peak above what the call returns. Each case runs in a fresh child
+process: the model built, the heap trimmed, the peak reset, one call."""
+
+import json
+
+import pytest
+
+from child_process import SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+
+# A sanitizer build keeps freed memory in quarantine: its peaks say nothing of these.
+pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="peaks are measured on the optimised build")
+
+N = 100_000
+
+TERMS = {
+    "scaled differences": "(x[i] - x[i + 1]) * (1 + (i % 7) * 0.25)",
+    "squared differences": "(1 + (i % 7) * 0.25) * d * d",
+}
+
+CHILD = STATUS_BYTES + """
+import ctypes, gc, json, time
+import brevanquist as bq
+
+def written(n):
+    p = bq.Problem("written")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    e = 0
+    for i in range(n):
+        d = x[i] - x[i + 1]
+        e = e + {term}
+    p += e
+    return p
+
+def settled():
+    time.sleep(0.3)  # what a call leaves to another thread to free
+    gc.collect()
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
+
+# What the first calls set up stays: kept out of what is measured by the same calls on a short sum.
+repr(bq.from_protobuf(written(20).to_protobuf()))
+problem = written({n})
+if {read}:
+    subject = problem.to_protobuf()
+    del problem
+else:
+    subject = problem
+settled()
+with open("/proc/self/clear_refs", "w") as refs:
+    refs.write("5")
+before = status_bytes("VmHWM")
+result = bq.from_protobuf(subject) if {read} else repr(subject)
+peak = status_bytes("VmHWM") - before
+settled()
+kept = status_bytes("VmRSS") - before
+print(json.dumps([peak, kept, len(subject) if {read} else len(result)]))
+"""
+
+
+def measured(term, read):
+    out = expect_clean_exit(CHILD.format(term=TERMS[term], n=N, read=read), timeout=300)
+    peak, kept, size = json.loads(out.splitlines()[-1])
+    return peak - kept, size
+
+
+@pytest.mark.parametrize("term", list(TERMS))
+def test_printing_a_sum_of_small_sums_holds_little_beside_its_text(term):
+    held, size = measured(term, read=False)
+    # 0.9x the text for either (the text built in chunks, then the Python string). The squared
+    # differences are a tree a level per term, which the printer recursed along, on a stack that
+    # grew by some 600 bytes a level: 12.7x.
+    assert held <= 3 * size, f"{term}: {held >> 10} KiB above the text for {size >> 10} KiB"
+
+
+# The squared differences read back as a tree a level per term, typed while the decoded tree is
+# held whole: 11.6x, most of it that tree (about 730 bytes a term) beside the typed one being
+# made; bounded here so that the reader's own part does not grow unseen.
+READ_BOUNDS = {"scaled differences": 3, "squared differences": 14}
+
+
+@pytest.mark.parametrize("term", list(TERMS))
+def test_reading_a_sum_of_small_sums_back_holds_little_beside_the_problem(term):
+    held, size = measured(term, read=True)
+    # Scaled differences: 2.4x the bytes (3.1x while the objective's node list waited for the
+    # typing of the sum read from it).
+    bound = READ_BOUNDS[term]
+    assert held <= bound * size, f"{term}: {held >> 10} KiB above the problem for {size >> 10} KiB"
