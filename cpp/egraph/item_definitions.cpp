@@ -1,6 +1,8 @@
 // The item definitions of every vocabulary type, as constant data.
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "ast/reflect.h"
@@ -18,8 +20,22 @@ TypeNode parsed(const char* text) {
   return std::move(*type);
 }
 
-ItemField named(const char* name, const char* type) { return {name, type, parsed(type)}; }
-ItemField positional(const char* type) { return {std::nullopt, type, parsed(type)}; }
+// The field types parsed so far, by their text, while the definitions are built (once, by
+// `definitions`): the fields name a few dozen types a hundred times, and a type costs thousands
+// of instructions to parse where a copy costs hundreds.
+std::unordered_map<std::string_view, TypeNode>& field_types() {
+  static std::unordered_map<std::string_view, TypeNode> types;
+  return types;
+}
+
+TypeNode field_type(const char* text) {
+  auto& types = field_types();
+  if (auto at = types.find(text); at != types.end()) return at->second;
+  return types.emplace(text, parsed(text)).first->second;
+}
+
+ItemField named(const char* name, const char* type) { return {name, type, field_type(type)}; }
+ItemField positional(const char* type) { return {std::nullopt, type, field_type(type)}; }
 
 ItemVariant variant(const char* name, std::vector<ItemField> fields = {},
                     std::optional<std::int64_t> cost = std::nullopt) {
@@ -192,7 +208,11 @@ std::vector<ItemDefinition> build() {
 }
 
 const std::vector<ItemDefinition>& definitions() {
-  static const std::vector<ItemDefinition> defs = build();
+  static const std::vector<ItemDefinition> defs = [] {
+    std::vector<ItemDefinition> built = build();
+    field_types().clear();
+    return built;
+  }();
   return defs;
 }
 

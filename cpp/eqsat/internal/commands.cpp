@@ -1,6 +1,8 @@
 // The command runner: declarations, rules, actions, checks, extraction and printing.
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
@@ -73,11 +75,13 @@ struct RuleName {
   bool reversed = false;
 };
 
-Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
-                   const std::vector<Fact>& body, const std::vector<Action>& head) {
+// The rule compiled, `compile` called once the rule set is known to exist.
+template <class Compile>
+Res<void> add_compiled_rule(State& st, RuleName name, const std::string& ruleset,
+                            const Compile& compile) {
   auto rs = ruleset_named(st, ruleset);
   if (!rs) return std::unexpected(rs.error());
-  auto compiled = compile_rule(st, body, head);
+  auto compiled = compile();
   if (!compiled) return std::unexpected(compiled.error());
   Rule r;
   r.name = std::move(name.text);
@@ -90,21 +94,34 @@ Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
   return {};
 }
 
+Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
+                   const std::vector<Fact>& body, const std::vector<Action>& head) {
+  return add_compiled_rule(st, std::move(name), ruleset,
+                           [&] { return compile_rule(st, body, head); });
+}
+
+// The rule `lhs => rhs`: the root's equation with the left side, then the conditions, and the
+// union of the root with the right side, read from the command's parts where they are (a
+// rewrite's sides are most of its rule, and copies of them were made and freed at every one).
 Res<void> add_rewrite(State& st, const std::string& ruleset, const std::vector<Fact>& conditions,
                       const Expr& lhs, const Expr& rhs, bool subsume, RuleName name) {
-  static const std::string root = "__rewrite_root";
-  std::vector<Fact> body;
-  body.push_back(fact_eq(var(root), lhs));
-  body.insert(body.end(), conditions.begin(), conditions.end());
-  std::vector<Action> head;
-  head.push_back(action_union(var(root), rhs));
+  const Expr root = var("__rewrite_root");
+  const std::string unnamed;
+  std::vector<FactParts> body;
+  body.reserve(conditions.size() + 1);
+  body.push_back(FactParts{true, &root, &lhs});
+  for (const Fact& condition : conditions) body.push_back(parts_of(condition));
+  std::array<ActionParts, 2> head{ActionParts{Action::Kind::Union, &unnamed, &root, &rhs}};
+  std::size_t actions = 1;
   if (subsume) {
     if (lhs.kind != Expr::Kind::Call)
       return std::unexpected(
           make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
-    head.push_back(action_subsume(lhs));
+    head[actions++] = ActionParts{Action::Kind::Subsume, &unnamed, &lhs, nullptr};
   }
-  return add_rule(st, std::move(name), ruleset, body, head);
+  return add_compiled_rule(st, std::move(name), ruleset, [&] {
+    return compile_rule(st, body, std::span<const ActionParts>(head.data(), actions));
+  });
 }
 
 // Runs a query that has no actions and reports whether it has a match.

@@ -4,6 +4,9 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "eqsat/internal/join_plans.h"
 #include "eqsat/internal/typer.h"
@@ -317,10 +320,37 @@ Res<void> check_table_call(State& st, const TNode& n, const char* what, bool wan
   return {};
 }
 
+// The fact or action written out again, for an error's text.
+Fact fact_of(const FactParts& f) { return Fact{f.is_eq, *f.lhs, f.is_eq ? *f.rhs : Expr{}}; }
+Action action_of(const ActionParts& a) {
+  return Action{a.kind, a.name != nullptr ? *a.name : std::string(), *a.a,
+                a.b != nullptr ? *a.b : Expr{}};
+}
+
 }  // namespace
+
+FactParts parts_of(const Fact& fact) {
+  return FactParts{fact.is_eq, &fact.lhs, fact.is_eq ? &fact.rhs : nullptr};
+}
+
+ActionParts parts_of(const Action& action) {
+  const bool two = action.kind == Action::Kind::Set || action.kind == Action::Kind::Union;
+  return ActionParts{action.kind, &action.name, &action.a, two ? &action.b : nullptr};
+}
 
 Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
                                const std::vector<Action>& head) {
+  std::vector<FactParts> facts;
+  facts.reserve(body.size());
+  for (const Fact& f : body) facts.push_back(parts_of(f));
+  std::vector<ActionParts> actions;
+  actions.reserve(head.size());
+  for (const Action& a : head) actions.push_back(parts_of(a));
+  return compile_rule(st, facts, actions);
+}
+
+Res<CompiledRule> compile_rule(State& st, std::span<const FactParts> body,
+                               std::span<const ActionParts> head) {
   // The working memory of a typical rule fits this arena on the stack: compiling allocates
   // little besides the compiled rule itself (larger rules continue on the heap).
   alignas(std::max_align_t) std::byte buffer[8192];
@@ -333,40 +363,40 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   };
   std::pmr::vector<TFact> facts(&arena);
   facts.reserve(body.size());
-  for (const Fact& f : body) {
-    auto l = ty.build(f.lhs);
+  for (const FactParts& f : body) {
+    auto l = ty.build(*f.lhs);
     if (!l) return std::unexpected(l.error());
     TFact tf{std::move(*l), std::nullopt};
     if (f.is_eq) {
-      auto r = ty.build(f.rhs);
+      auto r = ty.build(*f.rhs);
       if (!r) return std::unexpected(r.error());
       if (!ty.try_unify(tf.lhs.slot, r->slot))
-        return std::unexpected(ty.unify(tf.lhs.slot, r->slot, to_string(f)).error());
+        return std::unexpected(ty.unify(tf.lhs.slot, r->slot, to_string(fact_of(f))).error());
       tf.rhs = std::move(*r);
     }
     facts.push_back(std::move(tf));
   }
   ty.query_mode = false;
   struct TAction {
-    const Action* action;
+    const ActionParts* action;
     TNode a;
     std::optional<TNode> b;
   };
   std::pmr::vector<TAction> actions(&arena);
   actions.reserve(head.size());
-  for (const Action& act : head) {
-    auto a = ty.build(act.a);
+  for (const ActionParts& act : head) {
+    auto a = ty.build(*act.a);
     if (!a) return std::unexpected(a.error());
     TAction ta{&act, std::move(*a), std::nullopt};
     if (act.kind == Action::Kind::Set || act.kind == Action::Kind::Union) {
-      auto b = ty.build(act.b);
+      auto b = ty.build(*act.b);
       if (!b) return std::unexpected(b.error());
       if (!ty.try_unify(ta.a.slot, b->slot))
-        return std::unexpected(ty.unify(ta.a.slot, b->slot, to_string(act)).error());
+        return std::unexpected(ty.unify(ta.a.slot, b->slot, to_string(action_of(act))).error());
       ta.b = std::move(*b);
     }
     if (act.kind == Action::Kind::Let) {
-      if (auto d = ty.define(act.name, ta.a.slot); !d) return std::unexpected(d.error());
+      if (auto d = ty.define(*act.name, ta.a.slot); !d) return std::unexpected(d.error());
     }
     actions.push_back(std::move(ta));
   }
@@ -397,7 +427,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   ac.env = std::move(named);
   ac.nregs = out.query.nvars;
   for (TAction& ta : actions) {
-    const Action& act = *ta.action;
+    const ActionParts& act = *ta.action;
     CAction ca;
     switch (act.kind) {
       case Action::Kind::Let:
@@ -420,7 +450,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
         SortId s = ty.sort_of(ta.a.slot);
         if (!st.is_eq(s))
           return std::unexpected(type_error("union needs values of an equality sort, not " +
-                                            st.sorts[s].name + ", in " + to_string(act)));
+                                            st.sorts[s].name + ", in " +
+                                            to_string(action_of(act))));
         ca.k = CAction::K::Union;
         ca.a = ac.compile(ta.a);
         ca.b = ac.compile(*ta.b);
