@@ -91,6 +91,9 @@ std::optional<std::uint32_t> newest_template_written_as(const TermRecords& recor
         t.op.src_span.is_real() || t.node_span.is_real() || !t.node_ext.is_empty())
       continue;
     ++tried;
+    // A term written at another place than the template's reads as no term written as it (the
+    // walk compares the root's span first): told without the walk.
+    if (!written::same_cell(term->src_span, t.term->src_span)) continue;
     if (remember ? read_written_as_model(term, t.term, t.shape, values)
                  : written::read_written_as(term, t.term, t.shape, values))
       return id;
