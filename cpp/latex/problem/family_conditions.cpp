@@ -1,11 +1,13 @@
 #include "latex/problem/family_conditions.h"
 
+#include <expected>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "egraph/commands.h"
+#include "egraph/conversion.h"
 #include "egraph/programs/stream_optimization.h"
 #include "egraph/programs/stream_rules.h"
 #include "egraph/tree/typing_facts.h"
@@ -93,20 +95,29 @@ void expand_by_index_sets(FamilyComprehension& comprehension, const typing::Expr
   comprehension.conditions = std::move(expanded);
 }
 
+// Whether an engine step failed. A step stopped by Ctrl-C did not fail: the stop unwinds, or
+// the rendering would go on (and return) with the interpreter's KeyboardInterrupt set.
+template <class T>
+bool step_failed(const std::expected<T, eqsat::Error>& step) {
+  if (step) return false;
+  (void)egraph::egglog_error_from_engine_error(step.error());
+  return true;
+}
+
 // The refinement rules on the comprehension, on an instance of its own; none when any step
 // fails (the caller keeps what it has).
 std::optional<FamilyComprehension> refine_family_comprehension(
     const FamilyComprehension& comprehension, std::vector<eqsat::Action> seeds) {
   eqsat::EGraph g = new_refine_egraph();
   g.set_run_limits(refinement_run_limits(comprehension.conditions.size() + seeds.size() + 1));
-  (void)egraph::run_egraph_actions(g, std::move(seeds));
+  (void)step_failed(egraph::run_egraph_actions(g, std::move(seeds)));  // refined without them
   auto value = g.eval_expr(egraph::comprehension_to_engine_expr_latex(comprehension));
-  if (!value) return std::nullopt;
+  if (step_failed(value)) return std::nullopt;
   std::vector<eqsat::Schedule> schedule;
   schedule.push_back(refine_schedule(false));
-  if (!g.run_command(eqsat::cmd_run_schedule(std::move(schedule)))) return std::nullopt;
+  if (step_failed(g.run_command(eqsat::cmd_run_schedule(std::move(schedule))))) return std::nullopt;
   auto extracted = g.extract_value(*value);
-  if (!extracted) return std::nullopt;
+  if (step_failed(extracted)) return std::nullopt;
   auto decoded = egraph::engine_term_to_comprehension_latex(extracted->dag, extracted->root);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);

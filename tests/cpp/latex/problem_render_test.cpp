@@ -7,6 +7,7 @@
 #include "latex/problem/constraint_latex.h"
 #include "latex/problem/problem_latex.h"
 #include "model/model_builders.h"
+#include "support/interrupt.h"
 
 namespace bq::latex {
 namespace {
@@ -58,6 +59,43 @@ TEST(ProblemRendering, FamiliesBoundsAndBindersEndToEnd) {
   EXPECT_EQ(constraint_repr_latex(c, empty).take().rfind(
                 "$$\\text{c}\\colon \\quad {x}_{i}\\leq 1\\quad ", 0),
             0u);
+}
+
+// A handler that lets every poll before the `stop_at`-th go on (raising the flag again, so that
+// each poll asks) and stops that one.
+std::size_t polls_asked = 0;
+std::size_t stop_at = 0;
+bool stop_at_one_poll() {
+  if (++polls_asked == stop_at) return true;
+  support::request_interrupt();
+  return false;
+}
+
+// Ctrl-C at any poll of a problem's rendering ends it: a stop that a step took for one of its
+// failures would let the rendering return with the interpreter's KeyboardInterrupt set.
+TEST(ProblemRendering, AStopAtAnyPollUnwinds) {
+  const model::Problem p = rendered_problem();
+  const LatexConversionEnv env = build_problem_latex_env(p);
+  const std::string whole = problem_latex_wrapper(p, env).take();
+  for (stop_at = 1;; ++stop_at) {
+    polls_asked = 0;
+    support::set_interrupt_handler(&stop_at_one_poll);
+    support::request_interrupt();
+    bool stopped = false;
+    std::string text;
+    try {
+      text = problem_latex_wrapper(p, env).take();
+    } catch (const support::Interrupted&) {
+      stopped = true;
+    }
+    support::set_interrupt_handler(nullptr);
+    support::clear_interrupt_request();
+    ASSERT_EQ(stopped, polls_asked >= stop_at) << "the stop at poll " << stop_at;
+    if (!stopped) {
+      EXPECT_EQ(text, whole);
+      break;
+    }
+  }
 }
 
 }  // namespace
