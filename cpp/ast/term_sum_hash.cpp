@@ -17,6 +17,8 @@ namespace {
 
 using detail::KnownHash;
 
+thread_local bool hashes_poll = false;
+
 // A node of alternative `Node` whose fields are `fields`, the subtrees among them by their hashes.
 template <class P, class Node, class... Fields>
 std::size_t node_hash(const Fields&... fields) {
@@ -128,9 +130,9 @@ std::size_t tree_hash(const typename AstExpr<P>::TermSum& node, TermSumTerms<P>&
     stack.pop_back();
     const std::size_t lhs = stack.back();
     const bool root = k + 1 == sum.step_count;
-    stack.back() = root ? binary_hash<P>(a.op.inner, lhs, rhs, node.ext)
-                        : binary_hash<P>(a.op.inner, lhs, rhs,
-                                         addition_ext(sum, additions, run, a.node_ext));
+    stack.back() =
+        root ? binary_hash<P>(a.op.inner, lhs, rhs, node.ext)
+             : binary_hash<P>(a.op.inner, lhs, rhs, addition_ext(sum, additions, run, a.node_ext));
     ++additions;
   }
   if (stack.size() != 1) support::throw_internal_error("a compact tree of other steps");
@@ -157,15 +159,17 @@ std::size_t list_hash(const typename AstExpr<P>::TermSum& node) {
       return expr_hash<P>(term_with_values(t.term, t.shape, values));
     }
   });
-  const std::size_t list =
-      node_hash<P, typename E::List>(KnownHash{elements}, *sum.list_ext);
+  const std::size_t list = node_hash<P, typename E::List>(KnownHash{elements}, *sum.list_ext);
   return node_hash<P, typename E::OverloadedNumericFold>(sum.fold_op, KnownHash{list}, node.ext);
 }
 
 }  // namespace
 
+PollingHashes::PollingHashes() : was_(hashes_poll) { hashes_poll = true; }
+PollingHashes::~PollingHashes() { hashes_poll = was_; }
+
 template <class P>
-std::size_t hash_term_sum(const typename AstExpr<P>::TermSum& node, bool polls) {
+std::size_t hash_term_sum(const typename AstExpr<P>::TermSum& node) {
   if constexpr (std::is_same_v<P, PlainPhase>) {
     support::throw_internal_error("a compact sum in the plain phase");
   } else {
@@ -173,14 +177,14 @@ std::size_t hash_term_sum(const typename AstExpr<P>::TermSum& node, bool polls) 
     if (support::general_road_only()) return hash_value(expanded_term_sum_root<P>(node));
     const TermSumNode<P>& sum = *node.sum;
     if (sum.form == TermSumForm::List) return list_hash<P>(node);
-    TermSumTerms<P> terms(node, SrcSpan{}, polls);
+    TermSumTerms<P> terms(node, SrcSpan{}, /*polls=*/hashes_poll);
     if (sum.form == TermSumForm::Tree) return tree_hash<P>(node, terms);
     return chain_hash<P>(sum, terms);
   }
 }
 
 #define BQ_INSTANTIATE_TERM_SUM_HASH(P) \
-  template std::size_t hash_term_sum<P>(const typename AstExpr<P>::TermSum&, bool);
+  template std::size_t hash_term_sum<P>(const typename AstExpr<P>::TermSum&);
 
 BQ_INSTANTIATE_TERM_SUM_HASH(LatexPhase)
 BQ_INSTANTIATE_TERM_SUM_HASH(TypedPhase)
