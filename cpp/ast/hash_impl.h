@@ -152,7 +152,7 @@ std::size_t hash_field(const T& v) {
     // call it rather than instantiate every node kind's hash again.
     return hash_value(v);
   } else if constexpr (requires { v.sum->records; }) {
-    // Never reached: AstExpr hashes a compact sum as its expansion below.
+    // Never reached: AstExpr hashes a compact sum from its records below.
     support::throw_internal_error("hashing a compact sum's record");
   } else if constexpr (requires { v.texts->texts; }) {
     // Never reached: AstExpr hashes a compact list of texts above.
