@@ -363,11 +363,11 @@ def ours_spelling(spelling, role, n, k):
     e = fn(x, c, n, k, bq) if spelling == "list" else fn(x, c, n, k)
     if spelling == "both":
         p += p.Constraint("sides", e[0] <= e[1])
-    elif role == "readd":
+    elif role.startswith("readd"):
         # The same row added again under its name, as a loop run twice adds it: allowed, and
-        # compiled once.
-        p += p.Constraint("row", e <= n)
-        p += p.Constraint("row", e <= n)
+        # compiled once. `readd<k>` adds it k times (past 8 the definitions are hashed).
+        for _ in range(int(role[len("readd"):] or 2)):
+            p += p.Constraint("row", e <= n)
     elif role == "saved":
         p += e
         p += p.Constraint("row", e <= n)
@@ -1044,6 +1044,9 @@ for _s in DEPTH_SPELLINGS:
     CASES[f"constraint.{_s}"] = spelling_case(_s, "constraint", QUICK)[:1] + (None, None, QUICK)
 # The chain's row added twice under its name: the repeat is found by hashing both definitions.
 CASES["constraint.readd"] = spelling_case("add", "readd", QUICK)[:1] + (None, None, QUICK)
+for _times in (9, 20):
+    CASES[f"constraint.readd{_times}"] = (spelling_case("add", f"readd{_times}", QUICK)[:1]
+                                          + (None, None, QUICK))
 # Terms that are themselves small sums, scaled or squared: Pyomo builds the same loops.
 for _s in ("pairdiff", "squares"):
     CASES[f"objective.{_s}"] = spelling_case(_s, "objective", QUICK, pulp=False)

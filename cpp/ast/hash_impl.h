@@ -18,6 +18,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
+#include "ast/term_sum_hash.h"
 #include "ast/text_list.h"
 #include "ast/type.h"
 #include "support/internal_error.h"
@@ -71,6 +72,24 @@ struct IsPair<std::pair<A, B>> : std::true_type {};
 template <class P>
 std::size_t hash_dict_entries(const DictEntries<P>& entries);
 
+// The position of `T` among the alternatives of a variant: the seed of a node's hash.
+template <class T, class V>
+struct AlternativeIndex;
+template <class T, class... Ts>
+struct AlternativeIndex<T, std::variant<Ts...>> {
+  static constexpr std::size_t value = [] {
+    std::size_t index = 0;
+    (void)((std::is_same_v<T, Ts> ? true : (++index, false)) || ...);
+    return index;
+  }();
+};
+
+// A field already hashed: a subtree whose hash is known, in the place of the subtree, when a
+// node is hashed from its parts without being built (term_sum_hash.cpp).
+struct KnownHash {
+  std::size_t value;
+};
+
 // The recursive trees, whose hashes tree_impl.h compiles per phase (hash_tree_level).
 template <class U>
 concept IsTree = std::is_same_v<U, AstExpr<LatexPhase>> || std::is_same_v<U, AstExpr<TypedPhase>> ||
@@ -96,7 +115,9 @@ std::size_t hash_sample(std::size_t size, HashAt&& hash_at) {
 template <class T>
 std::size_t hash_field(const T& v) {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, double>) {
+  if constexpr (std::is_same_v<U, KnownHash>) {
+    return v.value;
+  } else if constexpr (std::is_same_v<U, double>) {
     return std::hash<double>{}(v + 0.0);  // 0.0 and -0.0 are equal, so hash alike
   } else if constexpr (std::is_same_v<U, bool> || std::is_integral_v<U> || std::is_enum_v<U>) {
     return std::hash<U>{}(v);
@@ -131,7 +152,7 @@ std::size_t hash_field(const T& v) {
     // call it rather than instantiate every node kind's hash again.
     return hash_value(v);
   } else if constexpr (requires { v.sum->records; }) {
-    // Never reached: AstExpr hashes a compact sum as its expansion above.
+    // Never reached: AstExpr hashes a compact sum from its records below.
     support::throw_internal_error("hashing a compact sum's record");
   } else if constexpr (requires { v.texts->texts; }) {
     // Never reached: AstExpr hashes a compact list of texts above.
@@ -180,9 +201,9 @@ requires IsTree<U> std::size_t hash_tree_level(const U& v) {
   return run_guarded([&] {
     RecursionStep step;
     if constexpr (requires { typename U::TermSum; }) {
-      // A compact sum hashes as the tree it stands for.
+      // A compact sum hashes as the tree it stands for, made from its records.
       if (const auto* sum = std::get_if<typename U::TermSum>(&v.node))
-        return hash_field(expanded_term_sum_root<typename U::Phase>(*sum));
+        return hash_term_sum<typename U::Phase>(*sum);
     }
     if constexpr (requires { typename U::TextList; }) {
       // So does a compact list of texts, without being written out.

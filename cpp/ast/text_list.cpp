@@ -13,18 +13,6 @@
 namespace bq::ast {
 namespace {
 
-// The position of `T` among the alternatives of a variant.
-template <class T, class V>
-struct AlternativeIndex;
-template <class T, class... Ts>
-struct AlternativeIndex<T, std::variant<Ts...>> {
-  static constexpr std::size_t value = [] {
-    std::size_t index = 0;
-    (void)((std::is_same_v<T, Ts> ? true : (++index, false)) || ...);
-    return index;
-  }();
-};
-
 // The cells every element of a list shares: its span and, typed, the type of strings. A part of
 // a long list's expansion made on its own thread makes copies of its own (equal values whose
 // counts no other thread touches).
@@ -126,7 +114,7 @@ std::size_t hash_text_list(const typename AstExpr<P>::TextList& list) {
                          return detail::hash_field(text_list_element<P>(texts, k));
                        }));
   detail::hash_combine(fields, detail::hash_field(list.ext));
-  std::size_t seed = AlternativeIndex<typename E::List, typename E::Variant>::value;
+  std::size_t seed = detail::AlternativeIndex<typename E::List, typename E::Variant>::value;
   detail::hash_combine(seed, fields);
   return seed;
 }

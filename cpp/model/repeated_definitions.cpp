@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "ast/term_sum.h"
+#include "ast/term_sum_hash.h"
 #include "model/declaration_equality.h"
 #include "support/hash.h"
 #include "support/interrupt.h"
@@ -16,17 +19,59 @@ namespace bq::model {
 
 namespace {
 
+// The hashes of the sides of one name's definitions. A written sum equal to one hashed before of
+// its form and length (compared record by record, several times cheaper than hashing them, and
+// most unequal ones tell apart at their first records) takes that one's hash, as equal trees
+// hash alike: a row added again, as one expression or written by a loop again, is hashed once.
+class SideHashes {
+ public:
+  std::size_t of(const typing::ExprRef& side) {
+    using TermSum = ast::AstExpr<ast::TypedPhase>::TermSum;
+    // Polling for Ctrl-C: a written sum may stand for millions of nodes.
+    const ast::PollingHashes polling;
+    const auto* sum = side->inner.get_if<TermSum>();
+    if (sum == nullptr) return ast::hash_value(side->inner);
+    const ast::TermSumNode<ast::TypedPhase>& node = *sum->sum;
+    std::vector<Hashed>& alike = sums_[Key{node.count, node.form}];
+    for (std::size_t k = 0; k < alike.size() && k < kComparedSums; ++k)
+      if (alike[k].side->inner == side->inner) return alike[k].hash;
+    const std::size_t hash = ast::hash_value(side->inner);
+    alike.push_back({&*side, hash});
+    return hash;
+  }
+
+ private:
+  // Sums of one form and length that differ (rows of one name over different variables) are each
+  // compared with this many at most.
+  static constexpr std::size_t kComparedSums = 4;
+  struct Hashed {
+    const ast::Located<ast::AstExpr<ast::TypedPhase>>* side;
+    std::size_t hash;
+  };
+  struct Key {
+    std::size_t count;
+    ast::TermSumForm form;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return support::hash_combine(key.count, static_cast<std::size_t>(key.form));
+    }
+  };
+  std::unordered_map<Key, std::vector<Hashed>, KeyHash> sums_;
+};
+
 // Span-blind, as `same_constraint` compares: equal constraints hash alike.
-std::size_t body_hash(const Constraint& constraint) {
+std::size_t body_hash(const Constraint& constraint, SideHashes& sides) {
   std::size_t seed = constraint.body.node.index();
   if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
     seed = support::hash_combine(seed, static_cast<std::size_t>(simple->sense.inner));
-    seed = support::hash_combine(seed, ast::hash_value(simple->left()->inner));
-    seed = support::hash_combine(seed, ast::hash_value(simple->right()->inner));
+    seed = support::hash_combine(seed, sides.of(simple->left()));
+    seed = support::hash_combine(seed, sides.of(simple->right()));
   } else {
     const auto& family = std::get<ComparisonFamily>(constraint.body.node);
-    seed = support::hash_combine(seed, ast::hash_value(family.domain.expr()->inner));
-    seed = support::hash_combine(seed, ast::hash_value(family.body.expr()->inner));
+    seed = support::hash_combine(seed, sides.of(family.domain.expr()));
+    seed = support::hash_combine(seed, sides.of(family.body.expr()));
   }
   return seed;
 }
@@ -65,9 +110,10 @@ void append_repeated(const ConstraintDefinitions& definitions, std::vector<bool>
   }
   // The first of each constraint under the name, by the hash of its body.
   std::unordered_multimap<std::size_t, const Constraint*> firsts;
+  SideHashes sides;
   for (const auto& definition : definitions) {
     support::poll_interrupt();  // hashing and comparing walk whole expressions
-    const std::size_t hash = body_hash(definition.inner);
+    const std::size_t hash = body_hash(definition.inner, sides);
     bool seen = false;
     for (auto [at, end] = firsts.equal_range(hash); at != end && !seen; ++at)
       seen = same_constraint(*at->second, definition.inner);

@@ -774,3 +774,36 @@ def test_ctrl_c_into_a_compile_of_a_row_summed_as_pairs_leaves_the_problem_whole
         PAIRED_TREE_ROW_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["True"] * len(fractions)
+
+
+
+# Nine long rows under one name, each a family of one instance (so that they may differ): the
+# same written sum of 10^6 terms with a last term of its own. Past the definitions compared pair
+# by pair each row is hashed from its records, about half a second a row.
+LONG_ROWS_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(1_000_000,))
+y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+e = 0
+for i in range(1_000_000):
+    e = e + (1 + i % 7) * x[i]
+def row(k):
+    return lambda j: e + (k + 1) * y <= 10**6
+for k in range(9):
+    p += p.Constraint("row", row(k), domain=[k])
+""" + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
+
+
+def test_ctrl_c_into_hashing_long_rows_held_under_one_name():
+    # A row's hash polls as it goes (the rows are hashed inside their families' bodies, not at
+    # the root of a side), else a signal waits for the next definition, up to a row's hash (a
+    # quarter of a second) late. The definitions are hashed in the first quarter of the compile.
+    fractions = [0.05, 0.12, 0.19]
+    whole, late, _ = child_process.signal_at_fractions(
+        LONG_ROWS_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)

@@ -11,17 +11,27 @@ import brevanquist as bq
 from instance_bytes import REAL_FROM_BYTES, instance_bytes
 
 
-def written_rows(terms, times):
-    """`times` rows under one name, each the same sum written term by term."""
+def written_rows(terms, times, fresh=False):
+    """`times` rows under one name, each the same sum written term by term: one expression, or
+    (`fresh`) one written by a loop of its own for each row."""
     p = bq.Problem("rows")
     N = p.Length("N")
     x = p.BinaryVar("x", shape=(N,))
-    e = 0
-    for i in range(terms):
-        e = e + (1 + i % 7) * x[i]
+
+    def written():
+        e = 0
+        for i in range(terms):
+            e = e + (1 + i % 7) * x[i]
+        return e
+
+    e = written()
     for _ in range(times):
-        p += p.Constraint("row", e <= terms)
+        p += p.Constraint("row", (written() if fresh else e) <= terms)
     return p, {"N": terms}
+
+
+def fresh_rows(terms, times):
+    return written_rows(terms, times, fresh=True)
 
 
 def single_rows(definitions, distinct):
@@ -42,13 +52,18 @@ def single_rows(definitions, distinct):
         # A written row long enough to be held compact, added two and three times.
         (written_rows, (3000, 2), (3000, 1)),
         (written_rows, (3000, 3), (3000, 1)),
+        # More than are compared pair by pair: hashed from their records.
+        (written_rows, (3000, 9), (3000, 1)),
+        (written_rows, (3000, 20), (3000, 1)),
+        (fresh_rows, (3000, 9), (3000, 1)),
         # Few definitions under a name and more than are compared pair by pair.
         (single_rows, (6, 3), (3, 3)),
         (single_rows, (8, 5), (5, 5)),
         (single_rows, (9, 4), (4, 4)),
         (single_rows, (40, 13), (13, 13)),
     ],
-    ids=["long-twice", "long-thrice", "six-of-three", "eight-of-five", "nine-of-four",
+    ids=["long-twice", "long-thrice", "long-nine-times", "long-twenty-times",
+         "long-nine-loops", "six-of-three", "eight-of-five", "nine-of-four",
          "forty-of-thirteen"],
 )
 def test_repeated_definitions_compile_as_held_once(build, twice, once, detection):
@@ -73,6 +88,17 @@ def test_a_long_row_added_twice_compiles_in_proportion_to_the_row():
     ratio = best_compile_seconds(twice, data) / best_compile_seconds(once, data)
     # About 2 once the repeat is found by comparing the two rows; 50 when it was hashed.
     assert ratio < 10, ratio
+
+
+@pytest.mark.parametrize("build", [written_rows, fresh_rows], ids=["one-sum", "a-loop-each"])
+def test_a_long_row_added_twenty_times_compiles_in_proportion_to_the_row(build):
+    once, data = build(100_000, 1)
+    many, _ = build(100_000, 20)
+    ratio = best_compile_seconds(many, data) / best_compile_seconds(once, data)
+    # Each definition past the first compared with the first from its records, the first hashed
+    # from them: about 80 (1,400 when each was hashed as its tree written out, 280 when each
+    # was hashed from its records).
+    assert ratio < 160, ratio
 
 
 def sum_written(x, first, end):
@@ -127,8 +153,13 @@ def compiled_hints(raw):
         (one_hot_rows, (3000, 1, 2), (3000, 1, 1), (1, 1)),
         (one_hot_rows, (1500, 2, 2), (1500, 2, 1), (2, 2)),
         (many_repeated_names, (300, 2), (300, 1), (300, 0)),
+        # Past the definitions compared pair by pair, hashed.
+        (one_hot_rows, (3000, 1, 9), (3000, 1, 1), (1, 1)),
+        (one_hot_rows, (1500, 2, 6), (1500, 2, 1), (2, 2)),
+        (many_repeated_names, (300, 9), (300, 1), (300, 0)),
     ],
-    ids=["long-twice", "two-long-twice", "many-names-twice"],
+    ids=["long-twice", "two-long-twice", "many-names-twice", "long-nine-times",
+         "two-long-six-times", "many-names-nine-times"],
 )
 def test_repeated_rows_give_the_hints_of_rows_held_once(build, twice, once, hints):
     p, data = build(*twice)

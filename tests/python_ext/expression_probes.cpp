@@ -150,6 +150,33 @@ PyObject* expr_sum_nodes(const Arguments<kExprParameters>& bound) {
   return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 
+// expr_hash(expr): the span-blind hash of the root as kept (a compact sum's from its records).
+constexpr Signature kExprHash{"expr_hash", kExprParameters};
+PyObject* expr_hash(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
+  if (tree == nullptr) return nullptr;
+  return PyLong_FromSize_t(ast::hash_value((*tree)->inner));
+}
+
+// expr_written_hash(expr): the hash of the root with a compact sum there written out as the tree
+// it stands for, each node built.
+constexpr Signature kWrittenHash{"expr_written_hash", kExprParameters};
+PyObject* expr_written_hash(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
+  if (tree == nullptr) return nullptr;
+  return PyLong_FromSize_t(ast::hash_value(ast::expanded_if_term_sum(*tree)->inner));
+}
+
+// expr_trees_equal(a, b): whether the two trees are equal, spans and name hints aside.
+constexpr Signature kTreesEqual{"expr_trees_equal", kPairParameters};
+PyObject* expr_trees_equal(const Arguments<kPairParameters>& bound) {
+  const python::ExpressionTree* a = tree_arg(bound[kPairA].object());
+  if (a == nullptr) return nullptr;
+  const python::ExpressionTree* b = tree_arg(bound[kPairB].object());
+  if (b == nullptr) return nullptr;
+  return PyBool_FromLong((*a)->inner == (*b)->inner);
+}
+
 // scalar_type(kind, dynamic, line): a Type object of a scalar kind (0 binary, 1 natural,
 // 2 integer, 3 float), located at line `line` of "types.py".
 constexpr Parameter kTypeKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
@@ -183,6 +210,9 @@ RegisterProbe expr_index_spans_record(function<&expr_index_spans, kIndexSpans>()
 RegisterProbe expr_same_cell_record(function<&expr_same_cell, kSameCell>());
 RegisterProbe expr_compact_terms_record(function<&expr_compact_terms, kCompactTerms>());
 RegisterProbe expr_sum_nodes_record(function<&expr_sum_nodes, kSumNodes>());
+RegisterProbe expr_hash_record(function<&expr_hash, kExprHash>());
+RegisterProbe expr_written_hash_record(function<&expr_written_hash, kWrittenHash>());
+RegisterProbe expr_trees_equal_record(function<&expr_trees_equal, kTreesEqual>());
 RegisterProbe scalar_type_record(function<&scalar_type, kScalarType>());
 RegisterProbe capture_both_record(function<&capture_both, kCaptureBoth>());
 
