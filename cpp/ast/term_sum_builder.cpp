@@ -282,10 +282,17 @@ bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
   if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
       !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
-      a.constant.has_value() != b.constant.has_value())
+      a.has_constant() != b.has_constant())
     return false;
-  return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
-                         same_literal(*a.constant, *b.constant));
+  if (!a.has_constant()) return true;
+  // Numbers kept alone were written without spans or metadata: they are written alike when
+  // their numbers are, as coefficient_of reads them (any NaN one value).
+  if (!a.constant_node && !b.constant_node && a.kept == b.kept)
+    return a.kept_bits == b.kept_bits ||
+           (a.kept == KeptNumber::Float && std::isnan(std::bit_cast<double>(a.kept_bits)) &&
+            std::isnan(std::bit_cast<double>(b.kept_bits)));
+  const LRef ca = a.constant(), cb = b.constant();
+  return coefficient_of(ca) == coefficient_of(cb) && same_literal(ca, cb);
 }
 
 bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) {
