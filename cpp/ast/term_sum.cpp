@@ -362,43 +362,28 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-namespace {
-
-// Whether `cell` is an integer or float literal written without a span or metadata anywhere:
-// what TermWrap::constant makes again from its number alone.
-bool bare_number_literal(const ExprRef<LatexPhase>& cell) {
-  using Value = LiteralValue<LatexPhase>;
-  const auto* literal = cell->inner.get_if<LatexExpr::Literal>();
-  if (literal == nullptr || !cell->src_span.is_none() || !literal->literal.src_span.is_none() ||
-      !literal->ext.is_empty())
-    return false;
-  const Value& value = literal->literal.inner;
-  if (const auto* i = value.get_if<Value::Integer>())
-    return i->value.src_span.is_none() && i->ext.is_empty();
-  if (const auto* f = value.get_if<Value::Float>())
-    return f->value.src_span.is_none() && f->ext.is_empty();
-  return false;
-}
-
-}  // namespace
-
 void keep_number(TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
   const auto* literal =
       wrap.constant_node ? (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>() : nullptr;
   if (literal == nullptr) return;
   const Value& value = literal->literal.inner;
+  // Whether the number is all the literal writes (no span or metadata anywhere): what
+  // TermWrap::constant makes again from the number alone.
+  bool bare = false;
   if (const auto* i = value.get_if<Value::Integer>()) {
     wrap.kept = KeptNumber::Integer;
     wrap.kept_bits = static_cast<std::uint64_t>(i->value.inner);
+    bare = i->value.src_span.is_none() && i->ext.is_empty();
   } else if (const auto* f = value.get_if<Value::Float>()) {
     wrap.kept = KeptNumber::Float;
     wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
+    bare = f->value.src_span.is_none() && f->ext.is_empty();
   } else {
     return;
   }
-  if (bare_number_literal(*wrap.constant_node) &&
-      support::fast_road(support::FastRoad::kChainsRead))
+  if (bare && (*wrap.constant_node)->src_span.is_none() && literal->literal.src_span.is_none() &&
+      literal->ext.is_empty() && support::fast_road(support::FastRoad::kChainsRead))
     wrap.constant_node.reset();
 }
 
@@ -424,10 +409,8 @@ ExprRef<LatexPhase> TermWrap::constant() const {
       located(LatexExpr(LatexExpr::Literal{located(std::move(*value)), {}})));
 }
 
-bool TermWrap::same_constant(const TermWrap& a, const TermWrap& b) {
+bool TermWrap::same_constant_kept(const TermWrap& a, const TermWrap& b) {
   if (a.has_constant() != b.has_constant()) return false;
-  if (!a.has_constant()) return true;
-  if (a.constant_node && b.constant_node) return *a.constant_node == *b.constant_node;
   // Numbers alone compare as their literals would: integers by value, floats by IEEE equality.
   if (!a.constant_node && !b.constant_node && a.kept == b.kept)
     return a.kept == KeptNumber::Integer
@@ -453,9 +436,20 @@ std::uint64_t literal_fingerprint(std::uint64_t h, const LiteralValue<LatexPhase
 
 std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
   const std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
-  if (std::optional<LiteralValue<LatexPhase>> alone = wrap.number_alone())
-    return literal_fingerprint(h, *alone);
-  if (!wrap.constant_node) return h;
+  if (!wrap.constant_node) {
+    // A number kept alone hashes as its literal would.
+    switch (wrap.kept) {
+      case KeptNumber::None:
+        return h;
+      case KeptNumber::Integer:
+        return fingerprint_mix(fingerprint_mix(h, 1), wrap.kept_bits);
+      case KeptNumber::Float:
+        return fingerprint_mix(
+            fingerprint_mix(h, 2),
+            std::isnan(std::bit_cast<double>(wrap.kept_bits)) ? 0 : wrap.kept_bits);
+    }
+    return h;
+  }
   const auto* literal = (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>();
   return literal == nullptr ? h : literal_fingerprint(h, literal->literal.inner);
 }

@@ -160,7 +160,13 @@ struct TermWrap {
            a.ext == b.ext && same_constant(a, b);
   }
   // Whether the two literals are equal nodes (both none, or equal as their cells compare).
-  static bool same_constant(const TermWrap& a, const TermWrap& b);
+  static bool same_constant(const TermWrap& a, const TermWrap& b) {
+    if (a.constant_node && b.constant_node) return *a.constant_node == *b.constant_node;
+    if (!a.has_constant() && !b.has_constant()) return true;
+    return same_constant_kept(a, b);
+  }
+  // same_constant when a wrap keeps its number alone.
+  static bool same_constant_kept(const TermWrap& a, const TermWrap& b);
 };
 // Keeps in `wrap` the number of its literal, when the literal is an integer or a float, and
 // drops the literal's node when it is that number alone (no span, no metadata): constant()

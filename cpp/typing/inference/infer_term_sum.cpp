@@ -371,7 +371,8 @@ class TermSumTyper {
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
                              std::size_t w, std::size_t wraps) {
     std::optional<ExprRef>* literal = nullptr;
-    if (const std::optional<const WrapTyped*> typed = number_wrap_rule(operand, wrap))
+    if (const std::optional<const WrapTyped*> typed =
+            wrap.form == ast::WrapForm::Negated ? std::nullopt : number_wrap_rule(operand, wrap))
       return *typed;
     if (ast::wrap_is_binary(wrap.form)) {
       constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
@@ -391,7 +392,8 @@ class TermSumTyper {
   // chain's is.
   const WrapTyped* tree_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
                                   std::uint32_t id) {
-    if (const std::optional<const WrapTyped*> typed = number_wrap_rule(operand, wrap))
+    if (const std::optional<const WrapTyped*> typed =
+            wrap.form == ast::WrapForm::Negated ? std::nullopt : number_wrap_rule(operand, wrap))
       return *typed;
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
@@ -428,13 +430,22 @@ class TermSumTyper {
       return wrap_rule_of_constant(
           operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
     }
-    if (!ast::wrap_is_binary(wrap.form)) return std::nullopt;
-    if (const std::optional<ast::LiteralValue<ast::LatexPhase>> alone = wrap.number_alone()) {
-      parts_->typed_wrap_literal = &typed_number_wrap_literal;
-      return wrap_rule_of_constant(operand, wrap,
-                                   shared_type_id(shared_literal_value_type(*alone)));
-    }
-    return std::nullopt;
+    if (wrap.constant_node || wrap.kept == ast::KeptNumber::None || !ast::wrap_is_binary(wrap.form))
+      return std::nullopt;
+    parts_->typed_wrap_literal = &typed_number_wrap_literal;
+    return wrap_rule_of_constant(operand, wrap, kept_number_type_id(wrap));
+  }
+
+  // The type id of a number a wrap keeps alone: its literal's type, one per class of number (an
+  // integer's integer_literal_class, or a float), found once.
+  std::uint32_t kept_number_type_id(const ast::TermWrap& wrap) {
+    const std::size_t k =
+        wrap.kept == ast::KeptNumber::Float
+            ? 3
+            : ast::integer_literal_class(static_cast<std::int64_t>(wrap.kept_bits));
+    if (kept_number_type_ids_[k] == kNoType)
+      kept_number_type_ids_[k] = shared_type_id(shared_literal_value_type(*wrap.number_alone()));
+    return kept_number_type_ids_[k];
   }
 
   // The literal of a product or quotient wrap when it is a number kept as a node, else null.
@@ -592,6 +603,7 @@ class TermSumTyper {
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
   std::uint32_t last_literal_type_id_ = 0;
+  std::array<std::uint32_t, 4> kept_number_type_ids_{kNoType, kNoType, kNoType, kNoType};
 };
 
 }  // namespace
