@@ -365,25 +365,64 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 void keep_number(TermWrap& wrap) {
   using Value = LiteralValue<LatexPhase>;
   const auto* literal =
-      wrap.constant ? (*wrap.constant)->inner.get_if<LatexExpr::Literal>() : nullptr;
+      wrap.constant_node ? (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>() : nullptr;
   if (literal == nullptr) return;
   const Value& value = literal->literal.inner;
+  // Whether the number is all the literal writes (no span or metadata anywhere): what
+  // TermWrap::constant makes again from the number alone.
+  bool bare = false;
   if (const auto* i = value.get_if<Value::Integer>()) {
     wrap.kept = KeptNumber::Integer;
     wrap.kept_bits = static_cast<std::uint64_t>(i->value.inner);
+    bare = i->value.src_span.is_none() && i->ext.is_empty();
   } else if (const auto* f = value.get_if<Value::Float>()) {
     wrap.kept = KeptNumber::Float;
     wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
+    bare = f->value.src_span.is_none() && f->ext.is_empty();
+  } else {
+    return;
   }
+  if (bare && (*wrap.constant_node)->src_span.is_none() && literal->literal.src_span.is_none() &&
+      literal->ext.is_empty() && support::fast_road(support::FastRoad::kChainsRead))
+    wrap.constant_node.reset();
 }
 
-std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
+std::optional<LiteralValue<LatexPhase>> TermWrap::number_alone() const {
   using Value = LiteralValue<LatexPhase>;
-  std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
-  if (!wrap.constant) return h;
-  const auto* literal = (*wrap.constant)->inner.get_if<LatexExpr::Literal>();
-  if (literal == nullptr) return h;
-  const Value& value = literal->literal.inner;
+  if (constant_node) return std::nullopt;
+  switch (kept) {
+    case KeptNumber::None:
+      return std::nullopt;
+    case KeptNumber::Integer:
+      return Value(Value::Integer{located(static_cast<std::int64_t>(kept_bits)), {}});
+    case KeptNumber::Float:
+      return Value(Value::Float{located(std::bit_cast<double>(kept_bits)), {}});
+  }
+  return std::nullopt;
+}
+
+ExprRef<LatexPhase> TermWrap::constant() const {
+  if (constant_node) return *constant_node;
+  std::optional<LiteralValue<LatexPhase>> value = number_alone();
+  if (!value) support::throw_internal_error("a wrap without its literal asked for it");
+  return ExprRef<LatexPhase>(
+      located(LatexExpr(LatexExpr::Literal{located(std::move(*value)), {}})));
+}
+
+bool TermWrap::same_constant_kept(const TermWrap& a, const TermWrap& b) {
+  if (a.has_constant() != b.has_constant()) return false;
+  // Numbers alone compare as their literals would: integers by value, floats by IEEE equality.
+  if (!a.constant_node && !b.constant_node && a.kept == b.kept)
+    return a.kept == KeptNumber::Integer
+               ? a.kept_bits == b.kept_bits
+               : std::bit_cast<double>(a.kept_bits) == std::bit_cast<double>(b.kept_bits);
+  return a.constant() == b.constant();
+}
+
+namespace {
+
+std::uint64_t literal_fingerprint(std::uint64_t h, const LiteralValue<LatexPhase>& value) {
+  using Value = LiteralValue<LatexPhase>;
   if (const auto* i = value.get_if<Value::Integer>())
     return fingerprint_mix(fingerprint_mix(h, 1), static_cast<std::uint64_t>(i->value.inner));
   if (const auto* f = value.get_if<Value::Float>())
@@ -391,6 +430,28 @@ std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
         fingerprint_mix(h, 2),
         std::isnan(f->value.inner) ? 0 : std::bit_cast<std::uint64_t>(f->value.inner));
   return h;
+}
+
+}  // namespace
+
+std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
+  const std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
+  if (!wrap.constant_node) {
+    // A number kept alone hashes as its literal would.
+    switch (wrap.kept) {
+      case KeptNumber::None:
+        return h;
+      case KeptNumber::Integer:
+        return fingerprint_mix(fingerprint_mix(h, 1), wrap.kept_bits);
+      case KeptNumber::Float:
+        return fingerprint_mix(
+            fingerprint_mix(h, 2),
+            std::isnan(std::bit_cast<double>(wrap.kept_bits)) ? 0 : wrap.kept_bits);
+    }
+    return h;
+  }
+  const auto* literal = (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>();
+  return literal == nullptr ? h : literal_fingerprint(h, literal->literal.inner);
 }
 
 std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps) {
@@ -574,11 +635,11 @@ ExprRef<P> wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, std::u
     if (from != TypedTermParts::kNoWrapConstants && at < typed.wrap_constants.size() &&
         typed.wrap_constants[at])
       return *typed.wrap_constants[at];
-    if (typed.typed_wrap_literal == nullptr || !wrap.constant)
+    if (typed.typed_wrap_literal == nullptr || !wrap.has_constant())
       support::throw_internal_error("a typed wrap without its literal");
-    return typed.typed_wrap_literal(*wrap.constant);
+    return typed.typed_wrap_literal(wrap.constant());
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
-    return *wrap.constant;
+    return wrap.constant();
   } else {
     support::throw_internal_error("a compact sum in the plain phase");
   }
@@ -592,11 +653,11 @@ ExprRef<P> tree_wrap_constant(const TermSumNode<P>& sum, const TermWrap& wrap, s
     const TypedTermParts& typed = *sum.typed;
     if (id < typed.wrap_constants.size() && typed.wrap_constants[id])
       return *typed.wrap_constants[id];
-    if (typed.typed_wrap_literal == nullptr || !wrap.constant)
+    if (typed.typed_wrap_literal == nullptr || !wrap.has_constant())
       support::throw_internal_error("a typed tree's wrap without its literal");
-    return typed.typed_wrap_literal(*wrap.constant);
+    return typed.typed_wrap_literal(wrap.constant());
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
-    return *wrap.constant;
+    return wrap.constant();
   } else {
     support::throw_internal_error("a compact sum in the plain phase");
   }
@@ -965,9 +1026,7 @@ bool same_tree_steps(const TermSumNode<P>& a, const TermSumNode<P>& b) {
     if (TermSteps::is_wrap(x)) {
       const TermWrap& wa = sa.wrap(x - TermSteps::kWrap);
       const TermWrap& wb = sb.wrap(y - TermSteps::kWrap);
-      if (wa.form != wb.form || !(wa.ext == wb.ext) ||
-          wa.constant.has_value() != wb.constant.has_value() ||
-          (wa.constant && !((*wa.constant)->inner == (*wb.constant)->inner)))
+      if (wa.form != wb.form || !(wa.ext == wb.ext) || !TermWrap::same_constant(wa, wb))
         return false;
       continue;
     }

@@ -136,20 +136,41 @@ struct TermWrap {
   SrcSpan op_span;
   SrcSpan node_span;
   LaTeXMetadata ext;
-  std::optional<ExprRef<LatexPhase>> constant;  // the forms with a literal
+  // The literal's node (the forms with a literal), unless the wrap keeps the literal as its
+  // number alone (keep_number): a chain read back scaled by a new factor at every level kept a
+  // literal cell a level, more than the wrap itself.
+  std::optional<ExprRef<LatexPhase>> constant_node;
   // The literal's number, read where the wrap is made from the literal's node (keep_number):
   // a compile reads a long chain's factors long after its build, one literal cell a level, cold
   // by then. None for a wrap made otherwise, whose readers read the literal.
   KeptNumber kept = KeptNumber::None;
   std::uint64_t kept_bits = 0;  // of the number kept
 
+  bool has_constant() const { return constant_node.has_value() || kept != KeptNumber::None; }
+  // The literal's node: the one kept, or one made from the number, equal to the node it was
+  // read from. Precondition: has_constant().
+  ExprRef<LatexPhase> constant() const;
+  // The literal's value when the wrap keeps its number alone, else nothing: a number's type is
+  // its value's, read without a node.
+  std::optional<LiteralValue<LatexPhase>> number_alone() const;
+
   // The kept number is the literal's, so two wraps compare by what they write.
   friend bool operator==(const TermWrap& a, const TermWrap& b) {
     return a.form == b.form && a.op_span == b.op_span && a.node_span == b.node_span &&
-           a.ext == b.ext && a.constant == b.constant;
+           a.ext == b.ext && same_constant(a, b);
   }
+  // Whether the two literals are equal nodes (both none, or equal as their cells compare).
+  static bool same_constant(const TermWrap& a, const TermWrap& b) {
+    if (a.constant_node && b.constant_node) return *a.constant_node == *b.constant_node;
+    if (!a.has_constant() && !b.has_constant()) return true;
+    return same_constant_kept(a, b);
+  }
+  // same_constant when a wrap keeps its number alone.
+  static bool same_constant_kept(const TermWrap& a, const TermWrap& b);
 };
-// Keeps in `wrap` the number of its literal, when the literal is an integer or a float.
+// Keeps in `wrap` the number of its literal, when the literal is an integer or a float, and
+// drops the literal's node when it is that number alone (no span, no metadata): constant()
+// makes it again.
 void keep_number(TermWrap& wrap);
 // The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
 bool wrap_is_binary(WrapForm form);

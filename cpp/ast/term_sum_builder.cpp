@@ -279,13 +279,32 @@ bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape
 
 }  // namespace
 
+namespace {
+
+// same_wrap's literals when one wrap keeps its literal's node and the other its number alone
+// (or none at all): compared as the nodes, the number's made again.
+[[gnu::noinline]] bool same_mixed_literals(const TermWrap& a, const TermWrap& b) {
+  if (!a.has_constant() || !b.has_constant()) return false;
+  const LRef ca = a.constant(), cb = b.constant();
+  return coefficient_of(ca) == coefficient_of(cb) && same_literal(ca, cb);
+}
+
+}  // namespace
+
 bool same_wrap(const TermWrap& a, const TermWrap& b) {
   if (a.form != b.form || !same_cell(a.op_span, b.op_span) ||
-      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext) ||
-      a.constant.has_value() != b.constant.has_value())
+      !same_cell(a.node_span, b.node_span) || !(a.ext == b.ext))
     return false;
-  return !a.constant || (coefficient_of(*a.constant) == coefficient_of(*b.constant) &&
-                         same_literal(*a.constant, *b.constant));
+  if (a.constant_node && b.constant_node)
+    return coefficient_of(*a.constant_node) == coefficient_of(*b.constant_node) &&
+           same_literal(*a.constant_node, *b.constant_node);
+  if (a.constant_node || b.constant_node) return same_mixed_literals(a, b);
+  // Numbers kept alone were written without spans or metadata: they are written alike when
+  // their numbers are, as coefficient_of reads them (any NaN one value); none kept is no literal.
+  return a.kept == b.kept &&
+         (a.kept_bits == b.kept_bits ||
+          (a.kept == KeptNumber::Float && std::isnan(std::bit_cast<double>(a.kept_bits)) &&
+           std::isnan(std::bit_cast<double>(b.kept_bits))));
 }
 
 bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) {

@@ -472,7 +472,8 @@ class Rebuilder {
   static RebuiltExpr wrapped(const ast::TermWrap& w, RebuiltExpr operand) {
     using LV = ast::LiteralValue<LatexPhase>;
     const auto literal = [&] {
-      const auto& written = (*w.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+      const ast::ExprRef<LatexPhase> cell = w.constant();
+      const auto& written = cell->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
       if (const auto* i = written.get_if<LV::Integer>())
         return wrap(
             E::Literal{ast::located(LV(LV::Integer{ast::located(i->value.inner), {}})), {}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -39,6 +40,16 @@ std::optional<double> literal_number(const ast::AstExpr<P>& e) {
   if (const auto* f = std::get_if<typename Value::Float>(&literal->literal.inner.node))
     return f->value.inner;
   return std::nullopt;
+}
+
+// The number of a wrap's literal: the one the wrap keeps, else its node's (a wrap read back
+// keeps its number alone).
+std::optional<double> term_wrap_literal_number(const ast::TermWrap& wrap) {
+  if (wrap.kept == ast::KeptNumber::Integer)
+    return static_cast<double>(static_cast<std::int64_t>(wrap.kept_bits));
+  if (wrap.kept == ast::KeptNumber::Float) return std::bit_cast<double>(wrap.kept_bits);
+  if (!wrap.constant_node) return std::nullopt;
+  return literal_number((*wrap.constant_node)->inner);
 }
 
 // A coefficient divided by a literal other than zero, its value and scale alike (zero and
@@ -769,7 +780,7 @@ class PolynomialReader {
       operand = negated(std::move(operand));
       return true;
     }
-    const std::optional<double> c = literal_number((*wrap.constant)->inner);
+    const std::optional<double> c = term_wrap_literal_number(wrap);
     if (!c) return false;
     switch (wrap.form) {
       case ast::WrapForm::OverConstant:
@@ -899,7 +910,7 @@ class PolynomialReader {
       negative = !negative;
       return true;
     }
-    const double c = *literal_number((*wrap.constant)->inner);
+    const double c = *term_wrap_literal_number(wrap);
     if (c == 0 && wrap.form == ast::WrapForm::OverConstant) return false;
     if (c == 1 || c == -1) {
       negative = negative != (c == -1);
@@ -963,8 +974,7 @@ class PolynomialReader {
   // quotient by a literal other than a quotient by 0.
   static bool keeps_zero(const ast::TermWrap& wrap) {
     if (wrap.form == ast::WrapForm::None || wrap.form == ast::WrapForm::Negated) return true;
-    if (!wrap.constant) return false;
-    const std::optional<double> c = literal_number((*wrap.constant)->inner);
+    const std::optional<double> c = term_wrap_literal_number(wrap);
     return c && !(*c == 0 && wrap.form == ast::WrapForm::OverConstant);
   }
 

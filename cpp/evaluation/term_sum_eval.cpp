@@ -394,7 +394,8 @@ numbers::Number wrap_number(const ast::TermWrap& wrap) {
     return numbers::Number::integer(static_cast<std::int64_t>(wrap.kept_bits));
   if (wrap.kept == ast::KeptNumber::Float)
     return numbers::Number::floating(std::bit_cast<double>(wrap.kept_bits));
-  const auto& written = (*wrap.constant)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
+  const auto& written =
+      (*wrap.constant_node)->inner.get_if<ast::LatexExpr::Literal>()->literal.inner;
   if (const auto* i = written.get_if<LV::Integer>())
     return numbers::Number::integer(i->value.inner);
   return numbers::Number::floating(written.get_if<LV::Float>()->value.inner);

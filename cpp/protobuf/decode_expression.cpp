@@ -1084,7 +1084,8 @@ bool ExprDecoder::climb() {
       if (step.kind != SpineKind::Negation) {
         if (step.kind != SpineKind::ConstantTimes && !visit_child(step.other, 0)) return false;
         depth = std::max(depth, depth_[value_ids_.back()]);
-        wrap.constant = LRef::adopt(values_.back());
+        wrap.constant_node = LRef::adopt(values_.back());
+        ast::keep_number(wrap);
         values_.pop_back();
         value_ids_.pop_back();
       }
@@ -1358,14 +1359,14 @@ LatexExpr ExprDecoder::sum_expr(std::shared_ptr<ast::TermSumNode<LatexPhase>> su
         expr = LatexExpr::OverloadedUnaryNumeric{ast::located(ast::UnaryNumericOp::Neg), inner, {}};
         break;
       case ast::WrapForm::TimesConstant:
-        expr = LatexExpr::OverloadedBinaryNumeric{product, inner, *wrap.constant, {}};
+        expr = LatexExpr::OverloadedBinaryNumeric{product, inner, wrap.constant(), {}};
         break;
       case ast::WrapForm::ConstantTimes:
-        expr = LatexExpr::OverloadedBinaryNumeric{product, *wrap.constant, inner, {}};
+        expr = LatexExpr::OverloadedBinaryNumeric{product, wrap.constant(), inner, {}};
         break;
       case ast::WrapForm::OverConstant:
         expr = LatexExpr::OverloadedBinaryNumeric{
-            ast::located(ast::BinaryNumericOp::Div), inner, *wrap.constant, {}};
+            ast::located(ast::BinaryNumericOp::Div), inner, wrap.constant(), {}};
         break;
       case ast::WrapForm::None:
         support::throw_internal_error("a spine's wrap of no form");

@@ -112,3 +112,23 @@ def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
     # every level's frame open; 3.3-3.8x with a wrap per level, 5.2-5.9x with a typed literal a
     # level made at once.
     assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"
+
+
+# Sums scaled at every level by a factor met nowhere else: the problem read back keeps each
+# level's number in its wrap, not a literal's node.
+NEW_FACTOR = "(1 + i * 1e-9)"
+RESCALED = {
+    "difference on the right, scaled after": f"for i in range(n): e = (t(i) - e) * {NEW_FACTOR}",
+    "sum on the right, divided": f"for i in range(n): e = (t(i) + e) / {NEW_FACTOR}",
+}
+
+
+@pytest.mark.parametrize("written", list(RESCALED))
+def test_reading_a_sum_scaled_by_new_factors_back_holds_at_most_three_times_its_bytes(written):
+    body = textwrap.indent(RESCALED[written], "    ")
+    out = expect_clean_exit(CHILD.format(written=body, n=100_000), timeout=300)
+    peak, size, same, _ = json.loads(out.splitlines()[-1])
+    assert same, "the problem read back writes the bytes it was read from"
+    # 2.2-2.9x its bytes, the problem read back 1.0-1.7x of them (as the freed literals lie in
+    # the heap); 3.5x and 4.2x with each wrap keeping its literal's node.
+    assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"

@@ -371,14 +371,9 @@ class TermSumTyper {
   const WrapTyped* wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap, std::uint32_t id,
                              std::size_t w, std::size_t wraps) {
     std::optional<ExprRef>* literal = nullptr;
-    // A number's typed literal is left to be made when asked for (TypedTermParts): its type is
-    // its value's own, read from the literal.
-    if (const LatexNode::Literal* number = wrap_number_literal(wrap);
-        number != nullptr && !support::general_road_only()) {
-      parts_->typed_wrap_literal = &typed_number_wrap_literal;
-      return wrap_rule_of_constant(
-          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
-    }
+    if (const std::optional<const WrapTyped*> typed =
+            wrap.form == ast::WrapForm::Negated ? std::nullopt : number_wrap_rule(operand, wrap))
+      return *typed;
     if (ast::wrap_is_binary(wrap.form)) {
       constexpr std::uint32_t kNone = ast::TypedTermParts::kNoWrapConstants;
       auto& from = parts_->wrap_constants_from;
@@ -397,12 +392,9 @@ class TermSumTyper {
   // chain's is.
   const WrapTyped* tree_wrap_rule(std::uint32_t operand, const ast::TermWrap& wrap,
                                   std::uint32_t id) {
-    if (const LatexNode::Literal* number = wrap_number_literal(wrap);
-        number != nullptr && !support::general_road_only()) {
-      parts_->typed_wrap_literal = &typed_number_wrap_literal;
-      return wrap_rule_of_constant(
-          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
-    }
+    if (const std::optional<const WrapTyped*> typed =
+            wrap.form == ast::WrapForm::Negated ? std::nullopt : number_wrap_rule(operand, wrap))
+      return *typed;
     std::optional<ExprRef>* literal = nullptr;
     if (ast::wrap_is_binary(wrap.form)) {
       auto& constants = parts_->wrap_constants;
@@ -427,10 +419,39 @@ class TermSumTyper {
     return raising::infer_type(ctx_.env, constant);
   }
 
-  // The literal of a product or quotient wrap when it is a number, else null.
+  // The rule of a product or quotient wrap whose literal is a number, its typed literal left to
+  // be made when asked for (TypedTermParts): its type is its value's own, read from the literal
+  // or from the number the wrap keeps alone. Nothing for other wraps, or on the general road.
+  std::optional<const WrapTyped*> number_wrap_rule(std::uint32_t operand,
+                                                   const ast::TermWrap& wrap) {
+    if (support::general_road_only()) return std::nullopt;
+    if (const LatexNode::Literal* number = wrap_number_literal(wrap)) {
+      parts_->typed_wrap_literal = &typed_number_wrap_literal;
+      return wrap_rule_of_constant(
+          operand, wrap, shared_type_id(shared_literal_value_type(number->literal.inner)));
+    }
+    if (wrap.constant_node || wrap.kept == ast::KeptNumber::None || !ast::wrap_is_binary(wrap.form))
+      return std::nullopt;
+    parts_->typed_wrap_literal = &typed_number_wrap_literal;
+    return wrap_rule_of_constant(operand, wrap, kept_number_type_id(wrap));
+  }
+
+  // The type id of a number a wrap keeps alone: its literal's type, one per class of number (an
+  // integer's integer_literal_class, or a float), found once.
+  std::uint32_t kept_number_type_id(const ast::TermWrap& wrap) {
+    const std::size_t k =
+        wrap.kept == ast::KeptNumber::Float
+            ? 3
+            : ast::integer_literal_class(static_cast<std::int64_t>(wrap.kept_bits));
+    if (kept_number_type_ids_[k] == kNoType)
+      kept_number_type_ids_[k] = shared_type_id(shared_literal_value_type(*wrap.number_alone()));
+    return kept_number_type_ids_[k];
+  }
+
+  // The literal of a product or quotient wrap when it is a number kept as a node, else null.
   static const LatexNode::Literal* wrap_number_literal(const ast::TermWrap& wrap) {
-    if (!ast::wrap_is_binary(wrap.form) || !wrap.constant) return nullptr;
-    const auto* literal = (*wrap.constant)->inner.get_if<LatexNode::Literal>();
+    if (!ast::wrap_is_binary(wrap.form) || !wrap.constant_node) return nullptr;
+    const auto* literal = (*wrap.constant_node)->inner.get_if<LatexNode::Literal>();
     if (literal == nullptr ||
         literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
       return nullptr;
@@ -466,7 +487,7 @@ class TermSumTyper {
                              std::optional<ExprRef>* literal) {
     std::uint32_t constant = kNoConstant;
     if (literal != nullptr) {
-      if (!*literal) *literal = typed_wrap_literal(*wrap.constant);
+      if (!*literal) *literal = typed_wrap_literal(wrap.constant());
       constant = literal_type_id(***literal);
     }
     return wrap_rule_of_constant(operand, wrap, constant);
@@ -582,6 +603,7 @@ class TermSumTyper {
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
   std::uint32_t last_literal_type_id_ = 0;
+  std::array<std::uint32_t, 4> kept_number_type_ids_{kNoType, kNoType, kNoType, kNoType};
 };
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The number a scaling wrap keeps is its literal's, bit for bit (signed zeros, subnormals,
 // integers past a double's reach, infinities), whether the wrap is read off a node on either
 // side or by wrap_of; negations and literals of no number keep none, and what a wrap keeps
-// never tells two wraps apart.
+// never tells two wraps apart. A literal written without a span or metadata is kept as its number
+// alone, and the node made again from it is the one read, as its wrap compares and hashes.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ast/term_sum.h"
@@ -18,6 +21,13 @@ namespace bq::ast {
 namespace {
 
 using namespace testing;
+
+// The kind and bits of the number a literal node holds, as keep_number reads them.
+std::pair<KeptNumber, std::uint64_t> keep_number_bits(const Ref& literal) {
+  TermWrap w{WrapForm::TimesConstant, {}, {}, {}, literal};
+  keep_number(w);
+  return {w.kept, w.kept_bits};
+}
 
 Ref scaling_node(Ref lhs, Ref rhs, BinaryNumericOp op = BinaryNumericOp::Mul) {
   return located_expr<LatexPhase>(
@@ -87,6 +97,59 @@ TEST(KeptWrapNumbers, NegationsKeepNoneAndKeptNumbersCompareAsTheirWraps) {
   EXPECT_EQ(kept.kept, KeptNumber::Float);
   EXPECT_EQ(plain, kept);
   EXPECT_EQ(wrap_fingerprint(plain), wrap_fingerprint(kept));
+}
+
+// The wrap `x * c` of the literal `c` as read with the node kept (keep_number not called) and as
+// keep_number leaves it.
+std::pair<TermWrap, TermWrap> read_both_ways(const Ref& literal) {
+  const TermWrap with_node{WrapForm::TimesConstant, span_at(2), span_at(3), {}, literal};
+  TermWrap kept = with_node;
+  keep_number(kept);
+  return {with_node, kept};
+}
+
+TEST(KeptWrapNumbers, ALiteralWrittenBareIsKeptAsItsNumberAndMadeAgainAlike) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Ref literal;
+    bool alone;
+  };
+  const std::vector<Case> cases = {
+      {"float", float_lit(2.5), true},
+      {"negative zero", float_lit(-0.0), true},
+      {"nan", float_lit(kNan), true},
+      {"integer", int_lit(-7), true},
+      {"float with a span", float_lit(2.5, span_at(4)), false},
+      {"integer with a span", int_lit(-7, span_at(4)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [with_node, kept] = read_both_ways(c.literal);
+    EXPECT_EQ(!kept.constant_node.has_value(), c.alone);
+    ASSERT_TRUE(kept.has_constant());
+    // The node given back is the literal's, its number's bits and kind included.
+    const ExprRef<LatexPhase> again = kept.constant();
+    EXPECT_EQ(again->src_span, c.literal->src_span);
+    const auto& read = std::get<LatexExpr::Literal>(again->inner.node);
+    const auto& written = std::get<LatexExpr::Literal>(c.literal->inner.node);
+    EXPECT_EQ(read.literal.inner.node.index(), written.literal.inner.node.index());
+    EXPECT_EQ(keep_number_bits(again), keep_number_bits(c.literal));
+    EXPECT_EQ(wrap_fingerprint(kept), wrap_fingerprint(with_node));
+  }
+  // Two wraps compare alike (equal, written alike) whether each keeps its node or its number:
+  // a NaN equals nothing as a node, and is one coefficient as written.
+  for (const Case& a : cases) {
+    for (const Case& b : cases) {
+      SCOPED_TRACE(std::string(a.name) + " / " + b.name);
+      const auto [a_node, a_kept] = read_both_ways(a.literal);
+      const auto [b_node, b_kept] = read_both_ways(b.literal);
+      EXPECT_EQ(a_kept == b_kept, a_node == b_node);
+      EXPECT_EQ(a_kept == b_node, a_node == b_node);
+      EXPECT_EQ(same_wrap(a_kept, b_kept), same_wrap(a_node, b_node));
+      EXPECT_EQ(same_wrap(a_kept, b_node), same_wrap(a_node, b_node));
+    }
+  }
 }
 
 }  // namespace
