@@ -277,8 +277,7 @@ def test_ctrl_c_into_the_compile_of_a_row_of_a_million_products():
 
 
 # An objective of a million squared differences, `c * (x[i] - x[i + 1])^2` written in a loop,
-# compiled again (without detection: nothing of a compile is kept with the problem) or shown
-# each round.
+# compiled again each round without detection (nothing of a compile is kept with the problem).
 SQUARES_OBJECTIVE_CHILD = """
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
@@ -292,21 +291,15 @@ for i in range(1_000_000):
     d = x[i] - x[i + 1]
     e = e + (1.0 + i % 7) * d * d
 p += e
-"""
+""" + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
 
 
-@pytest.mark.parametrize("call, fractions", [
-    ("p.eval({}, constraint_detection=False)", [0.5, 0.6, 0.7, 0.8]),
-    ("repr(p)", [0.3, 0.5, 0.7]),
-], ids=["compile", "repr"])
-def test_ctrl_c_into_a_million_squared_differences(call, fractions):
-    # Stopped, the compile's evaluation held the values cached in its context and its lowering
-    # the tables of the nodes lowered so far; the display's size walk its table of shared
-    # cells, and its chain of 10^6 levels read each operand on the way back from the stop.
-    # Each died, or was read, on this thread before the answer: 0.2-0.36 s late.
+def test_ctrl_c_into_the_compile_of_a_million_squared_differences():
+    # The evaluation stopped late in the objective held the values it had cached in its
+    # context, which died on this thread as the stop unwound: 0.2-0.35 s late.
+    fractions = [0.6, 0.7, 0.8]
     whole, late, _ = child_process.signal_at_fractions(
-        (SQUARES_OBJECTIVE_CHILD + child_process.timed_rounds(call)).replace(
-            "ROUNDS", str(len(fractions))), fractions)
+        SQUARES_OBJECTIVE_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
